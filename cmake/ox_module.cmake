@@ -1,0 +1,33 @@
+# ox_module(<target> [SOURCE_DIRS dir...] [INCLUDE_DIRS dir...] [DEPS lib...] [TEST_DEPS lib...])
+#
+# One static library per module. Sources are every .cpp under the given source folders (default:
+# src), public headers live under include/. Tests are every .cpp in tests/, built into one program
+# <target>_tests and registered with CTest.
+function(ox_module target)
+  cmake_parse_arguments(M "" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;TEST_DEPS" ${ARGN})
+  if(NOT M_SOURCE_DIRS)
+    set(M_SOURCE_DIRS src)
+  endif()
+  if(NOT M_INCLUDE_DIRS)
+    set(M_INCLUDE_DIRS include)
+  endif()
+  set(srcs "")
+  foreach(d IN LISTS M_SOURCE_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+    list(APPEND srcs ${found})
+  endforeach()
+  add_library(${target} STATIC ${srcs})
+  foreach(d IN LISTS M_INCLUDE_DIRS)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${M_DEPS})
+
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    add_executable(${target}_tests ${tests})
+    target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()

@@ -1,0 +1,5 @@
+// Umbrella header: everything the platform layer's core offers, as system code includes it.
+#pragma once
+
+#include "plat/types.h"
+#include "plat/base.h"
