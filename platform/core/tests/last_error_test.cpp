@@ -11,3 +11,10 @@ TEST(last_error, is_per_thread) {
   EXPECT_EQ(other, 0u);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
+
+TEST(handle_table, close_twice_fails_with_invalid_handle) {
+  HANDLE h = plat::handle_insert(std::make_shared<plat::kernel_object_t>());
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}

@@ -3,3 +3,4 @@
 
 #include "plat/types.h"
 #include "plat/base.h"
+#include "plat/handle_table.h"
