@@ -1,0 +1,129 @@
+#include "ox/errorcode.h"
+#include "ox/lxml/document.h"
+#include "ox/lxml/sax.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+using namespace ox::lxml;
+
+namespace {
+
+std::int32_t load_failure(document_t& doc, const std::string& text, std::string* message = nullptr) {
+  try {
+    doc.load_text(text);
+  } catch (const ox::errorcode_t& e) {
+    if (message) *message = e.what();
+    return e.code();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(reader, builds_text_cdata_and_namespaces) {
+  document_t doc;
+  element_t* root = doc.load_text(
+      "<?xml version='1.0'?><!-- c --><?xml-stylesheet href='x'?>"
+      "<r xmlns='urn:d' xmlns:p='urn:p' z='1' a='2'>one<![CDATA[<raw>]]><c/>two"
+      "<p:e p:q='v'/></r>");
+  ASSERT_EQ(doc.root(), root);
+  EXPECT_EQ(doc.stylesheet(), "");
+  EXPECT_EQ(root->text(), "onetwo");
+  EXPECT_EQ(root->cdata(), "<raw>");
+  EXPECT_EQ(root->namespace_name(), "urn:d");
+  EXPECT_EQ(doc.namespace_prefix("urn:d"), "");  // a default namespace registers no prefix
+  EXPECT_EQ(doc.namespace_uri("p"), "urn:p");
+  ASSERT_EQ(root->children().size(), 2u);
+  element_t& e = root->children().back()->as_element();
+  EXPECT_EQ(e.namespace_name(), "urn:p");
+  EXPECT_EQ(e.attribute("q", "urn:p")->value(), "v");
+  // Attribute names are interned in byte order of their raw names.
+  EXPECT_LT(root->attribute("a")->name_id(), root->attribute("z")->name_id());
+}
+
+TEST(reader, failures_carry_xml_codes) {
+  document_t doc;
+  std::string message;
+  EXPECT_EQ(load_failure(doc, "<a>\n<b>\n</c>", &message), ox::errorcode_t::xml_parse_error);
+  EXPECT_NE(message.find("line=3"), std::string::npos) << message;
+  EXPECT_NE(message.find("xml parse error"), std::string::npos) << message;
+  EXPECT_EQ(load_failure(doc, ""), ox::errorcode_t::xml_parse_error);
+  // expat refuses a namespace URI holding the separator, so four pieces never reach split_name.
+  EXPECT_EQ(load_failure(doc, "<x xmlns:p='a|b'><p:y/></x>"), ox::errorcode_t::xml_parse_error);
+  sax_t reader(&doc);
+  std::string local, uri;
+  try {
+    reader.split_name("a|b|c|d", local, uri);
+    FAIL();
+  } catch (const ox::exception_t& e) {
+    EXPECT_STREQ(e.what(), "error parsing uri : got 4 tokens");
+  }
+  reader.split_name("urn:q|local|q", local, uri);
+  EXPECT_EQ(local, "local");
+  EXPECT_EQ(doc.namespace_uri("q"), "urn:q");
+
+  try {
+    doc.load_file("/nonexistent/file.xml");
+    FAIL();
+  } catch (const ox::errorcode_t& e) {
+    EXPECT_EQ(e.code(), ox::errorcode_t::xml_file_open);
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/file.xml"), std::string::npos);
+  }
+}
+
+TEST(reader, failed_load_keeps_previous_root) {
+  document_t doc;
+  element_t* first = doc.load_text("<a/>");
+  EXPECT_NE(load_failure(doc, "<b><c></b>"), 0);
+  EXPECT_EQ(doc.root(), first);
+  EXPECT_GE(doc.element_count(), 2u);  // partial elements stay owned by the document
+}
+
+namespace {
+
+struct failing_reader_t : ox::xml::expat_parser_t {
+  explicit failing_reader_t(int code) : expat_parser_t(false), code(code) {}
+  void start_element(const std::string&, const ox::xml::attribute_map_t&) override {
+    if (++starts == 2) {
+      if (code) throw ox::errorcode_t(code, "mine");
+      throw 42;
+    }
+  }
+  void end_element(const std::string&) override { ++ends; }
+  int code;
+  int starts = 0;
+  int ends = 0;
+};
+
+}  // namespace
+
+TEST(reader, failing_event_stops_all_further_events) {
+  for (int code : {ox::errorcode_t::xml_element_missing, 0}) {
+    failing_reader_t reader(code);
+    try {
+      reader.parse_string("<a><b/><c/><d/></a>");
+      FAIL();
+    } catch (const ox::errorcode_t& e) {
+      EXPECT_EQ(e.code(), code ? code : ox::errorcode_t::xml_unknown_exception);
+      EXPECT_NE(std::string(e.what()).find("line=1"), std::string::npos);
+    }
+    EXPECT_EQ(reader.starts, 2);
+    EXPECT_EQ(reader.ends, 0);
+  }
+}
+
+TEST(reader, files_across_piece_boundaries_and_crlf) {
+  ox_test::scratch_folder_t dir;
+  for (std::size_t size : {4095u, 4096u, 4097u, 9000u}) {
+    std::string head = "<r>\r\n<a v='1'/>";
+    std::string tail = "</r>";
+    std::string body(size - head.size() - tail.size(), 'x');
+    const std::string path = dir.file("f" + std::to_string(size) + ".xml");
+    ox_test::write_bytes(path, head + body + tail);
+    document_t doc;
+    element_t* root = doc.load_file(path);
+    EXPECT_EQ(root->text(), "\n" + body) << size;
+    EXPECT_EQ(root->children().size(), 1u);
+  }
+}
