@@ -3,4 +3,10 @@
 
 #include "plat/types.h"
 #include "plat/base.h"
+#include "plat/clipboard.h"
+#include "plat/crt.h"
+#include "plat/debug.h"
+#include "plat/guid.h"
+#include "plat/text.h"
+#include "plat/time.h"
 #include "plat/handle_table.h"
