@@ -1,0 +1,249 @@
+#include "ox/alg/algebra.h"
+
+#include "imp.h"
+#include "ox/exception.h"
+
+namespace ox::alg {
+namespace {
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a function head "name(a, b)" with white space around its parts; false for any other text.
+bool function_head_parse(const std::string& key, std::string& name, std::vector<std::string>& parameters) {
+  std::size_t i = 0;
+  const std::size_t n = key.size();
+  auto skip_space = [&] {
+    while (i < n && is_space(key[i])) ++i;
+  };
+  auto read_name = [&](std::string& out) {
+    if (i >= n || !is_name_start(key[i])) return false;
+    std::size_t start = i;
+    while (i < n && is_name_char(key[i])) ++i;
+    out = key.substr(start, i - start);
+    return true;
+  };
+  skip_space();
+  if (!read_name(name)) return false;
+  skip_space();
+  if (i >= n || key[i] != '(') return false;
+  ++i;
+  parameters.clear();
+  for (;;) {
+    skip_space();
+    if (i < n && key[i] == ')') break;
+    std::string parameter;
+    if (!read_name(parameter)) return false;
+    parameters.push_back(parameter);
+    skip_space();
+    if (i < n && key[i] == ',') ++i;
+    else if (i >= n || key[i] != ')') return false;
+  }
+  ++i;
+  skip_space();
+  return i == n;
+}
+
+bool body_parses(const std::string& body) {
+  try {
+    algebra_t probe;
+    return probe.parse(body);
+  } catch (const exception_t&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void algebra_t::imp_t::copy_from(const imp_t& other, bool with_tokens) {
+  if (this == &other) return;
+  tokens.clear();
+  if (with_tokens)
+    for (const auto& t : other.tokens) tokens.push_back(t->clone());
+  line = other.line;
+  variables = other.variables;
+  memory = other.memory;
+  macros = other.macros;
+  macro_definitions = other.macro_definitions;
+  internal_functions = other.internal_functions;
+  function_definitions = other.function_definitions;
+  external_functions = other.external_functions;
+}
+
+value_t algebra_t::imp_t::evaluate(token_list_t& list) {
+  if (list.empty()) return value_t();
+  try {
+    return list.front()->evaluate(owner);
+  } catch (return_exception_t& r) {
+    return std::move(r.value);
+  }
+}
+
+algebra_t::algebra_t() : imp_(std::make_unique<imp_t>(*this)) { builtins_register(*this); }
+
+algebra_t::algebra_t(const algebra_t& other) : imp_(std::make_unique<imp_t>(*this)) {
+  imp_->copy_from(*other.imp_, true);
+}
+
+algebra_t& algebra_t::operator=(const algebra_t& other) {
+  imp_->copy_from(*other.imp_, true);
+  return *this;
+}
+
+algebra_t::~algebra_t() = default;
+
+bool algebra_t::parse(std::string_view text, token_list_t& list) { return imp_->parse(text, list); }
+bool algebra_t::parse(std::string_view text) { return imp_->parse(text, imp_->tokens); }
+value_t algebra_t::evaluate(token_list_t& list) { return imp_->evaluate(list); }
+value_t algebra_t::evaluate() { return imp_->evaluate(imp_->tokens); }
+
+value_t algebra_t::evaluate(std::string_view text) {
+  imp_->tokens.clear();
+  imp_->line.clear();
+  if (!imp_->parse(text, imp_->tokens)) throw exception_t(imp_->error);
+  return imp_->evaluate(imp_->tokens);
+}
+
+value_t algebra_t::evaluate_or_string(std::string_view text) {
+  try {
+    imp_->tokens.clear();
+    imp_->line.clear();
+    if (!imp_->parse(text, imp_->tokens)) return value_t(std::string(text));
+    return imp_->evaluate(imp_->tokens);
+  } catch (const exception_t&) {
+    return value_t(std::string(text));
+  }
+}
+
+const std::string& algebra_t::error_get() const { return imp_->error; }
+
+void algebra_t::variable_set_int(const std::string& name, int value) { imp_->variables[name] = value_t(value); }
+void algebra_t::variable_set_long(const std::string& name, long value) { imp_->variables[name] = value_t(value); }
+void algebra_t::variable_set_float(const std::string& name, float value) { imp_->variables[name] = value_t(value); }
+void algebra_t::variable_set_double(const std::string& name, double value) {
+  imp_->variables[name] = value_t(value);
+}
+void algebra_t::variable_set_string(const std::string& name, std::string value) {
+  imp_->variables[name] = value_t(std::move(value));
+}
+void algebra_t::variable_set_value(const std::string& name, value_t value) {
+  imp_->variables[name] = std::move(value);
+}
+
+value_t algebra_t::variable_get(const std::string& name) const {
+  if (const value_t* v = variable_find(name)) return *v;
+  throw exception_t("get--cound not find variable '%s'\n", name.c_str());
+}
+
+bool algebra_t::variable_defined(const std::string& name) const { return variable_find(name) != nullptr; }
+value_t& algebra_t::variable_ref(const std::string& name) { return imp_->variables[name]; }
+
+const value_t* algebra_t::variable_find(std::string_view name) const {
+  auto it = imp_->variables.find(name);
+  return it == imp_->variables.end() ? nullptr : &it->second;
+}
+
+void algebra_t::memory_push() { imp_->memory.push_back(imp_->variables); }
+
+void algebra_t::memory_pop() {
+  if (imp_->memory.empty()) return;
+  imp_->variables = std::move(imp_->memory.back());
+  imp_->memory.pop_back();
+}
+
+void algebra_t::memory_pop_diff() {
+  if (imp_->memory.empty()) throw exception_t("algebra_t::memory_pop_diff() -- stack is empty");
+  variables_t saved = std::move(imp_->memory.back());
+  imp_->memory.pop_back();
+  for (auto& [name, value] : saved)
+    if (auto it = imp_->variables.find(name); it != imp_->variables.end()) value = it->second;
+  imp_->variables = std::move(saved);
+}
+
+namespace {
+
+template <class Routine>
+prototype_t prototype_make(const std::string& name, int count, Routine prototype_t::*slot, Routine routine) {
+  prototype_t p;
+  p.name = name;
+  p.argument_count = count;
+  p.*slot = std::move(routine);
+  return p;
+}
+
+}  // namespace
+
+void algebra_t::external_function_define(const std::string& name, prototype_t::routine0_t routine) {
+  imp_->external_functions[name] = prototype_make(name, 0, &prototype_t::routine0, std::move(routine));
+}
+void algebra_t::external_function_define(const std::string& name, prototype_t::routine1_t routine) {
+  imp_->external_functions[name] = prototype_make(name, 1, &prototype_t::routine1, std::move(routine));
+}
+void algebra_t::external_function_define(const std::string& name, prototype_t::routine2_t routine) {
+  imp_->external_functions[name] = prototype_make(name, 2, &prototype_t::routine2, std::move(routine));
+}
+void algebra_t::external_function_define(const std::string& name, prototype_t::routine3_t routine) {
+  imp_->external_functions[name] = prototype_make(name, 3, &prototype_t::routine3, std::move(routine));
+}
+void algebra_t::external_function_define(const std::string& name, prototype_t::routine_list_t routine, int count) {
+  imp_->external_functions[name] = prototype_make(name, count, &prototype_t::routine_list, std::move(routine));
+}
+
+void algebra_t::macro_define(const std::string& key, const std::string& text) {
+  std::string name;
+  std::vector<std::string> parameters;
+  if (function_head_parse(key, name, parameters) && body_parses(text)) {
+    auto definition = std::make_shared<const function_definition_t>(function_definition_t{name, text, parameters});
+    imp_->internal_functions[name] = definition;
+    imp_->function_definitions.emplace_back(name, definition);
+    return;
+  }
+  if (key.empty()) throw exception_t("algebra_t::macro_define() -- empty macro key");
+  bool well_formed = (key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z');
+  for (char c : key) well_formed = well_formed && is_name_char(c);
+  if (!well_formed) throw exception_t("algebra_t::macro_define() -- ill-formed macro key");
+  imp_->macros[key] = text;
+  imp_->macro_definitions.emplace_back(key, text);
+}
+
+void algebra_t::macro_undefine(const std::string& key) { imp_->macros.erase(key); }
+
+void algebra_t::macro_expand(const std::string& text, std::string& out) {
+  out = text;
+  imp_->macro_substitution(out);
+}
+
+void algebra_t::definitions_get(std::vector<std::pair<std::string, std::string>>& out) const {
+  for (const auto& d : imp_->macro_definitions) out.push_back(d);
+  for (const auto& [name, definition] : imp_->function_definitions) {
+    std::string head = name + "( ";
+    for (std::size_t i = 0; i < definition->parameters.size(); ++i)
+      head += (i ? ", " : "") + definition->parameters[i];
+    out.emplace_back(head + " )", definition->body);
+  }
+}
+
+bool expression_evaluate(std::string_view text, value_t& out, bool raise) {
+  algebra_t algebra;
+  try {
+    if (!algebra.parse(text)) {
+      if (raise) throw exception_t(algebra.error_get());
+      return false;
+    }
+    out = algebra.evaluate();
+    return true;
+  } catch (const exception_t&) {
+    if (raise) throw;
+    return false;
+  }
+}
+
+bool expression_evaluate_float(std::string_view text, float& out) {
+  value_t v;
+  if (!expression_evaluate(text, v, false)) return false;
+  out = v.float_get();
+  return true;
+}
+
+}  // namespace ox::alg

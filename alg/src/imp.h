@@ -1,0 +1,107 @@
+// The state behind ox::alg::algebra_t: tables, the tokenizer and the parser.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ox/alg/algebra.h"
+
+namespace ox::alg {
+
+// Limits that keep hostile texts from exhausting the stack: the height of one tree, and the depth of
+// nested evaluation across function bodies, evaluate() and assign() texts.
+inline constexpr int max_tree_height = 1000;
+inline constexpr int max_nesting = 2000;
+
+using variables_t = std::map<std::string, value_t, std::less<>>;
+
+class algebra_t::imp_t {
+public:
+  // Raised by the built-in return; the innermost list evaluation takes its value.
+  struct return_exception_t {
+    value_t value;
+  };
+
+  explicit imp_t(algebra_t& owner) : owner(owner) {}
+  // Copies the tables; the parsed tree is cloned only `with_tokens`, since a copy made to run a
+  // function body replaces it at once.
+  void copy_from(const imp_t& other, bool with_tokens);
+
+  // ---- statement reader and macros
+  void statement_get(std::string_view text, std::string& statement);
+  void macro_substitution(std::string& text) const;
+
+  // ---- character cursor
+  void nextc_get();
+  void nextc_putback();
+  bool nextc_more() const { return position < end; }
+
+  // ---- parser
+  bool parse(std::string_view text, token_list_t& list);
+  bool line_parse();
+  value_t evaluate(token_list_t& list);
+
+  // ---- tokenizer states
+  enum class state_t { none, unknown, decimal, fraction, exponent, radix, hexadecimal, octal, quoted, identifier };
+  bool step();
+  bool unknown();
+  bool decimal();
+  bool fraction();
+  bool exponent();
+  bool radix();
+  bool hexadecimal();
+  bool octal();
+  bool quoted();
+  bool identifier();
+  bool integer_conversion();
+  bool float_conversion();
+  void append(token_ptr_t token, int kind);
+
+  algebra_t& owner;
+  std::string line;
+  token_list_t tokens;
+  variables_t variables;
+  std::deque<variables_t> memory;
+  std::map<std::string, std::string> macros;
+  std::vector<std::pair<std::string, std::string>> macro_definitions;
+  std::map<std::string, function_definition_ptr_t, std::less<>> internal_functions;
+  std::vector<std::pair<std::string, function_definition_ptr_t>> function_definitions;
+  std::map<std::string, prototype_t, std::less<>> external_functions;
+  std::string error;
+  // The last parse found nothing but white space (and left the error text as it was).
+  bool blank_statement = false;
+  // Evaluations in progress on this thread of control, counted from the outermost evaluator.
+  int nesting = 0;
+
+  std::size_t position = 0;
+  std::size_t end = 0;
+  char current = 0;
+  std::string token_text;
+  char quote = '"';
+  int previous = 0;
+  state_t state = state_t::none;
+  token_list_t* output = nullptr;
+};
+
+// Counts one level of nested evaluation for as long as it lives.
+class nesting_guard_t {
+public:
+  explicit nesting_guard_t(algebra_t& algebra);
+  ~nesting_guard_t() { --count_; }
+  nesting_guard_t(const nesting_guard_t&) = delete;
+  nesting_guard_t& operator=(const nesting_guard_t&) = delete;
+
+private:
+  int& count_;
+};
+
+// Registers the built-in functions.
+void builtins_register(algebra_t& algebra);
+
+}  // namespace ox::alg

@@ -1,0 +1,229 @@
+// Evaluating, assigning through and cloning tokens.
+#include "ox/alg/token.h"
+
+#include "imp.h"
+#include "ox/exception.h"
+
+namespace ox::alg {
+
+nesting_guard_t::nesting_guard_t(algebra_t& algebra) : count_(algebra.state().nesting) {
+  if (count_ >= max_nesting) throw exception_t("algebra_t::evaluate() -- expression nested too deeply");
+  ++count_;
+}
+
+void argument_list_t::push_back(value_t v) {
+  if (size_ < inline_.size())
+    inline_[size_] = std::move(v);
+  else
+    more_.push_back(std::move(v));
+  ++size_;
+}
+
+std::vector<value_t> argument_list_t::to_vector() const {
+  std::vector<value_t> out;
+  out.reserve(size_);
+  for (std::size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+  return out;
+}
+
+void token_t::argument_push(algebra_t& algebra, argument_list_t& arguments) {
+  arguments.push_back(evaluate(algebra));
+}
+
+token_ptr_t token_t::copy_state(token_ptr_t into) const {
+  into->pending_ = pending_;
+  into->precedence_ = precedence_;
+  into->level_ = level_;
+  into->height_ = height_;
+  return into;
+}
+
+namespace {
+
+[[noreturn]] void non_lvalue() { throw exception_t("non lvalue"); }
+
+// An operator or call used as an assignment target names the variable its string result spells.
+void assign_through_result(token_t& token, algebra_t& algebra, const value_t& value) {
+  value_t target = token.evaluate(algebra);
+  if (!target.is_string()) non_lvalue();
+  algebra.variable_ref(target.string_get()) = value;
+}
+
+token_ptr_t clone_of(const token_ptr_t& token) { return token ? token->clone() : nullptr; }
+
+}  // namespace
+
+// ---- terms
+
+token_ptr_t blank_token_t::clone() const { return copy_state(std::make_unique<blank_token_t>(name())); }
+
+void int_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
+token_ptr_t int_t::clone() const { return copy_state(std::make_unique<int_t>(name(), value_)); }
+
+void float_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
+token_ptr_t float_t::clone() const { return copy_state(std::make_unique<float_t>(name(), value_)); }
+
+void string_t::assign(algebra_t& algebra, const value_t& value) { algebra.variable_ref(content_) = value; }
+token_ptr_t string_t::clone() const { return copy_state(std::make_unique<string_t>(content_)); }
+
+value_t label_t::evaluate(algebra_t& algebra) {
+  if (const value_t* v = algebra.variable_find(name())) return *v;
+  throw exception_t("label_t::evaluate() -- access to undefined term, '%s'", name().c_str());
+}
+void label_t::assign(algebra_t& algebra, const value_t& value) { algebra.variable_ref(name()) = value; }
+token_ptr_t label_t::clone() const { return copy_state(std::make_unique<label_t>(name())); }
+
+// ---- operators
+
+void unary_t::assign(algebra_t& algebra, const value_t& value) { assign_through_result(*this, algebra, value); }
+
+token_ptr_t unary_t::clone_into(token_ptr_t into) const {
+  static_cast<unary_t&>(*into).operand_ = clone_of(operand_);
+  return copy_state(std::move(into));
+}
+
+void binary_t::assign(algebra_t& algebra, const value_t& value) { assign_through_result(*this, algebra, value); }
+
+token_ptr_t binary_t::clone_into(token_ptr_t into) const {
+  auto& b = static_cast<binary_t&>(*into);
+  b.left_ = clone_of(left_);
+  b.right_ = clone_of(right_);
+  return copy_state(std::move(into));
+}
+
+template <class Derived, value_t (*Operation)(const value_t&)>
+value_t unary_operator_T<Derived, Operation>::evaluate(algebra_t& algebra) {
+  nesting_guard_t guard(algebra);
+  return Operation(operand_->evaluate(algebra));
+}
+
+template <class Derived, value_t (*Operation)(const value_t&, const value_t&)>
+value_t binary_operator_T<Derived, Operation>::evaluate(algebra_t& algebra) {
+  nesting_guard_t guard(algebra);
+  value_t r = right_->evaluate(algebra);
+  value_t l = left_->evaluate(algebra);
+  return Operation(l, r);
+}
+
+template class unary_operator_T<negate_t, negate>;
+template class unary_operator_T<positive_t, positive>;
+template class unary_operator_T<not_t, logical_not>;
+template class binary_operator_T<multiply_t, multiply>;
+template class binary_operator_T<divide_t, divide>;
+template class binary_operator_T<modulo_t, modulo>;
+template class binary_operator_T<add_t, add>;
+template class binary_operator_T<subtract_t, subtract>;
+template class binary_operator_T<leftshift_t, shift_left>;
+template class binary_operator_T<rightshift_t, shift_right>;
+template class binary_operator_T<less_t, less>;
+template class binary_operator_T<less_equal_t, less_equal>;
+template class binary_operator_T<greater_t, greater>;
+template class binary_operator_T<greater_equal_t, greater_equal>;
+template class binary_operator_T<equal_t, equal>;
+template class binary_operator_T<not_equal_t, not_equal>;
+template class binary_operator_T<bitand_t, bit_and>;
+template class binary_operator_T<bitor_t, bit_or>;
+template class binary_operator_T<and_t, logical_and>;
+template class binary_operator_T<or_t, logical_or>;
+
+void sequencer_t::argument_push(algebra_t& algebra, argument_list_t& arguments) {
+  nesting_guard_t guard(algebra);
+  left_->argument_push(algebra, arguments);
+  right_->argument_push(algebra, arguments);
+}
+
+value_t sequencer_t::evaluate(algebra_t&) { throw exception_t("sequencer_t::evaluate() -- syntax error"); }
+void sequencer_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
+
+value_t conditional_assignment_t::evaluate(algebra_t& algebra) {
+  nesting_guard_t guard(algebra);
+  return test_->evaluate(algebra).int_get() != 0 ? first_->evaluate(algebra) : second_->evaluate(algebra);
+}
+
+void conditional_assignment_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
+
+token_ptr_t conditional_assignment_t::clone() const {
+  auto c = std::make_unique<conditional_assignment_t>();
+  c->test_ = clone_of(test_);
+  c->first_ = clone_of(first_);
+  c->second_ = clone_of(second_);
+  return copy_state(std::move(c));
+}
+
+value_t assign_t::evaluate(algebra_t& algebra) {
+  nesting_guard_t guard(algebra);
+  value_t v = value_->evaluate(algebra);
+  target_->assign(algebra, v);
+  return v;
+}
+
+void assign_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
+
+token_ptr_t assign_t::clone() const {
+  auto c = std::make_unique<assign_t>();
+  c->target_ = clone_of(target_);
+  c->value_ = clone_of(value_);
+  return copy_state(std::move(c));
+}
+
+// ---- calls
+
+internal_function_t::internal_function_t(function_definition_ptr_t definition)
+    : token_t(definition->name, 3, 1), definition_(std::move(definition)) {}
+
+value_t internal_function_t::evaluate(algebra_t& algebra) {
+  nesting_guard_t guard(algebra);
+  argument_list_t arguments;
+  const auto& parameters = definition_->parameters;
+  if (!parameters.empty() && argument_) argument_->argument_push(algebra, arguments);
+  if (arguments.size() != parameters.size())
+    throw exception_t("internal function %s -- %d arguments found, %d expected", name().c_str(),
+                      static_cast<int>(arguments.size()), static_cast<int>(parameters.size()));
+  // The body runs in a copy, so its assignments never reach the caller's variables.
+  algebra_t callee;
+  callee.state().copy_from(algebra.state(), false);
+  callee.state().nesting = algebra.state().nesting;
+  for (std::size_t i = 0; i < parameters.size(); ++i) callee.variable_set_value(parameters[i], arguments[i]);
+  return callee.evaluate(definition_->body);
+}
+
+void internal_function_t::assign(algebra_t& algebra, const value_t& value) {
+  assign_through_result(*this, algebra, value);
+}
+
+token_ptr_t internal_function_t::clone() const {
+  auto c = std::make_unique<internal_function_t>(definition_);
+  c->argument_ = clone_of(argument_);
+  return copy_state(std::move(c));
+}
+
+external_function_t::external_function_t(prototype_t prototype)
+    : token_t(prototype.name, 3, 1), prototype_(std::move(prototype)) {}
+
+value_t external_function_t::evaluate(algebra_t& algebra) {
+  nesting_guard_t guard(algebra);
+  argument_list_t arguments;
+  if (prototype_.argument_count != 0 && argument_) argument_->argument_push(algebra, arguments);
+  if (static_cast<long>(arguments.size()) != prototype_.argument_count)
+    throw exception_t("external function %s -- %d arguments found, %d expected", name().c_str(),
+                      static_cast<int>(arguments.size()), prototype_.argument_count);
+  const prototype_t& p = prototype_;
+  if (p.routine0) return p.routine0(algebra);
+  if (p.routine1) return p.routine1(algebra, arguments[0]);
+  if (p.routine2) return p.routine2(algebra, arguments[0], arguments[1]);
+  if (p.routine3) return p.routine3(algebra, arguments[0], arguments[1], arguments[2]);
+  if (p.routine_list) return p.routine_list(algebra, arguments.to_vector());
+  throw exception_t("external_function_t::evaluate() -- no prototype for function '%s'", name().c_str());
+}
+
+void external_function_t::assign(algebra_t& algebra, const value_t& value) {
+  assign_through_result(*this, algebra, value);
+}
+
+token_ptr_t external_function_t::clone() const {
+  auto c = std::make_unique<external_function_t>(prototype_);
+  c->argument_ = clone_of(argument_);
+  return copy_state(std::move(c));
+}
+
+}  // namespace ox::alg
