@@ -10,3 +10,5 @@
 #include "plat/text.h"
 #include "plat/time.h"
 #include "plat/handle_table.h"
+#include "plat/files.h"
+#include "plat/shell.h"

@@ -1,0 +1,229 @@
+#include "plat/base.h"
+#include "plat/files.h"
+#include "plat/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class files_t : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "plat_files_XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (auto& e : fs::recursive_directory_iterator(dir_, ignored))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+  void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(at(name), std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) {
+    std::ifstream in(at(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+// The last error after a call that must fail.
+template <class F>
+DWORD failure(F&& call) {
+  SetLastError(0);
+  EXPECT_FALSE(call());
+  return GetLastError();
+}
+
+}  // namespace
+
+TEST_F(files_t, read_only_attribute_is_enforced_even_for_root) {
+  put("ro.txt", "keep");
+  put("src.txt", "new");
+  ASSERT_TRUE(SetFileAttributesA(at("ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(GetFileAttributesA(at("ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  const std::string ro = at("ro.txt"), src = at("src.txt");
+  EXPECT_EQ(failure([&] { return DeleteFileA(ro.c_str()); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(failure([&] { return CopyFileA(src.c_str(), ro.c_str(), FALSE); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(failure([&] { return MoveFileExA(src.c_str(), ro.c_str(), MOVEFILE_REPLACE_EXISTING); }),
+            ERROR_ACCESS_DENIED);
+  for (DWORD disposition : {OPEN_EXISTING, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileA(ro.c_str(), GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(get("ro.txt"), "keep");
+  HANDLE reader = CreateFileA(ro.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+
+  ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(ro.c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(CopyFileA(src.c_str(), ro.c_str(), FALSE));
+  EXPECT_EQ(get("ro.txt"), "new");
+  EXPECT_TRUE(DeleteFileA(ro.c_str()));
+}
+
+TEST_F(files_t, failures_report_win32_codes) {
+  put("a.txt", "a");
+  put("b.txt", "b");
+  fs::create_directory(dir_ / "full");
+  put("full/x", "");
+  const std::string a = at("a.txt"), b = at("b.txt"), missing = at("missing"),
+                    deep = at("none/missing"), full = at("full");
+  EXPECT_EQ(failure([&] { return DeleteFileA(missing.c_str()); }), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(failure([&] { return DeleteFileA(deep.c_str()); }), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(failure([&] { return DeleteFileA(full.c_str()); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(failure([&] { return CopyFileA(a.c_str(), b.c_str(), TRUE); }), ERROR_FILE_EXISTS);
+  EXPECT_EQ(failure([&] { return CopyFileA(missing.c_str(), b.c_str(), FALSE); }), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(failure([&] { return MoveFileA(a.c_str(), b.c_str()); }), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(failure([&] { return CreateDirectoryA(full.c_str(), nullptr); }), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(failure([&] { return CreateDirectoryA(deep.c_str(), nullptr); }), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(failure([&] { return RemoveDirectoryA(full.c_str()); }), ERROR_DIR_NOT_EMPTY);
+  EXPECT_EQ(GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributesA(full.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+
+  EXPECT_TRUE(MoveFileExA(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(get("b.txt"), "a");
+  // Backslashes are separators too.
+  std::string backslashed = dir_.string() + "\\full\\x";
+  EXPECT_NE(GetFileAttributesA(backslashed.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(files_t, find_lists_sorted_matches) {
+  for (const char* name : {"b.XML", "a.xml", "c.txt", "noext"}) put(name, "");
+  fs::create_directory(dir_ / "sub.xml");
+  auto list = [&](const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(at(pattern).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return std::vector<std::string>{"error " + std::to_string(GetLastError())};
+    do names.push_back(std::string(data.cFileName) +
+                       ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "/" : ""));
+    while (FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    return names;
+  };
+  using v = std::vector<std::string>;
+  EXPECT_EQ(list("*.xml"), (v{"a.xml", "b.XML", "sub.xml/"}));
+  EXPECT_EQ(list("*.*"), (v{"./", "../", "a.xml", "b.XML", "c.txt", "noext", "sub.xml/"}));
+  EXPECT_EQ(list("?.txt"), (v{"c.txt"}));
+  EXPECT_EQ(list("*.none"), (v{"error 2"}));
+  EXPECT_EQ(list("nofolder/*"), (v{"error 3"}));
+}
+
+TEST_F(files_t, handles_read_write_seek_and_share) {
+  const std::string path = at("h.bin");
+  HANDLE w = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFile(w, "hello world", 11, &done, nullptr));
+  EXPECT_EQ(done, 11u);
+  // Another writer is refused while the first shares only reading; a reader is let in.
+  SetLastError(0);
+  EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(failure([&] { return DeleteFileA(path.c_str()); }), ERROR_SHARING_VIOLATION);
+  HANDLE r = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(r, nullptr), 11u);
+  EXPECT_EQ(SetFilePointer(r, 6, nullptr, FILE_BEGIN), 6u);
+  char buffer[16] = {};
+  EXPECT_TRUE(ReadFile(r, buffer, sizeof buffer, &done, nullptr));
+  EXPECT_EQ(std::string(buffer, done), "world");
+  EXPECT_TRUE(ReadFile(r, buffer, sizeof buffer, &done, nullptr));
+  EXPECT_EQ(done, 0u);  // end of file
+  EXPECT_EQ(failure([&] { return WriteFile(r, "x", 1, &done, nullptr); }), ERROR_ACCESS_DENIED);
+  CloseHandle(r);
+  CloseHandle(w);
+  EXPECT_TRUE(DeleteFileA(path.c_str()));
+  EXPECT_EQ(failure([&] { return ReadFile(w, buffer, 1, &done, nullptr); }), ERROR_INVALID_HANDLE);
+
+  SetLastError(0);
+  EXPECT_EQ(CreateFileA(at("new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr) != INVALID_HANDLE_VALUE, true);
+  EXPECT_EQ(CreateFileA(at("new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+namespace {
+
+// Any kernel object that reads and writes goes through ReadFile/WriteFile.
+struct echo_t : plat::kernel_object_t {
+  std::string data;
+  BOOL write(const void* b, DWORD n, DWORD* done) override {
+    data.append(static_cast<const char*>(b), n);
+    *done = n;
+    return TRUE;
+  }
+};
+
+HANDLE open_special(const char*, DWORD, DWORD, DWORD, DWORD) {
+  return plat::handle_insert(std::make_shared<echo_t>());
+}
+
+}  // namespace
+
+TEST(files, read_write_dispatch_to_any_object_and_openers) {
+  auto echo = std::make_shared<echo_t>();
+  HANDLE h = plat::handle_insert(echo);
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFile(h, "abc", 3, &done, nullptr));
+  EXPECT_EQ(echo->data, "abc");
+  char c;
+  SetLastError(0);
+  EXPECT_FALSE(ReadFile(h, &c, 1, &done, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  CloseHandle(h);
+
+  plat::register_file_opener("\\\\.\\special\\", &open_special);
+  HANDLE s = CreateFileA("\\\\.\\SPECIAL\\x", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(s, INVALID_HANDLE_VALUE);
+  EXPECT_NE(plat::handle_get<echo_t>(s), nullptr);
+  CloseHandle(s);
+}
+
+TEST_F(files_t, shell_folders_follow_xdg_and_trees_are_created) {
+  setenv("XDG_CONFIG_HOME", at("cfg").c_str(), 1);
+  setenv("XDG_DATA_HOME", at("data/").c_str(), 1);
+  setenv("TMPDIR", at("tmp").c_str(), 1);
+  unsetenv("OX_COMMON_APPDATA_DIR");
+  char path[MAX_PATH];
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_DEFAULT, path), 0);
+  EXPECT_EQ(std::string(path), at("cfg"));
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), 0);
+  EXPECT_EQ(std::string(path), at("data"));
+  EXPECT_TRUE(fs::is_directory(at("data")));
+  EXPECT_NE(SHGetFolderPathA(nullptr, 0x7777, nullptr, 0, path), 0);
+  EXPECT_EQ(GetTempPathA(MAX_PATH, path), at("tmp/").size());
+  EXPECT_EQ(std::string(path), at("tmp/"));
+  EXPECT_EQ(GetTempPathA(2, path), at("tmp/").size() + 1);
+
+  EXPECT_EQ(SHCreateDirectoryExA(nullptr, at("x/y/z").c_str(), nullptr), 0);
+  EXPECT_TRUE(PathFileExistsA(at("x/y/z").c_str()));
+  EXPECT_EQ(SHCreateDirectoryExA(nullptr, at("x/y").c_str(), nullptr), static_cast<int>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(SHCreateDirectoryExA(nullptr, "relative/path", nullptr), static_cast<int>(ERROR_BAD_PATHNAME));
+  put("file", "");
+  EXPECT_EQ(SHCreateDirectoryExA(nullptr, at("file/sub").c_str(), nullptr), static_cast<int>(ERROR_PATH_NOT_FOUND));
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("TMPDIR");
+}
