@@ -1,0 +1,113 @@
+// Classes of the object database: typed members with defaults and flags, optionally inherited
+// from one base class. A class is also the monitor list of its instances' changes; a derived class
+// has its base as first monitor, so notifications travel up the chain.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "odb3/monitor.h"
+#include "odb3/value.h"
+
+namespace odb3 {
+
+class context_t;
+class atom_table_t;
+class unique_id_manager_t;
+class reference_graph_t;
+
+// Visits the members of an instance, one call per member with its value and flags.
+class member_visitor_abc {
+public:
+  virtual ~member_visitor_abc() = default;
+  virtual void visit_begin(instance_t* instance);
+  virtual void visit_void(const std::string& name, std::uint32_t flags);
+  virtual void visit_bool(const std::string& name, bool value, std::uint32_t flags) = 0;
+  virtual void visit_instance(const std::string& name, instance_t* value, std::uint32_t flags) = 0;
+  virtual void visit_string(const std::string& name, const std::string& value, std::uint32_t flags) = 0;
+  virtual void visit_float(const std::string& name, float value, std::uint32_t flags) = 0;
+  virtual void visit_double(const std::string& name, double value, std::uint32_t flags) = 0;
+  virtual void visit_int(const std::string& name, std::int32_t value, std::uint32_t flags) = 0;
+  virtual void visit_end(instance_t* instance);
+};
+
+class class_t : public monitor_list_t {
+public:
+  // Knows where a member's datum lies in an instance's storage block and how to build, destroy,
+  // read, write and visit it.
+  class member_mgr_abc {
+  public:
+    member_mgr_abc(std::uint32_t flags_) : flags(flags_) {}
+    virtual ~member_mgr_abc() = default;
+    virtual std::uint32_t get_size() const = 0;
+    virtual void construct(std::byte* block) = 0;
+    virtual void destruct(std::byte* block) = 0;
+    virtual void accept(const std::string& name, std::byte* block, member_visitor_abc& visitor) = 0;
+    virtual value_t get(const std::byte* block) const = 0;
+    virtual value_t set(std::byte* block, const value_t& new_value) = 0;
+    // Alignment the datum needs inside the block.
+    virtual std::uint32_t get_align() const { return 1; }
+
+    std::uint32_t offset = 0;
+    std::uint32_t flags;
+  };
+
+  class_t(context_t* context, const std::string& name);                   // root-level class
+  class_t(class_t* base, context_t* context, const std::string& name);    // derived class
+  ~class_t() override;
+  class_t(const class_t&) = delete;
+  class_t& operator=(const class_t&) = delete;
+
+  void dump(text_lines_t& lines) override;
+
+  member_mgr_abc* add_member_int(const std::string& name, std::int32_t def, std::uint32_t flags);
+  member_mgr_abc* add_member_float(const std::string& name, float def, std::uint32_t flags);
+  member_mgr_abc* add_member_double(const std::string& name, double def, std::uint32_t flags);
+  member_mgr_abc* add_member_string(const std::string& name, const std::string& def, std::uint32_t flags);
+  member_mgr_abc* add_member_atom_string(const std::string& name, const std::string& def, std::uint32_t flags,
+                                         atom_table_t* atoms);
+  member_mgr_abc* add_member_reference(const std::string& name, instance_t* def, std::uint32_t flags);
+  member_mgr_abc* add_member_bool(const std::string& name, bool def, std::uint32_t flags);
+  member_mgr_abc* add_member_void(const std::string& name, std::uint32_t flags);
+  member_mgr_abc* add_member_uid(const std::string& name, std::int32_t def, std::uint32_t flags);
+  member_mgr_abc* add_member_uid_ref(const std::string& name, std::int32_t def, std::uint32_t flags);
+
+  // Searches this class, then the base chain; find_member yields null, lookup throws.
+  member_mgr_abc* find_member(const std::string& name) const;
+  member_mgr_abc* lookup(const std::string& name) const;
+  bool is_kind_of(const std::string& class_name) const;
+  std::string get_base_name() const;
+
+  void construct_storage(instance_t* instance);
+  void free_storage(instance_t* instance);
+  value_t get(const instance_t* instance, const std::string& name) const;
+  void set(instance_t* instance, const std::string& name, const value_t& value);
+  void accept(instance_t* instance, member_visitor_abc& visitor);
+  void accept_own(instance_t* instance, member_visitor_abc& visitor);
+  void collect_references(instance_t* instance, reference_graph_t& graph);
+
+  // Adds a monitor that lives and dies with this class.
+  void adopt_monitor(std::unique_ptr<handles_instance_change_notifications_t> monitor);
+
+  std::string name;
+  class_t* base;
+  std::int32_t size;
+  std::map<std::string, member_mgr_abc*> members_by_name;
+  std::vector<member_mgr_abc*> members_in_order;
+  std::set<std::string> reference_members;
+  bool locked;
+  context_t* context;
+
+private:
+  void before_add_member(const std::string& name);
+  member_mgr_abc* add(const std::string& name, std::unique_ptr<member_mgr_abc> mgr);
+
+  std::vector<std::unique_ptr<handles_instance_change_notifications_t>> owned_monitors_;
+};
+
+}  // namespace odb3

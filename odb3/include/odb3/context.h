@@ -1,0 +1,149 @@
+// The object database of the running application: classes, tables, instances, the atom table and
+// the managers for instances, undo, watches, unique identifiers and actions.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "odb3/instance.h"
+#include "odb3/monitor.h"
+#include "odb3/value.h"
+
+namespace odb3 {
+
+class atom_table_t;
+class class_t;
+class table_t;
+class undo_manager_t;
+class watch_manager_t;
+class unique_id_manager_t;
+class action_manager_t;
+class context_t;
+
+// Told before and after every dispatch of updates.
+class interested_in_update_dispatches_t {
+public:
+  virtual ~interested_in_update_dispatches_t() = default;
+  virtual void begin_update_dispatch() = 0;
+  virtual void end_update_dispatch() = 0;
+};
+
+// The script hook: runs a function reference for an instance. The application installs one at
+// start-up; whatever it throws reaches the caller of execute_function.
+using execute_function_hook_t = void (*)(context_t* context, const std::string& function, instance_t* instance);
+
+enum : std::uint32_t {
+  context_flag_loading = 0x01,  // a document is being restored
+};
+
+// Layout (the fields in this order) is shared with plug-ins.
+class context_t {
+public:
+  // Registry of live instances and of those removed during the current operation.
+  class instance_manager_t : public handles_instance_change_notifications_t {
+  public:
+    void instance_inserted(instance_t* instance) override;
+    void instance_removed(instance_t* instance) override;
+    void instance_changed(instance_t*, const std::string&, const value_t&, const value_t&, std::uint32_t) override {}
+    void dump(text_lines_t& lines) override;
+
+    instance_set_t inserted;
+    instance_set_t removed;
+  };
+
+  explicit context_t(std::int32_t unused = 0);
+  virtual ~context_t();
+  context_t(const context_t&) = delete;
+  context_t& operator=(const context_t&) = delete;
+
+  virtual void execute_function(const std::string& function, instance_t* instance);
+
+  // Class registry.
+  class_t* create_class(const std::string& name);
+  class_t* create_subclass(const std::string& name, class_t* base);
+  class_t* create_subclass_by_name(const std::string& name, const std::string& base_name);
+  class_t* get_class(const std::string& name, bool throw_when_missing = true) const;
+  std::string get_class_name(const class_t* cls) const;
+  void add_class_alias(const std::string& old_name, const std::string& new_name);
+
+  // Table registry.
+  table_t* create_table(const std::string& name);
+  table_t* create_subtable(const std::string& name, table_t* parent);
+  table_t* create_subtable_by_name(const std::string& name, const std::string& parent_name);
+  table_t* get_table(const std::string& name, bool throw_when_missing = true) const;
+
+  void set_flags(std::uint32_t bits) { flags |= bits; }
+  void clear_flags(std::uint32_t bits) { flags &= ~bits; }
+  std::uint32_t get_flags() const { return flags; }
+
+  void set_execute_function(execute_function_hook_t hook);
+  void remove_all();
+
+  // Operations and undo.
+  void begin_operation(const std::string& description);
+  void begin_operation_without_undo(const std::string& description);
+  void commit_operation();
+  void commit_operation_without_undo();
+  void abort_operation();
+  void dispatch_updates();
+  bool can_undo() const;
+  bool can_redo() const;
+  std::string get_undo_description() const;
+  std::string get_redo_description() const;
+  void undo();
+  void redo();
+  std::int32_t get_undo_count() const;
+  void set_undo_count(std::int32_t count);
+  void flush_undo();
+  void set_undo_limit(std::int32_t limit);
+  std::int32_t get_undo_limit() const;
+  // Adds every live instance all of whose references point into the set, transitively.
+  void add_dependents(instance_set_t& set);
+
+  // Lookups by table name.
+  void find_equal_to_string(const std::string& table, const std::string& member, const std::string& text,
+                            instance_list_t& out);
+  instance_list_t find_equal_to_string(const std::string& table, const std::string& member, const std::string& text);
+  void find_equal(const std::string& table, const std::string& member, std::int32_t value, instance_list_t& out);
+  instance_list_t find_equal(const std::string& table, const std::string& member, std::int32_t value);
+  void find_equal_to_instance(const std::string& table, const std::string& member, instance_t* target,
+                              instance_list_t& out);
+  instance_list_t find_equal_to_instance(const std::string& table, const std::string& member, instance_t* target);
+  void find_all(const std::string& table, instance_list_t& out);
+  instance_list_t find_all(const std::string& table);
+  void find_equal_to_any(const std::string& table, const std::string& member, const instance_list_t& targets,
+                         bool recursive, instance_list_t& out);
+  instance_list_t find_equal_to_any(const std::string& table, const std::string& member,
+                                    const instance_list_t& targets, bool recursive);
+  void set_all(const std::string& table, const std::string& member, const std::string& text);
+  instance_t* create_instance(const std::string& class_name);
+
+  // Frees an instance that nothing holds any more, after taking it out of every registry.
+  void free_instance(instance_t* instance);
+
+  interested_in_update_dispatches_t* update_dispatch_listener;
+  std::unique_ptr<atom_table_t> atom_table;
+  std::map<std::string, std::unique_ptr<class_t>> classes;
+  std::map<std::string, std::unique_ptr<table_t>> tables;
+  std::unique_ptr<instance_manager_t> instance_manager;
+  std::unique_ptr<undo_manager_t> undo_manager;
+  std::unique_ptr<watch_manager_t> watch_manager;
+  std::unique_ptr<unique_id_manager_t> unique_id_manager;
+  std::unique_ptr<action_manager_t> action_manager;
+  instance_t* root;
+  std::map<std::string, std::string> class_aliases;
+  std::uint32_t flags;
+  execute_function_hook_t execute_function_hook;
+
+private:
+  void remove_dependents();
+  void free_orphans();
+};
+
+// The application's one context, created on first use and destroyed at exit.
+context_t* get_context();
+
+}  // namespace odb3

@@ -1,0 +1,101 @@
+// Instances: one object of a design document, with its class, member storage, inserted flag and
+// creation serial number; and the base of observers that follow particular instances.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "odb3/value.h"
+
+namespace odb3 {
+
+class class_t;
+class context_t;
+class member_visitor_abc;
+class reference_graph_t;
+class watch_manager_t;
+
+// Layout (class, storage, inserted, serial) is shared with plug-ins.
+class instance_t {
+public:
+  explicit instance_t(class_t* cls);
+  instance_t();  // without class; bound later with set_class
+  ~instance_t();
+  instance_t(const instance_t&) = delete;
+  instance_t& operator=(const instance_t&) = delete;
+
+  void set_class(class_t* cls);
+
+  void insert();
+  void remove();
+
+  bool has_member(const std::string& name) const;
+  value_t get(const std::string& name) const;
+  void set(const std::string& name, const value_t& value);
+  std::int32_t get_int(const std::string& name) const { return get(name).get_int(); }
+  double get_double(const std::string& name) const { return get(name).get_double(); }
+  bool get_bool(const std::string& name) const { return get(name).get_bool(); }
+  std::string get_string(const std::string& name) const { return get(name).get_string(); }
+  instance_t* get_instance(const std::string& name) const { return get(name).get_instance(); }
+
+  bool is_kind_of(const std::string& class_name) const;
+  const std::string& get_class_name() const;
+  void accept(member_visitor_abc& visitor);
+  void collect_references(reference_graph_t& graph);
+  context_t* get_context() const;
+  std::string describe() const;
+
+  class_t* instance_class = nullptr;
+  std::byte* storage = nullptr;
+  bool inserted = false;
+  std::uint32_t serial;
+  // Number of undo steps that hold this instance as removed; maintained by the undo history.
+  std::uint32_t history_holds = 0;
+  // How often the instance has been inserted; 1 during its first time in the document.
+  std::uint32_t insert_count = 0;
+};
+
+// Orders instances by creation serial number, so sets iterate in creation order. Null sorts first.
+struct instance_order_t {
+  bool operator()(const instance_t* a, const instance_t* b) const {
+    if (a && b) return a->serial < b->serial;
+    return a < b;
+  }
+};
+using instance_set_t = std::set<instance_t*, instance_order_t>;
+using instance_list_t = std::vector<instance_t*>;
+
+// Parent access through the member "parent".
+bool get_parent(instance_t* instance, instance_t*& parent);
+instance_t* get_parent_or_throw(instance_t* instance);
+bool is_parent(instance_t* instance, instance_t* candidate);
+// Value of value_member on the first child of parent in the table whose key_member reads as key.
+value_t find_child_value(instance_t* parent, const std::string& table, const std::string& key_member,
+                         const std::string& key, const std::string& value_member);
+
+// Base of everything outside the database that follows particular instances. The watch manager
+// calls it back after each operation.
+class instance_observer_t {
+public:
+  explicit instance_observer_t(context_t* context);
+  virtual ~instance_observer_t();
+  instance_observer_t(const instance_observer_t&) = delete;
+  instance_observer_t& operator=(const instance_observer_t&) = delete;
+
+  virtual void update(instance_t* instance, const std::set<std::string>& members);
+  virtual void instance_removed(instance_t* instance);
+  virtual void instance_inserted(instance_t* instance);
+
+  void begin_watch(instance_t* instance, bool do_register = true);
+  void end_watch(instance_t* instance, bool unregister = true);
+  void end_watch_all();
+  void watch_inserts(bool on);
+
+  std::set<instance_t*> watched;
+  watch_manager_t* watch_manager;
+};
+
+}  // namespace odb3

@@ -1,0 +1,57 @@
+// Class monitors: everything that hears of insertions, removals and member changes of a class's
+// instances as they happen (undo, watches, tables, actions, unique ids, derived classes).
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "odb3/value.h"
+
+namespace odb3 {
+
+class instance_t;
+
+// Member flag word.
+enum : std::uint32_t {
+  flag_no_undo = 0x01,
+  flag_no_index = 0x02,
+  flag_no_watch = 0x04,
+  flag_notify_every_store = 0x08,
+  flag_not_stored = 0x10,
+  flag_shared = 0x20,
+  flag_constant = 0x40,
+  flag_simple = 0x80,
+};
+
+using text_lines_t = std::list<std::string>;
+
+class handles_instance_change_notifications_t {
+public:
+  virtual ~handles_instance_change_notifications_t() = default;
+  virtual void instance_inserted(instance_t* instance) = 0;
+  virtual void instance_removed(instance_t* instance) = 0;
+  virtual void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
+                                const value_t& new_value, std::uint32_t flags) = 0;
+  virtual void dump(text_lines_t& lines) = 0;
+};
+
+// Passes each notification to its receivers in order of addition. Receivers are not owned and
+// are never taken out, so they must outlive the list.
+class monitor_list_t : public handles_instance_change_notifications_t {
+public:
+  void instance_inserted(instance_t* instance) override;
+  void instance_removed(instance_t* instance) override;
+  void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
+                        const value_t& new_value, std::uint32_t flags) override;
+  void dump(text_lines_t& lines) override;
+
+  // Adding a receiver twice has no effect.
+  void add_monitor(handles_instance_change_notifications_t* monitor);
+  void dump_monitors(text_lines_t& lines);
+
+  std::vector<handles_instance_change_notifications_t*> monitors;
+};
+
+}  // namespace odb3

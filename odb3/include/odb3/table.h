@@ -1,0 +1,197 @@
+// Tables: named sets of instances kept current by class notifications, with indexes that find
+// instances by a member's value without scanning.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+
+#include "odb3/instance.h"
+#include "odb3/monitor.h"
+#include "odb3/value.h"
+
+namespace odb3 {
+
+class index_abc_t {
+public:
+  virtual ~index_abc_t() = default;
+  virtual void add(instance_t* instance, const std::string& member) = 0;
+  virtual void remove(instance_t* instance, const std::string& member) = 0;
+  virtual void change(instance_t* instance, const value_t& old_value, const value_t& new_value) = 0;
+  // Each appends the matching instances that are in `within`, in index order, and returns how many.
+  virtual int find_less(const instance_set_t& within, instance_list_t& out, const value_t& v) = 0;
+  virtual int find_greater_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) = 0;
+  virtual int find_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) = 0;
+  virtual int find_range(const instance_set_t& within, instance_list_t& out, const value_t& low,
+                         const value_t& high) = 0;
+};
+
+namespace detail {
+
+template <class T> T index_key(const value_t& v);
+template <> inline std::int32_t index_key<std::int32_t>(const value_t& v) { return v.get_int(); }
+template <> inline float index_key<float>(const value_t& v) { return v.get_float(); }
+template <> inline double index_key<double>(const value_t& v) { return v.get_double(); }
+template <> inline std::string index_key<std::string>(const value_t& v) { return v.get_string(); }
+template <> inline bool index_key<bool>(const value_t& v) { return v.get_bool(); }
+template <> inline instance_t* index_key<instance_t*>(const value_t& v) {
+  return v.type == type_instance ? v.datum.p : nullptr;
+}
+
+// A strict order for every key type. Floats order NaN above every number, so a NaN key cannot
+// break the ordering of the index.
+template <class T>
+bool key_less(const T& a, const T& b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+  } else if constexpr (std::is_pointer_v<T>) {
+    return std::less<T>()(a, b);
+  } else {
+    return a < b;
+  }
+}
+
+template <class T>
+bool is_unordered(const T& v) {
+  if constexpr (std::is_floating_point_v<T>) return std::isnan(v);
+  return false;
+}
+
+}  // namespace detail
+
+template <class T>
+struct index_item_T {
+  T value;
+  instance_t* instance;
+  std::uint32_t serial;
+
+  bool operator<(const index_item_T& o) const {
+    if (detail::key_less(value, o.value)) return true;
+    if (detail::key_less(o.value, value)) return false;
+    return serial < o.serial;
+  }
+};
+using index_item_string_t = index_item_T<std::string>;
+
+template <class T>
+class index_t : public index_abc_t {
+public:
+  using item_t = index_item_T<T>;
+
+  void add(instance_t* instance, const std::string& member) override {
+    entries.insert(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial});
+  }
+  void remove(instance_t* instance, const std::string& member) override {
+    entries.erase(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial});
+  }
+  void change(instance_t* instance, const value_t& old_value, const value_t& new_value) override {
+    entries.erase(item_t{detail::index_key<T>(old_value), instance, instance->serial});
+    entries.insert(item_t{detail::index_key<T>(new_value), instance, instance->serial});
+  }
+
+  int find_less(const instance_set_t& within, instance_list_t& out, const value_t& v) override {
+    const T x = detail::index_key<T>(v);
+    return collect(within, out, entries.begin(), detail::is_unordered(x) ? entries.begin() : lower(x));
+  }
+  int find_greater_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) override {
+    const T x = detail::index_key<T>(v);
+    if (detail::is_unordered(x)) return 0;
+    return collect(within, out, lower(x), ordered_end());
+  }
+  int find_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) override {
+    const T x = detail::index_key<T>(v);
+    if (detail::is_unordered(x)) return 0;  // NaN equals nothing, as in value comparison
+    return collect(within, out, lower(x), upper(x));
+  }
+  int find_range(const instance_set_t& within, instance_list_t& out, const value_t& low,
+                 const value_t& high) override {
+    const T lo = detail::index_key<T>(low);
+    const T hi = detail::index_key<T>(high);
+    if (detail::is_unordered(lo) || detail::is_unordered(hi) || !detail::key_less(lo, hi)) return 0;
+    return collect(within, out, lower(lo), lower(hi));
+  }
+
+  std::set<item_t> entries;
+
+protected:
+  using iter_t = typename std::set<item_t>::iterator;
+
+  iter_t lower(const T& x) { return entries.lower_bound(item_t{x, nullptr, 0}); }
+  iter_t upper(const T& x) { return entries.upper_bound(item_t{x, nullptr, 0xFFFFFFFFu}); }
+  // NaN entries sort last and compare with nothing, so ordered searches stop before them.
+  iter_t ordered_end() {
+    if constexpr (std::is_floating_point_v<T>) {
+      auto it = entries.end();
+      while (it != entries.begin()) {
+        auto prev = std::prev(it);
+        if (!detail::is_unordered(prev->value)) break;
+        it = prev;
+      }
+      return it;
+    } else {
+      return entries.end();
+    }
+  }
+  static int collect(const instance_set_t& within, instance_list_t& out, iter_t from, iter_t to) {
+    int n = 0;
+    for (; from != to; ++from) {
+      if (within.count(from->instance)) {
+        out.push_back(from->instance);
+        ++n;
+      }
+    }
+    return n;
+  }
+};
+
+// The reference index: the only kind that find_equal_to_any accepts.
+class index_instance_ref_t : public index_t<instance_t*> {
+public:
+  // Appends every instance in `within` whose member refers to one of the targets.
+  int find_referrers(const instance_set_t& within, instance_list_t& out, const std::set<instance_t*>& targets);
+};
+
+class table_t : public handles_instance_change_notifications_t {
+public:
+  explicit table_t(table_t* parent_ = nullptr) : parent(parent_) {}
+
+  void instance_inserted(instance_t* instance) override;
+  void instance_removed(instance_t* instance) override;
+  void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
+                        const value_t& new_value, std::uint32_t flags) override;
+  void dump(text_lines_t& lines) override;
+
+  index_abc_t* find_index(const std::string& member) const;
+  bool has_index(const std::string& member) const { return find_index(member) != nullptr; }
+  index_abc_t* lookup(const std::string& member) const;
+  void before_add_index(const std::string& member) const;
+  void add_index_int(const std::string& member);
+  void add_index_float(const std::string& member);
+  void add_index_double(const std::string& member);
+  void add_index_string(const std::string& member);
+  void add_index_bool(const std::string& member);
+  void add_index_reference(const std::string& member);
+  void set_index(const std::string& member, std::unique_ptr<index_abc_t> index);
+
+  int find_equal_to(const std::string& member, instance_list_t& out, const value_t& v);
+  int find_less(const std::string& member, instance_list_t& out, const value_t& v);
+  int find_greater_equal(const std::string& member, instance_list_t& out, const value_t& v);
+  int find_range(const std::string& member, instance_list_t& out, const value_t& low, const value_t& high);
+  int find_equal_to_any(const std::string& member, instance_list_t& out, const instance_list_t& targets,
+                        bool recursive);
+
+  std::map<std::string, std::unique_ptr<index_abc_t>> indexes;
+  table_t* parent;
+  instance_set_t instances;
+};
+
+}  // namespace odb3

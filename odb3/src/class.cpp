@@ -1,0 +1,260 @@
+#include "odb3/class.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <ox/exception.h>
+
+#include "odb3/atom_table.h"
+#include "odb3/context.h"
+#include "odb3/instance.h"
+#include "odb3/member_mgr.h"
+#include "odb3/undo.h"
+#include "odb3/unique_id.h"
+
+namespace odb3 {
+
+// Monitor list. Receivers are reached by index: a receiver may add another during a notification.
+
+void monitor_list_t::instance_inserted(instance_t* instance) {
+  for (std::size_t i = 0; i < monitors.size(); ++i) monitors[i]->instance_inserted(instance);
+}
+
+void monitor_list_t::instance_removed(instance_t* instance) {
+  for (std::size_t i = 0; i < monitors.size(); ++i) monitors[i]->instance_removed(instance);
+}
+
+void monitor_list_t::instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
+                                      const value_t& new_value, std::uint32_t flags) {
+  for (std::size_t i = 0; i < monitors.size(); ++i)
+    monitors[i]->instance_changed(instance, member, old_value, new_value, flags);
+}
+
+void monitor_list_t::dump(text_lines_t& lines) { lines.push_back("class_t"); }
+
+void monitor_list_t::add_monitor(handles_instance_change_notifications_t* monitor) {
+  for (auto* m : monitors)
+    if (m == monitor) return;
+  monitors.push_back(monitor);
+}
+
+void monitor_list_t::dump_monitors(text_lines_t& lines) {
+  for (auto* m : monitors) {
+    text_lines_t own;
+    m->dump(own);
+    lines.splice(lines.end(), own);
+  }
+}
+
+void member_visitor_abc::visit_begin(instance_t*) {}
+void member_visitor_abc::visit_void(const std::string&, std::uint32_t) {}
+void member_visitor_abc::visit_end(instance_t*) {}
+
+// Managers with out-of-line parts.
+
+atomised_string_mgr_t::atomised_string_mgr_t(atom_table_t* atoms, const std::string& def, std::uint32_t flags_)
+    : member_mgr_abc(flags_), atom_table(atoms), default_atom(atoms->atomise(def)) {}
+
+void atomised_string_mgr_t::accept(const std::string& name, std::byte* block, member_visitor_abc& visitor) {
+  visitor.visit_string(name, atom_table->text_of(atom(block)), flags);
+}
+
+value_t atomised_string_mgr_t::get(const std::byte* block) const { return value_t(atom_table->text_of(atom(block))); }
+
+value_t atomised_string_mgr_t::set(std::byte* block, const value_t& new_value) {
+  value_t old(atom_table->text_of(atom(block)));
+  const std::uint32_t a = atom_table->atomise(new_value.get_string());
+  std::memcpy(block + offset, &a, sizeof a);
+  return old;
+}
+
+void mgr_uid_superior_t::construct(std::byte* block) {
+  new (block + offset) std::int32_t(unique_id_manager->next_provisional_id());
+}
+
+// Class.
+
+class_t::class_t(context_t* ctx, const std::string& name_)
+    : name(name_), base(nullptr), size(0), locked(false), context(ctx) {}
+
+class_t::class_t(class_t* base_, context_t* ctx, const std::string& name_)
+    : name(name_), base(base_), size(base_->size), reference_members(base_->reference_members), locked(false),
+      context(ctx) {
+  base->locked = true;
+  add_monitor(base);
+}
+
+class_t::~class_t() {
+  for (auto* m : members_in_order) delete m;
+}
+
+void class_t::dump(text_lines_t& lines) { monitor_list_t::dump(lines); }
+
+void class_t::before_add_member(const std::string& member) {
+  if (locked) throw ox::exception_t("before_add_member: class is locked");
+  if (find_member(member)) throw ox::exception_t("before_add_member: '" + member + "' already exists in class " + name);
+}
+
+class_t::member_mgr_abc* class_t::add(const std::string& member, std::unique_ptr<member_mgr_abc> mgr) {
+  // Offsets follow one another in order of addition, each aligned for its datum.
+  const std::uint32_t align = mgr->get_align();
+  const std::uint32_t offset = (static_cast<std::uint32_t>(size) + align - 1) / align * align;
+  members_in_order.reserve(members_in_order.size() + 1);
+  members_by_name.emplace(member, mgr.get());
+  mgr->offset = offset;
+  size = static_cast<std::int32_t>(offset + mgr->get_size());
+  members_in_order.push_back(mgr.get());
+  return mgr.release();
+}
+
+namespace {
+template <class T>
+std::unique_ptr<class_t::member_mgr_abc> make_mgr(const T& def, std::uint32_t flags) {
+  if (flags & flag_shared) return std::make_unique<shared_mgr_t<T>>(def, flags);
+  return std::make_unique<member_mgr_t<T>>(def, flags);
+}
+}  // namespace
+
+class_t::member_mgr_abc* class_t::add_member_int(const std::string& n, std::int32_t def, std::uint32_t flags) {
+  before_add_member(n);
+  return add(n, make_mgr<std::int32_t>(def, flags));
+}
+
+class_t::member_mgr_abc* class_t::add_member_float(const std::string& n, float def, std::uint32_t flags) {
+  before_add_member(n);
+  return add(n, make_mgr<float>(def, flags));
+}
+
+class_t::member_mgr_abc* class_t::add_member_double(const std::string& n, double def, std::uint32_t flags) {
+  before_add_member(n);
+  return add(n, make_mgr<double>(def, flags));
+}
+
+class_t::member_mgr_abc* class_t::add_member_string(const std::string& n, const std::string& def,
+                                                    std::uint32_t flags) {
+  before_add_member(n);
+  return add(n, make_mgr<std::string>(def, flags));
+}
+
+class_t::member_mgr_abc* class_t::add_member_atom_string(const std::string& n, const std::string& def,
+                                                         std::uint32_t flags, atom_table_t* atoms) {
+  before_add_member(n);
+  if (flags & flag_shared) return add(n, std::make_unique<shared_mgr_t<std::string>>(def, flags));
+  return add(n, std::make_unique<atomised_string_mgr_t>(atoms, def, flags));
+}
+
+class_t::member_mgr_abc* class_t::add_member_reference(const std::string& n, instance_t* def,
+                                                       std::uint32_t flags) {
+  before_add_member(n);
+  auto* mgr = add(n, make_mgr<instance_t*>(def, flags));
+  if (!(flags & flag_shared)) reference_members.insert(n);
+  return mgr;
+}
+
+class_t::member_mgr_abc* class_t::add_member_bool(const std::string& n, bool def, std::uint32_t flags) {
+  before_add_member(n);
+  return add(n, make_mgr<bool>(def, flags));
+}
+
+class_t::member_mgr_abc* class_t::add_member_void(const std::string& n, std::uint32_t flags) {
+  before_add_member(n);
+  auto mgr = std::make_unique<shared_member_mgr_void_t>(flags & ~flag_shared);
+  members_in_order.reserve(members_in_order.size() + 1);
+  // A void member takes no room; it keeps offset 0 and leaves the size alone.
+  members_by_name.emplace(n, mgr.get());
+  members_in_order.push_back(mgr.get());
+  return mgr.release();
+}
+
+class_t::member_mgr_abc* class_t::add_member_uid(const std::string& n, std::int32_t def, std::uint32_t flags) {
+  before_add_member(n);
+  auto* mgr = add(n, std::make_unique<mgr_uid_superior_t>(context->unique_id_manager.get(), def,
+                                                          (flags & ~flag_shared) | flag_no_undo));
+  adopt_monitor(std::make_unique<unique_id_monitor_t>(context->unique_id_manager.get(), n, true));
+  return mgr;
+}
+
+class_t::member_mgr_abc* class_t::add_member_uid_ref(const std::string& n, std::int32_t def, std::uint32_t flags) {
+  before_add_member(n);
+  auto* mgr = add(n, std::make_unique<member_mgr_t<std::int32_t>>(def, flags & ~flag_shared));
+  adopt_monitor(std::make_unique<unique_id_monitor_t>(context->unique_id_manager.get(), n, false));
+  return mgr;
+}
+
+void class_t::adopt_monitor(std::unique_ptr<handles_instance_change_notifications_t> monitor) {
+  owned_monitors_.push_back(std::move(monitor));
+  add_monitor(owned_monitors_.back().get());
+}
+
+class_t::member_mgr_abc* class_t::find_member(const std::string& member) const {
+  for (const class_t* c = this; c; c = c->base) {
+    auto found = c->members_by_name.find(member);
+    if (found != c->members_by_name.end()) return found->second;
+  }
+  return nullptr;
+}
+
+class_t::member_mgr_abc* class_t::lookup(const std::string& member) const {
+  if (auto* m = find_member(member)) return m;
+  throw ox::exception_t("lookup: '" + member + "' does not exist");
+}
+
+bool class_t::is_kind_of(const std::string& class_name) const {
+  for (const class_t* c = this; c; c = c->base)
+    if (c->name == class_name) return true;
+  return false;
+}
+
+std::string class_t::get_base_name() const { return base ? base->name : std::string(); }
+
+void class_t::construct_storage(instance_t* instance) {
+  locked = true;
+  if (!instance->storage) {
+    // operator new aligns for every fundamental type, which the member offsets rely on.
+    const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 1;
+    instance->storage = static_cast<std::byte*>(::operator new(bytes));
+    std::memset(instance->storage, 0, bytes);
+  }
+  if (base) base->construct_storage(instance);
+  for (auto* m : members_in_order) m->construct(instance->storage);
+}
+
+void class_t::free_storage(instance_t* instance) {
+  if (!instance->storage) return;
+  for (class_t* c = this; c; c = c->base)
+    for (auto* m : c->members_in_order) m->destruct(instance->storage);
+  ::operator delete(instance->storage);
+  instance->storage = nullptr;
+}
+
+value_t class_t::get(const instance_t* instance, const std::string& member) const {
+  return lookup(member)->get(instance->storage);
+}
+
+void class_t::set(instance_t* instance, const std::string& member, const value_t& value) {
+  member_mgr_abc* mgr = lookup(member);
+  if (mgr->flags & flag_constant) return;
+  value_t old = mgr->set(instance->storage, value);
+  if (!instance->inserted) return;
+  if ((mgr->flags & flag_notify_every_store) || !old.equals(value))
+    instance_changed(instance, member, old, value, mgr->flags);
+}
+
+void class_t::accept(instance_t* instance, member_visitor_abc& visitor) {
+  if (base) base->accept(instance, visitor);
+  accept_own(instance, visitor);
+}
+
+void class_t::accept_own(instance_t* instance, member_visitor_abc& visitor) {
+  for (auto& [n, m] : members_by_name) m->accept(n, instance->storage, visitor);
+}
+
+void class_t::collect_references(instance_t* instance, reference_graph_t& graph) {
+  for (const auto& n : reference_members) {
+    value_t v = lookup(n)->get(instance->storage);
+    graph.add_edge(instance, v.type == type_instance ? v.datum.p : nullptr);
+  }
+}
+
+}  // namespace odb3

@@ -1,0 +1,29 @@
+#include "odb3/log.h"
+
+#include <cstdio>
+
+namespace odb3 {
+namespace {
+log_sink_t& sink() {
+  static log_sink_t s;
+  return s;
+}
+}  // namespace
+
+log_sink_t set_log_sink(log_sink_t s) {
+  log_sink_t previous = std::move(sink());
+  sink() = std::move(s);
+  return previous;
+}
+
+void log_line(const std::string& line) {
+  if (sink()) {
+    sink()(line);
+    return;
+  }
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace odb3

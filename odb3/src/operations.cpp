@@ -1,0 +1,127 @@
+// The operation cycle of the context: begin, commit (cascade, unique ids, actions, observers, in
+// that order), abort, undo and redo.
+#include <ox/exception.h>
+
+#include "odb3/action.h"
+#include "odb3/class.h"
+#include "odb3/context.h"
+#include "odb3/undo.h"
+#include "odb3/unique_id.h"
+#include "odb3/watch.h"
+
+namespace odb3 {
+
+void context_t::begin_operation(const std::string& description) {
+  instance_manager->removed.clear();
+  undo_manager->begin_operation(description);
+  unique_id_manager->clear_pending();
+  action_manager->clear();
+}
+
+void context_t::begin_operation_without_undo(const std::string&) {
+  instance_manager->removed.clear();
+  unique_id_manager->clear_pending();
+  action_manager->clear();
+}
+
+void context_t::commit_operation() {
+  commit_operation_without_undo();
+  undo_manager->commit_operation();
+}
+
+void context_t::commit_operation_without_undo() {
+  remove_dependents();
+  try {
+    unique_id_manager->commit_operation();
+  } catch (...) {
+    // Logged by the manager; the commit goes on to close the operation.
+  }
+  if (update_dispatch_listener) update_dispatch_listener->begin_update_dispatch();
+  action_manager->dispatch_actions();
+  watch_manager->dispatch_updates();
+  if (update_dispatch_listener) update_dispatch_listener->end_update_dispatch();
+}
+
+void context_t::abort_operation() {
+  instance_set_t orphans;
+  undo_manager->abort_operation(&orphans);
+  unique_id_manager->clear_pending();
+  action_manager->clear();
+  watch_manager->dispatch_updates();
+  instance_manager->removed.clear();
+  // Instances that entered the document in the aborted operation and that nothing holds now.
+  for (instance_t* i : orphans)
+    if (!i->inserted && i->history_holds == 0) free_instance(i);
+}
+
+void context_t::dispatch_updates() {
+  if (update_dispatch_listener) update_dispatch_listener->begin_update_dispatch();
+  action_manager->dispatch_actions();
+  watch_manager->dispatch_updates();
+  if (update_dispatch_listener) update_dispatch_listener->end_update_dispatch();
+}
+
+bool context_t::can_undo() const { return undo_manager->can_undo(); }
+bool context_t::can_redo() const { return undo_manager->can_redo(); }
+std::string context_t::get_undo_description() const { return undo_manager->get_undo_description(); }
+std::string context_t::get_redo_description() const { return undo_manager->get_redo_description(); }
+
+namespace {
+void after_replay(context_t& c) {
+  try {
+    c.unique_id_manager->commit_operation();
+  } catch (...) {
+  }
+  c.action_manager->dispatch_actions();
+  c.watch_manager->dispatch_updates();
+}
+}  // namespace
+
+void context_t::undo() {
+  undo_manager->undo();
+  after_replay(*this);
+}
+
+void context_t::redo() {
+  undo_manager->redo();
+  after_replay(*this);
+}
+
+std::int32_t context_t::get_undo_count() const {
+  const auto& u = *undo_manager;
+  return u.open_op && u.open_op->sub_ops.empty() ? u.count - 1 : u.count;
+}
+
+void context_t::set_undo_count(std::int32_t count) { undo_manager->set_count(count); }
+void context_t::flush_undo() { undo_manager->flush(); }
+void context_t::set_undo_limit(std::int32_t limit) { undo_manager->set_limit(limit); }
+std::int32_t context_t::get_undo_limit() const { return undo_manager->get_limit(); }
+
+namespace {
+void build_graph(const instance_set_t& live, reference_graph_t& graph) {
+  for (instance_t* i : live) i->collect_references(graph);
+}
+}  // namespace
+
+void context_t::remove_dependents() {
+  if (instance_manager->removed.empty()) return;
+  reference_graph_t graph;
+  build_graph(instance_manager->inserted, graph);
+  for (instance_t* r : instance_manager->removed) graph.seed(r);
+  graph.seed(nullptr);  // a reference that holds nothing counts as one to something removed
+  graph.propagate(false);
+  // Creation order, so the cascade's effects do not depend on where instances live in memory.
+  for (instance_t* i : graph.marked_instances())
+    if (i->inserted) i->remove();
+  instance_manager->removed.clear();
+}
+
+void context_t::add_dependents(instance_set_t& set) {
+  reference_graph_t graph;
+  build_graph(instance_manager->inserted, graph);
+  for (instance_t* i : set) graph.seed(i);
+  graph.propagate(true);
+  for (instance_t* i : graph.marked_instances()) set.insert(i);
+}
+
+}  // namespace odb3

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "odb3/atom_table.h"
+#include "odb3/member_mgr.h"
+
+namespace odb3_test {
+namespace {
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+TEST_F(db_test, fresh_context_holds_the_built_in_classes_and_the_root) {
+  ASSERT_EQ(ctx->classes.size(), 2u);
+  EXPECT_TRUE(ctx->get_class("__root_class__", false));
+  EXPECT_TRUE(ctx->get_class("__null_class__", false));
+  EXPECT_TRUE(ctx->tables.empty());
+  ASSERT_EQ(ctx->instance_manager->inserted.size(), 1u);
+  EXPECT_EQ(*ctx->instance_manager->inserted.begin(), ctx->root);
+  EXPECT_EQ(ctx->root->get_instance("__parent__"), ctx->root);
+}
+
+TEST_F(db_test, registry_failures_name_the_operation) {
+  class_t* a = ctx->create_class("a");
+  EXPECT_EQ(error_of([&] { ctx->create_class("a"); }), "create_class: 'a' already exists");
+  EXPECT_EQ(ctx->get_class("a"), a);
+  EXPECT_EQ(error_of([&] { ctx->create_subclass("a", a); }), "create_subclass: 'a' already exists");
+  EXPECT_EQ(error_of([&] { ctx->create_subclass_by_name("b", "nope"); }), "get_class: 'nope' does not exist");
+  EXPECT_EQ(error_of([&] { ctx->get_table("t"); }), "get_table: 't' does not exist");
+  ctx->create_table("t");
+  EXPECT_EQ(error_of([&] { ctx->create_subtable_by_name("t", "t"); }), "create_table: 't' already exists");
+  class_t stray(ctx.get(), "stray");
+  EXPECT_EQ(error_of([&] { ctx->get_class_name(&stray); }), "get_class_name: class does not exist");
+}
+
+TEST_F(db_test, aliases_are_followed_and_cycles_count_as_missing) {
+  class_t* c = ctx->create_class("c");
+  ctx->add_class_alias("a", "b");
+  ctx->add_class_alias("b", "c");
+  EXPECT_EQ(ctx->get_class("a"), c);
+  EXPECT_EQ(ctx->get_class_name(ctx->get_class("a")), "c");
+  ctx->add_class_alias("gone", "missing");
+  EXPECT_EQ(ctx->get_class("gone", false), nullptr);
+  EXPECT_EQ(error_of([&] { ctx->get_class("gone"); }), "get_class: 'gone' does not exist");
+  ctx->add_class_alias("x", "y");
+  ctx->add_class_alias("y", "x");
+  EXPECT_EQ(ctx->get_class("x", false), nullptr);
+  EXPECT_EQ(error_of([&] { ctx->get_class("y"); }), "get_class: 'y' does not exist");
+  class_t* real_a = ctx->create_class("a");  // a real class wins over an alias
+  EXPECT_EQ(ctx->get_class("a"), real_a);
+}
+
+void hook(context_t*, const std::string& function, instance_t*) { throw ox::exception_t("ran " + function); }
+void other_hook(context_t*, const std::string&, instance_t*) {}
+
+TEST_F(db_test, script_hook_is_installed_once_and_its_exceptions_pass_through) {
+  EXPECT_EQ(error_of([&] { ctx->execute_function("@KIV:x", ctx->root); }),
+            "odb3::context_t::execute_function NOT IMPLEMENTED");
+  execute_function_hook_t h = &hook;
+  ctx->set_execute_function(h);
+  EXPECT_EQ(error_of([&] { ctx->set_execute_function(&other_hook); }),
+            "odb3::context_t::execute_function already installed");
+  EXPECT_EQ(error_of([&] { ctx->execute_function("@KIV:x", ctx->root); }), "ran @KIV:x");
+}
+
+TEST_F(db_test, members_are_laid_out_in_order_and_aligned) {
+  class_t* c = ctx->create_class("c");
+  auto* b = c->add_member_bool("b", false, 0);
+  auto* d = c->add_member_double("d", 0.0, 0);
+  auto* s = c->add_member_string("s", "", 0);
+  auto* i = c->add_member_int("i", 0, 0);
+  EXPECT_EQ(b->offset, 0u);
+  EXPECT_EQ(d->offset % alignof(double), 0u);
+  EXPECT_GT(d->offset, b->offset);
+  EXPECT_EQ(s->offset % alignof(std::string), 0u);
+  EXPECT_GE(s->offset, d->offset + 8);
+  EXPECT_EQ(i->offset, s->offset + sizeof(std::string));
+  class_t* sub = ctx->create_subclass("sub", c);
+  auto* r = sub->add_member_reference("r", nullptr, 0);
+  EXPECT_GE(r->offset, static_cast<std::uint32_t>(c->size));
+  EXPECT_EQ(r->offset % alignof(void*), 0u);
+  instance_t inst(sub);
+  inst.set("d", value_t(1.25));
+  inst.set("s", value_t("text"));
+  EXPECT_EQ(inst.get_double("d"), 1.25);
+  EXPECT_EQ(inst.get_string("s"), "text");
+}
+
+TEST_F(db_test, adding_members_fails_when_locked_or_duplicate) {
+  class_t* base = ctx->create_class("base");
+  base->add_member_int("a", 0, 0);
+  class_t* sub = ctx->create_subclass("sub", base);
+  EXPECT_EQ(error_of([&] { base->add_member_int("b", 0, 0); }), "before_add_member: class is locked");
+  EXPECT_EQ(error_of([&] { sub->add_member_double("a", 0, 0); }), "before_add_member: 'a' already exists in class sub");
+  sub->add_member_int("c", 0, 0);
+  { instance_t i(sub); }
+  EXPECT_EQ(error_of([&] { sub->add_member_int("d", 0, 0); }), "before_add_member: class is locked");
+  EXPECT_EQ(sub->members_in_order.size(), 1u);
+  EXPECT_EQ(error_of([&] { instance_t i(sub); i.get("zz"); }), "lookup: 'zz' does not exist");
+}
+
+// Visits as text lines, to check order and values.
+class lines_visitor_t : public member_visitor_abc {
+public:
+  void visit_void(const std::string& n, std::uint32_t) override { lines.push_back("void " + n); }
+  void visit_bool(const std::string& n, bool v, std::uint32_t) override { lines.push_back(n + "=" + (v ? "1" : "0")); }
+  void visit_instance(const std::string& n, instance_t* v, std::uint32_t) override {
+    lines.push_back(n + (v ? "=ref" : "=null"));
+  }
+  void visit_string(const std::string& n, const std::string& v, std::uint32_t) override { lines.push_back(n + "=" + v); }
+  void visit_float(const std::string& n, float v, std::uint32_t) override { lines.push_back(n + "=" + std::to_string(v)); }
+  void visit_double(const std::string& n, double v, std::uint32_t) override { lines.push_back(n + "=" + std::to_string(v)); }
+  void visit_int(const std::string& n, std::int32_t v, std::uint32_t) override { lines.push_back(n + "=" + std::to_string(v)); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(db_test, visitor_sees_base_members_first_each_class_by_name) {
+  class_t* base = ctx->create_class("base");
+  base->add_member_int("z", 1, 0);
+  base->add_member_bool("b", true, 0);
+  class_t* sub = ctx->create_subclass("sub", base);
+  sub->add_member_atom_string("name", "dflt", 0, ctx->atom_table.get());
+  sub->add_member_void("act", 0);
+  sub->add_member_reference("a_ref", nullptr, 0);
+  instance_t i(sub);
+  lines_visitor_t v;
+  i.accept(v);
+  EXPECT_EQ(v.lines, (std::vector<std::string>{"b=1", "z=1", "a_ref=null", "void act", "name=dflt"}));
+}
+
+TEST_F(db_test, set_notifies_only_real_changes_of_inserted_instances) {
+  class_t* c = ctx->create_class("c");
+  c->add_member_int("plain", 0, 0);
+  c->add_member_int("every", 0, flag_notify_every_store);
+  c->add_member_int("fixed", 5, flag_constant);
+  c->add_member_reference("ref", nullptr, 0);
+  c->add_member_void("v", flag_notify_every_store);
+  c->add_member_void("quiet", 0);
+  recording_monitor_t m;
+  c->add_monitor(&m);
+  c->add_monitor(&m);  // a second subscription has no effect
+
+  instance_t* i = new instance_t(c);
+  i->set("plain", value_t("12abc"));  // not inserted: stored silently
+  EXPECT_EQ(i->get_int("plain"), 12);
+  EXPECT_TRUE(m.events.empty());
+  i->insert();
+  m.events.clear();
+  i->set("plain", value_t(12));
+  i->set("every", value_t(0));
+  i->set("fixed", value_t(9));
+  i->set("ref", value_t(3));
+  i->set("v", value_t(4));
+  i->set("quiet", value_t(4));
+  EXPECT_EQ(i->get_int("fixed"), 5);
+  EXPECT_EQ(i->get_instance("ref"), nullptr);
+  EXPECT_EQ(i->get("v").type, type_int);
+  const std::string tag = recording_monitor_t::tag(i);
+  EXPECT_EQ(m.events, (std::vector<std::string>{"changed " + tag + " every 0->0", "changed " + tag + " v 4->4"}));
+}
+
+TEST_F(db_test, shared_members_are_one_value_for_all_instances) {
+  class_t* c = ctx->create_class("c");
+  c->add_member_string("shared", "x", flag_shared);
+  c->add_member_atom_string("shared_atom", "y", flag_shared, ctx->atom_table.get());
+  EXPECT_EQ(c->size, 0);
+  instance_t a(c), b(c);
+  a.set("shared", value_t("changed"));
+  b.set("shared_atom", value_t("z"));
+  EXPECT_EQ(b.get_string("shared"), "changed");
+  EXPECT_EQ(a.get_string("shared_atom"), "z");
+}
+
+TEST_F(db_test, class_monitors_chain_up_the_base) {
+  class_t* base = ctx->create_class("base");
+  base->add_member_int("a", 0, 0);
+  class_t* sub = ctx->create_subclass("sub", base);
+  recording_monitor_t on_base, on_sub;
+  base->add_monitor(&on_base);
+  sub->add_monitor(&on_sub);
+  instance_t* i = insert_new(sub);
+  i->set("a", value_t(1));
+  EXPECT_EQ(on_sub.events.size(), 2u);
+  EXPECT_EQ(on_base.events, on_sub.events);
+  text_lines_t lines;
+  sub->dump_monitors(lines);
+  EXPECT_EQ(lines, (text_lines_t{"class_t", "recording"}));
+}
+
+TEST(atom_table, interns_texts_with_stable_storage) {
+  atom_table_t t;
+  EXPECT_EQ(t.count, 1u);
+  EXPECT_EQ(t.atomise(""), 0u);
+  const std::uint32_t a = t.atomise("A");
+  EXPECT_EQ(t.atomise("B"), a + 1);
+  EXPECT_EQ(t.atomise("A"), a);
+  EXPECT_NE(t.atomise("a"), a);
+  const std::string& first = t.text_of(a);
+  for (int n = 0; n < 10000; ++n) t.atomise("text " + std::to_string(n));
+  EXPECT_EQ(&first, &t.text_of(a));  // still the same text object
+  EXPECT_EQ(first, "A");
+  EXPECT_EQ(error_of([&] { t.text_of(t.count); }), "internal error line 57 .\\odb3_atom_table");
+}
+
+}  // namespace
+}  // namespace odb3_test

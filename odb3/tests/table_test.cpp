@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "fixture.h"
+
+namespace odb3_test {
+namespace {
+
+std::vector<std::uint32_t> serials(const instance_list_t& list) {
+  std::vector<std::uint32_t> out;
+  for (auto* i : list) out.push_back(i->serial);
+  return out;
+}
+
+class table_test : public db_test {
+protected:
+  class_t* base = ctx->create_class("shape");
+  class_t* box = nullptr;
+  class_t* line = nullptr;
+  table_t* shapes = nullptr;
+  table_t* boxes = nullptr;
+  table_t* lines = nullptr;
+
+  void SetUp() override {
+    base->add_member_int("n", 0, 0);
+    base->add_member_double("x", 0.0, 0);
+    base->add_member_string("label", "", 0);
+    base->add_member_reference("to", nullptr, 0);
+    base->add_member_int("loose", 0, flag_no_index);
+    box = ctx->create_subclass("box", base);
+    line = ctx->create_subclass("line", base);
+    shapes = ctx->create_table("shape");
+    boxes = ctx->create_subtable("box", shapes);
+    lines = ctx->create_subtable_by_name("line", "shape");
+    shapes->add_index_int("n");
+    shapes->add_index_double("x");
+    shapes->add_index_reference("to");
+    shapes->add_index_int("loose");
+    boxes->add_index_string("label");
+    base->add_monitor(shapes);
+    box->add_monitor(boxes);
+    line->add_monitor(lines);
+  }
+
+  instance_t* make(class_t* c, int n, double x = 0.0, instance_t* to = nullptr) {
+    auto* i = new instance_t(c);
+    i->set("n", value_t(n));
+    i->set("x", value_t(x));
+    i->set("to", value_t(to));
+    i->insert();
+    return i;
+  }
+};
+
+TEST_F(table_test, equal_values_come_in_creation_order_and_subtables_filter) {
+  instance_t* b1 = make(box, 5);
+  instance_t* l1 = make(line, 5);
+  instance_t* b2 = make(box, 5);
+  instance_list_t out;
+  EXPECT_EQ(shapes->find_equal_to("n", out, value_t(5)), 3);
+  EXPECT_EQ(serials(out), (std::vector<std::uint32_t>{b1->serial, l1->serial, b2->serial}));
+  out.clear();
+  EXPECT_EQ(boxes->find_equal_to("n", out, value_t("5")), 2);  // the parent's index, own instances only
+  EXPECT_EQ(serials(out), (std::vector<std::uint32_t>{b1->serial, b2->serial}));
+  EXPECT_EQ(ctx->find_equal("line", "n", 5), (instance_list_t{l1}));
+  EXPECT_EQ(ctx->find_all("box"), (instance_list_t{b1, b2}));
+}
+
+TEST_F(table_test, ranges_and_changes_keep_the_index_current) {
+  instance_t* a = make(line, 1);
+  instance_t* b = make(line, 2);
+  instance_t* c = make(line, 3);
+  b->set("n", value_t(10));
+  instance_list_t out;
+  EXPECT_EQ(lines->find_less("n", out, value_t(3)), 1);
+  EXPECT_EQ(lines->find_greater_equal("n", out, value_t(3)), 2);
+  EXPECT_EQ(lines->find_range("n", out, value_t(2), value_t(10)), 1);
+  EXPECT_EQ(out, (instance_list_t{a, c, b, c}));
+  c->remove();
+  out.clear();
+  EXPECT_EQ(lines->find_greater_equal("n", out, value_t(0)), 2);
+  c->insert();
+}
+
+TEST_F(table_test, members_without_index_scan_and_flagged_members_are_not_reindexed) {
+  instance_t* a = make(box, 1);
+  a->set("label", value_t("L"));
+  instance_list_t out;
+  EXPECT_EQ(lines->find_equal_to("x", out, value_t(0.0)), 0);
+  EXPECT_EQ(shapes->find_equal_to("label", out, value_t("L")), 1);  // scanned: no index in shape
+  a->set("loose", value_t(9));
+  out.clear();
+  EXPECT_EQ(shapes->find_equal_to("loose", out, value_t(0)), 1);  // entry made at insert stays
+  EXPECT_THROW(shapes->find_less("label", out, value_t("")), ox::exception_t);
+  EXPECT_THROW(shapes->add_index_int("n"), ox::exception_t);
+  boxes->add_index_int("n");  // a subtable may shadow its parent's index
+}
+
+TEST_F(table_test, late_index_misses_existing_instances) {
+  instance_t* a = make(line, 1);
+  lines->add_index_int("loose");
+  instance_list_t out;
+  EXPECT_EQ(lines->find_equal_to("loose", out, value_t(0)), 0);
+  a->remove();
+  a->insert();
+  EXPECT_EQ(lines->find_equal_to("loose", out, value_t(0)), 1);
+}
+
+TEST_F(table_test, nan_keeps_float_indexes_ordered) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<instance_t*> made;
+  for (double x : {3.0, nan, 1.0, nan, 2.0, -1.0}) made.push_back(make(line, 0, x));
+  made[1]->set("x", value_t(0.5));  // a NaN entry must still be found to be erased
+  made[0]->set("x", value_t(nan));
+  instance_list_t out;
+  EXPECT_EQ(lines->find_less("x", out, value_t(1.5)), 3);
+  EXPECT_EQ(out, (instance_list_t{made[5], made[1], made[2]}));
+  out.clear();
+  EXPECT_EQ(lines->find_greater_equal("x", out, value_t(1.5)), 1);
+  EXPECT_EQ(lines->find_equal_to("x", out, value_t(nan)), 0);
+  EXPECT_EQ(lines->find_range("x", out, value_t(-5.0), value_t(5.0)), 4);
+  auto* index = dynamic_cast<index_t<double>*>(shapes->find_index("x"));
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->entries.size(), 6u);
+}
+
+TEST_F(table_test, reference_lookups_flat_and_recursive) {
+  instance_t* a = make(line, 0);
+  instance_t* b = make(line, 0, 0.0, a);
+  instance_t* c = make(line, 0, 0.0, b);
+  instance_t* d = make(box, 0, 0.0, a);
+  EXPECT_EQ(ctx->find_equal_to_any("shape", "to", {a}, false), (instance_list_t{b, d}));
+  EXPECT_EQ(ctx->find_equal_to_any("line", "to", {a, nullptr}, true), (instance_list_t{b, c}));
+  EXPECT_EQ(ctx->find_equal_to_instance("shape", "to", a), (instance_list_t{b, d}));
+  EXPECT_TRUE(ctx->find_equal_to_instance("shape", "to", nullptr).empty());
+  instance_list_t out;
+  EXPECT_EQ(lines->find_equal_to("to", out, value_t(0)), 1);  // a non-reference finds empty references
+  EXPECT_EQ(out, (instance_list_t{a}));
+  try {
+    ctx->find_equal_to_any("shape", "n", {a}, false);
+    FAIL();
+  } catch (const ox::exception_t& e) {
+    EXPECT_STREQ(e.what(), "find_equal_to_any: 'n' is not pointer member");
+  }
+}
+
+TEST_F(table_test, set_all_and_dump) {
+  make(box, 1);
+  make(box, 2);
+  ctx->set_all("box", "label", "same");
+  EXPECT_EQ(ctx->find_equal_to_string("box", "label", "same").size(), 2u);
+  text_lines_t lines_out;
+  boxes->dump(lines_out);
+  EXPECT_EQ(lines_out, (text_lines_t{"table_t", "  member 'label' index-update"}));
+  std::unique_ptr<instance_t> fresh(ctx->create_instance("box"));
+  EXPECT_FALSE(fresh->inserted);
+}
+
+}  // namespace
+}  // namespace odb3_test
