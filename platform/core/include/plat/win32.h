@@ -12,3 +12,5 @@
 #include "plat/handle_table.h"
 #include "plat/files.h"
 #include "plat/shell.h"
+#include "plat/com.h"
+#include "plat/msxml.h"

@@ -1,0 +1,189 @@
+// XPath selection and serialisation of the DOM facade.
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include "msxml_internal.h"
+
+namespace plat::msxml_impl {
+
+namespace {
+
+const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+
+void capture_error(void* user, xmlErrorPtr error) {
+  auto* message = static_cast<std::string*>(user);
+  if (message->empty() && error && error->message) *message = error->message;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+HRESULT select(xmlNodePtr n, BSTR query, std::vector<xmlNodePtr>& nodes) {
+  std::string q = from_bstr(query);
+  const settings_t& settings = *core_of(n)->settings;
+  xmlXPathContextPtr context = xmlXPathNewContext(n->doc);
+  if (!context) return fail(E_OUTOFMEMORY, "Out of memory.");
+  context->node = n;
+  for (const auto& [prefix, uri] : settings.namespaces) xmlXPathRegisterNs(context, X(prefix), X(uri));
+  std::string message;
+  context->userData = &message;
+  context->error = capture_error;
+  xmlXPathObjectPtr result = xmlXPathEvalExpression(X(q), context);
+  HRESULT hr = S_OK;
+  if (!result) {
+    hr = fail(E_FAIL, "Invalid XPath expression '" + q + "'" + (message.empty() ? "" : ": " + trimmed(message)));
+  } else if (result->type != XPATH_NODESET) {
+    hr = fail(E_FAIL, "Expression does not evaluate to a node-set: '" + q + "'");
+  } else if (result->nodesetval) {
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+      xmlNodePtr found = result->nodesetval->nodeTab[i];
+      if (found->type != XML_NAMESPACE_DECL) nodes.push_back(found);
+    }
+  }
+  xmlXPathFreeObject(result);
+  xmlXPathFreeContext(context);
+  return hr;
+}
+
+}  // namespace
+
+namespace ops {
+
+HRESULT selectNodes(xmlNodePtr n, BSTR query, IXMLDOMNodeList** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  std::vector<xmlNodePtr> nodes;
+  if (HRESULT hr = select(n, query, nodes); FAILED(hr)) return hr;
+  *out = make_node_list(std::move(nodes));
+  return S_OK;
+}
+
+HRESULT selectSingleNode(xmlNodePtr n, BSTR query, IXMLDOMNode** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  std::vector<xmlNodePtr> nodes;
+  if (HRESULT hr = select(n, query, nodes); FAILED(hr)) return hr;
+  if (nodes.empty()) return S_FALSE;
+  *out = wrap(nodes.front());
+  return S_OK;
+}
+
+}  // namespace ops
+
+// --- serialisation -------------------------------------------------------------------------------
+
+namespace {
+
+class writer_t {
+public:
+  std::string out;
+
+  void node(xmlNodePtr n) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE: element(n); break;
+      case XML_ATTRIBUTE_NODE: attribute(n); break;
+      case XML_TEXT_NODE: escape(xml_text(n->content), false); break;
+      case XML_CDATA_SECTION_NODE: out += "<![CDATA[" + xml_text(n->content) + "]]>"; break;
+      case XML_COMMENT_NODE: out += "<!--" + xml_text(n->content) + "-->"; break;
+      case XML_PI_NODE: {
+        std::string data = xml_text(n->content);
+        out += "<?" + xml_text(n->name) + (data.empty() ? "" : " " + data) + "?>";
+        break;
+      }
+      case XML_ENTITY_REF_NODE: out += "&" + xml_text(n->name) + ";"; break;
+      case XML_DTD_NODE: {
+        auto* dtd = reinterpret_cast<xmlDtdPtr>(n);
+        out += "<!DOCTYPE " + xml_text(dtd->name);
+        if (dtd->ExternalID) out += " PUBLIC \"" + xml_text(dtd->ExternalID) + "\" \"" + xml_text(dtd->SystemID) + "\"";
+        else if (dtd->SystemID) out += " SYSTEM \"" + xml_text(dtd->SystemID) + "\"";
+        out += ">";
+        break;
+      }
+      case XML_DOCUMENT_NODE:
+        for (xmlNodePtr c = n->children; c; c = c->next) {
+          node(c);
+          out += "\r\n";
+        }
+        break;
+      default: break;
+    }
+  }
+
+private:
+  std::vector<std::pair<std::string, std::string>> scope_;  // prefix, uri; innermost last
+
+  bool bound(const std::string& prefix, const std::string& uri) const {
+    for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
+      if (it->first == prefix) return it->second == uri;
+    return uri.empty() && prefix.empty();
+  }
+
+  void declare(const std::string& prefix, const std::string& uri) {
+    if (prefix == "xml" || bound(prefix, uri)) return;
+    out += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
+    escape(uri, true);
+    out += '"';
+    scope_.emplace_back(prefix, uri);
+  }
+
+  static std::string qualified(xmlNodePtr n) {
+    if (n->ns && n->ns->prefix) return xml_text(n->ns->prefix) + ":" + xml_text(n->name);
+    return xml_text(n->name);
+  }
+
+  void element(xmlNodePtr n) {
+    std::size_t mark = scope_.size();
+    std::string name = qualified(n);
+    out += "<" + name;
+    for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) declare(xml_text(ns->prefix), xml_text(ns->href));
+    if (n->ns) declare(xml_text(n->ns->prefix), xml_text(n->ns->href));
+    else if (xml_text(n->name).find(':') == std::string::npos) declare("", "");
+    for (xmlAttrPtr a = n->properties; a; a = a->next)
+      if (a->ns && a->ns->prefix) declare(xml_text(a->ns->prefix), xml_text(a->ns->href));
+    for (xmlAttrPtr a = n->properties; a; a = a->next) {
+      out += ' ';
+      attribute(reinterpret_cast<xmlNodePtr>(a));
+    }
+    if (!n->children) {
+      out += "/>";
+    } else {
+      out += ">";
+      for (xmlNodePtr c = n->children; c; c = c->next) node(c);
+      out += "</" + name + ">";
+    }
+    scope_.resize(mark);
+  }
+
+  void attribute(xmlNodePtr a) {
+    out += qualified(a) + "=\"";
+    escape(ops::content(a), true);
+    out += '"';
+  }
+
+  void escape(const std::string& s, bool in_attribute) {
+    for (char c : s) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += in_attribute ? "&quot;" : "\""; break;
+        case '\n': out += in_attribute ? "&#10;" : "\n"; break;
+        case '\r': out += in_attribute ? "&#13;" : "\r"; break;
+        case '\t': out += in_attribute ? "&#9;" : "\t"; break;
+        default: out += c; break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::string serialize(xmlNodePtr n) {
+  writer_t writer;
+  writer.node(n);
+  return std::move(writer.out);
+}
+
+}  // namespace plat::msxml_impl
