@@ -1,0 +1,101 @@
+// The file-system layer: read-only attributes, deleting, copying, renaming and moving with the
+// retry rules, legal file names, listings, folder trees, path splitting, the well-known folders
+// and working-folder scopes. Paths are native; '\' and '/' are both accepted as separators, and
+// folder paths composed here end with '/'.
+#pragma once
+
+#include "plat/types.h"
+
+#include <list>
+#include <string>
+
+namespace ox {
+
+// Attributes, deletion, copying, renaming. Failures throw ox::exception_t with the texts below.
+void make_file_read_only(const std::string& path);   // "Failed to make file read-only <path>"
+void make_file_writeable(const std::string& path);   // "Failed to make file writeable <path>"
+// A missing file is no error; a read-only file is made writeable and deleted.
+void delete_file(const std::string& path);           // "failed to delete file <path>"
+void create_directory_for_file(const std::string& path);
+// Overwrites the target; with the retry flag a read-only target is made writeable first.
+void copy_file(const std::string& source, const std::string& target, bool retry_when_read_only);
+// With the replace flag an existing read-only target is deleted first. Always returns true.
+bool rename_file(const std::string& source, const std::string& target, bool replace);
+// Never throws: false and the system's text in error_text on failure.
+bool move_file(const std::string& source, const std::string& target, std::string& error_text);
+bool file_exists(const std::string& path);
+bool path_exists(const std::string& path);
+
+// File names. The illegal characters: " * / : < > ? \ | $; the reserved device names CLOCK$, AUX,
+// CON, NUL, PRN, COM1..9, LPT1..9 (whole name, any case); names of dots only.
+bool is_legal_file_name(const std::string& name, bool raise);
+// Shows the reason in a message box owned by the window and returns false for an illegal or
+// empty name.
+bool check_file_name(const std::string& name, HWND owner);
+// The message box check_file_name shows through; the GUI layer installs it. Without one the
+// reason is only returned as false.
+using message_box_fn_t = int (*)(HWND owner, const char* text, const char* caption, UINT type);
+void set_file_name_message_box(message_box_fn_t show);
+
+// Listings, sorted by name.
+using path_list_t = std::list<std::string>;
+void find_files(path_list_t& list, const std::string& pattern_path, const std::string& prefix);
+void find_directories(path_list_t& list, const std::string& pattern_path, const std::string& prefix);
+
+class file_list_t : public path_list_t {
+public:
+  file_list_t(const std::string& pattern, const std::string& folder, bool prefix_with_folder);
+};
+
+class directory_list_t : public path_list_t {
+public:
+  // Every entry ends with '/'.
+  directory_list_t(const std::string& pattern, const std::string& folder, bool prefix_with_folder);
+};
+
+// Folders. Failures throw ox::wapi::exception_t.
+void make_directory(const std::string& path);
+void create_directories(const std::string& path);
+// Removes everything below the folder (read-only files too) and, when asked, the folder itself.
+// Symbolic links are removed as links, never followed.
+void remove_directory_tree(const std::string& folder, bool remove_itself);
+
+// Well-known folders, each ending with '/'.
+std::string shell_folder(int csidl);
+std::string local_app_data_folder();
+std::string common_app_data_folder();
+std::string common_documents_folder();
+std::string module_folder();
+std::string module_folder_name();
+std::string module_parent_folder_name();
+std::string product_data_folder();
+// The user's own settings folder for files the program keeps beside itself on Windows (the
+// program folder is not writable for users here): the roaming application data + "Corvale/Varnu/".
+std::string user_config_folder();
+std::string temp_path();  // throws "GetTempPath failed"
+void ensure_data_file(const std::string& name, const std::string& source);
+
+// Paths.
+void split_path(const std::string& path, std::string& folder, std::string& name);
+// Without one trailing separator ('\' or '/').
+std::string strip_trailing_backslash(const std::string& path);
+
+// Restores the working folder it found when it is destroyed.
+class current_directory_t {
+public:
+  current_directory_t();
+  ~current_directory_t();
+  current_directory_t(const current_directory_t&) = delete;
+  current_directory_t& operator=(const current_directory_t&) = delete;
+
+private:
+  std::string saved_;
+};
+
+// Also makes the program's folder the working folder while it lives.
+class module_directory_t : public current_directory_t {
+public:
+  module_directory_t();
+};
+
+}  // namespace ox

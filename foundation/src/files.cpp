@@ -1,0 +1,344 @@
+#include "ox/files.h"
+
+#include "ox/exception.h"
+#include "ox/wapi.h"
+#include "plat/base.h"
+#include "plat/files.h"
+#include "plat/shell.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ox {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_symlink(const std::string& path) {
+  struct stat s;
+  return ::lstat(plat::native_path(path.c_str()).c_str(), &s) == 0 && S_ISLNK(s.st_mode);
+}
+
+std::string with_separator(std::string path) {
+  if (path.empty() || !is_separator(path.back())) path += '/';
+  return path;
+}
+
+message_box_fn_t file_name_message_box = nullptr;
+
+constexpr UINT mb_ok = 0x0;
+
+}  // namespace
+
+void make_file_read_only(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return;
+  if (!SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY))
+    throw exception_t("Failed to make file read-only " + path);
+}
+
+void make_file_writeable(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
+  if (!SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+    throw exception_t("Failed to make file writeable " + path);
+}
+
+void delete_file(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  if (error == ERROR_ACCESS_DENIED) {
+    make_file_writeable(path);
+    if (DeleteFileA(path.c_str())) return;
+  }
+  throw exception_t("failed to delete file " + path);
+}
+
+void create_directory_for_file(const std::string& path) {
+  std::string folder, name;
+  split_path(path, folder, name);
+  if (!folder.empty()) create_directories(folder);
+}
+
+void copy_file(const std::string& source, const std::string& target, bool retry_when_read_only) {
+  create_directory_for_file(target);
+  if (CopyFileA(source.c_str(), target.c_str(), FALSE)) return;
+  DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED && retry_when_read_only) {
+    make_file_writeable(target);
+    copy_file(source, target, false);
+    return;
+  }
+  throw exception_t("failed to copy file " + source + " to " + target + " : " +
+                    wapi::error_text(static_cast<int>(error)));
+}
+
+bool rename_file(const std::string& source, const std::string& target, bool replace) {
+  if (source == target) return true;
+  if (MoveFileA(source.c_str(), target.c_str())) return true;
+  DWORD error = GetLastError();
+  // A move onto an existing target fails with "already exists" here, where Windows' MoveFile
+  // reports it as access denied; both take the replace path.
+  if ((error == ERROR_ACCESS_DENIED || error == ERROR_ALREADY_EXISTS) && replace) {
+    delete_file(target);
+    return rename_file(source, target, false);
+  }
+  throw exception_t("failed to rename file " + source + " to " + target);
+}
+
+bool move_file(const std::string& source, const std::string& target, std::string& error_text) {
+  auto strip = [](std::string p) {
+    if (!p.empty() && is_separator(p.back())) p.pop_back();
+    return p;
+  };
+  if (MoveFileA(strip(source).c_str(), strip(target).c_str())) {
+    error_text.clear();
+    return true;
+  }
+  error_text = wapi::last_error_text();
+  return false;
+}
+
+bool file_exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool path_exists(const std::string& path) { return PathFileExistsA(path.c_str()) != FALSE; }
+
+bool is_legal_file_name(const std::string& name, bool raise) {
+  auto refuse = [&](const char* reason) {
+    if (raise) throw exception_t(std::string(reason));
+    return false;
+  };
+  if (name.empty()) return false;
+  if (name.find_first_of("\"*/:<>?\\|$") != std::string::npos)
+    return refuse("The following characters are illegal in a filename - \" * / : < > ? \\ | $.");
+  static const char* const devices[] = {
+      "CLOCK$", "AUX",  "CON",  "NUL",  "PRN",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8",   "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  for (const char* device : devices)
+    if (upper == device)
+      return refuse(
+          "The following device names cannot be used :\n  CLOCK$, AUX, CON, NUL, PRN, COM1, COM2,\n"
+          "  COM3, COM4, COM5, COM6, COM7, COM8, COM9,\n  LPT1, LPT2, LPT3, LPT4, LPT5, LPT6, LPT7,\n"
+          "  LPT8, LPT9");
+  if (name.find_first_not_of('.') == std::string::npos)
+    return refuse("The file name may not be only dots.");
+  return true;
+}
+
+void set_file_name_message_box(message_box_fn_t show) { file_name_message_box = show; }
+
+bool check_file_name(const std::string& name, HWND owner) {
+  std::string reason;
+  if (name.empty()) {
+    reason = "The file name may not be empty.";
+  } else {
+    try {
+      if (is_legal_file_name(name, true)) return true;
+      return false;
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+  }
+  if (file_name_message_box) {
+    char text[512];
+    std::snprintf(text, sizeof text, "\"%s\" is an illegal file name.\n\r\n%s", name.c_str(),
+                  reason.c_str());
+    file_name_message_box(owner, text, "Illegal file name", mb_ok);
+  }
+  return false;
+}
+
+namespace {
+
+void find_entries(path_list_t& list, const std::string& pattern_path, const std::string& prefix,
+                  bool folders) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(pattern_path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = data.cFileName;
+    bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folders != folder) continue;
+    if (folder && (name == "." || name == "..")) continue;
+    list.push_back(prefix + name + (folder ? "/" : ""));
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+}  // namespace
+
+void find_files(path_list_t& list, const std::string& pattern_path, const std::string& prefix) {
+  find_entries(list, pattern_path, prefix, false);
+}
+
+void find_directories(path_list_t& list, const std::string& pattern_path,
+                      const std::string& prefix) {
+  find_entries(list, pattern_path, prefix, true);
+}
+
+file_list_t::file_list_t(const std::string& pattern, const std::string& folder,
+                         bool prefix_with_folder) {
+  find_files(*this, folder + pattern, prefix_with_folder ? folder : std::string());
+}
+
+directory_list_t::directory_list_t(const std::string& pattern, const std::string& folder,
+                                   bool prefix_with_folder) {
+  find_directories(*this, folder + pattern, prefix_with_folder ? folder : std::string());
+}
+
+void make_directory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return;
+  throw wapi::exception_t();
+}
+
+void create_directories(const std::string& path) {
+  int result = SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
+  if (result == static_cast<int>(ERROR_SUCCESS) || result == static_cast<int>(ERROR_FILE_EXISTS) ||
+      result == static_cast<int>(ERROR_ALREADY_EXISTS))
+    return;
+  SetLastError(static_cast<DWORD>(result));
+  throw wapi::exception_t();
+}
+
+void remove_directory_tree(const std::string& folder, bool remove_itself) {
+  const std::string bare = strip_trailing_backslash(folder);
+  if (is_symlink(bare)) {
+    // A link to a folder is not the folder: never empty its target.
+    if (remove_itself) delete_file(bare);
+    return;
+  }
+  if (!path_exists(folder)) return;
+  const std::string base = with_separator(folder);
+  for (const std::string& sub : directory_list_t("*", base, true)) {
+    if (is_symlink(strip_trailing_backslash(sub)))
+      delete_file(strip_trailing_backslash(sub));
+    else
+      remove_directory_tree(sub, true);
+  }
+  for (const std::string& file : file_list_t("*", base, true)) delete_file(file);
+  // Links whose target is gone are listed as neither files nor folders.
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((base + "*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    std::vector<std::string> links;
+    do
+      if (is_symlink(base + data.cFileName)) links.push_back(base + data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    for (const auto& link : links) delete_file(link);
+  }
+  if (remove_itself && !RemoveDirectoryA(bare.c_str())) throw wapi::exception_t();
+}
+
+std::string shell_folder(int csidl) {
+  char path[MAX_PATH];
+  if (SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_DEFAULT, path) != 0) return "";
+  return with_separator(path);
+}
+
+std::string local_app_data_folder() {
+  static const std::string folder = shell_folder(CSIDL_LOCAL_APPDATA);
+  return folder;
+}
+
+std::string common_app_data_folder() {
+  static const std::string folder = shell_folder(CSIDL_COMMON_APPDATA);
+  return folder;
+}
+
+std::string common_documents_folder() {
+  static const std::string folder = shell_folder(CSIDL_COMMON_DOCUMENTS);
+  return folder;
+}
+
+std::string module_folder() {
+  static std::string folder;
+  if (folder.empty()) {
+    std::vector<char> buffer(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n > 0) {
+      std::string exe(buffer.data(), static_cast<std::size_t>(n));
+      std::string name;
+      split_path(exe, folder, name);
+    }
+  }
+  return folder;
+}
+
+std::string module_folder_name() {
+  std::string folder, name;
+  split_path(module_folder(), folder, name);
+  return name;
+}
+
+std::string module_parent_folder_name() {
+  std::string folder, name;
+  split_path(module_folder(), folder, name);
+  std::string parent, parent_name;
+  split_path(folder, parent, parent_name);
+  return parent_name;
+}
+
+std::string product_data_folder() {
+  static std::string folder;
+  if (folder.empty()) folder = common_app_data_folder() + "Corvale/Varnu/";
+  return folder;
+}
+
+std::string user_config_folder() { return shell_folder(CSIDL_APPDATA) + "Corvale/Varnu/"; }
+
+std::string temp_path() {
+  char buffer[MAX_PATH + 1];
+  DWORD n = GetTempPathA(MAX_PATH, buffer);
+  if (n == 0 || n > MAX_PATH) throw exception_t("GetTempPath failed");
+  return std::string(buffer, n);
+}
+
+void ensure_data_file(const std::string& name, const std::string& source) {
+  const std::string target = product_data_folder() + name;
+  if (!file_exists(target)) copy_file(module_folder() + source, target, false);
+}
+
+void split_path(const std::string& path, std::string& folder, std::string& name) {
+  std::string rest = path;
+  if (!rest.empty() && is_separator(rest.back())) rest.pop_back();
+  std::size_t at = rest.find_last_of("\\/");
+  if (at == std::string::npos) {
+    folder.clear();
+    name = rest;
+    return;
+  }
+  folder = rest.substr(0, at + 1);
+  name = rest.substr(at + 1);
+}
+
+std::string strip_trailing_backslash(const std::string& path) {
+  if (!path.empty() && is_separator(path.back())) return path.substr(0, path.size() - 1);
+  return path;
+}
+
+current_directory_t::current_directory_t() {
+  char buffer[MAX_PATH + 1];
+  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  if (n > 0 && n < sizeof buffer) saved_.assign(buffer, n);
+}
+
+current_directory_t::~current_directory_t() {
+  if (!saved_.empty()) SetCurrentDirectoryA(saved_.c_str());
+}
+
+module_directory_t::module_directory_t() { SetCurrentDirectoryA(module_folder().c_str()); }
+
+}  // namespace ox
