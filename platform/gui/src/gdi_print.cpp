@@ -1,0 +1,181 @@
+// Printing to PDF files and enhanced metafiles recorded on cairo recording surfaces.
+#include "gdi_internal.h"
+
+#include "plat/base.h"
+
+#include <cairo-pdf.h>
+
+#include <cstdio>
+#include <string>
+
+namespace plat::gdi {
+
+metafile_t::~metafile_t() {
+  if (recording) cairo_surface_destroy(recording);
+}
+
+HDC create_pdf_printer_dc(const char* pdf_path, double width_mm, double height_mm, int dpi) {
+  if (width_mm <= 0 || height_mm <= 0 || dpi <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto d = std::make_shared<dc_t>();
+  d->dc_kind = dc_kind_t::printer;
+  d->pdf_path = pdf_path ? pdf_path : "";
+  d->page_width_pt = width_mm / 25.4 * 72.0;
+  d->page_height_pt = height_mm / 25.4 * 72.0;
+  d->units_per_point = dpi / 72.0;
+  d->pen = stock_pen(BLACK_PEN);
+  d->brush = stock_brush(WHITE_BRUSH);
+  d->font = stock_font(SYSTEM_FONT);
+  return static_cast<HDC>(insert_object(d));
+}
+
+namespace {
+
+std::shared_ptr<dc_t> printer_of(HDC dc) {
+  auto d = dc_of(dc);
+  if (d && d->dc_kind != dc_kind_t::printer) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return d;
+}
+
+// The document is written next to its file and renamed into place when it is complete, so a
+// failed or aborted print never leaves half a file.
+std::string partial_name(const std::string& path) { return path + ".part"; }
+
+}  // namespace
+
+}  // namespace plat::gdi
+
+using namespace plat::gdi;
+
+int StartDocA(HDC dc, const DOCINFOA* info) {
+  auto d = printer_of(dc);
+  if (!d || d->doc_started) return -1;
+  if (info && info->lpszOutput && *info->lpszOutput) d->pdf_path = info->lpszOutput;
+  if (d->pdf_path.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  cairo_surface_t* s = cairo_pdf_surface_create(partial_name(d->pdf_path).c_str(), d->page_width_pt, d->page_height_pt);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::remove(partial_name(d->pdf_path).c_str());
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  if (info && info->lpszDocName) cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, info->lpszDocName);
+  d->surface = s;
+  d->owns_surface = true;
+  d->doc_started = true;
+  d->pages = 0;
+  return 1;
+}
+
+int StartPage(HDC dc) {
+  auto d = printer_of(dc);
+  if (!d || !d->doc_started || d->page_started) return -1;
+  d->page_started = true;
+  return 1;
+}
+
+int EndPage(HDC dc) {
+  auto d = printer_of(dc);
+  if (!d || !d->page_started) return -1;
+  cairo_surface_show_page(d->surface);
+  d->page_started = false;
+  ++d->pages;
+  return 1;
+}
+
+int EndDoc(HDC dc) {
+  auto d = printer_of(dc);
+  if (!d || !d->doc_started) return -1;
+  if (d->page_started) EndPage(dc);
+  cairo_surface_finish(d->surface);
+  const bool ok = cairo_surface_status(d->surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(d->surface);
+  d->surface = nullptr;
+  d->doc_started = false;
+  const std::string part = partial_name(d->pdf_path);
+  if (!ok || std::rename(part.c_str(), d->pdf_path.c_str()) != 0) {
+    std::remove(part.c_str());
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  return 1;
+}
+
+int AbortDoc(HDC dc) {
+  auto d = printer_of(dc);
+  if (!d || !d->doc_started) return -1;
+  cairo_surface_finish(d->surface);
+  cairo_surface_destroy(d->surface);
+  d->surface = nullptr;
+  d->doc_started = d->page_started = false;
+  std::remove(partial_name(d->pdf_path).c_str());
+  return 1;
+}
+
+HDC CreateEnhMetaFileA(HDC, LPCSTR, const RECT* frame, LPCSTR) {
+  auto d = std::make_shared<dc_t>();
+  d->dc_kind = dc_kind_t::metafile;
+  // The frame is in hundredths of a millimetre; the recording is in pixels at 96 per inch.
+  if (frame) {
+    auto px = [](LONG v) { return static_cast<LONG>(v * 96.0 / 2540.0 + (v >= 0 ? 0.5 : -0.5)); };
+    d->frame = {px(frame->left), px(frame->top), px(frame->right), px(frame->bottom)};
+  } else {
+    d->frame = {0, 0, 4096, 4096};
+  }
+  if (d->frame.right <= d->frame.left || d->frame.bottom <= d->frame.top) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  cairo_rectangle_t extents{static_cast<double>(d->frame.left), static_cast<double>(d->frame.top),
+                            static_cast<double>(d->frame.right - d->frame.left),
+                            static_cast<double>(d->frame.bottom - d->frame.top)};
+  d->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  d->owns_surface = true;
+  d->pen = stock_pen(BLACK_PEN);
+  d->brush = stock_brush(WHITE_BRUSH);
+  d->font = stock_font(SYSTEM_FONT);
+  return static_cast<HDC>(insert_object(d));
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC dc) {
+  auto d = dc_of(dc);
+  if (!d || d->dc_kind != dc_kind_t::metafile) return nullptr;
+  auto m = std::make_shared<metafile_t>();
+  m->recording = cairo_surface_reference(d->surface);
+  m->bounds = d->frame;
+  erase_object(dc);
+  return static_cast<HENHMETAFILE>(insert_object(m));
+}
+
+BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect) {
+  auto d = dc_of(dc);
+  auto m = get<metafile_t>(metafile);
+  if (!d || !m || !rect || !d->surface) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const POINT p0 = d->to_device(rect->left, rect->top), p1 = d->to_device(rect->right, rect->bottom);
+  const double w = m->bounds.right - m->bounds.left, h = m->bounds.bottom - m->bounds.top;
+  d->before_read();
+  cairo_t* cr = d->create_cairo();
+  cairo_translate(cr, p0.x, p0.y);
+  cairo_scale(cr, (p1.x - p0.x) / w, (p1.y - p0.y) / h);
+  cairo_set_source_surface(cr, m->recording, -m->bounds.left, -m->bounds.top);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  d->after_write();
+  return TRUE;
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE metafile) {
+  if (!get<metafile_t>(metafile)) return FALSE;
+  return erase_object(metafile) ? TRUE : FALSE;
+}

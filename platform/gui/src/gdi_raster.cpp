@@ -1,0 +1,408 @@
+// Raster operations on pixels: ROP2 for shapes, ROP3 for bit-block transfers, evaluated bitwise on
+// the 24 colour bits of each pixel; and the transfers, fills and pixel calls built on them.
+#include "gdi_internal.h"
+
+#include "plat/base.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace plat::gdi {
+
+std::uint32_t to_pixel(COLORREF color, bool mono) {
+  const std::uint32_t r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
+  if (mono) return (r * 30 + g * 59 + b * 11) / 100 >= 128 ? 0xFFFFFF : 0;
+  return (r << 16) | (g << 8) | b;
+}
+
+COLORREF from_pixel(std::uint32_t pixel) {
+  return RGB(static_cast<BYTE>((pixel >> 16) & 0xFF), static_cast<BYTE>((pixel >> 8) & 0xFF),
+             static_cast<BYTE>(pixel & 0xFF));
+}
+
+namespace {
+
+std::uint32_t pixel_at(const bitmap_t& b, int x, int y) {
+  const auto* px = cairo_image_surface_get_data(b.surface);
+  const int stride = cairo_image_surface_get_stride(b.surface);
+  return reinterpret_cast<const std::uint32_t*>(px + y * stride)[x] & 0xFFFFFF;
+}
+
+int wrap(int v, int n) {
+  const int m = v % n;
+  return m < 0 ? m + n : m;
+}
+
+}  // namespace
+
+std::uint32_t source_t::at(int x, int y) const {
+  if (!pattern) return solid;
+  const std::uint32_t p = pixel_at(*pattern, wrap(x, pattern->width), wrap(y, pattern->height));
+  if (pattern->mono()) return p ? back : fore;
+  return p;
+}
+
+source_t brush_source(const dc_t& dc, const brush_t& brush) {
+  source_t s;
+  if (brush.style == BS_PATTERN && brush.pattern) {
+    cairo_surface_flush(brush.pattern->surface);
+    s.pattern = brush.pattern.get();
+    s.fore = to_pixel(dc.text_color, dc.mono());
+    s.back = to_pixel(dc.bk_color, dc.mono());
+  } else {
+    s.solid = to_pixel(brush.color, dc.mono());
+  }
+  return s;
+}
+
+source_t pen_source(const dc_t& dc, const pen_t& pen) {
+  source_t s;
+  s.solid = to_pixel(pen.color, dc.mono());
+  return s;
+}
+
+std::uint32_t apply_rop2(int rop2, std::uint32_t p, std::uint32_t d) {
+  switch (rop2) {
+    case R2_COPYPEN: return p;
+    case R2_XORPEN: return (p ^ d) & 0xFFFFFF;
+    case R2_NOP: return d;
+    default: break;
+  }
+  // The code minus one is a truth table indexed by (pen bit << 1) | destination bit.
+  const unsigned table = static_cast<unsigned>(rop2 - 1) & 0xF;
+  std::uint32_t r = 0;
+  for (unsigned i = 0; i < 4; ++i)
+    if ((table >> i) & 1) r |= ((i & 2) ? p : ~p) & ((i & 1) ? d : ~d);
+  return r & 0xFFFFFF;
+}
+
+std::uint32_t apply_rop3(DWORD rop, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+  // Bits 16..23 are a truth table indexed by (pattern << 2) | (source << 1) | destination.
+  const unsigned table = (rop >> 16) & 0xFF;
+  switch (table) {
+    case 0xCC: return s;
+    case 0xF0: return p;
+    case 0x66: return (s ^ d) & 0xFFFFFF;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x55: return ~d & 0xFFFFFF;
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFF;
+    default: break;
+  }
+  std::uint32_t r = 0;
+  for (unsigned i = 0; i < 8; ++i)
+    if ((table >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  return r & 0xFFFFFF;
+}
+
+bool rop_uses_source(DWORD rop) {
+  const unsigned t = (rop >> 16) & 0xFF;
+  return (((t >> 2) ^ t) & 0x33) != 0;
+}
+
+bool rop_uses_pattern(DWORD rop) {
+  const unsigned t = (rop >> 16) & 0xFF;
+  return (((t >> 4) ^ t) & 0x0F) != 0;
+}
+
+void paint_shape(dc_t& dc, const shape_t& shape, const source_t& source, COLORREF vector_color, bool) {
+  if (!dc.surface) return;
+  const RECT c = dc.device_clip();
+  const int w = c.right - c.left, h = c.bottom - c.top;
+  if (w <= 0 || h <= 0) return;
+  if (!dc.raster()) {
+    cairo_t* cr = dc.create_cairo();
+    cairo_set_source_rgb(cr, GetRValue(vector_color) / 255.0, GetGValue(vector_color) / 255.0,
+                         GetBValue(vector_color) / 255.0);
+    shape.draw(cr);
+    cairo_destroy(cr);
+    return;
+  }
+  // The shape's coverage, without antialiasing, decides which pixels the operation touches.
+  cairo_surface_t* mask_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  mask_t mask{cairo_image_surface_get_data(mask_surface), cairo_image_surface_get_stride(mask_surface),
+              c.left, c.top, w, h};
+  if (shape.mark) {
+    shape.mark(mask);
+    cairo_surface_mark_dirty(mask_surface);
+  } else {
+    cairo_t* cr = cairo_create(mask_surface);
+    cairo_translate(cr, -c.left, -c.top);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    shape.draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask_surface);
+  }
+  dc.before_read();
+  cairo_surface_flush(dc.surface);
+  auto* px = cairo_image_surface_get_data(dc.surface);
+  const int stride = cairo_image_surface_get_stride(dc.surface);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* m = mask.data + y * mask.stride;
+    auto* row = reinterpret_cast<std::uint32_t*>(px + (y + c.top + dc.origin.y) * stride) + c.left + dc.origin.x;
+    for (int x = 0; x < w; ++x) {
+      if (!m[x]) continue;
+      const std::uint32_t d = row[x];
+      row[x] = (d & 0xFF000000u) | apply_rop2(dc.rop2, source.at(x + c.left, y + c.top), d & 0xFFFFFF);
+    }
+  }
+  cairo_surface_mark_dirty(dc.surface);
+  cairo_surface_destroy(mask_surface);
+  dc.after_write();
+}
+
+namespace {
+
+struct blit_t {
+  dc_t* dest = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;  // logical
+  dc_t* source = nullptr;
+  int sx = 0, sy = 0, swidth = 0, sheight = 0;  // logical, of the source
+  DWORD rop = SRCCOPY;
+  const bitmap_t* mask = nullptr;
+  int mx = 0, my = 0;
+  const brush_t* brush = nullptr;  // the pattern; the DC's brush when null
+};
+
+// Copies the source pixels out first, so a transfer within one surface reads unchanged pixels.
+struct source_pixels_t {
+  std::vector<std::uint32_t> pixels;
+  int left = 0, top = 0, width = 0, height = 0;
+  bool valid(int x, int y) const { return x >= left && y >= top && x < left + width && y < top + height; }
+  std::uint32_t at(int x, int y) const { return pixels[(y - top) * width + (x - left)]; }
+};
+
+bool read_source(const dc_t& s, int x0, int y0, int x1, int y1, source_pixels_t& out) {
+  if (!s.raster()) return false;
+  s.before_read();
+  cairo_surface_flush(s.surface);
+  const RECT c = s.device_clip();
+  out.left = std::max<int>(std::min(x0, x1), c.left);
+  out.top = std::max<int>(std::min(y0, y1), c.top);
+  const int right = std::min<int>(std::max(x0, x1), c.right);
+  const int bottom = std::min<int>(std::max(y0, y1), c.bottom);
+  out.width = std::max(0, right - out.left);
+  out.height = std::max(0, bottom - out.top);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  const auto* px = cairo_image_surface_get_data(s.surface);
+  const int stride = cairo_image_surface_get_stride(s.surface);
+  for (int y = 0; y < out.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(px + (y + out.top + s.origin.y) * stride) +
+                      out.left + s.origin.x;
+    for (int x = 0; x < out.width; ++x) out.pixels[y * out.width + x] = row[x] & 0xFFFFFF;
+  }
+  return true;
+}
+
+BOOL run_blit(const blit_t& b) {
+  dc_t& d = *b.dest;
+  if (!d.surface) return FALSE;
+  const bool uses_source = rop_uses_source(b.rop) || (b.mask && rop_uses_source(b.rop >> 8));
+  if (uses_source && !b.source) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const POINT d0 = d.to_device(b.x, b.y), d1 = d.to_device(b.x + b.width, b.y + b.height);
+  POINT s0{0, 0}, s1{0, 0};
+  if (uses_source) {
+    s0 = b.source->to_device(b.sx, b.sy);
+    s1 = b.source->to_device(b.sx + b.swidth, b.sy + b.sheight);
+  }
+  const brush_t* brush = b.brush ? b.brush : d.brush.get();
+  const source_t pattern = brush && brush->style != BS_NULL ? brush_source(d, *brush) : source_t{};
+
+  if (!d.raster()) {
+    // Vector surfaces (printer, metafile) take copies and pattern fills; other operations are
+    // drawn as their nearest copy.
+    cairo_t* cr = d.create_cairo();
+    const double x = std::min(d0.x, d1.x), y = std::min(d0.y, d1.y);
+    const double w = std::abs(d1.x - d0.x), h = std::abs(d1.y - d0.y);
+    cairo_rectangle(cr, x, y, w, h);
+    if (uses_source && b.source->raster()) {
+      b.source->before_read();
+      const double fx = static_cast<double>(s1.x - s0.x) / (d1.x - d0.x ? d1.x - d0.x : 1);
+      const double fy = static_cast<double>(s1.y - s0.y) / (d1.y - d0.y ? d1.y - d0.y : 1);
+      cairo_translate(cr, d0.x, d0.y);
+      cairo_scale(cr, 1 / fx, 1 / fy);
+      cairo_set_source_surface(cr, b.source->surface, -s0.x - b.source->origin.x, -s0.y - b.source->origin.y);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    } else {
+      const std::uint32_t p = apply_rop3(b.rop, pattern.at(0, 0), 0, 0xFFFFFF);
+      cairo_set_source_rgb(cr, ((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return TRUE;
+  }
+
+  source_pixels_t src;
+  const bool from_mono = uses_source && b.source->mono();
+  const std::uint32_t mono_fore = to_pixel(d.text_color, d.mono()), mono_back = to_pixel(d.bk_color, d.mono());
+  const std::uint32_t source_bk = uses_source ? to_pixel(b.source->bk_color, b.source->mono()) : 0;
+  if (uses_source && !read_source(*b.source, s0.x, s0.y, s1.x, s1.y, src)) return FALSE;
+  if (b.mask) cairo_surface_flush(b.mask->surface);
+
+  const RECT c = d.device_clip();
+  const int left = std::max<int>(std::min(d0.x, d1.x), c.left), right = std::min<int>(std::max(d0.x, d1.x), c.right);
+  const int top = std::max<int>(std::min(d0.y, d1.y), c.top), bottom = std::min<int>(std::max(d0.y, d1.y), c.bottom);
+  if (left >= right || top >= bottom) return TRUE;
+  const double fx = d1.x != d0.x ? static_cast<double>(s1.x - s0.x) / (d1.x - d0.x) : 0;
+  const double fy = d1.y != d0.y ? static_cast<double>(s1.y - s0.y) / (d1.y - d0.y) : 0;
+
+  d.before_read();
+  cairo_surface_flush(d.surface);
+  auto* px = cairo_image_surface_get_data(d.surface);
+  const int stride = cairo_image_surface_get_stride(d.surface);
+  for (int y = top; y < bottom; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(px + (y + d.origin.y) * stride) + d.origin.x;
+    const int sy = s0.y + static_cast<int>(std::floor((y - d0.y + 0.5) * fy));
+    for (int x = left; x < right; ++x) {
+      DWORD rop = b.rop;
+      if (b.mask) {
+        const int mx = b.mx + (x - std::min(d0.x, d1.x)), my = b.my + (y - std::min(d0.y, d1.y));
+        const bool fore = mx >= 0 && my >= 0 && mx < b.mask->width && my < b.mask->height && pixel_at(*b.mask, mx, my);
+        if (!fore) rop = (rop >> 8) & 0xFF0000;
+      }
+      std::uint32_t s = 0;
+      if (uses_source) {
+        const int sx = s0.x + static_cast<int>(std::floor((x - d0.x + 0.5) * fx));
+        if (!src.valid(sx, sy)) continue;
+        s = src.at(sx, sy);
+        if (from_mono && !d.mono()) s = s ? mono_back : mono_fore;
+        else if (!from_mono && d.mono()) s = s == source_bk ? 0xFFFFFF : 0;
+      }
+      const std::uint32_t dest = row[x];
+      row[x] = (dest & 0xFF000000u) | apply_rop3(rop, pattern.at(x, y), s, dest & 0xFFFFFF);
+    }
+  }
+  cairo_surface_mark_dirty(d.surface);
+  d.after_write();
+  return TRUE;
+}
+
+}  // namespace
+
+}  // namespace plat::gdi
+
+using namespace plat::gdi;
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+  return StretchBlt(dest, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int source_width,
+                int source_height, DWORD rop) {
+  auto d = dc_of(dest);
+  auto s = source ? dc_of(source) : nullptr;
+  if (!d || (source && !s)) return FALSE;
+  blit_t b;
+  b.dest = d.get();
+  b.x = x, b.y = y, b.width = width, b.height = height;
+  b.source = s.get();
+  b.sx = sx, b.sy = sy, b.swidth = source_width, b.sheight = source_height;
+  b.rop = rop;
+  return run_blit(b);
+}
+
+BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, HBITMAP mask, int mx,
+             int my, DWORD rop) {
+  auto d = dc_of(dest);
+  auto s = source ? dc_of(source) : nullptr;
+  auto m = mask ? get<bitmap_t>(mask) : nullptr;
+  if (!d || (source && !s) || (mask && (!m || !m->mono()))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (m) m->sync_in();
+  blit_t b;
+  b.dest = d.get();
+  b.x = x, b.y = y, b.width = width, b.height = height;
+  b.source = s.get();
+  b.sx = sx, b.sy = sy, b.swidth = width, b.sheight = height;
+  b.rop = m ? rop : (rop & 0xFFFFFF);
+  b.mask = m.get();
+  b.mx = mx, b.my = my;
+  return run_blit(b);
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  auto d = dc_of(dc);
+  if (!d) return FALSE;
+  if (rop_uses_source(rop)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  blit_t b;
+  b.dest = d.get();
+  b.x = x, b.y = y, b.width = width, b.height = height;
+  b.rop = rop;
+  return run_blit(b);
+}
+
+BOOL InvertRect(HDC dc, const RECT* rect) {
+  if (!rect) return FALSE;
+  return PatBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, DSTINVERT);
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  auto d = dc_of(dc);
+  auto br = get<brush_t>(brush);
+  if (!d || !rect || !br) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (br->style == BS_NULL) return 1;
+  blit_t b;
+  b.dest = d.get();
+  b.x = rect->left, b.y = rect->top, b.width = rect->right - rect->left, b.height = rect->bottom - rect->top;
+  b.rop = PATCOPY;
+  b.brush = br.get();
+  return run_blit(b);
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (!rect) return 0;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
+  const RECT edges[4] = {{rect->left, rect->top, rect->right, rect->top + 1},
+                         {rect->left, rect->bottom - 1, rect->right, rect->bottom},
+                         {rect->left, rect->top, rect->left + 1, rect->bottom},
+                         {rect->right - 1, rect->top, rect->right, rect->bottom}};
+  for (const RECT& e : edges)
+    if (!FillRect(dc, &e, brush)) return 0;
+  return 1;
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+  auto d = dc_of(dc);
+  if (!d || !d->raster()) return CLR_INVALID;
+  const POINT p = d->to_device(x, y);
+  const RECT c = d->device_clip();
+  if (p.x < c.left || p.y < c.top || p.x >= c.right || p.y >= c.bottom) return CLR_INVALID;
+  d->before_read();
+  cairo_surface_flush(d->surface);
+  auto* px = cairo_image_surface_get_data(d->surface);
+  auto* word = reinterpret_cast<std::uint32_t*>(px + (p.y + d->origin.y) * cairo_image_surface_get_stride(d->surface)) +
+               p.x + d->origin.x;
+  const std::uint32_t v = to_pixel(color, d->mono());
+  *word = (*word & 0xFF000000u) | v;
+  cairo_surface_mark_dirty(d->surface);
+  d->after_write();
+  return from_pixel(v);
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+  auto d = dc_of(dc);
+  if (!d || !d->raster()) return CLR_INVALID;
+  const POINT p = d->to_device(x, y);
+  const RECT c = d->device_clip();
+  if (p.x < c.left || p.y < c.top || p.x >= c.right || p.y >= c.bottom) return CLR_INVALID;
+  d->before_read();
+  cairo_surface_flush(d->surface);
+  const auto* px = cairo_image_surface_get_data(d->surface);
+  const auto word = reinterpret_cast<const std::uint32_t*>(px + (p.y + d->origin.y) *
+                                                                   cairo_image_surface_get_stride(d->surface))[p.x + d->origin.x];
+  return from_pixel(word);
+}
