@@ -12,5 +12,8 @@
 #include "plat/handle_table.h"
 #include "plat/files.h"
 #include "plat/shell.h"
+#include "plat/kernel.h"
+#include "plat/process.h"
+#include "plat/dll.h"
 #include "plat/com.h"
 #include "plat/msxml.h"

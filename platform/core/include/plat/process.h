@@ -1,0 +1,87 @@
+// Child processes, anonymous pipes and the standard handles.
+#pragma once
+
+#include "plat/kernel.h"
+#include "plat/types.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Splits a command line into arguments with the Windows run-time rules: blanks and tabs separate
+// arguments outside double quotes; 2n backslashes before a quote give n backslashes and the quote
+// opens or closes a quoted part, 2n+1 give n backslashes and a literal quote; other backslashes
+// are literal; "" inside a quoted part is a literal quote. The program name (the first argument)
+// ends at the next blank, or at the closing quote, and knows no escapes.
+std::vector<std::string> split_command_line(std::string_view command_line);
+
+}  // namespace plat
+
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+};
+using LPSTARTUPINFOA = STARTUPINFOA*;
+using STARTUPINFO = STARTUPINFOA;
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+
+inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
+inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
+inline constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
+inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+
+// Starts the program (application name, else the command line's first argument; a name ending in
+// ".exe" that does not exist is tried without it; a bare name is searched on PATH). The child gets
+// the parent's standard streams unless STARTF_USESTDHANDLES names others. Window, console and
+// inheritance flags have no effect. The thread handle is signalled when the process ends.
+BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
+                    LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD creation_flags,
+                    LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup_info,
+                    LPPROCESS_INFORMATION process_information);
+// The exit code, or STILL_ACTIVE while the process runs. A child ended by a signal has 128 plus the
+// signal number; one ended by TerminateProcess has the code given there.
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code);
+// Kills the process (SIGKILL); its exit code becomes the given one.
+BOOL TerminateProcess(HANDLE process, UINT exit_code);
+// Starts a command line; more than 31 on success.
+UINT WinExec(LPCSTR command_line, UINT show);
+
+// Anonymous pipes. Reading a pipe whose writers have all closed fails with ERROR_BROKEN_PIPE; a
+// read end in PIPE_NOWAIT mode fails with ERROR_NO_DATA when nothing is there. A read end is
+// signalled while data or the end of the stream is there to read.
+BOOL CreatePipe(HANDLE* read_pipe, HANDLE* write_pipe, LPSECURITY_ATTRIBUTES attributes, DWORD size);
+inline constexpr DWORD PIPE_WAIT = 0x00000000;
+inline constexpr DWORD PIPE_NOWAIT = 0x00000001;
+inline constexpr DWORD PIPE_READMODE_BYTE = 0x00000000;
+inline constexpr DWORD PIPE_READMODE_MESSAGE = 0x00000002;
+BOOL SetNamedPipeHandleState(HANDLE pipe, DWORD* mode, DWORD* max_collection_count, DWORD* collect_data_timeout);
+
+inline constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+// Null when the stream is not open (no console).
+HANDLE GetStdHandle(DWORD which);
+BOOL SetStdHandle(DWORD which, HANDLE handle);

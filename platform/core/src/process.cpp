@@ -1,0 +1,229 @@
+// Child processes. Each child has a reaper thread that waits for it and signals its handles; the
+// pid is reaped only under the object's lock, so TerminateProcess never signals a reused pid.
+#include "process_fd.h"
+
+#include "plat/base.h"
+#include "plat/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+class process_object_t : public waitable_t {
+public:
+  explicit process_object_t(pid_t pid) : pid_(pid) {}
+
+  acquire_t try_acquire() override { return done_.load() ? acquire_t::yes : acquire_t::no; }
+
+  void reap() {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (terminated_) {
+        exit_code_ = terminate_code_;
+      } else if (WIFEXITED(status)) {
+        exit_code_ = static_cast<DWORD>(WEXITSTATUS(status));
+      } else if (WIFSIGNALED(status)) {
+        exit_code_ = 128u + static_cast<DWORD>(WTERMSIG(status));
+      } else {
+        exit_code_ = 255;
+      }
+      done_ = true;
+    }
+    kernel_signal();
+  }
+
+  bool terminate(UINT code) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (done_) return false;
+    if (!terminated_) {
+      terminated_ = true;
+      terminate_code_ = code;
+    }
+    kill(pid_, SIGKILL);
+    return true;
+  }
+
+  DWORD exit_code() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return done_ ? exit_code_ : STILL_ACTIVE;
+  }
+  pid_t pid() const { return pid_; }
+
+private:
+  const pid_t pid_;
+  std::mutex lock_;
+  std::atomic<bool> done_{false};
+  bool terminated_ = false;
+  DWORD terminate_code_ = 0;
+  DWORD exit_code_ = STILL_ACTIVE;
+};
+
+// The child's primary thread: signalled with the process.
+class primary_thread_t : public waitable_t {
+public:
+  explicit primary_thread_t(std::shared_ptr<process_object_t> process) : process_(std::move(process)) {}
+  acquire_t try_acquire() override { return process_->try_acquire(); }
+
+private:
+  std::shared_ptr<process_object_t> process_;
+};
+
+bool ends_with_exe(const std::string& s) {
+  return s.size() > 4 && strcasecmp(s.c_str() + s.size() - 4, ".exe") == 0;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// "name.exe" names the program "name" unless a file with the full name is there.
+std::string program_path(std::string program) {
+  if (ends_with_exe(program) && (program.find('/') == std::string::npos || !exists(program))) {
+    std::string bare = program.substr(0, program.size() - 4);
+    if (program.find('/') != std::string::npos ? exists(bare) : true) program = bare;
+  }
+  return program;
+}
+
+DWORD error_of_spawn(int e) {
+  switch (e) {
+    case ENOENT: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    default: return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+// A Windows environment block: "name=value" strings, each ended by a NUL, the block by another.
+std::vector<std::string> environment_of(const char* block) {
+  std::vector<std::string> env;
+  while (*block) {
+    env.emplace_back(block);
+    block += env.back().size() + 1;
+  }
+  return env;
+}
+
+int fd_of(HANDLE h) {
+  if (!h || h == INVALID_HANDLE_VALUE) return -1;
+  auto object = handle_lookup(h);
+  auto* fd = dynamic_cast<fd_object_if*>(object.get());
+  return fd ? fd->native_fd() : -1;
+}
+
+}  // namespace
+
+}  // namespace plat
+
+using namespace plat;
+
+BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD, LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup_info,
+                    LPPROCESS_INFORMATION process_information) {
+  std::vector<std::string> args = split_command_line(command_line ? command_line : "");
+  if (args.empty() && application_name && *application_name) args.emplace_back(application_name);
+  if (args.empty() || !process_information) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string program = program_path(application_name && *application_name ? application_name : args[0]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (startup_info && (startup_info->dwFlags & STARTF_USESTDHANDLES)) {
+    const HANDLE std_handles[3] = {startup_info->hStdInput, startup_info->hStdOutput, startup_info->hStdError};
+    for (int i = 0; i < 3; ++i) {
+      const int fd = fd_of(std_handles[i]);
+      if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, i);
+    }
+  }
+  if (current_directory && *current_directory) posix_spawn_file_actions_addchdir_np(&actions, current_directory);
+
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings;
+  std::vector<char*> envp;
+  if (environment) {
+    env_strings = environment_of(static_cast<const char*>(environment));
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+
+  pid_t pid = 0;
+  const bool search = program.find('/') == std::string::npos;
+  const int rc = (search ? posix_spawnp : posix_spawn)(&pid, program.c_str(), &actions, nullptr, argv.data(),
+                                                       environment ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    SetLastError(error_of_spawn(rc));
+    return FALSE;
+  }
+
+  auto process = std::make_shared<process_object_t>(pid);
+  std::thread([process] { process->reap(); }).detach();
+  process_information->hProcess = handle_insert(process);
+  process_information->hThread = handle_insert(std::make_shared<primary_thread_t>(process));
+  process_information->dwProcessId = static_cast<DWORD>(pid);
+  process_information->dwThreadId = static_cast<DWORD>(pid);
+  return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code) {
+  auto p = handle_get<process_object_t>(process);
+  if (!p || !exit_code) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *exit_code = p->exit_code();
+  return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE process, UINT exit_code) {
+  auto p = handle_get<process_object_t>(process);
+  if (!p) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!p->terminate(exit_code)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // it has already ended
+    return FALSE;
+  }
+  return TRUE;
+}
+
+UINT WinExec(LPCSTR command_line, UINT) {
+  if (!command_line) return 0;
+  std::string copy = command_line;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, copy.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND ? 2 : e == ERROR_ACCESS_DENIED ? 5 : e == ERROR_BAD_EXE_FORMAT ? 11 : 0;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return 33;
+}

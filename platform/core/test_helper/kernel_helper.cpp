@@ -1,0 +1,84 @@
+// A small peer process for the kernel tests. Usage: kernel_helper <command> [arguments]
+//   args ...               prints each argument on its own line
+//   exit <code>            ends with the code
+//   lines <n>              prints "line <i>" n times, flushing each, with a short pause
+//   bytes <n> [ms]         writes n bytes 'x' in one write, then sleeps ms
+//   sleep <ms>             sleeps
+//   signal                 ends by SIGKILL sent to itself
+//   event <name>           creates the named event, prints "existed" or "created", sets it
+//   hold <name>            creates the named mutex, takes it, prints "owned", ends without release
+//   keep <name> <ms>       creates the named semaphore (1, 1) and holds it for ms
+//   map <name> <text>      creates the named mapping (4096 bytes) and writes text at its start
+#include "plat/win32.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 64;
+  const std::string command = argv[1];
+  auto arg = [&](int i) { return i < argc ? argv[i] : ""; };
+  if (command == "args") {
+    for (int i = 2; i < argc; ++i) std::printf("%s\n", argv[i]);
+    return 0;
+  }
+  if (command == "exit") return std::atoi(arg(2));
+  if (command == "lines") {
+    for (int i = 0; i < std::atoi(arg(2)); ++i) {
+      std::printf("line %d\n", i);
+      std::fflush(stdout);
+      usleep(2000);
+    }
+    return 0;
+  }
+  if (command == "bytes") {
+    std::string text(static_cast<std::size_t>(std::atoi(arg(2))), 'x');
+    if (write(1, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 3;
+    Sleep(static_cast<DWORD>(std::atoi(arg(3))));
+    return 0;
+  }
+  if (command == "sleep") {
+    Sleep(static_cast<DWORD>(std::atoi(arg(2))));
+    return 0;
+  }
+  if (command == "signal") {
+    kill(getpid(), SIGKILL);
+    return 0;
+  }
+  if (command == "event") {
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, arg(2));
+    if (!e) return 2;
+    std::printf("%s\n", GetLastError() == ERROR_ALREADY_EXISTS ? "existed" : "created");
+    std::fflush(stdout);
+    SetEvent(e);
+    return 0;
+  }
+  if (command == "hold") {
+    HANDLE m = CreateMutexA(nullptr, FALSE, arg(2));
+    if (!m || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 2;
+    std::printf("owned\n");
+    std::fflush(stdout);
+    _exit(0);
+  }
+  if (command == "keep") {
+    HANDLE s = CreateSemaphoreA(nullptr, 1, 1, arg(2));
+    if (!s) return 2;
+    Sleep(static_cast<DWORD>(std::atoi(arg(3))));
+    return 0;
+  }
+  if (command == "map") {
+    HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, arg(2));
+    if (!m) return 2;
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!p) return 3;
+    std::strncpy(p, arg(3), 4095);
+    return existed ? 1 : 0;
+  }
+  return 64;
+}

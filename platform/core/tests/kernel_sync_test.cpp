@@ -1,0 +1,235 @@
+#include "kernel_fixture.h"
+
+#include "plat/win32.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using kernel = kernel_fixture_t;
+
+struct handle_t {
+  HANDLE h;
+  explicit handle_t(HANDLE handle) : h(handle) {}
+  ~handle_t() {
+    if (h) CloseHandle(h);
+  }
+  operator HANDLE() const { return h; }
+};
+
+TEST_F(kernel, manual_event_stays_set_auto_event_releases_one_wait) {
+  handle_t manual(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  handle_t automatic(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  ASSERT_TRUE(SetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  ResetEvent(manual);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+}
+
+TEST_F(kernel, wait_any_lowest_signalled_index_wins_and_timeouts_hold) {
+  handle_t a(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  handle_t b(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+  handle_t c(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+  HANDLE set[] = {a, b, c};
+  EXPECT_EQ(WaitForMultipleObjects(3, set, FALSE, 0), WAIT_OBJECT_0 + 1);
+  ResetEvent(b);
+  ResetEvent(c);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForMultipleObjects(3, set, FALSE, 50), WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST_F(kernel, wait_wakes_when_another_thread_signals) {
+  handle_t e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  std::thread t([&] {
+    Sleep(20);
+    SetEvent(e);
+  });
+  HANDLE set[] = {e};
+  EXPECT_EQ(WaitForMultipleObjects(1, set, FALSE, 5000), WAIT_OBJECT_0);
+  t.join();
+}
+
+TEST_F(kernel, wait_failures) {
+  HANDLE bogus = reinterpret_cast<HANDLE>(0x7777);
+  EXPECT_EQ(WaitForSingleObject(bogus, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  HANDLE many[MAXIMUM_WAIT_OBJECTS + 1] = {};
+  EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS + 1, many, FALSE, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  // A handle that is not waitable: a file mapping.
+  handle_t m(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, nullptr));
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_FAILED);
+}
+
+TEST_F(kernel, mutex_is_recursive_and_owned_by_its_thread) {
+  handle_t m(CreateMutexA(nullptr, TRUE, nullptr));
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // second level
+  std::atomic<DWORD> other{0};
+  std::thread([&] {
+    other = WaitForSingleObject(m, 20);
+    EXPECT_FALSE(ReleaseMutex(m));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+  }).join();
+  EXPECT_EQ(other.load(), WAIT_TIMEOUT);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
+  std::thread([&] {
+    other = WaitForSingleObject(m, 0);
+    ReleaseMutex(m);
+  }).join();
+  EXPECT_EQ(other.load(), WAIT_OBJECT_0);
+}
+
+TEST_F(kernel, mutex_of_an_ended_thread_is_abandoned) {
+  handle_t m(CreateMutexA(nullptr, FALSE, nullptr));
+  handle_t e(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::thread([&] { ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); }).join();
+  HANDLE set[] = {e, m};
+  EXPECT_EQ(WaitForMultipleObjects(2, set, FALSE, 1000), WAIT_ABANDONED_0 + 1);
+  // Once taken, it is an ordinary owned mutex again.
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  ReleaseMutex(m);
+}
+
+TEST_F(kernel, semaphore_counts_and_refuses_posts_beyond_its_maximum) {
+  handle_t s(CreateSemaphoreA(nullptr, 1, 2, nullptr));
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+  LONG previous = -1;
+  EXPECT_TRUE(ReleaseSemaphore(s, 2, &previous));
+  EXPECT_EQ(previous, 0);
+  EXPECT_FALSE(ReleaseSemaphore(s, 1, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_TOO_MANY_POSTS);
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 3, 2, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(kernel, named_objects_report_existence_and_keep_their_state) {
+  const std::string name = unique("ev");
+  handle_t first(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_NE(first.h, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  // Opened again with other arguments: the existing event, reset mode and state kept.
+  handle_t second(CreateEventA(nullptr, FALSE, TRUE, name.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_TIMEOUT);
+  SetEvent(first);
+  EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);  // still manual reset
+  // One namespace for all kinds.
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(kernel, named_object_ends_with_its_last_handle) {
+  const std::string name = unique("sem");
+  EXPECT_EQ(OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE a = CreateSemaphoreA(nullptr, 1, 1, name.c_str());
+  HANDLE b = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
+  ASSERT_NE(b, nullptr);
+  CloseHandle(a);
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);  // b still holds it, state shared
+  CloseHandle(b);
+  EXPECT_EQ(OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+  handle_t again(CreateSemaphoreA(nullptr, 1, 1, name.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);  // fresh count
+}
+
+TEST_F(kernel, named_objects_are_private_files_with_safe_names) {
+  const std::string name = "Global\\../../" + unique("odd") + std::string(300, 'n');
+  handle_t m(CreateMutexA(nullptr, FALSE, name.substr(0, MAX_PATH).c_str()));
+  ASSERT_NE(m.h, nullptr);
+  handle_t same(CreateMutexA(nullptr, FALSE, ("Local\\" + name.substr(7, MAX_PATH - 7)).c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  for (auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+    // Every object stays a plain file directly in the objects' folder.
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(entry.path().parent_path(), std::filesystem::path(folder_) / "ox-kernel");
+    }
+    const auto perms = entry.status().permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none)
+        << entry.path();
+  }
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, std::string(MAX_PATH + 1, 'x').c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST_F(kernel, named_wait_wakes_on_a_set_from_another_handle) {
+  const std::string name = unique("wake");
+  handle_t a(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+  handle_t b(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+  std::thread t([&] {
+    Sleep(20);
+    SetEvent(b);
+  });
+  EXPECT_EQ(WaitForSingleObject(a, 5000), WAIT_OBJECT_0);
+  t.join();
+}
+
+TEST_F(kernel, file_mapping_views_share_memory_and_outlive_the_handle) {
+  const std::string name = unique("map");
+  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, name.c_str());
+  ASSERT_NE(m, nullptr);
+  auto* view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[8191], 0);
+  std::strcpy(view, "shared");
+  HANDLE other = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  // The existing size holds; a view larger than it fails.
+  EXPECT_EQ(MapViewOfFile(other, FILE_MAP_ALL_ACCESS, 0, 0, 8193), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(other);
+  CloseHandle(m);
+  handle_t again(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, name.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // the view still holds it
+  auto* view2 = static_cast<char*>(MapViewOfFile(again, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  EXPECT_STREQ(view2, "shared");
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_TRUE(UnmapViewOfFile(view2));
+  EXPECT_FALSE(UnmapViewOfFile(view2));
+}
+
+TEST_F(kernel, thread_handle_signals_at_the_end_with_its_exit_code) {
+  DWORD id = 0;
+  std::atomic<DWORD> seen{0};
+  struct ctx_t {
+    handle_t* go;
+    std::atomic<DWORD>* seen;
+  };
+  handle_t go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  ctx_t ctx{&go, &seen};
+  handle_t t(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+    auto* c = static_cast<ctx_t*>(p);
+    *c->seen = GetCurrentThreadId();
+    WaitForSingleObject(*c->go, INFINITE);
+    return 42;
+  }, &ctx, 0, &id));
+  ASSERT_NE(t.h, nullptr);
+  DWORD code = 0;
+  EXPECT_EQ(WaitForSingleObject(t, 20), WAIT_TIMEOUT);
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  SetEvent(go);
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 42u);
+  EXPECT_EQ(seen.load(), id);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include "kernel_fixture.h"
+
+#include "plat/win32.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using process = kernel_fixture_t;
+
+const std::string helper = OX_KERNEL_HELPER;
+
+struct child_t {
+  PROCESS_INFORMATION pi{};
+  HANDLE out_read = nullptr;
+  bool started = false;
+
+  // Starts the helper with its standard output on a pipe when piped is set.
+  child_t(const std::string& arguments, bool piped) {
+    std::string line = "\"" + helper + "\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = 68;
+    HANDLE out_write = nullptr;
+    if (piped) {
+      EXPECT_TRUE(CreatePipe(&out_read, &out_write, nullptr, 0));
+      si.dwFlags = STARTF_USESTDHANDLES;
+      si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+      si.hStdOutput = out_write;
+      si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    started = CreateProcessA(helper.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &si, &pi);
+    if (out_write) CloseHandle(out_write);
+  }
+  ~child_t() {
+    if (started) {
+      WaitForSingleObject(pi.hProcess, 10000);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
+    if (out_read) CloseHandle(out_read);
+  }
+  DWORD finish() {
+    EXPECT_EQ(WaitForSingleObject(pi.hThread, 10000), WAIT_OBJECT_0);
+    DWORD code = 12345;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    return code;
+  }
+  std::string read_all() {
+    std::string text;
+    char buffer[256];
+    DWORD n = 0;
+    while (ReadFileLike(buffer, sizeof buffer, &n)) text.append(buffer, n);
+    return text;
+  }
+  // ReadFile belongs to the file layer; the pipe end's own read is what it dispatches to.
+  bool ReadFileLike(char* buffer, DWORD size, DWORD* n) {
+    return plat::handle_lookup(out_read)->read(buffer, size, n) && *n > 0;
+  }
+};
+
+TEST(command_line, splits_with_windows_rules) {
+  struct row_t {
+    const char* line;
+    std::vector<std::string> args;
+  };
+  const row_t rows[] = {
+      {R"(prog a b)", {"prog", "a", "b"}},
+      {R"("C:\Program Files\x.exe"  "two words"	tab)", {R"(C:\Program Files\x.exe)", "two words", "tab"}},
+      {R"(p a\\b a\"b "a\\"b)", {"p", R"(a\\b)", R"(a"b)", R"(a\b)"}},
+      {R"(p "C:\dir\\" next)", {"p", R"(C:\dir\)", "next"}},
+      {R"(p "" "say ""hi""")", {"p", "", R"(say "hi")"}},
+      {R"(p a\\\"b)", {"p", R"(a\"b)"}},
+      {"   ", {}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(plat::split_command_line(row.line), row.args) << row.line;
+}
+
+TEST_F(process, child_gets_its_arguments_and_output_arrives_in_order) {
+  child_t child(R"(args "two words" "C:\dir\\" a\"b)", true);
+  ASSERT_TRUE(child.started);
+  EXPECT_EQ(child.read_all(), "two words\nC:\\dir\\\na\"b\n");
+  EXPECT_EQ(child.finish(), 0u);
+
+  child_t lines("lines 50", true);
+  ASSERT_TRUE(lines.started);
+  std::string expected;
+  for (int i = 0; i < 50; ++i) expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(lines.read_all(), expected);
+}
+
+TEST_F(process, exit_codes_signals_and_termination) {
+  child_t plain("exit 100", false);
+  ASSERT_TRUE(plain.started);
+  EXPECT_EQ(plain.finish(), 100u);
+
+  child_t killed("signal", false);
+  ASSERT_TRUE(killed.started);
+  EXPECT_EQ(killed.finish(), 128u + 9u);
+
+  child_t sleeper("sleep 10000", false);
+  ASSERT_TRUE(sleeper.started);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(sleeper.pi.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_TRUE(TerminateProcess(sleeper.pi.hProcess, static_cast<UINT>(-2)));
+  EXPECT_EQ(static_cast<int>(sleeper.finish()), -2);
+  EXPECT_FALSE(TerminateProcess(sleeper.pi.hProcess, 1));
+}
+
+TEST_F(process, missing_program_fails_to_start) {
+  STARTUPINFOA si{};
+  PROCESS_INFORMATION pi{};
+  std::string line = "no_such_program_here.exe x";
+  EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(process, nowait_pipe_reports_no_data_then_broken_pipe) {
+  HANDLE r = nullptr, w = nullptr;
+  ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+  DWORD mode = PIPE_READMODE_MESSAGE | PIPE_NOWAIT;
+  ASSERT_TRUE(SetNamedPipeHandleState(r, &mode, nullptr, nullptr));
+  auto reader = plat::handle_lookup(r);
+  char buffer[8];
+  DWORD n = 7;
+  EXPECT_EQ(WaitForSingleObject(r, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(reader->read(buffer, sizeof buffer, &n));
+  EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
+  EXPECT_EQ(n, 0u);
+  DWORD written = 0;
+  EXPECT_TRUE(plat::handle_lookup(w)->write("abc", 3, &written));
+  EXPECT_EQ(WaitForSingleObject(r, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(reader->read(buffer, sizeof buffer, &n));
+  EXPECT_EQ(n, 3u);
+  CloseHandle(w);
+  EXPECT_EQ(WaitForSingleObject(r, 0), WAIT_OBJECT_0);  // the end of the stream is readable
+  EXPECT_FALSE(reader->read(buffer, sizeof buffer, &n));
+  EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+  CloseHandle(r);
+}
+
+TEST_F(process, named_event_created_by_one_process_is_seen_by_the_other) {
+  const std::string name = unique("ev");
+  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  ASSERT_NE(e, nullptr);
+  child_t child("event " + name, true);
+  ASSERT_TRUE(child.started);
+  EXPECT_EQ(WaitForSingleObject(e, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(child.read_all(), "existed\n");
+  EXPECT_EQ(child.finish(), 0u);
+  CloseHandle(e);
+
+  // And the other way round: what the child made is gone once it ended.
+  child_t alone("event " + name, true);
+  EXPECT_EQ(alone.read_all(), "created\n");
+  alone.finish();
+  HANDLE again = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(again);
+}
+
+TEST_F(process, named_mapping_and_semaphore_live_while_a_process_holds_them) {
+  const std::string map_name = unique("map");
+  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, map_name.c_str());
+  auto* view = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  child_t writer("map " + map_name + " hello", false);
+  EXPECT_EQ(writer.finish(), 1u);  // it found the region
+  EXPECT_STREQ(view, "hello");
+  UnmapViewOfFile(view);
+  CloseHandle(m);
+
+  const std::string sem_name = unique("sem");
+  child_t keeper("keep " + sem_name + " 10000", false);
+  HANDLE s = nullptr;
+  for (int i = 0; i < 500 && !s; ++i) {
+    s = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, sem_name.c_str());
+    if (!s) Sleep(10);
+  }
+  ASSERT_NE(s, nullptr);
+  CloseHandle(s);
+  TerminateProcess(keeper.pi.hProcess, 1);
+  keeper.finish();
+  // The killed holder took the name with it.
+  EXPECT_EQ(OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, sem_name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(process, mutex_held_by_a_process_that_dies_is_abandoned) {
+  const std::string name = unique("mx");
+  HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(m, nullptr);
+  child_t holder("hold " + name, true);
+  EXPECT_EQ(holder.read_all(), "owned\n");
+  EXPECT_EQ(holder.finish(), 0u);
+  EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_ABANDONED_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  HANDLE set[] = {m};
+  EXPECT_EQ(WaitForMultipleObjects(1, set, FALSE, 0), WAIT_OBJECT_0);
+  ReleaseMutex(m);
+  CloseHandle(m);
+}
+
+TEST(library, loads_resolves_and_maps_dll_names) {
+  char pattern[] = "/tmp/ox_dll_test_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &info), 0);
+  std::filesystem::create_symlink(info.dli_fname, dir / "plugin.so");
+  HMODULE lib = LoadLibraryA((dir / "plugin.dll").c_str());
+  ASSERT_NE(lib, nullptr);
+  EXPECT_NE(GetProcAddress(lib, "dlopen"), nullptr);
+  EXPECT_EQ(GetProcAddress(lib, "no_such_symbol_anywhere"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  EXPECT_TRUE(FreeLibrary(lib));
+  EXPECT_EQ(LoadLibraryA((dir / "missing.dll").c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
