@@ -12,6 +12,7 @@
 #include "plat/handle_table.h"
 #include "plat/files.h"
 #include "plat/shell.h"
+#include "plat/registry.h"
 #include "plat/kernel.h"
 #include "plat/process.h"
 #include "plat/dll.h"

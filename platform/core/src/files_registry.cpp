@@ -1,0 +1,243 @@
+#include "plat/base.h"
+#include "plat/registry.h"
+#include "plat/shell.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct value_t {
+  DWORD type = REG_SZ;
+  std::string data;  // REG_SZ: the text; REG_DWORD: decimal
+};
+
+// Keys by their full path in upper case; each key's display path and values.
+struct reg_key_t {
+  std::string path;
+  std::map<std::string, std::pair<std::string, value_t>> values;  // upper-case name -> (name, value)
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string store_path() {
+  const char* file = std::getenv("OX_REGISTRY_FILE");
+  if (file && *file) return file;
+  return plat::config_folder() + "/ox-registry.xml";
+}
+
+std::string attribute(xmlNode* node, const char* name) {
+  xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  std::string out = v ? reinterpret_cast<const char*>(v) : "";
+  xmlFree(v);
+  return out;
+}
+
+// The store is read for each call, so other processes' changes are seen.
+std::map<std::string, reg_key_t> load_store() {
+  std::map<std::string, reg_key_t> keys;
+  const std::string path = store_path();
+  if (::access(path.c_str(), R_OK) != 0) return keys;
+  xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) return keys;
+  if (xmlNode* root = xmlDocGetRootElement(doc)) {
+    for (xmlNode* k = root->children; k; k = k->next) {
+      if (k->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(k->name), "key")) continue;
+      reg_key_t& key = keys[upper(attribute(k, "path"))];
+      key.path = attribute(k, "path");
+      for (xmlNode* v = k->children; v; v = v->next) {
+        if (v->type != XML_ELEMENT_NODE) continue;
+        value_t value;
+        value.type = static_cast<DWORD>(std::strtoul(attribute(v, "type").c_str(), nullptr, 10));
+        xmlChar* text = xmlNodeGetContent(v);
+        value.data = text ? reinterpret_cast<const char*>(text) : "";
+        xmlFree(text);
+        std::string name = attribute(v, "name");
+        key.values[upper(name)] = {name, value};
+      }
+    }
+  }
+  xmlFreeDoc(doc);
+  return keys;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool save_store(const std::map<std::string, reg_key_t>& keys) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry>\n";
+  for (const auto& [id, key] : keys) {
+    text += "  <key path=\"" + escaped(key.path) + "\">\n";
+    for (const auto& [vid, named] : key.values)
+      text += "    <value name=\"" + escaped(named.first) + "\" type=\"" + std::to_string(named.second.type) +
+              "\">" + escaped(named.second.data) + "</value>\n";
+    text += "  </key>\n";
+  }
+  text += "</registry>\n";
+  const std::string path = store_path();
+  SHCreateDirectoryExA(nullptr, path.substr(0, path.find_last_of('/')).c_str(), nullptr);
+  const std::string temp = path + ".tmp" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+std::mutex lock;
+std::map<ULONG_PTR, std::string> open_keys;  // handle -> full key path
+ULONG_PTR next_handle = 0x1000;
+
+bool key_path(HKEY key, std::string& path) {
+  auto value = reinterpret_cast<ULONG_PTR>(key);
+  if (key == HKEY_CURRENT_USER) path = "HKEY_CURRENT_USER";
+  else if (key == HKEY_LOCAL_MACHINE) path = "HKEY_LOCAL_MACHINE";
+  else if (key == HKEY_CLASSES_ROOT) path = "HKEY_CLASSES_ROOT";
+  else {
+    auto it = open_keys.find(value);
+    if (it == open_keys.end()) return false;
+    path = it->second;
+  }
+  return true;
+}
+
+std::string joined(std::string path, const char* sub_key) {
+  if (sub_key && *sub_key) {
+    std::string sub = sub_key;
+    for (char& c : sub)
+      if (c == '/') c = '\\';
+    while (!sub.empty() && sub.front() == '\\') sub.erase(0, 1);
+    while (!sub.empty() && sub.back() == '\\') sub.pop_back();
+    if (!sub.empty()) path += "\\" + sub;
+  }
+  return path;
+}
+
+HKEY new_handle(const std::string& path) {
+  ULONG_PTR h = next_handle;
+  next_handle += 4;
+  open_keys[h] = path;
+  return reinterpret_cast<HKEY>(h);
+}
+
+}  // namespace
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD, REGSAM, HKEY* result) {
+  std::lock_guard<std::mutex> guard(lock);
+  std::string base;
+  if (!result || !key_path(key, base)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  std::string path = joined(base, sub_key);
+  auto keys = load_store();
+  if (!keys.count(upper(path))) {
+    // A key also exists when some key below it does.
+    bool parent = false;
+    const std::string prefix = upper(path) + "\\";
+    for (const auto& [id, k] : keys) parent = parent || id.rfind(prefix, 0) == 0;
+    if (!parent && path != base) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  }
+  *result = new_handle(path);
+  return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                     HKEY* result, LPDWORD disposition) {
+  std::lock_guard<std::mutex> guard(lock);
+  std::string base;
+  if (!result || !key_path(key, base)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  std::string path = joined(base, sub_key);
+  auto keys = load_store();
+  bool existed = keys.count(upper(path)) != 0;
+  if (!existed) {
+    keys[upper(path)].path = path;
+    if (!save_store(keys)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  }
+  if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+  *result = new_handle(path);
+  return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
+  std::lock_guard<std::mutex> guard(lock);
+  std::string path;
+  if (!key_path(key, path)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  auto keys = load_store();
+  auto k = keys.find(upper(path));
+  if (k == keys.end()) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  auto v = k->second.values.find(upper(name ? name : ""));
+  if (v == k->second.values.end()) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  const value_t& value = v->second.second;
+  std::string bytes;
+  if (value.type == REG_DWORD) {
+    DWORD n = static_cast<DWORD>(std::strtoul(value.data.c_str(), nullptr, 10));
+    bytes.assign(reinterpret_cast<const char*>(&n), sizeof n);
+  } else {
+    bytes = value.data;
+    bytes += '\0';
+  }
+  if (type) *type = value.type;
+  if (!size) return static_cast<LONG>(data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
+  DWORD room = *size;
+  *size = static_cast<DWORD>(bytes.size());
+  if (!data) return static_cast<LONG>(ERROR_SUCCESS);
+  if (room < bytes.size()) return ERROR_MORE_DATA;
+  std::memcpy(data, bytes.data(), bytes.size());
+  return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
+  std::lock_guard<std::mutex> guard(lock);
+  std::string path;
+  if (!key_path(key, path)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  value_t value;
+  value.type = type;
+  if (type == REG_DWORD) {
+    if (size < sizeof(DWORD) || !data) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    DWORD n;
+    std::memcpy(&n, data, sizeof n);
+    value.data = std::to_string(n);
+  } else if (type == REG_SZ) {
+    const char* text = reinterpret_cast<const char*>(data);
+    value.data = text ? std::string(text, strnlen(text, size)) : "";
+  } else {
+    return static_cast<LONG>(ERROR_NOT_SUPPORTED);
+  }
+  auto keys = load_store();
+  reg_key_t& k = keys[upper(path)];
+  k.path = path;
+  std::string value_name = name ? name : "";
+  k.values[upper(value_name)] = {value_name, value};
+  return static_cast<LONG>(save_store(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+}
+
+LONG RegCloseKey(HKEY key) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT)
+    return static_cast<LONG>(ERROR_SUCCESS);
+  return open_keys.erase(reinterpret_cast<ULONG_PTR>(key)) ? static_cast<LONG>(ERROR_SUCCESS)
+                                                           : static_cast<LONG>(ERROR_INVALID_HANDLE);
+}
