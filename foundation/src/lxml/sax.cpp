@@ -1,5 +1,6 @@
 #include "ox/lxml/sax.h"
 
+#include "ox/errorcode.h"
 #include "ox/exception.h"
 #include "ox/lxml/xpath.h"
 
@@ -43,6 +44,9 @@ void sax_t::split_name(const std::string& raw, std::string& local_name,
 void sax_t::start_element(const std::string& name, const ox::xml::attribute_map_t& attributes) {
   std::string local_name, namespace_uri;
   split_name(name, local_name, namespace_uri);
+  if (stack_.size() >= max_depth)
+    throw ox::errorcode_t(ox::errorcode_t::xml_parse_error,
+                          "elements nested deeper than " + std::to_string(max_depth));
   element_t* element = document_->element_new(local_name, namespace_uri);
   for (const auto& [raw, value] : attributes) {
     split_name(raw, local_name, namespace_uri);

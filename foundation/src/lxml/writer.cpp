@@ -146,7 +146,8 @@ void element_t::write(std::ostream& out, int indent, std::int32_t parent_namespa
   if (is_root) {
     for (const auto& [ns, prefix_id] : document_->namespace_prefixes()) {
       const std::string& declared = names_->name_get(prefix_id);
-      if (!declared.empty())
+      // A prefix bound to several URIs in the source is declared once, for its last binding.
+      if (!declared.empty() && document_->namespace_uri_id(prefix_id) == ns)
         out << "xmlns:" << declared << "=\"" << names_->name_get(ns) << "\" ";
     }
   }

@@ -127,3 +127,18 @@ TEST(reader, files_across_piece_boundaries_and_crlf) {
     EXPECT_EQ(root->children().size(), 1u);
   }
 }
+
+TEST(reader, hostile_shapes_fail_cleanly_or_write_back_well_formed) {
+  document_t doc;
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<a>";
+  std::string message;
+  EXPECT_EQ(load_failure(doc, deep, &message), ox::errorcode_t::xml_parse_error);
+  EXPECT_NE(message.find("nested deeper than 4096"), std::string::npos) << message;
+
+  // One prefix bound to two URIs is declared once on output, so the text loads again.
+  document_t rebound;
+  rebound.load_text("<r xmlns:p='urn:1'><p:a/><b xmlns:p='urn:2'><p:c/></b></r>");
+  document_t again;
+  EXPECT_NE(again.load_text(rebound.write_text(false, true)), nullptr);
+}

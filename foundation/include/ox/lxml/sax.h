@@ -24,6 +24,10 @@ public:
   // its prefix in the document. Throws "error parsing uri : got %i tokens" for other shapes.
   void split_name(const std::string& raw, std::string& local_name, std::string& namespace_uri);
 
+  // Deeper documents fail with xml_parse_error: the tree's recursive operations (writing, cloning)
+  // must not exhaust the stack.
+  static constexpr std::size_t max_depth = 4096;
+
   // The outermost element once it has ended; null before.
   element_t* result() const { return result_; }
 

@@ -1,0 +1,1 @@
+ox_bench(lxml_bench ox_foundation expat)

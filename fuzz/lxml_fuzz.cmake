@@ -1,0 +1,1 @@
+ox_fuzz(lxml_fuzz ox_foundation)
