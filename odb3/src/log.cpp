@@ -1,6 +1,6 @@
 #include "odb3/log.h"
 
-#include <cstdio>
+#include <ox/console.h>
 
 namespace odb3 {
 namespace {
@@ -21,9 +21,7 @@ void log_line(const std::string& line) {
     sink()(line);
     return;
   }
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  ox::console << line << std::endl;
 }
 
 }  // namespace odb3

@@ -49,8 +49,13 @@ void context_t::abort_operation() {
   action_manager->clear();
   watch_manager->dispatch_updates();
   instance_manager->removed.clear();
-  // Instances that entered the document in the aborted operation and that nothing holds now.
-  for (instance_t* i : orphans)
+  free_orphans(orphans);
+}
+
+void context_t::free_orphans(const instance_set_t& orphans) {
+  // Instances that entered the document in an aborted operation and that nothing holds now.
+  const instance_list_t list(orphans.begin(), orphans.end());
+  for (instance_t* i : list)
     if (!i->inserted && i->history_holds == 0) free_instance(i);
 }
 
@@ -78,8 +83,16 @@ void after_replay(context_t& c) {
 }  // namespace
 
 void context_t::undo() {
+  instance_set_t orphans;
+  if (undo_manager->open_op) {
+    // The open operation is rolled back as by an abort: its queued work is dropped with it.
+    undo_manager->abort_operation(&orphans);
+    unique_id_manager->clear_pending();
+    action_manager->clear();
+  }
   undo_manager->undo();
   after_replay(*this);
+  free_orphans(orphans);
 }
 
 void context_t::redo() {

@@ -110,8 +110,8 @@ void replay(undo_manager_t& m, std::deque<std::unique_ptr<op_t>>& from, std::deq
 }
 }  // namespace
 
-void undo_manager_t::undo() {
-  if (open_op) abort_operation();
+void undo_manager_t::undo(instance_set_t* orphans) {
+  if (open_op) abort_operation(orphans);
   if (undo_list.empty()) return;
   replay(*this, undo_list, redo_list);
   --count;

@@ -9,7 +9,9 @@ std::vector<std::string>* script_log = nullptr;
 
 // The script hook of the tests: records "<script> #serial" and can fail or edit on demand.
 void test_hook(context_t* context, const std::string& script, instance_t* instance) {
-  script_log->push_back(script + " " + recording_monitor_t::tag(instance));
+  std::string entry = script + " " + recording_monitor_t::tag(instance);
+  if (instance->has_member("id")) entry += " id=" + std::to_string(instance->get_int("id"));
+  script_log->push_back(entry);
   if (script == "throw") throw ox::exception_t("script failed");
   if (script == "bump") instance->set("a", value_t(instance->get_int("a") + 1));
   if (script == "begin") context->begin_operation("nested");
@@ -119,6 +121,12 @@ TEST_F(action_test, abort_drops_queued_actions_and_cascade_runs_on_destroy) {
   create();
   ctx->abort_operation();
   EXPECT_TRUE(scripts.empty());
+  ctx->begin_operation("rolled back by undo");
+  create();
+  ctx->undo();  // an undo over an open operation drops its queued actions like an abort
+  EXPECT_TRUE(scripts.empty());
+  ctx->redo();
+  scripts.clear();
   ctx->begin_operation("delete page");
   page->remove();
   ctx->commit_operation();
@@ -126,14 +134,13 @@ TEST_F(action_test, abort_drops_queued_actions_and_cascade_runs_on_destroy) {
 }
 
 TEST_F(action_test, commit_runs_cascade_then_ids_then_actions_then_observers) {
-  std::vector<std::string> order;
   struct listener_t : interested_in_update_dispatches_t {
-    std::vector<std::string>* order;
+    std::vector<std::string>* order = nullptr;
     void begin_update_dispatch() override { order->push_back("begin dispatch"); }
     void end_update_dispatch() override { order->push_back("end dispatch"); }
   } listener;
-  listener.order = &order;
-  ctx->update_dispatch_listener = &listener;
+  listener.order = &scripts;
+  monitor->add_script_on_destroy("destroyed");
   class_t* dev = ctx->create_class("dev");
   dev->add_member_uid("id", 0, 0);
   dev->add_member_reference("ref", nullptr, 0);
@@ -141,29 +148,30 @@ TEST_F(action_test, commit_runs_cascade_then_ids_then_actions_then_observers) {
   dev_monitor->add_script_on_create("dev created", false);
   dev_monitor->add_script_on_destroy("dev destroyed");
   dev->adopt_monitor(std::move(dev_monitor));
-  recording_observer_t obs(ctx.get(), &order);
+  instance_t* target = create();
+  instance_t* victim = create();
+  settle();
+  ctx->update_dispatch_listener = &listener;
+  recording_observer_t obs(ctx.get(), &scripts);
   obs.watch_inserts(true);
 
-  instance_t* target = create();
-  ctx->dispatch_updates();
-  order.clear();
   ctx->begin_operation("op");
-  auto* d = new instance_t(dev);
-  d->set("ref", value_t(target));
-  d->insert();
+  auto* kept = new instance_t(dev);
+  kept->set("ref", value_t(target));
+  kept->insert();
   auto* doomed = new instance_t(dev);
-  doomed->set("ref", value_t(target));
+  doomed->set("ref", value_t(victim));
   doomed->insert();
-  target->remove();  // takes both devs with it at commit
+  victim->remove();  // takes doomed with it at commit
   ctx->commit_operation();
-  // The cascade removed both, the ids were settled before the actions ran, observers came last.
-  for (const auto& s : scripts) order.insert(order.begin() + 1, s);
-  EXPECT_EQ(order.front(), "begin dispatch");
-  EXPECT_EQ(order.back(), "end dispatch");
-  EXPECT_FALSE(d->inserted);
-  EXPECT_FALSE(doomed->inserted);
-  EXPECT_EQ(ctx->unique_id_manager->state->in_use.size(), 0u);
   ctx->update_dispatch_listener = nullptr;
+
+  // The cascade ran first (doomed's on_destroy is queued), identifiers were settled before the
+  // actions ran (kept shows id 1), and the observers heard last.
+  EXPECT_EQ(scripts, (std::vector<std::string>{"begin dispatch", "dev created " + tag(kept) + " id=1",
+                                               "dev created " + tag(doomed) + " id=-2147483646",
+                                               "destroyed " + tag(victim), "dev destroyed " + tag(doomed) + " id=-2147483646",
+                                               "inserted " + tag(kept), "end dispatch"}));
 }
 
 }  // namespace

@@ -61,8 +61,11 @@ TEST_F(operations_test, undo_aborts_an_open_operation_and_redo_commits_it) {
   ctx->commit_operation();
   ctx->begin_operation("open");
   i->set("a", value_t(3));
+  i->set("ref", value_t(i));
+  create(9);  // freed with the rolled-back operation
   ctx->undo();  // rolls "open" back, then undoes "one"
   EXPECT_EQ(i->get_int("a"), 1);
+  EXPECT_EQ(live(), 1u);
   EXPECT_FALSE(ctx->can_undo());
   EXPECT_TRUE(ctx->can_redo());
   ctx->begin_operation("changes");

@@ -92,6 +92,11 @@ TEST_F(table_test, members_without_index_scan_and_flagged_members_are_not_reinde
   a->set("loose", value_t(9));
   out.clear();
   EXPECT_EQ(shapes->find_equal_to("loose", out, value_t(0)), 1);  // entry made at insert stays
+  a->remove();  // the stale entry goes with the instance
+  out.clear();
+  EXPECT_EQ(shapes->find_equal_to("loose", out, value_t(0)), 0);
+  EXPECT_EQ(dynamic_cast<index_t<std::int32_t>*>(shapes->find_index("loose"))->entries.size(), 0u);
+  a->insert();
   EXPECT_THROW(shapes->find_less("label", out, value_t("")), ox::exception_t);
   EXPECT_THROW(shapes->add_index_int("n"), ox::exception_t);
   boxes->add_index_int("n");  // a subtable may shadow its parent's index

@@ -140,7 +140,7 @@ public:
 
 private:
   void remove_dependents();
-  void free_orphans();
+  void free_orphans(const instance_set_t& orphans);
 };
 
 // The application's one context, created on first use and destroyed at exit.

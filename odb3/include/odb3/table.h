@@ -91,7 +91,10 @@ public:
     entries.insert(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial});
   }
   void remove(instance_t* instance, const std::string& member) override {
-    entries.erase(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial});
+    if (entries.erase(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial})) return;
+    // The member changed without re-indexing (a member the index is told not to follow): find the
+    // entry by its instance, so none outlives the instance.
+    std::erase_if(entries, [&](const item_t& e) { return e.instance == instance; });
   }
   void change(instance_t* instance, const value_t& old_value, const value_t& new_value) override {
     entries.erase(item_t{detail::index_key<T>(old_value), instance, instance->serial});

@@ -63,7 +63,7 @@ public:
   void roll_back();
 
   std::string description;
-  std::list<std::unique_ptr<sub_op_abc>> sub_ops;
+  std::deque<std::unique_ptr<sub_op_abc>> sub_ops;
 };
 
 class undo_manager_t : public handles_instance_change_notifications_t {
@@ -82,7 +82,8 @@ public:
   // Rolls the open operation back; instances it inserted that nothing else holds are returned
   // in `orphans` for the caller to free once the observers have heard of the rollback.
   void abort_operation(instance_set_t* orphans = nullptr);
-  void undo();
+  // Undo first aborts an open operation; its orphans are returned as by abort_operation.
+  void undo(instance_set_t* orphans = nullptr);
   void redo();
   void flush();
   bool can_undo() const { return !undo_list.empty(); }
