@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -226,4 +227,60 @@ UINT WinExec(LPCSTR command_line, UINT) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return 33;
+}
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  std::size_t slashes = 0;
+  for (char c : s) {
+    if (c == '\\') {
+      ++slashes;
+    } else {
+      if (c == '"') out.append(slashes + 1, '\\');
+      slashes = 0;
+    }
+    out += c;
+  }
+  out.append(slashes, '\\');
+  return out + "\"";
+}
+
+HINSTANCE shell_result(INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); }
+
+}  // namespace
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT) {
+  const std::string op = operation ? operation : "";
+  if (!(op.empty() || op == "open" || op == "edit" || op == "explore")) return shell_result(31);
+  if (!file || !*file) return shell_result(2);
+  const std::string target = file;
+  struct stat st{};
+  const bool present = ::stat(target.c_str(), &st) == 0;
+  const bool url = target.find("://") != std::string::npos;
+  if (!present && !url) return shell_result(2);
+
+  std::string program;
+  std::string line;
+  if (present && S_ISREG(st.st_mode) && access(target.c_str(), X_OK) == 0) {
+    program = target;
+    line = quoted(target);
+    if (parameters && *parameters) line += std::string(" ") + parameters;
+  } else {
+    const char* opener = std::getenv("OX_SHELL_OPEN");
+    program = opener && *opener ? opener : "xdg-open";
+    line = quoted(program) + " " + quoted(target);
+  }
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &si, &pi)) {
+    const DWORD e = GetLastError();
+    if (program == target) return shell_result(e == ERROR_ACCESS_DENIED ? 5 : e == ERROR_BAD_EXE_FORMAT ? 11 : 8);
+    return shell_result(31);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return shell_result(42);
 }

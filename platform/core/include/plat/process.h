@@ -85,3 +85,9 @@ inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 // Null when the stream is not open (no console).
 HANDLE GetStdHandle(DWORD which);
 BOOL SetStdHandle(DWORD which, HANDLE handle);
+
+// The shell's "open" (also "edit" and "explore"): an executable file is started with the
+// parameters, any other file or a URL is handed to the opener program ($OX_SHELL_OPEN, else
+// xdg-open). Returns more than 32 on success, else 2 (no such file), 31 (no program for it or
+// the operation), 5 or 8.
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
