@@ -1,0 +1,37 @@
+#include "ox/preprocess.h"
+
+#include "ox/exception.h"
+
+namespace ox::preprocess {
+
+std::string evaluator_t::text(const std::string& expression) {
+  return algebra_.evaluate_or_string(expression).string_get();
+}
+
+int evaluator_t::integer(const std::string& expression) { return algebra_.evaluate(expression).int_get(); }
+
+void evaluator_t::statement(const std::string& expression) { algebra_.evaluate(expression); }
+
+std::vector<std::string> specify_pieces(const std::string& values) {
+  std::vector<std::string> pieces;
+  std::string text = values + ",";
+  std::size_t start = 0;
+  for (std::size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+    pieces.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return pieces;
+}
+
+void loop_guard_t::next() {
+  if (++rounds_ > limit_) throw exception_t("%s ran more than %ld times", what_, limit_);
+}
+
+depth_guard_t::depth_guard_t(int& depth) : depth_(depth) {
+  if (++depth_ > max_depth) {
+    --depth_;
+    throw exception_t("templates nested deeper than %d levels", max_depth);
+  }
+}
+
+}  // namespace ox::preprocess
