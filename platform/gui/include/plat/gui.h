@@ -1,0 +1,6 @@
+// Umbrella header of the platform layer's GUI part, as system code includes it.
+#pragma once
+
+#include "plat/win32.h"
+#include "plat/window.h"
+#include "plat/wnd_system.h"

@@ -1,0 +1,138 @@
+// The window system's own interface, beside the Win32 calls: the clock behind timers, the input
+// router that presenters and the test kit feed, hooks for tracing and idle waits, the modal loop
+// that dialogs, menus and message boxes run, and the backing stores of top-level windows.
+#pragma once
+
+#include "plat/window.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace plat::wnd {
+
+// ---- clock ------------------------------------------------------------------------------------
+
+// Milliseconds behind message times, timers, hover and double-click detection. Real by default;
+// a virtual clock only moves when told to.
+std::uint64_t now_ms();
+void use_virtual_clock(std::uint64_t start_ms);
+void use_real_clock();
+bool clock_is_virtual();
+// Moves the virtual clock forward and wakes every waiting queue (no-op on the real clock).
+void advance_virtual_clock(std::uint64_t ms);
+// The earliest due time of the calling thread's timers, if any.
+std::optional<std::uint64_t> next_timer_due();
+
+// ---- input router ------------------------------------------------------------------------------
+
+enum class mouse_button_t { left, right, middle };
+
+// Input in screen coordinates, routed as real input is: capture, hit testing, activation on
+// click, double-clicks for CS_DBLCLKS classes, hover and leave tracking, mouse-move coalescing.
+void input_mouse_move(POINT screen);
+void input_mouse_button(mouse_button_t button, bool down, POINT screen);
+void input_mouse_wheel(int delta, POINT screen);
+void input_key(int vk, bool down);
+
+// ---- hooks --------------------------------------------------------------------------------------
+
+struct trace_event_t {
+  HWND hwnd;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  int depth;  // 0 for a dispatched message, deeper for sends made while handling one
+};
+using trace_hook_t = std::function<void(const trace_event_t&)>;
+// Every call of a window procedure through the system, on any thread.
+void set_trace_hook(trace_hook_t hook);
+
+// Called by GetMessage/WaitMessage on this thread when there is nothing to do; returns true when
+// it made progress (posted, moved the clock...), so the queue is looked at again.
+using idle_hook_t = std::function<bool()>;
+void set_idle_hook(idle_hook_t hook);
+// Called when this thread has waited stall_ms of real time with nothing arriving; may throw.
+using stall_hook_t = std::function<void()>;
+void set_stall_hook(DWORD stall_ms, stall_hook_t hook);
+
+// ---- modal UI -------------------------------------------------------------------------------------
+
+// What a modal piece of UI is, as the test kit matches it.
+struct modal_request_t {
+  std::string kind;  // "message_box", "dialog", "property_sheet", "popup_menu", "open_file"...
+  HWND hwnd = nullptr;
+  std::string caption;
+  std::string text;
+};
+struct modal_answer_t {
+  INT_PTR code = 0;                   // the result the modal UI returns
+  std::string text;                   // a chosen path, a menu item...
+  std::function<void(HWND)> action;   // run inside the loop, once the modal window is idle
+};
+// The answer provider: installed by the test kit. Without one, modal UI runs for real.
+using answer_provider_t = std::function<std::optional<modal_answer_t>(const modal_request_t&)>;
+void set_answer_provider(answer_provider_t provider);
+bool answers_scripted();
+// Asks the provider; nullopt when no provider is installed. A provider that finds no scripted
+// answer throws, so unexpected modal UI fails a test instead of waiting.
+std::optional<modal_answer_t> scripted_answer(const modal_request_t& request);
+
+// A nested message loop for modal UI: disables the owner while it runs, re-enables it after,
+// ends on end() or on WM_QUIT (which it posts again for the outer loop).
+class modal_loop_t {
+public:
+  modal_loop_t(HWND window, HWND owner);
+  ~modal_loop_t();
+  modal_loop_t(const modal_loop_t&) = delete;
+  modal_loop_t& operator=(const modal_loop_t&) = delete;
+
+  // Runs until end() or WM_QUIT; returns the end code (0 after WM_QUIT). With a request, the
+  // test kit's answer for it is applied once the loop first runs idle.
+  INT_PTR run(const std::optional<modal_request_t>& request = std::nullopt);
+  void end(INT_PTR code);
+  bool ended() const { return ended_; }
+  bool quit_seen() const { return quit_; }
+
+private:
+  HWND window_;
+  HWND owner_;
+  bool owner_was_enabled_ = false;
+  bool ended_ = false;
+  bool quit_ = false;
+  INT_PTR code_ = 0;
+};
+
+// ---- backing stores and presenting ----------------------------------------------------------------
+
+// The backing store of a top-level window (covering its whole window rectangle), or null.
+cairo_surface_t* backing_store(HWND top_level);
+// The screen surface behind GetDC(NULL).
+cairo_surface_t* screen_surface();
+
+// A presenter shows backing stores somewhere; the headless one (the default) shows nothing.
+class presenter_if {
+public:
+  virtual ~presenter_if() = default;
+  virtual void window_shown(HWND top_level) = 0;
+  virtual void window_hidden(HWND top_level) = 0;
+  virtual void window_moved(HWND top_level) = 0;
+  virtual void present(HWND top_level, const RECT& window_area) = 0;
+};
+void set_presenter(presenter_if* presenter);
+
+// Registers a class of the system (EDIT, BUTTON, ...): found by GetClassInfoExA without a module
+// and by CreateWindowExA from any module.
+ATOM register_system_class(const WNDCLASSEXA& wc);
+
+// Destroys every window and timer, forgets registered classes of modules and drops the queues'
+// contents: the state a fresh process starts with. Used between tests.
+void reset_for_tests();
+
+// MessageBeep calls so far.
+unsigned beep_count();
+
+}  // namespace plat::wnd

@@ -1,0 +1,361 @@
+// What the user's processes share: registered message numbers (one table file in the runtime
+// folder) and the desktop of top-level windows (each process publishes its own in a file and
+// takes posted messages on a datagram socket beside it). The runtime folder is private (0700).
+#include "wnd_internal.h"
+
+#include "plat/base.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace plat::wnd {
+
+namespace {
+
+inline constexpr std::uint32_t datagram_magic = 0x57544C50;  // "PLTW"
+inline constexpr WPARAM activate_wparam = 0x5F5F;
+inline constexpr LPARAM activate_lparam = 0x464F5245;
+
+// The user's private runtime folder: $XDG_RUNTIME_DIR, else a 0700 folder under /tmp. A folder
+// that another user owns or that others may enter is not used.
+std::string runtime_dir() {
+  std::string dir;
+  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
+    dir = x;
+  } else {
+    dir = "/tmp/plat-runtime-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+  }
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 0077))
+    return {};
+  return dir;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::mutex g_atoms_mutex;
+std::map<std::pair<std::string, std::string>, UINT> g_atoms;
+
+// Messages that may cross processes: none of them carries a pointer.
+bool may_cross(UINT message) {
+  return message == WM_NULL || message == WM_CLOSE || message == WM_COMMAND ||
+         (message >= WM_USER && message <= 0xFFFF);
+}
+
+struct datagram_t {
+  std::uint64_t hwnd;
+  std::uint64_t wparam;
+  std::int64_t lparam;
+  std::uint32_t message;
+  std::uint32_t magic;
+};
+
+class desktop_t {
+public:
+  ~desktop_t() { stop(); }
+
+  void publish(const std::vector<remote_window_t>& windows) {
+    std::lock_guard lk(mutex_);
+    if (windows.empty() && !started_) return;
+    if (!started_ && !start()) return;
+    std::ostringstream out;
+    for (auto& w : windows)
+      out << std::hex << reinterpret_cast<std::uintptr_t>(w.hwnd) << std::dec << '\t' << (w.visible ? 1 : 0)
+          << '\t' << clean(w.class_name) << '\t' << clean(w.title) << '\n';
+    std::string file = folder_ + "/" + std::to_string(::getpid()) + ".windows";
+    std::string tmp = file + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string text = out.str();
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (ok) ::rename(tmp.c_str(), file.c_str());
+    else ::unlink(tmp.c_str());
+  }
+
+  std::vector<remote_window_t> remote() {
+    std::string folder = current_folder();
+    std::vector<remote_window_t> out;
+    if (folder.empty()) return out;
+    std::vector<long> pids;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (auto* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        auto dot = name.find(".windows");
+        if (dot == std::string::npos || dot + 8 != name.size()) continue;
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str(), &end, 10);
+        if (end != name.c_str() + dot || pid <= 0 || pid == ::getpid()) continue;
+        pids.push_back(pid);
+      }
+      ::closedir(d);
+    }
+    std::sort(pids.begin(), pids.end());
+    for (long pid : pids) {
+      std::string base = folder + "/" + std::to_string(pid);
+      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        ::unlink((base + ".windows").c_str());  // left behind by a process that died
+        ::unlink((base + ".sock").c_str());
+        continue;
+      }
+      std::ifstream in(base + ".windows");
+      std::string line;
+      while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string h, vis, cls, title;
+        if (!std::getline(ls, h, '\t') || !std::getline(ls, vis, '\t') || !std::getline(ls, cls, '\t')) continue;
+        std::getline(ls, title);
+        std::uintptr_t v = std::strtoull(h.c_str(), nullptr, 16);
+        if ((v >> 32) != static_cast<std::uintptr_t>(pid)) continue;  // a handle of another process
+        out.push_back(remote_window_t{reinterpret_cast<HWND>(v), vis == "1", cls, title});
+      }
+    }
+    return out;
+  }
+
+  bool post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    std::string folder = current_folder();
+    if (folder.empty()) return false;
+    datagram_t d{reinterpret_cast<std::uintptr_t>(hwnd), wparam, lparam, message, datagram_magic};
+    std::vector<long> pids;
+    if (hwnd == HWND_BROADCAST) {
+      for (auto& w : remote()) {
+        long pid = static_cast<long>(reinterpret_cast<std::uintptr_t>(w.hwnd) >> 32);
+        if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+      }
+    } else {
+      pids.push_back(static_cast<long>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32));
+    }
+    bool ok = !pids.empty() || hwnd == HWND_BROADCAST;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    for (long pid : pids) {
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::string path = folder + "/" + std::to_string(pid) + ".sock";
+      if (path.size() >= sizeof addr.sun_path) {
+        ok = false;
+        continue;
+      }
+      std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+      if (::sendto(fd, &d, sizeof d, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != sizeof d) ok = false;
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  void stop() {
+    std::thread t;
+    {
+      std::lock_guard lk(mutex_);
+      if (!started_) return;
+      started_ = false;
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+      t = std::move(listener_);
+    }
+    if (t.joinable()) t.join();
+    std::lock_guard lk(mutex_);
+    std::string base = folder_ + "/" + std::to_string(::getpid());
+    ::unlink((base + ".windows").c_str());
+    ::unlink((base + ".sock").c_str());
+    ::close(sock_);
+    ::close(wake_);
+    sock_ = wake_ = -1;
+    folder_.clear();
+  }
+
+private:
+  static std::string clean(std::string s) {
+    for (auto& c : s)
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return s;
+  }
+
+  static std::string current_folder() {
+    std::string dir = runtime_dir();
+    return dir.empty() ? dir : dir + "/desktop";
+  }
+
+  bool start() {
+    folder_ = current_folder();
+    if (folder_.empty()) return false;
+    ::mkdir(folder_.c_str(), 0700);
+    std::string path = folder_ + "/" + std::to_string(::getpid()) + ".sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    sock_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock_ < 0) return false;
+    mode_t old = ::umask(0077);
+    int rc = ::bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (rc != 0) {
+      ::close(sock_);
+      sock_ = -1;
+      return false;
+    }
+    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    started_ = true;
+    listener_ = std::thread([this, s = sock_, w = wake_] { listen(s, w); });
+    return true;
+  }
+
+  // Each datagram becomes a posted message to one of this process's top-level windows, or to
+  // all of them for a broadcast; anything malformed or pointer-carrying is dropped.
+  static void listen(int sock, int wake) {
+    for (;;) {
+      pollfd fds[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      datagram_t d;
+      ssize_t n = ::recv(sock, &d, sizeof d, 0);
+      if (n != sizeof d || d.magic != datagram_magic || !may_cross(d.message)) continue;
+      std::lock_guard lk(state().mutex);
+      for (auto* w : state().top) {
+        if (w->destroying) continue;
+        if (d.hwnd != 0xFFFF && reinterpret_cast<std::uintptr_t>(w->hwnd) != d.hwnd) continue;
+        post_locked(w, d.message, static_cast<WPARAM>(d.wparam), static_cast<LPARAM>(d.lparam));
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  bool started_ = false;
+  std::string folder_;
+  int sock_ = -1;
+  int wake_ = -1;
+  std::thread listener_;
+};
+
+desktop_t& desktop() {
+  static desktop_t d;
+  return d;
+}
+
+}  // namespace
+
+bool is_activation_request(const MSG& m) {
+  return m.message == WM_NULL && m.wParam == activate_wparam && m.lParam == activate_lparam;
+}
+
+void desktop_publish() {
+  std::vector<remote_window_t> mine;
+  {
+    std::lock_guard lk(state().mutex);
+    for (auto* w : state().top)
+      if (!w->destroying) mine.push_back(remote_window_t{w->hwnd, w->visible(), w->cls->name, w->text});
+  }
+  desktop().publish(mine);
+}
+
+void desktop_reset() { desktop().stop(); }
+
+std::vector<remote_window_t> desktop_remote_windows() { return desktop().remote(); }
+
+bool desktop_remote_info(HWND hwnd, remote_window_t* out) {
+  for (auto& w : desktop().remote())
+    if (w.hwnd == hwnd) {
+      if (out) *out = w;
+      return true;
+    }
+  return false;
+}
+
+bool desktop_post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!may_cross(message)) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return false;
+  }
+  if (hwnd != HWND_BROADCAST && !desktop_remote_info(hwnd, nullptr)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  return desktop().post(hwnd, message, wparam, lparam);
+}
+
+void registered_messages_reset() {
+  std::lock_guard lk(g_atoms_mutex);
+  g_atoms.clear();
+}
+
+}  // namespace plat::wnd
+
+using namespace plat::wnd;
+
+// The same name gives the same number (0xC000 to 0xFFFF) in every process of the user: the
+// names live, in order of registration, in one locked table file of the runtime folder.
+UINT RegisterWindowMessageA(LPCSTR name) {
+  if (!name || !*name || std::strchr(name, '\n')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string dir = runtime_dir();
+  if (dir.empty()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  std::lock_guard lk(g_atoms_mutex);
+  auto key = std::make_pair(dir, lower(name));
+  if (auto it = g_atoms.find(key); it != g_atoms.end()) return it->second;
+  std::string path = dir + "/window-messages";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  ::flock(fd, LOCK_EX);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  std::istringstream in(text);
+  std::string line;
+  UINT index = 0, found = 0;
+  while (std::getline(in, line)) {
+    if (::strcasecmp(line.c_str(), name) == 0) {
+      found = 0xC000 + index;
+      break;
+    }
+    ++index;
+  }
+  if (!found && index <= 0x3FFF) {
+    std::string entry = std::string(name) + "\n";
+    if (::lseek(fd, 0, SEEK_END) >= 0 &&
+        ::write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size()))
+      found = 0xC000 + index;
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  if (!found) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  g_atoms[key] = found;
+  return found;
+}

@@ -1,0 +1,259 @@
+// The input router: mouse and keyboard events in screen terms become the Win32 input messages of
+// the window they belong to. Presenters and the test kit feed it alike.
+#include "wnd_internal.h"
+
+#include "plat/base.h"
+
+#include <cstdlib>
+
+namespace plat::wnd {
+
+window_t* window_from_point_locked(POINT p);
+extern thread_local bool t_activation_keeps_focus;
+
+namespace {
+
+inline constexpr UINT double_click_ms = 500;
+
+std::shared_ptr<const std::array<BYTE, 256>> snapshot_locked() {
+  return std::make_shared<const std::array<BYTE, 256>>(state().async_keys);
+}
+
+WPARAM mouse_key_flags_locked() {
+  auto& k = state().async_keys;
+  WPARAM f = 0;
+  if (k[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
+  if (k[VK_RBUTTON] & 0x80) f |= MK_RBUTTON;
+  if (k[VK_MBUTTON] & 0x80) f |= MK_MBUTTON;
+  if (k[VK_SHIFT] & 0x80) f |= MK_SHIFT;
+  if (k[VK_CONTROL] & 0x80) f |= MK_CONTROL;
+  return f;
+}
+
+void set_key_locked(int vk, bool down) {
+  auto& k = state().async_keys;
+  auto& b = k[static_cast<std::size_t>(vk & 0xFF)];
+  if (down && !(b & 0x80)) b ^= 0x01;  // toggle state flips on each press
+  b = static_cast<BYTE>(down ? (b | 0x80) : (b & ~0x80));
+}
+
+// Leave and hover tracking follow the window under the mouse.
+void track_locked(HWND target, LRESULT hit, POINT screen) {
+  auto& tr = state().tracking;
+  if (!tr.hwnd) return;
+  if (tr.hwnd != target || hit != HTCLIENT) {
+    if (tr.flags & TME_LEAVE) {
+      if (auto* w = find_locked(tr.hwnd)) post_locked(w, WM_MOUSELEAVE, 0, 0);
+    }
+    tr = tracking_t{};
+    return;
+  }
+  if ((tr.flags & TME_HOVER) && (std::abs(screen.x - tr.hover_origin.x) > 2 ||
+                                 std::abs(screen.y - tr.hover_origin.y) > 2)) {
+    tr.hover_origin = screen;
+    tr.hover_due = now_ms() + tr.hover_time;
+  }
+}
+
+void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam) {
+  HWND target;
+  bool captured;
+  {
+    std::lock_guard lk(state().mutex);
+    auto& s = state();
+    s.cursor = screen;
+    captured = s.capture != nullptr;
+    if (captured) {
+      target = s.capture;
+    } else {
+      auto* w = window_from_point_locked(screen);
+      target = w ? w->hwnd : nullptr;
+    }
+  }
+  if (!target) return;
+  LRESULT hit = captured ? HTCLIENT
+                         : SendMessageA(target, WM_NCHITTEST, 0,
+                                        MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+  bool down = client_message == WM_LBUTTONDOWN || client_message == WM_RBUTTONDOWN ||
+              client_message == WM_MBUTTONDOWN;
+  HWND top = GetAncestor(target, GA_ROOT);
+  if (!IsWindowEnabled(top)) {
+    if (down) MessageBeep(0);
+    return;
+  }
+  {
+    std::lock_guard lk(state().mutex);
+    track_locked(target, hit, screen);
+  }
+  if (client_message != WM_MOUSEWHEEL)
+    SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                 MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(client_message)));
+  if (down && top != GetActiveWindow()) {
+    LRESULT r = SendMessageA(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                             MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(client_message)));
+    if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) activate(top, WA_CLICKACTIVE, true);
+    if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
+  }
+  std::lock_guard lk(state().mutex);
+  auto& s = state();
+  auto* w = find_locked(target);
+  if (!w) return;
+  UINT message = client_message;
+  if (down) {
+    // Double-clicks for classes that ask for them: same window and button, in time and place.
+    UINT dbl = client_message + 2;
+    bool is_double = (w->cls->style & CS_DBLCLKS) && s.last_click_hwnd == target &&
+                     s.last_click_message == client_message &&
+                     now_ms() - s.last_click_time <= double_click_ms &&
+                     std::abs(screen.x - s.last_click_pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                     std::abs(screen.y - s.last_click_pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (is_double) {
+      message = dbl;
+      s.last_click_hwnd = nullptr;
+    } else {
+      s.last_click_hwnd = target;
+      s.last_click_message = client_message;
+      s.last_click_time = now_ms();
+      s.last_click_pt = screen;
+    }
+  }
+  auto keys = snapshot_locked();
+  if (message == WM_MOUSEWHEEL) {
+    post_locked(w, message, MAKEWPARAM(static_cast<WORD>(mouse_key_flags_locked()), static_cast<WORD>(extra_wparam)),
+                MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), keys);
+    return;
+  }
+  bool move = message == WM_MOUSEMOVE;
+  if (hit == HTCLIENT) {
+    POINT o = client_origin_screen_locked(w);
+    post_locked(w, message, mouse_key_flags_locked(),
+                MAKELPARAM(static_cast<WORD>(screen.x - o.x), static_cast<WORD>(screen.y - o.y)), keys, move);
+  } else {
+    UINT nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+    post_locked(w, nc, static_cast<WPARAM>(hit),
+                MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), keys, move);
+  }
+}
+
+}  // namespace
+
+void input_mouse_move(POINT screen) { route_mouse(WM_MOUSEMOVE, screen, 0); }
+
+void input_mouse_button(mouse_button_t button, bool down, POINT screen) {
+  int vk = button == mouse_button_t::left ? VK_LBUTTON : button == mouse_button_t::right ? VK_RBUTTON : VK_MBUTTON;
+  UINT base = button == mouse_button_t::left ? WM_LBUTTONDOWN
+              : button == mouse_button_t::right ? WM_RBUTTONDOWN
+                                                : WM_MBUTTONDOWN;
+  {
+    std::lock_guard lk(state().mutex);
+    set_key_locked(vk, down);
+  }
+  route_mouse(down ? base : base + 1, screen, 0);
+}
+
+// The wheel goes to the focus window (its default handling passes it up to the parent).
+void input_mouse_wheel(int delta, POINT screen) {
+  std::lock_guard lk(state().mutex);
+  auto& s = state();
+  s.cursor = screen;
+  auto* w = find_locked(s.focus ? s.focus : s.active);
+  if (!w) return;
+  post_locked(w, WM_MOUSEWHEEL,
+              MAKEWPARAM(static_cast<WORD>(mouse_key_flags_locked()), static_cast<WORD>(static_cast<SHORT>(delta))),
+              MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), snapshot_locked());
+}
+
+void input_key(int vk, bool down) {
+  std::lock_guard lk(state().mutex);
+  auto& s = state();
+  bool was_down = (s.async_keys[static_cast<std::size_t>(vk & 0xFF)] & 0x80) != 0;
+  set_key_locked(vk, down);
+  bool alt = (s.async_keys[VK_MENU] & 0x80) != 0;
+  bool ctrl = (s.async_keys[VK_CONTROL] & 0x80) != 0;
+  auto* w = find_locked(s.focus);
+  bool sys = (alt && !ctrl) || vk == VK_F10 || vk == VK_MENU;
+  if (!w) {
+    w = find_locked(s.active);
+    sys = true;  // keys without a focus window go to the active window as system keys
+  }
+  if (!w) return;
+  UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  DWORD lparam = 1u | (static_cast<DWORD>(vk & 0xFF) << 16);
+  if (alt) lparam |= 1u << 29;
+  if (was_down) lparam |= 1u << 30;
+  if (!down) lparam |= (1u << 30) | (1u << 31);
+  post_locked(w, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lparam), snapshot_locked());
+}
+
+}  // namespace plat::wnd
+
+using namespace plat::wnd;
+
+SHORT GetKeyState(int vk) {
+  auto q = current_queue();
+  std::lock_guard lk(state().mutex);
+  BYTE b = q->keys[static_cast<std::size_t>(vk & 0xFF)];
+  return static_cast<SHORT>(((b & 0x80) ? 0x8000 : 0) | (b & 0x01));
+}
+
+SHORT GetAsyncKeyState(int vk) {
+  std::lock_guard lk(state().mutex);
+  BYTE b = state().async_keys[static_cast<std::size_t>(vk & 0xFF)];
+  return static_cast<SHORT>((b & 0x80) ? 0x8000 : 0);
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  std::lock_guard lk(state().mutex);
+  *point = state().cursor;
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  input_mouse_move(POINT{x, y});
+  return TRUE;
+}
+
+UINT GetDoubleClickTime() { return 500; }
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* event) {
+  if (!event) return FALSE;
+  std::lock_guard lk(state().mutex);
+  auto& s = state();
+  auto& tr = s.tracking;
+  if (event->dwFlags & TME_QUERY) {
+    event->dwFlags = tr.flags;
+    event->hwndTrack = tr.hwnd;
+    event->dwHoverTime = tr.hover_time;
+    return TRUE;
+  }
+  auto* w = find_locked(event->hwndTrack);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  DWORD kinds = event->dwFlags & (TME_HOVER | TME_LEAVE);
+  if (event->dwFlags & TME_CANCEL) {
+    if (tr.hwnd == event->hwndTrack) {
+      tr.flags &= ~kinds;
+      if (!tr.flags) tr = tracking_t{};
+    }
+    return TRUE;
+  }
+  auto* under = window_from_point_locked(s.cursor);
+  if (under != w) {
+    // Not over the window: leave is reported at once, nothing is tracked.
+    if (kinds & TME_LEAVE) post_locked(w, WM_MOUSELEAVE, 0, 0);
+    return TRUE;
+  }
+  if (tr.hwnd != event->hwndTrack) tr = tracking_t{};
+  tr.hwnd = event->hwndTrack;
+  tr.flags |= kinds;
+  if (kinds & TME_HOVER) {
+    tr.hover_time = event->dwHoverTime == HOVER_DEFAULT ? 400 : event->dwHoverTime;
+    tr.hover_due = now_ms() + tr.hover_time;
+    tr.hover_origin = s.cursor;
+  }
+  w->queue->cv.notify_all();
+  return TRUE;
+}

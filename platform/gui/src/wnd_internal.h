@@ -1,0 +1,245 @@
+// Internal state of the window system: windows, classes, per-thread queues, timers and the
+// global input state. One mutex guards all of it; window procedures are always called with the
+// mutex released, so they may re-enter any call.
+#pragma once
+
+#include "plat/window.h"
+#include "plat/wnd_system.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace plat::wnd {
+
+struct queue_t;
+
+struct class_t {
+  std::string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int cls_extra = 0;
+  int wnd_extra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON icon_small = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::string menu_name;
+  bool global = false;
+  bool system = false;
+  std::vector<unsigned char> extra;
+  int windows = 0;
+};
+
+struct scroll_t {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+  int track = 0;
+};
+
+struct window_t {
+  HWND hwnd = nullptr;
+  DWORD tid = 0;
+  std::shared_ptr<queue_t> queue;
+  std::shared_ptr<class_t> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0;  // child id, or the menu of a top-level window
+  LONG_PTR user_data = 0;
+  std::vector<unsigned char> extra;
+  window_t* parent = nullptr;  // null for top-level windows
+  HWND owner = nullptr;
+  std::vector<window_t*> children;  // z-order, topmost first
+  RECT rect{};    // window rectangle, in the parent's client coordinates (screen for top-levels)
+  RECT client{};  // client rectangle, same coordinates as rect
+  RECT normal{};  // restored rectangle of a maximised or minimised window
+  std::string text;
+  // invalid area, in client coordinates
+  bool has_update = false;
+  bool erase = false;
+  bool nc_dirty = false;
+  bool internal_paint = false;
+  RECT update{};
+  scroll_t hscroll;
+  scroll_t vscroll;
+  bool nc_active = false;
+  bool destroying = false;
+  bool dead = false;
+  cairo_surface_t* store = nullptr;  // top-level backing store, the whole window rectangle
+
+  bool is_child() const { return (style & WS_CHILD) != 0; }
+  bool visible() const { return (style & WS_VISIBLE) != 0; }
+  bool enabled() const { return (style & WS_DISABLED) == 0; }
+};
+using window_ptr = std::shared_ptr<window_t>;
+
+struct send_record_t {
+  HWND hwnd;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<queue_t> sender;
+};
+
+struct posted_t {
+  MSG msg{};
+  std::shared_ptr<const std::array<BYTE, 256>> keys;  // key state when input was queued
+};
+
+struct queue_t {
+  DWORD tid = 0;
+  std::condition_variable cv;  // waits on the global mutex
+  std::deque<posted_t> posted;
+  std::deque<std::shared_ptr<send_record_t>> incoming;
+  bool quit = false;
+  int quit_code = 0;
+  bool alive = true;
+  bool waiting = false;
+  std::uint64_t last_poll = 0;  // real milliseconds of the last Get/Peek
+  int in_send = 0;              // sent messages being handled now
+  MSG last{};
+  std::array<BYTE, 256> keys{};  // key state as of the last input message retrieved
+  idle_hook_t idle_hook;
+  stall_hook_t stall_hook;
+  DWORD stall_ms = 0;
+};
+
+struct wnd_timer_t {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  TIMERPROC proc;
+  std::uint64_t due;
+  DWORD tid;
+  std::uint64_t serial;
+};
+
+struct tracking_t {
+  HWND hwnd = nullptr;
+  DWORD flags = 0;
+  DWORD hover_time = 0;
+  std::uint64_t hover_due = 0;
+  POINT hover_origin{};
+};
+
+struct state_t {
+  std::mutex mutex;
+  std::map<HWND, window_ptr> windows;
+  std::vector<window_t*> top;  // top-level windows, z-order, topmost first
+  std::vector<std::shared_ptr<class_t>> classes;
+  std::map<DWORD, std::weak_ptr<queue_t>> queues;
+  std::vector<wnd_timer_t> timers;
+  std::uint64_t timer_serial = 0;
+  UINT_PTR next_thread_timer = 0x7FEC;
+  std::uint64_t next_handle = 1;
+  ATOM next_atom = 0xC000;
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  HWND capture = nullptr;
+  DWORD active_tid = 0;
+  POINT cursor{};
+  std::array<BYTE, 256> async_keys{};
+  tracking_t tracking;
+  // double-click detection
+  HWND last_click_hwnd = nullptr;
+  UINT last_click_message = 0;
+  std::uint64_t last_click_time = 0;
+  POINT last_click_pt{};
+  unsigned beeps = 0;
+  trace_hook_t trace;
+  int cascade = 0;
+};
+
+state_t& state();
+
+std::shared_ptr<class_t> find_class_locked(LPCSTR name, HINSTANCE instance);
+HWND make_handle_locked();
+MINMAXINFO default_min_max_info(const window_t* w);
+
+// Lookup under the lock; null for unknown or dead handles.
+window_t* find_locked(HWND hwnd);
+window_ptr find_shared(HWND hwnd);
+bool is_remote(HWND hwnd);
+DWORD current_tid();
+std::shared_ptr<queue_t> current_queue();
+std::shared_ptr<queue_t> queue_of_thread_locked(DWORD tid);
+std::uint64_t real_ms();
+void wake_all_locked();
+
+// Call a window's procedure on this thread (lock not held), with tracing.
+LRESULT call_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// geometry helpers (lock held)
+POINT client_origin_screen_locked(const window_t* w);
+RECT window_rect_screen_locked(const window_t* w);
+RECT client_rect_screen_locked(const window_t* w);
+window_t* top_level_of_locked(window_t* w);
+bool visible_chain_locked(const window_t* w);
+RECT nc_insets(DWORD style, DWORD ex_style, bool menu);
+RECT compute_client_locked(const window_t* w, const RECT& rect);
+bool has_caption(DWORD style);
+void remove_from_z_locked(window_t* w);
+void insert_z_locked(window_t* w, HWND after);
+std::vector<window_t*>& siblings_locked(window_t* w);
+
+// invalidation (lock held)
+void invalidate_locked(window_t* w, const RECT* client_rect, bool erase, bool children);
+void ensure_store_locked(window_t* top);
+void free_store_locked(window_t* w);
+
+// paint and frame
+void paint_nonclient(HWND hwnd);
+
+// messages sent by the system (lock not held)
+LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
+                 std::shared_ptr<const std::array<BYTE, 256>> keys = nullptr, bool coalesce = false);
+
+// activation and focus (lock not held)
+void activate(HWND top, WORD how, bool set_focus);
+void focus_lost_by_subtree(HWND hwnd);
+void release_capture_of_subtree(HWND hwnd);
+
+// frame loops
+void run_move_size_loop(HWND hwnd, LRESULT hit, POINT start);
+void scroll_bar_click(HWND hwnd, int bar, POINT screen);
+
+// cross-process desktop
+void desktop_publish();
+void desktop_reset();
+bool desktop_post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+struct remote_window_t {
+  HWND hwnd;
+  bool visible;
+  std::string class_name;
+  std::string title;
+};
+std::vector<remote_window_t> desktop_remote_windows();
+bool desktop_remote_info(HWND hwnd, remote_window_t* out);
+void registered_messages_reset();
+bool is_activation_request(const MSG& m);
+presenter_if* presenter_locked();
+
+// timers
+bool timer_proc_registered(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+std::uint64_t next_timer_due_locked(DWORD tid);
+
+}  // namespace plat::wnd

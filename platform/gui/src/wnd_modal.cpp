@@ -1,0 +1,78 @@
+// Nested modal loops and the seam through which the test kit answers modal UI.
+#include "wnd_internal.h"
+
+namespace plat::wnd {
+
+namespace {
+
+answer_provider_t& provider() {
+  static answer_provider_t p;
+  return p;
+}
+
+}  // namespace
+
+void set_answer_provider(answer_provider_t p) {
+  std::lock_guard lk(state().mutex);
+  provider() = std::move(p);
+}
+
+bool answers_scripted() {
+  std::lock_guard lk(state().mutex);
+  return static_cast<bool>(provider());
+}
+
+std::optional<modal_answer_t> scripted_answer(const modal_request_t& request) {
+  answer_provider_t p;
+  {
+    std::lock_guard lk(state().mutex);
+    p = provider();
+  }
+  if (!p) return std::nullopt;
+  return p(request);
+}
+
+modal_loop_t::modal_loop_t(HWND window, HWND owner) : window_(window), owner_(owner) {
+  if (owner_ && IsWindow(owner_)) {
+    owner_was_enabled_ = IsWindowEnabled(owner_) != FALSE;
+    EnableWindow(owner_, FALSE);
+  }
+}
+
+modal_loop_t::~modal_loop_t() {
+  if (owner_ && IsWindow(owner_) && owner_was_enabled_) EnableWindow(owner_, TRUE);
+}
+
+void modal_loop_t::end(INT_PTR code) {
+  code_ = code;
+  ended_ = true;
+  PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the loop
+}
+
+INT_PTR modal_loop_t::run(const std::optional<modal_request_t>& request) {
+  bool answered = !request.has_value();
+  while (!ended_) {
+    MSG m;
+    if (!answered && !PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+      answered = true;
+      if (auto a = scripted_answer(*request)) {
+        if (a->action) a->action(window_);
+        else end(a->code);
+        continue;
+      }
+    }
+    if (!GetMessageA(&m, nullptr, 0, 0)) {
+      quit_ = true;
+      PostQuitMessage(static_cast<int>(m.wParam));  // the outer loop must see it too
+      code_ = 0;
+      break;
+    }
+    if (m.hwnd == nullptr && m.message == WM_NULL) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+    if (window_ && !IsWindow(window_)) break;
+  }
+  return code_;
+}
+
+}  // namespace plat::wnd

@@ -1,0 +1,426 @@
+// Invalid areas, WM_PAINT, device contexts on the top-level backing stores and the painting of
+// the non-client area (frames, captions, close boxes, scroll bars).
+#include "wnd_internal.h"
+
+#include "plat/base.h"
+#include "plat/gdi_target.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <map>
+
+namespace plat::wnd {
+
+presenter_if* presenter_locked();
+
+namespace {
+
+RECT intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
+  return r;
+}
+
+bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT unite(const RECT& a, const RECT& b) {
+  if (empty(a)) return b;
+  if (empty(b)) return a;
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+cairo_surface_t*& screen_store() {
+  static cairo_surface_t* s = nullptr;
+  return s;
+}
+
+// Which window each device context was handed out for.
+std::map<HDC, HWND>& dc_owners() {
+  static std::map<HDC, HWND> m;
+  return m;
+}
+
+// The part of a window's area that is visible inside its ancestors' client areas, in the
+// coordinates of its top-level window's backing store.
+RECT visible_in_store_locked(const window_t* w, RECT screen_area) {
+  auto* top = w;
+  while (top->parent) top = top->parent;
+  for (auto* a = w->parent; a; a = a->parent) screen_area = intersect(screen_area, client_rect_screen_locked(a));
+  RECT store = intersect(screen_area, top->rect);
+  OffsetRect(&store, -top->rect.left, -top->rect.top);
+  return store;
+}
+
+HDC make_dc_locked(window_t* w, bool window_area, const RECT* clip_client) {
+  auto* top = top_level_of_locked(w);
+  ensure_store_locked(top);
+  gdi::target_t t;
+  t.surface = top->store;
+  t.hwnd = w->hwnd;
+  RECT area = window_area ? window_rect_screen_locked(w) : client_rect_screen_locked(w);
+  t.origin = POINT{area.left - top->rect.left, area.top - top->rect.top};
+  if (clip_client) {
+    RECT c = *clip_client;
+    OffsetRect(&c, area.left, area.top);
+    area = intersect(area, c);
+  }
+  t.clip = visible_in_store_locked(w, area);
+  return gdi::create_target_dc(t);
+}
+
+}  // namespace
+
+void ensure_store_locked(window_t* top) {
+  int w = std::max<LONG>(1, top->rect.right - top->rect.left);
+  int h = std::max<LONG>(1, top->rect.bottom - top->rect.top);
+  if (top->store && cairo_image_surface_get_width(top->store) == w &&
+      cairo_image_surface_get_height(top->store) == h)
+    return;
+  if (top->store) cairo_surface_destroy(top->store);
+  top->store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+}
+
+void free_store_locked(window_t* w) {
+  if (w->store) {
+    cairo_surface_destroy(w->store);
+    w->store = nullptr;
+  }
+}
+
+void invalidate_locked(window_t* w, const RECT* client_rect, bool erase, bool children) {
+  if (!visible_chain_locked(w)) return;
+  RECT full{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  RECT r = client_rect ? intersect(*client_rect, full) : full;
+  if (!empty(r)) {
+    w->update = w->has_update ? unite(w->update, r) : r;
+    w->has_update = true;
+    if (erase) w->erase = true;
+    w->queue->cv.notify_all();
+  }
+  if (!children) return;
+  for (auto* c : w->children) {
+    if (!c->visible()) continue;
+    RECT cr = intersect(r, c->rect);
+    if (empty(cr)) continue;
+    OffsetRect(&cr, -c->client.left, -c->client.top);
+    invalidate_locked(c, &cr, erase, true);
+  }
+}
+
+// Draws frame, caption and scroll bars of a window into its top-level backing store.
+void paint_nonclient(HWND hwnd) {
+  std::lock_guard lk(state().mutex);
+  auto* w = find_locked(hwnd);
+  if (!w || !visible_chain_locked(w)) return;
+  w->nc_dirty = false;
+  RECT in = nc_insets(w->style, w->ex_style, !w->is_child() && w->id != 0);
+  bool any = in.left || in.top || (w->style & (WS_VSCROLL | WS_HSCROLL));
+  if (!any) return;
+  auto* top = top_level_of_locked(w);
+  ensure_store_locked(top);
+  RECT wr = window_rect_screen_locked(w);
+  RECT vis = visible_in_store_locked(w, wr);
+  if (empty(vis)) return;
+  cairo_t* cr = cairo_create(top->store);
+  cairo_rectangle(cr, vis.left, vis.top, vis.right - vis.left, vis.bottom - vis.top);
+  cairo_clip(cr);
+  double x0 = wr.left - top->rect.left, y0 = wr.top - top->rect.top;
+  double ww = wr.right - wr.left, wh = wr.bottom - wr.top;
+  auto set = [&](int sys) {
+    DWORD c = GetSysColor(sys);
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+  };
+  // frame: everything outside the client area, then the client area punched out
+  RECT client = client_rect_screen_locked(w);
+  set(w->nc_active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER);
+  cairo_rectangle(cr, x0, y0, ww, wh);
+  cairo_rectangle(cr, client.left - top->rect.left, client.top - top->rect.top,
+                  client.right - client.left, client.bottom - client.top);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(cr);
+  set(COLOR_WINDOWFRAME);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, x0 + 0.5, y0 + 0.5, ww - 1, wh - 1);
+  cairo_stroke(cr);
+  if (has_caption(w->style)) {
+    int frame = in.left;
+    int ch = GetSystemMetrics((w->ex_style & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION) - 1;
+    set(w->nc_active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+    cairo_rectangle(cr, x0 + frame, y0 + frame, ww - 2 * frame, ch);
+    cairo_fill(cr);
+    set(w->nc_active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, ch * 0.6);
+    cairo_move_to(cr, x0 + frame + 4, y0 + frame + ch * 0.72);
+    cairo_show_text(cr, w->text.c_str());
+    if (w->style & WS_SYSMENU) {
+      double bs = ch - 4, bx = x0 + ww - frame - bs - 2, by = y0 + frame + 2;
+      set(COLOR_BTNFACE);
+      cairo_rectangle(cr, bx, by, bs, bs);
+      cairo_fill(cr);
+      set(COLOR_BTNTEXT);
+      cairo_set_line_width(cr, 1.5);
+      cairo_move_to(cr, bx + 3, by + 3);
+      cairo_line_to(cr, bx + bs - 3, by + bs - 3);
+      cairo_move_to(cr, bx + bs - 3, by + 3);
+      cairo_line_to(cr, bx + 3, by + bs - 3);
+      cairo_stroke(cr);
+    }
+  }
+  // scroll bars: track, then the thumb where the position puts it
+  auto bar = [&](const scroll_t& sb, bool vertical) {
+    double bx, by, bw, bh;
+    double cx = client.left - top->rect.left, cy = client.top - top->rect.top;
+    double cw = client.right - client.left, chh = client.bottom - client.top;
+    int size = GetSystemMetrics(vertical ? SM_CXVSCROLL : SM_CYHSCROLL);
+    if (vertical) { bx = cx + cw; by = cy; bw = size; bh = chh; }
+    else { bx = cx; by = cy + chh; bw = cw; bh = size; }
+    set(COLOR_SCROLLBAR);
+    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_fill(cr);
+    double length = (vertical ? bh : bw) - 2 * size;
+    int range = sb.max - sb.min + 1;
+    if (length <= 0 || range <= 0) return;
+    double thumb = sb.page ? std::max<double>(8, length * sb.page / range) : size;
+    int span = range - static_cast<int>(std::max<UINT>(sb.page, 1));
+    double at = span > 0 ? (length - thumb) * (sb.pos - sb.min) / span : 0;
+    set(COLOR_BTNFACE);
+    if (vertical) cairo_rectangle(cr, bx, by + size + at, bw, thumb);
+    else cairo_rectangle(cr, bx + size + at, by, thumb, bh);
+    cairo_fill(cr);
+  };
+  if (w->style & WS_VSCROLL) bar(w->vscroll, true);
+  if (w->style & WS_HSCROLL) bar(w->hscroll, false);
+  cairo_destroy(cr);
+  cairo_surface_flush(top->store);
+}
+
+cairo_surface_t* backing_store(HWND top_level) {
+  std::lock_guard lk(state().mutex);
+  auto* w = find_locked(top_level);
+  if (!w || w->parent) return nullptr;
+  ensure_store_locked(w);
+  return w->store;
+}
+
+cairo_surface_t* screen_surface() {
+  std::lock_guard lk(state().mutex);
+  auto& s = screen_store();
+  if (!s) s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, GetSystemMetrics(SM_CXSCREEN),
+                                         GetSystemMetrics(SM_CYSCREEN));
+  return s;
+}
+
+}  // namespace plat::wnd
+
+using namespace plat::wnd;
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  std::lock_guard lk(state().mutex);
+  if (!hwnd) {
+    for (auto* t : state().top) invalidate_locked(t, nullptr, erase != FALSE, true);
+    return TRUE;
+  }
+  auto* w = find_locked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  // Children are invalidated with their parent unless the parent clips them out.
+  invalidate_locked(w, rect, erase != FALSE, !(w->style & WS_CLIPCHILDREN));
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  std::lock_guard lk(state().mutex);
+  auto* w = find_locked(hwnd);
+  if (!w) return FALSE;
+  if (!rect) {
+    w->has_update = false;
+    w->erase = false;
+    return TRUE;
+  }
+  // The invalid area is kept as one rectangle: validating a part that covers it clears it.
+  RECT u = w->update;
+  if (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom) {
+    w->has_update = false;
+    w->erase = false;
+  }
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
+  bool need_erase;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w || !w->has_update) {
+      if (rect) *rect = RECT{0, 0, 0, 0};
+      return FALSE;
+    }
+    if (rect) *rect = w->update;
+    need_erase = erase && w->erase;
+  }
+  if (need_erase) {
+    HDC dc = GetDC(hwnd);
+    bool erased = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+    ReleaseDC(hwnd, dc);
+    std::lock_guard lk(state().mutex);
+    if (auto* w = find_locked(hwnd); w && erased) w->erase = false;
+  }
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  return RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+namespace {
+
+void update_now(HWND hwnd, bool children) {
+  bool paint;
+  std::vector<HWND> kids;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w || !visible_chain_locked(w)) return;
+    paint = w->has_update || w->internal_paint;
+    if (children)
+      for (auto* c : w->children) kids.push_back(c->hwnd);
+  }
+  if (paint) {
+    SendMessageA(hwnd, WM_PAINT, 0, 0);
+    std::lock_guard lk(state().mutex);
+    if (auto* w = find_locked(hwnd)) {
+      w->has_update = false;
+      w->internal_paint = false;
+    }
+  }
+  for (HWND k : kids) update_now(k, true);
+}
+
+}  // namespace
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    bool children = (flags & RDW_ALLCHILDREN) ||
+                    (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+    if (flags & RDW_INVALIDATE) invalidate_locked(w, rect, (flags & RDW_ERASE) != 0, children);
+    if (flags & RDW_FRAME) w->nc_dirty = true;
+    if (flags & RDW_INTERNALPAINT) w->internal_paint = true;
+    if (flags & RDW_NOINTERNALPAINT) w->internal_paint = false;
+    if (flags & RDW_VALIDATE) {
+      w->has_update = false;
+      w->erase = false;
+    }
+    if (flags & RDW_NOERASE) w->erase = false;
+  }
+  if (flags & RDW_FRAME) paint_nonclient(hwnd);
+  if (flags & RDW_UPDATENOW) update_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+  return TRUE;
+}
+
+// Paints the frame if it needs it, erases the background if asked, hands out a DC clipped to the
+// invalid area and validates it.
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+  if (!paint) return nullptr;
+  *paint = PAINTSTRUCT{};
+  bool nc, erase;
+  RECT update;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    nc = w->nc_dirty;
+    erase = w->erase;
+    update = w->has_update ? w->update : RECT{0, 0, 0, 0};
+    w->has_update = false;
+    w->erase = false;
+    w->internal_paint = false;
+  }
+  if (nc) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+  HDC dc;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w) return nullptr;
+    dc = make_dc_locked(w, false, &update);
+    if (dc) dc_owners()[dc] = hwnd;
+  }
+  paint->hdc = dc;
+  paint->rcPaint = update;
+  paint->fErase = TRUE;
+  if (erase && dc) paint->fErase = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (!paint) return FALSE;
+  ReleaseDC(hwnd, paint->hdc);
+  return TRUE;
+}
+
+HDC GetDCEx(HWND hwnd, HRGN, DWORD flags) {
+  std::lock_guard lk(state().mutex);
+  if (!hwnd) {
+    auto& s = screen_store();
+    if (!s) s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, GetSystemMetrics(SM_CXSCREEN),
+                                           GetSystemMetrics(SM_CYSCREEN));
+    plat::gdi::target_t t;
+    t.surface = s;
+    t.clip = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    HDC dc = plat::gdi::create_target_dc(t);
+    if (dc) dc_owners()[dc] = nullptr;
+    return dc;
+  }
+  auto* w = find_locked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (flags & DCX_VALIDATE) {
+    w->has_update = false;
+    w->erase = false;
+  }
+  HDC dc = make_dc_locked(w, (flags & DCX_WINDOW) != 0, nullptr);
+  if (dc) dc_owners()[dc] = hwnd;
+  return dc;
+}
+
+HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS); }
+
+HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE); }
+
+int ReleaseDC(HWND hwnd, HDC dc) {
+  presenter_if* presenter = nullptr;
+  RECT area{};
+  HWND top = nullptr;
+  {
+    std::lock_guard lk(state().mutex);
+    auto it = dc_owners().find(dc);
+    if (it == dc_owners().end()) return 0;
+    dc_owners().erase(it);
+    if (auto* w = find_locked(hwnd)) {
+      auto* t = top_level_of_locked(w);
+      if (t->store) cairo_surface_flush(t->store);
+      presenter = presenter_locked();
+      top = t->hwnd;
+      area = window_rect_screen_locked(w);
+      OffsetRect(&area, -t->rect.left, -t->rect.top);
+    }
+  }
+  plat::gdi::release_target_dc(dc);
+  if (presenter && top) presenter->present(top, area);
+  return 1;
+}
