@@ -62,7 +62,7 @@ void algebra_t::imp_t::copy_from(const imp_t& other, bool with_tokens) {
   if (with_tokens)
     for (const auto& t : other.tokens) tokens.push_back(t->clone());
   line = other.line;
-  variables = other.variables;
+  variables_replace(other.variables);
   memory = other.memory;
   macros = other.macros;
   macro_definitions = other.macro_definitions;
@@ -148,7 +148,7 @@ void algebra_t::memory_push() { imp_->memory.push_back(imp_->variables); }
 
 void algebra_t::memory_pop() {
   if (imp_->memory.empty()) return;
-  imp_->variables = std::move(imp_->memory.back());
+  imp_->variables_replace(std::move(imp_->memory.back()));
   imp_->memory.pop_back();
 }
 
@@ -158,7 +158,7 @@ void algebra_t::memory_pop_diff() {
   imp_->memory.pop_back();
   for (auto& [name, value] : saved)
     if (auto it = imp_->variables.find(name); it != imp_->variables.end()) value = it->second;
-  imp_->variables = std::move(saved);
+  imp_->variables_replace(std::move(saved));
 }
 
 namespace {

@@ -61,8 +61,9 @@ value_t return_f(algebra_t&, value_t x) { throw algebra_t::imp_t::return_excepti
 value_t evaluate_f(algebra_t& caller, value_t text) {
   if (!text.is_string()) throw exception_t("algebra_t::evaluate_f() -- non-string argument to 'evaluate'");
   // A new evaluator with the caller's variables only: the text cannot change the caller.
+  nesting_guard_t guard(caller, call_weight);
   algebra_t inner;
-  inner.state().variables = caller.state().variables;
+  inner.state().variables_replace(caller.state().variables);
   inner.state().nesting = caller.state().nesting;
   return inner.evaluate(text.string_get());
 }
@@ -70,6 +71,7 @@ value_t evaluate_f(algebra_t& caller, value_t text) {
 value_t assign_f(algebra_t& algebra, value_t name, value_t value) {
   if (!name.is_string()) throw exception_t("algebra_t::assign_f() -- non-string value in arg 1");
   const std::string text = value.string_get(false, 6);
+  nesting_guard_t guard(algebra, call_weight);
   token_list_t list;
   // A text that does not parse is an error; a half-built tree is never evaluated.
   if (!algebra.parse(text, list)) {

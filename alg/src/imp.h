@@ -1,6 +1,7 @@
 // The state behind ox::alg::algebra_t: tables, the tokenizer and the parser.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -15,9 +16,11 @@
 namespace ox::alg {
 
 // Limits that keep hostile texts from exhausting the stack: the height of one tree, and the depth of
-// nested evaluation across function bodies, evaluate() and assign() texts.
+// nested evaluation across function bodies, evaluate() and assign() texts. Running a text costs
+// about as much stack as ten tree levels, so such calls count ten.
 inline constexpr int max_tree_height = 1000;
 inline constexpr int max_nesting = 2000;
+inline constexpr int call_weight = 10;
 
 using variables_t = std::map<std::string, value_t, std::less<>>;
 
@@ -28,10 +31,19 @@ public:
     value_t value;
   };
 
-  explicit imp_t(algebra_t& owner) : owner(owner) {}
+  explicit imp_t(algebra_t& owner) : owner(owner), epoch(epoch_next()) {}
   // Copies the tables; the parsed tree is cloned only `with_tokens`, since a copy made to run a
   // function body replaces it at once.
   void copy_from(const imp_t& other, bool with_tokens);
+
+  // A number no other variables map has had in this process. Lookups cached by the tree stay valid
+  // while it lasts: inserting keeps map nodes in place, so only replacing or erasing starts a new
+  // epoch.
+  static unsigned long long epoch_next();
+  void variables_replace(variables_t v) {
+    variables = std::move(v);
+    epoch = epoch_next();
+  }
 
   // ---- statement reader and macros
   void statement_get(std::string_view text, std::string& statement);
@@ -73,6 +85,7 @@ public:
   std::map<std::string, function_definition_ptr_t, std::less<>> internal_functions;
   std::vector<std::pair<std::string, function_definition_ptr_t>> function_definitions;
   std::map<std::string, prototype_t, std::less<>> external_functions;
+  unsigned long long epoch;
   std::string error;
   // The last parse found nothing but white space (and left the error text as it was).
   bool blank_statement = false;
@@ -89,16 +102,17 @@ public:
   token_list_t* output = nullptr;
 };
 
-// Counts one level of nested evaluation for as long as it lives.
+// Counts `weight` levels of nested evaluation for as long as it lives.
 class nesting_guard_t {
 public:
-  explicit nesting_guard_t(algebra_t& algebra);
-  ~nesting_guard_t() { --count_; }
+  explicit nesting_guard_t(algebra_t& algebra, int weight = 1);
+  ~nesting_guard_t() { count_ -= weight_; }
   nesting_guard_t(const nesting_guard_t&) = delete;
   nesting_guard_t& operator=(const nesting_guard_t&) = delete;
 
 private:
   int& count_;
+  int weight_;
 };
 
 // Registers the built-in functions.

@@ -6,9 +6,10 @@
 
 namespace ox::alg {
 
-nesting_guard_t::nesting_guard_t(algebra_t& algebra) : count_(algebra.state().nesting) {
-  if (count_ >= max_nesting) throw exception_t("algebra_t::evaluate() -- expression nested too deeply");
-  ++count_;
+nesting_guard_t::nesting_guard_t(algebra_t& algebra, int weight)
+    : count_(algebra.state().nesting), weight_(weight) {
+  if (count_ + weight_ > max_nesting) throw exception_t("algebra_t::evaluate() -- expression nested too deeply");
+  count_ += weight_;
 }
 
 void argument_list_t::push_back(value_t v) {
@@ -66,9 +67,19 @@ token_ptr_t float_t::clone() const { return copy_state(std::make_unique<float_t>
 void string_t::assign(algebra_t& algebra, const value_t& value) { algebra.variable_ref(content_) = value; }
 token_ptr_t string_t::clone() const { return copy_state(std::make_unique<string_t>(content_)); }
 
+unsigned long long algebra_t::imp_t::epoch_next() {
+  static std::atomic<unsigned long long> last{0};
+  return ++last;
+}
+
 value_t label_t::evaluate(algebra_t& algebra) {
-  if (const value_t* v = algebra.variable_find(name())) return *v;
-  throw exception_t("label_t::evaluate() -- access to undefined term, '%s'", name().c_str());
+  const auto& state = algebra.state();
+  if (cached_epoch_ == state.epoch) return *cached_;
+  const value_t* v = algebra.variable_find(name());
+  if (!v) throw exception_t("label_t::evaluate() -- access to undefined term, '%s'", name().c_str());
+  cached_ = v;
+  cached_epoch_ = state.epoch;
+  return *v;
 }
 void label_t::assign(algebra_t& algebra, const value_t& value) { algebra.variable_ref(name()) = value; }
 token_ptr_t label_t::clone() const { return copy_state(std::make_unique<label_t>(name())); }
@@ -172,7 +183,7 @@ internal_function_t::internal_function_t(function_definition_ptr_t definition)
     : token_t(definition->name, 3, 1), definition_(std::move(definition)) {}
 
 value_t internal_function_t::evaluate(algebra_t& algebra) {
-  nesting_guard_t guard(algebra);
+  nesting_guard_t guard(algebra, call_weight);
   argument_list_t arguments;
   const auto& parameters = definition_->parameters;
   if (!parameters.empty() && argument_) argument_->argument_push(algebra, arguments);

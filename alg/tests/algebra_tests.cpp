@@ -220,3 +220,32 @@ TEST(algebra, free_evaluation_functions) {
 
 }  // namespace
 }  // namespace ox::alg::test
+
+namespace ox::alg::test {
+namespace {
+
+// A parsed tree re-evaluated after the variables were restored or replaced reads the present ones.
+TEST(algebra, parsed_tree_follows_restored_variables) {
+  algebra_t a;
+  token_list_t list;
+  ASSERT_TRUE(a.parse("y + x", list));
+  a.variable_set_int("y", 1);
+  a.memory_push();
+  a.variable_set_int("x", 10);
+  EXPECT_EQ(show(a.evaluate(list)), "i:11");
+  a.variable_set_int("y", 2);
+  EXPECT_EQ(show(a.evaluate(list)), "i:12");
+  a.memory_pop();
+  EXPECT_THROW(a.evaluate(list), ox::exception_t);  // x is gone
+  a.variable_set_int("x", 5);
+  EXPECT_EQ(show(a.evaluate(list)), "i:6");
+  algebra_t other;
+  other.variable_set_int("x", 100);
+  other.variable_set_int("y", 100);
+  EXPECT_EQ(show(other.evaluate(list)), "i:200");
+  a = other;
+  EXPECT_EQ(show(a.evaluate(list)), "i:200");
+}
+
+}  // namespace
+}  // namespace ox::alg::test

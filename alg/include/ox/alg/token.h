@@ -155,6 +155,11 @@ public:
   value_t evaluate(algebra_t& algebra) override;
   void assign(algebra_t& algebra, const value_t& value) override;
   token_ptr_t clone() const override;
+
+private:
+  // The variable found last time, valid while the evaluator's variables keep the same epoch.
+  unsigned long long cached_epoch_ = 0;
+  const value_t* cached_ = nullptr;
 };
 
 // ---- operators

@@ -1,0 +1,1 @@
+ox_bench(alg_bench ox_alg)

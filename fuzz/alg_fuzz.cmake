@@ -1,0 +1,1 @@
+ox_fuzz(alg_fuzz ox_alg)
