@@ -1,0 +1,180 @@
+// Focus, activation, capture, mouse and keyboard input through the router.
+#include "wnd_fixture.h"
+
+#include <thread>
+
+using namespace wnd_test;
+using strings = std::vector<std::string>;
+
+namespace {
+
+class input_test : public window_test {};
+
+const std::vector<UINT> activation = {WM_NCACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP, WM_SETFOCUS, WM_KILLFOCUS};
+
+TEST_F(input_test, activation_and_focus_move_between_top_level_windows_in_order) {
+  plat::testkit::trace_t trace;
+  HWND a = top("a", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  trace.name(a, "a");
+  EXPECT_EQ(trace.lines(activation),
+            (strings{"a WM_ACTIVATEAPP", "a WM_NCACTIVATE", "a WM_ACTIVATE", "  a WM_SETFOCUS"}));
+  HWND b = top("b", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  trace.name(b, "b");
+  trace.clear();
+  SetActiveWindow(a);
+  EXPECT_EQ(trace.lines(activation), (strings{"b WM_NCACTIVATE", "b WM_ACTIVATE", "a WM_NCACTIVATE",
+                                              "a WM_ACTIVATE", "  b WM_KILLFOCUS", "  a WM_SETFOCUS"}));
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(GetTopWindow(nullptr), a);  // activation brings the window to the top
+}
+
+TEST_F(input_test, focus_moves_between_children_with_the_other_window_in_wparam) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND one = child(frame, 1), two = child(frame, 2);
+  std::vector<std::tuple<HWND, UINT, WPARAM>> seen;
+  auto record = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_SETFOCUS || m == WM_KILLFOCUS) seen.push_back({h, m, w});
+    return std::nullopt;
+  };
+  handlers()[one] = record;
+  handlers()[two] = record;
+  SetFocus(one);
+  SetFocus(two);
+  SetFocus(two);  // no change, no messages
+  std::vector<std::tuple<HWND, UINT, WPARAM>> expected = {
+      {one, WM_SETFOCUS, reinterpret_cast<WPARAM>(frame)},
+      {one, WM_KILLFOCUS, reinterpret_cast<WPARAM>(two)},
+      {two, WM_SETFOCUS, reinterpret_cast<WPARAM>(one)}};
+  EXPECT_EQ(seen, expected);
+  EnableWindow(frame, FALSE);  // disabling an ancestor takes the focus away
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(input_test, activation_between_threads_tells_both_applications) {
+  HWND mine = top("mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  std::vector<std::pair<HWND, WPARAM>> app;
+  handlers()[mine] = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_ACTIVATEAPP) app.push_back({h, w});
+    return std::nullopt;
+  };
+  HWND other = nullptr;
+  std::atomic<bool> stop{false};
+  std::thread t([&] {
+    other = CreateWindowExA(0, "test_wnd", "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    while (!stop) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DestroyWindow(other);
+  });
+  while (!other) std::this_thread::yield();
+  SetActiveWindow(other);
+  EXPECT_EQ(GetActiveWindow(), other);
+  stop = true;
+  t.join();
+  ASSERT_EQ(app.size(), 1u);
+  EXPECT_EQ(app[0].second, static_cast<WPARAM>(FALSE));
+}
+
+TEST_F(input_test, capture_changes_are_announced_and_captured_input_goes_to_the_capturer) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300});
+  HWND a = child(frame, 1, {0, 0, 100, 100}), b = child(frame, 2, {200, 0, 300, 100});
+  std::vector<std::tuple<HWND, UINT, LPARAM>> seen;
+  auto record = [&](HWND h, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_CAPTURECHANGED || m == WM_LBUTTONUP || m == WM_MOUSEMOVE) seen.push_back({h, m, l});
+    return std::nullopt;
+  };
+  handlers()[a] = record;
+  handlers()[b] = record;
+  SetCapture(a);
+  SetCapture(b);
+  kit.mouse_move(a, {5, 6});  // over a, but b has the capture: b's coordinates
+  ReleaseCapture();
+  kit.pump_until_idle();
+  std::vector<std::tuple<HWND, UINT, LPARAM>> expected = {
+      {a, WM_CAPTURECHANGED, reinterpret_cast<LPARAM>(b)},
+      {b, WM_CAPTURECHANGED, 0},
+      {b, WM_MOUSEMOVE, MAKELPARAM(static_cast<WORD>(5 - 200), 6)}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(input_test, clicks_activate_double_clicks_need_the_class_style_and_moves_coalesce) {
+  HWND back = top("back", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300});
+  HWND plain = child(back, 1, {0, 0, 100, 100});
+  HWND dbl = child(back, 2, {100, 0, 200, 100}, WS_CHILD | WS_VISIBLE, "test_dbl");
+  HWND front = top("front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {400, 400, 600, 600});
+  ASSERT_EQ(GetActiveWindow(), front);
+  std::vector<std::pair<HWND, UINT>> seen;
+  auto record = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) seen.push_back({h, m});
+    return std::nullopt;
+  };
+  handlers()[plain] = record;
+  handlers()[dbl] = record;
+  kit.double_click(plain, {10, 10});
+  EXPECT_EQ(GetActiveWindow(), back);  // the first click activated the window behind
+  kit.double_click(dbl, {10, 10});
+  kit.mouse_move(dbl, {20, 20});
+  kit.mouse_move(dbl, {21, 21});
+  kit.mouse_move(dbl, {22, 22});
+  kit.run_for(600);
+  kit.click(dbl, {10, 10});  // too late to pair with the last click
+  kit.pump_until_idle();
+  std::vector<std::pair<HWND, UINT>> expected = {
+      {plain, WM_LBUTTONDOWN}, {plain, WM_LBUTTONUP}, {plain, WM_LBUTTONDOWN}, {plain, WM_LBUTTONUP},
+      {dbl, WM_LBUTTONDOWN},   {dbl, WM_LBUTTONUP},   {dbl, WM_LBUTTONDBLCLK}, {dbl, WM_LBUTTONUP},
+      {dbl, WM_MOUSEMOVE},     {dbl, WM_LBUTTONDOWN}, {dbl, WM_LBUTTONUP}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(input_test, hover_and_leave_are_reported_once) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300});
+  HWND c = child(frame, 1, {0, 0, 100, 100});
+  std::vector<std::pair<UINT, std::uint64_t>> seen;
+  handlers()[c] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_MOUSEHOVER || m == WM_MOUSELEAVE) seen.push_back({m, kit.now()});
+    return std::nullopt;
+  };
+  kit.mouse_move(c, {50, 50});
+  kit.pump_until_idle();
+  TRACKMOUSEEVENT tme{sizeof tme, TME_HOVER | TME_LEAVE, c, HOVER_DEFAULT};
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  auto t0 = kit.now();
+  kit.run_for(1000);
+  kit.mouse_move(c, {150, 50});  // into the parent
+  kit.mouse_move(c, {50, 50});   // back: no tracking any more
+  kit.run_for(1000);
+  std::vector<std::pair<UINT, std::uint64_t>> expected = {{WM_MOUSEHOVER, t0 + 400}, {WM_MOUSELEAVE, t0 + 1000}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(input_test, keys_reach_the_focus_window_with_characters_and_the_key_state_of_their_time) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND edit = child(frame, 1);
+  SetFocus(edit);
+  std::string chars;
+  std::vector<bool> shift_at_keydown;
+  handlers()[edit] = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_CHAR) chars += static_cast<char>(w);
+    if (m == WM_KEYDOWN && w != VK_SHIFT) shift_at_keydown.push_back(GetKeyState(VK_SHIFT) < 0);
+    return std::nullopt;
+  };
+  kit.type_text("aB1!");
+  kit.press(VK_RETURN);
+  kit.pump_until_idle();
+  EXPECT_EQ(chars, "aB1!\r");
+  EXPECT_EQ(shift_at_keydown, (std::vector<bool>{false, true, false, true, false}));
+  EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+  // Alt combinations are system keys; Alt+F4 closes the top-level window by default.
+  kit.key_down(VK_MENU);
+  kit.press(0x73);
+  kit.key_up(VK_MENU);
+  kit.pump_until_idle();
+  EXPECT_FALSE(IsWindow(frame));
+}
+
+}  // namespace
