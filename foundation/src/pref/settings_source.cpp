@@ -1,10 +1,14 @@
 #include "ox/pref/settings_source.h"
 
+#include "ox/lxml/preprocessor.h"
+
 namespace ox::pref {
 
-// Until the template preprocessor is built, the file is read as it stands.
+// Settings files may use the template instructions; only includes are carried out (mode 2).
 ox::lxml::node_t* load_settings_file(ox::lxml::document_t& document, const std::string& path) {
-  return document.load_file(path);
+  ox::lxml::element_t* root = document.load_file(path);
+  ox::lxml::preprocessor_t preprocessor(&document);
+  return preprocessor.process(root, ox::lxml::preprocessor_t::process_include);
 }
 
 }  // namespace ox::pref
