@@ -73,7 +73,7 @@ struct preprocessor_t::imp_t {
   std::vector<std::unique_ptr<document_t>> included;  // loaded without a cache; released with us
   std::vector<std::string> include_stack;             // files being expanded, to refuse cycles
   int depth = 0;
-  long loop_limit = pp::default_loop_limit;
+  pp::budget_t budget;
 
   imp_t(document_t* out, include_cache_t* c) : output(out), cache(c) {
     if (cache) bind(cache->name_table());
@@ -113,6 +113,7 @@ struct preprocessor_t::imp_t {
 
   void expand(element_t* e, element_t* out) {
     pp::depth_guard_t guard(depth);
+    budget.element();
     if (e->namespace_id() == preprocessor_ns) instruction(e, out);
     else copy(e, out);
   }
@@ -135,9 +136,8 @@ struct preprocessor_t::imp_t {
       const std::string& initialize = required(e, n_initialize);
       const std::string& condition = required(e, n_condition);
       const std::string& update = required(e, n_update);
-      pp::loop_guard_t guard("for", loop_limit);
       for (evaluator.statement(initialize); evaluator.condition(condition); evaluator.statement(update)) {
-        guard.next();
+        budget.rounds(1);
         expand_children(e, out);
       }
     } else if (id == names[n_repeat]) {
@@ -146,8 +146,7 @@ struct preprocessor_t::imp_t {
       const std::string& last_text = required(e, n_last);
       long first = evaluator.integer(first_text);
       long last = evaluator.integer(last_text);
-      if (first <= last && last - first >= loop_limit)
-        throw exception_t("repeat ran more than %ld times", loop_limit);
+      if (first <= last) budget.rounds(last - first + 1);
       for (long i = first; i <= last; ++i) {
         evaluator.algebra().variable_set_long(index, i);
         expand_children(e, out);
@@ -200,7 +199,9 @@ struct preprocessor_t::imp_t {
     } else if (id == names[n_specify]) {
       const std::string& index = required(e, n_index);
       std::string values = evaluated_or_plain(e, n_values);
-      for (const std::string& piece : pp::specify_pieces(values)) {
+      std::vector<std::string> pieces = pp::specify_pieces(values);
+      budget.rounds(static_cast<long>(pieces.size()));
+      for (const std::string& piece : pieces) {
         evaluator.statement(index + " = " + piece);
         expand_children(e, out);
       }
@@ -285,11 +286,14 @@ void preprocessor_t::set_namespaces(const std::string& preprocessor_uri, const s
 
 void preprocessor_t::reset_namespaces() { set_namespaces(pp::default_namespace, pp::default_evaluator_namespace); }
 
-void preprocessor_t::set_loop_limit(long rounds) { imp_->loop_limit = rounds; }
+void preprocessor_t::set_loop_limit(long rounds) { imp_->budget.loop_limit = rounds; }
+
+void preprocessor_t::set_expansion_limit(long elements) { imp_->budget.expansion_limit = elements; }
 
 element_t* preprocessor_t::process(element_t* element, std::int32_t mode) {
   if (!imp_->cache) imp_->bind(element->document()->name_table());
   imp_->mode = mode;
+  imp_->budget.reset();
   imp_->include_stack.clear();
   if (!element->document()->file_name().empty())
     imp_->include_stack.push_back(canonical_key(element->document()->file_name()));

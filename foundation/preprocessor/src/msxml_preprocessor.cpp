@@ -35,7 +35,7 @@ struct preprocessor_t::imp_t {
 
   std::vector<std::string> include_stack;  // files being expanded, to refuse cycles
   int depth = 0;
-  long loop_limit = pp::default_loop_limit;
+  pp::budget_t budget;
 
   explicit imp_t(IXMLDOMDocument* d) : document(d) {
     if (!document) _com_issue_error(E_POINTER);
@@ -74,6 +74,7 @@ struct preprocessor_t::imp_t {
 
   void expand(IXMLDOMElement* e, IXMLDOMElement* out) {
     pp::depth_guard_t guard(depth);
+    budget.element();
     if (text(e->GetnamespaceURI()) == pp::default_namespace) instruction(e, out);
     else copy(e, out);
   }
@@ -103,9 +104,8 @@ struct preprocessor_t::imp_t {
       std::string initialize = required(e, "initialize");
       std::string condition = required(e, "condition");
       std::string update = required(e, "update");
-      pp::loop_guard_t guard("for", loop_limit);
       for (evaluator.statement(initialize); evaluator.condition(condition); evaluator.statement(update)) {
-        guard.next();
+        budget.rounds(1);
         walk(e, out);
       }
     } else if (name == "repeat") {
@@ -114,7 +114,7 @@ struct preprocessor_t::imp_t {
       std::string last_text = required(e, "last");
       long first = evaluator.integer(first_text);
       long last = evaluator.integer(last_text);
-      if (first <= last && last - first >= loop_limit) throw exception_t("repeat ran more than %ld times", loop_limit);
+      if (first <= last) budget.rounds(last - first + 1);
       for (long i = first; i <= last; ++i) {
         evaluator.algebra().variable_set_long(index, i);
         walk(e, out);
@@ -171,7 +171,9 @@ struct preprocessor_t::imp_t {
     } else if (name == "specify") {
       std::string index = required(e, "index");
       std::string values = required(e, "values");
-      for (const std::string& piece : pp::specify_pieces(values)) {
+      std::vector<std::string> pieces = pp::specify_pieces(values);
+      budget.rounds(static_cast<long>(pieces.size()));
+      for (const std::string& piece : pieces) {
         evaluator.statement(index + " = " + piece);
         walk(e, out);
       }
@@ -252,11 +254,14 @@ void preprocessor_t::define(const std::string& name, bool value) {
 
 void preprocessor_t::register_plugin(const std::string& name, plugin_abc* plugin) { imp_->plugins[name].reset(plugin); }
 
-void preprocessor_t::set_loop_limit(long rounds) { imp_->loop_limit = rounds; }
+void preprocessor_t::set_loop_limit(long rounds) { imp_->budget.loop_limit = rounds; }
+
+void preprocessor_t::set_expansion_limit(long elements) { imp_->budget.expansion_limit = elements; }
 
 MSXML2::IXMLDOMElementPtr preprocessor_t::process(IXMLDOMNode* node, std::int32_t mode) {
   if (!node) _com_issue_error(E_POINTER);
   imp_->mode = mode;
+  imp_->budget.reset();
   imp_->include_stack.clear();
   std::string url = text(node->GetownerDocument() ? node->GetownerDocument()->Geturl() : _bstr_t());
   if (url.rfind("file://", 0) == 0) imp_->include_stack.push_back(url.substr(7));

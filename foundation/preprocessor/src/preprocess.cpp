@@ -23,8 +23,13 @@ std::vector<std::string> specify_pieces(const std::string& values) {
   return pieces;
 }
 
-void loop_guard_t::next() {
-  if (++rounds_ > limit_) throw exception_t("%s ran more than %ld times", what_, limit_);
+void budget_t::rounds(long count) {
+  if (count > loop_limit - rounds_) throw exception_t("template loops ran more than %ld rounds", loop_limit);
+  rounds_ += count;
+}
+
+void budget_t::element() {
+  if (++elements_ > expansion_limit) throw exception_t("template expansion made more than %ld elements", expansion_limit);
 }
 
 depth_guard_t::depth_guard_t(int& depth) : depth_(depth) {

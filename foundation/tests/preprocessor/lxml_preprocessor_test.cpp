@@ -18,6 +18,17 @@ const std::string namespaces = " xmlns:p='" + ox::preprocess::default_namespace 
 
 // A template body wrapped in a root <t> that declares the prefixes p (instructions) and e
 // (evaluated attributes).
+// Definitions that insert the one before ten times: 10^4 elements from a few lines, no loop.
+std::string multiplying_inserts() {
+  std::string body = "<p:define name='d0'><a/></p:define>";
+  for (int level = 1; level <= 4; ++level) {
+    body += "<p:define name='d" + std::to_string(level) + "'>";
+    for (int i = 0; i < 10; ++i) body += "<p:insert name='d" + std::to_string(level - 1) + "'/>";
+    body += "</p:define>";
+  }
+  return body + "<p:insert name='d4'/>";
+}
+
 std::string wrap(const std::string& body) { return "<t" + namespaces + ">" + body + "</t>"; }
 
 std::string text_of(element_t* e) {
@@ -49,6 +60,7 @@ protected:
       document_t out;
       preprocessor_t p(&out);
       p.set_loop_limit(1000);
+      p.set_expansion_limit(5000);
       run(body, mode, &p);
     } catch (const ox::exception_t& e) {
       return e.what();
@@ -109,8 +121,9 @@ TEST_F(lxml_preprocess, failures_table) {
       {"<p:insert name='nothing'/>", "insert name not defined: nothing"},
       {"<p:plugin name='nothing'/>", "plugin name not defined: nothing"},
       {"<p:include file='missing.xml'/>", "failed to load xml file:missing.xml"},
-      {"<p:for initialize='k=0' condition='1' update='k=k+1'/>", "for ran more than 1000 times"},
-      {"<p:repeat index='i' first='0' last='2000000000'/>", "repeat ran more than 1000 times"},
+      {"<p:for initialize='k=0' condition='1' update='k=k+1'/>", "template loops ran more than 1000 rounds"},
+      {"<p:repeat index='i' first='0' last='2000000000'/>", "template loops ran more than 1000 rounds"},
+      {multiplying_inserts(), "template expansion made more than 5000 elements"},
       {"<p:define name='r'><p:insert name='r'/></p:define><p:insert name='r'/>", "templates nested deeper than 1024 levels"},
       {"<p:include file='main.xml'/>", "include of 'main.xml' includes itself"},
   };

@@ -16,6 +16,17 @@ const std::string namespaces = " xmlns:p='" + ox::preprocess::default_namespace 
 const std::string declared = " xmlns:p=\"" + ox::preprocess::default_namespace + "\" xmlns:e=\"" +
                              ox::preprocess::default_evaluator_namespace + "\"";
 
+// Definitions that insert the one before ten times: 10^4 elements from a few lines, no loop.
+std::string multiplying_inserts() {
+  std::string body = "<p:define name='d0'><a/></p:define>";
+  for (int level = 1; level <= 4; ++level) {
+    body += "<p:define name='d" + std::to_string(level) + "'>";
+    for (int i = 0; i < 10; ++i) body += "<p:insert name='d" + std::to_string(level - 1) + "'/>";
+    body += "</p:define>";
+  }
+  return body + "<p:insert name='d4'/>";
+}
+
 std::string wrap(const std::string& body) { return "<t" + namespaces + ">" + body + "</t>"; }
 
 class msxml_preprocess : public ::testing::Test {
@@ -35,6 +46,7 @@ protected:
     if (!with) {
       own = std::make_unique<preprocessor_t>(doc);
       own->set_loop_limit(1000);
+      own->set_expansion_limit(5000);
       with = own.get();
     }
     MSXML2::IXMLDOMElementPtr result = with->process(doc->GetdocumentElement(), mode);
@@ -97,8 +109,9 @@ TEST_F(msxml_preprocess, failures_table) {
       {"<p:plugin name='nothing'/>", "plugin name not defined: nothing"},
       {"<p:include file='" + absent + "'/>", "failed to load xml file:" + absent},
       {"<p:include file='absent.xml'/>", "failed to load xml file:" + absent},
-      {"<p:for initialize='k=0' condition='1' update='k=k+1'/>", "for ran more than 1000 times"},
-      {"<p:repeat index='i' first='0' last='5000'/>", "repeat ran more than 1000 times"},
+      {"<p:for initialize='k=0' condition='1' update='k=k+1'/>", "template loops ran more than 1000 rounds"},
+      {"<p:repeat index='i' first='0' last='5000'/>", "template loops ran more than 1000 rounds"},
+      {multiplying_inserts(), "template expansion made more than 5000 elements"},
       {"<p:define name='r'><p:insert name='r'/></p:define><p:insert name='r'/>", "templates nested deeper than 1024 levels"},
       {"<p:include file='main.xml'/>", "include of 'main.xml' includes itself"},
   };

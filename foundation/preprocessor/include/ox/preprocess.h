@@ -18,10 +18,12 @@ inline const std::string default_evaluator_namespace = default_namespace + "/exp
 inline constexpr std::int32_t include_comments = 1;
 inline constexpr std::int32_t process_include = 2;
 
-// A "for" or "repeat" stops with an error after this many rounds, and the expansion (elements,
-// instructions, inserts and includes together) may not nest deeper than max_depth: a template
-// cannot hang or overflow the stack.
+// Bounds of one process call, so that no template can hang, exhaust memory or overflow the stack:
+// the rounds of all "for" and "repeat" loops together, the elements expanded (inserts can multiply
+// without any loop), and the nesting of the expansion (elements, instructions, inserts and
+// includes together).
 inline constexpr long default_loop_limit = 1000000;
+inline constexpr long default_expansion_limit = 10000000;
 inline constexpr int max_depth = 1024;
 
 class evaluator_t {
@@ -42,16 +44,19 @@ private:
 // The pieces of a "specify" values text: the text with "," appended, cut at every ",".
 std::vector<std::string> specify_pieces(const std::string& values);
 
-// Counts the rounds of one loop against the limit; throws "<what> ran more than <n> times".
-class loop_guard_t {
+// Counts loop rounds and expanded elements of one process call against their limits; throws
+// "template loops ran more than <n> rounds" or "template expansion made more than <n> elements".
+class budget_t {
 public:
-  loop_guard_t(const char* what, long limit) : what_(what), limit_(limit) {}
-  void next();
+  void reset() { rounds_ = elements_ = 0; }
+  void rounds(long count);  // count rounds about to run
+  void element();
+  long loop_limit = default_loop_limit;
+  long expansion_limit = default_expansion_limit;
 
 private:
-  const char* what_;
-  long limit_;
   long rounds_ = 0;
+  long elements_ = 0;
 };
 
 // Counts nesting; throws "templates nested deeper than <n> levels" beyond max_depth.

@@ -67,8 +67,10 @@ public:
   void set_namespaces(const std::string& preprocessor_uri, const std::string& evaluator_uri);
   void reset_namespaces();
 
-  // Bounds each "for" and "repeat" (default ox::preprocess::default_loop_limit rounds).
+  // Bounds of one process call: the rounds of all loops together and the elements expanded
+  // (defaults ox::preprocess::default_loop_limit and default_expansion_limit).
   void set_loop_limit(long rounds);
+  void set_expansion_limit(long elements);
 
   // Expands the element; returns the first resulting element (owned by the output document) or
   // null. Failures throw ox::exception_t and abandon the output built so far.

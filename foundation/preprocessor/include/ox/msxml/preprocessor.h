@@ -45,8 +45,10 @@ public:
   // Takes ownership of the plugin.
   void register_plugin(const std::string& name, plugin_abc* plugin);
 
-  // Bounds each "for" and "repeat" (default ox::preprocess::default_loop_limit rounds).
+  // Bounds of one process call: the rounds of all loops together and the elements expanded
+  // (defaults ox::preprocess::default_loop_limit and default_expansion_limit).
   void set_loop_limit(long rounds);
+  void set_expansion_limit(long elements);
 
   // Expands the node into a container element and returns the container's first child, removed
   // from it, as an element (null when there is none or it is not an element). Failures throw
