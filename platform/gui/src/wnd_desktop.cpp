@@ -54,8 +54,15 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::mutex g_atoms_mutex;
-std::map<std::pair<std::string, std::string>, UINT> g_atoms;
+// Function-local so that registration works during static initialisation too.
+std::mutex& atoms_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::pair<std::string, std::string>, UINT>& atoms() {
+  static std::map<std::pair<std::string, std::string>, UINT> a;
+  return a;
+}
 
 // Messages that may cross processes: none of them carries a pointer.
 bool may_cross(UINT message) {
@@ -301,8 +308,8 @@ bool desktop_post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void registered_messages_reset() {
-  std::lock_guard lk(g_atoms_mutex);
-  g_atoms.clear();
+  std::lock_guard lk(atoms_mutex());
+  atoms().clear();
 }
 
 }  // namespace plat::wnd
@@ -321,9 +328,9 @@ UINT RegisterWindowMessageA(LPCSTR name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
-  std::lock_guard lk(g_atoms_mutex);
+  std::lock_guard lk(atoms_mutex());
   auto key = std::make_pair(dir, lower(name));
-  if (auto it = g_atoms.find(key); it != g_atoms.end()) return it->second;
+  if (auto it = atoms().find(key); it != atoms().end()) return it->second;
   std::string path = dir + "/window-messages";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -356,6 +363,6 @@ UINT RegisterWindowMessageA(LPCSTR name) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  g_atoms[key] = found;
+  atoms()[key] = found;
   return found;
 }

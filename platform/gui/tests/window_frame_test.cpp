@@ -1,0 +1,262 @@
+// The non-client area: metrics, hit testing, caption drag and frame size loops, scroll bars,
+// and painting.
+#include "wnd_fixture.h"
+
+#include <cairo.h>
+
+using namespace wnd_test;
+using strings = std::vector<std::string>;
+
+namespace {
+
+class frame_test : public window_test {};
+
+TEST_F(frame_test, adjusted_rectangles_match_the_client_area_the_system_computes) {
+  struct case_t {
+    DWORD style, ex_style;
+  } cases[] = {
+      {WS_OVERLAPPEDWINDOW, 0},
+      {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME},
+      {WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW},
+      {WS_POPUP | WS_BORDER, WS_EX_CLIENTEDGE},
+      {WS_POPUP, 0},
+  };
+  for (auto& c : cases) {
+    RECT r{0, 0, 200, 100};
+    AdjustWindowRectEx(&r, c.style, FALSE, c.ex_style);
+    HWND h = CreateWindowExA(c.ex_style, "test_wnd", "", c.style, 50, 60, r.right - r.left, r.bottom - r.top,
+                             nullptr, nullptr, nullptr, nullptr);
+    RECT client;
+    GetClientRect(h, &client);
+    EXPECT_EQ(client.right, 200) << std::hex << c.style;
+    EXPECT_EQ(client.bottom, 100) << std::hex << c.style;
+    POINT origin{0, 0};
+    ClientToScreen(h, &origin);
+    EXPECT_EQ(origin.x, 50 - r.left);
+    EXPECT_EQ(origin.y, 60 - r.top);
+    DestroyWindow(h);
+  }
+}
+
+TEST_F(frame_test, hit_testing_finds_caption_close_box_edges_and_corners) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  auto hit = [&](int x, int y) { return SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(x, y)); };
+  EXPECT_EQ(hit(200, 110), HTCAPTION);
+  EXPECT_EQ(hit(390, 110), HTCLOSE);
+  EXPECT_EQ(hit(101, 200), HTLEFT);
+  EXPECT_EQ(hit(398, 200), HTRIGHT);
+  EXPECT_EQ(hit(200, 101), HTTOP);
+  EXPECT_EQ(hit(200, 298), HTBOTTOM);
+  EXPECT_EQ(hit(398, 298), HTBOTTOMRIGHT);
+  EXPECT_EQ(hit(101, 101), HTTOPLEFT);
+  EXPECT_EQ(hit(200, 200), HTCLIENT);
+  EXPECT_EQ(hit(50, 50), HTNOWHERE);
+}
+
+TEST_F(frame_test, a_caption_drag_moves_the_window_through_wm_moving) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  std::vector<RECT> moving;
+  std::vector<UINT> loop;
+  handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_MOVING) moving.push_back(*reinterpret_cast<RECT*>(l));
+    if (m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE) loop.push_back(m);
+    return std::nullopt;
+  };
+  kit.screen_down({150, 110});
+  kit.when_idle([&] { kit.screen_move({180, 130}); });
+  kit.when_idle([&] { kit.screen_move({200, 140}); });
+  kit.when_idle([&] { kit.screen_up({200, 140}); });
+  kit.pump_until_idle();
+  ASSERT_EQ(moving.size(), 3u);
+  EXPECT_TRUE(EqualRect(&moving[0], &(const RECT&)RECT{130, 120, 430, 320}));
+  EXPECT_TRUE(EqualRect(&moving[1], &(const RECT&)RECT{150, 130, 450, 330}));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(EqualRect(&r, &(const RECT&)RECT{150, 130, 450, 330}));
+  EXPECT_EQ(loop, (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(frame_test, a_frame_size_offers_each_rectangle_through_wm_sizing_and_applies_the_answer) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  std::vector<std::pair<WPARAM, RECT>> sizing;
+  handlers()[h] = [&](HWND, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_SIZING) {
+      auto* r = reinterpret_cast<RECT*>(l);
+      sizing.push_back({w, *r});
+      r->right = r->left + (r->right - r->left) / 50 * 50;  // snaps the width to whole cells
+      return TRUE;
+    }
+    return std::nullopt;
+  };
+  kit.screen_down({398, 298});  // bottom-right corner
+  kit.when_idle([&] { kit.screen_move({430, 330}); });
+  kit.when_idle([&] { kit.screen_move({120, 110}); });  // far too small: held at the minimum
+  kit.when_idle([&] { kit.screen_up({120, 110}); });
+  kit.pump_until_idle();
+  ASSERT_EQ(sizing.size(), 3u);
+  EXPECT_EQ(sizing[0].first, static_cast<WPARAM>(WMSZ_BOTTOMRIGHT));
+  EXPECT_TRUE(EqualRect(&sizing[0].second, &(const RECT&)RECT{100, 100, 432, 332}));
+  EXPECT_TRUE(EqualRect(&sizing[1].second, &(const RECT&)RECT{100, 100, 212, 127}));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(EqualRect(&r, &(const RECT&)RECT{100, 100, 212, 127}));  // the minimum beats the snap
+  kit.screen_down({211, 126});
+  kit.when_idle([&] { kit.screen_move({440, 126}); });
+  kit.when_idle([&] { kit.screen_up({440, 126}); });
+  kit.pump_until_idle();
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(EqualRect(&r, &(const RECT&)RECT{100, 100, 400, 127}));  // 341 wide, snapped to 300
+}
+
+TEST_F(frame_test, escape_puts_a_dragged_window_back) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  SetFocus(h);
+  kit.screen_down({150, 110});
+  kit.when_idle([&] { kit.screen_move({250, 250}); });
+  kit.when_idle([&] { kit.press(VK_ESCAPE); });
+  kit.pump_until_idle();
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(EqualRect(&r, &(const RECT&)RECT{100, 100, 400, 300}));
+}
+
+TEST_F(frame_test, child_windows_with_captions_are_dragged_in_their_parent) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 600, 500});
+  HWND floater = child(frame, 1, {50, 50, 250, 200}, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME);
+  POINT caption{100, 55};
+  ClientToScreen(frame, &caption);
+  kit.screen_down(caption);
+  kit.when_idle([&] { kit.screen_move({caption.x + 30, caption.y + 20}); });
+  kit.when_idle([&] { kit.screen_up({caption.x + 30, caption.y + 20}); });
+  kit.pump_until_idle();
+  RECT r;
+  GetWindowRect(floater, &r);
+  POINT p{r.left, r.top};
+  ScreenToClient(frame, &p);
+  EXPECT_EQ(p.x, 80);
+  EXPECT_EQ(p.y, 70);
+}
+
+TEST_F(frame_test, scroll_bars_clamp_and_showing_one_resizes_the_client_at_once) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200});
+  RECT before;
+  GetClientRect(h, &before);
+  std::vector<LPARAM> sizes;
+  handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_SIZE) sizes.push_back(l);
+    return std::nullopt;
+  };
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 200, 0};
+  EXPECT_EQ(SetScrollInfo(h, SB_VERT, &si, TRUE), 90);  // max - page + 1
+  ASSERT_EQ(sizes.size(), 1u);  // sent while SetScrollInfo runs
+  EXPECT_EQ(LOWORD(sizes[0]), before.right - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_TRUE(GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(h, SB_VERT, &got));
+  EXPECT_EQ(got.nMax, 99);
+  EXPECT_EQ(got.nPage, 10u);
+  EXPECT_EQ(got.nPos, 90);
+  si = SCROLLINFO{sizeof si, SIF_PAGE, 0, 0, 100, 0, 0};  // everything fits: the bar goes
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  EXPECT_FALSE(GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(LOWORD(sizes[1]), before.right);
+}
+
+TEST_F(frame_test, clicking_a_scroll_bar_sends_the_scroll_codes) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300});
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  std::vector<WORD> codes;
+  handlers()[h] = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_VSCROLL) codes.push_back(LOWORD(w));
+    return std::nullopt;
+  };
+  RECT client;
+  GetClientRect(h, &client);
+  POINT bar{client.right + 5, 3};  // the up arrow
+  ClientToScreen(h, &bar);
+  kit.screen_down(bar);
+  kit.screen_up(bar);
+  POINT below{client.right + 5, client.bottom - 30};  // the track under the thumb
+  ClientToScreen(h, &below);
+  kit.screen_down(below);
+  kit.screen_up(below);
+  kit.pump_until_idle();
+  EXPECT_EQ(codes, (std::vector<WORD>{SB_LINEUP, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+}
+
+TEST_F(frame_test, invalid_areas_become_one_paint_with_erase_and_update_window_paints_now) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300});
+  kit.pump_until_idle();
+  std::vector<std::string> seen;
+  RECT painted{};
+  handlers()[h] = [&](HWND w, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_PAINT) {
+      PAINTSTRUCT ps;
+      BeginPaint(w, &ps);
+      painted = ps.rcPaint;
+      seen.push_back("paint");
+      EndPaint(w, &ps);
+      return 0;
+    }
+    if (m == WM_ERASEBKGND) seen.push_back("erase");
+    if (m == WM_NCPAINT) seen.push_back("ncpaint");
+    return std::nullopt;
+  };
+  RECT a{10, 10, 20, 20}, b{30, 5, 40, 15};
+  InvalidateRect(h, &a, TRUE);
+  InvalidateRect(h, &b, FALSE);
+  EXPECT_TRUE(seen.empty());  // nothing until the queue runs empty
+  kit.pump_until_idle();
+  EXPECT_EQ(seen, (strings{"erase", "paint"}));
+  EXPECT_TRUE(EqualRect(&painted, &(const RECT&)RECT{10, 5, 40, 20}));
+  seen.clear();
+  InvalidateRect(h, nullptr, FALSE);
+  UpdateWindow(h);
+  EXPECT_EQ(seen, (strings{"paint"}));
+  seen.clear();
+  ShowWindow(h, SW_HIDE);
+  InvalidateRect(h, nullptr, TRUE);
+  kit.pump_until_idle();
+  EXPECT_TRUE(seen.empty());  // hidden windows are not painted
+}
+
+TEST_F(frame_test, children_share_the_top_level_backing_store_and_captions_show_activation) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200});
+  kit.pump_until_idle();
+  cairo_surface_t* store = plat::wnd::backing_store(h);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_format(store), CAIRO_FORMAT_RGB24);
+  EXPECT_EQ(cairo_image_surface_get_width(store), 300);
+  auto pixel = [&](int x, int y) {
+    cairo_surface_flush(store);
+    auto* p = cairo_image_surface_get_data(store) + y * cairo_image_surface_get_stride(store) + 4 * x;
+    return static_cast<COLORREF>(RGB(p[2], p[1], p[0]));
+  };
+  EXPECT_EQ(pixel(100, 10), GetSysColor(COLOR_ACTIVECAPTION));
+  HWND other = top("o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {500, 500, 700, 700});
+  kit.pump_until_idle();
+  EXPECT_EQ(pixel(100, 10), GetSysColor(COLOR_INACTIVECAPTION));
+  std::string png = kit.folder() + "/t.png";
+  ASSERT_TRUE(plat::testkit::snapshot(h, png));
+  auto same = plat::testkit::compare_png(png, png, 0);
+  EXPECT_TRUE(same.loaded && same.same_size);
+  EXPECT_EQ(same.differing, 0);
+  DestroyWindow(other);
+}
+
+TEST_F(frame_test, the_window_tree_dump_shows_state) {
+  HWND f = top("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 20, 110, 120});
+  HWND c = child(f, 3, {0, 0, 10, 10});
+  SetFocus(c);
+  std::string dump = plat::testkit::dump_windows();
+  EXPECT_NE(dump.find("test_wnd \"Main\" style=0x14CF0000 ex=0x0 (10,20)-(110,120) visible active\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\n  test_wnd \"\" style=0x50000000"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("visible focus\n"), std::string::npos) << dump;
+}
+
+}  // namespace
