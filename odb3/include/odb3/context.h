@@ -40,6 +40,11 @@ enum : std::uint32_t {
 };
 
 // Layout (the fields in this order) is shared with plug-ins.
+//
+// Ownership: a removed instance belongs to the undo step that removed it and is freed when that
+// step leaves the history; an instance that entered the document in an aborted operation is freed
+// by the abort; the context frees, when destroyed, what is still in the document. Observers must
+// be destroyed before the context.
 class context_t {
 public:
   // Registry of live instances and of those removed during the current operation.
