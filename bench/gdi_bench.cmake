@@ -1,0 +1,1 @@
+ox_bench(gdi_bench plat_gui)
