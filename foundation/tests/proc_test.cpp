@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +72,21 @@ TEST(create_process, a_program_that_cannot_start_gives_minus_1) {
   EXPECT_EQ(ox::proc::create_process("/no/such/program", "program", &r), -1);
   EXPECT_EQ(ox::proc::create_process("/no/such/program", "program"), -1);
   EXPECT_TRUE(r.chunks.empty());
+}
+
+TEST(create_process, no_pipe_for_the_output_means_no_child) {
+  // With no descriptor left to open, the pipe cannot be made.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  recorder_t r;
+  const int result = ox::proc::create_process("/bin/sh", "sh -c \"exit 0\"", &r);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(result, -1);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("no pipe for the output"));
 }
 
 TEST(check_exit_code, table) {

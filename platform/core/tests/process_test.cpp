@@ -149,9 +149,13 @@ TEST_F(process, named_event_created_by_one_process_is_seen_by_the_other) {
   const std::string name = unique("ev");
   HANDLE e = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
   ASSERT_NE(e, nullptr);
+  HANDLE local = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   child_t child("event " + name, true);
   ASSERT_TRUE(child.started);
-  EXPECT_EQ(WaitForSingleObject(e, 10000), WAIT_OBJECT_0);
+  // A set in another process wakes a wait that mixes it with local objects.
+  HANDLE set[] = {local, e};
+  EXPECT_EQ(WaitForMultipleObjects(2, set, FALSE, 10000), WAIT_OBJECT_0 + 1);
+  CloseHandle(local);
   EXPECT_EQ(child.read_all(), "existed\n");
   EXPECT_EQ(child.finish(), 0u);
   CloseHandle(e);
