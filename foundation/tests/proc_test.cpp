@@ -245,6 +245,8 @@ TEST(handshake_thread, request_and_wait_sees_the_reply_then_the_end) {
 TEST(event, named_event_marks_already_existed) {
   char pattern[] = "/tmp/ox_proc_test_XXXXXX";
   const std::string folder = mkdtemp(pattern);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   {
     quorin::windows::event_t first(quorin::windows::not_signalled, quorin::windows::manual_reset, "proc_test_event");
@@ -263,6 +265,11 @@ TEST(event, named_event_marks_already_existed) {
   } catch (const quorin::windows::windows_exception_t& e) {
     EXPECT_EQ(e.text(), "Could not create event.");
     EXPECT_THAT(e.function(), testing::HasSubstr("event_t::event_t"));
+  }
+  if (before) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
   }
   std::filesystem::remove_all(folder);
 }

@@ -11,11 +11,19 @@
 class kernel_fixture_t : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    had_before_ = before != nullptr;
+    before_ = before ? before : "";
     char pattern[] = "/tmp/ox_kernel_test_XXXXXX";
     folder_ = mkdtemp(pattern);
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   }
   static void TearDownTestSuite() {
+    if (had_before_) {
+      setenv("XDG_RUNTIME_DIR", before_.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -24,6 +32,10 @@ protected:
     return std::string(stem) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   static std::string folder_;
+  static std::string before_;
+  static bool had_before_;
 };
 
 inline std::string kernel_fixture_t::folder_;
+inline std::string kernel_fixture_t::before_;
+inline bool kernel_fixture_t::had_before_ = false;
