@@ -32,7 +32,7 @@ std::optional<modal_answer_t> scripted_answer(const modal_request_t& request) {
   return p(request);
 }
 
-modal_loop_t::modal_loop_t(HWND window, HWND owner) : window_(window), owner_(owner) {
+modal_loop_t::modal_loop_t(HWND window, HWND owner) : window_(window), owner_(owner), thread_(current_tid()) {
   if (owner_ && IsWindow(owner_)) {
     owner_was_enabled_ = IsWindowEnabled(owner_) != FALSE;
     EnableWindow(owner_, FALSE);
@@ -46,7 +46,7 @@ modal_loop_t::~modal_loop_t() {
 void modal_loop_t::end(INT_PTR code) {
   code_ = code;
   ended_ = true;
-  PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the loop
+  PostThreadMessageA(thread_, WM_NULL, 0, 0);  // wakes the loop, from any thread
 }
 
 INT_PTR modal_loop_t::run(const std::optional<modal_request_t>& request) {

@@ -260,3 +260,76 @@ TEST_F(frame_test, the_window_tree_dump_shows_state) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::vector<UINT> positioning = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED,
+                                       WM_MOVE, WM_SIZE};
+
+TEST_F(frame_test, positioning_sends_changing_calc_changed_then_move_and_size) {
+  HWND f = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 400});
+  HWND c = child(f, 1, {10, 10, 60, 60}, WS_CHILD);
+  plat::testkit::trace_t trace;
+  trace.name(c, "c");
+  struct case_t {
+    std::function<void()> act;
+    strings expected;
+  } cases[] = {
+      {[&] { EXPECT_FALSE(ShowWindow(c, SW_SHOW)); },
+       {"c WM_SHOWWINDOW", "c WM_WINDOWPOSCHANGING", "c WM_WINDOWPOSCHANGED"}},
+      {[&] { EXPECT_TRUE(ShowWindow(c, SW_SHOW)); },  // already visible: no WM_SHOWWINDOW
+       {"c WM_WINDOWPOSCHANGING", "c WM_WINDOWPOSCHANGED"}},
+      {[&] { MoveWindow(c, 20, 30, 50, 50, TRUE); },
+       {"c WM_WINDOWPOSCHANGING", "c WM_WINDOWPOSCHANGED", "  c WM_MOVE"}},
+      {[&] { MoveWindow(c, 20, 30, 80, 50, TRUE); },
+       {"c WM_WINDOWPOSCHANGING", "c WM_NCCALCSIZE", "c WM_WINDOWPOSCHANGED", "  c WM_SIZE"}},
+      {[&] {
+         HDWP d = BeginDeferWindowPos(1);
+         d = DeferWindowPos(d, c, nullptr, 0, 0, 10, 10, SWP_NOZORDER | SWP_NOMOVE);
+         EXPECT_TRUE(trace.lines(positioning).empty());  // nothing happens before the end
+         EndDeferWindowPos(d);
+       },
+       {"c WM_WINDOWPOSCHANGING", "c WM_NCCALCSIZE", "c WM_WINDOWPOSCHANGED", "  c WM_SIZE"}},
+  };
+  for (auto& k : cases) {
+    trace.clear();
+    k.act();
+    EXPECT_EQ(trace.lines(positioning), k.expected);
+  }
+  RECT r;
+  GetWindowRect(c, &r);
+  POINT p{r.left, r.top};
+  ScreenToClient(f, &p);
+  EXPECT_EQ(p.x, 20);
+  EXPECT_EQ(r.right - r.left, 10);
+}
+
+TEST_F(frame_test, maximise_fills_the_work_area_and_restore_brings_the_old_rectangle_back) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  std::vector<WPARAM> size_types;
+  handlers()[h] = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_SIZE) size_types.push_back(w);
+    return std::nullopt;
+  };
+  ShowWindow(h, SW_SHOWMAXIMIZED);
+  RECT client, work;
+  GetClientRect(h, &client);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  EXPECT_EQ(o.x, 0);
+  EXPECT_EQ(client.right, work.right);
+  EXPECT_EQ(o.y + client.bottom, work.bottom);
+  EXPECT_TRUE(IsZoomed(h));
+  WINDOWPLACEMENT wp{sizeof wp, 0, 0, {}, {}, {}};
+  GetWindowPlacement(h, &wp);
+  EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+  EXPECT_TRUE(EqualRect(&wp.rcNormalPosition, &(const RECT&)RECT{100, 100, 400, 300}));
+  ShowWindow(h, SW_RESTORE);
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(EqualRect(&r, &(const RECT&)RECT{100, 100, 400, 300}));
+  EXPECT_EQ(size_types, (std::vector<WPARAM>{SIZE_MAXIMIZED, SIZE_RESTORED}));
+}
+
+}  // namespace

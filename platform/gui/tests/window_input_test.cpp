@@ -1,6 +1,7 @@
 // Focus, activation, capture, mouse and keyboard input through the router.
 #include "wnd_fixture.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace wnd_test;
@@ -58,17 +59,18 @@ TEST_F(input_test, activation_between_threads_tells_both_applications) {
     if (m == WM_ACTIVATEAPP) app.push_back({h, w});
     return std::nullopt;
   };
-  HWND other = nullptr;
+  std::atomic<HWND> other{nullptr};
   std::atomic<bool> stop{false};
   std::thread t([&] {
-    other = CreateWindowExA(0, "test_wnd", "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(other, SW_SHOWNOACTIVATE);
+    HWND h = CreateWindowExA(0, "test_wnd", "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    other = h;
     while (!stop) {
       MSG m;
       while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    DestroyWindow(other);
+    DestroyWindow(other.load());
   });
   while (!other) std::this_thread::yield();
   SetActiveWindow(other);

@@ -100,6 +100,7 @@ public:
 private:
   HWND window_;
   HWND owner_;
+  DWORD thread_;
   bool owner_was_enabled_ = false;
   bool ended_ = false;
   bool quit_ = false;
