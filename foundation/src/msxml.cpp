@@ -111,4 +111,18 @@ bool has_element(IXMLDOMDocument* document, const std::string& xpath) { return s
 
 bool has_element(IXMLDOMElement* element, const std::string& xpath) { return static_cast<bool>(select_one(element, xpath)); }
 
+std::string xpath_literal(const std::string& text) {
+  if (text.find('\'') == std::string::npos) return "'" + text + "'";
+  if (text.find('"') == std::string::npos) return "\"" + text + "\"";
+  std::string out = "concat(";
+  std::size_t start = 0;
+  for (std::size_t quote = text.find('\''); quote != std::string::npos; quote = text.find('\'', start)) {
+    if (quote > start) out += "'" + text.substr(start, quote - start) + "', ";
+    out += "\"'\", ";
+    start = quote + 1;
+  }
+  out += "'" + text.substr(start) + "')";
+  return out;
+}
+
 }  // namespace ox::msxml

@@ -99,4 +99,13 @@ TEST_F(msxml_helpers, element_selection) {
   EXPECT_EQ(com_error_of([&] { ox::msxml::has_element(doc_, "//b["); }), E_FAIL);
 }
 
+TEST_F(msxml_helpers, xpath_literals_select_exactly_their_text) {
+  load("<r><v k=\"plain\"/><v k=\"it's\"/><v k='say \"hi\"'/><v k='both &apos; and &quot;'/></r>");
+  for (const char* value : {"plain", "it's", "say \"hi\"", "both ' and \""}) {
+    auto e = ox::msxml::select_element(doc_, "/r/v[@k=" + ox::msxml::xpath_literal(value) + "]");
+    EXPECT_EQ(ox::msxml::attribute_text(e, "k"), value);
+  }
+  EXPECT_EQ(ox::msxml::xpath_literal("a'b\"c"), "concat('a', \"'\", 'b\"c')");
+}
+
 }  // namespace

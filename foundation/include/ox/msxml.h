@@ -42,4 +42,8 @@ MSXML2::IXMLDOMElementPtr select_child_element(IXMLDOMNode* node, const std::str
 bool has_element(IXMLDOMDocument* document, const std::string& xpath);
 bool has_element(IXMLDOMElement* element, const std::string& xpath);
 
+// The text as an XPath string literal, for putting values into expressions safely: 'text',
+// "text" when it holds an apostrophe, concat(...) when it holds both quote characters.
+std::string xpath_literal(const std::string& text);
+
 }  // namespace ox::msxml
