@@ -3,6 +3,8 @@
 #include "plat/base.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <string>
@@ -42,4 +44,45 @@ BOOL FreeLibrary(HMODULE module) {
     return FALSE;
   }
   return TRUE;
+}
+
+namespace {
+
+DWORD copy_out(const std::string& text, LPSTR buffer, DWORD size) {
+  if (!buffer || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (text.size() >= size) {
+    text.copy(buffer, size - 1);
+    buffer[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  text.copy(buffer, text.size());
+  buffer[text.size()] = '\0';
+  return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size) {
+  std::string path;
+  if (!module) {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return 0;
+    }
+    path.assign(buffer, static_cast<std::size_t>(n));
+  } else {
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    path = map->l_name;
+  }
+  return copy_out(path, file_name, size);
 }

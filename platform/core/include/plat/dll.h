@@ -9,3 +9,8 @@ using FARPROC = void (*)();
 HMODULE LoadLibraryA(LPCSTR file_name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);
+
+// The file of a loaded library, or of the program itself for a null module. Returns the length
+// copied (without the NUL); a buffer too small gets the cut path, NUL-terminated, the size as
+// result and ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size);

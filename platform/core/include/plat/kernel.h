@@ -107,3 +107,20 @@ UINT_PTR _beginthreadex(void* security, unsigned stack_size, unsigned (*start)(v
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code);
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
+
+// Critical sections: recursive locks inside one process, in storage the caller provides.
+struct CRITICAL_SECTION {
+  alignas(8) unsigned char opaque[48];
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+
+// Interlocked operations, full barriers; they work on shared memory across processes too.
+LONG InterlockedIncrement(volatile LONG* target);
+LONG InterlockedDecrement(volatile LONG* target);
+LONG InterlockedExchange(volatile LONG* target, LONG value);
+LONG InterlockedCompareExchange(volatile LONG* target, LONG exchange, LONG comparand);

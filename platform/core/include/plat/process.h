@@ -91,3 +91,15 @@ BOOL SetStdHandle(DWORD which, HANDLE handle);
 // xdg-open). Returns more than 32 on success, else 2 (no such file), 31 (no program for it or
 // the operation), 5 or 8.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
+
+// Process status. The id list starts with 0 (the idle process, as on Windows), then the ids of
+// the running processes; a process opens only when its program can be read (else
+// ERROR_ACCESS_DENIED); its one module is its program.
+inline constexpr DWORD PROCESS_TERMINATE = 0x0001;
+inline constexpr DWORD PROCESS_VM_READ = 0x0010;
+inline constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+inline constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
+BOOL EnumProcesses(DWORD* process_ids, DWORD bytes, DWORD* bytes_returned);
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
+BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes, DWORD* bytes_needed);
+DWORD GetModuleBaseNameA(HANDLE process, HMODULE module, LPSTR base_name, DWORD size);
