@@ -160,6 +160,17 @@ struct access_t {
       }
     }
 
+    try {
+      return make_locked(key, kind, create, payload_size, init, context);
+    } catch (const std::runtime_error&) {
+      return fail(ERROR_ACCESS_DENIED);  // no private runtime folder to keep the object in
+    }
+  }
+
+  // Called with the registry locked.
+  static result_t make_locked(const std::string& key, kind_t kind, bool create, std::size_t payload_size,
+                              init_fn init, const void* context) {
+    auto& reg = registry();
     const std::string dir = folder();
     std::shared_ptr<region_t> r(new region_t);  // on failure released after the folder lock
     folder_lock_t folder_guard(dir);

@@ -169,6 +169,15 @@ TEST_F(kernel, named_objects_are_private_files_with_safe_names) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
+TEST_F(kernel, named_object_without_a_usable_runtime_folder_fails_cleanly) {
+  setenv("XDG_RUNTIME_DIR", (folder_ + "/missing/deeper").c_str(), 1);
+  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, "no_folder");
+  const DWORD error = GetLastError();
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+}
+
 TEST_F(kernel, named_wait_wakes_on_a_set_from_another_handle) {
   const std::string name = unique("wake");
   handle_t a(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
