@@ -33,6 +33,8 @@ private:
   bool own_ = false;
 };
 
+constexpr std::uint64_t max_mapping_size = std::uint64_t{1} << 40;
+
 struct views_t {
   std::mutex lock;
   std::multimap<const void*, std::shared_ptr<mapping_object_t>> views;
@@ -57,6 +59,10 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD, DWORD size_
   const std::uint64_t size = (static_cast<std::uint64_t>(size_high) << 32) | size_low;
   if (size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (size > max_mapping_size) {  // also keeps the header and size arithmetic from overflowing
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   if (!name || !*name) {

@@ -212,6 +212,11 @@ TEST_F(kernel, file_mapping_views_share_memory_and_outlive_the_handle) {
   EXPECT_TRUE(UnmapViewOfFile(view));
   EXPECT_TRUE(UnmapViewOfFile(view2));
   EXPECT_FALSE(UnmapViewOfFile(view2));
+  // A size whose header arithmetic would wrap is refused, not mapped short.
+  EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0xFFFFFFFF, 0xFFFFFF00,
+                               unique("huge").c_str()),
+            nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
 TEST_F(kernel, thread_handle_signals_at_the_end_with_its_exit_code) {
