@@ -1,0 +1,1 @@
+ox_fuzz(preprocess_fuzz ox_foundation)
