@@ -34,11 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     algebra.evaluate(body);
   } catch (const ox::exception_t&) {
   }
-  // Evaluate a parsed tree twice and through a copy: clones and re-evaluation must hold up.
+  // Evaluate a parsed tree again, through a copy and after the variables were restored: clones,
+  // re-evaluation and cached variable lookups must hold up.
   try {
     if (algebra.parse(body)) {
       ox::alg::algebra_t copy(algebra);
       copy.evaluate();
+      algebra.memory_push();
+      algebra.evaluate();
+      algebra.memory_pop_diff();
+      algebra.evaluate();
+      algebra.memory_pop();
       algebra.evaluate();
     }
   } catch (const ox::exception_t&) {
