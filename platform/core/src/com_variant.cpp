@@ -228,8 +228,24 @@ _variant_t::_variant_t(int v, VARTYPE t) {
 
 _variant_t::_variant_t(long v, VARTYPE t) {
   VariantInit(this);
-  if (t == VT_I8) { vt = VT_I8; llVal = v; }
-  else { vt = VT_I4; lVal = static_cast<LONG>(v); }
+  if (t == VT_I8 || v < std::numeric_limits<LONG>::min() || v > std::numeric_limits<LONG>::max()) {
+    vt = VT_I8;
+    llVal = v;
+  } else {
+    vt = VT_I4;
+    lVal = static_cast<LONG>(v);
+  }
+}
+
+_variant_t::_variant_t(unsigned long v) {
+  VariantInit(this);
+  if (v <= std::numeric_limits<ULONG>::max()) {
+    vt = VT_UI4;
+    ulVal = static_cast<ULONG>(v);
+  } else {
+    vt = VT_UI8;
+    ullVal = v;
+  }
 }
 
 _variant_t::_variant_t(double v, VARTYPE t) {

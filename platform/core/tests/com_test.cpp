@@ -49,6 +49,11 @@ TEST(com_variant, numbers_to_text_in_c_form) {
   EXPECT_STREQ(static_cast<_bstr_t>(_variant_t(1.5)), "1.5");
   EXPECT_STREQ(static_cast<_bstr_t>(_variant_t(-0.25f)), "-0.25");
   EXPECT_DOUBLE_EQ(static_cast<double>(_variant_t("0.125")), 0.125);
+  // Sizes and 64-bit longs keep their value.
+  EXPECT_STREQ(static_cast<_bstr_t>(_variant_t(std::string("abc").size())), "3");
+  EXPECT_STREQ(static_cast<_bstr_t>(_variant_t(5000000000L)), "5000000000");
+  EXPECT_STREQ(static_cast<_bstr_t>(_variant_t(7u)), "7");
+  EXPECT_THROW((void)static_cast<long>(_variant_t(5000000000L)), _com_error);
 }
 
 TEST(com_variant, copies_own_their_text) {

@@ -236,7 +236,13 @@ public:
   _variant_t(VARIANT& v, bool copy);
   _variant_t(SHORT v, VARTYPE t = VT_I2);
   _variant_t(int v, VARTYPE t = VT_I4);
+  // A long that does not fit 32 bits becomes VT_I8 (long is 64 bits here).
   _variant_t(long v, VARTYPE t = VT_I4);
+  _variant_t(long long v) : _variant_t(static_cast<long>(v)) {}
+  _variant_t(unsigned int v) { VariantInit(this); vt = VT_UINT; uintVal = v; }
+  // Sizes and other unsigned longs: VT_UI4 when they fit 32 bits, else VT_UI8.
+  _variant_t(unsigned long v);
+  _variant_t(unsigned long long v) : _variant_t(static_cast<unsigned long>(v)) {}
   _variant_t(float v) { vt = VT_R4; fltVal = v; }
   _variant_t(double v, VARTYPE t = VT_R8);
   _variant_t(bool v) { vt = VT_BOOL; boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }
