@@ -1,14 +1,19 @@
 #include "ox/alg/algebra.h"
 
 #include "imp.h"
+#include "ox/alg/char_set.h"
 #include "ox/exception.h"
 
 namespace ox::alg {
 namespace {
 
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr char_set_t letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+constexpr char_set_t macro_key_chars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+constexpr char_set_t spaces(" \t\n\v\f\r");
+
+bool is_name_start(char c) { return letters.contains(c) || c == '_'; }
+bool is_name_char(char c) { return macro_key_chars.contains(c); }
+bool is_space(char c) { return spaces.contains(c); }
 
 // Reads a function head "name(a, b)" with white space around its parts; false for any other text.
 bool function_head_parse(const std::string& key, std::string& name, std::vector<std::string>& parameters) {
@@ -200,9 +205,7 @@ void algebra_t::macro_define(const std::string& key, const std::string& text) {
     return;
   }
   if (key.empty()) throw exception_t("algebra_t::macro_define() -- empty macro key");
-  bool well_formed = (key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z');
-  for (char c : key) well_formed = well_formed && is_name_char(c);
-  if (!well_formed) throw exception_t("algebra_t::macro_define() -- ill-formed macro key");
+  if (!letters.contains(key[0]) || !macro_key_chars.contains_all(key)) throw exception_t("algebra_t::macro_define() -- ill-formed macro key");
   imp_->macros[key] = text;
   imp_->macro_definitions.emplace_back(key, text);
 }

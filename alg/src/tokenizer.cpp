@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imp.h"
+#include "ox/alg/char_set.h"
 #include "ox/alg/number_text.h"
 #include "ox/exception.h"
 #include "ox/text.h"
@@ -12,12 +13,19 @@ namespace ox::alg {
 namespace {
 
 // Character classes of the C locale; bytes above 127 belong to none of them.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
-bool is_identifier_char(char c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+constexpr char_set_t spaces(" \t\n\v\f\r");
+constexpr char_set_t letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+constexpr char_set_t digits("0123456789");
+constexpr char_set_t hex_digits("0123456789abcdefABCDEF");
+constexpr char_set_t octal_digits("01234567");
+constexpr char_set_t identifier_chars("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_");
+
+bool is_space(char c) { return spaces.contains(c); }
+bool is_alpha(char c) { return letters.contains(c); }
+bool is_digit(char c) { return digits.contains(c); }
+bool is_hex_digit(char c) { return hex_digits.contains(c); }
+bool is_octal_digit(char c) { return octal_digits.contains(c); }
+bool is_identifier_char(char c) { return identifier_chars.contains(c); }
 
 const std::string macro_key_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
 constexpr int max_macro_substitutions = 50;

@@ -1,7 +1,17 @@
 #include "alg_test_util.h"
+#include "ox/alg/char_set.h"
 
 namespace ox::alg::test {
 namespace {
+
+TEST(char_set, membership_by_byte_value) {
+  constexpr char_set_t set("ab_");
+  static_assert(set.contains('a') && !set.contains('c'));
+  EXPECT_FALSE(set.contains('\xe1'));  // a byte above 127 is not a signed-index accident
+  EXPECT_TRUE(set.contains_all(""));
+  EXPECT_TRUE(set.contains_all("a_b"));
+  EXPECT_FALSE(set.contains_all("a b"));
+}
 
 TEST(tokenizer, number_literals) {
   const case_t cases[] = {
