@@ -3,7 +3,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
 
 using gdi_test::canvas_t;
 using gdi_test::scratch_t;
@@ -114,6 +114,22 @@ TEST(gdi_files, an_icon_draws_only_its_opaque_pixels) {
   EXPECT_TRUE(DeleteObject(info.hbmMask));
   EXPECT_TRUE(DestroyIcon(icon));
 
+  // The same image as a cursor carries its hot spot in the directory entry.
+  auto cursor = small_icon();
+  cursor[2] = 2;   // type: cursor
+  cursor[10] = 1;  // hot spot x
+  cursor[12] = 0;  // hot spot y (an icon keeps its bit count there)
+  write(dir.file("a.cur"), cursor);
+  auto cur = static_cast<HICON>(LoadImageA(nullptr, dir.file("a.cur").c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(cur, nullptr);
+  ASSERT_TRUE(GetIconInfo(cur, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 1u);
+  EXPECT_EQ(info.yHotspot, 0u);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(cur);
+
   auto bad = small_icon();
   bad[18] = 0xFF;  // image offset far outside the file
   write(dir.file("bad.ico"), bad);
@@ -137,12 +153,19 @@ TEST(gdi_files, a_printed_page_is_a_one_page_pdf_of_the_paper_size) {
 
   const std::string pdf = read_all(out);
   ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
-  const std::regex page("/Type\\s*/Page[^s]");
-  EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()), 1);
-  std::smatch box;
-  ASSERT_TRUE(std::regex_search(pdf, box, std::regex("/MediaBox\\s*\\[\\s*0 0 ([0-9.]+) ([0-9.]+)")));
-  EXPECT_NEAR(std::stod(box[1]), 595.3, 0.5);
-  EXPECT_NEAR(std::stod(box[2]), 841.9, 0.5);
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(pages, 1);
+  const size_t box = pdf.find("/MediaBox [");
+  ASSERT_NE(box, std::string::npos);
+  std::istringstream numbers(pdf.substr(box + 11, 64));
+  double x0 = -1, y0 = -1, width = 0, height = 0;
+  numbers >> x0 >> y0 >> width >> height;
+  EXPECT_EQ(x0, 0);
+  EXPECT_EQ(y0, 0);
+  EXPECT_NEAR(width, 595.3, 0.5);  // A4 in points
+  EXPECT_NEAR(height, 841.9, 0.5);
   EXPECT_FALSE(std::filesystem::exists(out + ".part"));
 }
 

@@ -192,3 +192,32 @@ TEST(gdi_raster, dib_section_bits_follow_drawing_and_drawing_follows_bits) {
   bits[0] = 9, bits[1] = 8, bits[2] = 7;  // bottom-left pixel, blue first
   EXPECT_EQ(GetPixel(c.dc(), 0, 1), RGB(7, 8, 9));
 }
+
+TEST(gdi_raster, one_bit_dib_section_holds_its_pixels_as_bits) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[2];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = 10;
+  info.header.biHeight = -2;  // top-down
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 1;
+  info.colours[1] = {255, 255, 255, 0};
+  BYTE* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP dib = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                 reinterpret_cast<void**>(&bits), nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  RECT r{0, 0, 3, 1};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetPixel(dc, 9, 1, RGB(250, 250, 250));  // near white: a set bit
+  EXPECT_EQ(bits[0], 0xE0);
+  EXPECT_EQ(bits[4 + 1], 0x40);  // rows are padded to four bytes
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 3, 0), RGB(0, 0, 0));
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+}

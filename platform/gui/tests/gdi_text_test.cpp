@@ -107,3 +107,6 @@ TEST(gdi_text, invalid_utf8_text_is_drawn_not_refused) {
   EXPECT_TRUE(GetTextExtentPointA(c.dc(), "\xFF\xFE", 2, &s));
   EXPECT_GT(s.cx, 0);
 }
+
+// fontconfig keeps its pattern caches for the life of the process; they are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

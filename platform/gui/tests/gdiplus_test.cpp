@@ -322,3 +322,39 @@ TEST(gdiplus_graphics, drawing_on_a_dc_reaches_its_dib_section) {
   Pen pen(Color::Black);
   EXPECT_EQ(bad.DrawLine(&pen, 0, 0, 1, 1), InvalidParameter);
 }
+
+TEST(gdiplus_graphics, pages_print_and_record_through_graphics_on_printer_and_metafile_dcs) {
+  scratch_t dir;
+  const std::string out = dir.file("print.pdf");
+  HDC printer = plat::gdi::create_pdf_printer_dc(out.c_str(), 210, 297, 600);
+  DOCINFOA info{sizeof(DOCINFOA), "page", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(printer, &info), 0);
+  StartPage(printer);
+  {
+    Graphics g(printer);
+    ASSERT_EQ(g.GetLastStatus(), Ok);
+    SolidBrush black(Color::Black);
+    Font font(u"Arial", 16, FontStyleBold, UnitPixel);
+    EXPECT_EQ(g.FillRectangle(&black, 10, 10, 200, 100), Ok);
+    EXPECT_EQ(g.DrawString(u"Page 1", -1, &font, PointF(20, 150), &black), Ok);
+  }
+  EndPage(printer);
+  ASSERT_GT(EndDoc(printer), 0);
+  DeleteDC(printer);
+  EXPECT_GT(std::filesystem::file_size(out), 500u);
+
+  const RECT frame{0, 0, 2646, 2646};
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  {
+    Graphics g(rec);
+    SolidBrush red(Color(255, 255, 0, 0));
+    g.FillRectangle(&red, 0, 0, 50, 100);
+  }
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  canvas_t c(100, 100);
+  RECT into{0, 0, 100, 100};
+  ASSERT_TRUE(PlayEnhMetaFile(c.dc(), emf, &into));
+  EXPECT_EQ(c.at(25, 50), RGB(255, 0, 0));
+  EXPECT_EQ(c.at(75, 50), RGB(255, 255, 255));
+  DeleteEnhMetaFile(emf);
+}
