@@ -4,3 +4,5 @@
 #include "plat/win32.h"
 #include "plat/window.h"
 #include "plat/wnd_system.h"
+#include "plat/gdi.h"
+#include "plat/gdiplus.h"
