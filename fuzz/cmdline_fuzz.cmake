@@ -1,0 +1,1 @@
+ox_fuzz(cmdline_fuzz ox_foundation)
