@@ -284,7 +284,8 @@ public:
     if (destination.vt != VT_BSTR) return fail(E_INVALIDARG, "Documents are saved to files only.");
     std::string path = path_of(from_bstr(destination.bstrVal));
     if (path.empty()) return fail(E_INVALIDARG, "No file name given.");
-    std::string text = serialize(node);
+    std::string text;
+    if (!serialize(node, text)) return fail(E_FAIL, "Cannot save '" + path + "': the text holds a character that XML cannot carry.");
     // Write beside the target and rename, so a failed save never leaves half a file.
     std::string temporary = path + ".tmp" + std::to_string(::getpid());
     std::FILE* f = std::fopen(temporary.c_str(), "wb");

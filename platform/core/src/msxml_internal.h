@@ -131,8 +131,9 @@ void set_content(xmlNodePtr n, const std::string& text);
 
 // Unlinks a node from its tree; it stays alive as an orphan when an object may still refer to it.
 void discard(xmlNodePtr n);
-// Text of the serialised node (the document: every top-level node followed by CR LF).
-std::string serialize(xmlNodePtr n);
+// Text of the serialised node (the document: every top-level node followed by CR LF); false when
+// the tree holds a character that XML 1.0 cannot carry.
+bool serialize(xmlNodePtr n, std::string& out);
 // Removes white-space-only text nodes below n, except where xml:space="preserve" holds.
 void strip_white_space(xmlNodePtr n);
 

@@ -719,7 +719,11 @@ HRESULT put_text(xmlNodePtr n, BSTR text) {
   return S_OK;
 }
 
-HRESULT get_xml(xmlNodePtr n, BSTR* out) { return put_bstr(serialize(n), out); }
+HRESULT get_xml(xmlNodePtr n, BSTR* out) {
+  std::string text;
+  if (!serialize(n, text)) return fail(E_FAIL, "The text holds a character that XML cannot carry.");
+  return put_bstr(text, out);
+}
 
 namespace {
 void collect_elements(xmlNodePtr n, const std::string& name, std::vector<xmlNodePtr>& out) {

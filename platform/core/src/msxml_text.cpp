@@ -76,6 +76,8 @@ HRESULT selectSingleNode(xmlNodePtr n, BSTR query, IXMLDOMNode** out) {
 
 namespace {
 
+struct unwritable_t {};
+
 class writer_t {
 public:
   std::string out;
@@ -85,11 +87,21 @@ public:
       case XML_ELEMENT_NODE: element(n); break;
       case XML_ATTRIBUTE_NODE: attribute(n); break;
       case XML_TEXT_NODE: escape(xml_text(n->content), false); break;
-      case XML_CDATA_SECTION_NODE: out += "<![CDATA[" + xml_text(n->content) + "]]>"; break;
-      case XML_COMMENT_NODE: out += "<!--" + xml_text(n->content) + "-->"; break;
+      case XML_CDATA_SECTION_NODE:
+        out += "<![CDATA[";
+        checked(xml_text(n->content));
+        out += "]]>";
+        break;
+      case XML_COMMENT_NODE:
+        out += "<!--";
+        checked(xml_text(n->content));
+        out += "-->";
+        break;
       case XML_PI_NODE: {
         std::string data = xml_text(n->content);
-        out += "<?" + xml_text(n->name) + (data.empty() ? "" : " " + data) + "?>";
+        out += "<?" + xml_text(n->name) + (data.empty() ? "" : " ");
+        checked(data);
+        out += "?>";
         break;
       }
       case XML_ENTITY_REF_NODE: out += "&" + xml_text(n->name) + ";"; break;
@@ -162,8 +174,48 @@ private:
     out += '"';
   }
 
+  // Text is UTF-8; a byte that starts no valid sequence is taken as the Latin-1 character of that
+  // value, so nothing is lost. Characters that XML 1.0 cannot carry are refused: a saved document
+  // must load again.
+  template <class Emit>
+  static void each_character(const std::string& s, Emit emit) {
+    for (std::size_t i = 0; i < s.size();) {
+      auto byte = static_cast<unsigned char>(s[i]);
+      std::uint32_t c = byte;
+      std::size_t length = 1;
+      if (byte >= 0x80) {
+        length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 0;
+        bool valid = length > 0 && i + length <= s.size();
+        if (valid) {
+          c = byte & (0x3F >> (length - 1));
+          for (std::size_t k = 1; k < length && valid; ++k) {
+            auto next = static_cast<unsigned char>(s[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+          }
+          valid = valid && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF));
+        }
+        if (!valid) {
+          c = byte;
+          length = 1;
+          emit(c, std::string{static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))});
+          i += 1;
+          continue;
+        }
+      }
+      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF)
+        throw unwritable_t{};
+      emit(c, s.substr(i, length));
+      i += length;
+    }
+  }
+
+  void checked(const std::string& s) {
+    each_character(s, [&](std::uint32_t, const std::string& bytes) { out += bytes; });
+  }
+
   void escape(const std::string& s, bool in_attribute) {
-    for (char c : s) {
+    each_character(s, [&](std::uint32_t c, const std::string& bytes) {
       switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -172,18 +224,23 @@ private:
         case '\n': out += in_attribute ? "&#10;" : "\n"; break;
         case '\r': out += in_attribute ? "&#13;" : "\r"; break;
         case '\t': out += in_attribute ? "&#9;" : "\t"; break;
-        default: out += c; break;
+        default: out += bytes; break;
       }
-    }
+    });
   }
 };
 
 }  // namespace
 
-std::string serialize(xmlNodePtr n) {
+bool serialize(xmlNodePtr n, std::string& out) {
   writer_t writer;
-  writer.node(n);
-  return std::move(writer.out);
+  try {
+    writer.node(n);
+  } catch (const unwritable_t&) {
+    return false;
+  }
+  out = std::move(writer.out);
+  return true;
 }
 
 }  // namespace plat::msxml_impl

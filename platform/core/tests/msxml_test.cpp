@@ -200,6 +200,23 @@ TEST_F(dom_test, save_failure_raises_and_leaves_no_file) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
+TEST_F(dom_test, saved_text_always_loads_again) {
+  IXMLDOMDocument2Ptr doc = parse("<a/>");
+  IXMLDOMElementPtr a = doc->GetdocumentElement();
+  a->Puttext("caf\xC3\xA9 and a stray \xE9");  // valid UTF-8, then a Latin-1 byte
+  std::string path = (dir_ / "text.xml").string();
+  doc->save(path.c_str());
+  IXMLDOMDocument2Ptr back = new_document();
+  ASSERT_EQ(back->load(path.c_str()), VARIANT_TRUE);
+  EXPECT_STREQ(back->GetdocumentElement()->Gettext(), "caf\xC3\xA9 and a stray \xC3\xA9");
+
+  // A control character cannot be written: the save fails and the old file stays.
+  a->setAttribute("bad", "\x01");
+  EXPECT_THROW(doc->save(path.c_str()), _com_error);
+  EXPECT_THROW(a->Getxml(), _com_error);
+  EXPECT_EQ(back->load(path.c_str()), VARIANT_TRUE);
+}
+
 TEST_F(dom_test, parse_errors_carry_reason_line_and_position) {
   IXMLDOMDocument2Ptr doc = new_document();
   std::string bad = write("bad.xml", "<a>\n  <b></c>\n</a>\n");
