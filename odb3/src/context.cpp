@@ -46,10 +46,7 @@ context_t::context_t(std::int32_t)
 }
 
 context_t::~context_t() {
-  if (root) {
-    instance_manager->inserted.erase(root);
-    delete root;
-  }
+  if (root) free_instance(root);  // also out of the managers' sets, which are still used below
   undo_manager.reset();  // frees the removed instances the history holds
   // Instances still in the document are freed too; nothing can reach them after the context.
   instance_set_t live;

@@ -240,3 +240,25 @@ TEST_F(operations_test, changes_outside_operations_reach_observers_at_the_next_d
 
 }  // namespace
 }  // namespace odb3_test
+
+namespace odb3_test {
+namespace {
+
+// Run under the sanitizers: the context must free what it owns in an order that leaves no
+// manager holding a freed instance.
+TEST(context_lifetime, destruction_frees_history_and_document_with_an_operation_open) {
+  auto ctx = std::make_unique<context_t>();
+  class_t* c = ctx->create_class("c");
+  c->add_member_reference("ref", nullptr, 0);
+  auto* removed = new instance_t(c);
+  removed->insert();
+  ctx->begin_operation("left open");
+  removed->remove();
+  auto* inserted = new instance_t(c);
+  inserted->insert();
+  ctx.reset();  // nothing was ever dispatched; the watch manager still holds all of them
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace odb3_test
