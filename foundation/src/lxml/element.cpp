@@ -3,6 +3,9 @@
 
 #include "ox/exception.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace ox::lxml {
 
 element_t& node_t::as_element() { return *to_element(this); }
@@ -68,17 +71,15 @@ void element_t::set_attribute(const std::string& name, const std::string& namesp
                               const std::string& value) {
   std::int32_t name_id = names_->id_get(name);
   std::int32_t namespace_id = names_->id_get(namespace_uri);
-  if (attribute_t* existing = attribute_by_id(name_id, namespace_id)) {
-    existing->set_value(value);
+  attribute_t key(nullptr, name_id, namespace_id, std::string());
+  auto at = std::lower_bound(attributes_.begin(), attributes_.end(), &key, attribute_order_t());
+  if (at != attributes_.end() && !attribute_order_t()(&key, *at)) {
+    (*at)->set_value(value);
     return;
   }
-  auto* attribute = new attribute_t(names_, name_id, namespace_id, value);
-  try {
-    attributes_.insert(attribute);
-  } catch (...) {
-    delete attribute;
-    throw;
-  }
+  auto attribute = std::make_unique<attribute_t>(names_, name_id, namespace_id, value);
+  attributes_.insert(at, attribute.get());
+  attribute.release();
 }
 
 attribute_t* element_t::attribute(const std::string& name) {
@@ -92,8 +93,8 @@ attribute_t* element_t::attribute(const std::string& name, const std::string& na
 
 attribute_t* element_t::attribute_by_id(std::int32_t name_id, std::int32_t namespace_id) const {
   attribute_t key(nullptr, name_id, namespace_id, std::string());
-  auto it = attributes_.find(&key);
-  return it == attributes_.end() ? nullptr : *it;
+  auto at = std::lower_bound(attributes_.begin(), attributes_.end(), &key, attribute_order_t());
+  return at != attributes_.end() && !attribute_order_t()(&key, *at) ? *at : nullptr;
 }
 
 std::string element_t::attribute_value(const std::string& name,

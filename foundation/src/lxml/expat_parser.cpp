@@ -4,7 +4,9 @@
 
 #include <expat.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <memory_resource>
 #include <memory>
 #include <new>
 
@@ -20,7 +22,9 @@ struct expat_parser_t::trampolines_t {
   static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& p = self(data);
     p.guarded([&] {
-      attribute_map_t map;
+      std::byte buffer[2048];
+      std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+      attribute_map_t map(&arena);
       for (const XML_Char** a = attributes; a && a[0]; a += 2) map.emplace(a[0], a[1]);
       p.start_element(name, map);
     });

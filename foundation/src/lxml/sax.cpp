@@ -10,6 +10,12 @@ sax_t::sax_t(document_t* document) : expat_parser_t(true), document_(document) {
 
 void sax_t::split_name(const std::string& raw, std::string& local_name,
                        std::string& namespace_uri) {
+  if (raw.find('|') == std::string::npos) {  // the common case: no namespace
+    if (raw.empty()) throw exception_t("error parsing uri : got %i tokens", 0);
+    local_name = raw;
+    namespace_uri.clear();
+    return;
+  }
   std::string pieces[3];
   int count = 0;
   std::size_t start = 0;

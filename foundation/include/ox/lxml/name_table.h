@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace ox::lxml {
 
@@ -21,7 +22,7 @@ public:
 private:
   std::int32_t next_id_ = 0;
   std::map<std::int32_t, std::string> names_;
-  std::map<std::string, std::int32_t> ids_;
+  std::unordered_map<std::string, std::int32_t> ids_;  // hashed: looked up for every name read
 };
 
 }  // namespace ox::lxml

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <ostream>
-#include <set>
+#include <vector>
 #include <string>
 
 namespace ox::lxml {
@@ -64,7 +64,8 @@ struct attribute_order_t {
     return a->name_id() < b->name_id();
   }
 };
-using attribute_set_t = std::set<attribute_t*, attribute_order_t>;
+// Kept sorted by attribute_order_t; a flat vector because elements hold only a few attributes.
+using attribute_set_t = std::vector<attribute_t*>;
 
 class element_t : public node_t {
 public:

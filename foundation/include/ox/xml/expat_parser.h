@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory_resource>
 #include <string>
 
 struct XML_ParserStruct;
@@ -15,8 +16,9 @@ namespace ox::xml {
 struct c_string_less_t {
   bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
-// Attribute name to value, both borrowed from expat for the duration of the event.
-using attribute_map_t = std::map<const char*, const char*, c_string_less_t>;
+// Attribute name to value, both borrowed from expat for the duration of the event. Its nodes live
+// in a buffer of the event, so building it costs no heap allocation for ordinary elements.
+using attribute_map_t = std::pmr::map<const char*, const char*, c_string_less_t>;
 
 class expat_parser_t {
 public:
