@@ -66,6 +66,20 @@ void evaluate_text(benchmark::State& state) {
 }
 BENCHMARK(evaluate_text);
 
+// A function written in the language runs its body text in a copy of the evaluator.
+void call_user_function(benchmark::State& state) {
+  ox::alg::algebra_t algebra;
+  variables_set(algebra, false);
+  algebra.macro_define("f(x, y)", "x * y + 1");
+  ox::alg::token_list_t list;
+  if (!algebra.parse("f(a, b)", list)) state.SkipWithError("parse failed");
+  for (auto _ : state) {
+    ox::alg::value_t v = algebra.evaluate(list);
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(call_user_function);
+
 void new_evaluator(benchmark::State& state) {
   for (auto _ : state) {
     ox::alg::algebra_t algebra;
