@@ -3,12 +3,10 @@
 #include "wnd_internal.h"
 
 #include "plat/base.h"
-#include "plat/gdi_target.h"
+#include "plat/gdi.h"
 
 #include <algorithm>
 #include <cstring>
-
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 namespace plat::wnd {
 
@@ -98,7 +96,14 @@ LRESULT erase_background(HWND hwnd, HDC dc) {
     r = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
   }
   if (!brush || !dc) return 0;
-  FillRect(dc, &r, brush);
+  auto value = reinterpret_cast<std::uintptr_t>(brush);
+  if (value <= COLOR_INFOBK + 1) {  // a system colour given as its index + 1
+    HBRUSH solid = CreateSolidBrush(GetSysColor(static_cast<int>(value - 1)));
+    FillRect(dc, &r, solid);
+    DeleteObject(solid);
+  } else {
+    FillRect(dc, &r, brush);
+  }
   return 1;
 }
 

@@ -98,7 +98,7 @@ bool post_hover_if_due_locked(DWORD tid, std::uint64_t now) {
 
 bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
   auto q = current_queue();
-  const std::uint64_t stall_start = real_ms();
+  std::uint64_t stall_start = real_ms();
   bool hook_declined = false;
   for (;;) {
     handle_incoming_sends(q);
@@ -173,6 +173,7 @@ bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
         auto hook = q->stall_hook;
         lk.unlock();
         hook();  // may throw
+        stall_start = real_ms();
       }
     }
   }

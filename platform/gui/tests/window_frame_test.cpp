@@ -236,6 +236,24 @@ TEST_F(frame_test, children_share_the_top_level_backing_store_and_captions_show_
     return static_cast<COLORREF>(RGB(p[2], p[1], p[0]));
   };
   EXPECT_EQ(pixel(100, 10), GetSysColor(COLOR_ACTIVECAPTION));
+  // The class background erases the client area; a child draws into the same store.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1));
+  wc.lpszClassName = "white";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_INFOBK + 1));
+  wc.lpszClassName = "yellow";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND page = CreateWindowExA(0, "white", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, h, nullptr, nullptr, nullptr);
+  CreateWindowExA(0, "yellow", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, page, nullptr, nullptr, nullptr);
+  kit.pump_until_idle();
+  POINT o{0, 0};
+  ClientToScreen(page, &o);
+  RECT wr;
+  GetWindowRect(h, &wr);
+  EXPECT_EQ(pixel(o.x - wr.left + 5, o.y - wr.top + 5), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(pixel(o.x - wr.left + 15, o.y - wr.top + 15), GetSysColor(COLOR_INFOBK));
   HWND other = top("o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {500, 500, 700, 700});
   kit.pump_until_idle();
   EXPECT_EQ(pixel(100, 10), GetSysColor(COLOR_INACTIVECAPTION));
