@@ -115,6 +115,10 @@ TEST(com_create, class_table_and_interfaces) {
   EXPECT_FALSE(not_an_element);
   IXMLDOMNodePtr as_node = text;
   EXPECT_TRUE(as_node);
+  EXPECT_TRUE(doc != nullptr);
+  EXPECT_TRUE(not_an_element == nullptr);
+  EXPECT_TRUE(as_node == as_node.GetInterfacePtr());
+  EXPECT_TRUE(as_node == IXMLDOMNodePtr(text));
 
   try {
     not_an_element->GettagName();

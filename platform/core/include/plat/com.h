@@ -333,6 +333,7 @@ public:
   void AddRef() { if (!p_) _com_issue_error(E_POINTER); p_->AddRef(); }
 
   friend bool operator==(const _com_ptr_T& a, const _com_ptr_T& b) { return a.p_ == b.p_; }
+  friend bool operator==(const _com_ptr_T& a, I* b) { return a.p_ == b; }
 
 private:
   void query_from(IUnknown* p) {
