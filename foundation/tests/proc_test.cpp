@@ -75,6 +75,10 @@ TEST(create_process, a_program_that_cannot_start_gives_minus_1) {
 }
 
 TEST(create_process, no_pipe_for_the_output_means_no_child) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer runtime opens a pipe of its own to check memory, which this test denies it.
+  GTEST_SKIP() << "needs a process without a sanitizer runtime";
+#endif
   // With no descriptor left to open, the pipe cannot be made.
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
