@@ -65,6 +65,34 @@ cairo_surface_t* icon_image(HICON icon, POINT* hotspot) {
 
 using namespace plat::gdi;
 
+HANDLE plat::gdi::load_image(const void* bytes, std::size_t size, UINT type, int width, int height, UINT flags) {
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  decoded_image_t img;
+  std::string error;
+  if (!data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (type == IMAGE_BITMAP) {
+    if (!decode_bmp(data, size, img, error)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto b = bitmap_from(img, (flags & LR_MONOCHROME) || img.bpp == 1, (flags & LR_CREATEDIBSECTION) != 0);
+    return insert_object(b);
+  }
+  if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
+    if ((flags & LR_DEFAULTSIZE) && width == 0 && height == 0) width = height = 32;
+    if (!decode_icon(data, size, width, height, img, error)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    return insert_object(icon_from(img, type == IMAGE_ICON));
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
 HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int width, int height, UINT flags) {
   if (!name || !(flags & LR_LOADFROMFILE)) {
     // Module resources are not served here; only files.
@@ -76,26 +104,7 @@ HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int width, int height, UINT
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  decoded_image_t img;
-  std::string error;
-  if (type == IMAGE_BITMAP) {
-    if (!decode_bmp(data.data(), data.size(), img, error)) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    auto b = bitmap_from(img, (flags & LR_MONOCHROME) || img.bpp == 1, (flags & LR_CREATEDIBSECTION) != 0);
-    return insert_object(b);
-  }
-  if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
-    if ((flags & LR_DEFAULTSIZE) && width == 0 && height == 0) width = height = 32;
-    if (!decode_icon(data.data(), data.size(), width, height, img, error)) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    return insert_object(icon_from(img, type == IMAGE_ICON));
-  }
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return nullptr;
+  return plat::gdi::load_image(data.data(), data.size(), type, width, height, flags);
 }
 
 HICON CreateIconIndirect(const ICONINFO* info) {

@@ -405,6 +405,10 @@ void install_font_aliases();
 // The family a face name resolves to, as the text layout sees it.
 std::string resolved_family(const char* face);
 
+// LoadImageA on bytes already in memory (bundled art): a bitmap, icon or cursor handle, or null
+// when the bytes hold no such image.
+HANDLE load_image(const void* data, std::size_t size, UINT type, int width, int height, UINT flags);
+
 // The picture of an icon or cursor (ARGB32, owned by the icon) and its hot spot, for presenters
 // that turn cursors into their own.
 cairo_surface_t* icon_image(HICON icon, POINT* hotspot);

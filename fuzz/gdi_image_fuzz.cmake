@@ -1,0 +1,1 @@
+ox_fuzz(gdi_image_fuzz plat_gui)
