@@ -300,6 +300,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_RBUTTONUP: {  // a right click asks for a context menu, at the screen point
+      POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      ClientToScreen(hwnd, &p);
+      SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                   MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+      return 0;
+    }
     case WM_NCLBUTTONDBLCLK:
       if (wparam == static_cast<WPARAM>(HTCAPTION) && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
         ShowWindow(hwnd, IsZoomed(hwnd) ? SW_RESTORE : SW_MAXIMIZE);

@@ -3,6 +3,7 @@
 #include "wnd_internal.h"
 
 #include "plat/base.h"
+#include "plat/gdi.h"
 
 #include <algorithm>
 
@@ -81,9 +82,13 @@ DWORD GetSysColor(int index) {
   return colours[index];
 }
 
-// A system colour brush is its index + 1, as class brushes are given.
+// One solid brush per system colour, made on first use and kept for the process.
 HBRUSH GetSysColorBrush(int index) {
-  return reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(index + 1));
+  static HBRUSH brushes[COLOR_INFOBK + 1] = {};
+  if (index < 0 || index > COLOR_INFOBK) return nullptr;
+  std::lock_guard lk(state().mutex);
+  if (!brushes[index]) brushes[index] = CreateSolidBrush(GetSysColor(index));
+  return brushes[index];
 }
 
 BOOL SystemParametersInfoA(UINT action, UINT, PVOID pvparam, UINT) {

@@ -133,6 +133,39 @@ TEST_F(input_test, clicks_activate_double_clicks_need_the_class_style_and_moves_
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(input_test, disabled_windows_refuse_clicks_and_right_clicks_ask_parents_for_a_context_menu) {
+  HWND owner = top("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300});
+  HWND c = child(owner, 1, {0, 0, 100, 100});
+  HWND dialog = top("dialog", WS_POPUP | WS_VISIBLE, {400, 400, 500, 500});
+  std::vector<std::pair<HWND, UINT>> seen;
+  LPARAM menu_point = 0;
+  auto record = [&](HWND h, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_LBUTTONDOWN || m == WM_CONTEXTMENU) seen.push_back({h, m});
+    if (m == WM_CONTEXTMENU) {
+      menu_point = l;
+      if (h == owner) return 0;
+    }
+    return std::nullopt;
+  };
+  handlers()[owner] = record;
+  handlers()[c] = record;
+  EnableWindow(owner, FALSE);
+  unsigned beeps = plat::wnd::beep_count();
+  kit.click(c, {10, 10});
+  kit.pump_until_idle();
+  EXPECT_EQ(plat::wnd::beep_count(), beeps + 1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  EnableWindow(owner, TRUE);
+  kit.click(c, {10, 20}, plat::wnd::mouse_button_t::right);
+  kit.pump_until_idle();
+  std::vector<std::pair<HWND, UINT>> expected = {{c, WM_CONTEXTMENU}, {owner, WM_CONTEXTMENU}};
+  EXPECT_EQ(seen, expected);
+  POINT p{10, 20};
+  ClientToScreen(c, &p);
+  EXPECT_EQ(menu_point, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+}
+
 TEST_F(input_test, hover_and_leave_are_reported_once) {
   HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300});
   HWND c = child(frame, 1, {0, 0, 100, 100});
