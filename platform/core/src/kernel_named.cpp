@@ -77,10 +77,14 @@ std::string_view strip_prefix(std::string_view name) {
   return name;
 }
 
+// The objects' own folder; one that another user could reach is refused.
 std::string folder() {
   std::string f = runtime_folder() + "/ox-kernel";
   if (mkdir(f.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot create " + f);
+  struct stat st{};
+  if (lstat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    throw std::runtime_error(f + " is not private to this user");
   return f;
 }
 

@@ -176,6 +176,17 @@ TEST_F(kernel, named_object_without_a_usable_runtime_folder_fails_cleanly) {
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   EXPECT_EQ(e, nullptr);
   EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+
+  // A folder others can enter is not used.
+  const std::string open_folder = folder_ + "/shared";
+  std::filesystem::create_directories(open_folder + "/ox-kernel");
+  std::filesystem::permissions(open_folder + "/ox-kernel", std::filesystem::perms::all);
+  setenv("XDG_RUNTIME_DIR", open_folder.c_str(), 1);
+  e = CreateEventA(nullptr, TRUE, FALSE, "open_folder");
+  const DWORD open_error = GetLastError();
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(open_error, ERROR_ACCESS_DENIED);
 }
 
 TEST_F(kernel, named_wait_wakes_on_a_set_from_another_handle) {
