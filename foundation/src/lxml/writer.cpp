@@ -202,9 +202,14 @@ void document_t::write_file(const std::string& path, bool trim, bool pretty) con
   std::string text = write_text(trim, pretty);
   std::string disk;
   disk.reserve(text.size() + text.size() / 16);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) disk += '\r';
-    disk += text[i];
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t line_feed = text.find('\n', start);
+    if (line_feed == std::string::npos) line_feed = text.size();
+    disk.append(text, start, line_feed - start);
+    if (line_feed == text.size()) break;
+    if (line_feed == 0 || text[line_feed - 1] != '\r') disk += '\r';
+    disk += '\n';
+    start = line_feed + 1;
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw exception_t("error opening file '%s' for writing", path.c_str());
