@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 
 namespace ox {
 
@@ -39,8 +40,10 @@ corba_config_t::corba_config_t() {
   try {
     ox::lxml::document_t document;
     ox::lxml::element_t* root = document.load_file(corba_config_path());
-    if (ox::lxml::element_t* e = ox::lxml::find_element(root, "config_signature"))
-      signature = static_cast<std::uint32_t>(attribute_ulong(e, "value", signature));
+    if (ox::lxml::element_t* e = ox::lxml::find_element(root, "config_signature")) {
+      unsigned long value = attribute_ulong(e, "value", signature);
+      if (value <= UINT32_MAX) signature = static_cast<std::uint32_t>(value);  // never wrapped
+    }
     if (ox::lxml::element_t* e = ox::lxml::find_element(root, "config_ip"))
       ip = e->attribute_value("value", ip);
   } catch (...) {

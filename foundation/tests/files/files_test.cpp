@@ -244,6 +244,8 @@ TEST(corba_config, lives_in_the_user_config_folder_and_survives_bad_files) {
   ox::corba_config_t partial;
   EXPECT_EQ(partial.ip, "");
   EXPECT_EQ(partial.signature, 0u);
+  write_bytes(ox::corba_config_path(), "<x><config_signature value='4294967296'/></x>");
+  EXPECT_EQ(ox::corba_config_t().signature, 0u);  // too large for the field: kept, not wrapped
   write_bytes(ox::corba_config_path(), "not xml");
   ox::corba_config_t broken;
   EXPECT_EQ(broken.ip, "");
