@@ -251,6 +251,26 @@ BOOL run_blit(const blit_t& b) {
   if (left >= right || top >= bottom) return TRUE;
   const double fx = d1.x != d0.x ? static_cast<double>(s1.x - s0.x) / (d1.x - d0.x) : 0;
   const double fy = d1.y != d0.y ? static_cast<double>(s1.y - s0.y) / (d1.y - d0.y) : 0;
+  // Halftone shrinking averages the source pixels under each destination pixel; other modes and
+  // enlarging take the nearest one.
+  const bool average = uses_source && d.stretch_mode == HALFTONE && !from_mono && !d.mono() &&
+                       (std::fabs(fx) > 1 || std::fabs(fy) > 1);
+  auto area = [&](int x, int y, std::uint32_t& out) {
+    const double ax = s0.x + (x - d0.x) * fx, bx = s0.x + (x - d0.x + 1) * fx;
+    const double ay = s0.y + (y - d0.y) * fy, by = s0.y + (y - d0.y + 1) * fy;
+    const int x0 = static_cast<int>(std::floor(std::min(ax, bx))), x1 = std::max(x0 + 1, static_cast<int>(std::ceil(std::max(ax, bx))));
+    const int y0 = static_cast<int>(std::floor(std::min(ay, by))), y1 = std::max(y0 + 1, static_cast<int>(std::ceil(std::max(ay, by))));
+    unsigned r = 0, g = 0, bl = 0, n = 0;
+    for (int sy = y0; sy < y1; ++sy)
+      for (int sx = x0; sx < x1; ++sx)
+        if (src.valid(sx, sy)) {
+          const std::uint32_t p = src.at(sx, sy);
+          r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, bl += p & 0xFF, ++n;
+        }
+    if (!n) return false;
+    out = ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((bl + n / 2) / n);
+    return true;
+  };
 
   d.before_read();
   cairo_surface_flush(d.surface);
@@ -267,7 +287,9 @@ BOOL run_blit(const blit_t& b) {
         if (!fore) rop = (rop >> 8) & 0xFF0000;
       }
       std::uint32_t s = 0;
-      if (uses_source) {
+      if (average) {
+        if (!area(x, y, s)) continue;
+      } else if (uses_source) {
         const int sx = s0.x + static_cast<int>(std::floor((x - d0.x + 0.5) * fx));
         if (!src.valid(sx, sy)) continue;
         s = src.at(sx, sy);

@@ -244,7 +244,12 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
   const PangoAlignment align = (format & DT_CENTER) ? PANGO_ALIGN_CENTER : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
   pango_layout_set_alignment(layout, align);
   double x = left;
-  if (!wrap) {
+  if (!wrap && (format & DT_END_ELLIPSIS) && text_w > box_w) {
+    // Too long for its box: cut at the end with an ellipsis, aligned by the layout.
+    pango_layout_set_width(layout, std::max(1, box_w) * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    text_w = box_w;
+  } else if (!wrap) {
     if (format & DT_CENTER) x = left + (box_w - text_w) / 2;
     else if (format & DT_RIGHT) x = left + box_w - text_w;
   }

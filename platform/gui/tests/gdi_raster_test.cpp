@@ -173,6 +173,15 @@ TEST(gdi_raster, stretch_blt_scales_and_invert_rect_inverts) {
   EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 2, src.dc(), 0, 0, 2, 1, SRCCOPY));
   EXPECT_EQ(dst.at(1, 1), RGB(255, 0, 0));
   EXPECT_EQ(dst.at(2, 0), RGB(0, 0, 255));
+  // Halftone shrinking averages; the default mode drops pixels.
+  canvas_t half(1, 1);
+  SetStretchBltMode(half.dc(), HALFTONE);
+  StretchBlt(half.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 2, 1, SRCCOPY);
+  EXPECT_EQ(half.at(0, 0), RGB(128, 0, 128));
+  canvas_t dropped(1, 1);
+  StretchBlt(dropped.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 2, 1, SRCCOPY);
+  EXPECT_TRUE(dropped.at(0, 0) == RGB(255, 0, 0) || dropped.at(0, 0) == RGB(0, 0, 255));
+
   RECT r{0, 0, 2, 1};
   InvertRect(dst.dc(), &r);
   EXPECT_EQ(dst.at(0, 0), RGB(0, 255, 255));

@@ -95,6 +95,20 @@ TEST(gdi_text, draw_text_measures_wrapped_text_and_aligns_what_it_draws) {
   ASSERT_GE(right, 0);
   EXPECT_NEAR(left, 299 - right, 3);
   EXPECT_NEAR(top, 99 - bottom, 6);
+
+  // An ellipsis keeps long text inside its box.
+  canvas_t small(60, 20);
+  SelectObject(small.dc(), font);
+  SetBkMode(small.dc(), TRANSPARENT);
+  RECT narrow{0, 0, 40, 20};
+  DrawTextA(small.dc(), "a very long label indeed", -1, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+  int rightmost = -1;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (small.at(x, y) != RGB(255, 255, 255)) rightmost = std::max(rightmost, x);
+  EXPECT_GE(rightmost, 20);
+  EXPECT_LT(rightmost, 41);
+  SelectObject(small.dc(), GetStockObject(SYSTEM_FONT));
   SelectObject(c.dc(), old);
   DeleteObject(font);
 }
