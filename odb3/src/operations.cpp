@@ -11,16 +11,30 @@
 
 namespace odb3 {
 
+namespace {
+// Identifiers queued by an operation left open, or by changes made outside any operation (a
+// document being loaded), are settled rather than dropped: dropping them would leave two
+// inserted instances with one identifier.
+void settle_ids(unique_id_manager_t& ids) {
+  try {
+    ids.commit_operation();
+  } catch (...) {
+    // Logged by the manager.
+  }
+  ids.clear_pending();
+}
+}  // namespace
+
 void context_t::begin_operation(const std::string& description) {
   instance_manager->removed.clear();
+  settle_ids(*unique_id_manager);
   undo_manager->begin_operation(description);
-  unique_id_manager->clear_pending();
   action_manager->clear();
 }
 
 void context_t::begin_operation_without_undo(const std::string&) {
   instance_manager->removed.clear();
-  unique_id_manager->clear_pending();
+  settle_ids(*unique_id_manager);
   action_manager->clear();
 }
 
@@ -45,7 +59,10 @@ void context_t::commit_operation_without_undo() {
 void context_t::abort_operation() {
   instance_set_t orphans;
   undo_manager->abort_operation(&orphans);
-  unique_id_manager->clear_pending();
+  // The rollback re-registers the identifiers of reinserted instances; one that met its own
+  // value still held by an instance removed later in the rollback is queued, and settling the
+  // queue registers it under its own value again.
+  settle_ids(*unique_id_manager);
   action_manager->clear();
   watch_manager->dispatch_updates();
   instance_manager->removed.clear();
@@ -87,7 +104,7 @@ void context_t::undo() {
   if (undo_manager->open_op) {
     // The open operation is rolled back as by an abort: its queued work is dropped with it.
     undo_manager->abort_operation(&orphans);
-    unique_id_manager->clear_pending();
+    settle_ids(*unique_id_manager);
     action_manager->clear();
   }
   undo_manager->undo();

@@ -106,6 +106,24 @@ TEST_F(unique_id_test, removing_a_colliding_copy_keeps_the_original_registered) 
   EXPECT_EQ(original->get_int("id"), 4);
 }
 
+TEST_F(unique_id_test, abort_registers_the_restored_identifiers_again) {
+  instance_t* original = nullptr;
+  paste([&] { original = new_device(5); });
+  ctx->begin_operation("Paste then delete");
+  new_device(5);
+  instance_t* copy = new_device(5);
+  original->remove();
+  copy->remove();
+  // The rollback reinserts the copy first (it takes 5), then the original (queued), then takes
+  // the copy out again, which releases 5.
+  ctx->abort_operation();
+  EXPECT_EQ(original->get_int("id"), 5);
+  EXPECT_EQ(in_use(), (std::multiset<std::int32_t>{5}));
+  instance_t* later = nullptr;
+  paste([&] { later = new_device(5); });
+  EXPECT_NE(later->get_int("id"), 5);
+}
+
 TEST_F(unique_id_test, reinserted_in_one_operation_ends_with_one_id) {
   instance_t* a = nullptr;
   paste([&] {
