@@ -1,6 +1,9 @@
 // COM basics: BSTR storage, errors, per-thread initialisation and the in-process class table.
 #include "plat/com.h"
 
+#include "plat/base.h"
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +75,11 @@ thread_local std::string error_description;
 
 _com_error::_com_error(HRESULT hr, std::string description) : hr_(hr), description_(std::move(description)) {
   char buffer[64];
-  if (const char* text = system_message(hr)) {
+  // The system's text first, as FormatMessage gives it (without its line end), then the COM texts.
+  if (const char* text = plat::system_message(static_cast<DWORD>(hr))) {
+    message_ = text;
+    while (!message_.empty() && (message_.back() == '\n' || message_.back() == '\r')) message_.pop_back();
+  } else if (const char* text = system_message(hr)) {
     message_ = text;
   } else if (WCode() != 0) {
     std::snprintf(buffer, sizeof buffer, "IDispatch error #%d", static_cast<int>(WCode()));
