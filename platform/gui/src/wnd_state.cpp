@@ -182,7 +182,10 @@ unsigned beep_count() {
   return state().beeps;
 }
 
+void set_presenter(presenter_if* presenter);
+
 void reset_for_tests() {
+  set_presenter(nullptr);
   std::vector<HWND> tops;
   {
     std::lock_guard lk(state().mutex);

@@ -265,6 +265,27 @@ TEST_F(frame_test, children_share_the_top_level_backing_store_and_captions_show_
   DestroyWindow(other);
 }
 
+TEST_F(frame_test, a_presenter_hears_of_top_level_windows_and_what_was_painted) {
+  struct recorder_t : plat::wnd::presenter_if {
+    strings calls;
+    void window_shown(HWND) override { calls.push_back("shown"); }
+    void window_hidden(HWND) override { calls.push_back("hidden"); }
+    void window_moved(HWND) override { calls.push_back("moved"); }
+    void present(HWND, const RECT& r) override {
+      calls.push_back("present " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+    }
+  } recorder;
+  plat::wnd::set_presenter(&recorder);
+  HWND h = top("t", WS_POPUP | WS_VISIBLE, {0, 0, 50, 40});
+  kit.pump_until_idle();
+  MoveWindow(h, 10, 10, 50, 40, TRUE);
+  HDC dc = GetDC(h);
+  ReleaseDC(h, dc);
+  ShowWindow(h, SW_HIDE);
+  plat::wnd::set_presenter(nullptr);
+  EXPECT_EQ(recorder.calls, (strings{"shown", "present 50x40", "moved", "present 50x40", "hidden"}));
+}
+
 TEST_F(frame_test, the_window_tree_dump_shows_state) {
   HWND f = top("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 20, 110, 120});
   HWND c = child(f, 3, {0, 0, 10, 10});

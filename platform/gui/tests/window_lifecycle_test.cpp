@@ -157,8 +157,10 @@ TEST_F(lifecycle_test, classes_local_global_and_superclassed) {
   sys.lpfnWndProc = DefWindowProcA;
   sys.lpszClassName = "SYSEDIT";
   sys.cbWndExtra = 8;
-  ASSERT_NE(plat::wnd::register_system_class(sys), 0);
   WNDCLASSEXA super{};
+  if (!GetClassInfoExA(nullptr, "SYSEDIT", &super)) {
+    ASSERT_NE(plat::wnd::register_system_class(sys), 0);
+  }
   ASSERT_TRUE(GetClassInfoExA(nullptr, "sysedit", &super));
   EXPECT_EQ(super.lpfnWndProc, &DefWindowProcA);
   super.lpfnWndProc = test_proc;
@@ -187,6 +189,7 @@ TEST_F(lifecycle_test, window_longs_extra_bytes_and_subclassing) {
 
   static WNDPROC previous;
   static int intercepted;
+  intercepted = 0;
   previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
       h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_USER + 5) return ++intercepted;
