@@ -7,7 +7,38 @@
 #include <unistd.h>
 #include <strings.h>
 
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+
+namespace {
+
+// Loads per library handle: the entry point runs on the first load and the last free only.
+struct loads_t {
+  std::mutex lock;
+  std::map<void*, int> counts;
+};
+
+loads_t& loads() {
+  static loads_t* l = new loads_t;
+  return *l;
+}
+
+// The library's own entry point: dlsym on a handle also searches the library's dependencies,
+// so the symbol must lie in the library itself.
+dll_main_fn entry_of(void* library) {
+  void* symbol = dlsym(library, "DllMain");
+  if (!symbol) return nullptr;
+  link_map* map = nullptr;
+  Dl_info info{};
+  if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !dladdr(symbol, &info) || !info.dli_fname ||
+      std::strcmp(info.dli_fname, map->l_name) != 0)
+    return nullptr;
+  return reinterpret_cast<dll_main_fn>(symbol);
+}
+
+}  // namespace
 
 HMODULE LoadLibraryA(LPCSTR file_name) {
   if (!file_name || !*file_name) {
@@ -21,6 +52,20 @@ HMODULE LoadLibraryA(LPCSTR file_name) {
   if (!library) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
+  }
+  auto& l = loads();
+  std::lock_guard<std::mutex> guard(l.lock);
+  if (l.counts[library]++ == 0) {
+    if (dll_main_fn entry = entry_of(library)) {
+      auto* module = static_cast<HMODULE>(library);
+      if (!entry(module, DLL_PROCESS_ATTACH, nullptr)) {
+        entry(module, DLL_PROCESS_DETACH, nullptr);
+        l.counts.erase(library);
+        dlclose(library);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+      }
+    }
   }
   return static_cast<HMODULE>(library);
 }
@@ -39,10 +84,18 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  if (!module || dlclose(module) != 0) {
+  auto& l = loads();
+  std::lock_guard<std::mutex> guard(l.lock);
+  auto it = module ? l.counts.find(module) : l.counts.end();
+  if (it == l.counts.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (--it->second == 0) {
+    l.counts.erase(it);
+    if (dll_main_fn entry = entry_of(module)) entry(module, DLL_PROCESS_DETACH, nullptr);
+  }
+  dlclose(module);
   return TRUE;
 }
 

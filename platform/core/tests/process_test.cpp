@@ -228,3 +228,40 @@ TEST(library, loads_resolves_and_maps_dll_names) {
 }
 
 }  // namespace
+
+namespace {
+
+template <class F>
+F symbol(void* library, const char* name) {
+  return reinterpret_cast<F>(dlsym(library, name));
+}
+
+TEST(library, entry_point_runs_after_static_initialisers_once_per_load_and_free) {
+  const char* path = OX_KERNEL_TEST_MODULE;
+  HMODULE first = LoadLibraryA(path);
+  ASSERT_NE(first, nullptr);
+  HMODULE second = LoadLibraryA(path);
+  EXPECT_EQ(second, first);
+  // A reference of our own keeps the library mapped, so it can be asked after the last free.
+  void* watch = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(watch, nullptr);
+  auto calls = symbol<int (*)(DWORD)>(watch, "test_module_calls");
+  EXPECT_TRUE(symbol<bool (*)()>(watch, "test_module_initialised_at_attach")());
+  EXPECT_EQ(calls(DLL_PROCESS_ATTACH), 1);
+  EXPECT_TRUE(FreeLibrary(second));
+  EXPECT_EQ(calls(DLL_PROCESS_DETACH), 0);
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_EQ(calls(DLL_PROCESS_DETACH), 1);
+  EXPECT_FALSE(FreeLibrary(first));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  // An attach that answers FALSE fails the load and detaches again.
+  symbol<void (*)()>(watch, "test_module_refuse_attach")();
+  EXPECT_EQ(LoadLibraryA(path), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_EQ(calls(DLL_PROCESS_ATTACH), 2);
+  EXPECT_EQ(calls(DLL_PROCESS_DETACH), 2);
+  dlclose(watch);
+}
+
+}  // namespace

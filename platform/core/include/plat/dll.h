@@ -6,6 +6,14 @@
 
 using FARPROC = void (*)();
 
+// A library's entry point, found by the exported name "DllMain" (extern "C"). LoadLibraryA calls
+// it with DLL_PROCESS_ATTACH when it first loads the library, after the library's static
+// initialisers have run; FreeLibrary calls it with DLL_PROCESS_DETACH before the last reference
+// goes. An attach that answers FALSE fails the load with ERROR_DLL_INIT_FAILED.
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+using dll_main_fn = BOOL (*)(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
 HMODULE LoadLibraryA(LPCSTR file_name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);
