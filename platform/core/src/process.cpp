@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -28,8 +29,13 @@ class process_object_t : public waitable_t {
 public:
   explicit process_object_t(pid_t pid) : pid_(pid) {}
 
-  acquire_t try_acquire() override { return done_.load() ? acquire_t::yes : acquire_t::no; }
+  acquire_t try_acquire() override {
+    if (watched_by_poll_ && !done_.load()) poll();
+    return done_.load() ? acquire_t::yes : acquire_t::no;
+  }
+  bool polled() const override { return watched_by_poll_; }
 
+  // The reaper thread's body: waits for the child to end, then reaps it under the lock.
   void reap() {
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
@@ -39,18 +45,18 @@ public:
       int status = 0;
       while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
       }
-      if (terminated_) {
-        exit_code_ = terminate_code_;
-      } else if (WIFEXITED(status)) {
-        exit_code_ = static_cast<DWORD>(WEXITSTATUS(status));
-      } else if (WIFSIGNALED(status)) {
-        exit_code_ = 128u + static_cast<DWORD>(WTERMSIG(status));
-      } else {
-        exit_code_ = 255;
-      }
-      done_ = true;
+      settle(status);
     }
     kernel_signal();
+  }
+
+  // Without a reaper thread (none could be started), waits look at the child themselves.
+  void watch_by_poll() { watched_by_poll_ = true; }
+
+  void poll() {
+    std::lock_guard<std::mutex> guard(lock_);
+    int status = 0;
+    if (!done_ && waitpid(pid_, &status, WNOHANG) == pid_) settle(status);
   }
 
   bool terminate(UINT code) {
@@ -65,12 +71,27 @@ public:
   }
 
   DWORD exit_code() {
+    if (watched_by_poll_) poll();
     std::lock_guard<std::mutex> guard(lock_);
     return done_ ? exit_code_ : STILL_ACTIVE;
   }
   pid_t pid() const { return pid_; }
 
 private:
+  void settle(int status) {
+    if (terminated_) {
+      exit_code_ = terminate_code_;
+    } else if (WIFEXITED(status)) {
+      exit_code_ = static_cast<DWORD>(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+      exit_code_ = 128u + static_cast<DWORD>(WTERMSIG(status));
+    } else {
+      exit_code_ = 255;
+    }
+    done_ = true;
+  }
+
+  bool watched_by_poll_ = false;
   const pid_t pid_;
   std::mutex lock_;
   std::atomic<bool> done_{false};
@@ -183,7 +204,11 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   }
 
   auto process = std::make_shared<process_object_t>(pid);
-  std::thread([process] { process->reap(); }).detach();
+  try {
+    std::thread([process] { process->reap(); }).detach();
+  } catch (const std::system_error&) {
+    process->watch_by_poll();
+  }
   process_information->hProcess = handle_insert(process);
   process_information->hThread = handle_insert(std::make_shared<primary_thread_t>(process));
   process_information->dwProcessId = static_cast<DWORD>(pid);
