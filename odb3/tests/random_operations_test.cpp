@@ -11,9 +11,24 @@
 namespace odb3_test {
 namespace {
 
+// Watches every instance it hears inserted, as a viewer does with its graphics.
+class follower_t : public instance_observer_t {
+public:
+  using instance_observer_t::instance_observer_t;
+  void instance_inserted(instance_t* i) override { begin_watch(i); }
+  void update(instance_t* i, const std::set<std::string>&) override { ASSERT_TRUE(i->inserted); }
+};
+
+// Actions edit the instance they run for, so their changes join the operation.
+void touch(context_t*, const std::string& script, instance_t* instance) {
+  if (instance->inserted) instance->set("name", value_t(script));
+}
+
 class random_walk_t {
 public:
   explicit random_walk_t(unsigned seed) : rng_(seed) {
+    ctx.set_execute_function(&touch);
+    follower.watch_inserts(true);
     item_ = ctx.create_class("item");
     item_->add_member_int("key", 0, 0);
     item_->add_member_string("name", "", 0);
@@ -24,6 +39,10 @@ public:
     table_->add_index_int("key");
     table_->add_index_reference("parent");
     item_->add_monitor(table_);
+    auto actions = std::make_unique<action_monitor_t>(&ctx);
+    actions->add_script_on_create("created", false);
+    actions->add_script_on_change("key", "rekeyed");
+    item_->adopt_monitor(std::move(actions));
     ctx.set_undo_limit(4);
   }
 
@@ -56,6 +75,7 @@ public:
   }
 
   context_t ctx;
+  follower_t follower{&ctx};
 
 private:
   unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng_); }

@@ -124,6 +124,16 @@ TEST_F(unique_id_test, abort_registers_the_restored_identifiers_again) {
   EXPECT_NE(later->get_int("id"), 5);
 }
 
+TEST_F(unique_id_test, an_operation_left_open_has_its_identifiers_settled_by_the_next_begin) {
+  paste([&] { new_device(8); });
+  ctx->begin_operation("left open");
+  instance_t* copy = new_device(8);
+  ctx->begin_operation("next");
+  ctx->commit_operation();
+  EXPECT_NE(copy->get_int("id"), 8);
+  EXPECT_EQ(in_use().count(copy->get_int("id")), 1u);
+}
+
 TEST_F(unique_id_test, reinserted_in_one_operation_ends_with_one_id) {
   instance_t* a = nullptr;
   paste([&] {
