@@ -142,6 +142,15 @@ TEST_F(dom_test, detached_and_replaced_nodes_stay_valid) {
     EXPECT_STREQ(doc->Getxml(), "<a><d>new</d></a>\r\n");
   }
   EXPECT_STREQ(removed->Getxml(), "<b><c/></b>");
+  {
+    // A removed attribute that is still held keeps its value.
+    IXMLDOMDocument2Ptr doc = parse("<a k='v' m='w'/>");
+    IXMLDOMNodePtr k = doc->selectSingleNode("/a/@k");
+    IXMLDOMElementPtr(doc->GetdocumentElement())->removeAttribute("k");
+    doc = nullptr;
+    EXPECT_STREQ(k->Gettext(), "v");
+    EXPECT_FALSE(k->GetparentNode());
+  }
   EXPECT_EQ(inner->GetparentNode().GetInterfacePtr(), removed.GetInterfacePtr());
 }
 
