@@ -76,6 +76,13 @@ void algebra_t::imp_t::copy_from(const imp_t& other, bool with_tokens) {
   external_functions = other.external_functions;
 }
 
+void algebra_t::imp_t::external_function_store(prototype_t prototype) {
+  auto own = std::make_shared<prototypes_t>(*external_functions);
+  std::string name = prototype.name;
+  (*own)[name] = std::move(prototype);
+  external_functions = std::move(own);
+}
+
 value_t algebra_t::imp_t::evaluate(token_list_t& list) {
   if (list.empty()) return value_t();
   try {
@@ -85,7 +92,7 @@ value_t algebra_t::imp_t::evaluate(token_list_t& list) {
   }
 }
 
-algebra_t::algebra_t() : imp_(std::make_unique<imp_t>(*this)) { builtins_register(*this); }
+algebra_t::algebra_t() : imp_(std::make_unique<imp_t>(*this)) { imp_->external_functions = builtin_prototypes(); }
 
 algebra_t::algebra_t(const algebra_t& other) : imp_(std::make_unique<imp_t>(*this)) {
   imp_->copy_from(*other.imp_, true);
@@ -180,19 +187,19 @@ prototype_t prototype_make(const std::string& name, int count, Routine prototype
 }  // namespace
 
 void algebra_t::external_function_define(const std::string& name, prototype_t::routine0_t routine) {
-  imp_->external_functions[name] = prototype_make(name, 0, &prototype_t::routine0, std::move(routine));
+  imp_->external_function_store(prototype_make(name, 0, &prototype_t::routine0, std::move(routine)));
 }
 void algebra_t::external_function_define(const std::string& name, prototype_t::routine1_t routine) {
-  imp_->external_functions[name] = prototype_make(name, 1, &prototype_t::routine1, std::move(routine));
+  imp_->external_function_store(prototype_make(name, 1, &prototype_t::routine1, std::move(routine)));
 }
 void algebra_t::external_function_define(const std::string& name, prototype_t::routine2_t routine) {
-  imp_->external_functions[name] = prototype_make(name, 2, &prototype_t::routine2, std::move(routine));
+  imp_->external_function_store(prototype_make(name, 2, &prototype_t::routine2, std::move(routine)));
 }
 void algebra_t::external_function_define(const std::string& name, prototype_t::routine3_t routine) {
-  imp_->external_functions[name] = prototype_make(name, 3, &prototype_t::routine3, std::move(routine));
+  imp_->external_function_store(prototype_make(name, 3, &prototype_t::routine3, std::move(routine)));
 }
 void algebra_t::external_function_define(const std::string& name, prototype_t::routine_list_t routine, int count) {
-  imp_->external_functions[name] = prototype_make(name, count, &prototype_t::routine_list, std::move(routine));
+  imp_->external_function_store(prototype_make(name, count, &prototype_t::routine_list, std::move(routine)));
 }
 
 void algebra_t::macro_define(const std::string& key, const std::string& text) {

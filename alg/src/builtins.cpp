@@ -104,28 +104,40 @@ value_t exists_f(algebra_t& algebra, value_t name) {
 
 }  // namespace
 
-void builtins_register(algebra_t& algebra) {
-  algebra.external_function_define("abs", prototype_t::routine1_t(abs_f));
-  algebra.external_function_define("sqrt", prototype_t::routine1_t(math1<sqrt_d>));
-  algebra.external_function_define("sin", prototype_t::routine1_t(math1<sin_d>));
-  algebra.external_function_define("cos", prototype_t::routine1_t(math1<cos_d>));
-  algebra.external_function_define("tan", prototype_t::routine1_t(math1<tan_d>));
-  algebra.external_function_define("max", prototype_t::routine2_t(max_f));
-  algebra.external_function_define("min", prototype_t::routine2_t(min_f));
-  algebra.external_function_define("pow", prototype_t::routine2_t(pow_f));
-  algebra.external_function_define("log", prototype_t::routine1_t(math1<log_d>));
-  algebra.external_function_define("log10", prototype_t::routine1_t(math1<log10_d>));
-  algebra.external_function_define("floor", prototype_t::routine1_t(math1<floor_d>));
-  algebra.external_function_define("ceil", prototype_t::routine1_t(math1<ceil_d>));
-  algebra.external_function_define("quad", prototype_t::routine3_t(quad_f));
-  algebra.external_function_define("func_error", prototype_t::routine1_t(func_error_f));
-  algebra.external_function_define("func_output", prototype_t::routine1_t(func_output_f));
-  algebra.external_function_define("return", prototype_t::routine1_t(return_f));
-  algebra.external_function_define("evaluate", prototype_t::routine1_t(evaluate_f));
-  algebra.external_function_define("assign", prototype_t::routine2_t(assign_f));
-  algebra.external_function_define("strlen", prototype_t::routine1_t(strlen_f));
-  algebra.external_function_define("defined", prototype_t::routine1_t(defined_f));
-  algebra.external_function_define("exists", prototype_t::routine1_t(exists_f));
+const std::shared_ptr<const prototypes_t>& builtin_prototypes() {
+  static const std::shared_ptr<const prototypes_t> table = [] {
+    auto t = std::make_shared<prototypes_t>();
+    auto add = [&t](const char* name, int count, auto slot, auto routine) {
+      prototype_t p;
+      p.name = name;
+      p.argument_count = count;
+      p.*slot = std::move(routine);
+      (*t)[name] = std::move(p);
+    };
+    add("abs", 1, &prototype_t::routine1, prototype_t::routine1_t(abs_f));
+    add("sqrt", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<sqrt_d>));
+    add("sin", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<sin_d>));
+    add("cos", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<cos_d>));
+    add("tan", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<tan_d>));
+    add("max", 2, &prototype_t::routine2, prototype_t::routine2_t(max_f));
+    add("min", 2, &prototype_t::routine2, prototype_t::routine2_t(min_f));
+    add("pow", 2, &prototype_t::routine2, prototype_t::routine2_t(pow_f));
+    add("log", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<log_d>));
+    add("log10", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<log10_d>));
+    add("floor", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<floor_d>));
+    add("ceil", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<ceil_d>));
+    add("quad", 3, &prototype_t::routine3, prototype_t::routine3_t(quad_f));
+    add("func_error", 1, &prototype_t::routine1, prototype_t::routine1_t(func_error_f));
+    add("func_output", 1, &prototype_t::routine1, prototype_t::routine1_t(func_output_f));
+    add("return", 1, &prototype_t::routine1, prototype_t::routine1_t(return_f));
+    add("evaluate", 1, &prototype_t::routine1, prototype_t::routine1_t(evaluate_f));
+    add("assign", 2, &prototype_t::routine2, prototype_t::routine2_t(assign_f));
+    add("strlen", 1, &prototype_t::routine1, prototype_t::routine1_t(strlen_f));
+    add("defined", 1, &prototype_t::routine1, prototype_t::routine1_t(defined_f));
+    add("exists", 1, &prototype_t::routine1, prototype_t::routine1_t(exists_f));
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace ox::alg

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@ inline constexpr int max_nesting = 2000;
 inline constexpr int call_weight = 10;
 
 using variables_t = std::map<std::string, value_t, std::less<>>;
+using prototypes_t = std::map<std::string, prototype_t, std::less<>>;
 
 class algebra_t::imp_t {
 public:
@@ -84,7 +86,10 @@ public:
   std::vector<std::pair<std::string, std::string>> macro_definitions;
   std::map<std::string, function_definition_ptr_t, std::less<>> internal_functions;
   std::vector<std::pair<std::string, function_definition_ptr_t>> function_definitions;
-  std::map<std::string, prototype_t, std::less<>> external_functions;
+  // Shared by copies of an evaluator, and by every new one with the built-ins, until one of them
+  // registers a function of its own.
+  std::shared_ptr<const prototypes_t> external_functions;
+  void external_function_store(prototype_t prototype);
   unsigned long long epoch;
   std::string error;
   // The last parse found nothing but white space (and left the error text as it was).
@@ -115,7 +120,7 @@ private:
   int weight_;
 };
 
-// Registers the built-in functions.
-void builtins_register(algebra_t& algebra);
+// The built-in functions, built once.
+const std::shared_ptr<const prototypes_t>& builtin_prototypes();
 
 }  // namespace ox::alg

@@ -363,7 +363,7 @@ bool algebra_t::imp_t::identifier() {
   }
   nextc_putback();
   state = state_t::unknown;
-  if (auto e = external_functions.find(token_text); e != external_functions.end())
+  if (auto e = external_functions->find(token_text); e != external_functions->end())
     append(std::make_unique<external_function_t>(e->second), after_operand);
   else if (auto i = internal_functions.find(token_text); i != internal_functions.end())
     append(std::make_unique<internal_function_t>(i->second), after_operand);

@@ -197,6 +197,13 @@ TEST(algebra, host_functions) {
   EXPECT_EQ(outcome(a, "twice 1"), "i:-1");
   a.external_function_define("abs", [](algebra_t&, value_t) { return value_t("mine"); });
   EXPECT_EQ(outcome(a, "abs(-1)"), "s:mine");
+  // Registrations belong to the one evaluator (and copies made after them).
+  algebra_t copy(a);
+  copy.external_function_define("now", [](algebra_t&) { return value_t(-5); });
+  EXPECT_EQ(outcome(copy, "abs(1) + now"), "s:mine-5");
+  EXPECT_EQ(outcome(a, "now"), "i:100");
+  EXPECT_EQ(outcome("abs(-1)"), "i:1");
+  EXPECT_EQ(outcome("now"), "error:label_t::evaluate() -- access to undefined term, 'now'");
   a.external_function_define("empty", prototype_t::routine1_t());
   EXPECT_EQ(outcome(a, "empty 1"), "error:external_function_t::evaluate() -- no prototype for function 'empty'");
 }
