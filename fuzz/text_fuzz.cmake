@@ -1,0 +1,1 @@
+ox_fuzz(text_fuzz ox_foundation)
