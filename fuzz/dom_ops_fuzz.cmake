@@ -1,0 +1,1 @@
+ox_fuzz(dom_ops_fuzz plat_core)
