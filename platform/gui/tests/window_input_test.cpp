@@ -204,6 +204,19 @@ TEST_F(input_test, keys_reach_the_focus_window_with_characters_and_the_key_state
   EXPECT_EQ(chars, "aB1!\r");
   EXPECT_EQ(shift_at_keydown, (std::vector<bool>{false, true, false, true, false}));
   EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+  // The wheel goes to the focus window and, unhandled, on to its parent, in screen coordinates.
+  std::vector<std::pair<short, LPARAM>> wheels;
+  handlers()[frame] = [&](HWND, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_MOUSEWHEEL) wheels.push_back({GET_WHEEL_DELTA_WPARAM(w), l});
+    return std::nullopt;
+  };
+  kit.wheel(edit, {3, 4}, -WHEEL_DELTA);
+  kit.pump_until_idle();
+  POINT p{3, 4};
+  ClientToScreen(edit, &p);
+  ASSERT_EQ(wheels.size(), 1u);
+  EXPECT_EQ(wheels[0].first, -120);
+  EXPECT_EQ(wheels[0].second, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
   // Alt combinations are system keys; Alt+F4 closes the top-level window by default.
   kit.key_down(VK_MENU);
   kit.press(0x73);

@@ -177,6 +177,18 @@ TEST_F(messages_test, timers_fire_in_order_on_the_virtual_clock) {
   EXPECT_EQ(fired.size(), 6u);  // only timer 2 is left; missed ticks do not pile up
 }
 
+TEST_F(messages_test, a_waiting_loop_wakes_for_a_timer_on_the_real_clock) {
+  plat::wnd::use_real_clock();
+  HWND h = top("t");
+  SetTimer(h, 9, 20, nullptr);
+  MSG m;
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));  // nothing else is queued: only the timer can wake it
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_EQ(m.wParam, 9u);
+  KillTimer(h, 9);
+  plat::wnd::use_virtual_clock(kit.now());
+}
+
 TEST_F(messages_test, thread_timer_procedures_run_inside_a_nested_modal_loop) {
   static int ticks;
   static plat::wnd::modal_loop_t* loop;
