@@ -68,15 +68,6 @@ constexpr message_row_t message_rows[] = {
     {1413, "Invalid index.\r\n"},
     {1447, "The window does not have scroll bars.\r\n"},
     {1460, "This operation returned because the timeout period expired.\r\n"},
-    // HRESULTs, which COM errors format through the same table.
-    {0x80004001u, "Not implemented\r\n"},
-    {0x80004002u, "No such interface supported\r\n"},
-    {0x80004003u, "Invalid pointer\r\n"},
-    {0x80004004u, "Operation aborted\r\n"},
-    {0x80004005u, "Unspecified error\r\n"},
-    {0x80070005u, "Access is denied.\r\n"},
-    {0x8007000Eu, "Not enough memory resources are available to complete this operation.\r\n"},
-    {0x80070057u, "The parameter is incorrect.\r\n"},
 };
 
 }  // namespace
