@@ -70,6 +70,28 @@ HDC make_dc_locked(window_t* w, bool window_area, const RECT* clip_client) {
   return gdi::create_target_dc(t);
 }
 
+// A device context clips to one rectangle, so painting a window also paints over the children
+// and higher siblings that WS_CLIPCHILDREN / WS_CLIPSIBLINGS should have kept out. Those are
+// invalidated as well: they paint after this window and come out on top again.
+void repaint_covering_locked(window_t* w, const RECT& client_area) {
+  if (empty(client_area)) return;
+  auto redo = [](window_t* o) {
+    o->nc_dirty = true;
+    invalidate_locked(o, nullptr, true, true);
+  };
+  if (w->style & WS_CLIPCHILDREN)
+    for (auto* c : w->children)
+      if (c->visible() && !empty(intersect(client_area, c->rect))) redo(c);
+  if ((w->style & WS_CLIPSIBLINGS) && w->parent) {
+    RECT in_parent = client_area;
+    OffsetRect(&in_parent, w->client.left, w->client.top);
+    for (auto* s : w->parent->children) {
+      if (s == w) break;  // only those above it
+      if (s->visible() && !empty(intersect(in_parent, s->rect))) redo(s);
+    }
+  }
+}
+
 }  // namespace
 
 void ensure_store_locked(window_t* top) {
@@ -355,6 +377,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     std::lock_guard lk(state().mutex);
     auto* w = find_locked(hwnd);
     if (!w) return nullptr;
+    repaint_covering_locked(w, update);
     dc = make_dc_locked(w, false, &update);
     if (dc) dc_owners()[dc] = hwnd;
   }

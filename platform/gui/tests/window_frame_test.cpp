@@ -254,6 +254,11 @@ TEST_F(frame_test, children_share_the_top_level_backing_store_and_captions_show_
   GetWindowRect(h, &wr);
   EXPECT_EQ(pixel(o.x - wr.left + 5, o.y - wr.top + 5), GetSysColor(COLOR_WINDOW));
   EXPECT_EQ(pixel(o.x - wr.left + 15, o.y - wr.top + 15), GetSysColor(COLOR_INFOBK));
+  // A clipping parent repainted alone must not leave its background over its children.
+  SetWindowLongA(page, GWL_STYLE, GetWindowLongA(page, GWL_STYLE) | WS_CLIPCHILDREN);
+  InvalidateRect(page, nullptr, TRUE);
+  kit.pump_until_idle();
+  EXPECT_EQ(pixel(o.x - wr.left + 15, o.y - wr.top + 15), GetSysColor(COLOR_INFOBK));
   HWND other = top("o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {500, 500, 700, 700});
   kit.pump_until_idle();
   EXPECT_EQ(pixel(100, 10), GetSysColor(COLOR_INACTIVECAPTION));
