@@ -4,6 +4,7 @@
 #include "wnd_internal.h"
 
 #include "plat/base.h"
+#include "plat/kernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,15 +33,14 @@ inline constexpr std::uint32_t datagram_magic = 0x57544C50;  // "PLTW"
 inline constexpr WPARAM activate_wparam = 0x5F5F;
 inline constexpr LPARAM activate_lparam = 0x464F5245;
 
-// The user's private runtime folder: $XDG_RUNTIME_DIR, else a 0700 folder under /tmp. A folder
-// that another user owns or that others may enter is not used.
+// The user's private runtime folder, the one named kernel objects use; one that another user
+// owns or that others may enter is not used.
 std::string runtime_dir() {
   std::string dir;
-  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
-    dir = x;
-  } else {
-    dir = "/tmp/plat-runtime-" + std::to_string(::getuid());
-    ::mkdir(dir.c_str(), 0700);
+  try {
+    dir = plat::runtime_folder();
+  } catch (const std::exception&) {
+    return {};
   }
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
