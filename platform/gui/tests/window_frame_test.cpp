@@ -185,6 +185,26 @@ TEST_F(frame_test, clicking_a_scroll_bar_sends_the_scroll_codes) {
   kit.screen_up(below);
   kit.pump_until_idle();
   EXPECT_EQ(codes, (std::vector<WORD>{SB_LINEUP, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+
+  // Dragging the thumb: track positions while it moves, the final position when released.
+  std::vector<std::pair<WORD, WORD>> drag;
+  handlers()[h] = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_VSCROLL) drag.push_back({LOWORD(w), HIWORD(w)});
+    return std::nullopt;
+  };
+  POINT thumb{client.right + 5, 17 + 5};
+  ClientToScreen(h, &thumb);
+  const int track = client.bottom - 2 * 17, thumb_len = track * 10 / 100;
+  const int pixels = (track - thumb_len) / 2;  // half-way along the free track
+  kit.screen_down(thumb);
+  kit.when_idle([&] { kit.screen_move({thumb.x, thumb.y + pixels}); });
+  kit.when_idle([&] { kit.screen_up({thumb.x, thumb.y + pixels}); });
+  kit.pump_until_idle();
+  std::vector<std::pair<WORD, WORD>> expected = {{SB_THUMBTRACK, 45}, {SB_THUMBPOSITION, 45}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(drag, expected);
+  SCROLLINFO tracked{sizeof tracked, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+  GetScrollInfo(h, SB_VERT, &tracked);
+  EXPECT_EQ(tracked.nTrackPos, 45);
 }
 
 TEST_F(frame_test, invalid_areas_become_one_paint_with_erase_and_update_window_paints_now) {
