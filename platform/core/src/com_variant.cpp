@@ -98,7 +98,7 @@ std::string format_real(double d, int digits) {
 }
 
 HRESULT to_integer(const scalar_t& s, LONGLONG lo, LONGLONG hi, LONGLONG& out) {
-  double d;
+  double d = 0;
   switch (s.kind) {
     case scalar_t::integer:
       if (s.i < lo || s.i > hi) return DISP_E_OVERFLOW;
