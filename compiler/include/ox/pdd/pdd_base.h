@@ -1,0 +1,7 @@
+#pragma once
+// Compiler-side foundation utilities.
+#include <string>
+
+namespace ox::pdd {
+
+}

@@ -1,0 +1,5 @@
+#include "ox/pdd/pdd_base.h"
+
+namespace ox::pdd {
+
+}
