@@ -1,6 +1,6 @@
 // A page of 10,000 mixed primitives (lines, outlined and filled rectangles, short texts) drawn
 // through GDI+ and, in the same run, drawn directly with cairo and pango. The GDI+ figure should
-// stay within twice the direct one.
+// stay within twice the direct one. A third figure times XOR feedback on a full-screen DC.
 #include "plat/gdiplus.h"
 
 #include <benchmark/benchmark.h>
@@ -132,8 +132,30 @@ void BM_cairo_page(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 
+// Rubber-band feedback as the editing tools draw it: 100 XOR outlines on a full-screen window DC,
+// drawn and erased again.
+void BM_gdi_xor_feedback(benchmark::State& state) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(1920, 1080, 1, 24, nullptr);
+  HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  SetROP2(dc, R2_XORPEN);
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = 0; i < 100; ++i) {
+        const int x = (i * 37) % 1700, y = (i * 53) % 900;
+        Rectangle(dc, x, y, x + 120, y + 80);
+      }
+  }
+  state.SetItemsProcessed(state.iterations() * 200);
+  SelectObject(dc, old_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 }  // namespace
 
+BENCHMARK(BM_gdi_xor_feedback)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cairo_page)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_gdiplus_page)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

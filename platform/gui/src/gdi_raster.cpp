@@ -107,9 +107,33 @@ bool rop_uses_pattern(DWORD rop) {
   return (((t >> 4) ^ t) & 0x0F) != 0;
 }
 
+namespace {
+
+// The device pixels a shape can touch, from a recording of its drawing, with a pixel to spare.
+RECT shape_extents(const shape_t& shape) {
+  cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(rec);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  shape.draw(cr);
+  cairo_destroy(cr);
+  double x = 0, y = 0, w = 0, h = 0;
+  cairo_recording_surface_ink_extents(rec, &x, &y, &w, &h);
+  cairo_surface_destroy(rec);
+  if (w <= 0 || h <= 0) return {0, 0, 0, 0};
+  auto clamp = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+  return {clamp(std::floor(x)) - 1, clamp(std::floor(y)) - 1, clamp(std::ceil(x + w)) + 1, clamp(std::ceil(y + h)) + 1};
+}
+
+}  // namespace
+
 void paint_shape(dc_t& dc, const shape_t& shape, const source_t& source, COLORREF vector_color, bool) {
   if (!dc.surface) return;
-  const RECT c = dc.device_clip();
+  RECT c = dc.device_clip();
+  if (dc.raster()) {
+    // Only the shape's own box is masked and scanned, not the whole surface.
+    const RECT e = shape_extents(shape);
+    c = {std::max(c.left, e.left), std::max(c.top, e.top), std::min(c.right, e.right), std::min(c.bottom, e.bottom)};
+  }
   const int w = c.right - c.left, h = c.bottom - c.top;
   if (w <= 0 || h <= 0) return;
   if (!dc.raster()) {
