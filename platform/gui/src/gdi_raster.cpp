@@ -235,6 +235,7 @@ BOOL run_blit(const blit_t& b) {
     s0 = b.source->to_device(b.sx, b.sy);
     s1 = b.source->to_device(b.sx + b.swidth, b.sy + b.sheight);
   }
+  if (d0.x == d1.x || d0.y == d1.y || (uses_source && (s0.x == s1.x || s0.y == s1.y))) return TRUE;  // nothing to move
   const brush_t* brush = b.brush ? b.brush : d.brush.get();
   const source_t pattern = brush && brush->style != BS_NULL ? brush_source(d, *brush) : source_t{};
 

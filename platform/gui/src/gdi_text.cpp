@@ -214,7 +214,9 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
   const std::string shown = shown_text(take_text(text, count), format);
   const double sx = std::fabs(d->scale_x()), sy = std::fabs(d->scale_y());
   const POINT p0 = d->to_device(rect->left, rect->top), p1 = d->to_device(rect->right, rect->bottom);
-  const int box_w = std::abs(p1.x - p0.x), box_h = std::abs(p1.y - p0.y);
+  // Pango measures in 1/1024 pixel in an int: keep boxes within what it can hold.
+  constexpr int max_box = 1 << 20;
+  const int box_w = std::min(std::abs(p1.x - p0.x), max_box), box_h = std::min(std::abs(p1.y - p0.y), max_box);
   const int left = std::min(p0.x, p1.x), top = std::min(p0.y, p1.y);
 
   PangoLayout* layout = make_layout(font_of(*d), sy, shown);

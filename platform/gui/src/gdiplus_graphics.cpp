@@ -555,7 +555,7 @@ Status Graphics::text_layout(const WCHAR* text, INT length, const Font* font, co
   out.pad = typographic ? 0 : em / 6;  // GDI+ keeps a sixth of the em on either side
   const bool wrap = box.Width > 0 && !(flags & StringFormatFlagsNoWrap);
   if (wrap) {
-    pango_layout_set_width(layout_, static_cast<int>(std::max(1.0, box.Width - 2 * out.pad) * PANGO_SCALE));
+    pango_layout_set_width(layout_, static_cast<int>(std::clamp(box.Width - 2 * out.pad, 1.0, 1048576.0) * PANGO_SCALE));
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
   } else {
     pango_layout_set_width(layout_, -1);

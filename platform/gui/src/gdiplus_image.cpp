@@ -207,13 +207,14 @@ Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, Bitmap
   if (lock_.active) return set_status(WrongState);
   const INT w = static_cast<INT>(GetWidth()), h = static_cast<INT>(GetHeight());
   const Rect r = rect ? *rect : Rect(0, 0, w, h);
-  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > w || r.Y + r.Height > h)
+  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || static_cast<long long>(r.X) + r.Width > w ||
+      static_cast<long long>(r.Y) + r.Height > h)
     return set_status(InvalidParameter);
   const int bpp = bytes_per_pixel(format);
   BYTE* scan0;
   INT stride;
   if (flags & ImageLockModeUserInputBuf) {
-    if (!data->Scan0 || std::abs(data->Stride) < r.Width * bpp) return set_status(InvalidParameter);
+    if (!data->Scan0 || std::llabs(data->Stride) < static_cast<long long>(r.Width) * bpp) return set_status(InvalidParameter);
     scan0 = static_cast<BYTE*>(data->Scan0);
     stride = data->Stride;
   } else {

@@ -110,6 +110,13 @@ TEST(gdi_raster, a_source_operation_without_source_fails) {
   EXPECT_FALSE(BitBlt(c.dc(), 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY));
   EXPECT_TRUE(BitBlt(c.dc(), 0, 0, 1, 1, nullptr, 0, 0, BLACKNESS));
   EXPECT_EQ(c.at(0, 0), RGB(0, 0, 0));
+  // An empty source moves nothing, on pixels and on a recording alike.
+  canvas_t src(2, 2, RGB(9, 9, 9));
+  EXPECT_TRUE(StretchBlt(c.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 0, 2, SRCCOPY));
+  EXPECT_EQ(c.at(1, 1), RGB(255, 255, 255));
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(StretchBlt(rec, 0, 0, 2, 2, src.dc(), 0, 0, 2, 0, SRCCOPY));
+  DeleteEnhMetaFile(CloseEnhMetaFile(rec));
 }
 
 TEST(gdi_raster, monochrome_bitmaps_map_to_text_and_background_colours) {

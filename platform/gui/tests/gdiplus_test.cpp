@@ -132,6 +132,8 @@ TEST(gdiplus_bitmap, lock_bits_copies_into_the_callers_buffer_with_its_stride) {
   EXPECT_EQ(pixel(c, 2, 0), 0xFF112233u);
   Rect outside(4, 1, 2, 2);
   EXPECT_EQ(c.LockBits(&outside, ImageLockModeRead, PixelFormat24bppRGB, &w), InvalidParameter);
+  Rect huge(1, 0, 0x7FFFFFFF, 1);  // its right edge does not fit in an int
+  EXPECT_EQ(c.LockBits(&huge, ImageLockModeRead, PixelFormat24bppRGB, &w), InvalidParameter);
   std::vector<BYTE> small(4);
   BitmapData s;
   s.Stride = 4;  // narrower than a row
