@@ -55,7 +55,7 @@ void BM_gdiplus_page(benchmark::State& state) {
   std::vector<std::u16string> wide;
   for (const char* l : labels) wide.push_back(plat::gdiplus::widen(l));
   Gdiplus::Pen pen(Gdiplus::Color(Gdiplus::Color::Black), 1);
-  Gdiplus::SolidBrush brush(Gdiplus::Color(Gdiplus::Color::Black));
+  Gdiplus::SolidBrush brush{Gdiplus::Color(Gdiplus::Color::Black)};
   for (auto _ : state) {
     g.Clear(Gdiplus::Color(Gdiplus::Color::White));
     for (const auto& q : page()) {
