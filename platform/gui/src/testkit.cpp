@@ -167,7 +167,7 @@ std::optional<wnd::modal_answer_t> session_t::answer(const wnd::modal_request_t&
   }
   std::string what = "unexpected modal " + r.kind + " \"" + r.caption + "\": " + r.text;
   fail(what);
-  throw ox::exception_t("test kit: %s", what.c_str());
+  throw ox::exception_t(std::string("test kit: ") + what);
 }
 
 namespace {
@@ -228,7 +228,7 @@ void session_t::type_text(const std::string& text) {
     else
       for (auto& [ch, key] : punct)
         if (ch == c) vk = key.first, shift = key.second;
-    if (vk < 0) throw ox::exception_t("test kit: cannot type character %d", static_cast<int>(c));
+    if (vk < 0) throw ox::exception_t("test kit: cannot type character " + std::to_string(static_cast<int>(c)));
     if (shift) key_down(VK_SHIFT);
     press(vk);
     if (shift) key_up(VK_SHIFT);
