@@ -215,11 +215,12 @@ struct preprocessor_t::imp_t {
     if (!document) {
       bool search_paths = search_default;
       if (const attribute_t* a = find(e, n_searchpath)) search_paths = a->value() == "true";
+      std::string path = pp::native_path(file);
       std::vector<std::string> candidates;
-      if (std::filesystem::path(file).is_absolute()) candidates.push_back(file);
+      if (std::filesystem::path(path).is_absolute()) candidates.push_back(path);
       if (search_paths)
-        for (const std::string& directory : search) candidates.push_back(directory + file);
-      candidates.push_back(folder_of(e->document()->file_name()) + file);
+        for (const std::string& directory : search) candidates.push_back(directory + path);
+      candidates.push_back(folder_of(e->document()->file_name()) + path);
       std::string found;
       for (const std::string& candidate : candidates)
         if (readable_file(candidate)) {

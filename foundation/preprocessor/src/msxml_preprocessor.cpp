@@ -182,7 +182,7 @@ struct preprocessor_t::imp_t {
   }
 
   void include(IXMLDOMElement* e, IXMLDOMElement* out) {
-    std::string file = required(e, "file");
+    std::string file = pp::native_path(required(e, "file"));
     std::string search_paths = search_default ? "true" : "false";
     attribute(e, "searchpath", search_paths);
 

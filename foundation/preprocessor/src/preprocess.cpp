@@ -12,6 +12,12 @@ int evaluator_t::integer(const std::string& expression) { return algebra_.evalua
 
 void evaluator_t::statement(const std::string& expression) { algebra_.evaluate(expression); }
 
+std::string native_path(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
 std::vector<std::string> specify_pieces(const std::string& values) {
   std::vector<std::string> pieces;
   std::string text = values + ",";

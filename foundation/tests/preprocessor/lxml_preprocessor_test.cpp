@@ -141,6 +141,7 @@ TEST_F(lxml_preprocess, includes_search_paths_and_pragma) {
   write("lib/part.xml", wrap("<from_lib/>"));
   // Relative to the including file's folder; a nested include relative to the included file.
   EXPECT_EQ(run("<p:include file='sub/part.xml'/>", 2), "<t ><from_sub /><nested /></t>");
+  EXPECT_EQ(run("<p:include file='sub\\part.xml'/>", 2), "<t ><from_sub /><nested /></t>");
   // Search directories come first unless searchpath says otherwise.
   write("part.xml", wrap("<from_folder/>"));
   document_t out;

@@ -126,6 +126,7 @@ TEST_F(msxml_preprocess, includes_pragma_and_search_paths) {
   write("lib/part.xml", wrap("<from_lib/>"));
   write("part.xml", wrap("<from_folder/>"));
   EXPECT_EQ(run("<p:include file='sub/part.xml'/>", 2), "<t><from_sub/><nested/></t>");
+  EXPECT_EQ(run("<p:include file='sub\\part.xml'/>", 2), "<t><from_sub/><nested/></t>");
   // A pragma without attributes changes nothing; "false" turns a bit off.
   EXPECT_EQ(run("<p:pragma><p:include file='part.xml'/></p:pragma>", 2), "<t><from_folder/></t>");
   EXPECT_EQ(run("<p:pragma process_include='false'><p:include file='part.xml'/></p:pragma><p:include file='part.xml'/>", 2),

@@ -41,6 +41,9 @@ private:
   ox::alg::algebra_t algebra_;
 };
 
+// A file name from a template with "\" read as a folder separator, as the path helpers read it.
+std::string native_path(std::string path);
+
 // The pieces of a "specify" values text: the text with "," appended, cut at every ",".
 std::vector<std::string> specify_pieces(const std::string& values);
 
