@@ -41,9 +41,11 @@ void table_t::instance_removed(instance_t* instance) {
 }
 
 void table_t::instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
-                               const value_t& new_value, std::uint32_t flags) {
+                               const value_t& /*new_value*/, std::uint32_t flags) {
   if (flags & flag_no_index) return;
-  if (index_abc_t* index = find_index(member)) index->change(instance, old_value, new_value);
+  // The new entry is made from the stored value, which is the given value converted to the
+  // member's type, so it matches what add and remove read.
+  if (index_abc_t* index = find_index(member)) index->change(instance, old_value, instance->get(member));
 }
 
 void table_t::dump(text_lines_t& lines) {

@@ -102,6 +102,21 @@ TEST_F(table_test, members_without_index_scan_and_flagged_members_are_not_reinde
   boxes->add_index_int("n");  // a subtable may shadow its parent's index
 }
 
+TEST_F(db_test, index_follows_the_stored_value_not_the_given_one) {
+  class_t* c = ctx->create_class("c");
+  c->add_member_float("f", 0.0f, 0);
+  table_t* t = ctx->create_table("c");
+  t->add_index_double("f");
+  c->add_monitor(t);
+  instance_t* i = insert_new(c);
+  i->set("f", value_t(0.1));  // stored as the float nearest 0.1
+  instance_list_t out;
+  EXPECT_EQ(t->find_equal_to("f", out, value_t(0.1f)), 1);
+  i->remove();
+  EXPECT_TRUE(dynamic_cast<index_t<double>*>(t->find_index("f"))->entries.empty());
+  i->insert();
+}
+
 TEST_F(table_test, late_index_misses_existing_instances) {
   instance_t* a = make(line, 1);
   lines->add_index_int("loose");

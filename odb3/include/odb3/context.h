@@ -87,6 +87,10 @@ public:
   void set_execute_function(execute_function_hook_t hook);
   void remove_all();
 
+  // Inspection dumps of every class's own members, in class-name order: XML, and C# stubs.
+  void dump_classes_as_xml(const std::string& path);
+  void dump_classes_as_cs(const std::string& path);
+
   // Operations and undo.
   void begin_operation(const std::string& description);
   void begin_operation_without_undo(const std::string& description);

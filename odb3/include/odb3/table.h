@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -132,17 +133,10 @@ protected:
   iter_t upper(const T& x) { return entries.upper_bound(item_t{x, nullptr, 0xFFFFFFFFu}); }
   // NaN entries sort last and compare with nothing, so ordered searches stop before them.
   iter_t ordered_end() {
-    if constexpr (std::is_floating_point_v<T>) {
-      auto it = entries.end();
-      while (it != entries.begin()) {
-        auto prev = std::prev(it);
-        if (!detail::is_unordered(prev->value)) break;
-        it = prev;
-      }
-      return it;
-    } else {
+    if constexpr (std::is_floating_point_v<T>)
+      return entries.lower_bound(item_t{std::numeric_limits<T>::quiet_NaN(), nullptr, 0});
+    else
       return entries.end();
-    }
   }
   static int collect(const instance_set_t& within, instance_list_t& out, iter_t from, iter_t to) {
     int n = 0;

@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <ox/exception.h>
+
+#include "odb3/log.h"
+#include "odb3/restore.h"
+#include "odb3/token.h"
+
+namespace odb3 {
+
+restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
+    : restore_abc(context_), buffer(std::make_unique<unsigned char[]>(buffer_size)) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    log_line("open failed on " + path);
+    throw ox::exception_t("cannot open file");
+  }
+  unread_in_file = static_cast<std::uint64_t>(st.st_size);
+  try {
+    fill();
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+restore_bin_t::~restore_bin_t() {
+  if (fd >= 0) ::close(fd);
+}
+
+void restore_bin_t::fill() {
+  position = available = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.get(), buffer_size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ox::exception_t("read failed");
+    available = static_cast<std::size_t>(got);
+    // The file may change size under us; never trust the count from fstat beyond what is read.
+    unread_in_file = got == 0 ? 0 : (unread_in_file > available ? unread_in_file - available : 0);
+    return;
+  }
+}
+
+void restore_bin_t::corrupt(const std::string& detail) {
+  if (detail.empty()) throw ox::exception_t("file contains corrupt or invalid data");
+  throw ox::exception_t("file contains corrupt or invalid data: " + detail);
+}
+
+unsigned char restore_bin_t::read_byte() {
+  if (position == available) {
+    fill();
+    if (available == 0) throw ox::exception_t("unexpected end of file");
+  }
+  return buffer[position++];
+}
+
+void restore_bin_t::read_bytes(void* out, std::size_t count) {
+  auto* dest = static_cast<unsigned char*>(out);
+  while (count) {
+    if (position == available) {
+      fill();
+      if (available == 0) throw ox::exception_t("unexpected end of file");
+    }
+    const std::size_t take = std::min(count, available - position);
+    std::memcpy(dest, buffer.get() + position, take);
+    position += take;
+    dest += take;
+    count -= take;
+  }
+}
+
+std::uint32_t restore_bin_t::read_u32() {
+  unsigned char b[4];
+  read_bytes(b, sizeof b);
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+std::uint64_t restore_bin_t::read_u64() {
+  const std::uint64_t low = read_u32();
+  return low | std::uint64_t(read_u32()) << 32;
+}
+
+std::string restore_bin_t::read_string() {
+  switch (read_byte()) {
+    case TOK_STRING_EMPTY:
+      return std::string();
+    case TOK_STRING_NEW: {
+      const std::uint32_t index = read_u32();
+      const std::uint32_t length = read_u32();
+      // The length is bounded by what the file still holds, so a damaged length cannot make the
+      // reader allocate more than the file's size.
+      if (length > remaining()) throw ox::exception_t("unexpected end of file");
+      std::string text(length, '\0');
+      read_bytes(text.data(), length);
+      string_table[index] = text;
+      return text;
+    }
+    case TOK_STRING_REPEATED: {
+      auto found = string_table.find(read_u32());
+      return found == string_table.end() ? std::string() : found->second;
+    }
+    default:
+      corrupt("unknown string token");
+  }
+}
+
+void restore_bin_t::restore() {
+  if (read_byte() != TOK_BEGIN_DOC) corrupt();
+  for (unsigned char token = read_byte(); token == TOK_BEGIN_INSTANCE; token = read_byte()) {
+    const std::string class_name = read_string();
+    begin_instance(class_name, read_u32());
+    for (unsigned char member = read_byte(); member != TOK_END_INSTANCE; member = read_byte()) {
+      const std::string name = read_string();
+      switch (member) {
+        case TOK_MEMBER_INT:
+          set_int(name, static_cast<std::int32_t>(read_u32()));
+          break;
+        case TOK_MEMBER_FLOAT: {
+          const std::uint32_t bits = read_u32();
+          float f;
+          std::memcpy(&f, &bits, sizeof f);
+          set_float(name, f);
+          break;
+        }
+        case TOK_MEMBER_DOUBLE: {
+          const std::uint64_t bits = read_u64();
+          double d;
+          std::memcpy(&d, &bits, sizeof d);
+          set_double(name, d);
+          break;
+        }
+        case TOK_MEMBER_STRING:
+          set_string(name, read_string());
+          break;
+        case TOK_MEMBER_REFERENCE:
+          set_reference(name, read_u32());
+          break;
+        case TOK_MEMBER_BOOL:
+          set_bool(name, read_byte() == TOK_TRUE);
+          break;
+        default:
+          corrupt("unknown member token");
+      }
+    }
+    end_instance();
+  }
+  // Any byte other than a record start ends the document.
+}
+
+}  // namespace odb3

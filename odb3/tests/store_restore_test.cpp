@@ -1,0 +1,359 @@
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "odb3/restore.h"
+#include "odb3/store.h"
+#include "odb3/token.h"
+#include "persist_fixture.h"
+
+namespace odb3_test {
+namespace {
+
+std::string u32(std::uint32_t v) {
+  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string new_string(std::uint32_t index, const std::string& text) { return "!" + u32(index) + u32(text.size()) + text; }
+
+class store_restore_test : public persist_test {
+protected:
+  // page: name (string), parent (reference), visible (bool).
+  class_t* make_page_class() {
+    class_t* c = ctx->create_class("page");
+    c->add_member_string("name", "", 0);
+    c->add_member_reference("parent", nullptr, 0);
+    c->add_member_bool("visible", false, 0);
+    return c;
+  }
+
+  // Every stored type, one not-persisted member and a void member.
+  class_t* make_all_class() {
+    class_t* c = ctx->create_class("all");
+    c->add_member_int("i", 7, 0);
+    c->add_member_float("f", 0, 0);
+    c->add_member_double("d", 0, 0);
+    c->add_member_string("s", "", 0);
+    c->add_member_atom_string("a", "", 0, ctx->atom_table.get());
+    c->add_member_reference("r", nullptr, 0);
+    c->add_member_bool("b", false, 0);
+    c->add_member_int("volatile", 5, flag_not_stored);
+    c->add_member_void("v", 0);
+    return c;
+  }
+
+  struct loaded_t {
+    instance_set_t instances;
+    std::int32_t ignored = 0;
+    std::vector<instance_t*> list() const { return {instances.begin(), instances.end()}; }
+  };
+
+  loaded_t load(const std::string& file, instance_t* root) {
+    loaded_t out;
+    restore_bin_t reader(ctx.get(), file);
+    reader.set_root(root);
+    reader.load();
+    reader.get_instances(out.instances);
+    out.ignored = reader.ignored;
+    return out;
+  }
+
+  void store(const std::string& file, const std::vector<instance_t*>& items, instance_t* root) {
+    store_bin_t writer(ctx.get(), file);
+    writer.set_root(root);
+    for (auto* i : items) writer.add_instance(i);
+    writer.store();
+  }
+
+  std::vector<std::unique_ptr<instance_t>> owned;
+  instance_t* make(class_t* c) { return owned.emplace_back(std::make_unique<instance_t>(c)).get(); }
+  void adopt(loaded_t& l) {
+    for (auto* i : l.instances) owned.emplace_back(i);
+  }
+};
+
+TEST_F(store_restore_test, two_pages_give_the_123_byte_example_and_read_back) {
+  class_t* page = make_page_class();
+  instance_t* root = make(page);
+  instance_t* p1 = make(page);
+  instance_t* p2 = make(page);
+  for (auto* p : {p1, p2}) {
+    p->set("name", value_t("P1"));
+    p->set("parent", value_t(root));
+  }
+  p1->set("visible", value_t(true));
+  store(path("doc"), {p1, p2}, root);
+
+  const std::string expected = "[{" + new_string(0, "page") + u32(2) + "s" + new_string(1, "name") +
+                               new_string(2, "P1") + "r" + new_string(3, "parent") + u32(1) + "b" +
+                               new_string(4, "visible") + "t}" + "{@" + u32(0) + u32(3) + "s@" + u32(1) + "@" +
+                               u32(2) + "r@" + u32(3) + u32(1) + "b@" + u32(4) + "f}]";
+  ASSERT_EQ(expected.size(), 123u);
+  EXPECT_EQ(read_file(path("doc")), expected);
+
+  instance_t* other_root = make(page);
+  loaded_t l = load(path("doc"), other_root);
+  adopt(l);
+  ASSERT_EQ(l.instances.size(), 2u);
+  EXPECT_EQ(l.ignored, 0);
+  auto items = l.list();
+  EXPECT_EQ(items[0]->get_string("name"), "P1");
+  EXPECT_EQ(items[0]->get_instance("parent"), other_root);
+  EXPECT_TRUE(items[0]->get_bool("visible"));
+  EXPECT_FALSE(items[1]->get_bool("visible"));
+  EXPECT_EQ(file_count(), 1u);
+}
+
+TEST_F(store_restore_test, round_trip_keeps_values_and_references) {
+  class_t* all = make_all_class();
+  instance_t* root = make(all);
+  instance_t* a = make(all);
+  instance_t* b = make(all);
+  instance_t* outside = make(all);
+  // a refers forward to b (b is stored after a, since it was created later).
+  a->set("r", value_t(b));
+  b->set("r", value_t(outside));
+  a->set("i", value_t(-123456));
+  a->set("f", value_t(1.5f));
+  a->set("d", value_t(-2.25e300));
+  a->set("s", value_t(std::string("x\0y\xff", 4)));
+  a->set("a", value_t("atom"));
+  a->set("b", value_t(true));
+  a->set("volatile", value_t(99));
+  b->set("s", value_t(""));
+  store(path("doc"), {a, b}, root);
+
+  loaded_t l = load(path("doc"), root);
+  adopt(l);
+  ASSERT_EQ(l.instances.size(), 2u);
+  auto items = l.list();
+  instance_t *ra = items[0], *rb = items[1];
+  EXPECT_EQ(ra->get_instance("r"), rb) << "forward reference resolves to the built instance";
+  EXPECT_EQ(rb->get_instance("r"), nullptr) << "reference outside the set reads back as null";
+  EXPECT_EQ(ra->get_int("i"), -123456);
+  EXPECT_EQ(ra->get("f").get_float(), 1.5f);
+  EXPECT_EQ(ra->get_double("d"), -2.25e300);
+  EXPECT_EQ(ra->get_string("s"), std::string("x\0y\xff", 4));
+  EXPECT_EQ(ra->get_string("a"), "atom");
+  EXPECT_TRUE(ra->get_bool("b"));
+  EXPECT_EQ(ra->get_int("volatile"), 5) << "not-persisted member takes the class default";
+  EXPECT_EQ(rb->get_string("s"), "");
+  EXPECT_EQ(read_file(path("doc")).find("volatile"), std::string::npos);
+}
+
+TEST_F(store_restore_test, values_across_block_boundaries_and_long_strings_survive) {
+  class_t* all = make_all_class();
+  instance_t* root = make(all);
+  std::vector<instance_t*> items;
+  // Distinct strings of growing length shift every value across the 32 KiB block edges.
+  for (int n = 0; n < 600; ++n) {
+    instance_t* i = make(all);
+    i->set("s", value_t(std::string(n, char('a' + n % 26))));
+    i->set("d", value_t(n + 0.125));
+    i->set("i", value_t(n));
+    items.push_back(i);
+  }
+  const std::string huge(3 * restore_bin_t::buffer_size + 17, 'z');
+  items[300]->set("a", value_t(huge));
+  store(path("doc"), items, root);
+  loaded_t l = load(path("doc"), root);
+  adopt(l);
+  auto back = l.list();
+  ASSERT_EQ(back.size(), items.size());
+  for (std::size_t n = 0; n < back.size(); ++n) {
+    ASSERT_EQ(back[n]->get_string("s"), items[n]->get_string("s"));
+    ASSERT_EQ(back[n]->get_double("d"), n + 0.125);
+    ASSERT_EQ(back[n]->get_int("i"), static_cast<int>(n));
+  }
+  EXPECT_EQ(back[300]->get_string("a"), huge);
+}
+
+TEST_F(store_restore_test, empty_set_is_two_bytes) {
+  store(path("doc"), {}, ctx->root);
+  EXPECT_EQ(read_file(path("doc")), "[]");
+  loaded_t l = load(path("doc"), ctx->root);
+  EXPECT_TRUE(l.instances.empty());
+  EXPECT_EQ(l.ignored, 0);
+}
+
+TEST_F(store_restore_test, tolerated_oddities) {
+  make_page_class();
+  const std::string page = "{" + new_string(0, "page") + u32(2);
+  struct case_t {
+    const char* what;
+    std::string bytes;
+    std::size_t instances;
+    std::int32_t ignored;
+  };
+  const case_t cases[] = {
+      {"stray byte ends the document", "[" + page + "}X{garbage", 1, 0},
+      {"unknown class becomes the null class", "[{" + new_string(0, "gone") + u32(2) + "i" + new_string(1, "n") + u32(4) + "}]", 1, 2},
+      {"unknown member is ignored", "[" + page + "i" + new_string(1, "nope") + u32(1) + "}]", 1, 1},
+      {"string index never defined reads as empty", "[" + page + "s" + new_string(1, "name") + "@" + u32(77) + "}]", 1, 0},
+  };
+  for (const auto& c : cases) {
+    log_capture_t log;
+    write_file(path("doc"), c.bytes);
+    loaded_t l = load(path("doc"), ctx->root);
+    adopt(l);
+    EXPECT_EQ(l.instances.size(), c.instances) << c.what;
+    EXPECT_EQ(l.ignored, c.ignored) << c.what;
+  }
+}
+
+TEST_F(store_restore_test, bool_byte_other_than_t_is_false_and_unknown_class_is_logged) {
+  make_page_class();
+  log_capture_t log;
+  write_file(path("doc"), "[{" + new_string(0, "page") + u32(2) + "b" + new_string(1, "visible") + "T}" + "{" +
+                              new_string(2, "old") + u32(3) + "}]");
+  loaded_t l = load(path("doc"), ctx->root);
+  adopt(l);
+  auto items = l.list();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_FALSE(items[0]->get_bool("visible"));
+  EXPECT_EQ(items[1]->get_class_name(), "__null_class__");
+  EXPECT_EQ(log.lines, std::vector<std::string>{"class old does not exist"});
+}
+
+TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
+  make_page_class();
+  const std::string page = "{" + new_string(0, "page");
+  struct case_t {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  const char* corrupt = "file contains corrupt or invalid data";
+  const case_t cases[] = {
+      {"empty file", "", "unexpected end of file"},
+      {"only the start", "[", "unexpected end of file"},
+      {"wrong first byte", "{]", corrupt},
+      {"truncated value", "[" + page + u32(2) + "i" + new_string(1, "n") + "\x01\x02", "unexpected end of file"},
+      {"string longer than the file", "[{!" + u32(0) + u32(0xFFFFFFF0u) + "page", "unexpected end of file"},
+      {"unknown member token", "[" + page + u32(2) + "q" + new_string(1, "n") + "}]", corrupt},
+      {"unknown string token", "[{#", corrupt},
+      {"record with id 0", "[" + page + u32(0) + "}]", corrupt},
+      {"record with id 1", "[" + page + u32(1) + "}]", corrupt},
+      {"id defined twice", "[" + page + u32(2) + "}{@" + u32(0) + u32(2) + "}]", corrupt},
+      {"reference never defined", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(9) + "}]", corrupt},
+      {"unfinished record", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(3), "unexpected end of file"},
+  };
+  const std::size_t live_before = ctx->instance_manager->inserted.size();
+  for (const auto& c : cases) {
+    write_file(path("doc"), c.bytes);
+    restore_bin_t reader(ctx.get(), path("doc"));
+    reader.set_root(ctx->root);
+    try {
+      reader.load();
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const ox::exception_t& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
+    }
+    instance_set_t out;
+    EXPECT_EQ(reader.get_instances(out), 0u) << c.what;
+  }
+  EXPECT_EQ(ctx->instance_manager->inserted.size(), live_before);
+}
+
+TEST_F(store_restore_test, missing_file_and_unsupported_formats) {
+  log_capture_t log;
+  instance_set_t out;
+  EXPECT_THROW(
+      {
+        try {
+          restore_file(out, ctx->root, ctx.get(), path("none"), format_binary);
+        } catch (const ox::exception_t& e) {
+          EXPECT_STREQ(e.what(), "cannot open file");
+          throw;
+        }
+      },
+      ox::exception_t);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"open failed on " + path("none")});
+  try {
+    restore_file(out, ctx->root, ctx.get(), path("none"), format_flat_xml);
+    ADD_FAILURE();
+  } catch (const ox::exception_t& e) {
+    EXPECT_STREQ(e.what(), "Restoration from XML not supported");
+  }
+  try {
+    store_file(path("x"), out, ctx.get(), ctx->root, 7);
+    ADD_FAILURE();
+  } catch (const ox::exception_t& e) {
+    EXPECT_STREQ(e.what(), "Unexpected case");
+  }
+}
+
+TEST_F(store_restore_test, store_dependents_writes_the_subtree_under_its_top) {
+  class_t* page = make_page_class();
+  ctx->begin_operation("build");
+  instance_t* top = insert_new(page);
+  instance_t* child = insert_new(page);
+  instance_t* unrelated = insert_new(page);
+  child->set("parent", value_t(top));
+  child->set("name", value_t("child"));
+  unrelated->set("name", value_t("unrelated"));
+  ctx->commit_operation();
+  store_dependents(top, path("doc"), format_binary);
+
+  loaded_t l = load(path("doc"), ctx->root);
+  adopt(l);
+  ASSERT_EQ(l.instances.size(), 1u);
+  EXPECT_EQ((*l.instances.begin())->get_string("name"), "child");
+  EXPECT_EQ((*l.instances.begin())->get_instance("parent"), ctx->root);
+}
+
+TEST_F(store_restore_test, failed_store_keeps_the_previous_file) {
+  class_t* all = make_all_class();
+  write_file(path("doc"), "previous");
+  {
+    log_capture_t log;
+    try {
+      store_bin_t writer(ctx.get(), path("missing/doc"));
+      ADD_FAILURE();
+    } catch (const ox::exception_t& e) {
+      EXPECT_STREQ(e.what(), "cannot create file");
+    }
+    EXPECT_EQ(log.lines, std::vector<std::string>{"fopen failed on " + path("missing/doc")});
+  }
+
+  // A file size limit makes the writes fail part way.
+  std::vector<instance_t*> items;
+  for (int n = 0; n < 2000; ++n) {
+    items.push_back(make(all));
+    items.back()->set("s", value_t(std::string(100, 'q') + std::to_string(n)));
+  }
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  log_capture_t log;
+  std::string message;
+  try {
+    store(path("doc"), items, ctx->root);
+  } catch (const ox::exception_t& e) {
+    message = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(message, "file write failure");
+  EXPECT_EQ(log.lines, std::vector<std::string>{"fwrite failed"});
+  EXPECT_EQ(read_file(path("doc")), "previous");
+  EXPECT_EQ(file_count(), 1u) << "temporary file removed";
+}
+
+TEST_F(store_restore_test, instance_without_class_is_not_stored) {
+  make_page_class();
+  instance_t bare;
+  write_file(path("doc"), "previous");
+  {
+    store_bin_t writer(ctx.get(), path("doc"));
+    writer.add_instance(&bare);
+    EXPECT_THROW(writer.store(), ox::exception_t);
+  }
+  EXPECT_EQ(read_file(path("doc")), "previous");
+}
+
+}  // namespace
+}  // namespace odb3_test
