@@ -36,8 +36,6 @@ bool dc_t::raster() const {
   return surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE;
 }
 
-cairo_surface_t* dc_t::draw_surface() const { return surface; }
-
 int dc_t::device_width() const {
   if (dc_kind == dc_kind_t::memory) return bitmap ? bitmap->width : 0;
   if (dc_kind == dc_kind_t::printer) return static_cast<int>(page_width_pt * units_per_point);

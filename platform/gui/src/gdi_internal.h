@@ -137,7 +137,6 @@ struct dc_t : object_t {
   RECT frame{};
 
   bool raster() const;  // pixels reachable: an image surface
-  cairo_surface_t* draw_surface() const;
   bool mono() const { return bitmap && bitmap->mono(); }
   int device_width() const;
   int device_height() const;
@@ -212,14 +211,7 @@ struct shape_t {
 };
 // Draws the shape with the source through the DC's ROP2: bitwise on raster surfaces, by cairo
 // painting on vector ones.
-void paint_shape(dc_t& dc, const shape_t& shape, const source_t& source, COLORREF vector_color,
-                 bool vector_pattern_from_brush);
-
-// Text layout shared by DrawTextA and the metrics calls.
-struct text_extent_t {
-  int width = 0;
-  int height = 0;
-};
+void paint_shape(dc_t& dc, const shape_t& shape, const source_t& source, COLORREF vector_color);
 
 std::shared_ptr<dc_t> dc_of(HDC dc);
 int stroke_width(const dc_t& dc, const pen_t& pen);

@@ -126,7 +126,7 @@ RECT shape_extents(const shape_t& shape) {
 
 }  // namespace
 
-void paint_shape(dc_t& dc, const shape_t& shape, const source_t& source, COLORREF vector_color, bool) {
+void paint_shape(dc_t& dc, const shape_t& shape, const source_t& source, COLORREF vector_color) {
   if (!dc.surface) return;
   RECT c = dc.device_clip();
   if (dc.raster()) {

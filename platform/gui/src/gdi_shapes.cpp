@@ -84,7 +84,7 @@ void stroke_polyline(dc_t& d, const std::vector<POINT>& pts) {
     s.mark = [&](mask_t& m) {
       for (size_t i = 1; i < pts.size(); ++i) mark_line(m, pts[i - 1], pts[i]);
     };
-  paint_shape(d, s, pen_source(d, *d.pen), pen_colour(d), false);
+  paint_shape(d, s, pen_source(d, *d.pen), pen_colour(d));
 }
 
 // Fills a closed outline with the brush, then strokes it with the pen; the fill leaves out the
@@ -106,7 +106,7 @@ void fill_and_stroke(dc_t& d, const std::function<void(cairo_t*)>& fill_path,
         cairo_stroke(cr);
       }
     };
-    paint_shape(d, s, brush_source(d, *d.brush), d.brush->color, true);
+    paint_shape(d, s, brush_source(d, *d.brush), d.brush->color);
   }
   if (has_pen(d)) {
     shape_t s;
@@ -115,7 +115,7 @@ void fill_and_stroke(dc_t& d, const std::function<void(cairo_t*)>& fill_path,
       stroke_path(cr);
       cairo_stroke(cr);
     };
-    paint_shape(d, s, pen_source(d, *d.pen), pen_colour(d), false);
+    paint_shape(d, s, pen_source(d, *d.pen), pen_colour(d));
   }
 }
 
@@ -224,7 +224,7 @@ BOOL PolyBezier(HDC dc, const POINT* points, DWORD count) {
     build(cr);
     cairo_stroke(cr);
   };
-  paint_shape(*d, s, pen_source(*d, *d->pen), d->pen->color, false);
+  paint_shape(*d, s, pen_source(*d, *d->pen), d->pen->color);
   return TRUE;
 }
 
@@ -339,7 +339,7 @@ BOOL finish_path(HDC dc, bool fill, bool stroke) {
       build(cr);
       cairo_fill(cr);
     };
-    paint_shape(*d, s, brush_source(*d, *d->brush), d->brush->color, true);
+    paint_shape(*d, s, brush_source(*d, *d->brush), d->brush->color);
   } else if (stroke && has_pen(*d)) {
     shape_t s;
     s.draw = [&](cairo_t* cr) {
@@ -347,7 +347,7 @@ BOOL finish_path(HDC dc, bool fill, bool stroke) {
       build(cr);
       cairo_stroke(cr);
     };
-    paint_shape(*d, s, pen_source(*d, *d->pen), d->pen->color, false);
+    paint_shape(*d, s, pen_source(*d, *d->pen), d->pen->color);
   }
   return TRUE;
 }
