@@ -1,7 +1,0 @@
-#pragma once
-// Compiler-side foundation utilities.
-#include <string>
-
-namespace ox::pdd {
-
-}

@@ -1,5 +1,0 @@
-#include "ox/pdd/pdd_base.h"
-
-namespace ox::pdd {
-
-}
