@@ -269,6 +269,11 @@ TEST(gdiplus_text, families_fall_back_and_measured_text_is_stable) {
   EXPECT_FALSE(none.IsAvailable());
   EXPECT_EQ(none.GetLastStatus(), FontFamilyNotFound);
   EXPECT_TRUE(FontFamily::GenericSansSerif()->IsAvailable());
+  Font gui(static_cast<HDC>(nullptr), static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  EXPECT_EQ(gui.GetLastStatus(), Ok);
+  EXPECT_EQ(gui.family(), "MS Shell Dlg");
+  EXPECT_EQ(gui.GetSize(), 11);
+  EXPECT_EQ(gui.GetUnit(), UnitPixel);
 
   Bitmap b(200, 60, PixelFormat32bppARGB);
   Graphics g(&b);
