@@ -158,7 +158,8 @@ void odb_factory_t::insert_class(const class_description_t* d) {
     rollback.class_name = d->name;
     rollback.base = base;
     rollback.base_was_locked = was_locked;
-    table = context->create_subtable(d->name, context->get_table(d->base_class, true));
+    // The base's own name, so that a base named through an alias still finds its table.
+    table = context->create_subtable(d->name, context->get_table(base->name, true));
   }
   rollback.tables.push_back(d->name);
 
