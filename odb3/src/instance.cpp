@@ -109,7 +109,12 @@ value_t find_child_value(instance_t* parent, const std::string& table, const std
 
 // Observers.
 
-instance_observer_t::instance_observer_t(context_t* context) : watch_manager(context->watch_manager.get()) {}
+namespace {
+std::uint64_t next_observer = 0;
+}
+
+instance_observer_t::instance_observer_t(context_t* context)
+    : watch_manager(context->watch_manager.get()), sequence(next_observer++) {}
 
 instance_observer_t::~instance_observer_t() {
   end_watch_all();

@@ -96,6 +96,13 @@ public:
 
   std::set<instance_t*> watched;
   watch_manager_t* watch_manager;
+  std::uint64_t sequence;  // creation number, which orders the observers of one instance
+};
+
+struct observer_order_t {
+  bool operator()(const instance_observer_t* a, const instance_observer_t* b) const {
+    return a->sequence < b->sequence;
+  }
 };
 
 }  // namespace odb3

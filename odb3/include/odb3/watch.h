@@ -15,7 +15,8 @@ namespace odb3 {
 
 class watch_manager_body_t {
 public:
-  using observer_set_t = std::set<instance_observer_t*>;
+  // Observers are called in the order they were created, the same in every run.
+  using observer_set_t = std::set<instance_observer_t*, observer_order_t>;
 
   // Instances are taken in creation order, so observers hear of them in the same order every run.
   std::map<instance_t*, observer_set_t, instance_order_t> watchers;
@@ -25,7 +26,8 @@ public:
   instance_set_t removed;
   bool dispatching = false;
   // Observers destroyed while a dispatch runs; they are never called again in that dispatch.
-  observer_set_t destroyed;
+  // Ordered by address: its members are no longer alive to be asked their creation number.
+  std::set<instance_observer_t*> destroyed;
 };
 
 class watch_manager_t : public handles_instance_change_notifications_t {
