@@ -90,6 +90,25 @@ public:
   bool throw_other = false;
 };
 
+TEST_F(watch_test, observers_of_one_instance_are_called_in_creation_order) {
+  instance_t* i = create();
+  settle();
+  // The first observer lives at the higher address, so address order would call it last.
+  alignas(recording_observer_t) unsigned char room[2][sizeof(recording_observer_t)];
+  auto* first = new (room[1]) recording_observer_t(ctx.get(), &log);
+  auto* second = new (room[0]) recording_observer_t(ctx.get(), &log);
+  first->name = "first ";
+  second->name = "second ";
+  second->begin_watch(i);
+  first->begin_watch(i);
+  ctx->begin_operation("edit");
+  i->set("a", value_t(1));
+  ctx->commit_operation();
+  EXPECT_EQ(log, (std::vector<std::string>{"first update " + tag(i) + " a", "second update " + tag(i) + " a"}));
+  second->~recording_observer_t();
+  first->~recording_observer_t();
+}
+
 TEST_F(watch_test, observer_failures_are_logged_and_delivery_goes_on) {
   log_capture_t captured;
   instance_t* i = create();
