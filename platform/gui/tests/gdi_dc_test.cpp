@@ -169,3 +169,31 @@ TEST(gdi_target, a_target_dc_draws_at_its_origin_inside_its_clip) {
   EXPECT_EQ(px(9, 5), 0u);
   cairo_surface_destroy(store);
 }
+
+TEST(gdi_objects, calls_on_missing_or_deleted_handles_fail_cleanly) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_TRUE(DeleteDC(dc));
+  RECT r{0, 0, 5, 5};
+  SIZE s{};
+  POINT p{};
+  EXPECT_FALSE(Rectangle(dc, 0, 0, 5, 5));
+  EXPECT_FALSE(LineTo(nullptr, 1, 1));
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, nullptr, 0, 0, BLACKNESS));
+  EXPECT_EQ(DrawTextA(dc, "x", 1, &r, 0), 0);
+  EXPECT_FALSE(GetTextExtentPointA(dc, "x", 1, &s));
+  EXPECT_FALSE(LPtoDP(dc, &p, 1));
+  EXPECT_EQ(SetROP2(dc, R2_XORPEN), 0);
+  EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+  EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_PEN)), nullptr);
+  EXPECT_FALSE(DeleteDC(dc));
+  EXPECT_EQ(GetObjectType(dc), 0u);
+
+  canvas_t c(4, 4);
+  EXPECT_EQ(SetROP2(c.dc(), 0), 0);  // out of range
+  EXPECT_EQ(FillRect(c.dc(), &r, nullptr), 0);
+  EXPECT_EQ(CreatePen(42, 1, 0), nullptr);
+  EXPECT_EQ(CreateBitmap(-1, 4, 1, 24, nullptr), nullptr);
+  EXPECT_EQ(CreateBitmap(1 << 16, 1 << 16, 1, 24, nullptr), nullptr);  // too large to hold
+  EXPECT_EQ(GetObjectA(nullptr, 0, nullptr), 0);
+  EXPECT_EQ(plat::gdi::create_target_dc(plat::gdi::target_t{}), nullptr);
+}
