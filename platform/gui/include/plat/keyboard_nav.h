@@ -1,0 +1,10 @@
+// Keyboard translation that a message loop offers a window before dispatching: accelerator tables
+// and dialog navigation.
+#pragma once
+
+#include "plat/window.h"
+
+// No accelerator tables can be created yet, so no table translates anything: FALSE.
+int TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg);
+// Dialog navigation belongs to the dialog manager; windows without one never consume the message.
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg);

@@ -1,0 +1,6 @@
+#include "plat/keyboard_nav.h"
+
+int TranslateAcceleratorA(HWND, HACCEL, LPMSG) { return 0; }
+
+// Stands in until the dialog manager provides dialog navigation; its definition replaces this.
+__attribute__((weak)) BOOL IsDialogMessageA(HWND, LPMSG) { return FALSE; }
