@@ -45,6 +45,7 @@ public:
 
     std::string path_get(bool name_alone = false) const { return device->path_get(name_alone); }
 
+    using xnode_t::xproperty_set;
     // Sets a property of the device in memory and in its node.
     void xproperty_set(const std::string& name, const std::string& value, const std::string& type,
                        const std::optional<std::string>& label = std::nullopt)
@@ -72,6 +73,7 @@ public:
 
     std::string path_get() const { return connection->path_get(); }
 
+    using xnode_t::xproperty_set;
     void xproperty_set(const std::string& name, const std::string& value, const std::string& type,
                        const std::optional<std::string>& label = std::nullopt)
     {

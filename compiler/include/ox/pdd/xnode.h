@@ -32,6 +32,7 @@ class xproperties_t : public properties_t, public xnode_t {
 public:
     explicit xproperties_t(IXMLDOMNode* node);
 
+    using xnode_t::xproperty_set;
     void xproperty_set(const std::string& name, const std::string& value, const std::string& type,
                        const std::optional<std::string>& label = std::nullopt)
     {
