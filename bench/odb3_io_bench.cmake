@@ -1,0 +1,1 @@
+ox_bench(odb3_io_bench odb3)

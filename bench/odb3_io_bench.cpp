@@ -1,0 +1,192 @@
+// Object database files: the 100,000-instance, eight-member database of the in-memory benchmark
+// stored to and restored from the binary format, each against plain buffered file I/O of the same
+// number of bytes in the same run. Counters: MB/s of the database path and of plain I/O, and their
+// time ratio. Storing includes the sync and rename that make a save safe; plain_sync_MBps shows
+// plain writing with the same sync, for comparison.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "odb3/class.h"
+#include "odb3/context.h"
+#include "odb3/instance.h"
+#include "odb3/restore.h"
+#include "odb3/store.h"
+#include "odb3/table.h"
+
+namespace {
+
+constexpr int instance_count = 100000;
+constexpr std::size_t text_length = 8;
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+struct database_t {
+  std::unique_ptr<odb3::context_t> ctx = std::make_unique<odb3::context_t>();
+  odb3::class_t* cls = nullptr;
+  odb3::instance_set_t items;
+
+  database_t() {
+    cls = ctx->create_class("item");
+    cls->add_member_int("key", 0, 0);
+    cls->add_member_int("count", 0, odb3::flag_no_index);
+    cls->add_member_int("flags", 0, odb3::flag_no_index);
+    cls->add_member_double("level", 0.0, odb3::flag_no_index);
+    cls->add_member_string("name", "", odb3::flag_no_index);
+    cls->add_member_string("style", "", odb3::flag_no_index);
+    cls->add_member_reference("parent", nullptr, 0);
+    cls->add_member_reference("peer", nullptr, 0);
+    odb3::table_t* t = ctx->create_table("item");
+    t->add_index_int("key");
+    t->add_index_reference("parent");
+    cls->add_monitor(t);
+    ctx->begin_operation("Insert");
+    odb3::instance_t* previous = ctx->root;
+    for (int n = 0; n < instance_count; ++n) {
+      auto* i = new odb3::instance_t(cls);
+      i->set("key", odb3::value_t(n));
+      i->set("count", odb3::value_t(n % 7));
+      i->set("level", odb3::value_t(n * 0.5));
+      i->set("name", odb3::value_t(std::string(text_length, static_cast<char>('a' + n % 26))));
+      i->set("style", odb3::value_t(std::string(text_length, 's')));
+      i->set("parent", odb3::value_t(ctx->root));
+      i->set("peer", odb3::value_t(previous));
+      i->insert();
+      items.insert(i);
+      previous = i;
+    }
+    ctx->commit_operation();
+  }
+};
+
+struct folder_t {
+  std::filesystem::path path;
+  folder_t() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "odb3_io_bench_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~folder_t() { std::filesystem::remove_all(path); }
+};
+
+database_t& database() {
+  static database_t db;
+  return db;
+}
+
+void store(const std::string& file) {
+  database_t& db = database();
+  odb3::store_bin_t writer(db.ctx.get(), file);
+  writer.set_root(db.ctx->root);
+  writer.add_instances(db.items);
+  writer.store();
+}
+
+// Plain buffered writing of the bytes, in pieces of the sizes the store writes (a few bytes each).
+double plain_write(const std::string& file, const std::string& bytes, bool sync) {
+  const auto start = clock_type::now();
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  for (std::size_t at = 0; at < bytes.size(); at += 8) std::fwrite(bytes.data() + at, 1, std::min<std::size_t>(8, bytes.size() - at), f);
+  std::fflush(f);
+  if (sync) ::fsync(::fileno(f));
+  std::fclose(f);
+  return seconds_since(start);
+}
+
+double plain_read(const std::string& file, std::size_t size) {
+  const auto start = clock_type::now();
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::vector<char> buffer(32768);
+  std::size_t total = 0;
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) total += got;
+  std::fclose(f);
+  benchmark::DoNotOptimize(total);
+  if (total != size) throw std::runtime_error("short read");
+  return seconds_since(start);
+}
+
+std::string slurp(const std::string& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::string out;
+  std::vector<char> buffer(32768);
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) out.append(buffer.data(), got);
+  std::fclose(f);
+  return out;
+}
+
+void report(benchmark::State& state, double bytes, double db_seconds, double plain_seconds, int runs) {
+  const double mb = bytes * runs / 1e6;
+  state.counters["file_MB"] = bytes / 1e6;
+  state.counters["odb3_MBps"] = mb / db_seconds;
+  state.counters["plain_MBps"] = mb / plain_seconds;
+  state.counters["time_ratio"] = db_seconds / plain_seconds;
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * runs));
+}
+
+void bm_store(benchmark::State& state) {
+  database();
+  folder_t folder;
+  const std::string file = (folder.path / "doc").string();
+  const std::string plain = (folder.path / "plain").string();
+  double db_seconds = 0, plain_seconds = 0, plain_sync_seconds = 0;
+  int runs = 0;
+  std::string bytes;
+  for (auto _ : state) {
+    const auto start = clock_type::now();
+    store(file);
+    const double s = seconds_since(start);
+    state.SetIterationTime(s);
+    db_seconds += s;
+    if (bytes.empty()) bytes = slurp(file);
+    plain_seconds += plain_write(plain, bytes, false);
+    plain_sync_seconds += plain_write(plain, bytes, true);
+    ++runs;
+  }
+  report(state, double(bytes.size()), db_seconds, plain_seconds, runs);
+  state.counters["plain_sync_MBps"] = double(bytes.size()) * runs / 1e6 / plain_sync_seconds;
+}
+
+void bm_restore(benchmark::State& state) {
+  database_t& db = database();
+  folder_t folder;
+  const std::string file = (folder.path / "doc").string();
+  store(file);
+  const std::size_t size = std::filesystem::file_size(file);
+  double db_seconds = 0, plain_seconds = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    odb3::instance_set_t out;
+    const auto start = clock_type::now();
+    {
+      odb3::restore_bin_t reader(db.ctx.get(), file);
+      reader.set_root(db.ctx->root);
+      reader.load();
+      reader.get_instances(out);
+    }
+    const double s = seconds_since(start);
+    state.SetIterationTime(s);
+    db_seconds += s;
+    if (out.size() != static_cast<std::size_t>(instance_count)) throw std::runtime_error("lost instances");
+    for (auto* i : out) delete i;
+    plain_seconds += plain_read(file, size);
+    ++runs;
+  }
+  report(state, double(size), db_seconds, plain_seconds, runs);
+}
+
+}  // namespace
+
+BENCHMARK(bm_store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bm_restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

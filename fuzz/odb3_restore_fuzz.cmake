@@ -1,0 +1,1 @@
+ox_fuzz(odb3_restore_fuzz odb3)
