@@ -81,7 +81,10 @@ TEST_F(search_paths, list_is_split_and_each_folder_ends_with_the_separator)
     ox::search_paths_t paths(";a;;b/;", '/');
     paths.add("c");
     EXPECT_EQ(paths.folders(), (std::vector<std::string>{"a/", "b/", "c/"}));
-    EXPECT_EQ(ox::search_paths_t("x;y").folders(), (std::vector<std::string>{"x\\", "y\\"}));
+    EXPECT_EQ(ox::search_paths_t("x;y", '\\').folders(), (std::vector<std::string>{"x\\", "y\\"}));
+    // Windows-style folders compose with the native separator.
+    EXPECT_EQ(ox::search_paths_t("data\\kernels\\;tmp").folders(),
+              (std::vector<std::string>{"data/kernels/", "tmp/"}));
 }
 
 TEST_F(search_paths, file_find_takes_the_first_folder_that_has_the_file)

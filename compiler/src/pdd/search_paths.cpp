@@ -1,5 +1,6 @@
 #include "ox/pdd/search_paths.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ox {
@@ -33,6 +34,8 @@ void search_paths_t::add(const std::string& list)
         start = end + 1;
         if (folder.empty())
             continue;
+        if (separator_ == '/')
+            std::replace(folder.begin(), folder.end(), '\\', '/');
         if (folder.back() != separator_)
             folder += separator_;
         folders_.push_back(folder);

@@ -100,6 +100,7 @@ public:
     port_t* type_port_find(std::int32_t type) const;
 
     device_type_identifier_t type_identifier_get() const { return {family, type}; }
+    const std::vector<port_t*>& port_range_get() const { return ports; }
 
     // The name; behind the DSP's path once placed, unless name_alone.
     std::string path_get(bool name_alone = false) const;

@@ -1,4 +1,5 @@
-// An ordered list of folders in which the compiler looks for its data files.
+// An ordered list of folders in which the compiler looks for its data files. Folder lists may
+// come from Windows-style settings: with the native separator "/", a backslash in a folder reads as "/".
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@ namespace ox {
 class search_paths_t {
 public:
     // Folders in a ";"-separated list, each ending with the separator character.
-    explicit search_paths_t(const std::string& list = std::string(), char separator = '\\');
+    explicit search_paths_t(const std::string& list = std::string(), char separator = '/');
 
     // Appends the folders of a ";"-separated list in order; empty pieces are skipped.
     void add(const std::string& list);
