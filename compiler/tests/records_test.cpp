@@ -7,14 +7,6 @@
 #include "ox/pdd/port_kind.h"
 #include "pdd_fixture.h"
 
-namespace ox::pdd {
-// The placement owns the real chips; the tests need only something to point at.
-class dsp_t {
-public:
-    std::string path;
-};
-}  // namespace ox::pdd
-
 namespace {
 
 using namespace ox::pdd;
@@ -30,7 +22,7 @@ protected:
         receiver = std::make_unique<device_ci_t>(element("//device_instance[@ruid='R7']"), nullptr);
         c1 = std::make_unique<connection_ci_t>(element("//connection[@ruid='C1']"), nullptr);
         c2 = std::make_unique<connection_ci_t>(element("//connection[@ruid='C2']"), nullptr);
-        dsp_path_resolver_set([](const dsp_t& dsp) { return dsp.path; });
+        dsp_path_resolver_set([this](const dsp_t& dsp) { return &dsp == chip() ? std::string("VORNs/main/chips/B") : "?"; });
     }
     void TearDown() override { dsp_path_resolver_set({}); }
 
@@ -49,6 +41,10 @@ protected:
         return out;
     }
 
+    // The chips belong to the placement; the model only points at them and asks for their path.
+    dsp_t* chip() { return reinterpret_cast<dsp_t*>(&chip_storage); }
+
+    alignas(std::max_align_t) unsigned char chip_storage[16] = {};
     std::unique_ptr<device_ci_t> gain, receiver;
     std::unique_ptr<connection_ci_t> c1, c2;
 };
@@ -110,9 +106,8 @@ TEST_F(design, port_codes_and_their_errors)
 
 TEST_F(design, placed_objects_carry_their_dsp_path)
 {
-    dsp_t chip{"VORNs/main/chips/B"};
-    gain->device->dsp = &chip;
-    c1->connection->dsp = &chip;
+    gain->device->dsp = chip();
+    c1->connection->dsp = chip();
     EXPECT_EQ(gain->path_get(), "VORNs/main/chips/B/gain_D1");
     EXPECT_EQ(gain->path_get(true), "gain_D1");
     EXPECT_EQ(port(*gain, "out").port_ci->path_get(), "VORNs/main/chips/B/gain_D1/out");
