@@ -1,10 +1,12 @@
-# ox_module(<target> [SOURCE_DIRS dir...] [INCLUDE_DIRS dir...] [DEPS lib...] [TEST_DEPS lib...])
+# ox_module(<target> [SHARED] [SOURCE_DIRS dir...] [INCLUDE_DIRS dir...] [DEPS lib...] [TEST_DEPS lib...])
 #
-# One static library per module. Sources are every .cpp under the given source folders (default:
-# src), public headers live under include/. Tests are every .cpp in tests/, built into one program
+# One static library per module; SHARED for the platform layer, which, like the system it stands
+# for, exists once per process: the host and every plug-in share its handles and windows.
+# Sources are every .cpp under the given source folders (default: src), public headers live
+# under include/. Tests are every .cpp in tests/, built into one program
 # <target>_tests and registered with CTest.
 function(ox_module target)
-  cmake_parse_arguments(M "" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "SHARED" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;TEST_DEPS" ${ARGN})
   if(NOT M_SOURCE_DIRS)
     set(M_SOURCE_DIRS src)
   endif()
@@ -16,7 +18,10 @@ function(ox_module target)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
     list(APPEND srcs ${found})
   endforeach()
-  if(srcs)
+  if(srcs AND M_SHARED)
+    add_library(${target} SHARED ${srcs})
+    set(scope PUBLIC)
+  elseif(srcs)
     add_library(${target} STATIC ${srcs})
     set(scope PUBLIC)
   else()

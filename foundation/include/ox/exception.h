@@ -1,7 +1,9 @@
 // The root of every exception the system throws. Layers catch ox::exception_t by reference at
-// their edges and show or log what().
+// their edges and show or log what(). Header-only, so the platform layer can throw it too.
 #pragma once
 
+#include <cstdarg>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
@@ -26,7 +28,14 @@ protected:
   void set_message(std::string message) { message_ = std::move(message); }
 
   // Formats into a 512-character buffer; longer output keeps its first 511 characters.
-  static std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  static std::string format_message(const char* format, ...) __attribute__((format(printf, 1, 2))) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n < 0 ? std::string() : std::string(buffer);
+  }
 
 private:
   std::string message_;
