@@ -1,0 +1,88 @@
+// The system being compiled: the design document, the compile report, the settings, every device,
+// connection and information element read from the design or generated, and the tables the
+// passes build. While a system lives it is the current system, so any pass can report findings
+// without carrying it around; a system made while another lives takes over until it goes, then
+// hands back to the one before (tests build several in one process).
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ox/pdd/code_generator.h"
+#include "ox/pdd/compile_report.h"
+#include "ox/pdd/error_reporter.h"
+#include "ox/pdd/generated_device_writer.h"
+#include "ox/pdd/records.h"
+#include "ox/pdd/xnode.h"
+#include "plat/msxml.h"
+
+namespace ox::pdd {
+
+class vorn_system_ci_t : public error_reporter_if {
+public:
+    using device_list_t = std::list<std::unique_ptr<device_ci_t>>;
+    using connection_list_t = std::list<std::unique_ptr<connection_ci_t>>;
+    using info_list_t = std::list<std::unique_ptr<info_ci_t>>;
+
+    // Creates the empty design document and the generated-element writer; reads nothing.
+    vorn_system_ci_t();
+    ~vorn_system_ci_t() override;
+    vorn_system_ci_t(const vorn_system_ci_t&) = delete;
+    vorn_system_ci_t& operator=(const vorn_system_ci_t&) = delete;
+
+    // The running system, or null.
+    static vorn_system_ci_t* current();
+
+    // Forward to the compile report; "verify failed" when there is none yet.
+    void error_report(const std::string& text, const report_subjects_t& subjects) override;
+    void warning_report(const std::string& text, const report_subjects_t& subjects);
+    void note_report(const std::string& text, const report_subjects_t& subjects);
+
+    // Builds the devices, information elements and connections from the loaded design and wires
+    // the ports. Errors that end the compile throw ox::exception_t; records built before stay.
+    void design_load();
+
+    const device_list_t& devices_get() const { return devices; }
+    const connection_list_t& connections_get() const { return connections; }
+    const info_list_t& infos_get() const { return infos; }
+
+    double sample_rate = 0.0;
+    std::uint32_t vector_size = 0;
+    std::uint32_t frame_rate = 0;
+    double cycles_per_brick = 0.0;
+    double mlor_cycles_per_brick = 0.0;
+    double cycles_per_frame = 0.0;
+    double mlor_cycles_per_frame = 0.0;
+
+    MSXML2::IXMLDOMDocument2Ptr design_document;
+    IXMLDOMElementPtr design_root;
+    std::unique_ptr<compile_report_t> compile_report;
+    std::unique_ptr<xproperties_t> system_properties;
+
+    // The processor-unit word of messages, and the inter-unit interconnect.
+    std::string target_name = "VORN";
+    std::string interconnect_name = "KLOR";
+
+    // Declared before the records, which read the slot when they go.
+    code_generator_slot_t code_generator;
+    device_list_t devices;
+    connection_list_t connections;
+    info_list_t infos;
+    std::unique_ptr<generated_device_writer_t> writer;
+
+    // Ports of virtual devices to the port that drives them, for the net map.
+    std::map<const port_t*, const port_t*> virtual_port_source_map;
+
+private:
+    vorn_system_ci_t* previous_;
+};
+
+// Report on the current system.
+void error_report(const std::string& text, const report_subjects_t& subjects = {});
+void warning_report(const std::string& text, const report_subjects_t& subjects = {});
+void note_report(const std::string& text, const report_subjects_t& subjects = {});
+
+}  // namespace ox::pdd

@@ -1,0 +1,75 @@
+#include "ox/pdd/system.h"
+
+#include "ox/msxml.h"
+#include "ox/pdd/verify.h"
+
+namespace ox::pdd {
+
+namespace {
+
+vorn_system_ci_t* current_system = nullptr;
+
+vorn_system_ci_t& current_checked()
+{
+    verify(current_system);
+    return *current_system;
+}
+
+}  // namespace
+
+vorn_system_ci_t::vorn_system_ci_t() : previous_(current_system)
+{
+    msxml::create_dom_document(design_document);
+    current_system = this;
+    try {
+        writer = std::make_unique<generated_device_writer_t>(&code_generator);
+    } catch (...) {
+        current_system = previous_;
+        throw;
+    }
+}
+
+vorn_system_ci_t::~vorn_system_ci_t()
+{
+    // Only the innermost system hands back; one destroyed out of order leaves the pointer to the
+    // system that replaced it.
+    if (current_system == this)
+        current_system = previous_;
+}
+
+vorn_system_ci_t* vorn_system_ci_t::current() { return current_system; }
+
+void vorn_system_ci_t::error_report(const std::string& text, const report_subjects_t& subjects)
+{
+    verify(compile_report.get());
+    compile_report->error_add(text, subjects);
+}
+
+void vorn_system_ci_t::warning_report(const std::string& text, const report_subjects_t& subjects)
+{
+    verify(compile_report.get());
+    compile_report->warning_add(text, subjects);
+}
+
+void vorn_system_ci_t::note_report(const std::string& text, const report_subjects_t& subjects)
+{
+    verify(compile_report.get());
+    compile_report->note_add(text, subjects);
+}
+
+void error_report(const std::string& text, const report_subjects_t& subjects)
+{
+    current_checked().error_report(text, subjects);
+}
+
+void warning_report(const std::string& text, const report_subjects_t& subjects)
+{
+    current_checked().warning_report(text, subjects);
+}
+
+void note_report(const std::string& text, const report_subjects_t& subjects)
+{
+    current_checked().note_report(text, subjects);
+}
+
+}  // namespace ox::pdd
