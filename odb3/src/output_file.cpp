@@ -56,7 +56,13 @@ void output_file_t::fail() {
 
 void output_file_t::write(const void* data, std::size_t size) {
   if (!file_) throw ox::exception_t("file write failure");
-  if (size && std::fwrite(data, 1, size, file_) != size) fail();
+  pending_.append(static_cast<const char*>(data), size);
+  if (pending_.size() >= pending_limit) flush_pending();
+}
+
+void output_file_t::flush_pending() {
+  if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) fail();
+  pending_.clear();
 }
 
 void output_file_t::write_text(const std::string& text) {
@@ -71,6 +77,7 @@ void output_file_t::write_text(const std::string& text) {
 
 void output_file_t::commit() {
   if (!file_) throw ox::exception_t("file write failure");
+  flush_pending();
   const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;

@@ -36,6 +36,10 @@ private:
   std::FILE* file_ = nullptr;
   bool text_mode_;
   std::string line_;  // scratch for line-end conversion
+  // Pieces are gathered here and reach the stream in large writes.
+  std::string pending_;
+  static constexpr std::size_t pending_limit = 1 << 16;
+  void flush_pending();
 };
 
 }  // namespace odb3::detail

@@ -1,5 +1,7 @@
 #include "odb3/restore.h"
 
+#include <algorithm>
+
 #include <ox/exception.h>
 
 #include "odb3/class.h"
@@ -28,10 +30,13 @@ void restore_abc::discard_instances() noexcept {
 void restore_abc::load() {
   try {
     restore();
+    // The lowest such id is named, so that the message does not depend on the hash order.
+    std::uint32_t missing = 0;
     for (const auto& [id, instance] : instances)
-      if (id > id_root && !instance->instance_class)
-        throw ox::exception_t("file contains corrupt or invalid data: instance %u is referenced but has no record",
-                              static_cast<unsigned>(id));
+      if (id > id_root && !instance->instance_class && (missing == 0 || id < missing)) missing = id;
+    if (missing)
+      throw ox::exception_t("file contains corrupt or invalid data: instance %u is referenced but has no record",
+                            static_cast<unsigned>(missing));
   } catch (...) {
     discard_instances();
     throw;
@@ -39,19 +44,22 @@ void restore_abc::load() {
 }
 
 std::size_t restore_abc::get_instances(instance_set_t& out) {
-  std::size_t count = 0;
-  for (const auto& [id, instance] : instances) {
-    if (id <= id_root) continue;
-    out.insert(instance);
-    ++count;
-  }
-  return count;
+  // Sorted into creation order first, so that each insertion lands at the end of the set.
+  instance_list_t read;
+  read.reserve(instances.size());
+  for (const auto& [id, instance] : instances)
+    if (id > id_root) read.push_back(instance);
+  std::sort(read.begin(), read.end(), instance_order_t());
+  for (instance_t* instance : read) out.insert(out.end(), instance);
+  return read.size();
 }
 
 void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id) {
   if (id <= id_root)
     throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
-  class_t* cls = context->get_class(class_name, false);
+  auto cached = class_cache_.find(class_name);
+  if (cached == class_cache_.end()) cached = class_cache_.emplace(class_name, context->get_class(class_name, false)).first;
+  class_t* cls = cached->second;
   if (!cls) {
     ++ignored;
     log_line("class " + class_name + " does not exist");

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,9 @@ restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
     throw ox::exception_t("cannot open file");
   }
   unread_in_file = static_cast<std::uint64_t>(st.st_size);
+  // Room for one instance per 64 bytes of file: a guess bounded by the file, so a damaged file
+  // cannot make it large.
+  instances.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(unread_in_file / 64, 1u << 20)));
   try {
     fill();
   } catch (...) {

@@ -89,15 +89,14 @@ void store_bin_t::put_u32(std::uint32_t value) {
 
 void store_bin_t::put_text(const std::string& text) {
   if (text.empty()) return put_token(TOK_STRING_EMPTY);
-  auto [it, added] = string_pool.emplace(text, next_string_index);
-  if (!added) {
+  if (auto found = string_pool.find(text); found != string_pool.end()) {
     put_token(TOK_STRING_REPEATED);
-    return put_u32(it->second);
+    return put_u32(found->second);
   }
-  ++next_string_index;
-  put_token(TOK_STRING_NEW);
-  put_u32(it->second);
   if (text.size() > UINT32_MAX) throw ox::exception_t("store: text too long");
+  string_pool.emplace(text, next_string_index);
+  put_token(TOK_STRING_NEW);
+  put_u32(next_string_index++);
   put_u32(static_cast<std::uint32_t>(text.size()));
   file->write(text.data(), text.size());
 }

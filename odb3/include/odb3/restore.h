@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -41,13 +40,17 @@ public:
   void set_bool(const std::string& name, bool value);
 
   context_t* context;
-  std::map<std::uint32_t, instance_t*> instances;
+  // By id; hashed, as a document holds many instances and every reference is looked up here.
+  std::unordered_map<std::uint32_t, instance_t*> instances;
   instance_t* current;
   std::int32_t ignored;
 
 private:
   void set_value(const std::string& name, const value_t& value);
   void discard_instances() noexcept;
+
+  // Class lookups by name as the file spells it, aliases followed; null for an unknown class.
+  std::unordered_map<std::string, class_t*> class_cache_;
 };
 
 class restore_bin_t : public restore_abc {
