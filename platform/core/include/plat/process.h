@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plat/kernel.h"
+#include "plat/show_commands.h"
 #include "plat/types.h"
 
 #include <string>
@@ -48,10 +49,6 @@ inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 inline constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
 inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_MINIMIZE = 6;
 
 // Starts the program (application name, else the command line's first argument; a name ending in
 // ".exe" that does not exist is tried without it; a bare name is searched on PATH). The child gets

@@ -2,6 +2,7 @@
 // Numbers are the real Win32 values; callers and plug-ins compare against them.
 #pragma once
 
+#include "plat/show_commands.h"
 #include "plat/types.h"
 
 // ---- window procedures and classes ----------------------------------------------------------
@@ -364,19 +365,6 @@ constexpr WORD GET_KEYSTATE_WPARAM(WPARAM w) { return LOWORD(w); }
 
 // ---- window placement and show codes ----------------------------------------------------------
 
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_NORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_MAXIMIZE = 3;
-inline constexpr int SW_SHOWNOACTIVATE = 4;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_MINIMIZE = 6;
-inline constexpr int SW_SHOWMINNOACTIVE = 7;
-inline constexpr int SW_SHOWNA = 8;
-inline constexpr int SW_RESTORE = 9;
-inline constexpr int SW_SHOWDEFAULT = 10;
 
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
