@@ -298,3 +298,21 @@ TEST_F(gdi_dc_test, shape_page_matches_the_fixture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(gdi_dc_test, text_measures_grow_with_the_font_and_wrap_in_the_width) {
+  const rect_t small = measure_text("Measure me", "Liberation Sans", 12, 0);
+  const rect_t large = measure_text("Measure me", "Liberation Sans", 24, 0);
+  EXPECT_GT(small.width, 0);
+  EXPECT_GT(large.width, small.width * 3 / 2);
+  EXPECT_GT(large.height, small.height);
+
+  const rect_t line = measure_text_gdi("one two three four", "Liberation Sans", 14, {5, 5, 1000, 10});
+  const rect_t wrapped = measure_text_gdi("one two three four", "Liberation Sans", 14, {5, 5, 50, 10});
+  EXPECT_EQ(line.x, 5);
+  EXPECT_GT(line.width, wrapped.width);
+  EXPECT_GT(wrapped.height, line.height);
+}
+
+}  // namespace

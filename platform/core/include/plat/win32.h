@@ -16,5 +16,6 @@
 #include "plat/kernel.h"
 #include "plat/process.h"
 #include "plat/dll.h"
+#include "plat/version.h"
 #include "plat/com.h"
 #include "plat/msxml.h"

@@ -62,6 +62,10 @@ void flush_image_cache();
 
 // Text extent with a font of the face, pixel size and style.
 rect_t measure_text(const std::string& text, const std::string& face, double size, int style);
+// The same with a GDI font, word-wrapped within the rectangle's width; the result's width and
+// height count both edge pixels.
+rect_t measure_text_gdi(const std::string& text, const std::string& face, double size,
+                        const rect_t& rect);
 
 class dc_t {
 public:
