@@ -1,4 +1,5 @@
 #include "lwin/window.h"
+#include "ox/console.h"
 #include "ox/exception.h"
 #include "plat/testkit.h"
 
@@ -85,7 +86,11 @@ TEST_F(lwin_test, exceptions_stop_at_the_window_procedure) {
   lwin::register_classes(nullptr);
   HWND hwnd = make("lwin_test_throwing");
   ASSERT_NE(hwnd, nullptr);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(99, 0), 0), 0);
+  ox::console.flush();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("_window_proc exception command failed"),
+            std::string::npos);
   EXPECT_TRUE(IsWindow(hwnd));
   DestroyWindow(hwnd);
 
