@@ -4,7 +4,7 @@
 
 #include "plat/window.h"
 
-// No accelerator tables can be created yet, so no table translates anything: FALSE.
+// Sends WM_COMMAND for the first entry of the table matching a key message: non-zero when one did.
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg);
 // Dialog navigation belongs to the dialog manager; windows without one never consume the message.
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);

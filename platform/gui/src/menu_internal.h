@@ -1,0 +1,36 @@
+// Menu objects behind HMENU handles, shared by the menu calls, popup tracking and accelerators.
+#pragma once
+
+#include "plat/menu.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat::menu {
+
+inline constexpr UINT type_mask = MF_SEPARATOR | MF_POPUP | MF_OWNERDRAW | MF_BITMAP;
+inline constexpr UINT state_mask =
+    MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT | MF_MENUBREAK | MF_MENUBARBREAK;
+
+struct item_t {
+  UINT type = 0;   // MF_SEPARATOR, MF_POPUP, MF_OWNERDRAW, or 0 for a string
+  UINT state = 0;  // MF_GRAYED, MF_CHECKED, ...
+  UINT id = 0;
+  HMENU sub = nullptr;
+  std::string text;
+  ULONG_PTR data = 0;  // owner-drawn item data
+
+  bool separator() const { return (type & MF_SEPARATOR) != 0; }
+  bool popup() const { return (type & MF_POPUP) != 0; }
+  bool selectable() const { return !separator() && !(state & (MF_GRAYED | MF_DISABLED)); }
+};
+
+// A snapshot of one menu's entries, taken under the lock so that callers can send messages.
+std::vector<item_t> items_of(HMENU menu);
+bool is_popup_menu(HMENU menu);
+// The entry with a command id, searched through sub-menus; false when there is none.
+bool find_command(HMENU menu, UINT id, item_t* out);
+
+}  // namespace plat::menu
