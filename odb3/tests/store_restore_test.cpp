@@ -215,6 +215,18 @@ TEST_F(store_restore_test, bool_byte_other_than_t_is_false_and_unknown_class_is_
   EXPECT_EQ(log.lines, std::vector<std::string>{"class old does not exist"});
 }
 
+TEST_F(store_restore_test, class_alias_applies_to_stored_class_names) {
+  make_page_class();
+  ctx->add_class_alias("sheet", "page");
+  write_file(path("doc"), "[{" + new_string(0, "sheet") + u32(2) + "s" + new_string(1, "name") + new_string(2, "S") + "}]");
+  loaded_t l = load(path("doc"), ctx->root);
+  adopt(l);
+  ASSERT_EQ(l.instances.size(), 1u);
+  EXPECT_EQ((*l.instances.begin())->get_class_name(), "page");
+  EXPECT_EQ((*l.instances.begin())->get_string("name"), "S");
+  EXPECT_EQ(l.ignored, 0);
+}
+
 TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
   make_page_class();
   const std::string page = "{" + new_string(0, "page");
