@@ -1,0 +1,83 @@
+// The X11 presenter: shows every visible top-level window in an undecorated X window of its own,
+// placed and sized as the window system says, and feeds X mouse and keyboard input into the same
+// router as the test kit's synthetic input. Captions and frames stay the layer's own drawing, so
+// nothing depends on a window manager.
+#pragma once
+
+#include "plat/wnd_system.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+typedef struct _XDisplay Display;
+
+namespace plat::x11 {
+
+class presenter_t : public wnd::presenter_if {
+public:
+  // Opens the display (null: $DISPLAY); throws ox::exception_t when it cannot be opened.
+  explicit presenter_t(const char* display_name = nullptr);
+  ~presenter_t() override;
+  presenter_t(const presenter_t&) = delete;
+  presenter_t& operator=(const presenter_t&) = delete;
+
+  void window_shown(HWND top_level) override;
+  void window_hidden(HWND top_level) override;
+  void window_moved(HWND top_level) override;
+  void present(HWND top_level, const RECT& window_area) override;
+
+  // Handles every X event waiting (exposes, input, clipboard requests) and offers a changed
+  // clipboard text to other X clients. Returns the number of events handled.
+  int pump();
+  // Pumps on a thread of its own until stop_thread() or destruction; for applications.
+  void start_thread();
+  void stop_thread();
+
+  // The X window showing a top-level window, 0 when it is not shown.
+  unsigned long x_window(HWND top_level) const;
+  Display* display() const { return display_; }
+  // Reads back what the X server shows of a top-level window and writes it as PNG.
+  bool capture_png(HWND top_level, const std::string& png_path);
+  // Asks the X clipboard's owner for its text and stores it as this user's clipboard text;
+  // waits at most timeout_ms. False when there is no foreign owner or no text came.
+  bool import_clipboard(int timeout_ms);
+
+private:
+  struct shown_t;
+  struct pending_t;
+  void handle(const pending_t& event);
+  void blit_locked(shown_t& shown, int x, int y, int width, int height);
+  void offer_clipboard_locked();
+  void answer_selection_locked(const void* request);
+  HWND window_of_locked(unsigned long xwin) const;
+
+  Display* display_ = nullptr;
+  unsigned long helper_ = 0;  // unmapped window that owns selections and receives conversions
+  unsigned long atoms_[5]{};
+  mutable std::recursive_mutex mutex_;  // every Xlib call goes through it
+  std::map<HWND, std::unique_ptr<shown_t>> shown_;
+  std::string offered_;         // the clipboard text other X clients get from us
+  bool importing_ = false;
+  std::string imported_;
+  bool import_done_ = false;
+  std::thread thread_;
+  int wake_[2]{-1, -1};
+};
+
+enum class presenter_kind_t { headless, x11 };
+
+// The presenter for this process: "OX_PRESENTER=x11" or "=headless" forces one; otherwise X11
+// when a display can be opened, headless when not.
+presenter_kind_t choose_presenter();
+
+// Installs the chosen presenter with its event thread for the process; null when headless.
+// The result must outlive the windows it shows.
+std::unique_ptr<presenter_t> start_presenter();
+
+// X key symbol to virtual-key code, 0 when the key has none.
+int virtual_key(unsigned long keysym);
+
+}  // namespace plat::x11

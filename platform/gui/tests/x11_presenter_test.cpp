@@ -1,0 +1,444 @@
+// The X11 presenter against a private Xvfb server: windows appear where the layer puts them, X
+// input reaches the controls through the router, the server shows exactly the backing store, and
+// clipboard text crosses to and from other X clients.
+#include "ox/exception.h"
+#include "plat/base.h"
+#include "plat/gdi.h"
+#include "plat/testkit.h"
+#include "plat/x11_presenter.h"
+#include "../src/x11_clipboard_text.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A private X server on a display number it picks itself (-displayfd), so parallel test runs
+// never collide; gone when the object is.
+class xvfb_t {
+public:
+  xvfb_t() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3);
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               "-nolisten", "unix", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~xvfb_t() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }  // empty when the server did not start
+
+private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+xvfb_t* server = nullptr;
+
+int clicks = 0;
+int wheel_total = 0;
+constexpr int id_button = 101;
+
+LRESULT main_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_COMMAND && LOWORD(w) == id_button) ++clicks;
+  if (message == WM_MOUSEWHEEL) {
+    wheel_total += static_cast<SHORT>(HIWORD(w));
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, w, l);
+}
+
+void paint_text(HWND hwnd, int face, UINT format) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT r;
+  GetClientRect(hwnd, &r);
+  FillRect(dc, &r, GetSysColorBrush(COLOR_3DSHADOW));
+  InflateRect(&r, -1, -1);
+  FillRect(dc, &r, GetSysColorBrush(face));
+  char text[128] = {};
+  GetWindowTextA(hwnd, text, sizeof text);
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextA(dc, text, -1, &r, format | DT_VCENTER | DT_SINGLELINE);
+  EndPaint(hwnd, &ps);
+}
+
+// A push control: a left press and release inside it tells the parent.
+LRESULT press_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      SetCapture(hwnd);
+      return 0;
+    case WM_LBUTTONUP: {
+      ReleaseCapture();
+      RECT r;
+      GetClientRect(hwnd, &r);
+      POINT at{static_cast<SHORT>(LOWORD(l)), static_cast<SHORT>(HIWORD(l))};
+      if (PtInRect(&r, at))
+        SendMessageA(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), 0), reinterpret_cast<LPARAM>(hwnd));
+      return 0;
+    }
+    case WM_PAINT:
+      paint_text(hwnd, COLOR_BTNFACE, DT_CENTER);
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, w, l);
+}
+
+// A one-line text field: focus on click, typed characters appended.
+LRESULT line_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+    case WM_CHAR: {
+      char text[128] = {};
+      GetWindowTextA(hwnd, text, sizeof text - 1);
+      std::string s = std::string(text) + static_cast<char>(w);
+      SetWindowTextA(hwnd, s.c_str());
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
+    case WM_PAINT:
+      paint_text(hwnd, COLOR_WINDOW, DT_LEFT);
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, w, l);
+}
+
+void register_class(const char* name, WNDPROC proc) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = name;
+  ASSERT_NE(RegisterClassExA(&wc), 0);
+}
+
+class x11_presenter_test : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { server = new xvfb_t; }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (server->name().empty()) GTEST_SKIP() << "Xvfb could not be started; X11 presenter tests skipped";
+    presenter = std::make_unique<plat::x11::presenter_t>(server->name().c_str());
+    plat::wnd::set_presenter(presenter.get());
+    register_class("x11_main", main_proc);
+    register_class("x11_press", press_proc);
+    register_class("x11_line", line_proc);
+    clicks = wheel_total = 0;
+  }
+  void TearDown() override {
+    plat::wnd::set_presenter(nullptr);
+    presenter.reset();
+  }
+
+  HWND open_window() {
+    HWND main = CreateWindowExA(0, "x11_main", "Presenter", WS_OVERLAPPEDWINDOW, 60, 40, 320, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    button = CreateWindowExA(0, "x11_press", "Press", WS_CHILD | WS_VISIBLE, 20, 20, 100, 28, main,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_button)), nullptr, nullptr);
+    edit = CreateWindowExA(0, "x11_line", "", WS_CHILD | WS_VISIBLE, 20, 70, 200, 24, main, nullptr, nullptr,
+                           nullptr);
+    ShowWindow(main, SW_SHOW);
+    UpdateWindow(main);
+    settle();
+    return main;
+  }
+
+  // Lets the X server and the window system answer each other until both are quiet.
+  void settle() {
+    for (int round = 0; round < 5; ++round) {
+      XSync(presenter->display(), False);
+      kit.pump_until_idle();
+      XSync(presenter->display(), False);
+      if (presenter->pump() == 0 && round > 0) break;
+    }
+    kit.pump_until_idle();
+  }
+
+  // Sends a button press and release at a point of a window's client area, as the server would.
+  void x_click(HWND top, HWND target, POINT client, unsigned button = Button1) {
+    POINT screen = client;
+    ClientToScreen(target, &screen);
+    RECT r;
+    GetWindowRect(top, &r);
+    for (int type : {ButtonPress, ButtonRelease}) {
+      XEvent e{};
+      e.xbutton.type = type;
+      e.xbutton.window = presenter->x_window(top);
+      e.xbutton.root = DefaultRootWindow(presenter->display());
+      e.xbutton.x = screen.x - r.left;
+      e.xbutton.y = screen.y - r.top;
+      e.xbutton.x_root = screen.x;
+      e.xbutton.y_root = screen.y;
+      e.xbutton.button = button;
+      e.xbutton.same_screen = True;
+      XSendEvent(presenter->display(), e.xbutton.window, False, NoEventMask, &e);
+    }
+    settle();
+  }
+
+  void x_key(HWND top, KeySym sym, bool down) {
+    XEvent e{};
+    e.xkey.type = down ? KeyPress : KeyRelease;
+    e.xkey.window = presenter->x_window(top);
+    e.xkey.root = DefaultRootWindow(presenter->display());
+    e.xkey.keycode = XKeysymToKeycode(presenter->display(), sym);
+    e.xkey.same_screen = True;
+    XSendEvent(presenter->display(), e.xkey.window, False, NoEventMask, &e);
+  }
+
+  void x_type(HWND top, const std::string& text) {
+    for (char c : text) {
+      bool upper = c >= 'A' && c <= 'Z';
+      KeySym sym = upper ? XK_a + (c - 'A') : static_cast<KeySym>(static_cast<unsigned char>(c));
+      if (upper) x_key(top, XK_Shift_L, true);
+      x_key(top, sym, true);
+      x_key(top, sym, false);
+      if (upper) x_key(top, XK_Shift_L, false);
+    }
+    settle();
+  }
+
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  std::unique_ptr<plat::x11::presenter_t> presenter;
+  HWND button = nullptr;
+  HWND edit = nullptr;
+};
+
+TEST_F(x11_presenter_test, window_is_placed_where_the_layer_says_and_follows_it) {
+  HWND main = open_window();
+  Window xw = presenter->x_window(main);
+  ASSERT_NE(xw, 0u);
+  auto geometry = [&] {
+    XWindowAttributes a{};
+    XGetWindowAttributes(presenter->display(), xw, &a);
+    return std::array<int, 5>{a.x, a.y, a.width, a.height, a.map_state};
+  };
+  EXPECT_EQ(geometry(), (std::array<int, 5>{60, 40, 320, 200, IsViewable}));
+
+  MoveWindow(main, 100, 90, 400, 250, TRUE);
+  settle();
+  EXPECT_EQ(geometry(), (std::array<int, 5>{100, 90, 400, 250, IsViewable}));
+
+  ShowWindow(main, SW_HIDE);
+  settle();
+  EXPECT_EQ(presenter->x_window(main), 0u);
+  EXPECT_EQ(geometry()[4], IsUnmapped);
+
+  DestroyWindow(main);
+  settle();  // the X window goes with it
+  XSync(presenter->display(), False);
+}
+
+TEST_F(x11_presenter_test, x_input_drives_controls_and_the_server_shows_the_backing_store) {
+  HWND main = open_window();
+  ASSERT_NE(presenter->x_window(main), 0u);
+
+  x_click(main, button, {50, 14});
+  EXPECT_EQ(clicks, 1);
+
+  x_click(main, edit, {10, 10});
+  EXPECT_EQ(GetFocus(), edit);
+  x_type(main, "Hi x11");
+  char text[64] = {};
+  GetWindowTextA(edit, text, sizeof text);
+  EXPECT_STREQ(text, "Hi x11");
+
+  x_click(main, main, {250, 130}, Button5);  // wheel down: one notch
+  x_click(main, main, {250, 130}, Button5);
+  x_click(main, main, {250, 130}, Button4);
+  EXPECT_EQ(wheel_total, -120);
+
+  // A right click is not a press of the button.
+  x_click(main, button, {50, 14}, Button3);
+  EXPECT_EQ(clicks, 1);
+
+  const std::string from_x = kit.folder() + "/from_x.png";
+  const std::string headless = kit.folder() + "/headless.png";
+  ASSERT_TRUE(presenter->capture_png(main, from_x));
+  ASSERT_TRUE(plat::testkit::snapshot(main, headless));
+  auto d = plat::testkit::compare_png(from_x, headless, 0);
+  EXPECT_TRUE(d.loaded && d.same_size);
+  EXPECT_EQ(d.differing, 0);
+  // Where to keep the server's picture for a person to look at.
+  if (const char* keep = std::getenv("OX_X11_SCREENSHOT"))
+    std::filesystem::copy_file(from_x, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
+  HWND main = open_window();
+  Window xw = presenter->x_window(main);
+  // Something else draws over the window; the expose that follows must bring the store back.
+  GC gc = XCreateGC(presenter->display(), xw, 0, nullptr);
+  XSetForeground(presenter->display(), gc, 0xff00ff);
+  XFillRectangle(presenter->display(), xw, gc, 0, 0, 320, 200);
+  XFreeGC(presenter->display(), gc);
+  XClearArea(presenter->display(), xw, 0, 0, 0, 0, True);
+  settle();
+  const std::string from_x = kit.folder() + "/exposed.png";
+  const std::string headless = kit.folder() + "/store.png";
+  ASSERT_TRUE(presenter->capture_png(main, from_x));
+  ASSERT_TRUE(plat::testkit::snapshot(main, headless));
+  EXPECT_EQ(plat::testkit::compare_png(from_x, headless, 0).differing, 0);
+}
+
+// Another X client, reading and owning the CLIPBOARD selection.
+class x_client_t {
+public:
+  explicit x_client_t(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+  }
+  ~x_client_t() { XCloseDisplay(dpy_); }
+
+  // Converts the clipboard; `serve` runs while waiting so the owner in this process can answer.
+  std::string read(const std::function<void()>& serve) {
+    Atom prop = XInternAtom(dpy_, "X_CLIENT_PROP", False);
+    XConvertSelection(dpy_, clipboard_, utf8_, prop, win_, CurrentTime);
+    XFlush(dpy_);
+    for (int i = 0; i < 200; ++i) {
+      serve();
+      while (XPending(dpy_)) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        if (e.type != SelectionNotify) continue;
+        if (e.xselection.property == None) return "<refused>";
+        Atom type;
+        int format;
+        unsigned long n, left;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy_, win_, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &left, &data);
+        std::string s(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        return s;
+      }
+      ::usleep(5000);
+    }
+    return "<timeout>";
+  }
+  void own(const std::string& text) {
+    text_ = text;
+    XSetSelectionOwner(dpy_, clipboard_, win_, CurrentTime);
+    XFlush(dpy_);
+  }
+  void serve() {
+    while (XPending(dpy_)) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+      if (e.type != SelectionRequest) continue;
+      auto& r = e.xselectionrequest;
+      XChangeProperty(dpy_, r.requestor, r.property, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+      XEvent reply{};
+      reply.xselection = {SelectionNotify, 0, True, dpy_, r.requestor, r.selection, r.target, r.property, r.time};
+      XSendEvent(dpy_, r.requestor, False, NoEventMask, &reply);
+      XFlush(dpy_);
+    }
+  }
+
+private:
+  Display* dpy_;
+  Window win_;
+  Atom clipboard_, utf8_;
+  std::string text_;
+};
+
+TEST_F(x11_presenter_test, clipboard_text_is_exchanged_with_other_x_clients) {
+  x_client_t other(server->name());
+  ASSERT_TRUE(plat::x11::write_clipboard_text("from the layer"));
+  presenter->pump();  // notices the new text and takes the selection
+  EXPECT_EQ(other.read([&] { presenter->pump(); }), "from the layer");
+
+  other.own("from X");
+  std::thread serving([&] {
+    for (int i = 0; i < 100; ++i) {
+      other.serve();
+      ::usleep(5000);
+    }
+  });
+  bool imported = presenter->import_clipboard(2000);
+  serving.join();
+  EXPECT_TRUE(imported);
+  EXPECT_EQ(plat::x11::read_clipboard_text().value_or(""), "from X");
+  // Taking the text in does not take the selection back from its owner.
+  presenter->pump();
+  EXPECT_NE(XGetSelectionOwner(presenter->display(), XInternAtom(presenter->display(), "CLIPBOARD", False)), 0u);
+}
+
+TEST(x11_presenter_choice, environment_forces_and_display_decides) {
+  plat::testkit::session_t kit;
+  const char* saved_display = std::getenv("DISPLAY");
+  std::string display = saved_display ? saved_display : "";
+  auto choose = [](const char* forced, const char* display_value) {
+    forced ? setenv("OX_PRESENTER", forced, 1) : unsetenv("OX_PRESENTER");
+    display_value ? setenv("DISPLAY", display_value, 1) : unsetenv("DISPLAY");
+    return plat::x11::choose_presenter();
+  };
+  using plat::x11::presenter_kind_t;
+  EXPECT_EQ(choose("headless", nullptr), presenter_kind_t::headless);
+  EXPECT_EQ(choose("x11", nullptr), presenter_kind_t::x11);
+  EXPECT_EQ(choose(nullptr, nullptr), presenter_kind_t::headless);
+  EXPECT_EQ(choose(nullptr, ":9876"), presenter_kind_t::headless);  // no server there
+  // Forced X11 without a display is a clear error, not a silent fallback.
+  choose("x11", ":9876");
+  EXPECT_THROW(plat::x11::start_presenter(), ox::exception_t);
+  unsetenv("OX_PRESENTER");
+  saved_display ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
+}
+
+TEST(x11_keys, key_symbols_map_to_virtual_keys) {
+  struct {
+    KeySym sym;
+    int vk;
+  } cases[] = {{XK_a, 'A'}, {XK_Z, 'Z'},        {XK_7, '7'},           {XK_F5, VK_F1 + 4}, {XK_Return, VK_RETURN},
+               {XK_Left, VK_LEFT}, {XK_Shift_R, VK_SHIFT}, {XK_semicolon, VK_OEM_1}, {XK_question, VK_OEM_2},
+               {XK_exclam, '1'}, {XK_Multi_key, 0}};
+  for (auto c : cases) EXPECT_EQ(plat::x11::virtual_key(c.sym), c.vk) << XKeysymToString(c.sym);
+}
+
+}  // namespace
