@@ -1,0 +1,305 @@
+// COMBOBOX: a drop-down list (CBS_DROPDOWNLIST) or an edit with a list (CBS_DROPDOWN); the list
+// drops down as a pop-up list box under the control.
+#include "control_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace plat::controls {
+
+namespace {
+
+constexpr int edit_id = 1001;
+constexpr int list_id = 1000;
+
+struct combo_t {
+  std::vector<std::pair<std::string, LPARAM>> items;
+  int current = -1;
+  HWND edit = nullptr;
+  HWND list = nullptr;  // the dropped-down list, while shown
+  bool focused = false;
+};
+
+DWORD kind(HWND hwnd) { return style_of(hwnd) & 0x3; }
+bool valid(const combo_t* c, LONG_PTR i) { return i >= 0 && i < static_cast<LONG_PTR>(c->items.size()); }
+
+int field_height(HWND hwnd) {
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, font_of(hwnd));
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return static_cast<int>(tm.tmHeight) + 8;
+}
+
+void show_current(HWND hwnd, combo_t* c) {
+  if (c->edit) {
+    std::string text = valid(c, c->current) ? c->items[static_cast<std::size_t>(c->current)].first : "";
+    SendMessageA(c->edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+LRESULT find(const combo_t* c, WPARAM start, const char* text, bool exact) {
+  if (!text) return CB_ERR;
+  std::size_t n = c->items.size(), len = std::strlen(text);
+  std::size_t from = static_cast<int>(start) < 0 ? 0 : static_cast<std::size_t>(start) + 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t i = (from + k) % n;
+    const std::string& t = c->items[i].first;
+    if (exact ? strcasecmp(t.c_str(), text) == 0 : strncasecmp(t.c_str(), text, len) == 0) return static_cast<LRESULT>(i);
+  }
+  return CB_ERR;
+}
+
+void close_list(HWND hwnd, combo_t* c, bool take) {
+  if (!c->list) return;
+  HWND list = c->list;
+  c->list = nullptr;
+  LRESULT chosen = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  DestroyWindow(list);
+  if (take && chosen >= 0 && chosen != c->current) {
+    c->current = static_cast<int>(chosen);
+    show_current(hwnd, c);
+    notify(hwnd, CBN_SELCHANGE);
+  }
+  notify(hwnd, CBN_CLOSEUP);
+}
+
+void drop_list(HWND hwnd, combo_t* c) {
+  if (c->list || !IsWindowEnabled(hwnd)) return;
+  notify(hwnd, CBN_DROPDOWN);
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  int h = field_height(hwnd);
+  int rows = std::clamp(static_cast<int>(c->items.size()), 1, 8);
+  c->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP | WS_BORDER | LBS_NOTIFY, r.left,
+                            r.top + h, r.right - r.left, rows * (h - 8) + 2, hwnd,
+                            reinterpret_cast<HMENU>(static_cast<std::intptr_t>(list_id)), nullptr, nullptr);
+  if (!c->list) return;
+  SendMessageA(c->list, WM_SETFONT, reinterpret_cast<WPARAM>(font_of(hwnd)), FALSE);
+  for (const auto& [text, data] : c->items) SendMessageA(c->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(c->list, LB_SETCURSEL, static_cast<WPARAM>(c->current), 0);
+  ShowWindow(c->list, SW_SHOWNOACTIVATE);
+}
+
+void paint(HWND hwnd, combo_t* c, HDC dc) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  r.bottom = std::min<LONG>(r.bottom, field_height(hwnd));
+  FillRect(dc, &r, control_brush(hwnd, dc, WM_CTLCOLOREDIT));
+  draw_edge(dc, r, true);
+  int arrow_w = GetSystemMetrics(SM_CXVSCROLL);
+  RECT arrow{r.right - 2 - arrow_w, r.top + 2, r.right - 2, r.bottom - 2};
+  fill(dc, arrow, COLOR_BTNFACE);
+  draw_edge(dc, arrow, c->list != nullptr);
+  POINT tri[3] = {{arrow.left + arrow_w / 2 - 4, (arrow.top + arrow.bottom) / 2 - 2},
+                  {arrow.left + arrow_w / 2 + 4, (arrow.top + arrow.bottom) / 2 - 2},
+                  {arrow.left + arrow_w / 2, (arrow.top + arrow.bottom) / 2 + 2}};
+  HGDIOBJ old_brush = SelectObject(dc, GetSysColorBrush(COLOR_BTNTEXT));
+  Polygon(dc, tri, 3);
+  SelectObject(dc, old_brush);
+  if (!c->edit) {
+    RECT text{r.left + 4, r.top + 2, arrow.left - 2, r.bottom - 2};
+    if (c->focused) {
+      fill(dc, text, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    }
+    HGDIOBJ old = SelectObject(dc, font_of(hwnd));
+    SetBkMode(dc, TRANSPARENT);
+    if (valid(c, c->current))
+      DrawTextA(dc, c->items[static_cast<std::size_t>(c->current)].first.c_str(), -1, &text,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+  }
+}
+
+}  // namespace
+
+LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* c = manage_state<combo_t>(hwnd, message);
+  if (!c) return DefWindowProcA(hwnd, message, wparam, lparam);
+  LRESULT result = 0;
+  if (message == WM_SETFONT && c->edit) SendMessageA(c->edit, WM_SETFONT, wparam, lparam);
+  if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  auto index = static_cast<LONG_PTR>(static_cast<int>(wparam));
+  switch (message) {
+    case WM_CREATE: {
+      // The control is as tall as its field; the template's height is the dropped list's.
+      RECT r;
+      GetClientRect(hwnd, &r);
+      int h = field_height(hwnd);
+      SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (kind(hwnd) == CBS_DROPDOWN || kind(hwnd) == CBS_SIMPLE) {
+        c->edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3,
+                                  r.right - r.left - 6 - GetSystemMetrics(SM_CXVSCROLL), h - 6, hwnd,
+                                  reinterpret_cast<HMENU>(static_cast<std::intptr_t>(edit_id)), nullptr, nullptr);
+      }
+      return 0;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING: {
+      std::string text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+      std::size_t pos = c->items.size();
+      if (message == CB_INSERTSTRING && index >= 0 && index <= static_cast<LONG_PTR>(c->items.size()))
+        pos = static_cast<std::size_t>(index);
+      if (message == CB_ADDSTRING && (style_of(hwnd) & CBS_SORT))
+        pos = static_cast<std::size_t>(std::upper_bound(c->items.begin(), c->items.end(), text,
+                                                       [](const std::string& t, const auto& x) {
+                                                         return strcasecmp(t.c_str(), x.first.c_str()) < 0;
+                                                       }) - c->items.begin());
+      c->items.insert(c->items.begin() + static_cast<std::ptrdiff_t>(pos), {text, 0});
+      if (c->current >= static_cast<int>(pos)) ++c->current;
+      return static_cast<LRESULT>(pos);
+    }
+    case CB_DELETESTRING:
+      if (!valid(c, index)) return CB_ERR;
+      c->items.erase(c->items.begin() + index);
+      if (c->current == index) {
+        c->current = -1;
+        show_current(hwnd, c);
+      } else if (c->current > index) {
+        --c->current;
+      }
+      return static_cast<LRESULT>(c->items.size());
+    case CB_RESETCONTENT:
+      c->items.clear();
+      c->current = -1;
+      show_current(hwnd, c);
+      return CB_OKAY;
+    case CB_GETCOUNT:
+      return static_cast<LRESULT>(c->items.size());
+    case CB_GETCURSEL:
+      return valid(c, c->current) ? c->current : CB_ERR;
+    case CB_SETCURSEL:
+      c->current = valid(c, index) ? static_cast<int>(index) : -1;  // -1 clears the selection
+      show_current(hwnd, c);
+      return valid(c, index) ? index : CB_ERR;
+    case CB_GETLBTEXT:
+      if (!valid(c, index)) return CB_ERR;
+      if (lparam) std::memcpy(reinterpret_cast<char*>(lparam), c->items[static_cast<std::size_t>(index)].first.c_str(),
+                              c->items[static_cast<std::size_t>(index)].first.size() + 1);
+      return static_cast<LRESULT>(c->items[static_cast<std::size_t>(index)].first.size());
+    case CB_GETLBTEXTLEN:
+      return valid(c, index) ? static_cast<LRESULT>(c->items[static_cast<std::size_t>(index)].first.size()) : CB_ERR;
+    case CB_SETITEMDATA:
+      if (!valid(c, index)) return CB_ERR;
+      c->items[static_cast<std::size_t>(index)].second = lparam;
+      return TRUE;
+    case CB_GETITEMDATA:
+      return valid(c, index) ? c->items[static_cast<std::size_t>(index)].second : CB_ERR;
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+      return find(c, wparam, reinterpret_cast<const char*>(lparam), message == CB_FINDSTRINGEXACT);
+    case CB_SELECTSTRING: {
+      LRESULT i = find(c, wparam, reinterpret_cast<const char*>(lparam), false);
+      if (i == CB_ERR) return CB_ERR;
+      c->current = static_cast<int>(i);
+      show_current(hwnd, c);
+      return i;
+    }
+    case CB_SHOWDROPDOWN:
+      if (wparam) drop_list(hwnd, c);
+      else close_list(hwnd, c, false);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    case CB_GETDROPPEDSTATE:
+      return c->list != nullptr;
+    case CB_LIMITTEXT:
+      if (c->edit) SendMessageA(c->edit, EM_LIMITTEXT, wparam, 0);
+      return TRUE;
+    case CB_SETEDITSEL:
+      if (!c->edit) return CB_ERR;
+      SendMessageA(c->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lparam))),
+                   static_cast<LPARAM>(static_cast<short>(HIWORD(lparam))));
+      return TRUE;
+    case WM_SETTEXT:
+      if (c->edit) SendMessageA(c->edit, WM_SETTEXT, wparam, lparam);
+      return DefWindowProcA(hwnd, message, wparam, lparam);
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+      if (c->edit) return SendMessageA(c->edit, message, wparam, lparam);
+      if (message == WM_GETTEXTLENGTH) return valid(c, c->current) ? static_cast<LRESULT>(c->items[static_cast<std::size_t>(c->current)].first.size()) : 0;
+      if (wparam && lparam) {
+        std::string t = valid(c, c->current) ? c->items[static_cast<std::size_t>(c->current)].first : "";
+        std::size_t n = std::min<std::size_t>(t.size(), wparam - 1);
+        std::memcpy(reinterpret_cast<char*>(lparam), t.data(), n);
+        reinterpret_cast<char*>(lparam)[n] = 0;
+        return static_cast<LRESULT>(n);
+      }
+      return 0;
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lparam) == c->edit && c->edit && HIWORD(wparam) == EN_CHANGE) notify(hwnd, CBN_EDITCHANGE);
+      if (c->list && reinterpret_cast<HWND>(lparam) == c->list && HIWORD(wparam) == LBN_SELCHANGE) {
+        close_list(hwnd, c, true);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(c->edit ? c->edit : hwnd);
+      if (c->list) close_list(hwnd, c, false);
+      else drop_list(hwnd, c);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_KEYDOWN: {
+      int n = static_cast<int>(c->items.size());
+      int to = c->current;
+      if (wparam == VK_UP) to = std::max(0, c->current - 1);
+      else if (wparam == VK_DOWN) to = std::min(n - 1, c->current + 1);
+      else if (wparam == VK_ESCAPE || wparam == VK_RETURN) {
+        if (c->list) {
+          close_list(hwnd, c, wparam == VK_RETURN);
+          return 0;
+        }
+        break;
+      } else break;
+      if (n > 0 && to != c->current) {
+        c->current = to;
+        show_current(hwnd, c);
+        notify(hwnd, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_SETFOCUS:
+      if (c->edit) {
+        SetFocus(c->edit);
+        return 0;
+      }
+      c->focused = true;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_KILLFOCUS:
+      c->focused = false;
+      if (c->list && reinterpret_cast<HWND>(wparam) != c->list) close_list(hwnd, c, false);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_DESTROY:
+      if (c->list) {
+        DestroyWindow(c->list);
+        c->list = nullptr;
+      }
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      paint(hwnd, c, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      paint(hwnd, c, reinterpret_cast<HDC>(wparam));
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+}  // namespace plat::controls
