@@ -4,7 +4,6 @@
 #include "plat/win32.h"
 #include "plat/window.h"
 #include "plat/wnd_system.h"
-#include "plat/keyboard_nav.h"
 #include "plat/gdi.h"
 #include "plat/gdiplus.h"
 #include "plat/dialog.h"
