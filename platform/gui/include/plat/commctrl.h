@@ -1,0 +1,148 @@
+// Common controls: registration, notifications, and the progress bar, status bar and tab control.
+// Numbers are the real Win32 values.
+#pragma once
+
+#include "plat/window.h"
+
+// ---- registration -----------------------------------------------------------------------------
+
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;
+  DWORD dwICC;
+};
+using LPINITCOMMONCONTROLSEX = INITCOMMONCONTROLSEX*;
+
+inline constexpr DWORD ICC_LISTVIEW_CLASSES = 0x0001;
+inline constexpr DWORD ICC_TREEVIEW_CLASSES = 0x0002;
+inline constexpr DWORD ICC_BAR_CLASSES = 0x0004;
+inline constexpr DWORD ICC_TAB_CLASSES = 0x0008;
+inline constexpr DWORD ICC_UPDOWN_CLASS = 0x0010;
+inline constexpr DWORD ICC_PROGRESS_CLASS = 0x0020;
+inline constexpr DWORD ICC_HOTKEY_CLASS = 0x0040;
+inline constexpr DWORD ICC_ANIMATE_CLASS = 0x0080;
+inline constexpr DWORD ICC_WIN95_CLASSES = 0x00FF;
+inline constexpr DWORD ICC_DATE_CLASSES = 0x0100;
+inline constexpr DWORD ICC_USEREX_CLASSES = 0x0200;
+inline constexpr DWORD ICC_COOL_CLASSES = 0x0400;
+inline constexpr DWORD ICC_INTERNET_CLASSES = 0x0800;
+inline constexpr DWORD ICC_STANDARD_CLASSES = 0x4000;
+
+// Registers the classes asked for (all of them are cheap, so every call registers every class we
+// have); callers superclass them afterwards. FALSE without a record.
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc);
+void InitCommonControls();
+
+// ---- notifications ----------------------------------------------------------------------------
+
+struct NMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+};
+using LPNMHDR = NMHDR*;
+
+struct NMMOUSE {
+  NMHDR hdr;
+  DWORD_PTR dwItemSpec;
+  DWORD_PTR dwItemData;
+  POINT pt;
+  LPARAM dwHitInfo;
+};
+using LPNMMOUSE = NMMOUSE*;
+
+inline constexpr UINT NM_FIRST = 0;
+inline constexpr UINT NM_CLICK = NM_FIRST - 2;
+inline constexpr UINT NM_DBLCLK = NM_FIRST - 3;
+inline constexpr UINT NM_RETURN = NM_FIRST - 4;
+inline constexpr UINT NM_RCLICK = NM_FIRST - 5;
+
+// Styles shared by bars
+inline constexpr DWORD CCS_TOP = 0x0001;
+inline constexpr DWORD CCS_NOMOVEY = 0x0002;
+inline constexpr DWORD CCS_BOTTOM = 0x0003;
+inline constexpr DWORD CCS_NORESIZE = 0x0004;
+inline constexpr DWORD CCS_NOPARENTALIGN = 0x0008;
+inline constexpr DWORD CCS_NODIVIDER = 0x0040;
+
+// ---- progress bar -----------------------------------------------------------------------------
+
+#define PROGRESS_CLASSA "msctls_progress32"
+inline constexpr DWORD PBS_SMOOTH = 0x01;
+inline constexpr DWORD PBS_VERTICAL = 0x04;
+inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
+inline constexpr UINT PBM_SETPOS = WM_USER + 2;
+inline constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+inline constexpr UINT PBM_SETSTEP = WM_USER + 4;
+inline constexpr UINT PBM_STEPIT = WM_USER + 5;
+inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+inline constexpr UINT PBM_GETRANGE = WM_USER + 7;
+inline constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+struct PBRANGE {
+  int iLow;
+  int iHigh;
+};
+
+// ---- status bar -------------------------------------------------------------------------------
+
+#define STATUSCLASSNAMEA "msctls_statusbar32"
+inline constexpr DWORD SBARS_SIZEGRIP = 0x0100;
+inline constexpr DWORD SBARS_TOOLTIPS = 0x0800;
+inline constexpr UINT SB_SETTEXTA = WM_USER + 1;
+inline constexpr UINT SB_GETTEXTA = WM_USER + 2;
+inline constexpr UINT SB_GETTEXTLENGTHA = WM_USER + 3;
+inline constexpr UINT SB_SETPARTS = WM_USER + 4;
+inline constexpr UINT SB_GETPARTS = WM_USER + 6;
+inline constexpr UINT SB_GETBORDERS = WM_USER + 7;
+inline constexpr UINT SB_SETMINHEIGHT = WM_USER + 8;
+inline constexpr UINT SB_SIMPLE = WM_USER + 9;
+inline constexpr UINT SB_GETRECT = WM_USER + 10;
+inline constexpr UINT SB_ISSIMPLE = WM_USER + 14;
+inline constexpr UINT SB_SETICON = WM_USER + 15;
+inline constexpr UINT SB_SETTIPTEXTA = WM_USER + 16;
+inline constexpr UINT SB_GETTIPTEXTA = WM_USER + 18;
+inline constexpr UINT SB_GETICON = WM_USER + 20;
+inline constexpr UINT SBT_OWNERDRAW = 0x1000;
+inline constexpr UINT SBT_NOBORDERS = 0x0100;
+inline constexpr UINT SBT_POPOUT = 0x0200;
+
+// ---- tab control ------------------------------------------------------------------------------
+
+#define WC_TABCONTROLA "SysTabControl32"
+inline constexpr DWORD TCS_HOTTRACK = 0x0040;
+inline constexpr DWORD TCS_MULTILINE = 0x0200;
+inline constexpr DWORD TCS_RAGGEDRIGHT = 0x0800;
+inline constexpr DWORD TCS_FOCUSNEVER = 0x8000;
+
+inline constexpr UINT TCM_FIRST = 0x1300;
+inline constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 4;
+inline constexpr UINT TCM_GETITEMA = TCM_FIRST + 5;
+inline constexpr UINT TCM_SETITEMA = TCM_FIRST + 6;
+inline constexpr UINT TCM_INSERTITEMA = TCM_FIRST + 7;
+inline constexpr UINT TCM_DELETEITEM = TCM_FIRST + 8;
+inline constexpr UINT TCM_DELETEALLITEMS = TCM_FIRST + 9;
+inline constexpr UINT TCM_GETITEMRECT = TCM_FIRST + 10;
+inline constexpr UINT TCM_GETCURSEL = TCM_FIRST + 11;
+inline constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12;
+inline constexpr UINT TCM_ADJUSTRECT = TCM_FIRST + 40;
+
+inline constexpr UINT TCIF_TEXT = 0x0001;
+inline constexpr UINT TCIF_IMAGE = 0x0002;
+inline constexpr UINT TCIF_PARAM = 0x0008;
+inline constexpr UINT TCIF_STATE = 0x0010;
+
+struct TCITEMA {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+using LPTCITEMA = TCITEMA*;
+
+inline constexpr UINT TCN_FIRST = 0u - 550u;
+inline constexpr UINT TCN_KEYDOWN = TCN_FIRST - 0;
+inline constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1;
+inline constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2;

@@ -1,0 +1,175 @@
+// Common controls driven through their messages and by the mouse: progress bar, status bar, tabs.
+#include "plat/commctrl.h"
+#include "wnd_fixture.h"
+
+#include <cstdint>
+
+namespace {
+
+using namespace wnd_test;
+
+class commctrl_test : public window_test {
+protected:
+  void SetUp() override {
+    window_test::SetUp();
+    INITCOMMONCONTROLSEX icc{8, ICC_WIN95_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
+    frame = top("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{50, 50, 650, 450});
+    handlers()[frame] = [this](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+      if (m != WM_NOTIFY) return std::nullopt;
+      auto* h = reinterpret_cast<NMHDR*>(l);
+      notes.push_back(*h);
+      if (h->code == NM_DBLCLK || h->code == NM_RCLICK || h->code == NM_CLICK)
+        items.push_back(reinterpret_cast<NMMOUSE*>(l)->dwItemSpec);
+      return h->code == TCN_SELCHANGING ? veto : 0;
+    };
+  }
+  HWND control(const char* cls, DWORD style, RECT r = {10, 10, 310, 210}, int id = 7) {
+    return CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, frame, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)),
+                           nullptr, nullptr);
+  }
+  std::vector<UINT> codes() const {
+    std::vector<UINT> out;
+    for (const auto& n : notes) out.push_back(n.code);
+    return out;
+  }
+
+  HWND frame = nullptr;
+  std::vector<NMHDR> notes;
+  std::vector<DWORD_PTR> items;
+  LRESULT veto = 0;
+};
+
+TEST_F(commctrl_test, progress_positions_stay_inside_the_range) {
+  HWND bar = control(PROGRESS_CLASSA, PBS_SMOOTH, RECT{10, 10, 210, 30});
+  ASSERT_NE(bar, nullptr);
+  struct step_t {
+    UINT message;
+    WPARAM w;
+    LPARAM l;
+    LRESULT result;
+    int pos;
+  } steps[] = {
+      {PBM_SETPOS, 40, 0, 0, 40},                               // default range 0..100
+      {PBM_SETPOS, 150, 0, 40, 100},                            // beyond the range: clipped
+      {PBM_SETRANGE32, 0, 1000, MAKELONG(0, 100), 100},         // previous range, packed
+      {PBM_SETPOS, 700, 0, 100, 700},
+      {PBM_DELTAPOS, static_cast<WPARAM>(-800), 0, 700, 0},     // below the range: clipped
+      {PBM_SETSTEP, 400, 0, 10, 0},
+      {PBM_STEPIT, 0, 0, 0, 400},
+      {PBM_STEPIT, 0, 0, 400, 800},
+      {PBM_STEPIT, 0, 0, 800, 200},                             // past the end wraps round
+      {PBM_SETRANGE, 0, MAKELPARAM(10, 50), MAKELONG(0, 1000), 50},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(SendMessageA(bar, s.message, s.w, s.l), s.result) << std::hex << s.message;
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), s.pos) << std::hex << s.message;
+  }
+  PBRANGE range{};
+  EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range)), 10);
+  EXPECT_EQ(range.iHigh, 50);
+}
+
+TEST_F(commctrl_test, status_bar_sits_at_the_bottom_and_reports_clicks_on_its_parts) {
+  HWND sb = control(STATUSCLASSNAMEA, SBARS_TOOLTIPS, RECT{0, 0, 0, 0});
+  ASSERT_NE(sb, nullptr);
+  RECT fc, sr;
+  GetClientRect(frame, &fc);
+  GetWindowRect(sb, &sr);
+  POINT corner{0, fc.bottom};
+  ClientToScreen(frame, &corner);
+  EXPECT_EQ(sr.bottom, corner.y);
+  EXPECT_EQ(sr.right - sr.left, fc.right);
+  int height = sr.bottom - sr.top;
+  EXPECT_GT(height, 0);
+
+  int edges[] = {100, 250, -1};
+  ASSERT_TRUE(SendMessageA(sb, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges)));
+  EXPECT_EQ(SendMessageA(sb, SB_GETPARTS, 0, 0), 3);
+  SendMessageA(sb, SB_SETTEXTA, 1, reinterpret_cast<LPARAM>("Ready"));
+  SendMessageA(sb, SB_SETTEXTA, 2 | SBT_NOBORDERS, reinterpret_cast<LPARAM>("CAP"));
+  SendMessageA(sb, SB_SETTIPTEXTA, 1, reinterpret_cast<LPARAM>("state of the link"));
+  char text[32] = {};
+  EXPECT_EQ(LOWORD(SendMessageA(sb, SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(text))), 5);
+  EXPECT_STREQ(text, "Ready");
+  EXPECT_EQ(HIWORD(SendMessageA(sb, SB_GETTEXTLENGTHA, 2, 0)), SBT_NOBORDERS);
+  SendMessageA(sb, SB_GETTIPTEXTA, MAKEWPARAM(1, sizeof text), reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "state of the link");
+  EXPECT_FALSE(SendMessageA(sb, SB_SETTEXTA, 5, reinterpret_cast<LPARAM>("none")));
+  RECT part{};
+  ASSERT_TRUE(SendMessageA(sb, SB_GETRECT, 2, reinterpret_cast<LPARAM>(&part)));
+  EXPECT_GE(part.left, 250);
+  EXPECT_EQ(part.right, fc.right);
+
+  kit.double_click(sb, POINT{150, height / 2});
+  kit.click(sb, POINT{400, height / 2}, plat::wnd::mouse_button_t::right);
+  kit.pump_until_idle();
+  ASSERT_EQ(items.size(), 4u);  // click, double click, click, right click
+  EXPECT_EQ(codes()[1], NM_DBLCLK);
+  EXPECT_EQ(items[1], 1u);
+  EXPECT_EQ(codes()[3], NM_RCLICK);
+  EXPECT_EQ(items[3], 2u);
+  EXPECT_EQ(notes[3].hwndFrom, sb);
+  EXPECT_EQ(notes[3].idFrom, 7u);
+
+  // the parent forwards its WM_SIZE and the bar follows the new bottom
+  SetWindowPos(frame, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
+  SendMessageA(sb, WM_SIZE, SIZE_RESTORED, 0);
+  GetClientRect(frame, &fc);
+  GetClientRect(sb, &sr);
+  POINT origin{0, 0};
+  MapWindowPoints(sb, frame, &origin, 1);
+  EXPECT_EQ(origin.y + sr.bottom, fc.bottom);
+  EXPECT_EQ(sr.right, fc.right);
+}
+
+TEST_F(commctrl_test, tabs_keep_their_values_and_a_parent_can_veto_a_change_by_click) {
+  HWND tabs = control(WC_TABCONTROLA, TCS_RAGGEDRIGHT | TCS_HOTTRACK);
+  ASSERT_NE(tabs, nullptr);
+  const char* names[] = {"Main", "Data", "Info"};
+  for (int i = 0; i < 3; ++i) {
+    TCITEMA it{TCIF_TEXT | TCIF_PARAM, 0, 0, const_cast<char*>(names[i]), 0, -1, 1000 + i};
+    EXPECT_EQ(SendMessageA(tabs, TCM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it)), i);
+  }
+  EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(tabs, TCM_SETCURSEL, 1, 0), 0);
+  EXPECT_TRUE(notes.empty());  // setting the selection does not notify
+  char buffer[16];
+  TCITEMA out{TCIF_TEXT | TCIF_PARAM, 0, 0, buffer, sizeof buffer, 0, 0};
+  ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMA, 2, reinterpret_cast<LPARAM>(&out)));
+  EXPECT_STREQ(buffer, "Info");
+  EXPECT_EQ(out.lParam, 1002);
+
+  RECT third{};
+  ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third)));
+  POINT at{(third.left + third.right) / 2, (third.top + third.bottom) / 2};
+  veto = TRUE;
+  kit.click(tabs, at);
+  kit.pump_until_idle();
+  EXPECT_EQ(codes(), std::vector<UINT>{TCN_SELCHANGING});
+  EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 1);
+  notes.clear();
+  veto = FALSE;
+  kit.click(tabs, at);
+  kit.pump_until_idle();
+  EXPECT_EQ(codes(), (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
+  EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 2);
+
+  // the display area and the window area convert into each other
+  RECT r{0, 0, 300, 200};
+  SendMessageA(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+  EXPECT_GT(r.top, 0);
+  EXPECT_LT(r.right, 300);
+  SendMessageA(tabs, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, 200);
+
+  // deleting before the current tab keeps it current
+  ASSERT_TRUE(SendMessageA(tabs, TCM_DELETEITEM, 0, 0));
+  EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_FALSE(SendMessageA(tabs, TCM_GETITEMA, 5, reinterpret_cast<LPARAM>(&out)));
+}
+
+}  // namespace
