@@ -80,6 +80,7 @@ void drop_list(HWND hwnd, combo_t* c) {
                             r.top + h, r.right - r.left, rows * (h - 8) + 2, hwnd,
                             reinterpret_cast<HMENU>(static_cast<std::intptr_t>(list_id)), nullptr, nullptr);
   if (!c->list) return;
+  SetWindowLongPtrA(c->list, image_slot, reinterpret_cast<LONG_PTR>(hwnd));
   SendMessageA(c->list, WM_SETFONT, reinterpret_cast<WPARAM>(font_of(hwnd)), FALSE);
   for (const auto& [text, data] : c->items) SendMessageA(c->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   SendMessageA(c->list, LB_SETCURSEL, static_cast<WPARAM>(c->current), 0);

@@ -16,7 +16,11 @@ std::string window_text(HWND hwnd) {
 }
 
 void notify(HWND hwnd, WORD code) {
-  HWND parent = GetParent(hwnd);
+  HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  if (!parent) {  // a pop-up: a dropped-down list names its combo box in the third slot
+    auto target = reinterpret_cast<HWND>(GetWindowLongPtrA(hwnd, image_slot));
+    parent = target && IsWindow(target) ? target : GetWindow(hwnd, GW_OWNER);
+  }
   if (!parent) return;
   SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), code),
                reinterpret_cast<LPARAM>(hwnd));
