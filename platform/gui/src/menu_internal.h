@@ -33,4 +33,10 @@ bool is_popup_menu(HMENU menu);
 // The entry with a command id, searched through sub-menus; false when there is none.
 bool find_command(HMENU menu, UINT id, item_t* out);
 
+// Runs a popup modally and returns the chosen id (0: none). A popup opened from a bar leaves
+// with Left or Right, reported in `nav` as -1 or +1.
+UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, bool from_bar, int* nav);
+// Where a mnemonic '&x' marks an entry's label, lower case; 0 without one.
+char mnemonic_of(const std::string& text);
+
 }  // namespace plat::menu

@@ -35,6 +35,8 @@ struct popup_t {
   int selected = -1;
   wnd::modal_loop_t* loop = nullptr;
   UINT chosen = 0;
+  bool from_bar = false;
+  int nav = 0;  // -1 or +1: left the popup for the bar's previous or next entry
 };
 
 popup_t* popup_of(HWND hwnd) { return reinterpret_cast<popup_t*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
@@ -42,14 +44,6 @@ popup_t* popup_of(HWND hwnd) { return reinterpret_cast<popup_t*>(GetWindowLongPt
 // The label before the tab; the text after it is the shortcut shown on the right.
 std::string label_of(const std::string& text) { return text.substr(0, text.find('\t')); }
 
-char mnemonic_of(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') { ++i; continue; }
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
-  }
-  return 0;
-}
 
 std::string without_ampersands(const std::string& text) {
   std::string out;
@@ -192,6 +186,13 @@ LRESULT popup_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case VK_UP: step(hwnd, *p, -1); return 0;
         case VK_RETURN: finish(hwnd, *p, p->selected); return 0;
         case VK_ESCAPE: case VK_MENU: finish(hwnd, *p, -1); return 0;
+        case VK_LEFT:
+        case VK_RIGHT:
+          if (p->from_bar) {
+            p->nav = wparam == VK_LEFT ? -1 : 1;
+            finish(hwnd, *p, -1);
+          }
+          return 0;
         default: return 0;
       }
     case WM_CHAR:
@@ -227,23 +228,30 @@ std::string listing(const std::vector<row_t>& rows) {
 
 }  // namespace
 
+char mnemonic_of(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') { ++i; continue; }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+  }
+  return 0;
+}
+
 }  // namespace plat::menu
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-  using namespace plat::menu;
-  if (!IsMenu(menu) || !IsWindow(owner)) {
-    SetLastError(!IsMenu(menu) ? ERROR_INVALID_HANDLE : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+namespace plat::menu {
+
+UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, bool from_bar, int* nav) {
   register_class();
   if (!(flags & TPM_NONOTIFY)) {
-    SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
-    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, 0));
+    if (!from_bar) SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(position, 0));
   }
   // entries read after WM_INITMENUPOPUP, which may have changed them
   popup_t p;
   p.menu = menu;
   p.owner = owner;
+  p.from_bar = from_bar;
   for (auto& it : items_of(menu)) p.rows.push_back(row_t{it, 0, 0});
   layout(p);
   if (flags & TPM_RIGHTALIGN) x -= p.width;
@@ -253,17 +261,17 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 
   HWND hwnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, class_name, "", WS_POPUP | WS_BORDER, x, y,
                               p.width, p.height, owner, nullptr, nullptr, nullptr);
-  if (!hwnd) return FALSE;
+  if (!hwnd) return 0;
   HWND old_focus = GetFocus();
   {
-    plat::wnd::modal_loop_t loop(hwnd, nullptr);  // the owner stays enabled, as behind a real menu
+    wnd::modal_loop_t loop(hwnd, nullptr);  // the owner stays enabled, as behind a real menu
     p.loop = &loop;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&p));
-    SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
+    if (!from_bar) SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
     ShowWindow(hwnd, SW_SHOWNA);
     SetFocus(hwnd);
     SetCapture(hwnd);
-    INT_PTR code = loop.run(plat::wnd::modal_request_t{"popup_menu", hwnd, "", listing(p.rows)});
+    INT_PTR code = loop.run(wnd::modal_request_t{"popup_menu", hwnd, "", listing(p.rows)});
     p.chosen = loop.ended() ? static_cast<UINT>(code) : 0;  // a quit request leaves without a choice
     p.loop = nullptr;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -271,9 +279,21 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   }
   DestroyWindow(hwnd);
   if (old_focus && IsWindow(old_focus)) SetFocus(old_focus);
-  SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
-  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(p.chosen);
-  if (p.chosen == 0) return FALSE;
-  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(p.chosen), 0), 0);
+  if (!from_bar) SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
+  if (nav) *nav = p.chosen ? 0 : p.nav;
+  return p.chosen;
+}
+
+}  // namespace plat::menu
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  if (!IsMenu(menu) || !IsWindow(owner)) {
+    SetLastError(!IsMenu(menu) ? ERROR_INVALID_HANDLE : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  UINT chosen = plat::menu::track_popup(menu, flags, x, y, owner, 0, false, nullptr);
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
+  if (chosen == 0) return FALSE;
+  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
   return TRUE;
 }

@@ -1,5 +1,6 @@
 // Default message handling: creation, the non-client area and its hit testing, activation,
 // closing, text, erasing, and the caption move and frame size loops.
+#include "menu_bar_hooks.h"
 #include "wnd_internal.h"
 
 #include "plat/base.h"
@@ -294,6 +295,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), lparam);
       } else if (hit == HTCLOSE) {
         SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
+      } else if (hit == HTMENU) {
+        plat::menu::track_bar(hwnd, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}, 0, 0);
       } else if (hit == HTVSCROLL || hit == HTHSCROLL) {
         scroll_bar_click(hwnd, hit == HTVSCROLL ? SB_VERT : SB_HORZ,
                          POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
@@ -314,6 +317,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SYSKEYDOWN:
       if (wparam == static_cast<WPARAM>(0x73) && (lparam & (1 << 29)))  // Alt+F4
         SendMessageA(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+      else if (wparam == static_cast<WPARAM>(VK_F10))
+        plat::menu::track_bar(GetAncestor(hwnd, GA_ROOT), POINT{}, VK_F10, 0);
+      return 0;
+    case WM_SYSCHAR:  // Alt with a letter opens the bar's entry with that mnemonic
+      plat::menu::track_bar(GetAncestor(hwnd, GA_ROOT), POINT{}, 0, static_cast<char>(wparam));
       return 0;
     case WM_WINDOWPOSCHANGING: {
       auto* wp = reinterpret_cast<WINDOWPOS*>(lparam);

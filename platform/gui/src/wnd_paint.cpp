@@ -1,5 +1,6 @@
 // Invalid areas, WM_PAINT, device contexts on the top-level backing stores and the painting of
 // the non-client area (frames, captions, close boxes, scroll bars).
+#include "menu_bar_hooks.h"
 #include "wnd_internal.h"
 
 #include "plat/base.h"
@@ -190,6 +191,12 @@ void paint_nonclient(HWND hwnd) {
       cairo_line_to(cr, bx + 3, by + bs - 3);
       cairo_stroke(cr);
     }
+  }
+  if (!w->is_child() && w->id != 0) {  // the menu bar, just above the client area
+    int bar = GetSystemMetrics(SM_CYMENU);
+    plat::menu::paint_bar(w->hwnd, reinterpret_cast<HMENU>(w->id), cr,
+                          RECT{static_cast<LONG>(x0) + in.left, static_cast<LONG>(y0) + in.top - bar,
+                               static_cast<LONG>(x0 + ww) - in.right, static_cast<LONG>(y0) + in.top});
   }
   // scroll bars: track, then the thumb where the position puts it
   auto bar = [&](const scroll_t& sb, bool vertical) {

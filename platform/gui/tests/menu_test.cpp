@@ -220,6 +220,73 @@ TEST_F(menu_test, a_mouse_click_chooses_and_without_returncmd_the_owner_gets_the
   DestroyMenu(m.bar);
 }
 
+// ---- menu bars --------------------------------------------------------------------------------
+
+// A bar with File (the file menu) and Edit (Undo 200, Redo 201).
+struct bar_t : file_menu_t {
+  HMENU edit = CreatePopupMenu();
+  bar_t() {
+    AppendMenuA(edit, MF_STRING, 200, "&Undo");
+    AppendMenuA(edit, MF_STRING, 201, "&Redo");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+  }
+};
+
+TEST_F(menu_test, the_bar_opens_by_mouse_under_the_clicked_entry) {
+  HWND w = frame();
+  bar_t m;
+  SetMenu(w, m.bar);
+  record_commands(w);
+  std::vector<LPARAM> opened;
+  handlers()[w] = [&](HWND, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+    if (msg == WM_INITMENUPOPUP) opened.push_back(lp);
+    if (msg == WM_COMMAND) commands.push_back(wp);
+    return std::nullopt;
+  };
+  POINT client{0, 0};
+  ClientToScreen(w, &client);
+  RECT popup_at{};
+  kit.expect_modal("popup_menu", "", "^Undo\nRedo$", modal_answer_t{0, "", [&](HWND popup) {
+                     GetWindowRect(popup, &popup_at);
+                     kit.click(popup, POINT{30, 2 + 19 + 5});  // Redo
+                   }});
+  POINT on_edit{client.x + 70, client.y - GetSystemMetrics(SM_CYMENU) / 2};  // File is 46 wide
+  kit.screen_down(on_edit);
+  kit.pump_until_idle();
+  kit.screen_up(on_edit);
+  kit.pump_until_idle();
+  EXPECT_EQ(opened, std::vector<LPARAM>{MAKELPARAM(1, 0)});
+  EXPECT_EQ(popup_at.top, client.y);  // just below the bar
+  EXPECT_GT(popup_at.left, client.x);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(LOWORD(commands[0]), 201);
+  EXPECT_TRUE(kit.unused_answers().empty());
+}
+
+TEST_F(menu_test, the_bar_opens_by_f10_and_by_alt_mnemonic_and_arrows_move_along_it) {
+  HWND w = frame();
+  bar_t m;
+  SetMenu(w, m.bar);
+  record_commands(w);
+  kit.expect_modal("popup_menu", "", "^Open", modal_answer_t{0, "", [&](HWND) { kit.press(VK_RIGHT); }});
+  kit.expect_modal("popup_menu", "", "^Undo", modal_answer_t{0, "", [&](HWND) {
+                     kit.press(VK_DOWN);
+                     kit.press(VK_RETURN);
+                   }});
+  kit.press(VK_F10);
+  kit.pump_until_idle();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(LOWORD(commands[0]), 200);
+
+  kit.expect_modal("popup_menu", "", "^Undo", modal_answer_t{0, "", [&](HWND) { kit.press(VK_ESCAPE); }});
+  kit.key_down(VK_MENU);
+  kit.press('E');
+  kit.key_up(VK_MENU);
+  kit.pump_until_idle();
+  EXPECT_EQ(commands.size(), 1u);  // Escape chose nothing
+  EXPECT_TRUE(kit.unused_answers().empty());
+}
+
 // ---- accelerators -----------------------------------------------------------------------------
 
 TEST_F(menu_test, accelerators_match_keys_with_their_exact_modifiers) {

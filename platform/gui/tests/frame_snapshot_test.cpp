@@ -1,0 +1,59 @@
+// A frame with a menu bar, tabs, a progress bar and a status bar, compared with a kept snapshot.
+#include "plat/commctrl.h"
+#include "plat/gdi.h"
+#include "plat/menu.h"
+#include "wnd_fixture.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+class frame_snapshot_test : public wnd_test::window_test {};
+
+TEST_F(frame_snapshot_test, menu_bar_tabs_and_status_bar_draw_as_kept) {
+  InitCommonControls();
+  HWND w = top("Design", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{20, 20, 420, 280});
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 1, "&Open");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  AppendMenuA(bar, MF_STRING | MF_GRAYED, 2, "&View");
+  AppendMenuA(bar, MF_STRING, 3, "&Help");
+  SetMenu(w, bar);
+  auto child = [&](const char* cls, DWORD style, RECT r, int id) {
+    return CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, w, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr,
+                           nullptr);
+  };
+  HWND tabs = child(WC_TABCONTROLA, 0, RECT{8, 8, 380, 150}, 10);
+  const char* names[] = {"Main", "Data", "Info"};
+  for (int i = 0; i < 3; ++i) {
+    TCITEMA it{TCIF_TEXT, 0, 0, const_cast<char*>(names[i]), 0, -1, 0};
+    SendMessageA(tabs, TCM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+  }
+  SendMessageA(tabs, TCM_SETCURSEL, 1, 0);
+  HWND progress = child(PROGRESS_CLASSA, PBS_SMOOTH, RECT{8, 160, 380, 176}, 11);
+  SendMessageA(progress, PBM_SETPOS, 60, 0);
+  HWND status = child(STATUSCLASSNAMEA, 0, RECT{}, 12);
+  int edges[] = {150, -1};
+  SendMessageA(status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+  SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>("Ready"));
+  SendMessageA(status, SB_SETTEXTA, 1, reinterpret_cast<LPARAM>("Connected"));
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+  kit.pump_until_idle();
+
+  std::string actual = kit.folder() + "/frame_bars.png";
+  ASSERT_TRUE(plat::testkit::snapshot(w, actual));
+  auto kept = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "frame_bars.png";
+  if (std::getenv("OX_UPDATE_FIXTURES"))
+    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
+  auto diff = plat::testkit::compare_png(actual, kept.string(), 8);
+  ASSERT_TRUE(diff.loaded) << kept;
+  EXPECT_TRUE(diff.same_size);
+  EXPECT_LT(diff.differing, 200) << "see " << actual;
+  DestroyWindow(w);
+  DestroyMenu(bar);
+}
+
+}  // namespace
