@@ -66,5 +66,7 @@ void InitCommonControls() {
     register_class(PROGRESS_CLASSA, progress_proc);
     register_class(STATUSCLASSNAMEA, status_proc);
     register_class(WC_TABCONTROLA, tab_proc);
+    register_class(WC_IPADDRESSA, ipaddress_proc);
+    register_class(ANIMATE_CLASSA, animate_proc);
   });
 }

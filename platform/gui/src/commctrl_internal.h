@@ -41,5 +41,7 @@ void register_class(const char* name, WNDPROC proc);
 LRESULT progress_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT status_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT tab_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ipaddress_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT animate_proc(HWND, UINT, WPARAM, LPARAM);
 
 }  // namespace plat::commctrl

@@ -3,6 +3,8 @@
 #include "wnd_fixture.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -170,6 +172,39 @@ TEST_F(commctrl_test, tabs_keep_their_values_and_a_parent_can_veto_a_change_by_c
   EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
   EXPECT_FALSE(SendMessageA(tabs, TCM_GETITEMA, 5, reinterpret_cast<LPARAM>(&out)));
+}
+
+TEST_F(commctrl_test, ip_address_goes_in_and_out_as_one_number_and_can_be_typed) {
+  HWND ip = control(WC_IPADDRESSA, WS_TABSTOP, RECT{10, 10, 160, 32});
+  ASSERT_NE(ip, nullptr);
+  EXPECT_TRUE(SendMessageA(ip, IPM_ISBLANK, 0, 0));
+  SendMessageA(ip, IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 168, 1, 20));
+  DWORD a = 0;
+  EXPECT_EQ(SendMessageA(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a)), 4);
+  EXPECT_EQ(static_cast<LPARAM>(a), MAKEIPADDRESS(192, 168, 1, 20));
+
+  SendMessageA(ip, IPM_CLEARADDRESS, 0, 0);
+  SetFocus(ip);
+  kit.type_text("10.0.300.7");  // a field past 255 stops at 255
+  kit.pump_until_idle();
+  EXPECT_EQ(SendMessageA(ip, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a)), 4);
+  EXPECT_EQ(FIRST_IPADDRESS(a), 10);
+  EXPECT_EQ(SECOND_IPADDRESS(a), 0);
+  EXPECT_EQ(THIRD_IPADDRESS(a), 255);
+  EXPECT_EQ(FOURTH_IPADDRESS(a), 7);
+}
+
+TEST_F(commctrl_test, animation_opens_existing_clips_and_refuses_missing_ones) {
+  HWND anim = control(ANIMATE_CLASSA, ACS_CENTER | ACS_TRANSPARENT | ACS_AUTOPLAY, RECT{10, 10, 60, 60});
+  ASSERT_NE(anim, nullptr);
+  std::string clip = kit.folder() + "/clip.avi";
+  std::FILE* f = std::fopen(clip.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("RIFF", f);
+  std::fclose(f);
+  EXPECT_TRUE(SendMessageA(anim, ACM_OPENA, 0, reinterpret_cast<LPARAM>(clip.c_str())));
+  EXPECT_FALSE(SendMessageA(anim, ACM_OPENA, 0, reinterpret_cast<LPARAM>((kit.folder() + "/none.avi").c_str())));
+  EXPECT_TRUE(SendMessageA(anim, ACM_OPENA, 0, 0));
 }
 
 }  // namespace

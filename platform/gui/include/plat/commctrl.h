@@ -146,3 +146,31 @@ inline constexpr UINT TCN_FIRST = 0u - 550u;
 inline constexpr UINT TCN_KEYDOWN = TCN_FIRST - 0;
 inline constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1;
 inline constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2;
+
+// ---- IP address control -----------------------------------------------------------------------
+
+#define WC_IPADDRESSA "SysIPAddress32"
+inline constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;
+inline constexpr UINT IPM_SETADDRESS = WM_USER + 101;
+inline constexpr UINT IPM_GETADDRESS = WM_USER + 102;
+inline constexpr UINT IPM_SETRANGE = WM_USER + 103;
+inline constexpr UINT IPM_SETFOCUS = WM_USER + 104;
+inline constexpr UINT IPM_ISBLANK = WM_USER + 105;
+constexpr LPARAM MAKEIPADDRESS(BYTE b1, BYTE b2, BYTE b3, BYTE b4) {
+  return static_cast<LPARAM>((DWORD{b1} << 24) | (DWORD{b2} << 16) | (DWORD{b3} << 8) | DWORD{b4});
+}
+constexpr BYTE FIRST_IPADDRESS(DWORD a) { return static_cast<BYTE>(a >> 24); }
+constexpr BYTE SECOND_IPADDRESS(DWORD a) { return static_cast<BYTE>(a >> 16); }
+constexpr BYTE THIRD_IPADDRESS(DWORD a) { return static_cast<BYTE>(a >> 8); }
+constexpr BYTE FOURTH_IPADDRESS(DWORD a) { return static_cast<BYTE>(a); }
+
+// ---- animation control (a placeholder: it opens clips and shows nothing) ----------------------
+
+#define ANIMATE_CLASSA "SysAnimate32"
+inline constexpr DWORD ACS_CENTER = 0x0001;
+inline constexpr DWORD ACS_TRANSPARENT = 0x0002;
+inline constexpr DWORD ACS_AUTOPLAY = 0x0004;
+inline constexpr DWORD ACS_TIMER = 0x0008;
+inline constexpr UINT ACM_OPENA = WM_USER + 100;
+inline constexpr UINT ACM_PLAY = WM_USER + 101;
+inline constexpr UINT ACM_STOP = WM_USER + 102;
