@@ -113,7 +113,9 @@ text_box_t::text_box_t(std::string text, bool multi_line, int min_length, int ma
 void text_box_t::init() {
   if (!control_) return;
   SetWindowTextA(control_, mixed_ ? "~" : text_.c_str());
-  set_read_only(read_only_);
+  // An editable box starts enabled; enabling it again here would undo a switch that was
+  // initialised before it and disabled it.
+  if (read_only_) set_read_only(true);
 }
 
 void text_box_t::set_read_only(bool read_only) {
