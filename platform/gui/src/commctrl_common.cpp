@@ -68,5 +68,6 @@ void InitCommonControls() {
     register_class(WC_TABCONTROLA, tab_proc);
     register_class(WC_IPADDRESSA, ipaddress_proc);
     register_class(ANIMATE_CLASSA, animate_proc);
+    register_class(WC_LISTVIEWA, listview_proc);
   });
 }

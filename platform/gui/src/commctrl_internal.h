@@ -43,5 +43,6 @@ LRESULT status_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT tab_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ipaddress_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT animate_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT listview_proc(HWND, UINT, WPARAM, LPARAM);
 
 }  // namespace plat::commctrl

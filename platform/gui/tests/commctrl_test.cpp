@@ -207,4 +207,69 @@ TEST_F(commctrl_test, animation_opens_existing_clips_and_refuses_missing_ones) {
   EXPECT_TRUE(SendMessageA(anim, ACM_OPENA, 0, 0));
 }
 
+TEST_F(commctrl_test, list_view_report_rows_cells_and_clicks_with_the_cell_hit) {
+  HWND lv = control(WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, RECT{10, 10, 310, 210});
+  ASSERT_NE(lv, nullptr);
+  SendMessageA(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  const char* heads[] = {"property", "value", "type"};
+  const int widths[] = {100, 100, 50};
+  for (int i = 0; i < 3; ++i) {
+    LVCOLUMNA c{LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM, LVCFMT_LEFT, widths[i], const_cast<char*>(heads[i]), 0, i};
+    EXPECT_EQ(SendMessageA(lv, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c)), i);
+  }
+  const char* names[] = {"gain", "mute"};
+  for (int i = 0; i < 2; ++i) {
+    LVITEMA it{LVIF_TEXT | LVIF_PARAM, i, 0, 0, 0, const_cast<char*>(names[i]), 0, 0, 40 + i, 0};
+    ASSERT_EQ(SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)), i);
+    LVITEMA sub{};
+    sub.iSubItem = 1;
+    sub.pszText = const_cast<char*>(i ? "off" : "-6 dB");
+    ASSERT_TRUE(SendMessageA(lv, LVM_SETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&sub)));
+  }
+  char buffer[16];
+  LVITEMA get{};
+  get.iSubItem = 1;
+  get.pszText = buffer;
+  get.cchTextMax = sizeof buffer;
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMTEXTA, 1, reinterpret_cast<LPARAM>(&get)), 3);
+  EXPECT_STREQ(buffer, "off");
+  get.iSubItem = 2;  // a cell never set reads empty
+  SendMessageA(lv, LVM_GETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&get));
+  EXPECT_STREQ(buffer, "");
+
+  // the value cell of the second row, for an editor placed over it
+  RECT cell{LVIR_BOUNDS, 1, 0, 0};
+  ASSERT_TRUE(SendMessageA(lv, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell)));
+  EXPECT_EQ(cell.left, 100);
+  EXPECT_EQ(cell.right, 200);
+  EXPECT_GT(cell.top, 0);
+  RECT row{LVIR_BOUNDS, 0, 0, 0};
+  ASSERT_TRUE(SendMessageA(lv, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+  EXPECT_EQ(row.left, 0);
+  EXPECT_EQ(row.right, 250);
+  RECT bad{LVIR_BOUNDS, 7, 0, 0};
+  EXPECT_FALSE(SendMessageA(lv, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&bad)));
+
+  std::vector<NMITEMACTIVATE> acts;
+  handlers()[frame] = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == NM_DBLCLK)
+      acts.push_back(*reinterpret_cast<NMITEMACTIVATE*>(l));
+    return std::nullopt;
+  };
+  kit.double_click(lv, POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+  kit.pump_until_idle();
+  ASSERT_EQ(acts.size(), 1u);
+  EXPECT_EQ(acts[0].iItem, 1);
+  EXPECT_EQ(acts[0].iSubItem, 1);
+  EXPECT_EQ(SendMessageA(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+
+  // single selection: selecting the first row clears the second
+  LVITEMA sel{};
+  sel.state = sel.stateMask = LVIS_SELECTED;
+  SendMessageA(lv, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&sel));
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_SELECTED), 0);
+  EXPECT_TRUE(SendMessageA(lv, LVM_DELETEALLITEMS, 0, 0));
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
 }  // namespace
