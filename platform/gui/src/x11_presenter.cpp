@@ -6,11 +6,13 @@
 #include "plat/x11_presenter.h"
 
 #include "ox/exception.h"
+#include "plat/cursor.h"
 #include "x11_clipboard_text.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 
@@ -29,6 +31,25 @@ enum atom_index_t { a_clipboard, a_utf8, a_targets, a_property, a_motif_hints };
 
 // The most text taken from another client's clipboard (in 32-bit units as Xlib counts).
 constexpr long max_import_units = 4 * 1024 * 1024;
+
+// The X font cursor standing for a system cursor; program cursors show the arrow.
+int x_shape(std::uintptr_t system_id) {
+  switch (system_id) {
+    case 32513: return XC_xterm;
+    case 32514: return XC_watch;
+    case 32515: return XC_crosshair;
+    case 32516: return XC_sb_up_arrow;
+    case 32642: return XC_bottom_right_corner;
+    case 32643: return XC_bottom_left_corner;
+    case 32644: return XC_sb_h_double_arrow;
+    case 32645: return XC_sb_v_double_arrow;
+    case 32646: return XC_fleur;
+    case 32648: return XC_X_cursor;
+    case 32649: return XC_hand2;
+    case 32650: return XC_watch;
+    default: return XC_left_ptr;
+  }
+}
 
 }  // namespace
 
@@ -75,6 +96,7 @@ presenter_t::~presenter_t() {
     XDestroyWindow(display_, shown->window);
   }
   shown_.clear();
+  if (x_cursor_) XFreeCursor(display_, x_cursor_);
   XDestroyWindow(display_, helper_);
   XCloseDisplay(display_);
 }
@@ -117,6 +139,7 @@ void presenter_t::window_shown(HWND top_level) {
     XMoveResizeWindow(display_, shown->window, r.left, r.top, width, height);
     cairo_xlib_surface_set_size(shown->surface, static_cast<int>(width), static_cast<int>(height));
   }
+  if (x_cursor_) XDefineCursor(display_, shown->window, x_cursor_);
   XStoreName(display_, shown->window, title);
   XMapRaised(display_, shown->window);
   shown->mapped = true;
@@ -150,6 +173,7 @@ void presenter_t::present(HWND top_level, const RECT& window_area) {
   std::lock_guard lk(mutex_);
   auto it = shown_.find(top_level);
   if (it == shown_.end() || !it->second->mapped) return;
+  follow_cursor_locked();
   blit_locked(*it->second, window_area.left, window_area.top, window_area.right - window_area.left,
               window_area.bottom - window_area.top);
 }
@@ -198,6 +222,7 @@ int presenter_t::pump() {
       it = shown_.erase(it);
     }
     offer_clipboard_locked();
+    follow_cursor_locked();
     while (XPending(display_)) {
       XEvent event;
       XNextEvent(display_, &event);
@@ -296,6 +321,36 @@ void presenter_t::handle(const pending_t& e) {
       wnd::input_key(e.value, e.down);
       break;
   }
+}
+
+// The window system keeps one current cursor; it is shown over every window of the process.
+void presenter_t::follow_cursor_locked() {
+  HCURSOR current = GetCursor();
+  // Until a cursor is first set, the server's own arrow stays; it is not a hidden cursor.
+  if (!current && cursor_shape_ == -2) return;
+  if (current == cursor_seen_ && cursor_shape_ != -2) return;
+  cursor_seen_ = current;
+  Cursor made = None;
+  if (!current) {
+    // An empty pixmap makes an invisible cursor.
+    Pixmap blank = XCreatePixmap(display_, DefaultRootWindow(display_), 1, 1, 1);
+    XColor black{};
+    made = XCreatePixmapCursor(display_, blank, blank, &black, &black, 0, 0);
+    XFreePixmap(display_, blank);
+    cursor_shape_ = -1;
+  } else {
+    cursor_shape_ = x_shape(plat::cursor::system_id(current));
+    made = XCreateFontCursor(display_, static_cast<unsigned>(cursor_shape_));
+  }
+  for (auto& [hwnd, shown] : shown_) XDefineCursor(display_, shown->window, made);
+  if (x_cursor_) XFreeCursor(display_, x_cursor_);
+  x_cursor_ = made;
+  XFlush(display_);
+}
+
+int presenter_t::cursor_shape() const {
+  std::lock_guard lk(mutex_);
+  return cursor_shape_;
 }
 
 void presenter_t::offer_clipboard_locked() {

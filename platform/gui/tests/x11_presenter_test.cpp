@@ -3,6 +3,7 @@
 // clipboard text crosses to and from other X clients.
 #include "ox/exception.h"
 #include "plat/base.h"
+#include "plat/cursor.h"
 #include "plat/gdi.h"
 #include "plat/testkit.h"
 #include "plat/x11_presenter.h"
@@ -14,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <X11/cursorfont.h>
 
 #include <array>
 #include <functional>
@@ -324,6 +326,23 @@ TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
   ASSERT_TRUE(presenter->capture_png(main, from_x));
   ASSERT_TRUE(plat::testkit::snapshot(main, headless));
   EXPECT_EQ(plat::testkit::compare_png(from_x, headless, 0).differing, 0);
+}
+
+TEST_F(x11_presenter_test, x_cursor_follows_the_current_cursor) {
+  open_window();
+  EXPECT_EQ(presenter->cursor_shape(), -2) << "no cursor set yet: the server's arrow stays";
+  struct {
+    HCURSOR cursor;
+    int shape;
+  } cases[] = {{LoadCursorA(nullptr, IDC_WAIT), XC_watch},
+               {LoadCursorA(nullptr, IDC_SIZEWE), XC_sb_h_double_arrow},
+               {LoadCursorA(nullptr, IDC_ARROW), XC_left_ptr},
+               {nullptr, -1}};
+  for (auto c : cases) {
+    SetCursor(c.cursor);
+    presenter->pump();
+    EXPECT_EQ(presenter->cursor_shape(), c.shape);
+  }
 }
 
 // Another X client, reading and owning the CLIPBOARD selection.

@@ -41,6 +41,8 @@ public:
   Display* display() const { return display_; }
   // Reads back what the X server shows of a top-level window and writes it as PNG.
   bool capture_png(HWND top_level, const std::string& png_path);
+  // The X font-cursor shape shown for the layer's current cursor (SetCursor), -1 when hidden.
+  int cursor_shape() const;
   // Asks the X clipboard's owner for its text and stores it as this user's clipboard text;
   // waits at most timeout_ms. False when there is no foreign owner or no text came.
   bool import_clipboard(int timeout_ms);
@@ -53,12 +55,16 @@ private:
   void offer_clipboard_locked();
   void answer_selection_locked(const void* request);
   HWND window_of_locked(unsigned long xwin) const;
+  void follow_cursor_locked();
 
   Display* display_ = nullptr;
   unsigned long helper_ = 0;  // unmapped window that owns selections and receives conversions
   unsigned long atoms_[5]{};
   mutable std::recursive_mutex mutex_;  // every Xlib call goes through it
   std::map<HWND, std::unique_ptr<shown_t>> shown_;
+  HCURSOR cursor_seen_ = nullptr;
+  int cursor_shape_ = -2;             // none set yet
+  unsigned long x_cursor_ = 0;
   std::string offered_;         // the clipboard text other X clients get from us
   bool importing_ = false;
   std::string imported_;
