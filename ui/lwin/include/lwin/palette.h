@@ -62,6 +62,8 @@ public:
 
   std::array<hue_swatch_t, hue_count>& hues() { return hues_; }
   std::array<shade_swatch_t, shade_count>& shades() { return shades_; }
+  const std::array<hue_swatch_t, hue_count>& hues() const { return hues_; }
+  const std::array<shade_swatch_t, shade_count>& shades() const { return shades_; }
   int selected_hue() const { return selected_hue_; }
   int selected_shade() const { return selected_shade_; }
   argb_t current_color() const { return current_color_; }
