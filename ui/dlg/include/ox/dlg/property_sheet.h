@@ -1,0 +1,38 @@
+// Pages of in-memory dialogs shown in one tabbed window, reopening on the page that was active
+// when a sheet of the same caption was last shown.
+#pragma once
+
+#include "plat/dialog.h"
+
+#include <string>
+#include <vector>
+
+namespace ox::dlg {
+
+class base_t;
+
+class property_sheet_t {
+public:
+  static constexpr std::size_t max_pages = 32;
+
+  struct page_t {
+    const void* dialog_template;  // the dialog's own, see dialog_t::page_template
+    DLGPROC proc;
+    base_t* page;
+  };
+
+  // Throws ox::exception_t beyond max_pages: the sheet cannot show more.
+  void add_page(const void* dialog_template, base_t* page, DLGPROC proc);
+  const std::vector<page_t>& pages() const { return pages_; }
+
+  // The page a sheet of this caption opens on: the one last active, or the first when there is
+  // none or it no longer exists.
+  std::size_t start_page(const std::string& caption) const;
+  // Kept for the life of the process.
+  static void remember_page(const std::string& caption, std::size_t index);
+
+private:
+  std::vector<page_t> pages_;
+};
+
+}  // namespace ox::dlg
