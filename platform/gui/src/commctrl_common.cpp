@@ -69,5 +69,6 @@ void InitCommonControls() {
     register_class(WC_IPADDRESSA, ipaddress_proc);
     register_class(ANIMATE_CLASSA, animate_proc);
     register_class(WC_LISTVIEWA, listview_proc);
+    register_class(RICHEDIT_CLASSA, richedit_proc);
   });
 }

@@ -44,5 +44,6 @@ LRESULT tab_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ipaddress_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT animate_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT listview_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT richedit_proc(HWND, UINT, WPARAM, LPARAM);
 
 }  // namespace plat::commctrl

@@ -272,4 +272,28 @@ TEST_F(commctrl_test, list_view_report_rows_cells_and_clicks_with_the_cell_hit) 
   EXPECT_EQ(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
+TEST_F(commctrl_test, rich_text_shows_as_its_plain_text_with_paragraph_breaks) {
+  struct case_t {
+    const char* rich;
+    const char* plain;
+  } cases[] = {
+      {"plain\nstays", "plain\nstays"},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\\f0 One\\par Two\\line Three}",
+       "One\nTwo\nThree"},
+      {"{\\rtf1 a\\tab b \\{x\\} \\\\ caf\\'e9}", "a\tb {x} \\ caf\xe9"},
+      {"{\\rtf1 {\\*\\generator X;}{\\info{\\title T}}\\b bold\\b0  text\r\n}", "bold text"},
+      {"{\\rtf1 unclosed \\'zz {\\par", "unclosed zz \n"},  // damaged input still gives text
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::commctrl::rich_text_to_plain(c.rich), c.plain) << c.rich;
+
+  HWND re = control(RICHEDIT_CLASSA, WS_VSCROLL, RECT{10, 10, 210, 110});
+  ASSERT_NE(re, nullptr);
+  SETTEXTEX st{ST_DEFAULT, 0};
+  EXPECT_TRUE(SendMessageA(re, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st),
+                           reinterpret_cast<LPARAM>("{\\rtf1 Version 2\\par Built today}")));
+  char text[64];
+  EXPECT_EQ(GetWindowTextA(re, text, sizeof text), 21);
+  EXPECT_STREQ(text, "Version 2\nBuilt today");
+}
+
 }  // namespace

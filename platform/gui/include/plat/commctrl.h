@@ -4,6 +4,8 @@
 
 #include "plat/window.h"
 
+#include <string>
+
 // ---- registration -----------------------------------------------------------------------------
 
 struct INITCOMMONCONTROLSEX {
@@ -297,3 +299,22 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
 int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+
+// ---- rich edit (read-only display of rich or plain text) ---------------------------------------
+
+#define RICHEDIT_CLASSA "RichEdit20A"
+inline constexpr UINT EM_SETTEXTEX = WM_USER + 97;
+inline constexpr DWORD ST_DEFAULT = 0;
+inline constexpr DWORD ST_KEEPUNDO = 1;
+inline constexpr DWORD ST_SELECTION = 2;
+struct SETTEXTEX {
+  DWORD flags;
+  UINT codepage;
+};
+
+namespace plat::commctrl {
+// The text of rich text as shown: paragraphs and line breaks as "\n", tabs, escaped and hex
+// characters; font, colour, style and information groups leave nothing. Plain text is returned
+// as it is.
+std::string rich_text_to_plain(const std::string& text);
+}  // namespace plat::commctrl
