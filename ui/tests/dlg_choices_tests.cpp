@@ -2,6 +2,7 @@
 #include "ox/dlg/dialog.h"
 #include "plat/controls.h"
 #include "plat/dialog.h"
+#include "plat/gdi.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,41 @@ TEST(dlg_choices, switches_enable_their_dependents_and_clicks_check_radios) {
   EXPECT_EQ(list->get_selected_label(), "one");
   EXPECT_TRUE(empty->mixed_);
   EXPECT_EQ(empty->get_selected_value().as_int(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+HICON make_icon() {
+  static const BYTE bits[4] = {};
+  ICONINFO info{TRUE, 0, 0, CreateBitmap(1, 1, 1, 1, bits), CreateBitmap(1, 1, 1, 32, bits)};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  return icon;
+}
+
+TEST(dlg_choices, bitmap_check_box_cycles_and_releases_its_icons) {
+  plat::testkit::session_t session;
+  HICON on = make_icon(), off = make_icon(), mixed = make_icon();
+  ASSERT_TRUE(on && off && mixed);
+  {
+    ox::dlg::bitmap_check_box_t two(nullptr, nullptr, true);
+    ox::dlg::bitmap_check_box_t three(on, off, mixed, 0);
+    std::string seen2, seen3;
+    for (int i = 0; i < 3; ++i) {
+      seen2 += two.get_value_text() + " ";
+      seen3 += three.get_value_text() + " ";
+      two.on_command(BN_CLICKED);
+      three.on_command(BN_CLICKED);
+    }
+    EXPECT_EQ(seen2, "1 0 1 ");
+    EXPECT_EQ(seen3, "1 0 -1 ");
+    EXPECT_EQ(three.get_value_text(), "1");
+  }
+  EXPECT_FALSE(DestroyIcon(on));  // already released by the check box
+  EXPECT_FALSE(DestroyIcon(mixed));
 }
 
 }  // namespace

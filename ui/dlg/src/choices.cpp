@@ -2,6 +2,7 @@
 
 #include "plat/commctrl.h"
 #include "plat/controls.h"
+#include "plat/gdi.h"
 #include "plat/window.h"
 
 #include <algorithm>
@@ -108,6 +109,38 @@ void dropdown_list_box_t::clear() {
   if (control_) SendMessageA(control_, CB_RESETCONTENT, 0, 0);
   selection_.clear();
   entries_.clear();
+}
+
+}  // namespace ox::dlg
+
+namespace ox::dlg {
+
+bitmap_check_box_t::bitmap_check_box_t(HICON on, HICON off, bool checked, int id)
+    : bitmap_check_box_t(on, off, nullptr, checked ? 0 : 1, id) {}
+
+bitmap_check_box_t::bitmap_check_box_t(HICON on, HICON off, HICON mixed, int state, int id)
+    : item_t("", 0x50010040, atom_button, "", id), state_(state), on_(on), off_(off),
+      mixed_icon_(mixed) {
+  mixed_ = state == 2;
+}
+
+// Icons go back through the call that owns them.
+bitmap_check_box_t::~bitmap_check_box_t() {
+  if (on_) DestroyIcon(on_);
+  if (off_) DestroyIcon(off_);
+  if (mixed_icon_) DestroyIcon(mixed_icon_);
+}
+
+void bitmap_check_box_t::on_command(int) {
+  state_ = state_ == 0 ? 1 : state_ == 1 ? (mixed_icon_ ? 2 : 0) : 0;
+  show_state();
+}
+
+void bitmap_check_box_t::show_state() {
+  HICON icon = state_ == 0 ? on_ : state_ == 1 ? off_ : mixed_icon_;
+  if (control_ && icon)
+    SendMessageA(control_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  dependents_.apply(state_ == 0);
 }
 
 }  // namespace ox::dlg

@@ -87,3 +87,30 @@ public:
 };
 
 }  // namespace ox::dlg
+
+namespace ox::dlg {
+
+// A push button showing an icon per state: 0 on, 1 off, 2 mixed (only with a mixed icon). Owns
+// its icons.
+class bitmap_check_box_t : public item_t {
+public:
+  bitmap_check_box_t(HICON on, HICON off, bool checked, int id = -1);
+  bitmap_check_box_t(HICON on, HICON off, HICON mixed, int state, int id = -1);
+  ~bitmap_check_box_t() override;
+  bool is_tilde() override { return mixed_; }
+  void on_command(int notification) override;
+  void init() override { show_state(); }
+  void store() override { mixed_ = state_ == 2; }
+  std::string get_value_text() override { return state_ == 0 ? "1" : state_ == 1 ? "0" : "-1"; }
+  void add_dependent(item_t* item, bool when_on) { dependents_.add(item, when_on); }
+
+  int state_;
+
+private:
+  void show_state();
+
+  HICON on_, off_, mixed_icon_;
+  dependents_t dependents_;
+};
+
+}  // namespace ox::dlg
