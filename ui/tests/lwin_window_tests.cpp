@@ -181,7 +181,9 @@ TEST_F(lwin_test, run_modal_ends_on_escape_close_and_close_message) {
   HWND parent = lwin::create_window(0, "lwin_modal_parent", "parent", WS_OVERLAPPEDWINDOW, 0, 0,
                                     300, 300, nullptr, nullptr, nullptr, nullptr);
   const modal_case_t cases[] = {
-      {"escape", [](HWND h) { PostMessageA(h, WM_KEYDOWN, VK_ESCAPE, 0); }},
+      // Sent, since a posted key goes through dialog navigation first, which turns Escape into
+      // a Cancel command.
+      {"escape", [](HWND h) { SendMessageA(h, WM_KEYDOWN, VK_ESCAPE, 0); }},
       {"WM_CLOSE", [](HWND h) { PostMessageA(h, WM_CLOSE, 0, 0); }},
       {"request_close", [](HWND h) { lwin::request_close(h); }},
   };
@@ -205,7 +207,7 @@ TEST_F(lwin_test, refused_close_keeps_the_modal_window_and_quit_reaches_the_oute
   lwin::creator_t<probe_t> creator("lwin_test_refusing");
   lwin::register_classes(nullptr);
   journal.refuse_close = true;
-  kit.when_idle([] { PostMessageA(journal.last_created, WM_KEYDOWN, VK_ESCAPE, 0); });
+  kit.when_idle([] { SendMessageA(journal.last_created, WM_KEYDOWN, VK_ESCAPE, 0); });
   kit.when_idle([] {
     EXPECT_TRUE(IsWindow(journal.last_created));  // the object said no
     PostQuitMessage(3);
