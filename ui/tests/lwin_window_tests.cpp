@@ -61,7 +61,7 @@ TEST_F(lwin_test, class_windows_exist_after_registration_and_route_messages) {
   lwin::creator_t<probe_t> duplicate("lwin_test_probe");  // registers and fails quietly
   EXPECT_EQ(make("lwin_test_probe"), nullptr);
 
-  lwin::register_classes(reinterpret_cast<HINSTANCE>(0x400000));
+  lwin::register_classes(nullptr);  // keeps the module instance unset for other tests
   HWND hwnd = make("lwin_test_probe");
   ASSERT_NE(hwnd, nullptr);
   auto* object = lwin::find_window(hwnd);
