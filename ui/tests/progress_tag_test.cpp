@@ -1,6 +1,7 @@
 #include "ox/exception.h"
 #include "ox/progress.h"
 #include "ox/progress_process.h"
+#include "ox/progress_text.h"
 
 #include <gtest/gtest.h>
 
@@ -97,3 +98,21 @@ TEST(progress_process, cancel_in_the_window_ends_the_child) {
 }
 
 }  // namespace
+
+// The compiler writes each message escaped, once tagged and once plain; whatever the message holds
+// and wherever the output is cut into chunks, the window gets it back unchanged.
+TEST(progress_tag_reader, escaped_messages_read_back_unchanged_at_every_chunk_boundary) {
+  const std::string message = "device <b>&amp; \"</append_text>\" & <percent>1</percent> a&lt";
+  const std::string escaped = ox::progress_text_escape(message);
+  const std::string stream = "<append_text>" + escaped + "</append_text>" + escaped;
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    recording_progress_t target;
+    ox::progress_tag_reader_t reader(&target);
+    std::string plain = reader.process(stream.substr(0, cut));
+    plain += reader.process(stream.substr(cut));
+    plain += reader.flush();
+    EXPECT_EQ(plain, message) << "cut at " << cut;
+    ASSERT_EQ(target.calls.size(), 1u) << "cut at " << cut;
+    EXPECT_EQ(target.calls[0], "append:" + message) << "cut at " << cut;
+  }
+}

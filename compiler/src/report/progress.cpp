@@ -7,47 +7,6 @@ namespace ox::pdd {
 
 progress_reporter_t progress;
 
-std::string progress_text_escape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string progress_text_unescape(const std::string& text)
-{
-    static const struct {
-        const char* entity;
-        char c;
-    } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text[i] == '&') {
-            for (const auto& e : entities) {
-                if (text.compare(i, std::char_traits<char>::length(e.entity), e.entity) == 0) {
-                    out += e.c;
-                    i += std::char_traits<char>::length(e.entity);
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced)
-            out += text[i++];
-    }
-    return out;
-}
-
 progress_reporter_t::progress_reporter_t() : out_(&std::cout) {}
 
 progress_reporter_t::progress_reporter_t(std::ostream& out) : out_(&out) {}

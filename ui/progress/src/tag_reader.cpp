@@ -1,5 +1,7 @@
 #include "ox/progress.h"
 
+#include "ox/progress_text.h"
+
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -29,6 +31,15 @@ void progress_tag_reader_t::give_up_name(std::string& out) {
   out += name_;
   name_.clear();
   state_ = plain;
+}
+
+std::string progress_tag_reader_t::decode_plain(std::string raw) {
+  raw.insert(0, pending_);
+  pending_.clear();
+  const std::size_t held = progress_text_partial_entity(raw);
+  pending_ = raw.substr(raw.size() - held);
+  raw.resize(raw.size() - held);
+  return progress_text_unescape(raw);
 }
 
 std::string progress_tag_reader_t::process(const std::string& chunk) {
@@ -77,7 +88,7 @@ std::string progress_tag_reader_t::process(const std::string& chunk) {
       }
     }
   }
-  return out;
+  return decode_plain(std::move(out));
 }
 
 std::string progress_tag_reader_t::flush() {
@@ -92,15 +103,17 @@ std::string progress_tag_reader_t::flush() {
   content_.clear();
   closing_.clear();
   state_ = plain;
+  out = progress_text_unescape(pending_ + out);
+  pending_.clear();
   return out;
 }
 
 void progress_tag_reader_t::apply() {
   if (target_) {
     if (name_ == "text")
-      target_->set_text(content_);
+      target_->set_text(progress_text_unescape(content_));
     else if (name_ == "append_text")
-      target_->append_text(content_);
+      target_->append_text(progress_text_unescape(content_));
     else if (name_ == "percent")
       target_->set_percent(std::atof(content_.c_str()));
   }

@@ -7,16 +7,15 @@
 #include <ostream>
 #include <string>
 
+#include "ox/progress_text.h"
 #include "ox/stopwatch.h"
 
 namespace ox::pdd {
 
-// Text written to the progress channel, tagged or plain: "&" and "<" become "&amp;" and "&lt;", so
-// that a device name or message holding a tag can neither end a tag early nor start a stray one.
-std::string progress_text_escape(const std::string& text);
-// The reverse, for a tag reader: "&amp;", "&lt;" and "&gt;" become the characters; any other "&"
-// stays as it is.
-std::string progress_text_unescape(const std::string& text);
+// Text written to the progress channel, tagged or plain, is escaped as the progress window's reader
+// expects.
+using ox::progress_text_escape;
+using ox::progress_text_unescape;
 
 class progress_reporter_t {
 public:

@@ -25,7 +25,8 @@ public:
 // Separates "<text>", "<append_text>" and "<percent>" tags from a child's output, chunk by
 // chunk (a tag may be split across chunks), and applies them to the window. Anything else that
 // starts with "<" is plain output and is passed on unchanged, as is a "<" inside a tag's content
-// that does not begin the tag's own closing tag.
+// that does not begin the tag's own closing tag. The escaped "&amp;", "&lt;" and "&gt;" of the
+// progress channel are decoded, in plain text and in tag contents alike.
 class progress_tag_reader_t {
 public:
   explicit progress_tag_reader_t(progress_if_t* target) : target_(target) {}
@@ -41,10 +42,13 @@ private:
   void apply();
   // The current character did not continue what was held back: hand it on as plain text.
   void give_up_name(std::string& out);
+  // Decodes plain text, holding back a tail that the next chunk may complete into an entity.
+  std::string decode_plain(std::string raw);
 
   std::string name_;
   std::string content_;
   std::string closing_;  // the closing tag read so far, after its "<"
+  std::string pending_;  // plain text ending in what may be the start of an escaped character
   progress_if_t* target_;
   state_t state_ = plain;
 };
