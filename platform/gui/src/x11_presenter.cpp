@@ -358,7 +358,7 @@ void presenter_t::offer_clipboard_locked() {
   if (!text || *text == offered_) return;
   offered_ = *text;
   XSetSelectionOwner(display_, atoms_[a_clipboard], helper_, CurrentTime);
-  XFlush(display_);
+  XSync(display_, False);  // the owner as soon as this returns, for requests of other connections too
 }
 
 void presenter_t::answer_selection_locked(const void* raw) {

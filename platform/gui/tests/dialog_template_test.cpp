@@ -23,7 +23,7 @@ const item_case_t items[] = {
     {0x82, "STATIC", WS_CHILD | WS_VISIBLE | SS_RIGHT, 80, 30, 40, 8, 0xFFFF, "Gain (dB)"},
     {0x83, "LISTBOX", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | WS_VSCROLL, 10, 70, 80, 40, 259, ""},
     {0x85, "COMBOBOX", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, 100, 70, 80, 200, 260, ""},
-    {0, "SysIPAddress32", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 100, 90, 80, 12, 261, ""},
+    {0, "dlg_test_unregistered", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 100, 90, 80, 12, 261, ""},
     {0x80, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 90, 100, 50, 14, IDOK, "OK"},
 };
 
@@ -116,6 +116,9 @@ TEST_F(dialog_test, created_controls_have_their_classes_styles_and_pixel_rectang
 }
 
 TEST_F(dialog_test, an_unknown_control_class_fails_the_dialog_without_leaving_windows) {
+  WNDCLASSEXA known{};
+  known.cbSize = sizeof known;
+  ASSERT_FALSE(GetClassInfoExA(nullptr, "dlg_test_unregistered", &known));  // no component may register it
   auto t = table_template(true);
   int destroyed = 0;
   handler() = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<INT_PTR> {

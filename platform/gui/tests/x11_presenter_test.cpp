@@ -18,6 +18,7 @@
 #include <X11/cursorfont.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -360,7 +361,7 @@ public:
     Atom prop = XInternAtom(dpy_, "X_CLIENT_PROP", False);
     XConvertSelection(dpy_, clipboard_, utf8_, prop, win_, CurrentTime);
     XFlush(dpy_);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {  // at most about 5 s
       serve();
       while (XPending(dpy_)) {
         XEvent e;
@@ -383,7 +384,9 @@ public:
   void own(const std::string& text) {
     text_ = text;
     XSetSelectionOwner(dpy_, clipboard_, win_, CurrentTime);
-    XFlush(dpy_);
+    // Waits until the server has made this client the owner: a flush alone lets another connection's
+    // query of the owner be answered first.
+    XSync(dpy_, False);
   }
   void serve() {
     while (XPending(dpy_)) {
@@ -400,6 +403,13 @@ public:
     }
   }
 
+  Window window() const { return win_; }
+  // Waits at most timeout_ms for something from the server.
+  void wait(int timeout_ms) {
+    pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+    ::poll(&fd, 1, timeout_ms);
+  }
+
 private:
   Display* dpy_;
   Window win_;
@@ -414,13 +424,18 @@ TEST_F(x11_presenter_test, clipboard_text_is_exchanged_with_other_x_clients) {
   EXPECT_EQ(other.read([&] { presenter->pump(); }), "from the layer");
 
   other.own("from X");
+  ASSERT_EQ(XGetSelectionOwner(presenter->display(), XInternAtom(presenter->display(), "CLIPBOARD", False)),
+            other.window());
+  // The other client answers requests until the import is over, however long it takes to ask.
+  std::atomic<bool> importing{true};
   std::thread serving([&] {
-    for (int i = 0; i < 100; ++i) {
+    while (importing) {
       other.serve();
-      ::usleep(5000);
+      other.wait(10);
     }
   });
-  bool imported = presenter->import_clipboard(2000);
+  bool imported = presenter->import_clipboard(5000);
+  importing = false;
   serving.join();
   EXPECT_TRUE(imported);
   EXPECT_EQ(plat::x11::read_clipboard_text().value_or(""), "from X");
