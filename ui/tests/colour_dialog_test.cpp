@@ -2,28 +2,15 @@
 #include "lwin/palette_window.h"
 
 #include "plat/testkit.h"
-#include "plat/wnd_system.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-LRESULT plain_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class colour_dialog_test : public ::testing::Test {
 protected:
   void SetUp() override {
     lwin::register_classes(lwin::get_instance());
-    // The dialog only needs its buttons to exist and be told apart.
-    WNDCLASSEXA probe{};
-    probe.cbSize = sizeof probe;
-    if (!GetClassInfoExA(nullptr, "BUTTON", &probe)) {
-      WNDCLASSEXA wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = plain_proc;
-      wc.lpszClassName = "BUTTON";
-      plat::wnd::register_system_class(wc);
-    }
   }
   static lwin::palette_dialog_t* open_dialog() {
     HWND w = FindWindowA("lwin::palette_dialog_classname", nullptr);

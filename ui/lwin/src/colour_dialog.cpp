@@ -1,6 +1,7 @@
 #include "lwin/colour_dialog.h"
 
 #include "lwin/palette_window.h"
+#include "plat/controls.h"
 #include "plat/gdi.h"
 
 namespace lwin {
@@ -63,6 +64,8 @@ LRESULT palette_dialog_t::on_command(UINT, UINT, HWND control) {
 bool choose_color(HWND owner, COLORREF& color, POINT position) {
   color_dialog_record_t record;
   record.color = &color;
+  // The OK and Cancel buttons are standard controls, which may not be registered yet.
+  plat::controls::register_classes();
   run_modal(WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW, palette_dialog_creator.class_name().c_str(), "",
             WS_POPUP | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU, position.x, position.y, 200, 300, owner,
             nullptr, get_instance(), &record, nullptr);
