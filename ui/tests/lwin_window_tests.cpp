@@ -88,9 +88,6 @@ TEST_F(lwin_test, exceptions_stop_at_the_window_procedure) {
   ASSERT_NE(hwnd, nullptr);
   testing::internal::CaptureStdout();
   EXPECT_EQ(SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(99, 0), 0), 0);
-  ox::console.flush();
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("_window_proc exception command failed"),
-            std::string::npos);
   EXPECT_TRUE(IsWindow(hwnd));
   DestroyWindow(hwnd);
 
@@ -99,6 +96,11 @@ TEST_F(lwin_test, exceptions_stop_at_the_window_procedure) {
   journal.destroyed = 0;
   EXPECT_EQ(make("lwin_test_throwing"), nullptr);
   EXPECT_EQ(journal.destroyed, 1);
+  // Both reports are kept here, so none of them shows up later in another test's output.
+  ox::console.flush();
+  const std::string reports = testing::internal::GetCapturedStdout();
+  EXPECT_NE(reports.find("_window_proc exception command failed"), std::string::npos);
+  EXPECT_NE(reports.find("_window_proc exception no resources"), std::string::npos);
   EXPECT_TRUE(lwin::get_window_map().empty());
 }
 
