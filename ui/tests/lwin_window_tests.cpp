@@ -183,9 +183,9 @@ TEST_F(lwin_test, run_modal_ends_on_escape_close_and_close_message) {
   HWND parent = lwin::create_window(0, "lwin_modal_parent", "parent", WS_OVERLAPPEDWINDOW, 0, 0,
                                     300, 300, nullptr, nullptr, nullptr, nullptr);
   const modal_case_t cases[] = {
-      // Sent, since a posted key goes through dialog navigation first, which turns Escape into
-      // a Cancel command.
       {"escape", [](HWND h) { SendMessageA(h, WM_KEYDOWN, VK_ESCAPE, 0); }},
+      // A posted key goes through dialog navigation first, which turns Escape into Cancel.
+      {"posted escape", [](HWND h) { PostMessageA(h, WM_KEYDOWN, VK_ESCAPE, 0); }},
       {"WM_CLOSE", [](HWND h) { PostMessageA(h, WM_CLOSE, 0, 0); }},
       {"request_close", [](HWND h) { lwin::request_close(h); }},
   };

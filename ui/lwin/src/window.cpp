@@ -2,6 +2,7 @@
 
 #include "ox/console.h"
 #include "plat/base.h"
+#include "plat/dialog.h"
 #include "plat/dll.h"
 #include "plat/keyboard_nav.h"
 #include "plat/version.h"
@@ -208,7 +209,10 @@ LRESULT modal_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto it = modal_map().find(hwnd);
     if (it == modal_map().end() || !it->second) return 0;
     const WNDPROC previous = it->second;
-    if (message == WM_CLOSE || (message == WM_KEYDOWN && wparam == VK_ESCAPE)) {
+    // Escape read by the modal loop goes through dialog navigation, which turns it into Cancel
+    // without a control.
+    const bool escape_cancel = message == WM_COMMAND && LOWORD(wparam) == IDCANCEL && lparam == 0;
+    if (message == WM_CLOSE || (message == WM_KEYDOWN && wparam == VK_ESCAPE) || escape_cancel) {
       request_close(hwnd);
       return 0;
     }
