@@ -1,5 +1,6 @@
 #include "plat/base.h"
 #include "plat/clipboard.h"
+#include "plat/kernel.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,22 +10,20 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// $XDG_RUNTIME_DIR, else a private folder under /tmp that must be ours and closed to others.
+// The user's private runtime folder; false when it is missing or not private.
 bool store_folder(std::string& folder) {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
-    folder = xdg;
+  try {
+    folder = plat::runtime_folder();
     return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  folder = "/tmp/ox-runtime-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
 }
 
 bool store_path(std::string& path) {
