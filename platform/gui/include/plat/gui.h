@@ -12,3 +12,5 @@
 #include "plat/menu.h"
 #include "plat/cursor.h"
 #include "plat/commctrl.h"
+#include "plat/prsht.h"
+#include "plat/commdlg.h"
