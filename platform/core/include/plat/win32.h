@@ -18,4 +18,6 @@
 #include "plat/dll.h"
 #include "plat/version.h"
 #include "plat/com.h"
+#include "plat/com_memory.h"
+#include "plat/stream.h"
 #include "plat/msxml.h"
