@@ -112,10 +112,13 @@ TEST_F(xproperties, set_of_a_property_without_element_fails_and_changes_nothing)
     load_text("<n/>");
     xproperties_t set(element("/n"));
     set.property_set("only_in_memory", "old", "string", "");
+    // The diagnostic stays off standard output, which carries the compile's progress.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(message_of([&] { set.xproperty_set("only_in_memory", "new", "string"); }),
               "xnode_t::xproperty_set() failure");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PROP string:old\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "PROP string:old\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(set.value_get("only_in_memory"), "old");
     EXPECT_EQ(xml_of("/n"), "<n/>");
 }

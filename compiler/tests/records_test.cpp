@@ -325,6 +325,8 @@ TEST(report_subjects, text_lists_devices_then_pairs)
 }
 
 struct recording_generator : code_generator_if {
+    void vorn_ti_create(vorn_t&) override {}
+    void vorn_ti_destroy(vorn_t&) override {}
     void device_ti_destroy(device_t& device) override { dropped.push_back(device.name); }
     void connection_ti_destroy(connection_t& connection) override { dropped.push_back(connection.ruid); }
     std::vector<std::string> dropped;

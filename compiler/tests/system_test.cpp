@@ -181,4 +181,78 @@ TEST_F(system_test, a_design_of_info_elements_only_loads_empty)
     EXPECT_EQ(system.infos_get().size(), 1u);
 }
 
+std::string units(const std::vector<std::string>& roles)
+{
+    std::string out;
+    for (const auto& role : roles)
+        out += "<device_instance ruid='" + role + "'><device_type_identifier><family value='info'/><type value='vorn'/>"
+               "</device_type_identifier><properties><property ruid='role' type='string' value='" + role +
+               "' label=''/><property ruid='type' type='string' value='2N' label=''/></properties></device_instance>";
+    return out;
+}
+
+TEST_F(system_test, buses_list_their_units_by_role_and_each_unit_finds_its_bus)
+{
+    vorn_system_ci_t system;
+    load(system, design(units({"n2", "n10", "n3", "lone"}), ""));
+    system.design_load();
+    system.roles_load();
+    auto unit = [&](const char* role) { return system.role_find(role)->unit.get(); };
+
+    // Inserted in any order, listed by role name.
+    ox::pdd::unit_set_t joined;
+    for (const char* role : {"n3", "n2", "n10"})
+        joined.insert(unit(role));
+    auto& bus = system.bus_add(std::make_unique<ox::pdd::klor_bus_t>(nullptr, "KLOR 1", joined));
+    std::vector<std::string> nodes;
+    for (const ox::pdd::vorn_t* node : bus.nodes)
+        nodes.push_back(node->name);
+    EXPECT_THAT(nodes, testing::ElementsAre("n10", "n2", "n3"));
+    EXPECT_EQ(system.bus_list.size(), 1u);
+
+    for (const char* role : {"n2", "n10", "n3"}) {
+        EXPECT_EQ(system.unit_bus_find(*unit(role)), &bus) << role;
+        EXPECT_EQ(system.role_find(role)->klor_bus, &bus) << role;
+    }
+    EXPECT_EQ(system.unit_bus_find(*unit("lone")), nullptr);
+    EXPECT_EQ(system.role_find("lone")->klor_bus, nullptr);
+    EXPECT_EQ(system.unit_bundle_find(*unit("n2")), nullptr);
+
+    auto& bundle = *system.mlor_bundles.emplace_back(std::make_unique<ox::pdd::mlor_bundle_t>());
+    system.unit_bundle[unit("n2")] = &bundle;
+    system.unit_bundle[unit("lone")] = nullptr;
+    EXPECT_EQ(system.unit_bundle_find(*unit("n2")), &bundle);
+    EXPECT_EQ(system.unit_bundle_find(*unit("lone")), nullptr);
+}
+
+TEST_F(system_test, a_bus_sizes_its_tables_per_unit_for_its_channels)
+{
+    vorn_system_ci_t system;
+    load(system, design(units({"a", "b"}), ""));
+    system.design_load();
+    system.roles_load();
+    ox::pdd::klor_bus_t bus(nullptr, "KLOR 1", {system.role_find("a")->unit.get(), system.role_find("b")->unit.get()});
+    EXPECT_TRUE(bus.node_tables.empty());
+    EXPECT_TRUE(bus.channel_node.empty());
+
+    for (const std::int32_t channels : {3, 0, 5}) {
+        bus.channels_size(channels);
+        SCOPED_TRACE(channels);
+        EXPECT_EQ(bus.channel_node, std::vector<ox::pdd::vorn_t*>(channels, nullptr));
+        ASSERT_EQ(bus.node_tables.size(), 2u);
+        for (const auto& [unit, table] : bus.node_tables) {
+            ASSERT_EQ(table.send_inputs.size(), 2u);
+            ASSERT_EQ(table.receive_outputs.size(), 6u);
+            for (const auto& ports : table.send_inputs)
+                EXPECT_EQ(ports, std::vector<ox::pdd::port_t*>(channels, nullptr));
+            for (const auto& ports : table.receive_outputs)
+                EXPECT_EQ(ports, std::vector<ox::pdd::port_t*>(channels, nullptr));
+            EXPECT_EQ(table.dsp_channels, std::vector<std::vector<std::int32_t>>(6));
+            EXPECT_TRUE(table.channels.empty());
+        }
+    }
+    EXPECT_THAT([&] { bus.channels_size(-1); },
+                testing::ThrowsMessage<ox::exception_t>("KLOR channel count -1 is negative"));
+}
+
 }  // namespace

@@ -45,8 +45,9 @@ void xnode_t::xproperty_set(properties_t& target, const std::string& name, const
         IXMLDOMElementPtr element =
             self->selectSingleNode(_bstr_t("properties/property[@ruid=" + msxml::xpath_literal(name) + "]"));
         if (!element) {
+            // Standard output carries the compile's progress; the diagnostic goes beside it.
             const property_t& stored = target.property_get(name);
-            std::cout << "PROP " << stored.type << ":" << stored.value << "\n";
+            std::cerr << "PROP " << stored.type << ":" << stored.value << std::endl;
             throw exception_t("xnode_t::xproperty_set() failure");
         }
         element->setAttribute("value", _variant_t(value));
@@ -71,6 +72,11 @@ void xnode_t::xproperty_set(properties_t& target, const std::string& name, const
 xproperties_t::xproperties_t(IXMLDOMNode* node) : xnode_t(node)
 {
     properties_read(*this);
+}
+
+xproperties_t::xproperties_t(IXMLDOMNode* node, const properties_t& properties)
+    : properties_t(properties), xnode_t(node)
+{
 }
 
 info_ci_t::info_ci_t(IXMLDOMNode* node) : xproperties_t(node)

@@ -31,6 +31,9 @@ vorn_system_ci_t::vorn_system_ci_t() : previous_(current_system)
 
 vorn_system_ci_t::~vorn_system_ci_t()
 {
+    // Units go in role order, so the code generator drops their objects in a known order.
+    for (auto& entry : roles)
+        entry.second.reset();
     // Only the innermost system hands back; one destroyed out of order leaves the pointer to the
     // system that replaced it.
     if (current_system == this)
@@ -38,6 +41,32 @@ vorn_system_ci_t::~vorn_system_ci_t()
 }
 
 vorn_system_ci_t* vorn_system_ci_t::current() { return current_system; }
+
+vorn_ci_t* vorn_system_ci_t::role_find(const std::string& role) const
+{
+    auto found = roles.find(role);
+    return found == roles.end() ? nullptr : found->second.get();
+}
+
+klor_bus_t& vorn_system_ci_t::bus_add(std::unique_ptr<klor_bus_t> bus)
+{
+    klor_bus_t& added = *bus_list.emplace_back(std::move(bus));
+    for (vorn_t* unit : added.nodes)
+        unit_bus[unit] = &added;
+    return added;
+}
+
+klor_bus_t* vorn_system_ci_t::unit_bus_find(const vorn_t& unit) const
+{
+    auto found = unit_bus.find(&unit);
+    return found == unit_bus.end() ? nullptr : found->second;
+}
+
+mlor_bundle_t* vorn_system_ci_t::unit_bundle_find(const vorn_t& unit) const
+{
+    auto found = unit_bundle.find(&unit);
+    return found == unit_bundle.end() ? nullptr : found->second;
+}
 
 void vorn_system_ci_t::error_report(const std::string& text, const report_subjects_t& subjects)
 {

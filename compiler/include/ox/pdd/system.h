@@ -11,10 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "ox/pdd/bus_ring.h"
 #include "ox/pdd/code_generator.h"
 #include "ox/pdd/compile_report.h"
 #include "ox/pdd/error_reporter.h"
 #include "ox/pdd/generated_device_writer.h"
+#include "ox/pdd/mlor_bundle.h"
+#include "ox/pdd/processor_unit.h"
 #include "ox/pdd/records.h"
 #include "ox/pdd/xnode.h"
 #include "plat/msxml.h"
@@ -26,6 +29,9 @@ public:
     using device_list_t = std::list<std::unique_ptr<device_ci_t>>;
     using connection_list_t = std::list<std::unique_ptr<connection_ci_t>>;
     using info_list_t = std::list<std::unique_ptr<info_ci_t>>;
+    // Role names compare byte by byte, so "unit10" comes before "unit2"; every per-unit step runs
+    // in this order.
+    using role_map_t = std::map<std::string, std::unique_ptr<vorn_ci_t>>;
 
     // Creates the empty design document and the generated-element writer; reads nothing.
     vorn_system_ci_t();
@@ -45,9 +51,24 @@ public:
     // the ports. Errors that end the compile throw ox::exception_t; records built before stay.
     void design_load();
 
+    // Makes one processor unit per role of the "vorn" and "orvonode" information elements, with
+    // the information and CPU elements of that role as its members, and clears device roles that
+    // name no unit. Problems are reported; a member ruid repeated within a unit throws.
+    void roles_load();
+
     const device_list_t& devices_get() const { return devices; }
     const connection_list_t& connections_get() const { return connections; }
     const info_list_t& infos_get() const { return infos; }
+    const role_map_t& roles_get() const { return roles; }
+
+    // Null when no unit has that role.
+    vorn_ci_t* role_find(const std::string& role) const;
+
+    // Appends a KLOR bus and maps each of its units to it.
+    klor_bus_t& bus_add(std::unique_ptr<klor_bus_t> bus);
+    // The bus joining the unit, or the bundle it belongs to; null for none.
+    klor_bus_t* unit_bus_find(const vorn_t& unit) const;
+    mlor_bundle_t* unit_bundle_find(const vorn_t& unit) const;
 
     double sample_rate = 0.0;
     std::uint32_t vector_size = 0;
@@ -71,6 +92,13 @@ public:
     device_list_t devices;
     connection_list_t connections;
     info_list_t infos;
+    // Units go before the code generator, which drops their objects, and before the records they
+    // point at.
+    role_map_t roles;
+    std::list<std::unique_ptr<klor_bus_t>> bus_list;  // in the order KLOR pass 0 made them
+    std::map<vorn_t*, klor_bus_t*, unit_less_t> unit_bus;
+    std::list<std::unique_ptr<mlor_bundle_t>> mlor_bundles;  // in creation order
+    std::map<vorn_t*, mlor_bundle_t*, unit_less_t> unit_bundle;  // null: the unit has no bundle
     std::unique_ptr<generated_device_writer_t> writer;
 
     // Ports of virtual devices to the port that drives them, for the net map.

@@ -31,6 +31,8 @@ public:
 class xproperties_t : public properties_t, public xnode_t {
 public:
     explicit xproperties_t(IXMLDOMNode* node);
+    // Shares the node and starts from a copy of properties, without reading the node again.
+    xproperties_t(IXMLDOMNode* node, const properties_t& properties);
 
     using xnode_t::xproperty_set;
     void xproperty_set(const std::string& name, const std::string& value, const std::string& type,
