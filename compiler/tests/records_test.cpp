@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "ox/pdd/dsp_path.h"
+#include "ox/pdd/processor_unit.h"
 #include "ox/pdd/error_reporter.h"
 #include "ox/pdd/port_kind.h"
 #include "pdd_fixture.h"
@@ -22,9 +22,7 @@ protected:
         receiver = std::make_unique<device_ci_t>(element("//device_instance[@ruid='R7']"), nullptr);
         c1 = std::make_unique<connection_ci_t>(element("//connection[@ruid='C1']"), nullptr);
         c2 = std::make_unique<connection_ci_t>(element("//connection[@ruid='C2']"), nullptr);
-        dsp_path_resolver_set([this](const dsp_t& dsp) { return &dsp == chip() ? std::string("VORNs/main/chips/B") : "?"; });
     }
-    void TearDown() override { dsp_path_resolver_set({}); }
 
     port_t& port(device_ci_t& record, const std::string& ruid)
     {
@@ -41,10 +39,10 @@ protected:
         return out;
     }
 
-    // The chips belong to the placement; the model only points at them and asks for their path.
-    dsp_t* chip() { return reinterpret_cast<dsp_t*>(&chip_storage); }
+    // Chip B of a unit without design record; the model only points at it and asks for its path.
+    dsp_t* chip() { return unit.dsp_cis[1]->chip.get(); }
 
-    alignas(std::max_align_t) unsigned char chip_storage[16] = {};
+    vorn_ci_t unit{"main", nullptr, nullptr};
     std::unique_ptr<device_ci_t> gain, receiver;
     std::unique_ptr<connection_ci_t> c1, c2;
 };
@@ -114,6 +112,10 @@ TEST_F(design, placed_objects_carry_their_dsp_path)
     EXPECT_EQ(port(*gain, "out").port_ci->path_get(true), "gain_D1/out");
     EXPECT_EQ(gain->device->controls[0]->control_ci->path_get(), "VORNs/main/chips/B/gain_D1/level");
     EXPECT_EQ(c1->path_get(), "VORNs/main/chips/B/C1");
+
+    dsp_t loose(1);
+    c1->connection->dsp = &loose;
+    EXPECT_EQ(message_of([&] { c1->path_get(); }), "DSP chip belongs to no unit");
 }
 
 TEST_F(design, chip_index_from_the_first_letter)

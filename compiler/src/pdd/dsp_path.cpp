@@ -1,29 +1,14 @@
 #include "ox/pdd/dsp_path.h"
 
-#include "ox/exception.h"
+#include "ox/pdd/processor_unit.h"
+#include "ox/pdd/verify.h"
 
 namespace ox::pdd {
 
-namespace {
-
-dsp_path_resolver_t& resolver()
-{
-    static dsp_path_resolver_t instance;
-    return instance;
-}
-
-}  // namespace
-
-void dsp_path_resolver_set(dsp_path_resolver_t new_resolver)
-{
-    resolver() = std::move(new_resolver);
-}
-
 std::string dsp_path_get(const dsp_t& dsp)
 {
-    if (!resolver())
-        throw exception_t("no DSP path resolver installed");
-    return resolver()(dsp);
+    verify(dsp.unit && dsp.unit->owner, "DSP chip belongs to no unit");
+    return dsp.unit->owner->path_get() + "/chips/" + dsp.letter;
 }
 
 }  // namespace ox::pdd

@@ -2,6 +2,7 @@
 
 #include "ox/exception.h"
 #include "ox/pdd/convert.h"
+#include "ox/pdd/dsp_path.h"
 #include "ox/pdd/system.h"
 
 namespace ox::pdd {
@@ -35,7 +36,7 @@ dsp_ci_t::dsp_ci_t(std::int32_t index, vorn_t* unit) : chip(std::make_unique<dsp
     chip->unit = unit;
 }
 
-std::string dsp_ci_t::path_get() const { return chip->unit->owner->path_get() + "/chips/" + chip->letter; }
+std::string dsp_ci_t::path_get() const { return dsp_path_get(*chip); }
 
 vorn_ci_t::vorn_ci_t(const std::string& role, info_ci_t* record, const code_generator_slot_t* code_generator)
     : xproperties_t(record ? static_cast<IXMLDOMNode*>(record->node) : nullptr,
