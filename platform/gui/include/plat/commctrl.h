@@ -288,17 +288,31 @@ inline constexpr UINT ILC_COLOR24 = 0x0018;
 inline constexpr UINT ILC_COLOR32 = 0x0020;
 inline constexpr UINT ILD_NORMAL = 0x0000;
 inline constexpr UINT ILD_TRANSPARENT = 0x0001;
+inline constexpr UINT ILD_MASK = 0x0010;
+inline constexpr UINT ILD_IMAGE = 0x0020;
+inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
+inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
 // Images of one size. `initial` and `grow` are capacity hints and change nothing visible.
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 BOOL ImageList_Destroy(HIMAGELIST list);
 // Adds a bitmap as one image or, when it is wider, as a strip of images cut at the list's width;
 // the index of the first one, or -1. The list keeps copies: the caller still owns the bitmaps.
-// Masks are accepted but not applied yet: images draw opaque.
+// In an ILC_MASK list the monochrome mask (1: transparent) is cut alongside; without one the
+// images are opaque. Lists without ILC_MASK ignore the mask.
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+// As ImageList_Add, the mask made from the pixels of `mask_color`, which turn black in the image.
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask_color);
 int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+// The colour behind masked images drawn without ILD_TRANSPARENT; CLR_NONE (the default) lets the
+// target show through. Returns the previous colour.
+COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
+COLORREF ImageList_GetBkColor(HIMAGELIST list);
+// ILD_MASK draws the mask in black and white, ILD_IMAGE the image without its mask.
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+// A new icon of the image and its mask (opaque for lists without masks); DestroyIcon frees it.
+HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 
 // ---- rich edit (read-only display of rich or plain text) ---------------------------------------
 
