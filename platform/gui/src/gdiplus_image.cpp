@@ -3,6 +3,7 @@
 #include "gdi_codec.h"
 #include "gdi_internal.h"
 #include "plat/gdiplus.h"
+#include "plat/stream.h"
 
 #include <cairo.h>
 
@@ -124,9 +125,8 @@ PixelFormat Image::GetPixelFormat() { return format_; }
 
 Image* Image::FromFile(const WCHAR* filename, BOOL) { return Bitmap::FromFile(filename); }
 
-Status Image::Save(const WCHAR* filename, const CLSID* encoder, const EncoderParameters*) {
-  if (!filename || !encoder || !surface_) return set_status(InvalidParameter);
-  std::vector<std::uint8_t> bytes;
+Status Image::encode(const CLSID* encoder, std::vector<std::uint8_t>& bytes) {
+  if (!encoder || !surface_) return set_status(InvalidParameter);
   if (is_png_encoder(*encoder)) {
     cairo_surface_flush(surface_);
     const cairo_status_t st = cairo_surface_write_to_png_stream(
@@ -143,9 +143,33 @@ Status Image::Save(const WCHAR* filename, const CLSID* encoder, const EncoderPar
   } else {
     return set_status(InvalidParameter);
   }
+  return Ok;
+}
+
+Status Image::Save(const WCHAR* filename, const CLSID* encoder, const EncoderParameters*) {
+  if (!filename) return set_status(InvalidParameter);
+  std::vector<std::uint8_t> bytes;
+  if (Status st = encode(encoder, bytes); st != Ok) return st;
   if (!write_whole_file(plat::gdiplus::narrow(filename), bytes)) return set_status(Win32Error);
   return Ok;
 }
+
+Status Image::Save(IStream* stream, const CLSID* encoder, const EncoderParameters*) {
+  if (!stream) return set_status(InvalidParameter);
+  std::vector<std::uint8_t> bytes;
+  if (Status st = encode(encoder, bytes); st != Ok) return st;
+  // Encoded in full first, so an encoding failure writes nothing; a stream that refuses part of
+  // the bytes is reported, with what it took left to its owner.
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
+    ULONG written = 0;
+    if (FAILED(stream->Write(bytes.data() + at, chunk, &written)) || written == 0) return set_status(Win32Error);
+    at += written;
+  }
+  return Ok;
+}
+
+Image* Image::FromStream(IStream* stream, BOOL) { return Bitmap::FromStream(stream); }
 
 Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
   format_ = format;
@@ -170,7 +194,32 @@ Bitmap::Bitmap(const WCHAR* filename, BOOL) {
   if (!load(bytes)) status_ = UnknownImageFormat;
 }
 
+Bitmap::Bitmap(IStream* stream, BOOL) {
+  if (!stream) {
+    status_ = InvalidParameter;
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  for (;;) {
+    std::uint8_t chunk[64 * 1024];
+    ULONG got = 0;
+    if (FAILED(stream->Read(chunk, sizeof chunk, &got))) {
+      status_ = Win32Error;
+      return;
+    }
+    if (got == 0) break;
+    if (bytes.size() + got > max_image_file) {
+      status_ = OutOfMemory;
+      return;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  if (!load(bytes)) status_ = UnknownImageFormat;
+}
+
 Bitmap::~Bitmap() = default;
+
+Bitmap* Bitmap::FromStream(IStream* stream, BOOL) { return new Bitmap(stream); }
 
 Bitmap* Bitmap::FromFile(const WCHAR* filename, BOOL) { return new Bitmap(filename); }
 

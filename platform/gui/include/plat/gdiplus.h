@@ -14,6 +14,7 @@ typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
 typedef struct _PangoLayout PangoLayout;
+struct IStream;  // plat/stream.h
 
 namespace Gdiplus {
 
@@ -267,7 +268,10 @@ public:
   Status GetLastStatus() const { return status_; }
   // Saves as BMP or PNG, chosen by the encoder's class identifier.
   Status Save(const WCHAR* filename, const CLSID* encoder, const EncoderParameters* parameters = nullptr);
+  // Writes the encoded image at the stream's position.
+  Status Save(IStream* stream, const CLSID* encoder, const EncoderParameters* parameters = nullptr);
   static Image* FromFile(const WCHAR* filename, BOOL use_embedded_colour_management = FALSE);
+  static Image* FromStream(IStream* stream, BOOL use_embedded_colour_management = FALSE);
 
   // The pixels (cairo ARGB32 premultiplied, or RGB24 for formats without alpha); internal use.
   cairo_surface_t* surface() const { return surface_; }
@@ -278,6 +282,7 @@ protected:
     if (s != Ok) status_ = s;
     return s;
   }
+  Status encode(const CLSID* encoder, std::vector<std::uint8_t>& bytes);
   cairo_surface_t* surface_ = nullptr;
   PixelFormat format_ = PixelFormat32bppARGB;
   mutable Status status_ = Ok;
@@ -289,7 +294,10 @@ public:
   Bitmap(INT width, INT height, PixelFormat format = PixelFormat32bppARGB);
   Bitmap(const WCHAR* filename, BOOL use_embedded_colour_management = FALSE);
   ~Bitmap() override;
+  // Reads a PNG or BMP image from the stream's position to its end.
+  Bitmap(IStream* stream, BOOL use_embedded_colour_management = FALSE);
   static Bitmap* FromFile(const WCHAR* filename, BOOL use_embedded_colour_management = FALSE);
+  static Bitmap* FromStream(IStream* stream, BOOL use_embedded_colour_management = FALSE);
   // The file bytes of a PNG or BMP image (the layer's form of creating a bitmap from a stream).
   static Bitmap* FromMemory(const void* data, std::size_t size);
 
