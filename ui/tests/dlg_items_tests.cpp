@@ -1,7 +1,9 @@
 #include "ox/dlg/dialog.h"
 #include "ox/dlg/items.h"
+#include "plat/commctrl.h"
 #include "plat/controls.h"
 #include "plat/dialog.h"
+#include "plat/gdi.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,58 @@ TEST_F(dlg_items, list_box_selection_follows_list_order) {
   EXPECT_EQ(labels.front(), "e1");
   EXPECT_EQ(labels.back(), "e599");
   EXPECT_EQ(multi->get_value_text(), "1");
+}
+
+TEST_F(dlg_items, ip_address_goes_into_the_control_and_comes_back) {
+  InitCommonControls();
+  dialog_t d(false);
+  auto* ip = d.add(new ox::dlg::ip_t(ox::ip_t("192.168.1.20"), 300));
+  EXPECT_EQ(ip->class_name_, "SysIPAddress32");
+  EXPECT_EQ(ip->atom_, 0);
+  EXPECT_EQ(ip->style_, 0x50000000u);
+  ASSERT_EQ(run(d, [&] {
+              DWORD shown = 0;
+              ASSERT_NE(ip->control_, nullptr);
+              SendMessageA(ip->control_, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown));
+              EXPECT_EQ(shown, MAKEIPADDRESS(192, 168, 1, 20));
+              ip->set_address(ox::ip_t("10.0.0.1"));
+              SendMessageA(ip->control_, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown));
+              EXPECT_EQ(shown, MAKEIPADDRESS(10, 0, 0, 1));
+              // what the user leaves in the control is what OK stores
+              SendMessageA(ip->control_, IPM_SETADDRESS, 0, MAKEIPADDRESS(172, 16, 254, 3));
+            }),
+            IDOK);
+  EXPECT_EQ(ip->get_address().to_string(), "172.16.254.3");
+}
+
+// The control keeps the bitmap it shows; the one it showed before is deleted, never the one it
+// is still showing.
+TEST_F(dlg_items, static_image_replaces_and_releases_the_shown_bitmap) {
+  EXPECT_EQ(static_image_t(nullptr).style_, 0x5000000Eu);
+  EXPECT_EQ(static_image_t(nullptr, true).style_, 0x5000000Eu | SS_CENTERIMAGE);
+  HBITMAP first = CreateBitmap(8, 8, 1, 32, nullptr);
+  HBITMAP second = CreateBitmap(4, 4, 1, 32, nullptr);
+  BITMAP info{};
+  dialog_t d(false);
+  auto* image = d.add(new static_image_t(first));
+  auto* empty = d.add(new static_image_t(nullptr));
+  ASSERT_EQ(run(d, [&] {
+              auto shown = [](item_t* item) {
+                return reinterpret_cast<HBITMAP>(SendMessageA(item->control_, STM_GETIMAGE, IMAGE_BITMAP, 0));
+              };
+              EXPECT_EQ(shown(image), first);
+              EXPECT_EQ(shown(empty), nullptr);
+              image->set_image(first);  // again: still shown, not deleted
+              EXPECT_NE(GetObjectA(first, sizeof info, &info), 0);
+              image->set_image(second);
+              EXPECT_EQ(shown(image), second);
+              EXPECT_EQ(GetObjectA(first, sizeof info, &info), 0);
+              image->enable(false);
+              EXPECT_FALSE(IsWindowEnabled(image->control_));
+            }),
+            IDOK);
+  EXPECT_NE(GetObjectA(second, sizeof info, &info), 0);
+  DeleteObject(second);
 }
 
 }  // namespace

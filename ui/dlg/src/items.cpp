@@ -1,8 +1,10 @@
 #include "ox/dlg/items.h"
 
 #include "ox/alg/algebra.h"
+#include "plat/commctrl.h"
 #include "plat/controls.h"
 #include "plat/dialog.h"
+#include "plat/gdi.h"
 #include "plat/window.h"
 
 #include <algorithm>
@@ -58,6 +60,27 @@ void static_text_t::enable(bool on) {
 void static_text_t::set_text(const std::string& text) {
   caption_ = text;
   if (control_) SetWindowTextA(control_, text.c_str());
+}
+
+static_image_t::static_image_t(HBITMAP bitmap, bool centred)
+    : item_t("", child | SS_BITMAP | (centred ? SS_CENTERIMAGE : 0), atom_static, "", -1),
+      bitmap_(bitmap) {}
+
+void static_image_t::enable(bool on) {
+  if (control_) EnableWindow(control_, on ? TRUE : FALSE);
+}
+
+void static_image_t::init() {
+  if (!control_ || !bitmap_) return;
+  auto previous = reinterpret_cast<HGDIOBJ>(
+      SendMessageA(control_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_)));
+  // Setting the bitmap already shown must not delete it.
+  if (previous && previous != bitmap_) DeleteObject(previous);
+}
+
+void static_image_t::set_image(HBITMAP bitmap) {
+  bitmap_ = bitmap;
+  init();
 }
 
 group_box_t::group_box_t(std::string caption)
@@ -205,6 +228,27 @@ void double_box_t::store() {
 }
 
 std::string double_box_t::get_value_text() { return stream_text(value_); }
+
+// ---- IP address ---------------------------------------------------------------------------------
+
+ip_t::ip_t(const ox::ip_t& address, int id)
+    : item_t("", child, 0, WC_IPADDRESSA, id), address_(address) {}
+
+void ip_t::init() {
+  if (control_) SendMessageA(control_, IPM_SETADDRESS, 0, static_cast<LPARAM>(address_.value()));
+}
+
+void ip_t::store() {
+  if (!control_) return;
+  DWORD value = 0;
+  SendMessageA(control_, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&value));
+  address_.set(value);
+}
+
+void ip_t::set_address(const ox::ip_t& address) {
+  address_ = address;
+  init();
+}
 
 // ---- combo box ----------------------------------------------------------------------------------
 

@@ -1,9 +1,11 @@
-// The toolkit's dialog items: buttons, texts, check boxes, edit boxes for texts and numbers,
-// combo boxes and list boxes. "~" stands for a mixed value (several objects that differ).
+// The toolkit's dialog items: buttons, texts, images, check boxes, edit boxes for texts and
+// numbers, IP addresses, combo boxes and list boxes. "~" stands for a mixed value (several
+// objects that differ).
 #pragma once
 
 #include "ox/dlg/item.h"
 #include "ox/dlg/value.h"
+#include "ox/ip.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +34,18 @@ public:
                          bool centre = false);
   void enable(bool on) override;  // style unchanged: labels never take the focus
   virtual void set_text(const std::string& text);
+};
+
+// A bitmap shown in a static control. The control keeps the bitmap put into it; the one it
+// showed before is deleted then. The bitmap shown last stays the caller's.
+class static_image_t : public item_t {
+public:
+  explicit static_image_t(HBITMAP bitmap, bool centred = false);
+  void enable(bool on) override;  // style unchanged
+  void init() override;
+  virtual void set_image(HBITMAP bitmap);
+
+  HBITMAP bitmap_;
 };
 
 class group_box_t : public item_t {
@@ -90,6 +104,18 @@ public:
   std::string get_value_text() override;
 
   double minimum_, maximum_, value_;
+};
+
+// An IPv4 address in the system's IP address control.
+class ip_t : public item_t {
+public:
+  explicit ip_t(const ox::ip_t& address, int id = -1);
+  void init() override;
+  void store() override;
+  virtual ox::ip_t get_address() { return address_; }
+  virtual void set_address(const ox::ip_t& address);
+
+  ox::ip_t address_;
 };
 
 // An editable text with a list of choices. A text that matches no choice is kept as typed.
