@@ -1,14 +1,20 @@
 #include "ox/progress_process.h"
 #include "ox/progress_window.h"
 
+#include "plat/commctrl.h"
+#include "plat/controls.h"
+#include "plat/dialog.h"
 #include "plat/kernel.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -30,28 +36,75 @@ protected:
     GetClientRect(w, &r);
     return {r.right - r.left, r.bottom - r.top};
   }
-  // The window thread handles posted messages on its own; give it a moment.
-  static void settle() { Sleep(100); }
+  static std::string text_of(HWND w) {
+    char buffer[256] = "";
+    GetWindowTextA(w, buffer, sizeof buffer);
+    return buffer;
+  }
+  static std::string class_of(HWND w) {
+    char buffer[64] = "";
+    GetClassNameA(w, buffer, sizeof buffer);
+    return buffer;
+  }
+  static LRESULT bar_position(HWND window) {
+    return SendMessageA(GetDlgItem(window, ox::progress_id_bar), PBM_GETPOS, 0, 0);
+  }
+  // The window thread handles posted messages on its own time: wait (in real time, whatever
+  // the test clock does) until it has.
+  static bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }, 10000};
 };
 
-TEST_F(progress_window_test, details_follow_appends_with_backspaces_and_replacements) {
+TEST_F(progress_window_test, its_controls_are_the_standard_ones) {
   ox::progress_t progress("Compiling", true);
-  ASSERT_NE(progress.window(), nullptr);
-  char caption[64] = "";
-  GetWindowTextA(progress.window(), caption, sizeof caption);
-  EXPECT_STREQ(caption, "Compiling");
+  HWND w = progress.window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(text_of(w), "Compiling");
+  struct control_t {
+    int id;
+    const char *class_name, *text;
+  };
+  for (const control_t& c : {control_t{ox::progress_id_details_button, "BUTTON", "Hide Details"},
+                             control_t{ox::progress_id_cancel, "BUTTON", "Cancel"},
+                             control_t{ox::progress_id_bar, PROGRESS_CLASSA, ""},
+                             control_t{ox::progress_id_details, "EDIT", ""},
+                             control_t{ox::progress_id_animation, ANIMATE_CLASSA, ""}}) {
+    SCOPED_TRACE(c.class_name);
+    HWND control = GetDlgItem(w, c.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(class_of(control), c.class_name);
+    EXPECT_EQ(text_of(control), c.text);
+  }
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, ox::progress_id_cancel)));  // until enabled
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(w, ox::progress_id_animation)));
+}
+
+TEST_F(progress_window_test, details_and_fraction_reach_the_edit_box_and_the_bar) {
+  ox::progress_t progress("Compiling", true);
+  HWND w = progress.window();
+  ASSERT_NE(w, nullptr);
+  HWND details = GetDlgItem(w, ox::progress_id_details);
 
   progress.append_text("ab");
   progress.append_text("\b\bc");
   EXPECT_EQ(progress.text(), "c");
   progress.append_text("\b\b");  // nothing left to remove
   EXPECT_EQ(progress.text(), "");
-  progress.set_text("replaced");
+  progress.set_text("line 1\r\nline 2");
+  EXPECT_TRUE(eventually([&] { return text_of(details) == "line 1\r\nline 2"; })) << text_of(details);
+
   progress.set_percent(0.5);
-  EXPECT_EQ(progress.text(), "replaced");
-  EXPECT_EQ(progress.fraction(), 0.5);
+  EXPECT_TRUE(eventually([&] { return bar_position(w) == 500; })) << bar_position(w);
+  progress.set_percent(2.0);  // asks for 2000, which the bar clips
+  EXPECT_TRUE(eventually([&] { return bar_position(w) == 1000; })) << bar_position(w);
+  EXPECT_EQ(progress.fraction(), 2.0);
   EXPECT_TRUE(progress.get_flag());
   progress.close_and_wait();
   EXPECT_EQ(progress.window(), nullptr);
@@ -59,16 +112,28 @@ TEST_F(progress_window_test, details_follow_appends_with_backspaces_and_replacem
 
 TEST_F(progress_window_test, the_details_button_shows_the_details_and_grows_the_window) {
   ox::progress_t progress("Working", false);
+  progress.set_text("hidden until asked for");
   HWND w = progress.window();
   ASSERT_NE(w, nullptr);
-  settle();
+  HWND button = GetDlgItem(w, ox::progress_id_details_button);
+  HWND details = GetDlgItem(w, ox::progress_id_details);
+  EXPECT_EQ(text_of(button), "Show Details");
   EXPECT_EQ(client_size(w).cx, 420);
   EXPECT_EQ(client_size(w).cy, 80);
-  PostMessageA(w, WM_COMMAND, MAKEWPARAM(ox::progress_id_details_button, 0), 0);
-  settle();
+  EXPECT_FALSE(IsWindowVisible(details));
+
+  SendMessageA(button, BM_CLICK, 0, 0);
   EXPECT_TRUE(progress.get_flag());
+  EXPECT_EQ(text_of(button), "Hide Details");
   EXPECT_EQ(client_size(w).cy, 240);
+  EXPECT_TRUE(IsWindowVisible(details));
+  EXPECT_TRUE(eventually([&] { return text_of(details) == "hidden until asked for"; }));
   EXPECT_FALSE(progress.is_canceled(true));  // the details button is not Cancel
+
+  SendMessageA(button, BM_CLICK, 0, 0);
+  EXPECT_FALSE(progress.get_flag());
+  EXPECT_EQ(client_size(w).cy, 80);
+  EXPECT_FALSE(IsWindowVisible(details));
 }
 
 TEST_F(progress_window_test, a_child_process_reports_and_is_cancelled_through_the_window) {
@@ -76,6 +141,8 @@ TEST_F(progress_window_test, a_child_process_reports_and_is_cancelled_through_th
   {
     ox::progress_t progress("Compiler", true, owner);
     EXPECT_FALSE(IsWindowEnabled(owner));
+    HWND w = progress.window();
+    ASSERT_NE(w, nullptr);
     std::ostringstream plain;
     const int code = ox::proc::create_process_with_progress(
         "/bin/sh",
@@ -85,12 +152,21 @@ TEST_F(progress_window_test, a_child_process_reports_and_is_cancelled_through_th
     EXPECT_EQ(code, 0);
     EXPECT_EQ(plain.str(), "x < y\ndone");
     EXPECT_EQ(progress.text(), "pass 1");
-    EXPECT_EQ(progress.fraction(), 0.25);
+    EXPECT_TRUE(eventually([&] { return text_of(GetDlgItem(w, ox::progress_id_details)) == "pass 1"; }));
+    EXPECT_TRUE(eventually([&] { return bar_position(w) == 250; })) << bar_position(w);
 
-    PostMessageA(progress.window(), WM_COMMAND, MAKEWPARAM(ox::progress_id_cancel, 0), 0);
-    settle();
-    EXPECT_EQ(ox::proc::create_process_with_progress("/bin/sh", "sh -c " + ox::proc::quote_argument("exec sleep 5"), &progress, plain), -2);
-    EXPECT_TRUE(progress.is_canceled(false));  // stays cancelled
+    // A disabled Cancel does nothing; once enabled, its click cancels the next run at once.
+    HWND cancel = GetDlgItem(w, ox::progress_id_cancel);
+    SendMessageA(cancel, BM_CLICK, 0, 0);
+    EXPECT_FALSE(progress.is_canceled(false));
+    progress.enable_cancel(true);
+    EXPECT_TRUE(eventually([&] { return IsWindowEnabled(cancel) != FALSE; }));
+    SendMessageA(cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(progress.is_canceled(false));
+    EXPECT_EQ(ox::proc::create_process_with_progress("/bin/sh", "sh -c " + ox::proc::quote_argument("exec sleep 5"),
+                                                     &progress, plain),
+              -2);
+    EXPECT_TRUE(progress.is_canceled(true));  // stays cancelled
   }
   EXPECT_TRUE(IsWindowEnabled(owner));
 }

@@ -1,6 +1,9 @@
 #include "ox/progress_window.h"
 
 #include "ox/console.h"
+#include "plat/commctrl.h"
+#include "plat/controls.h"
+#include "plat/cursor.h"
 #include "plat/gdi.h"
 #include "plat/keyboard_nav.h"
 #include "plat/kernel.h"
@@ -13,12 +16,6 @@ namespace {
 constexpr const char* class_name = "ox_progress_window_class";
 constexpr DWORD ready_timeout_ms = 5000;
 
-// Styles and messages of the common controls used here.
-constexpr DWORD button_default_push = 0x1;
-constexpr DWORD edit_multiline = 0x4, edit_auto_vscroll = 0x40, edit_read_only = 0x800;
-constexpr DWORD animate_styles = 0x1 | 0x2 | 0x4 | 0x8;  // centred, transparent, auto-play, timer
-constexpr UINT bar_set_range = WM_USER + 1, bar_set_pos = WM_USER + 2;
-constexpr UINT animate_open = WM_USER + 100;
 // Room the animation takes to the left of the details while it is shown.
 constexpr int animation_width = 80;
 
@@ -125,6 +122,7 @@ void progress_imp_t::run() {
       wc.cbSize = sizeof wc;
       wc.lpfnWndProc = &progress_imp_t::window_proc;
       wc.hInstance = instance;
+      wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
       wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
       wc.lpszClassName = class_name;
       RegisterClassExA(&wc);
@@ -177,28 +175,33 @@ LRESULT progress_imp_t::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
 }
 
 void progress_imp_t::on_create(HWND hwnd) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS};
+  InitCommonControlsEx(&icc);
+  // BUTTON and EDIT are made here by class name, before any dialog may have registered them.
+  plat::controls::register_classes();
   HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
   const bool shown = details_shown_;
-  const DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | button_default_push;
+  const DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
   details_button_ = CreateWindowExA(0, "BUTTON", shown ? "Hide Details" : "Show Details", button_style, 0, 0,
                                     0, 0, hwnd, id_menu(progress_id_details_button), nullptr, nullptr);
   cancel_ = CreateWindowExA(0, "BUTTON", "Cancel", button_style, 0, 0, 0, 0, hwnd, id_menu(progress_id_cancel),
                             nullptr, nullptr);
   if (cancel_) EnableWindow(cancel_, FALSE);
-  bar_ = CreateWindowExA(0, "msctls_progress32", "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
-                         id_menu(progress_id_bar), nullptr, nullptr);
-  if (bar_) SendMessageA(bar_, bar_set_range, 0, MAKELPARAM(0, 1000));
-  animation_ = CreateWindowExA(0, "SysAnimate32", "", WS_CHILD | WS_CLIPSIBLINGS | animate_styles, 0, 0, 0, 0,
-                               hwnd, id_menu(progress_id_animation), nullptr, nullptr);
+  bar_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, id_menu(progress_id_bar),
+                         nullptr, nullptr);
+  if (bar_) SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, 1000));
+  animation_ = CreateWindowExA(0, ANIMATE_CLASSA, "",
+                               WS_CHILD | WS_CLIPSIBLINGS | ACS_CENTER | ACS_TRANSPARENT | ACS_AUTOPLAY | ACS_TIMER,
+                               0, 0, 0, 0, hwnd, id_menu(progress_id_animation), nullptr, nullptr);
   animation_visible_ = !animation_path_.empty();
   animation_offset_ = 0;
   if (animation_ && animation_visible_) {
     ShowWindow(animation_, SW_SHOW);
-    SendMessageA(animation_, animate_open, 0, reinterpret_cast<LPARAM>(animation_path_.c_str()));
+    SendMessageA(animation_, ACM_OPENA, 0, reinterpret_cast<LPARAM>(animation_path_.c_str()));
   }
   details_box_ = CreateWindowExA(
       0, "EDIT", text_.c_str(),
-      WS_CHILD | WS_BORDER | WS_VSCROLL | WS_HSCROLL | edit_multiline | edit_auto_vscroll | edit_read_only |
+      WS_CHILD | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY |
           (shown ? WS_VISIBLE : 0),
       0, 0, 0, 0, hwnd, id_menu(progress_id_details), nullptr, nullptr);
   for (HWND control : {details_button_, cancel_, bar_, details_box_})
@@ -256,7 +259,7 @@ LRESULT progress_imp_t::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARA
     case progress_msg_fraction:
       if (bar_) {
         std::lock_guard guard(lock_);
-        SendMessageA(bar_, bar_set_pos, static_cast<WPARAM>(static_cast<int>(fraction_ * 1000)), 0);
+        SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(static_cast<int>(fraction_ * 1000)), 0);
       }
       return 0;
     case progress_msg_details:
@@ -270,7 +273,7 @@ LRESULT progress_imp_t::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARA
       if (animation_) {
         std::lock_guard guard(lock_);
         const bool want = !animation_path_.empty();
-        if (want) SendMessageA(animation_, animate_open, 0, reinterpret_cast<LPARAM>(animation_path_.c_str()));
+        if (want) SendMessageA(animation_, ACM_OPENA, 0, reinterpret_cast<LPARAM>(animation_path_.c_str()));
         if (want != animation_visible_) {
           animation_visible_ = want;
           animation_offset_ = want ? animation_width : 0;
