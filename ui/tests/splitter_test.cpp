@@ -1,10 +1,13 @@
 #include "lwin/splitter.h"
 
 #include "plat/base.h"
+#include "plat/cursor.h"
+#include "plat/gdi.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -79,6 +82,11 @@ protected:
     wc.lpfnWndProc = pane_proc;
     wc.lpszClassName = "splitter_test_pane";
     RegisterClassExA(&wc);
+    create();
+  }
+
+  void create() {
+    if (host) DestroyWindow(host);
     host = CreateWindowExA(0, "splitter_test_pane", "host", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300,
                            nullptr, nullptr, nullptr, nullptr);
     splitter = CreateWindowExA(0, "lwin::splitter_t", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, host,
@@ -86,9 +94,27 @@ protected:
     ASSERT_NE(splitter, nullptr);
   }
 
-  void configure(int mode, int size, bool button) {
-    lwin::splitter::config_t config{mode, size, 1, static_cast<std::uint8_t>(button), 0, 1, 1};
+  void configure(int mode, int size, bool button, bool title = false) {
+    lwin::splitter::config_t config{mode, size, 1, static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(title),
+                                    1, 1};
     SendMessageA(splitter, lwin::splitter::msg_configure, 0, reinterpret_cast<LPARAM>(&config));
+  }
+  COLORREF pixel(int x, int y) {
+    HDC dc = GetDC(splitter);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(splitter, dc);
+    return c;
+  }
+  // Antialiased edges blend; a pixel counts when every channel is within 40.
+  static bool near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 40 && std::abs(GetGValue(a) - GetGValue(b)) <= 40 &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= 40;
+  }
+  int count_near(const RECT& r, COLORREF color) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += near(pixel(x, y), color) ? 1 : 0;
+    return n;
   }
   HWND pane(const char* title) {
     return CreateWindowExA(0, "splitter_test_pane", title, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, splitter,
@@ -167,6 +193,76 @@ TEST_F(splitter_window_test, the_button_toggles_the_fixed_pane_only_when_release
   RECT bar{};
   SendMessageA(splitter, lwin::splitter::msg_get_bar_rect, 0, reinterpret_cast<LPARAM>(&bar));
   EXPECT_EQ(str(bar), "0,0,5,300");
+}
+
+TEST_F(splitter_window_test, the_cursor_shows_where_the_bar_can_be_dragged) {
+  struct case_t {
+    const char* what;
+    int mode, size;
+    bool button, hide_first;
+    POINT at;
+    LPCSTR cursor;
+  };
+  const case_t cases[] = {
+      {"vertical bar", 0, 120, false, false, {122, 20}, IDC_SIZEWE},
+      {"horizontal bar", 1, 100, false, false, {20, 102}, IDC_SIZENS},
+      {"right pane's bar", 2, 100, false, false, {297, 20}, IDC_SIZEWE},
+      {"button on the bar", 0, 120, true, false, {122, 150}, IDC_ARROW},
+      {"bar of a hidden pane", 0, 120, true, true, {2, 20}, IDC_ARROW},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    create();
+    configure(c.mode, c.size, c.button);
+    HWND a = pane("a");
+    pane("b");
+    if (c.hide_first) {
+      ShowWindow(a, SW_HIDE);
+      SendMessageA(splitter, lwin::splitter::msg_sync_visibility, 0, 0);
+    }
+    kit.pump_until_idle();
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    move(splitter, c.at);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, c.cursor));
+  }
+}
+
+// The title is the fixed pane's text; the button shows a minus sign while both panes show and a
+// plus sign when the fixed one is hidden.
+TEST_F(splitter_window_test, paints_the_title_and_the_sign_of_the_button) {
+  configure(3, 100, true, true);
+  pane("");
+  HWND fixed = pane("Fixed pane");
+  kit.pump_until_idle();
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  RECT bar = object().geometry().bar_rect;
+  EXPECT_EQ(str(bar), "0,184,400,200");
+  EXPECT_GT(count_near({bar.left, bar.top, bar.left + 80, bar.bottom}, RGB(0, 0, 0)), 10);  // the title
+  EXPECT_TRUE(near(pixel(200, 192), GetSysColor(COLOR_BTNFACE)));
+
+  auto sign = [&] {
+    const RECT b = object().geometry().button_rect;
+    const int cx = b.left + (b.right - b.left + 1) / 2, cy = b.top + (b.bottom - b.top + 1) / 2;
+    return std::string(near(pixel(cx - 3, cy), shadow) ? "-" : "") + (near(pixel(cx, cy - 3), shadow) ? "|" : "");
+  };
+  EXPECT_EQ(sign(), "-");
+  ShowWindow(fixed, SW_HIDE);
+  SendMessageA(splitter, lwin::splitter::msg_sync_visibility, 0, 0);
+  kit.pump_until_idle();
+  EXPECT_EQ(sign(), "-|");
+}
+
+TEST_F(splitter_window_test, paints_the_saw_tooth_of_the_button_only_on_the_button) {
+  configure(0, 120, true);
+  pane("a");
+  pane("b");
+  kit.pump_until_idle();
+  const RECT button = object().geometry().button_rect;
+  EXPECT_EQ(str(button), "120,109,125,190");
+  const int teeth = count_near(button, GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_GT(teeth, 81);  // about half of the 5 by 81 button
+  EXPECT_LT(teeth, 5 * 81);
+  EXPECT_EQ(count_near({120, 10, 125, 100}, GetSysColor(COLOR_BTNSHADOW)), 0);
 }
 
 }  // namespace

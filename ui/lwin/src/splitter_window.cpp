@@ -1,5 +1,7 @@
 #include "lwin/splitter.h"
 
+#include "ox/gdi/dc.h"
+#include "plat/cursor.h"
 #include "plat/gdi.h"
 
 #include <vector>
@@ -14,27 +16,12 @@ bool inside(const RECT& rect, int x, int y) {
   return rect.left <= x && x < rect.right && rect.top <= y && y < rect.bottom;
 }
 
-// A GDI object selected into a DC for one scope.
-class selected_t {
-public:
-  selected_t(HDC dc, HGDIOBJ object) : dc_(dc), object_(object), old_(SelectObject(dc, object)) {}
-  ~selected_t() {
-    SelectObject(dc_, old_);
-    DeleteObject(object_);
-  }
-  selected_t(const selected_t&) = delete;
-  selected_t& operator=(const selected_t&) = delete;
+void set_cursor(LPCSTR id) { SetCursor(LoadCursorA(nullptr, id)); }
 
-private:
-  HDC dc_;
-  HGDIOBJ object_;
-  HGDIOBJ old_;
-};
-
-void outline(HDC dc, const RECT& r, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  FrameRect(dc, &r, brush);
-  DeleteObject(brush);
+// GDI rectangles (left, top, right, bottom) to the drawing context's (x, y, width, height),
+// counting both edges as the bar and the button are drawn.
+ox::gdi::rect_t inclusive(const RECT& r) {
+  return {r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1};
 }
 
 }  // namespace
@@ -44,6 +31,7 @@ splitter_creator_t::splitter_creator_t() : creator_t<splitter_t>("lwin::splitter
 void splitter_creator_t::fill_class(WNDCLASSA& wc) {
   creator_t<splitter_t>::fill_class(wc);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
 }
 
 splitter_creator_t splitter_creator;
@@ -234,11 +222,16 @@ void splitter_t::on_mouse_move(WPARAM, int x, int y) {
   }
   if (geometry_.button && inside(geometry_.button_rect, x, y)) {
     hover_ = true;
+    set_cursor(IDC_ARROW);
     TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd_, HOVER_DEFAULT};
     TrackMouseEvent(&track);
     invalidate_button(false);
     return;
   }
+  if (both_visible() && inside(geometry_.bar_rect, x, y))
+    set_cursor(geometry_.vertical_bar() ? IDC_SIZEWE : IDC_SIZENS);
+  else
+    set_cursor(IDC_ARROW);
   if (hover_) {
     hover_ = false;
     invalidate_button(true);
@@ -293,58 +286,64 @@ void splitter_t::on_get_min_max_info(MINMAXINFO* info) {
 
 void splitter_t::on_paint() {
   PAINTSTRUCT ps{};
-  HDC dc = BeginPaint(hwnd_, &ps);
-  if (!dc) return;
-  FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
-  const geometry_t& g = geometry_;
-  if (g.title) {
-    const HWND fixed = fixed_pane();
-    char text[256] = "";
-    if (fixed) GetWindowTextA(fixed, text, sizeof text);
-    RECT r = g.bar_rect;
-    r.right += 1;
-    r.bottom += 1;
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
-    DrawTextA(dc, text, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  }
-  if (g.button) {
-    RECT r = g.button_rect;
-    r.right += 1;
-    r.bottom += 1;
-    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-    outline(dc, r, light);
-    if (hover_) FillRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  HDC hdc = BeginPaint(hwnd_, &ps);
+  if (!hdc) return;
+  {
+    const RECT& paint = ps.rcPaint;
+    ox::gdi::dc_t dc(hdc, inclusive(paint), true, nullptr);
+    dc.transform({paint.left, paint.top}, {0, 0}, 1);  // client coordinates into the buffer
+    dc.set_brush(GetSysColor(COLOR_BTNFACE));
+    dc.fill_rect(inclusive(paint));
+    const geometry_t& g = geometry_;
     if (g.title) {
-      selected_t pen(dc, CreatePen(PS_SOLID, 2, pressed_inside_ ? light : shadow));
-      const int cx = r.left + (r.right - r.left) / 2, cy = r.top + (r.bottom - r.top) / 2;
-      MoveToEx(dc, r.right - 3, cy, nullptr);
-      LineTo(dc, r.left + 2, cy);
-      if (!both_visible()) {
-        MoveToEx(dc, cx, r.bottom - 3, nullptr);
-        LineTo(dc, cx, r.top + 2);
+      std::string text;
+      if (const HWND fixed = fixed_pane()) {
+        char buffer[256] = "";
+        GetWindowTextA(fixed, buffer, sizeof buffer);
+        text = buffer;
       }
-    } else {
-      // A saw-tooth along the button, its teeth pointing where the button moves the bar.
-      const RECT s = g.button_rect;
-      const bool vertical = g.vertical_bar();
-      const int cross = vertical ? (s.right - s.left) : (s.bottom - s.top);
-      const int step = cross > 1 ? cross - 1 : 1;
-      const bool start_far = g.arrow == 0 || g.arrow == 1;
-      std::vector<POINT> points;
-      for (int i = 0; i < 21; ++i) {
-        const bool far_side = (i % 2 == 0) == start_far;
-        if (vertical)
-          points.push_back({far_side ? s.right - 1 : s.left, s.top + i * step});
-        else
-          points.push_back({s.left + i * step, far_side ? s.bottom - 1 : s.top});
-      }
-      selected_t brush(dc, CreateSolidBrush(shadow));
-      selected_t pen(dc, CreatePen(PS_SOLID, 1, shadow));
-      Polygon(dc, points.data(), static_cast<int>(points.size()));
+      dc.set_font("Arial", 11, Gdiplus::FontStyleRegular);
+      dc.set_brush(RGB(0, 0, 0));
+      dc.draw_text(text, inclusive(g.bar_rect), 0, 1, false, false);
     }
-    outline(dc, r, light);
+    if (g.button) {
+      const ox::gdi::rect_t r = inclusive(g.button_rect);
+      const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+      const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+      dc.set_pen(light, 1);
+      dc.draw_rect(r);
+      if (hover_) {
+        dc.set_brush(light);
+        dc.fill_rect(r);
+      }
+      if (g.title) {
+        // A minus sign while both panes show, a plus sign otherwise.
+        dc.set_pen(pressed_inside_ ? light : shadow, 2);
+        const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        dc.draw_line({r.x + r.width - 3, cy}, {r.x + 2, cy});
+        if (!both_visible()) dc.draw_line({cx, r.y + r.height - 3}, {cx, r.y + 2});
+      } else {
+        // A saw-tooth along the button, its teeth pointing where the button moves the bar.
+        const RECT& s = g.button_rect;
+        const bool vertical = g.vertical_bar();
+        const int cross = vertical ? (s.right - s.left) : (s.bottom - s.top);
+        const int step = cross > 1 ? cross - 1 : 1;
+        const bool start_far = g.arrow == 0 || g.arrow == 1;
+        ox::gdi::point_list_t points;
+        for (int i = 0; i < 21; ++i) {
+          const bool far_side = (i % 2 == 0) == start_far;
+          if (vertical)
+            points.push_back({far_side ? s.right - 1 : s.left, s.top + i * step});
+          else
+            points.push_back({s.left + i * step, far_side ? s.bottom - 1 : s.top});
+        }
+        dc.set_brush(shadow);
+        dc.fill_polygon(points);
+      }
+      dc.set_pen(light, 1);
+      dc.draw_rect(r);
+    }
+    dc.flush();
   }
   EndPaint(hwnd_, &ps);
 }
