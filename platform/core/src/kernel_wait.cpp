@@ -3,6 +3,7 @@
 // change made after it looked. Objects changed from outside the process are polled with a
 // growing interval.
 #include "plat/kernel.h"
+#include "plat/time.h"
 #include "plat/base.h"
 
 #include <linux/futex.h>
@@ -101,6 +102,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 void Sleep(DWORD milliseconds) {
+  if (plat::sleep_by_hook(milliseconds)) return;
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(milliseconds / 1000);
   ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;

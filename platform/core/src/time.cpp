@@ -12,12 +12,20 @@ ULONGLONG real_clock_ns() {
 }
 
 std::atomic<plat::clock_source_t> clock_source{nullptr};
+std::atomic<plat::sleep_hook_t> sleep_hook{nullptr};
 
 }  // namespace
 
 namespace plat {
 
 void set_clock_source(clock_source_t source) { clock_source.store(source); }
+
+void set_sleep_hook(sleep_hook_t hook) { sleep_hook.store(hook); }
+
+bool sleep_by_hook(DWORD milliseconds) {
+  sleep_hook_t hook = sleep_hook.load();
+  return hook && hook(milliseconds);
+}
 
 ULONGLONG monotonic_ns() {
   clock_source_t source = clock_source.load();

@@ -1,6 +1,7 @@
 // Registration of the standard control classes and the helpers they share.
 #include "control_internal.h"
 
+#include "plat/cursor.h"
 #include "plat/wnd_system.h"
 
 #include <vector>
@@ -97,6 +98,7 @@ void register_classes() {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = e.proc;
     wc.cbWndExtra = extra_bytes;
+    wc.hCursor = LoadCursorA(nullptr, e.proc == edit_proc ? IDC_IBEAM : IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(e.background + 1));
     wc.lpszClassName = e.name;
     wnd::register_system_class(wc);

@@ -354,8 +354,7 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog_templ
       if (t.style & DS_NOFAILCREATE) continue;
       return nullptr;  // the guard destroys the half-built dialog
     }
-    // template order is z-order from the top, which is the tab order
-    SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+    // each new child goes below the ones before it: template order is z-order, the tab order
     SendMessageA(c, WM_SETFONT, font, FALSE);
   }
 

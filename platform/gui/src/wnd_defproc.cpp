@@ -4,6 +4,7 @@
 #include "wnd_internal.h"
 
 #include "plat/base.h"
+#include "plat/cursor.h"
 #include "plat/gdi.h"
 
 #include <algorithm>
@@ -194,6 +195,41 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LP
   return proc(hwnd, message, wparam, lparam);
 }
 
+namespace {
+
+// The parent decides first (a TRUE answer ends it); only the window under the cursor then sets
+// its class cursor over its client area, a sizing cursor over its frame, the arrow elsewhere.
+LRESULT set_cursor_default(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  HWND parent = nullptr;
+  HCURSOR class_cursor = nullptr;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w) return FALSE;
+    if (w->is_child()) parent = w->parent->hwnd;
+    class_cursor = w->cls->cursor;
+  }
+  if (parent && SendMessageA(parent, WM_SETCURSOR, wparam, lparam)) return TRUE;
+  if (reinterpret_cast<HWND>(wparam) != hwnd) return FALSE;  // passed up from a child
+  auto hit = static_cast<LRESULT>(static_cast<SHORT>(LOWORD(lparam)));
+  LPCSTR shape = IDC_ARROW;
+  switch (hit) {
+    case HTCLIENT:
+      if (!class_cursor) return FALSE;
+      SetCursor(class_cursor);
+      return TRUE;
+    case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
+    case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+    default: break;
+  }
+  SetCursor(LoadCursorA(nullptr, shape));
+  return FALSE;
+}
+
+}  // namespace
+
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_NCCREATE: {
@@ -250,6 +286,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return MA_ACTIVATE;
     }
     case WM_SETCURSOR:
+      return set_cursor_default(hwnd, wparam, lparam);
     case WM_MOUSEWHEEL:
     case WM_CONTEXTMENU: {
       HWND parent = nullptr;
@@ -258,7 +295,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* w = find_locked(hwnd);
         if (w && w->is_child()) parent = w->parent->hwnd;
       }
-      if (parent) return SendMessageA(parent, message, message == WM_SETCURSOR ? wparam : wparam, lparam);
+      if (parent) return SendMessageA(parent, message, wparam, lparam);
       return 0;
     }
     case WM_CLOSE:

@@ -8,7 +8,6 @@
 
 namespace plat::wnd {
 
-window_t* window_from_point_locked(POINT p);
 extern thread_local bool t_activation_keeps_focus;
 
 namespace {
@@ -63,17 +62,19 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam) {
     auto& s = state();
     s.cursor = screen;
     captured = s.capture != nullptr;
+    target = s.capture;
     if (captured) {
-      target = s.capture;
-    } else {
-      auto* w = window_from_point_locked(screen);
-      target = w ? w->hwnd : nullptr;
+      auto* under = window_from_point_locked(screen);
+      s.mouse_over = under ? under->hwnd : nullptr;
     }
   }
+  LRESULT hit = HTCLIENT;
+  if (!captured) {
+    target = window_from_point_hit(screen, &hit);
+    std::lock_guard lk(state().mutex);
+    state().mouse_over = target;
+  }
   if (!target) return;
-  LRESULT hit = captured ? HTCLIENT
-                         : SendMessageA(target, WM_NCHITTEST, 0,
-                                        MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
   bool down = client_message == WM_LBUTTONDOWN || client_message == WM_RBUTTONDOWN ||
               client_message == WM_MBUTTONDOWN;
   HWND top = GetAncestor(target, GA_ROOT);
@@ -240,8 +241,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* event) {
     }
     return TRUE;
   }
-  auto* under = window_from_point_locked(s.cursor);
-  if (under != w) {
+  if (s.mouse_over != w->hwnd) {
     // Not over the window: leave is reported at once, nothing is tracked.
     if (kinds & TME_LEAVE) post_locked(w, WM_MOUSELEAVE, 0, 0);
     return TRUE;

@@ -155,6 +155,7 @@ struct state_t {
   HWND capture = nullptr;
   DWORD active_tid = 0;
   POINT cursor{};
+  HWND mouse_over = nullptr;  // the window the last mouse event found under the cursor
   std::array<BYTE, 256> async_keys{};
   tracking_t tracking;
   // double-click detection
@@ -196,6 +197,10 @@ bool visible_chain_locked(const window_t* w);
 RECT nc_insets(DWORD style, DWORD ex_style, bool menu);
 RECT compute_client_locked(const window_t* w, const RECT& rect);
 bool has_caption(DWORD style);
+// Hit testing: the window under a screen point without asking anyone (lock held), and with
+// WM_NCHITTEST asked along the way so HTTRANSPARENT windows let the point through (lock not held).
+window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip = {});
+HWND window_from_point_hit(POINT screen, LRESULT* hit);
 void remove_from_z_locked(window_t* w);
 void insert_z_locked(window_t* w, HWND after);
 std::vector<window_t*>& siblings_locked(window_t* w);

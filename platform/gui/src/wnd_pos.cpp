@@ -460,14 +460,15 @@ BOOL EndDeferWindowPos(HDWP info) {
 namespace plat::wnd {
 
 // The deepest visible window under a screen point, skipping disabled children (their parent
-// takes the input).
-window_t* window_from_point_locked(POINT p) {
+// takes the input) and the windows in `skip` with everything inside them.
+window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip) {
+  auto skipped = [&](const window_t* w) { return std::find(skip.begin(), skip.end(), w->hwnd) != skip.end(); };
   auto inside = [&](const RECT& r) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
   };
   window_t* found = nullptr;
   for (auto* t : state().top)
-    if (t->visible() && !t->destroying && inside(t->rect)) {
+    if (t->visible() && !t->destroying && !skipped(t) && inside(t->rect)) {
       found = t;
       break;
     }
@@ -476,7 +477,7 @@ window_t* window_from_point_locked(POINT p) {
     RECT client = client_rect_screen_locked(found);
     if (!inside(client)) break;
     for (auto* c : found->children)
-      if (c->visible() && c->enabled() && !c->destroying && inside(window_rect_screen_locked(c))) {
+      if (c->visible() && c->enabled() && !c->destroying && !skipped(c) && inside(window_rect_screen_locked(c))) {
         next = c;
         break;
       }
@@ -484,6 +485,29 @@ window_t* window_from_point_locked(POINT p) {
     found = next;
   }
   return found;
+}
+
+// Asks each candidate for its hit-test code: one answering HTTRANSPARENT lets the point through
+// to the windows beneath it (its later siblings, else its parent), as a group box over the
+// controls it frames does.
+HWND window_from_point_hit(POINT screen, LRESULT* hit) {
+  std::vector<HWND> skip;
+  for (;;) {
+    HWND target;
+    {
+      std::lock_guard lk(state().mutex);
+      auto* w = window_from_point_locked(screen, skip);
+      target = w ? w->hwnd : nullptr;
+    }
+    if (!target) return nullptr;
+    LRESULT code = SendMessageA(target, WM_NCHITTEST, 0,
+                                MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+    if (code != HTTRANSPARENT || skip.size() >= 256) {
+      if (hit) *hit = code == HTTRANSPARENT ? HTCLIENT : code;
+      return target;
+    }
+    skip.push_back(target);
+  }
 }
 
 bool subtree_contains(HWND root, HWND h) {
@@ -494,11 +518,7 @@ bool subtree_contains(HWND root, HWND h) {
 
 }  // namespace plat::wnd
 
-HWND WindowFromPoint(POINT point) {
-  std::lock_guard lk(state().mutex);
-  auto* w = window_from_point_locked(point);
-  return w ? w->hwnd : nullptr;
-}
+HWND WindowFromPoint(POINT point) { return window_from_point_hit(point, nullptr); }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
   std::lock_guard lk(state().mutex);

@@ -2,9 +2,12 @@
 #include "wnd_internal.h"
 
 #include "plat/base.h"
+#include "plat/time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -39,12 +42,33 @@ std::uint64_t real_ms() {
 
 std::uint64_t now_ms() { return g_virtual ? g_virtual_now.load() : real_ms(); }
 
+namespace {
+
+// While the virtual clock runs, GetTickCount and the performance counter read it, and Sleep moves
+// it forward (timers come due) and gives other threads a real moment.
+ULONGLONG virtual_clock_ns() { return static_cast<ULONGLONG>(g_virtual_now.load()) * 1'000'000ull; }
+
+bool virtual_sleep(DWORD ms) {
+  if (ms == INFINITE || !g_virtual) return false;
+  advance_virtual_clock(ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(ms, 1)));
+  return true;
+}
+
+}  // namespace
+
 void use_virtual_clock(std::uint64_t start_ms) {
   g_virtual_now = start_ms;
   g_virtual = true;
+  plat::set_clock_source(virtual_clock_ns);
+  plat::set_sleep_hook(virtual_sleep);
 }
 
-void use_real_clock() { g_virtual = false; }
+void use_real_clock() {
+  g_virtual = false;
+  plat::set_sleep_hook(nullptr);
+  plat::set_clock_source(nullptr);
+}
 
 bool clock_is_virtual() { return g_virtual; }
 
@@ -208,6 +232,7 @@ void reset_for_tests() {
   s.active = s.focus = s.capture = nullptr;
   s.active_tid = 0;
   s.cursor = POINT{0, 0};
+  s.mouse_over = nullptr;
   s.async_keys.fill(0);
   s.tracking = tracking_t{};
   s.last_click_hwnd = nullptr;

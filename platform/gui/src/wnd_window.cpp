@@ -287,7 +287,9 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
     w->normal = w->rect;
     w->client = compute_client_locked(w, w->rect);
     state().windows[hwnd] = wp;
-    if (p) p->children.insert(p->children.begin(), w);
+    // A new child lies below its older siblings (so template order is z-order from the top);
+    // a new top-level window comes to the front.
+    if (p) p->children.push_back(w);
     else insert_z_locked(w, HWND_TOP);
   }
 

@@ -62,6 +62,7 @@ TEST_F(control_test, buttons_change_state_by_kind_when_clicked) {
       EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), static_cast<LRESULT>(want));
     }
     EXPECT_EQ(count(static_cast<WORD>(id), BN_CLICKED), 3);
+    DestroyWindow(b);  // the next button takes its place
   }
 }
 

@@ -23,14 +23,14 @@ TEST_F(lifecycle_test, parent_with_two_children_is_created_and_destroyed_in_wind
             (strings{"parent WM_GETMINMAXINFO", "parent WM_NCCREATE", "parent WM_NCCALCSIZE", "parent WM_CREATE",
                      "a WM_NCCREATE", "a WM_NCCALCSIZE", "a WM_CREATE", "parent WM_PARENTNOTIFY",
                      "b WM_NCCREATE", "b WM_NCCALCSIZE", "b WM_CREATE", "parent WM_PARENTNOTIFY"}));
-  // The newest child is on top of the z-order.
-  EXPECT_EQ(GetWindow(parent, GW_CHILD), b);
-  EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
+  // The newest child is at the bottom of the z-order; children go in z-order from the top.
+  EXPECT_EQ(GetWindow(parent, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
 
   trace.clear();
   ASSERT_TRUE(DestroyWindow(parent));
-  EXPECT_EQ(trace.lines(lifecycle), (strings{"parent WM_DESTROY", "b WM_DESTROY", "a WM_DESTROY",
-                                             "b WM_NCDESTROY", "a WM_NCDESTROY", "parent WM_NCDESTROY"}));
+  EXPECT_EQ(trace.lines(lifecycle), (strings{"parent WM_DESTROY", "a WM_DESTROY", "b WM_DESTROY",
+                                             "a WM_NCDESTROY", "b WM_NCDESTROY", "parent WM_NCDESTROY"}));
   EXPECT_FALSE(IsWindow(parent));
   EXPECT_FALSE(IsWindow(a));
 }

@@ -330,8 +330,8 @@ TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
 }
 
 TEST_F(x11_presenter_test, x_cursor_follows_the_current_cursor) {
-  open_window();
   EXPECT_EQ(presenter->cursor_shape(), -2) << "no cursor set yet: the server's arrow stays";
+  open_window();  // the pointer over it may set the arrow already
   struct {
     HCURSOR cursor;
     int shape;

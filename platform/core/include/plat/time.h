@@ -15,4 +15,10 @@ using clock_source_t = ULONGLONG (*)();
 void set_clock_source(clock_source_t source);
 ULONGLONG monotonic_ns();
 
+// Takes over Sleep while installed (a virtual clock moves itself forward instead of waiting the
+// whole time); returns false for a sleep it leaves to the real clock. Null removes it.
+using sleep_hook_t = bool (*)(DWORD milliseconds);
+void set_sleep_hook(sleep_hook_t hook);
+bool sleep_by_hook(DWORD milliseconds);
+
 }  // namespace plat
