@@ -5,10 +5,9 @@
 
 namespace ox::pdd {
 
-std::string dsp_path_get(const dsp_t& dsp)
-{
-    verify(dsp.unit && dsp.unit->owner, "DSP chip belongs to no unit");
-    return dsp.unit->owner->path_get() + "/chips/" + dsp.letter;
+std::string dsp_path_get(const dsp_t& dsp) {
+  verify(dsp.unit && dsp.unit->owner, "DSP chip belongs to no unit");
+  return dsp.unit->owner->path_get() + "/chips/" + dsp.letter;
 }
 
 }  // namespace ox::pdd

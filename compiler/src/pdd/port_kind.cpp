@@ -7,17 +7,15 @@
 
 namespace ox::pdd {
 
-std::int32_t port_kind_get(const device_t& device)
-{
-    static constexpr std::array<std::string_view, 9> keys = {
-        "receiver_serial_port", "transmitter_serial_port", "receiver_external_port",
-        "transmitter_external_port", "receiver_link_port", "transmitter_link_port",
-        "forwarder_link_port", "receiver_link_ext_port", "receiver_link_link_port",
-    };
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (device.type.find(keys[i]) != std::string::npos)
-            return static_cast<std::int32_t>(i + 1);
-    return 0;
+std::int32_t port_kind_get(const device_t& device) {
+  static constexpr std::array<std::string_view, 9> keys = {
+      "receiver_serial_port",      "transmitter_serial_port", "receiver_external_port",
+      "transmitter_external_port", "receiver_link_port",      "transmitter_link_port",
+      "forwarder_link_port",       "receiver_link_ext_port",  "receiver_link_link_port",
+  };
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (device.type.find(keys[i]) != std::string::npos) return static_cast<std::int32_t>(i + 1);
+  return 0;
 }
 
 }  // namespace ox::pdd

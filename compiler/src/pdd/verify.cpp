@@ -4,10 +4,8 @@
 
 namespace ox {
 
-void verify(bool condition, const std::string& text)
-{
-    if (!condition)
-        throw exception_t(text.empty() ? std::string("verify failed") : text);
+void verify(bool condition, const std::string& text) {
+  if (!condition) throw exception_t(text.empty() ? std::string("verify failed") : text);
 }
 
 }  // namespace ox

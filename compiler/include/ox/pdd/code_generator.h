@@ -13,13 +13,13 @@ class connection_t;
 class vorn_t;
 
 class code_generator_if {
-public:
-    virtual ~code_generator_if() = default;
-    virtual void vorn_ti_create(vorn_t& unit) = 0;
-    virtual void vorn_ti_destroy(vorn_t& unit) = 0;
-    // A device or connection without an object is accepted.
-    virtual void device_ti_destroy(device_t& device) = 0;
-    virtual void connection_ti_destroy(connection_t& connection) = 0;
+ public:
+  virtual ~code_generator_if() = default;
+  virtual void vorn_ti_create(vorn_t& unit) = 0;
+  virtual void vorn_ti_destroy(vorn_t& unit) = 0;
+  // A device or connection without an object is accepted.
+  virtual void device_ti_destroy(device_t& device) = 0;
+  virtual void connection_ti_destroy(connection_t& connection) = 0;
 };
 
 using code_generator_slot_t = std::unique_ptr<code_generator_if>;

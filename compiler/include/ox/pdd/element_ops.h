@@ -10,10 +10,10 @@ namespace ox::pdd {
 
 // The (family, type) pair naming what a device instance is.
 struct device_type_identifier_t {
-    std::string family;
-    std::string type;
+  std::string family;
+  std::string type;
 
-    bool operator==(const device_type_identifier_t&) const = default;
+  bool operator==(const device_type_identifier_t&) const = default;
 };
 
 // A new element appended as the parent's last child, with the text unless it is empty.

@@ -8,9 +8,9 @@
 namespace ox::pdd {
 
 class error_reporter_if {
-public:
-    virtual ~error_reporter_if() = default;
-    virtual void error_report(const std::string& text, const report_subjects_t& subjects) = 0;
+ public:
+  virtual ~error_reporter_if() = default;
+  virtual void error_report(const std::string& text, const report_subjects_t& subjects) = 0;
 };
 
 }  // namespace ox::pdd

@@ -13,29 +13,29 @@ class device_t;
 
 // Made per DSP by the ordering stage.
 struct transfer_record_t {
-    device_t* key = nullptr;   // the receive device through which the record is reached; null for a head
-    device_t* lead = nullptr;  // the record's transmitting device
-    std::vector<device_t*> devices;  // the receive devices the lead feeds, in order
+  device_t* key = nullptr;         // the receive device through which the record is reached; null for a head
+  device_t* lead = nullptr;        // the record's transmitting device
+  std::vector<device_t*> devices;  // the receive devices the lead feeds, in order
 };
 
 // One receive device reached by a transmission and what its output leads to; null where absent.
 struct mlor_receiver_t {
-    device_t* receiver_link_port = nullptr;
-    device_t* transmitter_link_port = nullptr;      // the relay that sends on what it receives
-    device_t* transmitter_external_port = nullptr;  // the MLOR send device the receiver feeds
-    device_t* receiver_external_port = nullptr;     // the far side of that device's MLOR link
-    device_t* delay = nullptr;                      // a "delay_vector" device the receiver feeds
+  device_t* receiver_link_port = nullptr;
+  device_t* transmitter_link_port = nullptr;      // the relay that sends on what it receives
+  device_t* transmitter_external_port = nullptr;  // the MLOR send device the receiver feeds
+  device_t* receiver_external_port = nullptr;     // the far side of that device's MLOR link
+  device_t* delay = nullptr;                      // a "delay_vector" device the receiver feeds
 };
 
 struct mlor_transmission_t {
-    device_t* transmitter = nullptr;
-    std::vector<mlor_receiver_t> receivers;  // in the order found
+  device_t* transmitter = nullptr;
+  std::vector<mlor_receiver_t> receivers;  // in the order found
 };
 
 struct mlor_bundle_t {
-    std::vector<mlor_transmission_t> transmissions;
-    std::int32_t channel_count = 0;  // channels of the bundle's senders on chip A
-    bool redundant = false;          // a receiver belongs to the two-direction ring transport
+  std::vector<mlor_transmission_t> transmissions;
+  std::int32_t channel_count = 0;  // channels of the bundle's senders on chip A
+  bool redundant = false;          // a receiver belongs to the two-direction ring transport
 };
 
 }  // namespace ox::pdd

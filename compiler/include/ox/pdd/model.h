@@ -34,83 +34,83 @@ inline constexpr std::int32_t port_domain_klor = 4;
 inline constexpr std::int32_t port_domain_all = 255;
 
 class port_t : public nsd::port_t<device_t, connection_t> {
-public:
-    explicit port_t(device_t* device) : nsd::port_t<device_t, connection_t>(device) {}
+ public:
+  explicit port_t(device_t* device) : nsd::port_t<device_t, connection_t>(device) {}
 
-    // 1 for "sink", 2 for "source"; any other text throws.
-    std::int32_t type_get() const;
-    // 1, 2 or 4 for the audio, MLOR and KLOR domains; any other text throws.
-    std::int32_t domain_get() const;
-    // Detaches from the current connection (clearing its driver when this was it) and attaches
-    // to the new one; a "source" port becomes the new connection's driver.
-    void connection_set(connection_t* new_connection);
+  // 1 for "sink", 2 for "source"; any other text throws.
+  std::int32_t type_get() const;
+  // 1, 2 or 4 for the audio, MLOR and KLOR domains; any other text throws.
+  std::int32_t domain_get() const;
+  // Detaches from the current connection (clearing its driver when this was it) and attaches
+  // to the new one; a "source" port becomes the new connection's driver.
+  void connection_set(connection_t* new_connection);
 
-    // The device path (or name alone), "/" and the ruid.
-    std::string path_get(bool name_alone = false) const;
+  // The device path (or name alone), "/" and the ruid.
+  std::string path_get(bool name_alone = false) const;
 
-    port_ci_t* port_ci = nullptr;
-    bool flow_break = false;  // this sink's input is not a signal dependency
-    std::int32_t index = -1;  // -1: none
+  port_ci_t* port_ci = nullptr;
+  bool flow_break = false;  // this sink's input is not a signal dependency
+  std::int32_t index = -1;  // -1: none
 };
 
 class connection_t : public nsd::connection_t<port_t> {
-public:
-    // (driver, port) for every attached port other than the driver; empty without a driver.
-    std::vector<std::pair<port_t*, port_t*>> edges_get() const;
-    std::vector<port_t*> driven_ports_get() const;
-    // Leaves every attached port unattached and the connection without ports or driver.
-    void detach_all();
-    void port_add(port_t* port);
-    void port_remove(port_t* port);
+ public:
+  // (driver, port) for every attached port other than the driver; empty without a driver.
+  std::vector<std::pair<port_t*, port_t*>> edges_get() const;
+  std::vector<port_t*> driven_ports_get() const;
+  // Leaves every attached port unattached and the connection without ports or driver.
+  void detach_all();
+  void port_add(port_t* port);
+  void port_remove(port_t* port);
 
-    // The ruid, behind the DSP's path once placed.
-    std::string path_get() const;
+  // The ruid, behind the DSP's path once placed.
+  std::string path_get() const;
 
-    connection_ci_t* connection_ci = nullptr;
-    bool unwired = false;  // made by the loader for a port that names no connection
-    dsp_t* dsp = nullptr;
+  connection_ci_t* connection_ci = nullptr;
+  bool unwired = false;  // made by the loader for a port that names no connection
+  dsp_t* dsp = nullptr;
 };
 
 class control_t : public nsd::control_t<device_t> {
-public:
-    explicit control_t(device_t* device) : nsd::control_t<device_t>(device) {}
+ public:
+  explicit control_t(device_t* device) : nsd::control_t<device_t>(device) {}
 
-    std::string path_get() const;
+  std::string path_get() const;
 
-    control_ci_t* control_ci = nullptr;
+  control_ci_t* control_ci = nullptr;
 };
 
 class device_t : public nsd::device_t<control_t, port_t> {
-public:
-    // Bit 1: a source is wired; bit 2: a sink that is a signal dependency is wired. Connections
-    // the loader made for unwired ports do not count.
-    std::int32_t wired_sides_get() const;
-    // The "chip" property, empty when absent.
-    std::string chip_get() const;
-    // 0 for chip "a" or "A", 1 for "b"...; -1 when there is no chip or it does not start with a
-    // letter at or above "a" once lower-cased.
-    std::int32_t chip_index_get() const;
+ public:
+  // Bit 1: a source is wired; bit 2: a sink that is a signal dependency is wired. Connections
+  // the loader made for unwired ports do not count.
+  std::int32_t wired_sides_get() const;
+  // The "chip" property, empty when absent.
+  std::string chip_get() const;
+  // 0 for chip "a" or "A", 1 for "b"...; -1 when there is no chip or it does not start with a
+  // letter at or above "a" once lower-cased.
+  std::int32_t chip_index_get() const;
 
-    // Append the matching ports in port order; with sorted, the whole vector is sorted by port
-    // index, stably, so ports of one index keep their order.
-    void ports_get(std::vector<port_t*>& out, std::int32_t domain, std::int32_t type, bool sorted) const;
-    void type_ports_get(std::vector<port_t*>& out, std::int32_t type, bool sorted) const;
-    void domain_ports_get(std::vector<port_t*>& out, std::int32_t domain, bool sorted) const;
-    port_t* port_find(std::int32_t domain, std::int32_t type) const;
-    port_t* type_port_find(std::int32_t type) const;
+  // Append the matching ports in port order; with sorted, the whole vector is sorted by port
+  // index, stably, so ports of one index keep their order.
+  void ports_get(std::vector<port_t*>& out, std::int32_t domain, std::int32_t type, bool sorted) const;
+  void type_ports_get(std::vector<port_t*>& out, std::int32_t type, bool sorted) const;
+  void domain_ports_get(std::vector<port_t*>& out, std::int32_t domain, bool sorted) const;
+  port_t* port_find(std::int32_t domain, std::int32_t type) const;
+  port_t* type_port_find(std::int32_t type) const;
 
-    device_type_identifier_t type_identifier_get() const { return {family, type}; }
-    const std::vector<port_t*>& port_range_get() const { return ports; }
+  device_type_identifier_t type_identifier_get() const { return {family, type}; }
+  const std::vector<port_t*>& port_range_get() const { return ports; }
 
-    // The name; behind the DSP's path once placed, unless name_alone.
-    std::string path_get(bool name_alone = false) const;
+  // The name; behind the DSP's path once placed, unless name_alone.
+  std::string path_get(bool name_alone = false) const;
 
-    device_ci_t* device_ci = nullptr;
-    bool generated = false;
-    bool role_preassigned = false;
-    bool chip_preassigned = false;
-    std::string name;  // type "_" ruid
-    dsp_t* dsp = nullptr;
+  device_ci_t* device_ci = nullptr;
+  bool generated = false;
+  bool role_preassigned = false;
+  bool chip_preassigned = false;
+  std::string name;  // type "_" ruid
+  dsp_t* dsp = nullptr;
 };
 
 // Orders ports by index; a port without index (-1) throws "port has bad index".

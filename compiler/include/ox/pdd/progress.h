@@ -18,25 +18,25 @@ using ox::progress_text_escape;
 using ox::progress_text_unescape;
 
 class progress_reporter_t {
-public:
-    // Writes to standard output.
-    progress_reporter_t();
-    // Writes to the stream, which must outlive the reporter.
-    explicit progress_reporter_t(std::ostream& out);
+ public:
+  // Writes to standard output.
+  progress_reporter_t();
+  // Writes to the stream, which must outlive the reporter.
+  explicit progress_reporter_t(std::ostream& out);
 
-    void text_append(const std::string& text);
-    void percent_set(const std::string& text);
-    void stage_begin(double fraction, const std::string& text);
-    void stage_end(std::uint32_t errors, std::uint32_t warnings, const std::string& text);
+  void text_append(const std::string& text);
+  void percent_set(const std::string& text);
+  void stage_begin(double fraction, const std::string& text);
+  void stage_end(std::uint32_t errors, std::uint32_t warnings, const std::string& text);
 
-    double percent_get() const { return percent_; }
+  double percent_get() const { return percent_; }
 
-private:
-    std::ostream* out_;
-    stopwatch_t stopwatch_;
-    std::uint32_t errors_seen_ = 0;
-    std::uint32_t warnings_seen_ = 0;
-    double percent_ = 0.0;
+ private:
+  std::ostream* out_;
+  stopwatch_t stopwatch_;
+  std::uint32_t errors_seen_ = 0;
+  std::uint32_t warnings_seen_ = 0;
+  double percent_ = 0.0;
 };
 
 // The one reporter of the compiler process.

@@ -25,87 +25,87 @@
 namespace ox::pdd {
 
 class vorn_system_ci_t : public error_reporter_if {
-public:
-    using device_list_t = std::list<std::unique_ptr<device_ci_t>>;
-    using connection_list_t = std::list<std::unique_ptr<connection_ci_t>>;
-    using info_list_t = std::list<std::unique_ptr<info_ci_t>>;
-    // Role names compare byte by byte, so "unit10" comes before "unit2"; every per-unit step runs
-    // in this order.
-    using role_map_t = std::map<std::string, std::unique_ptr<vorn_ci_t>>;
+ public:
+  using device_list_t = std::list<std::unique_ptr<device_ci_t>>;
+  using connection_list_t = std::list<std::unique_ptr<connection_ci_t>>;
+  using info_list_t = std::list<std::unique_ptr<info_ci_t>>;
+  // Role names compare byte by byte, so "unit10" comes before "unit2"; every per-unit step runs
+  // in this order.
+  using role_map_t = std::map<std::string, std::unique_ptr<vorn_ci_t>>;
 
-    // Creates the empty design document and the generated-element writer; reads nothing.
-    vorn_system_ci_t();
-    ~vorn_system_ci_t() override;
-    vorn_system_ci_t(const vorn_system_ci_t&) = delete;
-    vorn_system_ci_t& operator=(const vorn_system_ci_t&) = delete;
+  // Creates the empty design document and the generated-element writer; reads nothing.
+  vorn_system_ci_t();
+  ~vorn_system_ci_t() override;
+  vorn_system_ci_t(const vorn_system_ci_t&) = delete;
+  vorn_system_ci_t& operator=(const vorn_system_ci_t&) = delete;
 
-    // The running system, or null.
-    static vorn_system_ci_t* current();
+  // The running system, or null.
+  static vorn_system_ci_t* current();
 
-    // Forward to the compile report; "verify failed" when there is none yet.
-    void error_report(const std::string& text, const report_subjects_t& subjects) override;
-    void warning_report(const std::string& text, const report_subjects_t& subjects);
-    void note_report(const std::string& text, const report_subjects_t& subjects);
+  // Forward to the compile report; "verify failed" when there is none yet.
+  void error_report(const std::string& text, const report_subjects_t& subjects) override;
+  void warning_report(const std::string& text, const report_subjects_t& subjects);
+  void note_report(const std::string& text, const report_subjects_t& subjects);
 
-    // Builds the devices, information elements and connections from the loaded design and wires
-    // the ports. Errors that end the compile throw ox::exception_t; records built before stay.
-    void design_load();
+  // Builds the devices, information elements and connections from the loaded design and wires
+  // the ports. Errors that end the compile throw ox::exception_t; records built before stay.
+  void design_load();
 
-    // Makes one processor unit per role of the "vorn" and "orvonode" information elements, with
-    // the information and CPU elements of that role as its members, and clears device roles that
-    // name no unit. Problems are reported; a member ruid repeated within a unit throws.
-    void roles_load();
+  // Makes one processor unit per role of the "vorn" and "orvonode" information elements, with
+  // the information and CPU elements of that role as its members, and clears device roles that
+  // name no unit. Problems are reported; a member ruid repeated within a unit throws.
+  void roles_load();
 
-    const device_list_t& devices_get() const { return devices; }
-    const connection_list_t& connections_get() const { return connections; }
-    const info_list_t& infos_get() const { return infos; }
-    const role_map_t& roles_get() const { return roles; }
+  const device_list_t& devices_get() const { return devices; }
+  const connection_list_t& connections_get() const { return connections; }
+  const info_list_t& infos_get() const { return infos; }
+  const role_map_t& roles_get() const { return roles; }
 
-    // Null when no unit has that role.
-    vorn_ci_t* role_find(const std::string& role) const;
+  // Null when no unit has that role.
+  vorn_ci_t* role_find(const std::string& role) const;
 
-    // Appends a KLOR bus and maps each of its units to it.
-    klor_bus_t& bus_add(std::unique_ptr<klor_bus_t> bus);
-    // The bus joining the unit, or the bundle it belongs to; null for none.
-    klor_bus_t* unit_bus_find(const vorn_t& unit) const;
-    mlor_bundle_t* unit_bundle_find(const vorn_t& unit) const;
+  // Appends a KLOR bus and maps each of its units to it.
+  klor_bus_t& bus_add(std::unique_ptr<klor_bus_t> bus);
+  // The bus joining the unit, or the bundle it belongs to; null for none.
+  klor_bus_t* unit_bus_find(const vorn_t& unit) const;
+  mlor_bundle_t* unit_bundle_find(const vorn_t& unit) const;
 
-    double sample_rate = 0.0;
-    std::uint32_t vector_size = 0;
-    std::uint32_t frame_rate = 0;
-    double cycles_per_brick = 0.0;
-    double mlor_cycles_per_brick = 0.0;
-    double cycles_per_frame = 0.0;
-    double mlor_cycles_per_frame = 0.0;
+  double sample_rate = 0.0;
+  std::uint32_t vector_size = 0;
+  std::uint32_t frame_rate = 0;
+  double cycles_per_brick = 0.0;
+  double mlor_cycles_per_brick = 0.0;
+  double cycles_per_frame = 0.0;
+  double mlor_cycles_per_frame = 0.0;
 
-    MSXML2::IXMLDOMDocument2Ptr design_document;
-    IXMLDOMElementPtr design_root;
-    std::unique_ptr<compile_report_t> compile_report;
-    std::unique_ptr<xproperties_t> system_properties;
+  MSXML2::IXMLDOMDocument2Ptr design_document;
+  IXMLDOMElementPtr design_root;
+  std::unique_ptr<compile_report_t> compile_report;
+  std::unique_ptr<xproperties_t> system_properties;
 
-    // The processor-unit word of messages, and the inter-unit interconnect.
-    std::string target_name = "VORN";
-    std::string interconnect_name = "KLOR";
+  // The processor-unit word of messages, and the inter-unit interconnect.
+  std::string target_name = "VORN";
+  std::string interconnect_name = "KLOR";
 
-    // Declared before the records, which read the slot when they go.
-    code_generator_slot_t code_generator;
-    device_list_t devices;
-    connection_list_t connections;
-    info_list_t infos;
-    // Units go before the code generator, which drops their objects, and before the records they
-    // point at.
-    role_map_t roles;
-    std::list<std::unique_ptr<klor_bus_t>> bus_list;  // in the order KLOR pass 0 made them
-    std::map<vorn_t*, klor_bus_t*, unit_less_t> unit_bus;
-    std::list<std::unique_ptr<mlor_bundle_t>> mlor_bundles;  // in creation order
-    std::map<vorn_t*, mlor_bundle_t*, unit_less_t> unit_bundle;  // null: the unit has no bundle
-    std::unique_ptr<generated_device_writer_t> writer;
+  // Declared before the records, which read the slot when they go.
+  code_generator_slot_t code_generator;
+  device_list_t devices;
+  connection_list_t connections;
+  info_list_t infos;
+  // Units go before the code generator, which drops their objects, and before the records they
+  // point at.
+  role_map_t roles;
+  std::list<std::unique_ptr<klor_bus_t>> bus_list;  // in the order KLOR pass 0 made them
+  std::map<vorn_t*, klor_bus_t*, unit_less_t> unit_bus;
+  std::list<std::unique_ptr<mlor_bundle_t>> mlor_bundles;      // in creation order
+  std::map<vorn_t*, mlor_bundle_t*, unit_less_t> unit_bundle;  // null: the unit has no bundle
+  std::unique_ptr<generated_device_writer_t> writer;
 
-    // Ports of virtual devices to the port that drives them, for the net map.
-    std::map<const port_t*, const port_t*> virtual_port_source_map;
+  // Ports of virtual devices to the port that drives them, for the net map.
+  std::map<const port_t*, const port_t*> virtual_port_source_map;
 
-private:
-    vorn_system_ci_t* previous_;
+ private:
+  vorn_system_ci_t* previous_;
 };
 
 // Report on the current system.

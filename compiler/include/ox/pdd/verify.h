@@ -9,9 +9,8 @@ namespace ox {
 void verify(bool condition, const std::string& text = std::string());
 
 template <class T>
-void verify(const T* pointer, const std::string& text = std::string())
-{
-    verify(pointer != nullptr, text);
+void verify(const T* pointer, const std::string& text = std::string()) {
+  verify(pointer != nullptr, text);
 }
 
 }  // namespace ox
