@@ -1,0 +1,177 @@
+// Enhanced metafiles on the clipboard: copied in one process, replayed in another.
+#include "../src/clipboard_emf.h"
+#include "gdi_test_support.h"
+
+#include "plat/base.h"
+#include "plat/clipboard.h"
+#include "plat/gdi.h"
+#include "plat/testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+using gdi_test::canvas_t;
+
+namespace {
+
+constexpr const char* child_variable = "OX_CLIPBOARD_EMF_CHILD";
+constexpr COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), white = RGB(255, 255, 255);
+
+// A page picture framed at pixels (10, 20)-(210, 120): a red rectangle, a blue bitmap copied in,
+// and a line of text.
+HENHMETAFILE record_page() {
+  const RECT frame{265, 529, 5556, 3175};  // hundredths of a millimetre
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, "page\0\0");
+  if (!rec) return nullptr;
+  HBRUSH brush = CreateSolidBrush(red);
+  const RECT box{30, 40, 80, 70};
+  FillRect(rec, &box, brush);
+  DeleteObject(brush);
+
+  canvas_t tile(10, 10, blue);
+  BitBlt(rec, 150, 30, 10, 10, tile.dc(), 0, 0, SRCCOPY);
+
+  SetBkMode(rec, TRANSPARENT);
+  TextOutA(rec, 100, 50, "Page 1", 6);
+  return CloseEnhMetaFile(rec);
+}
+
+int dark_pixels(const canvas_t& c, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const COLORREF p = c.at(x, y);
+      n += GetRValue(p) < 128 && GetGValue(p) < 128 && GetBValue(p) < 128;
+    }
+  return n;
+}
+
+// The checks both processes make on the page played at its own size (200 x 100).
+void expect_page(HENHMETAFILE emf) {
+  ASSERT_NE(emf, nullptr);
+  EXPECT_EQ(GetObjectType(emf), OBJ_ENHMETAFILE);
+  canvas_t c(200, 100);
+  const RECT into{0, 0, 200, 100};
+  ASSERT_TRUE(PlayEnhMetaFile(c.dc(), emf, &into));
+  EXPECT_EQ(c.at(20, 20), red);  // the frame's top-left is the picture's (0, 0)
+  EXPECT_EQ(c.at(69, 49), red);
+  EXPECT_EQ(c.at(70, 50), white);
+  EXPECT_EQ(c.at(145, 15), blue);
+  EXPECT_EQ(c.at(5, 5), white);
+  EXPECT_GT(dark_pixels(c, 90, 25, 199, 60), 20);  // the text
+}
+
+std::string stored_page() {
+  HENHMETAFILE emf = record_page();
+  std::string bytes;
+  EXPECT_TRUE(plat::gdi::metafile_to_bytes(emf, bytes));
+  DeleteEnhMetaFile(emf);
+  return bytes;
+}
+
+TEST(clipboard_emf, a_copied_page_is_read_by_another_process_of_the_user) {
+  plat::testkit::session_t session;  // isolates the runtime folder; the child inherits it
+  HENHMETAFILE emf = record_page();
+  ASSERT_NE(emf, nullptr);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(SetClipboardData(CF_ENHMETAFILE, emf), emf);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(GetObjectType(emf), 0u);  // the clipboard released the handle once stored
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+
+  ::setenv(child_variable, "1", 1);
+  const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                              "' --gtest_brief=1 --gtest_filter=clipboard_emf.child_reads_the_page";
+  const int status = std::system(command.c_str());
+  ::unsetenv(child_variable);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process did not read the page back";
+
+  // Here too, read from the store and played at twice the size: bounds kept, picture scaled.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HENHMETAFILE back = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+  expect_page(back);
+  canvas_t twice(400, 200);
+  const RECT into{0, 0, 400, 200};
+  ASSERT_TRUE(PlayEnhMetaFile(twice.dc(), back, &into));
+  EXPECT_EQ(twice.at(41, 41), red);
+  EXPECT_EQ(twice.at(139, 99), red);
+  EXPECT_EQ(twice.at(141, 101), white);
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(GetObjectType(back), 0u);  // the clipboard's handle goes with its data
+  ASSERT_TRUE(CloseClipboard());
+}
+
+// Runs only as the child process of the test above.
+TEST(clipboard_emf, child_reads_the_page) {
+  if (!std::getenv(child_variable)) GTEST_SKIP() << "runs as a child process";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  expect_page(static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE)));
+  ASSERT_TRUE(CloseClipboard());
+}
+
+TEST(clipboard_emf, damaged_stored_forms_are_refused_before_they_are_replayed) {
+  const std::string good = stored_page();
+  ASSERT_GT(good.size(), 40u);
+  {
+    HENHMETAFILE back = plat::gdi::metafile_from_bytes(good);
+    expect_page(back);
+    DeleteEnhMetaFile(back);
+  }
+  auto with = [&](std::size_t at, char value) {
+    std::string bytes = good;
+    bytes[at] = value;
+    return bytes;
+  };
+  struct case_t {
+    const char* name;
+    std::string bytes;
+  };
+  const case_t cases[] = {
+      {"empty", ""},
+      {"header only", good.substr(0, 40)},
+      {"cut in the script", good.substr(0, good.size() / 2)},
+      {"one byte short", good.substr(0, good.size() - 1)},
+      {"a byte too many", good + "x"},
+      {"other magic", with(0, 'P')},
+      {"newer version", with(5, 0x02)},
+      {"empty bounds", with(16, good[8])},  // right = left
+      {"script byte changed", with(good.size() - 10, static_cast<char>(good[good.size() - 10] ^ 0x40))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plat::gdi::metafile_from_bytes(c.bytes), nullptr);
+  }
+  // Intact envelopes around scripts that do not run to a picture: the replay's own failure.
+  auto wrapped = [&](const std::string& script) {
+    std::string bytes = good.substr(0, 24);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char ch : script) hash = (hash ^ ch) * 0x100000001b3ull;
+    for (std::uint64_t v : {static_cast<std::uint64_t>(script.size()), hash})
+      for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    return bytes + script;
+  };
+  const std::string script = good.substr(40);
+  for (const std::string& bad : {script.substr(0, script.size() / 3), std::string("%!CairoScript\n} ] pop"),
+                                 std::string("%!CairoScript\n1 0 0 rgb set-source")}) {
+    SCOPED_TRACE(bad.substr(0, 40));
+    EXPECT_EQ(plat::gdi::metafile_from_bytes(wrapped(bad)), nullptr);
+  }
+  HENHMETAFILE rewrapped = plat::gdi::metafile_from_bytes(wrapped(script));
+  EXPECT_NE(rewrapped, nullptr);  // the envelope above is the real one
+  DeleteEnhMetaFile(rewrapped);
+
+  std::string none;
+  EXPECT_FALSE(plat::gdi::metafile_to_bytes(nullptr, none));
+  HBRUSH not_a_metafile = CreateSolidBrush(red);
+  EXPECT_FALSE(plat::gdi::metafile_to_bytes(reinterpret_cast<HENHMETAFILE>(not_a_metafile), none));
+  DeleteObject(not_a_metafile);
+}
+
+}  // namespace
