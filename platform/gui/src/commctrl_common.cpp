@@ -70,5 +70,7 @@ void InitCommonControls() {
     register_class(ANIMATE_CLASSA, animate_proc);
     register_class(WC_LISTVIEWA, listview_proc);
     register_class(RICHEDIT_CLASSA, richedit_proc);
+    register_class(TOOLTIPS_CLASSA, tooltip_proc);
+    register_class(TOOLBARCLASSNAMEA, toolbar_proc);
   });
 }

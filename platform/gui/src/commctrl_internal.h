@@ -38,6 +38,11 @@ void draw_text(HDC dc, const std::string& text, RECT r, UINT format);
 
 void register_class(const char* name, WNDPROC proc);
 
+// The standard toolbar images STD_CUT .. STD_PRINT as one strip of square images of `size`
+// pixels on the `key` colour, which marks what is not part of an image.
+inline constexpr int standard_image_count = 15;
+HBITMAP standard_images(int size, COLORREF key);
+
 LRESULT progress_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT status_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT tab_proc(HWND, UINT, WPARAM, LPARAM);
@@ -45,5 +50,7 @@ LRESULT ipaddress_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT animate_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT listview_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT richedit_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT tooltip_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT toolbar_proc(HWND, UINT, WPARAM, LPARAM);
 
 }  // namespace plat::commctrl

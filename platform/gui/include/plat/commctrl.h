@@ -1,4 +1,4 @@
-// Common controls: registration, notifications, and the progress bar, status bar and tab control.
+// Common controls: registration, notifications, bars, tabs, lists, tooltips and image lists.
 // Numbers are the real Win32 values.
 #pragma once
 
@@ -313,6 +313,243 @@ COLORREF ImageList_GetBkColor(HIMAGELIST list);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 // A new icon of the image and its mask (opaque for lists without masks); DestroyIcon frees it.
 HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
+
+// ---- toolbar ------------------------------------------------------------------------------------
+
+#define TOOLBARCLASSNAMEA "ToolbarWindow32"
+inline constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100;
+inline constexpr DWORD TBSTYLE_WRAPABLE = 0x0200;
+inline constexpr DWORD TBSTYLE_ALTDRAG = 0x0400;
+inline constexpr DWORD TBSTYLE_FLAT = 0x0800;
+inline constexpr DWORD TBSTYLE_LIST = 0x1000;
+inline constexpr DWORD TBSTYLE_CUSTOMERASE = 0x2000;
+inline constexpr DWORD TBSTYLE_TRANSPARENT = 0x8000;
+inline constexpr DWORD TBSTYLE_EX_DRAWDDARROWS = 0x0001;
+inline constexpr DWORD TBSTYLE_EX_MIXEDBUTTONS = 0x0008;
+inline constexpr DWORD TBSTYLE_EX_HIDECLIPPEDBUTTONS = 0x0010;
+inline constexpr DWORD TBSTYLE_EX_DOUBLEBUFFER = 0x0080;
+
+inline constexpr BYTE BTNS_BUTTON = 0x00;
+inline constexpr BYTE BTNS_SEP = 0x01;
+inline constexpr BYTE BTNS_CHECK = 0x02;
+inline constexpr BYTE BTNS_GROUP = 0x04;
+inline constexpr BYTE BTNS_CHECKGROUP = BTNS_GROUP | BTNS_CHECK;
+inline constexpr BYTE BTNS_DROPDOWN = 0x08;
+inline constexpr BYTE BTNS_AUTOSIZE = 0x10;
+inline constexpr BYTE BTNS_NOPREFIX = 0x20;
+inline constexpr BYTE BTNS_SHOWTEXT = 0x40;
+inline constexpr BYTE TBSTYLE_BUTTON = BTNS_BUTTON;
+inline constexpr BYTE TBSTYLE_SEP = BTNS_SEP;
+inline constexpr BYTE TBSTYLE_CHECK = BTNS_CHECK;
+inline constexpr BYTE TBSTYLE_GROUP = BTNS_GROUP;
+inline constexpr BYTE TBSTYLE_CHECKGROUP = BTNS_CHECKGROUP;
+inline constexpr BYTE TBSTYLE_AUTOSIZE = BTNS_AUTOSIZE;
+
+inline constexpr BYTE TBSTATE_CHECKED = 0x01;
+inline constexpr BYTE TBSTATE_PRESSED = 0x02;
+inline constexpr BYTE TBSTATE_ENABLED = 0x04;
+inline constexpr BYTE TBSTATE_HIDDEN = 0x08;
+inline constexpr BYTE TBSTATE_INDETERMINATE = 0x10;
+inline constexpr BYTE TBSTATE_WRAP = 0x20;
+
+inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;
+inline constexpr UINT TB_CHECKBUTTON = WM_USER + 2;
+inline constexpr UINT TB_PRESSBUTTON = WM_USER + 3;
+inline constexpr UINT TB_HIDEBUTTON = WM_USER + 4;
+inline constexpr UINT TB_INDETERMINATE = WM_USER + 5;
+inline constexpr UINT TB_ISBUTTONENABLED = WM_USER + 9;
+inline constexpr UINT TB_ISBUTTONCHECKED = WM_USER + 10;
+inline constexpr UINT TB_ISBUTTONPRESSED = WM_USER + 11;
+inline constexpr UINT TB_ISBUTTONHIDDEN = WM_USER + 12;
+inline constexpr UINT TB_SETSTATE = WM_USER + 17;
+inline constexpr UINT TB_GETSTATE = WM_USER + 18;
+inline constexpr UINT TB_ADDBITMAP = WM_USER + 19;
+inline constexpr UINT TB_ADDBUTTONSA = WM_USER + 20;
+inline constexpr UINT TB_INSERTBUTTONA = WM_USER + 21;
+inline constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
+inline constexpr UINT TB_GETBUTTON = WM_USER + 23;
+inline constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
+inline constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;
+inline constexpr UINT TB_ADDSTRINGA = WM_USER + 28;
+inline constexpr UINT TB_GETITEMRECT = WM_USER + 29;
+inline constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+inline constexpr UINT TB_SETBUTTONSIZE = WM_USER + 31;
+inline constexpr UINT TB_SETBITMAPSIZE = WM_USER + 32;
+inline constexpr UINT TB_AUTOSIZE = WM_USER + 33;
+inline constexpr UINT TB_GETTOOLTIPS = WM_USER + 35;
+inline constexpr UINT TB_SETTOOLTIPS = WM_USER + 36;
+inline constexpr UINT TB_SETPARENT = WM_USER + 37;
+inline constexpr UINT TB_GETBUTTONTEXTA = WM_USER + 45;
+inline constexpr UINT TB_SETIMAGELIST = WM_USER + 48;
+inline constexpr UINT TB_GETIMAGELIST = WM_USER + 49;
+inline constexpr UINT TB_GETRECT = WM_USER + 51;
+inline constexpr UINT TB_SETHOTIMAGELIST = WM_USER + 52;
+inline constexpr UINT TB_GETHOTIMAGELIST = WM_USER + 53;
+inline constexpr UINT TB_SETDISABLEDIMAGELIST = WM_USER + 54;
+inline constexpr UINT TB_GETDISABLEDIMAGELIST = WM_USER + 55;
+inline constexpr UINT TB_SETSTYLE = WM_USER + 56;
+inline constexpr UINT TB_GETSTYLE = WM_USER + 57;
+inline constexpr UINT TB_GETBUTTONSIZE = WM_USER + 58;
+inline constexpr UINT TB_GETBUTTONINFOA = WM_USER + 65;
+inline constexpr UINT TB_SETBUTTONINFOA = WM_USER + 66;
+inline constexpr UINT TB_HITTEST = WM_USER + 69;
+inline constexpr UINT TB_GETHOTITEM = WM_USER + 71;
+inline constexpr UINT TB_GETMAXSIZE = WM_USER + 83;
+inline constexpr UINT TB_SETEXTENDEDSTYLE = WM_USER + 84;
+inline constexpr UINT TB_GETEXTENDEDSTYLE = WM_USER + 85;
+inline constexpr UINT TB_ADDBUTTONS = TB_ADDBUTTONSA;
+inline constexpr UINT TB_INSERTBUTTON = TB_INSERTBUTTONA;
+inline constexpr UINT TB_ADDSTRING = TB_ADDSTRINGA;
+inline constexpr UINT TB_GETBUTTONINFO = TB_GETBUTTONINFOA;
+inline constexpr UINT TB_SETBUTTONINFO = TB_SETBUTTONINFOA;
+
+// One button. iString is a text pointer or an index into the strings added with TB_ADDSTRINGA;
+// a separator's iBitmap is its width (0: the default).
+struct TBBUTTON {
+  int iBitmap;
+  int idCommand;
+  BYTE fsState;
+  BYTE fsStyle;
+  BYTE bReserved[2];
+  DWORD_PTR dwData;
+  INT_PTR iString;
+};
+using LPTBBUTTON = TBBUTTON*;
+
+// TB_ADDBITMAP: hInst null and nID a bitmap handle, or HINST_COMMCTRL and nID a standard set.
+struct TBADDBITMAP {
+  HINSTANCE hInst;
+  UINT_PTR nID;
+};
+#define HINST_COMMCTRL (reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(-1)))
+inline constexpr UINT_PTR IDB_STD_SMALL_COLOR = 0;
+inline constexpr UINT_PTR IDB_STD_LARGE_COLOR = 1;
+inline constexpr int STD_CUT = 0;
+inline constexpr int STD_COPY = 1;
+inline constexpr int STD_PASTE = 2;
+inline constexpr int STD_UNDO = 3;
+inline constexpr int STD_REDOW = 4;
+inline constexpr int STD_DELETE = 5;
+inline constexpr int STD_FILENEW = 6;
+inline constexpr int STD_FILEOPEN = 7;
+inline constexpr int STD_FILESAVE = 8;
+inline constexpr int STD_PRINTPRE = 9;
+inline constexpr int STD_PROPERTIES = 10;
+inline constexpr int STD_HELP = 11;
+inline constexpr int STD_FIND = 12;
+inline constexpr int STD_REPLACE = 13;
+inline constexpr int STD_PRINT = 14;
+
+inline constexpr DWORD TBIF_IMAGE = 0x00000001;
+inline constexpr DWORD TBIF_TEXT = 0x00000002;
+inline constexpr DWORD TBIF_STATE = 0x00000004;
+inline constexpr DWORD TBIF_STYLE = 0x00000008;
+inline constexpr DWORD TBIF_LPARAM = 0x00000010;
+inline constexpr DWORD TBIF_COMMAND = 0x00000020;
+inline constexpr DWORD TBIF_SIZE = 0x00000040;
+inline constexpr DWORD TBIF_BYINDEX = 0x80000000;
+
+struct TBBUTTONINFOA {
+  UINT cbSize;
+  DWORD dwMask;
+  int idCommand;
+  int iImage;
+  BYTE fsState;
+  BYTE fsStyle;
+  WORD cx;
+  DWORD_PTR lParam;
+  LPSTR pszText;
+  int cchText;
+};
+using LPTBBUTTONINFOA = TBBUTTONINFOA*;
+
+inline constexpr UINT TBN_FIRST = 0u - 700u;
+inline constexpr UINT TBN_DROPDOWN = TBN_FIRST - 10;
+inline constexpr UINT TBN_HOTITEMCHANGE = TBN_FIRST - 13;
+
+struct NMTOOLBARA {
+  NMHDR hdr;
+  int iItem;
+  TBBUTTON tbButton;
+  int cchText;
+  LPSTR pszText;
+  RECT rcButton;
+};
+
+// ---- tooltips -----------------------------------------------------------------------------------
+
+#define TOOLTIPS_CLASSA "tooltips_class32"
+inline constexpr DWORD TTS_ALWAYSTIP = 0x01;
+inline constexpr DWORD TTS_NOPREFIX = 0x02;
+
+inline constexpr UINT TTF_IDISHWND = 0x0001;
+inline constexpr UINT TTF_CENTERTIP = 0x0002;
+inline constexpr UINT TTF_SUBCLASS = 0x0010;
+inline constexpr UINT TTF_TRANSPARENT = 0x0100;
+inline constexpr UINT TTF_DI_SETITEM = 0x8000;
+
+inline constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+inline constexpr UINT TTM_SETDELAYTIME = WM_USER + 3;
+inline constexpr UINT TTM_ADDTOOLA = WM_USER + 4;
+inline constexpr UINT TTM_DELTOOLA = WM_USER + 5;
+inline constexpr UINT TTM_NEWTOOLRECTA = WM_USER + 6;
+inline constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
+inline constexpr UINT TTM_GETTOOLINFOA = WM_USER + 8;
+inline constexpr UINT TTM_GETTEXTA = WM_USER + 11;
+inline constexpr UINT TTM_UPDATETIPTEXTA = WM_USER + 12;
+inline constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
+inline constexpr UINT TTM_GETDELAYTIME = WM_USER + 21;
+inline constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
+inline constexpr UINT TTM_GETMAXTIPWIDTH = WM_USER + 25;
+inline constexpr UINT TTM_POP = WM_USER + 28;
+inline constexpr UINT TTM_ADDTOOL = TTM_ADDTOOLA;
+inline constexpr UINT TTM_DELTOOL = TTM_DELTOOLA;
+inline constexpr UINT TTM_NEWTOOLRECT = TTM_NEWTOOLRECTA;
+inline constexpr UINT TTM_GETTEXT = TTM_GETTEXTA;
+inline constexpr UINT TTM_UPDATETIPTEXT = TTM_UPDATETIPTEXTA;
+
+inline constexpr WPARAM TTDT_AUTOMATIC = 0;
+inline constexpr WPARAM TTDT_RESHOW = 1;
+inline constexpr WPARAM TTDT_AUTOPOP = 2;
+inline constexpr WPARAM TTDT_INITIAL = 3;
+
+// The text of a tool asked of the tool's window each time it is shown (TTN_GETDISPINFOA).
+#define LPSTR_TEXTCALLBACKA (reinterpret_cast<LPSTR>(static_cast<INT_PTR>(-1)))
+#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKA
+
+struct TOOLINFOA {
+  UINT cbSize;
+  UINT uFlags;
+  HWND hwnd;       // the window that owns the tool and receives its notifications
+  UINT_PTR uId;    // the tool's id, or its window with TTF_IDISHWND
+  RECT rect;       // in hwnd's client coordinates (not with TTF_IDISHWND)
+  HINSTANCE hinst;
+  LPSTR lpszText;  // text, LPSTR_TEXTCALLBACKA, or null
+  LPARAM lParam;
+  void* lpReserved;
+};
+using LPTOOLINFOA = TOOLINFOA*;
+using TTTOOLINFOA = TOOLINFOA;
+
+inline constexpr UINT TTN_FIRST = 0u - 520u;
+inline constexpr UINT TTN_GETDISPINFOA = TTN_FIRST - 0;
+inline constexpr UINT TTN_SHOW = TTN_FIRST - 1;
+inline constexpr UINT TTN_POP = TTN_FIRST - 2;
+inline constexpr UINT TTN_GETDISPINFO = TTN_GETDISPINFOA;
+inline constexpr UINT TTN_NEEDTEXTA = TTN_GETDISPINFOA;
+inline constexpr UINT TTN_NEEDTEXT = TTN_NEEDTEXTA;
+
+// The answer is lpszText (a text that stays valid until the tip shows), or szText filled in.
+struct NMTTDISPINFOA {
+  NMHDR hdr;
+  LPSTR lpszText;
+  char szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
+using LPNMTTDISPINFOA = NMTTDISPINFOA*;
+using TOOLTIPTEXTA = NMTTDISPINFOA;
 
 // ---- rich edit (read-only display of rich or plain text) ---------------------------------------
 
