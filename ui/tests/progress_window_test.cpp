@@ -136,6 +136,39 @@ TEST_F(progress_window_test, the_details_button_shows_the_details_and_grows_the_
   EXPECT_FALSE(IsWindowVisible(details));
 }
 
+// The animation takes room at the left of the details while it is shown; the bar and the buttons
+// stay where they are.
+TEST_F(progress_window_test, the_animation_moves_the_details_aside_while_shown) {
+  ox::progress_t progress("Animated", true);
+  HWND w = progress.window();
+  ASSERT_NE(w, nullptr);
+  HWND animation = GetDlgItem(w, ox::progress_id_animation);
+  HWND details = GetDlgItem(w, ox::progress_id_details);
+  auto placed = [&](HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  const RECT plain = placed(details);
+  const RECT bar = placed(GetDlgItem(w, ox::progress_id_bar));
+  EXPECT_EQ(plain.left, 10);
+  EXPECT_EQ(plain.right, 410);
+
+  // The window thread shows the animation first, then lays out: wait for the layout.
+  progress.set_animation("clips/working.avi");
+  ASSERT_TRUE(eventually([&] { return placed(details).left > 10; }));
+  EXPECT_TRUE(IsWindowVisible(animation));
+  const RECT beside = placed(details);
+  EXPECT_GT(beside.left, placed(animation).right - 1);
+  EXPECT_EQ(beside.right, 410);
+  EXPECT_EQ(placed(GetDlgItem(w, ox::progress_id_bar)).left, bar.left);
+
+  progress.set_animation("");
+  ASSERT_TRUE(eventually([&] { return placed(details).left == 10; }));
+  EXPECT_FALSE(IsWindowVisible(animation));
+}
+
 TEST_F(progress_window_test, a_child_process_reports_and_is_cancelled_through_the_window) {
   HWND owner = make_owner();
   {
