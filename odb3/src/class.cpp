@@ -109,6 +109,10 @@ class_t::member_mgr_abc* class_t::add(const std::string& member, std::unique_ptr
 }
 
 namespace {
+[[noreturn]] void missing_member(const std::string& member) {
+  throw ox::exception_t("lookup: '" + member + "' does not exist");
+}
+
 template <class T>
 std::unique_ptr<class_t::member_mgr_abc> make_mgr(const T& def, std::uint32_t flags) {
   if (flags & flag_shared) return std::make_unique<shared_mgr_t<T>>(def, flags);
@@ -197,7 +201,7 @@ class_t::member_mgr_abc* class_t::find_member(const std::string& member) const {
 
 class_t::member_mgr_abc* class_t::lookup(const std::string& member) const {
   if (auto* m = find_member(member)) return m;
-  throw ox::exception_t("lookup: '" + member + "' does not exist");
+  missing_member(member);
 }
 
 bool class_t::is_kind_of(const std::string& class_name) const {
@@ -233,7 +237,11 @@ value_t class_t::get(const instance_t* instance, const std::string& member) cons
 }
 
 void class_t::set(instance_t* instance, const std::string& member, const value_t& value) {
-  member_mgr_abc* mgr = lookup(member);
+  set(instance, lookup(member), member, value);
+}
+
+void class_t::set(instance_t* instance, member_mgr_abc* mgr, const std::string& member, const value_t& value) {
+  if (!mgr) missing_member(member);
   if (mgr->flags & flag_constant) return;
   value_t old = mgr->set(instance->storage, value);
   if (!instance->inserted) return;

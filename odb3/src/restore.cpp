@@ -1,6 +1,7 @@
 #include "odb3/restore.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <ox/exception.h>
 
@@ -11,18 +12,31 @@
 
 namespace odb3 {
 
+void id_map_t::assign(std::uint32_t id, instance_t* instance) {
+  if (id >= dense_bound_) {
+    sparse_[id] = instance;
+    return;
+  }
+  if (id >= dense_.size()) dense_.resize(std::size_t(id) + 1, nullptr);
+  dense_[id] = instance;
+}
+
+void id_map_t::clear() noexcept {
+  dense_.clear();
+  sparse_.clear();
+}
+
 restore_abc::restore_abc(context_t* context_) : context(context_), current(nullptr), ignored(0) {}
 
 restore_abc::~restore_abc() = default;
 
 void restore_abc::set_root(instance_t* root) {
-  instances[id_null] = nullptr;
-  instances[id_root] = root;
+  instances.assign(id_null, nullptr);
+  instances.assign(id_root, root);
 }
 
 void restore_abc::discard_instances() noexcept {
-  for (auto& [id, instance] : instances)
-    if (id > id_root) delete instance;
+  instances.for_each_record([](std::uint32_t, instance_t* instance) { delete instance; });
   instances.clear();
   current = nullptr;
 }
@@ -32,8 +46,9 @@ void restore_abc::load() {
     restore();
     // The lowest such id is named, so that the message does not depend on the hash order.
     std::uint32_t missing = 0;
-    for (const auto& [id, instance] : instances)
-      if (id > id_root && !instance->instance_class && (missing == 0 || id < missing)) missing = id;
+    instances.for_each_record([&missing](std::uint32_t id, instance_t* instance) {
+      if (!instance->instance_class && (missing == 0 || id < missing)) missing = id;
+    });
     if (missing)
       throw ox::exception_t("file contains corrupt or invalid data: instance %u is referenced but has no record",
                             static_cast<unsigned>(missing));
@@ -44,12 +59,13 @@ void restore_abc::load() {
 }
 
 std::size_t restore_abc::get_instances(instance_set_t& out) {
-  // Sorted into creation order first, so that each insertion lands at the end of the set.
+  // In creation order, so that each insertion lands at the end of the set. Records read in file
+  // order are in that order already unless forward references made placeholders early.
   instance_list_t read;
   read.reserve(instances.size());
-  for (const auto& [id, instance] : instances)
-    if (id > id_root) read.push_back(instance);
-  std::sort(read.begin(), read.end(), instance_order_t());
+  instances.for_each_record([&read](std::uint32_t, instance_t* instance) { read.push_back(instance); });
+  if (!std::is_sorted(read.begin(), read.end(), instance_order_t()))
+    std::sort(read.begin(), read.end(), instance_order_t());
   for (instance_t* instance : read) out.insert(out.end(), instance);
   return read.size();
 }
@@ -65,23 +81,47 @@ void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id
     log_line("class " + class_name + " does not exist");
     cls = context->get_class("__null_class__", true);
   }
-  auto found = instances.find(id);
-  if (found == instances.end()) {
-    found = instances.emplace(id, new instance_t(cls)).first;
+  instance_t* found = instances.find(id);
+  if (!found) {
+    auto made = std::make_unique<instance_t>(cls);
+    instances.assign(id, made.get());
+    found = made.release();
   } else {
     // Only a placeholder left by a forward reference may receive a class.
-    if (found->second->instance_class)
+    if (found->instance_class)
       throw ox::exception_t("file contains corrupt or invalid data: instance %u has two records",
                             static_cast<unsigned>(id));
-    found->second->set_class(cls);
+    found->set_class(cls);
   }
-  current = found->second;
+  current = found;
+  member_index_ = 0;
+}
+
+class_t::member_mgr_abc* restore_abc::member_of_current(const std::string& name) {
+  constexpr std::size_t max_slots = 256, max_name = 256;
+  class_t* cls = current->instance_class;
+  if (cls != order_class_) {
+    current_order_ = &member_order_[cls];
+    order_class_ = cls;
+    member_index_ = 0;
+  }
+  const std::size_t n = member_index_++;
+  if (n < current_order_->size() && (*current_order_)[n].name == name) return (*current_order_)[n].member;
+  class_t::member_mgr_abc* member = cls->find_member(name);
+  if (n < max_slots && name.size() <= max_name) {
+    if (n < current_order_->size())
+      (*current_order_)[n] = member_slot_t{name, member};
+    else if (n == current_order_->size())
+      current_order_->push_back(member_slot_t{name, member});
+  }
+  return member;
 }
 
 void restore_abc::set_value(const std::string& name, const value_t& value) {
   if (!current) throw ox::exception_t("restore_abc: no current object");
+  class_t::member_mgr_abc* member = member_of_current(name);
   try {
-    current->instance_class->set(current, name, value);
+    current->instance_class->set(current, member, name, value);
   } catch (const std::exception&) {
     log_line("ignoring " + name + "=" + value.get_string());
     ++ignored;
@@ -96,12 +136,12 @@ void restore_abc::set_bool(const std::string& name, bool value) { set_value(name
 
 void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
   if (!current) throw ox::exception_t("restore_abc: no current object");
-  instance_t* target = nullptr;
-  if (auto found = instances.find(id); found != instances.end()) {
-    target = found->second;
-  } else if (id > id_root) {
+  instance_t* target = instances.find(id);
+  if (!target && id > id_root) {
     // A forward reference: the record that comes later fills this placeholder in.
-    target = instances.emplace(id, new instance_t()).first->second;
+    auto placeholder = std::make_unique<instance_t>();
+    instances.assign(id, placeholder.get());
+    target = placeholder.release();
   }
   set_value(name, value_t(target));
 }

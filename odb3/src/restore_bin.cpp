@@ -14,6 +14,23 @@
 
 namespace odb3 {
 
+const std::string& restore_bin_t::string_table_t::find(std::uint32_t index) const {
+  static const std::string none;
+  if (index < dense.size()) return dense[index];
+  if (index < dense_bound) return none;
+  auto found = sparse.find(index);
+  return found == sparse.end() ? none : found->second;
+}
+
+void restore_bin_t::string_table_t::assign(std::uint32_t index, const std::string& text) {
+  if (index >= dense_bound) {
+    sparse[index] = text;
+    return;
+  }
+  if (index >= dense.size()) dense.resize(std::size_t(index) + 1);
+  dense[index] = text;
+}
+
 restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
     : restore_abc(context_), buffer(std::make_unique<unsigned char[]>(buffer_size)) {
   fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -27,8 +44,13 @@ restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
     throw ox::exception_t("cannot open file");
   }
   unread_in_file = static_cast<std::uint64_t>(st.st_size);
-  // Room for one instance per 64 bytes of file: a guess bounded by the file, so a damaged file
-  // cannot make it large.
+  // A record takes at least 7 bytes, so a file written by the store has ids below a quarter of its
+  // size; the dense part of the id map stays within twice the file's size whatever the ids say.
+  instances.set_dense_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(unread_in_file / 4 + id_first, UINT32_MAX)));
+  // A text defined in the file takes at least 9 bytes, which keeps the dense part of the string
+  // table within four times the file's size.
+  string_table.dense_bound = static_cast<std::uint32_t>(std::min<std::uint64_t>(unread_in_file / 9 + 1, UINT32_MAX));
+  // Room for one instance per 64 bytes of file: a guess bounded by the file.
   instances.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(unread_in_file / 64, 1u << 20)));
   try {
     fill();
@@ -85,7 +107,12 @@ void restore_bin_t::read_bytes(void* out, std::size_t count) {
 
 std::uint32_t restore_bin_t::read_u32() {
   unsigned char b[4];
-  read_bytes(b, sizeof b);
+  if (available - position >= sizeof b) {
+    std::memcpy(b, buffer.get() + position, sizeof b);
+    position += sizeof b;
+  } else {
+    read_bytes(b, sizeof b);
+  }
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
@@ -106,13 +133,11 @@ std::string restore_bin_t::read_string() {
       if (length > remaining()) throw ox::exception_t("unexpected end of file");
       std::string text(length, '\0');
       read_bytes(text.data(), length);
-      string_table[index] = text;
+      string_table.assign(index, text);
       return text;
     }
-    case TOK_STRING_REPEATED: {
-      auto found = string_table.find(read_u32());
-      return found == string_table.end() ? std::string() : found->second;
-    }
+    case TOK_STRING_REPEATED:
+      return string_table.find(read_u32());
     default:
       corrupt("unknown string token");
   }

@@ -1,7 +1,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "odb3/restore.h"
 #include "odb3/store.h"
@@ -225,6 +227,81 @@ TEST_F(store_restore_test, class_alias_applies_to_stored_class_names) {
   EXPECT_EQ((*l.instances.begin())->get_class_name(), "page");
   EXPECT_EQ((*l.instances.begin())->get_string("name"), "S");
   EXPECT_EQ(l.ignored, 0);
+}
+
+// Hand-made files may number records in any order and with any ids, near or far.
+TEST_F(store_restore_test, ids_in_any_order_and_size_resolve) {
+  make_page_class();
+  const std::uint32_t far = 0xFFFFFFF0u;
+  const std::string name = new_string(1, "name"), parent = new_string(2, "parent");
+  // 7 refers forward to the far id, which refers back to 7 and forward to 3.
+  write_file(path("doc"), "[{" + new_string(0, "page") + u32(7) + "s" + name + new_string(3, "seven") + "r" + parent +
+                              u32(far) + "}{@" + u32(0) + u32(far) + "s@" + u32(1) + new_string(4, "far") + "r@" +
+                              u32(2) + u32(7) + "}{@" + u32(0) + u32(3) + "r@" + u32(2) + u32(far) + "}]");
+  loaded_t l = load(path("doc"), ctx->root);
+  adopt(l);
+  ASSERT_EQ(l.instances.size(), 3u);
+  std::map<std::string, instance_t*> by_name;
+  for (instance_t* i : l.instances) by_name[i->get_string("name")] = i;
+  EXPECT_EQ(by_name.at("seven")->get_instance("parent"), by_name.at("far"));
+  EXPECT_EQ(by_name.at("far")->get_instance("parent"), by_name.at("seven"));
+  EXPECT_EQ(by_name.at("")->get_instance("parent"), by_name.at("far"));
+  EXPECT_TRUE(std::is_sorted(l.instances.begin(), l.instances.end(), instance_order_t()));
+
+  // Of several ids referenced without a record, near and far, the lowest is named.
+  write_file(path("doc"), "[{" + new_string(0, "page") + u32(2) + "r" + parent + u32(far) + "r@" + u32(2) + u32(40) +
+                              "r@" + u32(2) + u32(9) + "}]");
+  try {
+    load(path("doc"), ctx->root);
+    ADD_FAILURE() << "accepted";
+  } catch (const ox::exception_t& e) {
+    EXPECT_STREQ(e.what(), "file contains corrupt or invalid data: instance 9 is referenced but has no record");
+  }
+}
+
+// Members are found by name whatever order, class or base a record names them in.
+TEST_F(store_restore_test, members_resolve_in_any_order_and_class) {
+  class_t* page = make_page_class();
+  class_t* item = ctx->create_subclass("item", page);
+  item->add_member_int("count", 0, 0);
+  class_t* note = ctx->create_class("note");
+  note->add_member_int("name", 0, 0);  // same name as page's text member, another type
+  const std::string name = new_string(3, "name"), count = new_string(4, "count"), visible = new_string(5, "visible");
+  const auto rec = [](std::uint32_t cls, std::uint32_t id) { return "{@" + u32(cls) + u32(id); };
+  const std::string bytes =
+      "[{" + new_string(0, "page") + u32(2) + "s" + name + new_string(6, "a") + "b" + visible + "t}" +
+      "{" + new_string(1, "note") + u32(3) + "i@" + u32(3) + u32(41) + "}" +   // note: name is an int
+      rec(0, 4) + "b@" + u32(5) + "ts@" + u32(3) + new_string(7, "b") + "}" +  // page, members swapped
+      "{" + new_string(2, "item") + u32(5) + "i" + count + u32(3) + "s@" + u32(3) + "@" + u32(7) + "}" +
+      rec(0, 6) + "s@" + u32(3) + "@" + u32(6) + "i@" + u32(4) + u32(1) + "b@" + u32(5) + "t}" +  // page has no count
+      rec(2, 7) + "i@" + u32(4) + u32(8) + "s@" + u32(3) + "@" + u32(6) + "}]";
+  write_file(path("doc"), bytes);
+  log_capture_t log;
+  loaded_t l = load(path("doc"), ctx->root);
+  adopt(l);
+  auto items = l.list();
+  ASSERT_EQ(items.size(), 6u);
+  struct expect_t {
+    const char* cls;
+    std::string name;
+    bool visible;
+    std::int32_t count;
+  };
+  const expect_t expected[] = {{"page", "a", true, -1}, {"note", "41", false, -1}, {"page", "b", true, -1},
+                               {"item", "b", false, 3}, {"page", "a", true, -1}, {"item", "a", false, 8}};
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(items[n]->get_class_name(), expected[n].cls);
+    EXPECT_EQ(items[n]->get_string("name"), expected[n].name);
+    if (expected[n].count >= 0) {
+      EXPECT_EQ(items[n]->get_int("count"), expected[n].count);
+    }
+    if (items[n]->has_member("visible")) {
+      EXPECT_EQ(items[n]->get_bool("visible"), expected[n].visible);
+    }
+  }
+  EXPECT_EQ(l.ignored, 1);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"ignoring count=1"});
 }
 
 TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {

@@ -87,6 +87,9 @@ public:
   void free_storage(instance_t* instance);
   value_t get(const instance_t* instance, const std::string& name) const;
   void set(instance_t* instance, const std::string& name, const value_t& value);
+  // As set, with the member already found by find_member on this class; null throws like an
+  // unknown name.
+  void set(instance_t* instance, member_mgr_abc* member, const std::string& name, const value_t& value);
   void accept(instance_t* instance, member_visitor_abc& visitor);
   void accept_own(instance_t* instance, member_visitor_abc& visitor);
   void collect_references(instance_t* instance, reference_graph_t& graph);

@@ -7,10 +7,48 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "odb3/class.h"
 #include "odb3/instance.h"
+#include "odb3/token.h"
 
 namespace odb3 {
+
+// The instances of one file by id; id 0 is no instance and id 1 the root. A writer numbers the
+// records densely from 2, so ids below the dense bound index a vector; a larger id, which only a
+// damaged or hand-made file has, goes to a hashed map, so that no id can make the vector large.
+class id_map_t {
+public:
+  // Ids below the bound live in the vector, which grows only as far as the largest such id met.
+  void set_dense_bound(std::uint32_t bound) { dense_bound_ = bound; }
+  void reserve(std::size_t count) { dense_.reserve(count); }
+
+  // Null when the id has no instance.
+  instance_t* find(std::uint32_t id) const {
+    if (id < dense_.size()) return dense_[id];
+    if (id < dense_bound_) return nullptr;
+    auto found = sparse_.find(id);
+    return found == sparse_.end() ? nullptr : found->second;
+  }
+  // Enters an instance under an id; one already there is replaced.
+  void assign(std::uint32_t id, instance_t* instance);
+  // Visits every id above the root's with its instance: dense ids ascending, then the rest.
+  template <class F>
+  void for_each_record(F&& visit) const {
+    for (std::size_t id = id_first; id < dense_.size(); ++id)
+      if (dense_[id]) visit(static_cast<std::uint32_t>(id), dense_[id]);
+    for (const auto& [id, instance] : sparse_) visit(id, instance);
+  }
+  void clear() noexcept;
+  // Upper bound of the number of ids above the root's.
+  std::size_t size() const { return dense_.size() + sparse_.size(); }
+
+private:
+  std::vector<instance_t*> dense_;
+  std::unordered_map<std::uint32_t, instance_t*> sparse_;
+  std::uint32_t dense_bound_ = 1u << 16;
+};
 
 class restore_abc {
 public:
@@ -40,17 +78,30 @@ public:
   void set_bool(const std::string& name, bool value);
 
   context_t* context;
-  // By id; hashed, as a document holds many instances and every reference is looked up here.
-  std::unordered_map<std::uint32_t, instance_t*> instances;
+  // By id; every record and every reference is looked up here.
+  id_map_t instances;
   instance_t* current;
   std::int32_t ignored;
 
 private:
+  // A member of the current instance's class as the file names it; null when there is none.
+  struct member_slot_t {
+    std::string name;
+    class_t::member_mgr_abc* member;
+  };
+  class_t::member_mgr_abc* member_of_current(const std::string& name);
   void set_value(const std::string& name, const value_t& value);
   void discard_instances() noexcept;
 
   // Class lookups by name as the file spells it, aliases followed; null for an unknown class.
   std::unordered_map<std::string, class_t*> class_cache_;
+  // Per class, its members in the order its last record named them: the records of one class name
+  // their members in one order, so the n-th is found by one comparison. Bounded in slots and name
+  // length, so that a damaged file cannot make it large.
+  std::unordered_map<const class_t*, std::vector<member_slot_t>> member_order_;
+  const class_t* order_class_ = nullptr;
+  std::vector<member_slot_t>* current_order_ = nullptr;
+  std::size_t member_index_ = 0;
 };
 
 class restore_bin_t : public restore_abc {
@@ -78,7 +129,17 @@ protected:
   std::size_t available = 0;
   // Bytes of the file not yet taken into the buffer; bounds every length read from the file.
   std::uint64_t unread_in_file = 0;
-  std::unordered_map<std::uint32_t, std::string> string_table;
+  // Texts by index. A writer numbers them densely from 0, so indexes below the dense bound index
+  // a vector (grown as far as the largest such index met) and the rest, which only a damaged or
+  // hand-made file has, are hashed.
+  struct string_table_t {
+    std::vector<std::string> dense;
+    std::unordered_map<std::uint32_t, std::string> sparse;
+    std::uint32_t dense_bound = 1u << 16;
+    // The empty text for an index never defined.
+    const std::string& find(std::uint32_t index) const;
+    void assign(std::uint32_t index, const std::string& text);
+  } string_table;
 
 private:
   void fill();
