@@ -1,4 +1,5 @@
-// A frame with a menu bar, tabs, a progress bar and a status bar, compared with a kept snapshot.
+// A frame with a menu bar, a toolbar, tabs, a progress bar and a status bar, compared with a kept
+// snapshot.
 #include "plat/commctrl.h"
 #include "plat/gdi.h"
 #include "plat/menu.h"
@@ -12,7 +13,7 @@ namespace {
 
 class frame_snapshot_test : public wnd_test::window_test {};
 
-TEST_F(frame_snapshot_test, menu_bar_tabs_and_status_bar_draw_as_kept) {
+TEST_F(frame_snapshot_test, menu_bar_toolbar_tabs_and_status_bar_draw_as_kept) {
   InitCommonControls();
   HWND w = top("Design", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{20, 20, 420, 280});
   HMENU bar = CreateMenu(), file = CreatePopupMenu();
@@ -26,7 +27,39 @@ TEST_F(frame_snapshot_test, menu_bar_tabs_and_status_bar_draw_as_kept) {
                            r.bottom - r.top, w, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr,
                            nullptr);
   };
-  HWND tabs = child(WC_TABCONTROLA, 0, RECT{8, 8, 380, 150}, 10);
+  HWND toolbar = child(TOOLBARCLASSNAMEA,
+                       CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER | TBSTYLE_FLAT | TBSTYLE_LIST, RECT{0, 0, 384, 24}, 13);
+  SendMessageA(toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
+  TBADDBITMAP std_small{HINST_COMMCTRL, IDB_STD_SMALL_COLOR};
+  SendMessageA(toolbar, TB_ADDBITMAP, 0, reinterpret_cast<LPARAM>(&std_small));
+  struct {
+    int image, id;
+    BYTE state, style;
+    const char* text;
+  } buttons[] = {
+      {STD_FILENEW, 20, TBSTATE_ENABLED, BTNS_AUTOSIZE, "New"},
+      {STD_FILEOPEN, 21, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Open"},
+      {STD_FILESAVE, 22, TBSTATE_ENABLED, BTNS_AUTOSIZE | BTNS_SHOWTEXT, "Save"},
+      {0, 0, 0, BTNS_SEP, nullptr},
+      {STD_CUT, 23, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Cut"},
+      {STD_COPY, 24, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Copy"},
+      {STD_PASTE, 25, 0, BTNS_AUTOSIZE, "Paste"},  // disabled
+      {STD_DELETE, 26, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Delete"},
+      {0, 0, 0, BTNS_SEP, nullptr},
+      {STD_UNDO, 27, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Undo"},
+      {STD_REDOW, 28, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Redo"},
+      {STD_FIND, 29, TBSTATE_ENABLED | TBSTATE_CHECKED, BTNS_CHECK, "Find"},
+      {STD_REPLACE, 30, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Replace"},
+      {STD_PRINTPRE, 31, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Preview"},
+      {STD_PRINT, 32, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Print"},
+      {STD_PROPERTIES, 33, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Properties"},
+      {STD_HELP, 34, TBSTATE_ENABLED, BTNS_AUTOSIZE, "Help"},
+  };
+  for (const auto& b : buttons) {
+    TBBUTTON tb{b.image, b.id, b.state, b.style, {}, 0, b.text ? reinterpret_cast<INT_PTR>(b.text) : -1};
+    SendMessageA(toolbar, TB_INSERTBUTTONA, SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), reinterpret_cast<LPARAM>(&tb));
+  }
+  HWND tabs = child(WC_TABCONTROLA, 0, RECT{8, 28, 380, 150}, 10);
   const char* names[] = {"Main", "Data", "Info"};
   for (int i = 0; i < 3; ++i) {
     TCITEMA it{TCIF_TEXT, 0, 0, const_cast<char*>(names[i]), 0, -1, 0};
