@@ -88,7 +88,7 @@ void register_classes() {
   static const entry_t entries[] = {
       {"BUTTON", button_proc, COLOR_BTNFACE},   {"EDIT", edit_proc, COLOR_WINDOW},
       {"STATIC", static_proc, COLOR_BTNFACE},   {"LISTBOX", listbox_proc, COLOR_WINDOW},
-      {"COMBOBOX", combobox_proc, COLOR_WINDOW},
+      {"COMBOBOX", combobox_proc, COLOR_WINDOW}, {"SCROLLBAR", scrollbar_proc, COLOR_SCROLLBAR},
   };
   for (const auto& e : entries) {
     WNDCLASSEXA probe{};

@@ -57,5 +57,6 @@ LRESULT edit_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT static_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT listbox_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT combobox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
 
 }  // namespace plat::controls

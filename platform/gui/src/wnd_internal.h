@@ -5,6 +5,7 @@
 
 #include "plat/window.h"
 #include "plat/wnd_system.h"
+#include "wnd_scroll_bar.h"
 
 #include <array>
 #include <condition_variable>
@@ -40,14 +41,6 @@ struct class_t {
   bool system = false;
   std::vector<unsigned char> extra;
   int windows = 0;
-};
-
-struct scroll_t {
-  int min = 0;
-  int max = 0;
-  UINT page = 0;
-  int pos = 0;
-  int track = 0;
 };
 
 struct window_t {

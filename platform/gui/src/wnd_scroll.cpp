@@ -9,20 +9,74 @@
 
 namespace plat::wnd {
 
-namespace {
-
-void clamp(scroll_t& s) {
+void scroll_clamp(scroll_t& s) {
   if (s.max < s.min) s.max = s.min;
-  UINT range = static_cast<UINT>(s.max - s.min + 1);
-  s.page = std::min(s.page, range);
-  int top = s.max - std::max<int>(static_cast<int>(s.page) - 1, 0);
-  s.pos = std::clamp(s.pos, s.min, std::max(s.min, top));
-  s.track = std::clamp(s.track, s.min, std::max(s.min, top));
+  auto range = static_cast<long long>(s.max) - s.min + 1;
+  if (static_cast<long long>(s.page) > range) s.page = static_cast<UINT>(range);
+  long long top = static_cast<long long>(s.max) - std::max<long long>(static_cast<long long>(s.page) - 1, 0);
+  top = std::max<long long>(s.min, top);
+  s.pos = static_cast<int>(std::clamp<long long>(s.pos, s.min, top));
+  s.track = static_cast<int>(std::clamp<long long>(s.track, s.min, top));
 }
 
-bool needed(const scroll_t& s) {
+bool scroll_needed(const scroll_t& s) {
   return s.page ? static_cast<long long>(s.max) - s.min + 1 > static_cast<long long>(s.page) : s.max > s.min;
 }
+
+void scroll_apply(scroll_t& s, const SCROLLINFO& info) {
+  if (info.fMask & SIF_RANGE) {
+    s.min = info.nMin;
+    s.max = info.nMax;
+  }
+  if (info.fMask & SIF_PAGE) s.page = info.nPage;
+  if (info.fMask & SIF_POS) s.pos = info.nPos;
+  scroll_clamp(s);
+}
+
+void scroll_read(const scroll_t& s, SCROLLINFO* info) {
+  if (info->fMask & SIF_RANGE) {
+    info->nMin = s.min;
+    info->nMax = s.max;
+  }
+  if (info->fMask & SIF_PAGE) info->nPage = s.page;
+  if (info->fMask & SIF_POS) info->nPos = s.pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s.track;
+}
+
+scroll_layout_t scroll_layout(const scroll_t& s, int length, int arrow, int at_pos) {
+  scroll_layout_t l;
+  l.length = std::max(length, 0);
+  l.arrow = std::min(arrow, l.length / 2);
+  int track = l.length - 2 * l.arrow;
+  long long range = static_cast<long long>(s.max) - s.min + 1;
+  l.span = static_cast<int>(std::clamp<long long>(range - std::max<UINT>(s.page, 1), 0, 0x7FFFFFFF));
+  l.thumb_at = l.arrow;
+  if (track <= 0 || range <= 0) return l;
+  long long len = s.page ? std::max<long long>(8, static_cast<long long>(track) * s.page / range) : arrow;
+  if (len > track) return l;  // no room for a thumb
+  l.thumb_len = static_cast<int>(len);
+  if (l.span > 0)
+    l.thumb_at += static_cast<int>(static_cast<long long>(track - l.thumb_len) *
+                                   std::clamp<long long>(static_cast<long long>(at_pos) - s.min, 0, l.span) / l.span);
+  return l;
+}
+
+WORD scroll_part_at(const scroll_layout_t& l, int along) {
+  if (along < l.arrow) return SB_LINEUP;
+  if (along >= l.length - l.arrow) return SB_LINEDOWN;
+  if (!l.thumb_len) return along < l.length / 2 ? SB_PAGEUP : SB_PAGEDOWN;
+  if (along < l.thumb_at) return SB_PAGEUP;
+  if (along >= l.thumb_at + l.thumb_len) return SB_PAGEDOWN;
+  return SB_THUMBTRACK;
+}
+
+int scroll_drag_pos(const scroll_t& s, const scroll_layout_t& l, int from, int delta) {
+  int track = l.length - 2 * l.arrow - l.thumb_len;
+  long long pos = from + (track > 0 ? static_cast<long long>(delta) * l.span / track : 0);
+  return static_cast<int>(std::clamp<long long>(pos, s.min, static_cast<long long>(s.min) + l.span));
+}
+
+namespace {
 
 // Shows or hides one bar; the frame change recomputes the client area and sends WM_SIZE.
 void show_bar(HWND hwnd, DWORD bit, bool show) {
@@ -47,34 +101,22 @@ scroll_t* bar_locked(window_t* w, int bar) {
 
 void scroll_bar_click(HWND hwnd, int bar, POINT screen) {
   UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-  WORD code;
-  bool thumb = false;
-  int length = 0, size = 0, thumb_at = 0, thumb_len = 0;
   scroll_t sb;
+  scroll_layout_t layout;
+  WORD code;
   {
     std::lock_guard lk(state().mutex);
     auto* w = find_locked(hwnd);
     if (!w) return;
     sb = *bar_locked(w, bar);
     RECT client = client_rect_screen_locked(w);
-    size = GetSystemMetrics(bar == SB_VERT ? SM_CYVSCROLL : SM_CXHSCROLL);
+    int size = GetSystemMetrics(bar == SB_VERT ? SM_CYVSCROLL : SM_CXHSCROLL);
     int along = bar == SB_VERT ? screen.y - client.top : screen.x - client.left;
-    length = bar == SB_VERT ? client.bottom - client.top : client.right - client.left;
-    int track = length - 2 * size;
-    int range = sb.max - sb.min + 1;
-    thumb_len = sb.page ? std::max(8, static_cast<int>(static_cast<long long>(track) * sb.page / range)) : size;
-    int span = range - static_cast<int>(std::max<UINT>(sb.page, 1));
-    thumb_at = size + (span > 0 ? (track - thumb_len) * (sb.pos - sb.min) / span : 0);
-    if (along < size) code = SB_LINEUP;
-    else if (along >= length - size) code = SB_LINEDOWN;
-    else if (along < thumb_at) code = SB_PAGEUP;
-    else if (along >= thumb_at + thumb_len) code = SB_PAGEDOWN;
-    else {
-      code = SB_THUMBTRACK;
-      thumb = true;
-    }
+    int length = bar == SB_VERT ? client.bottom - client.top : client.right - client.left;
+    layout = scroll_layout(sb, length, size, sb.pos);
+    code = scroll_part_at(layout, along);
   }
-  if (!thumb) {
+  if (code != SB_THUMBTRACK) {
     SendMessageA(hwnd, message, MAKEWPARAM(code, 0), 0);
     SendMessageA(hwnd, message, SB_ENDSCROLL, 0);
     return;
@@ -82,9 +124,6 @@ void scroll_bar_click(HWND hwnd, int bar, POINT screen) {
   // Thumb drag: follow the mouse until the button comes up.
   SetCapture(hwnd);
   int start = bar == SB_VERT ? screen.y : screen.x;
-  int track = length - 2 * size - thumb_len;
-  int span = (sb.max - sb.min + 1) - static_cast<int>(std::max<UINT>(sb.page, 1));
-  int pos = sb.pos;
   for (;;) {
     MSG m;
     if (!GetMessageA(&m, nullptr, 0, 0)) {
@@ -94,9 +133,7 @@ void scroll_bar_click(HWND hwnd, int bar, POINT screen) {
     bool move = m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE;
     bool up = m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP;
     if (move || up) {
-      int delta = (bar == SB_VERT ? m.pt.y : m.pt.x) - start;
-      pos = sb.pos + (track > 0 ? static_cast<int>(static_cast<long long>(delta) * span / track) : 0);
-      pos = std::clamp(pos, sb.min, std::max(sb.min, sb.min + span));
+      int pos = scroll_drag_pos(sb, layout, sb.pos, (bar == SB_VERT ? m.pt.y : m.pt.x) - start);
       {
         std::lock_guard lk(state().mutex);
         if (auto* w = find_locked(hwnd)) bar_locked(w, bar)->track = pos;
@@ -133,17 +170,11 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
     if (!w) return 0;
     auto* s = bar_locked(w, bar);
     if (!s) return 0;
-    if (info->fMask & SIF_RANGE) {
-      s->min = info->nMin;
-      s->max = info->nMax;
-    }
-    if (info->fMask & SIF_PAGE) s->page = info->nPage;
-    if (info->fMask & SIF_POS) s->pos = info->nPos;
-    clamp(*s);
+    scroll_apply(*s, *info);
     pos = s->pos;
     DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
     if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
-      show = needed(*s) || (info->fMask & SIF_DISABLENOSCROLL);
+      show = scroll_needed(*s) || (info->fMask & SIF_DISABLENOSCROLL);
       change_visibility = ((w->style & bit) != 0) != show;
     }
     if (!change_visibility && redraw) w->nc_dirty = true;
@@ -165,13 +196,7 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
     SetLastError(ERROR_NO_SCROLLBARS);
     return FALSE;
   }
-  if (info->fMask & SIF_RANGE) {
-    info->nMin = s->min;
-    info->nMax = s->max;
-  }
-  if (info->fMask & SIF_PAGE) info->nPage = s->page;
-  if (info->fMask & SIF_POS) info->nPos = s->pos;
-  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->track;
+  scroll_read(*s, info);
   return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// The standard controls drawn by the layer: BUTTON, EDIT, STATIC, LISTBOX, COMBOBOX. Numbers are
+// The standard controls drawn by the layer: BUTTON, EDIT, STATIC, LISTBOX, COMBOBOX, SCROLLBAR. Numbers are
 // the real Win32 values; the classes are registered as system classes on first use.
 #pragma once
 
@@ -161,9 +161,18 @@ inline constexpr WORD CBN_EDITCHANGE = 5;
 inline constexpr WORD CBN_DROPDOWN = 7;
 inline constexpr WORD CBN_CLOSEUP = 8;
 
+// ---- SCROLLBAR
+inline constexpr DWORD SBS_HORZ = 0x0;
+inline constexpr DWORD SBS_VERT = 0x1;
+inline constexpr UINT SBM_SETPOS = 0x00E0;
+inline constexpr UINT SBM_GETPOS = 0x00E1;
+inline constexpr UINT SBM_SETRANGE = 0x00E2;
+inline constexpr UINT SBM_GETRANGE = 0x00E3;
+inline constexpr UINT SBM_SETRANGEREDRAW = 0x00E6;
+
 namespace plat::controls {
 
-// Registers BUTTON, EDIT, STATIC, LISTBOX and COMBOBOX as system classes (again after a reset of
+// Registers BUTTON, EDIT, STATIC, LISTBOX, COMBOBOX and SCROLLBAR as system classes (again after a reset of
 // the window system). Window creation by class name calls it on demand through the dialog manager.
 void register_classes();
 
