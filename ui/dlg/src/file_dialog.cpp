@@ -1,6 +1,7 @@
 #include "ox/dlg/file_dialog.h"
 
 #include "ox/exception.h"
+#include "plat/commdlg.h"
 
 #include <cstring>
 
@@ -50,7 +51,77 @@ void file_dialog_t::take_result(const std::vector<char>& buffer) {
     chosen_files_.push_back(texts.front());
     return;
   }
-  for (std::size_t i = 1; i < texts.size(); ++i) chosen_files_.push_back(texts[0] + "\\" + texts[i]);
+  // native paths: the folder and each name joined with '/'
+  const std::string& folder = texts[0];
+  std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+  for (std::size_t i = 1; i < texts.size(); ++i) chosen_files_.push_back(prefix + texts[i]);
+}
+
+bool file_dialog_t::show(HWND owner) {
+  std::vector<char> buffer = initial_buffer();
+  const std::string filters = filter_text();
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = 88;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filters.c_str();
+  ofn.lpstrFile = buffer.data();
+  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  if (!title_.empty()) ofn.lpstrTitle = title_.c_str();
+  if (!initial_folder_.empty()) ofn.lpstrInitialDir = initial_folder_.c_str();
+  if (!default_extension_.empty()) ofn.lpstrDefExt = default_extension_.c_str();
+  ofn.Flags = flags();
+  BOOL chosen = save_ ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+  if (!chosen) return false;
+  take_result(buffer);
+  return true;
+}
+
+namespace {
+
+int CALLBACK_select_start(HWND hwnd, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
+  return 0;
+}
+
+// COM for the browser's thread, released on every way out (only when it was taken).
+class com_scope_t {
+public:
+  com_scope_t() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~com_scope_t() {
+    if (initialised_) CoUninitialize();
+  }
+  com_scope_t(const com_scope_t&) = delete;
+  com_scope_t& operator=(const com_scope_t&) = delete;
+
+private:
+  bool initialised_;
+};
+
+}  // namespace
+
+bool browse_for_folder(std::string& result, HWND owner, const std::string& title, const std::string& start_folder) {
+  com_scope_t com;
+  char display[MAX_PATH] = {};
+  BROWSEINFOA info{};
+  info.hwndOwner = owner;
+  info.pszDisplayName = display;
+  info.lpszTitle = title.c_str();
+  info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+  info.lpfn = CALLBACK_select_start;
+  info.lParam = reinterpret_cast<LPARAM>(start_folder.c_str());
+  PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
+  bool chosen = false;
+  char path[MAX_PATH];
+  if (list && SHGetPathFromIDListA(list, path)) {
+    result = path;
+    chosen = true;
+  }
+  IMalloc* allocator = nullptr;
+  if (SHGetMalloc(&allocator) == S_OK && allocator) {
+    allocator->Free(list);
+    allocator->Release();
+  }
+  return chosen;
 }
 
 }  // namespace ox

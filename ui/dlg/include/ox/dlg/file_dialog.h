@@ -1,6 +1,8 @@
-// Asking for files to open or save: the filter list given as description and pattern pairs, the
-// initial name, and the chosen paths read back from the common dialog's buffer.
+// Asking for files to open or save, or for a folder: the filter list given as description and
+// pattern pairs, the initial name, and the chosen paths read back from the common dialog.
 #pragma once
+
+#include "plat/types.h"
 
 #include <string>
 #include <vector>
@@ -16,6 +18,11 @@ public:
 
   file_dialog_t(bool save, bool multi_select) : save_(save), multi_select_(multi_select) {}
 
+  // Runs the common dialog; true when the user chose. The choice is then in file_name_, or with
+  // multi-select appended to chosen_files_. Throws ox::exception_t when the initial name does
+  // not fit the buffer.
+  bool show(HWND owner);
+
   // Each description and pattern as its own NUL-ended text, the list ended by an empty text.
   // Texts are kept whole: a '#' or other character in a description never splits it.
   std::string filter_text() const;
@@ -24,8 +31,9 @@ public:
   std::vector<char> initial_buffer() const;
   // The flags of the common dialog for this kind of request.
   unsigned flags() const;
-  // Reads the buffer of a finished dialog: with multi-select, a folder followed by names (or
-  // one full path) appended to the chosen files; otherwise the file name.
+  // Reads the buffer of a finished dialog: with multi-select, a folder followed by names (each
+  // appended as folder/name) or one full path, appended to the chosen files; otherwise the file
+  // name.
   void take_result(const std::vector<char>& buffer);
 
   bool save_;
@@ -37,5 +45,9 @@ public:
   std::string default_extension_;
   std::string title_;
 };
+
+// Asks for a folder, starting at `start_folder`; true when one was chosen, which is then in
+// `result` (left as it was otherwise).
+bool browse_for_folder(std::string& result, HWND owner, const std::string& title, const std::string& start_folder);
 
 }  // namespace ox
