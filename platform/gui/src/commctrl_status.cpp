@@ -1,5 +1,6 @@
 // The status bar: parts by right edge with text, icon and tip; it keeps itself along the bottom
-// of its parent at its natural height and reports clicks on a part to the parent.
+// of its parent at its natural height and reports clicks on a part to the parent. With
+// SBARS_TOOLTIPS a part's tip shows when the part holds only an icon or its text is cut.
 #include "commctrl_internal.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ struct status_t {
   std::vector<part_t> parts{part_t{}};
   bool simple = false;
   part_t simple_part;
+  HWND tooltip = nullptr;  // with SBARS_TOOLTIPS: one tool per part, its id the part's index
+  std::size_t tools = 0;
 };
 
 RECT part_rect(HWND hwnd, const status_t& s, std::size_t i) {
@@ -65,6 +68,40 @@ LRESULT copy_text(const std::string& text, LPSTR out, std::size_t max = std::str
   return static_cast<LRESULT>(text.size());
 }
 
+// The parts' rectangles as the tooltip's tools.
+void sync_tools(HWND hwnd, status_t& s) {
+  if (!s.tooltip) return;
+  TOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.hwnd = hwnd;
+  for (std::size_t i = 0; i < s.tools; ++i) {
+    ti.uId = i;
+    SendMessageA(s.tooltip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  s.tools = s.simple ? 0 : s.parts.size();
+  for (std::size_t i = 0; i < s.tools; ++i) {
+    ti.uId = i;
+    ti.rect = part_rect(hwnd, s, i);
+    ti.lpszText = LPSTR_TEXTCALLBACKA;
+    SendMessageA(s.tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+}
+
+// A part's tip shows when the part holds only an icon or its text does not fit.
+bool tip_wanted(HWND hwnd, const status_t& s, std::size_t i) {
+  const part_t& p = s.parts[i];
+  if (p.tip.empty()) return false;
+  if (p.text.empty()) return p.icon != nullptr;
+  RECT r = part_rect(hwnd, s, i);
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, p.text.c_str(), static_cast<int>(p.text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return size.cx > r.right - r.left - 4 - (p.icon ? 18 : 0);
+}
+
 void paint(HWND hwnd, const status_t& s) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
@@ -89,16 +126,43 @@ void paint(HWND hwnd, const status_t& s) {
 }  // namespace
 
 LRESULT status_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCDESTROY)
+    if (auto* s = state_of<status_t>(hwnd); s && IsWindow(s->tooltip)) DestroyWindow(s->tooltip);
   auto* s = manage_state<status_t>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
   switch (message) {
-    case WM_CREATE: align(hwnd); return 0;
-    case WM_SIZE: align(hwnd); return 0;  // the parent forwards its own WM_SIZE here
+    case WM_CREATE:
+      if (GetWindowLongA(hwnd, GWL_STYLE) & SBARS_TOOLTIPS)
+        s->tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd,
+                                     nullptr, nullptr, nullptr);
+      align(hwnd);
+      sync_tools(hwnd, *s);
+      return 0;
+    case WM_SIZE:  // the parent forwards its own WM_SIZE here
+      align(hwnd);
+      sync_tools(hwnd, *s);
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      if (s->tooltip) {
+        MSG m{hwnd, message, wparam, lparam, 0, {}};
+        SendMessageA(s->tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+      }
+      return 0;
+    case WM_NOTIFY: {
+      auto* di = reinterpret_cast<NMTTDISPINFOA*>(lparam);
+      if (!di || di->hdr.hwndFrom != s->tooltip || di->hdr.code != TTN_GETDISPINFOA) return 0;
+      const std::size_t i = di->hdr.idFrom;
+      if (i < s->parts.size() && tip_wanted(hwnd, *s, i)) di->lpszText = const_cast<LPSTR>(s->parts[i].tip.c_str());
+      return 0;
+    }
     case SB_SETPARTS: {
       auto* edges = reinterpret_cast<const int*>(lparam);
       if (!edges || wparam == 0 || wparam > 256) return FALSE;
       s->parts.resize(wparam);
       for (std::size_t i = 0; i < wparam; ++i) s->parts[i].right = edges[i];
+      sync_tools(hwnd, *s);
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
     }
@@ -149,7 +213,11 @@ LRESULT status_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       *r = part_rect(hwnd, *s, wparam);
       return TRUE;
     }
-    case SB_SIMPLE: s->simple = wparam != 0; InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case SB_SIMPLE:
+      s->simple = wparam != 0;
+      sync_tools(hwnd, *s);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case SB_ISSIMPLE: return s->simple;
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:

@@ -385,4 +385,51 @@ TEST_F(toolbar_test, standard_images_draw_through_their_masks_and_disabled_ones_
   ReleaseDC(tb, dc);
 }
 
+// Status parts: the tip shows for a part with only an icon or a cut text, not for a text that fits.
+TEST_F(toolbar_test, status_bar_tips_show_for_icon_only_or_cut_parts) {
+  HWND sb = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, frame,
+                            nullptr, nullptr, nullptr);
+  int edges[] = {100, 140, 200, -1};
+  SendMessageA(sb, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+  HDC screen = GetDC(nullptr);
+  HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr), color = CreateCompatibleBitmap(screen, 16, 16);
+  ReleaseDC(nullptr, screen);
+  ICONINFO ii{TRUE, 0, 0, mask, color};
+  HICON icon = CreateIconIndirect(&ii);
+  SendMessageA(sb, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>("Ready"));
+  SendMessageA(sb, SB_SETICON, 1, reinterpret_cast<LPARAM>(icon));
+  SendMessageA(sb, SB_SETTEXTA, 2, reinterpret_cast<LPARAM>("a text far too long for sixty pixels"));
+  const char* tips[] = {"tip zero", "tip one", "tip two", ""};
+  for (WPARAM i = 0; i < 4; ++i) SendMessageA(sb, SB_SETTIPTEXTA, i, reinterpret_cast<LPARAM>(tips[i]));
+  kit.pump_until_idle();
+  HWND tip = nullptr;
+  EnumWindows(
+      [](HWND w, LPARAM l) -> BOOL {
+        char cls[32] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (std::string(cls) == TOOLTIPS_CLASSA) *reinterpret_cast<HWND*>(l) = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tip));
+  ASSERT_NE(tip, nullptr);
+  struct case_t {
+    int x;
+    bool shown;
+    const char* text;
+  } cases[] = {{50, false, ""}, {120, true, "tip one"}, {170, true, "tip two"}, {300, false, ""}};
+  RECT r;
+  GetClientRect(sb, &r);
+  for (const auto& c : cases) {
+    kit.mouse_move(sb, POINT{c.x, r.bottom / 2});
+    kit.run_for(600);
+    EXPECT_EQ(IsWindowVisible(tip) != FALSE, c.shown) << c.x;
+    EXPECT_EQ(c.shown ? text_of(tip) : std::string(), c.text) << c.x;
+  }
+  DestroyWindow(sb);
+  EXPECT_FALSE(IsWindow(tip));
+  DestroyIcon(icon);
+  DeleteObject(mask);
+  DeleteObject(color);
+}
+
 }  // namespace
