@@ -12,7 +12,7 @@ namespace ox::dlg {
 class base_t;
 
 class property_sheet_t {
-public:
+ public:
   static constexpr std::size_t max_pages = 32;
 
   struct page_t {
@@ -21,9 +21,17 @@ public:
     base_t* page;
   };
 
+  virtual ~property_sheet_t() = default;
+
   // Throws ox::exception_t beyond max_pages: the sheet cannot show more.
   void add_page(const void* dialog_template, base_t* page, DLGPROC proc);
   const std::vector<page_t>& pages() const { return pages_; }
+
+  // Shows the pages modally, every page created when the sheet opens; true when the user
+  // accepted with OK. False at once without pages, and when the sheet cannot be shown. The pages
+  // are handed over: pages shown with page_proc are deleted with their windows, so the sheet
+  // holds no pages afterwards.
+  virtual bool show(HWND owner, const std::string& caption);
 
   // The page a sheet of this caption opens on: the one last active, or the first when there is
   // none or it no longer exists.
@@ -31,8 +39,15 @@ public:
   // Kept for the life of the process.
   static void remember_page(const std::string& caption, std::size_t index);
 
-private:
+ private:
+  static std::size_t start_page(const std::string& caption, std::size_t count);
+
   std::vector<page_t> pages_;
 };
+
+// The dialog procedure of pages that are base_t objects: the sheet's notifications become
+// on_kill_active and on_ok, every other message goes to the object's dispatch. A dialog_t page
+// whose values do not validate keeps the sheet open. The object is deleted with its window.
+INT_PTR page_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 }  // namespace ox::dlg
