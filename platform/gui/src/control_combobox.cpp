@@ -1,5 +1,6 @@
 // COMBOBOX: a drop-down list (CBS_DROPDOWNLIST) or an edit with a list (CBS_DROPDOWN); the list
-// drops down as a pop-up list box under the control.
+// drops down as a pop-up list box under the control. A simple combo box (CBS_SIMPLE) shows its
+// list always, as a child list box under the edit.
 #include "control_internal.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ struct combo_t {
   std::vector<std::pair<std::string, LPARAM>> items;
   int current = -1;
   HWND edit = nullptr;
-  HWND list = nullptr;  // the dropped-down list, while shown
+  HWND list = nullptr;   // the dropped-down list, while shown
+  HWND fixed = nullptr;  // the list of a simple combo box, always shown
   bool focused = false;
 };
 
@@ -36,6 +38,7 @@ int field_height(HWND hwnd) {
 }
 
 void show_current(HWND hwnd, combo_t* c) {
+  if (c->fixed) SendMessageA(c->fixed, LB_SETCURSEL, static_cast<WPARAM>(c->current), 0);
   if (c->edit) {
     std::string text = valid(c, c->current) ? c->items[static_cast<std::size_t>(c->current)].first : "";
     SendMessageA(c->edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -70,7 +73,7 @@ void close_list(HWND hwnd, combo_t* c, bool take) {
 }
 
 void drop_list(HWND hwnd, combo_t* c) {
-  if (c->list || !IsWindowEnabled(hwnd)) return;
+  if (c->list || c->fixed || !IsWindowEnabled(hwnd)) return;
   notify(hwnd, CBN_DROPDOWN);
   RECT r;
   GetWindowRect(hwnd, &r);
@@ -90,6 +93,12 @@ void drop_list(HWND hwnd, combo_t* c) {
 void paint(HWND hwnd, combo_t* c, HDC dc) {
   RECT r;
   GetClientRect(hwnd, &r);
+  if (c->fixed) {  // the edit and the list cover the control; only a frame around the edit
+    r.bottom = std::min<LONG>(r.bottom, field_height(hwnd));
+    fill(dc, r, COLOR_WINDOW);
+    draw_edge(dc, r, true);
+    return;
+  }
   r.bottom = std::min<LONG>(r.bottom, field_height(hwnd));
   FillRect(dc, &r, control_brush(hwnd, dc, WM_CTLCOLOREDIT));
   draw_edge(dc, r, true);
@@ -125,22 +134,40 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!c) return DefWindowProcA(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   if (message == WM_SETFONT && c->edit) SendMessageA(c->edit, WM_SETFONT, wparam, lparam);
+  if (message == WM_SETFONT && c->fixed) SendMessageA(c->fixed, WM_SETFONT, wparam, lparam);
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
   auto index = static_cast<LONG_PTR>(static_cast<int>(wparam));
   switch (message) {
     case WM_CREATE: {
-      // The control is as tall as its field; the template's height is the dropped list's.
       RECT r;
       GetClientRect(hwnd, &r);
       int h = field_height(hwnd);
+      if (kind(hwnd) == CBS_SIMPLE) {
+        // The template's height holds the edit and, under it, the list.
+        int w = r.right - r.left;
+        c->edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3, w - 6, h - 6, hwnd,
+                                  reinterpret_cast<HMENU>(static_cast<std::intptr_t>(edit_id)), nullptr, nullptr);
+        c->fixed = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY, 0, h, w,
+                                   std::max<int>(0, r.bottom - r.top - h), hwnd,
+                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(list_id)), nullptr, nullptr);
+        return 0;
+      }
+      // The control is as tall as its field; the template's height is the dropped list's.
       SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      if (kind(hwnd) == CBS_DROPDOWN || kind(hwnd) == CBS_SIMPLE) {
+      if (kind(hwnd) == CBS_DROPDOWN) {
         c->edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3,
                                   r.right - r.left - 6 - GetSystemMetrics(SM_CXVSCROLL), h - 6, hwnd,
                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(edit_id)), nullptr, nullptr);
       }
       return 0;
     }
+    case WM_SIZE:
+      if (c->fixed) {
+        int w = LOWORD(lparam), h = field_height(hwnd);
+        MoveWindow(c->edit, 3, 3, std::max(0, w - 6), h - 6, TRUE);
+        MoveWindow(c->fixed, 0, h, w, std::max(0, static_cast<int>(HIWORD(lparam)) - h), TRUE);
+      }
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case CB_ADDSTRING:
@@ -156,11 +183,13 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                                                        }) - c->items.begin());
       c->items.insert(c->items.begin() + static_cast<std::ptrdiff_t>(pos), {text, 0});
       if (c->current >= static_cast<int>(pos)) ++c->current;
+      if (c->fixed) SendMessageA(c->fixed, LB_INSERTSTRING, pos, reinterpret_cast<LPARAM>(text.c_str()));
       return static_cast<LRESULT>(pos);
     }
     case CB_DELETESTRING:
       if (!valid(c, index)) return CB_ERR;
       c->items.erase(c->items.begin() + index);
+      if (c->fixed) SendMessageA(c->fixed, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
       if (c->current == index) {
         c->current = -1;
         show_current(hwnd, c);
@@ -170,6 +199,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return static_cast<LRESULT>(c->items.size());
     case CB_RESETCONTENT:
       c->items.clear();
+      if (c->fixed) SendMessageA(c->fixed, LB_RESETCONTENT, 0, 0);
       c->current = -1;
       show_current(hwnd, c);
       return CB_OKAY;
@@ -236,6 +266,18 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_COMMAND:
       if (reinterpret_cast<HWND>(lparam) == c->edit && c->edit && HIWORD(wparam) == EN_CHANGE) notify(hwnd, CBN_EDITCHANGE);
+      if (c->fixed && reinterpret_cast<HWND>(lparam) == c->fixed) {
+        if (HIWORD(wparam) == LBN_SELCHANGE) {
+          LRESULT chosen = SendMessageA(c->fixed, LB_GETCURSEL, 0, 0);
+          if (chosen != c->current) {
+            c->current = static_cast<int>(chosen);
+            show_current(hwnd, c);
+            notify(hwnd, CBN_SELCHANGE);
+          }
+        } else if (HIWORD(wparam) == LBN_DBLCLK) {
+          notify(hwnd, CBN_DBLCLK);
+        }
+      }
       if (c->list && reinterpret_cast<HWND>(lparam) == c->list && HIWORD(wparam) == LBN_SELCHANGE) {
         close_list(hwnd, c, true);
         InvalidateRect(hwnd, nullptr, TRUE);

@@ -255,6 +255,39 @@ TEST_F(control_test, combo_box_selects_by_prefix_and_from_its_dropped_list) {
   EXPECT_EQ(text_of(editable), "20");
 }
 
+TEST_F(control_test, simple_combo_box_shows_its_list_under_the_edit_at_all_times) {
+  HWND combo = make("COMBOBOX", CBS_SIMPLE, 960, "", {10, 10, 150, 150});
+  RECT r;
+  GetWindowRect(combo, &r);
+  EXPECT_EQ(r.bottom - r.top, 140) << "the template height holds edit and list";
+  for (const char* s : {"alpha", "beta", "gamma"}) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageA(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("first"));
+  SendMessageA(combo, CB_DELETESTRING, 2, 0);  // "beta"
+  HWND list = FindWindowExA(combo, nullptr, "LISTBOX", nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(IsWindowVisible(list));
+  ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
+  char item[32] = {};
+  SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(item));
+  EXPECT_STREQ(item, "gamma");
+
+  // A click in the list selects at once; nothing drops down.
+  LRESULT h = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+  kit.click(list, POINT{5, static_cast<int>(2 * h + h / 2)});
+  kit.pump_until_idle();
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(text_of(combo), "gamma");
+  EXPECT_EQ(count(960, CBN_SELCHANGE), 1);
+  EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+  // Selecting by message moves the list's selection too; the edit takes free text.
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+  SetWindowTextA(combo, "delta");
+  EXPECT_EQ(text_of(combo), "delta");
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 0);
+}
+
 TEST_F(control_test, static_images_return_the_previous_one) {
   HWND s = make("STATIC", SS_BITMAP | SS_CENTERIMAGE, 960);
   HBITMAP one = CreateBitmap(4, 4, 1, 32, nullptr), two = CreateBitmap(4, 4, 1, 32, nullptr);
