@@ -58,4 +58,32 @@ std::string absolute(const std::string& path);    // lexically normal, from the 
 bool is_folder(const std::string& path);
 bool exists(const std::string& path);
 
+// ---- the PDF printer's settings, kept in the caller's DEVMODE and DEVNAMES blocks
+
+struct paper_t {
+  short code;
+  const char* name;
+  double width_mm, height_mm;  // portrait
+};
+const std::vector<paper_t>& papers();
+
+struct printer_settings_t {
+  paper_t paper{DMPAPER_A4, "A4", 210, 297};
+  bool landscape = false;
+  int copies = 1;
+  int dpi = 300;
+  std::string output;  // the PDF file written
+
+  double width_mm() const { return landscape ? paper.height_mm : paper.width_mm; }
+  double height_mm() const { return landscape ? paper.width_mm : paper.height_mm; }
+};
+
+// The settings in the blocks, defaults for what is missing or unreadable.
+printer_settings_t read_settings(HGLOBAL dev_mode, HGLOBAL dev_names);
+// Writes the settings into the blocks, making (or replacing too small) blocks as needed; false
+// when memory could not be had.
+bool write_settings(const printer_settings_t& s, HGLOBAL& dev_mode, HGLOBAL& dev_names);
+// "A4, portrait"
+std::string describe(const printer_settings_t& s);
+
 }  // namespace plat::commdlg

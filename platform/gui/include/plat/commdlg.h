@@ -3,6 +3,7 @@
 // native. The printer is the layer's PDF printer: its output file is the device names' port.
 #pragma once
 
+#include "plat/base.h"
 #include "plat/com_memory.h"
 #include "plat/dialog.h"
 #include "plat/wnd_system.h"
