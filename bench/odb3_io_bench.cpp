@@ -2,9 +2,11 @@
 // stored to and restored from the binary format, each against plain buffered file I/O of the same
 // number of bytes in the same run. Counters: MB/s of the database path and of plain I/O, and their
 // time ratio. Storing includes the sync and rename that make a save safe; plain_sync_MBps shows
-// plain writing with the same sync, for comparison.
+// plain writing with the same sync, for comparison. Restoring also reports the ratio of thread CPU
+// times, which a busy machine disturbs less than the wall-clock ratio.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +31,12 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+double thread_cpu_seconds() {
+  timespec ts;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 struct database_t {
@@ -103,6 +111,11 @@ double plain_write(const std::string& file, const std::string& bytes, bool sync)
   return seconds_since(start);
 }
 
+void settle_allocator() {
+  std::vector<char> large(1 << 16);
+  benchmark::DoNotOptimize(large.data());
+}
+
 double plain_read(const std::string& file, std::size_t size) {
   const auto start = clock_type::now();
   std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -148,6 +161,7 @@ void bm_store(benchmark::State& state) {
     state.SetIterationTime(s);
     db_seconds += s;
     if (bytes.empty()) bytes = slurp(file);
+    settle_allocator();  // the writer's freed id map is not the plain write's cost
     plain_seconds += plain_write(plain, bytes, false);
     plain_sync_seconds += plain_write(plain, bytes, true);
     ++runs;
@@ -162,10 +176,11 @@ void bm_restore(benchmark::State& state) {
   const std::string file = (folder.path / "doc").string();
   store(file);
   const std::size_t size = std::filesystem::file_size(file);
-  double db_seconds = 0, plain_seconds = 0;
+  double db_seconds = 0, plain_seconds = 0, db_cpu = 0, plain_cpu = 0;
   int runs = 0;
   for (auto _ : state) {
     odb3::instance_set_t out;
+    const double cpu_start = thread_cpu_seconds();
     const auto start = clock_type::now();
     {
       odb3::restore_bin_t reader(db.ctx.get(), file);
@@ -174,14 +189,23 @@ void bm_restore(benchmark::State& state) {
       reader.get_instances(out);
     }
     const double s = seconds_since(start);
+    db_cpu += thread_cpu_seconds() - cpu_start;
     state.SetIterationTime(s);
     db_seconds += s;
     if (out.size() != static_cast<std::size_t>(instance_count)) throw std::runtime_error("lost instances");
+    // Freeing the set is not timed, nor is the allocator's deferred work on what was freed: glibc
+    // merges freed small blocks at the next large request, which would otherwise be the plain
+    // read's buffer, charging the read for the database's cleanup.
     for (auto* i : out) delete i;
+    out.clear();
+    settle_allocator();
+    const double plain_cpu_start = thread_cpu_seconds();
     plain_seconds += plain_read(file, size);
+    plain_cpu += thread_cpu_seconds() - plain_cpu_start;
     ++runs;
   }
   report(state, double(size), db_seconds, plain_seconds, runs);
+  state.counters["cpu_ratio"] = db_cpu / plain_cpu;
 }
 
 }  // namespace
