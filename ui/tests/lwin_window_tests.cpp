@@ -1,6 +1,7 @@
 #include "lwin/window.h"
 #include "ox/console.h"
 #include "ox/exception.h"
+#include "plat/dialog.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ public:
   }
   LRESULT on_command(UINT code, UINT id, HWND control) override {
     if (id == 99) throw ox::exception_t("command failed");
+    if (id == 98) throw 98;  // not a standard exception
     journal.lines.push_back("command " + std::to_string(code) + " " + std::to_string(id) + " " +
                             (control == hwnd() ? "self" : "other"));
     return 7;
@@ -81,25 +83,36 @@ TEST_F(lwin_test, class_windows_exist_after_registration_and_route_messages) {
   EXPECT_EQ(lwin::find_window(hwnd), nullptr);
 }
 
-TEST_F(lwin_test, exceptions_stop_at_the_window_procedure) {
+TEST_F(lwin_test, exceptions_stop_at_the_window_procedure_and_are_shown) {
   lwin::creator_t<probe_t> creator("lwin_test_throwing");
   lwin::register_classes(nullptr);
   HWND hwnd = make("lwin_test_throwing");
   ASSERT_NE(hwnd, nullptr);
   testing::internal::CaptureStdout();
+  // While the first report is up, the same fault again reaches the console only: no second box.
+  kit.expect_modal("message_box", "^Error$", "^_window_proc exception command failed$",
+                   {IDOK, {}, [hwnd](HWND) { SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(99, 0), 0); }});
   EXPECT_EQ(SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(99, 0), 0), 0);
+  kit.expect_message_box("Error", "^_window_proc exception UNKNOWN$", IDOK);
+  EXPECT_EQ(SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(98, 0), 0), 0);
   EXPECT_TRUE(IsWindow(hwnd));
   DestroyWindow(hwnd);
 
   // A failing WM_CREATE aborts the creation; the object goes with its window.
   journal.throw_on_create = true;
   journal.destroyed = 0;
+  kit.expect_message_box("Error", "no resources", IDOK);
   EXPECT_EQ(make("lwin_test_throwing"), nullptr);
   EXPECT_EQ(journal.destroyed, 1);
-  // Both reports are kept here, so none of them shows up later in another test's output.
+  EXPECT_TRUE(kit.unused_answers().empty());
+  // The reports are kept here, so none of them shows up later in another test's output.
   ox::console.flush();
   const std::string reports = testing::internal::GetCapturedStdout();
-  EXPECT_NE(reports.find("_window_proc exception command failed"), std::string::npos);
+  std::size_t command_failures = 0;
+  for (std::size_t at = 0; (at = reports.find("_window_proc exception command failed", at)) != std::string::npos; ++at)
+    ++command_failures;
+  EXPECT_EQ(command_failures, 2u);
+  EXPECT_NE(reports.find("_window_proc exception UNKNOWN"), std::string::npos);
   EXPECT_NE(reports.find("_window_proc exception no resources"), std::string::npos);
   EXPECT_TRUE(lwin::get_window_map().empty());
 }

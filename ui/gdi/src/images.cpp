@@ -2,9 +2,10 @@
 
 #include "gdi/hdc.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include "plat/base.h"
+#include "plat/files.h"
+#include "plat/stream.h"
+
 #include <mutex>
 
 namespace ox::gdi {
@@ -25,12 +26,32 @@ std::map<std::string, std::shared_ptr<image_t>>& image_map() {
   return *map;
 }
 
+// Larger files are not images the toolkit draws; refusing them keeps a stray name from filling
+// memory.
+constexpr DWORD max_image_file = 64u << 20;
+
+// The whole file in a movable block that a stream owns, decoded from the stream. Readers share
+// the file: the GUI thread and a rendering worker may load the same image at once.
 std::unique_ptr<Bitmap> load_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (bytes.empty()) return nullptr;
-  std::unique_ptr<Bitmap> bitmap(Bitmap::FromMemory(bytes.data(), bytes.size()));
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !file) return nullptr;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  HGLOBAL block = nullptr;
+  bool ok = size != INVALID_FILE_SIZE && high == 0 && size > 0 && size <= max_image_file;
+  if (ok) ok = (block = GlobalAlloc(GMEM_MOVEABLE, size)) != nullptr;
+  DWORD read = 0;
+  if (ok) ok = ReadFile(file, GlobalLock(block), size, &read, nullptr) && read == size;
+  if (block) GlobalUnlock(block);
+  CloseHandle(file);
+  IStream* stream = nullptr;
+  if (!ok || FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+    if (block) GlobalFree(block);
+    return nullptr;
+  }
+  std::unique_ptr<Bitmap> bitmap(Bitmap::FromStream(stream));
+  stream->Release();  // frees the block; the bitmap holds its own pixels
   if (bitmap && bitmap->GetLastStatus() != Ok) bitmap.reset();
   return bitmap;
 }

@@ -59,6 +59,18 @@ LRESULT dispatch(HWND hwnd, window_t* object, UINT message, WPARAM wparam, LPARA
 
 void report_exception(const char* where, const char* what) {
   ox::console << where << what << std::endl;
+  // The box runs a message loop, which may deliver the message that failed again; failures
+  // while a report is shown go to the console only, or one fault would stack boxes endlessly.
+  thread_local bool showing = false;
+  if (showing) return;
+  showing = true;
+  try {
+    const std::string text = std::string(where) + what;
+    MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR);
+  } catch (...) {
+    // The console line stands; a box that cannot be shown adds nothing to report.
+  }
+  showing = false;
 }
 
 // ---- base_t
@@ -177,6 +189,8 @@ LRESULT window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       object->on_nc_destroy();
     } catch (const std::exception& e) {
       report_exception("_window_proc exception ", e.what());
+    } catch (...) {
+      report_exception("_window_proc exception ", "UNKNOWN");
     }
     release(hwnd, object);
     return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -186,7 +200,7 @@ LRESULT window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   } catch (const std::exception& e) {
     report_exception("_window_proc exception ", e.what());
   } catch (...) {
-    report_exception("_window_proc exception ", "unknown");
+    report_exception("_window_proc exception ", "UNKNOWN");
   }
   if (message == WM_CREATE) return -1;
   return 0;
@@ -225,7 +239,7 @@ LRESULT modal_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   } catch (const std::exception& e) {
     report_exception("modal_proc exception ", e.what());
   } catch (...) {
-    report_exception("modal_proc exception ", "unknown");
+    report_exception("modal_proc exception ", "UNKNOWN");
   }
   return 0;
 }

@@ -106,7 +106,8 @@ public:
   static LRESULT class_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 };
 
-// Reports a failure caught at a window procedure's boundary as one console line.
+// Reports a failure caught at a window procedure's boundary: one console line and a message box
+// ("Error") with the same text, unless a report is already showing on this thread.
 void report_exception(const char* where, const char* what);
 
 template <class T>
@@ -117,6 +118,9 @@ LRESULT creator_t<T>::class_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     } catch (const std::exception& e) {
       report_exception("_window_proc exception ", e.what());
       return FALSE;  // the window is not created without its object
+    } catch (...) {
+      report_exception("_window_proc exception ", "UNKNOWN");
+      return FALSE;
     }
   }
   return CallWindowProcA(&window_proc, hwnd, message, wparam, lparam);
