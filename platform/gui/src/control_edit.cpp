@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace plat::controls {
 
@@ -20,7 +21,75 @@ struct edit_t {
   bool focused = false;
   char password = '*';
   RECT format{};  // EM_SETRECT; empty for the client area
+  // the view: the line at the top of a multi-line edit and how far the text is scrolled left
+  int first_line = 0;
+  int x_offset = 0;  // pixels
 };
+
+struct line_t {
+  std::size_t start, end;  // end excludes the line break
+};
+
+// Lines of a multi-line edit, split at line feeds (a CR before one is not shown); one line
+// otherwise.
+std::vector<line_t> split_lines(const std::string& text, bool multiline) {
+  if (!multiline) return {{0, text.size()}};
+  std::vector<line_t> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t stop = nl == std::string::npos ? text.size() : nl;
+    out.push_back({start, stop > start && text[stop - 1] == '\r' ? stop - 1 : stop});
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
+}
+
+int line_index(const std::vector<line_t>& lines, std::size_t pos) {
+  auto it = std::upper_bound(lines.begin(), lines.end(), pos, [](std::size_t p, const line_t& l) { return p < l.start; });
+  return it == lines.begin() ? 0 : static_cast<int>(it - lines.begin() - 1);
+}
+
+// Text measured in the control's font, on a device context of its own or the one given.
+class measure_t {
+public:
+  explicit measure_t(HWND hwnd, HDC dc = nullptr) : hwnd_(dc ? nullptr : hwnd), dc_(dc ? dc : GetDC(hwnd)) {
+    old_ = SelectObject(dc_, font_of(hwnd));
+    GetTextMetricsA(dc_, &tm_);
+  }
+  ~measure_t() {
+    SelectObject(dc_, old_);
+    if (hwnd_) ReleaseDC(hwnd_, dc_);
+  }
+  measure_t(const measure_t&) = delete;
+  measure_t& operator=(const measure_t&) = delete;
+
+  int height() const { return tm_.tmHeight > 0 ? static_cast<int>(tm_.tmHeight) : 13; }
+  int char_width() const { return tm_.tmAveCharWidth > 0 ? static_cast<int>(tm_.tmAveCharWidth) : 6; }
+  int width(const std::string& text, std::size_t from, std::size_t to) const {
+    SIZE s{};
+    if (to > from) GetTextExtentPoint32A(dc_, text.c_str() + from, static_cast<int>(to - from), &s);
+    return static_cast<int>(s.cx);
+  }
+  // The position in [from, to] nearest to `x` pixels from the start of the run.
+  std::size_t position_at(const std::string& text, std::size_t from, std::size_t to, int x) const {
+    int previous = 0;
+    for (std::size_t i = from + 1; i <= to; ++i) {
+      int w = width(text, from, i);
+      if (w >= x) return x - previous <= w - x ? i - 1 : i;
+      previous = w;
+    }
+    return to;
+  }
+
+private:
+  HWND hwnd_;
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+  TEXTMETRICA tm_{};
+};
+
+void scroll_to_caret(HWND hwnd, edit_t* e);
 
 std::size_t sel_start(const edit_t* e) { return std::min(e->anchor, e->caret); }
 std::size_t sel_end(const edit_t* e) { return std::max(e->anchor, e->caret); }
@@ -57,6 +126,7 @@ bool replace_selection(HWND hwnd, edit_t* e, std::string text, bool by_user) {
   store(hwnd, all);
   e->anchor = e->caret = a + text.size();
   e->modified = true;
+  scroll_to_caret(hwnd, e);
   if (cut) notify(hwnd, EN_MAXTEXT);
   notify(hwnd, EN_UPDATE);
   notify(hwnd, EN_CHANGE);
@@ -96,77 +166,170 @@ std::string shown(HWND hwnd, const edit_t* e, const std::string& text) {
   return (style_of(hwnd) & ES_PASSWORD) ? std::string(text.size(), e->password) : text;
 }
 
+RECT text_area(HWND hwnd, const edit_t* e) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return IsRectEmpty(&e->format) ? RECT{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1} : e->format;
+}
+
+bool multiline(HWND hwnd) { return (style_of(hwnd) & ES_MULTILINE) != 0; }
+// Centred and right-aligned text is laid out in the area; only left-aligned text scrolls sideways.
+bool scrolls_sideways(HWND hwnd) { return (style_of(hwnd) & (ES_CENTER | ES_RIGHT)) == 0; }
+
+int visible_lines(HWND hwnd, const edit_t* e, const measure_t& m) {
+  RECT a = text_area(hwnd, e);
+  return std::max(1, static_cast<int>(a.bottom - a.top) / m.height());
+}
+
+// The window scroll bars show the view: lines for the vertical one, pixels for the horizontal.
+void update_bars(HWND hwnd, const edit_t* e, const std::string& text, const std::vector<line_t>& lines,
+                 const measure_t& m) {
+  DWORD style = style_of(hwnd);
+  if (style & WS_VSCROLL) {
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
+                  static_cast<int>(lines.size()) - 1, static_cast<UINT>(visible_lines(hwnd, e, m)), e->first_line, 0};
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+  }
+  if (style & WS_HSCROLL) {
+    int widest = 0;
+    for (const auto& l : lines) widest = std::max(widest, m.width(text, l.start, l.end));
+    RECT a = text_area(hwnd, e);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, widest,
+                  static_cast<UINT>(std::max<LONG>(1, a.right - a.left)), e->x_offset, 0};
+    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+  }
+}
+
+// Moves the view, kept within the text; the caret stays where it is.
+void scroll_view(HWND hwnd, edit_t* e, int first_line, int x_offset) {
+  std::string text = shown(hwnd, e, window_text(hwnd));
+  auto lines = split_lines(text, multiline(hwnd));
+  measure_t m(hwnd);
+  int last_top = std::max(0, static_cast<int>(lines.size()) - visible_lines(hwnd, e, m));
+  first_line = multiline(hwnd) ? std::clamp(first_line, 0, last_top) : 0;
+  x_offset = scrolls_sideways(hwnd) ? std::max(0, x_offset) : 0;
+  if (first_line != e->first_line || x_offset != e->x_offset) {
+    e->first_line = first_line;
+    e->x_offset = x_offset;
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  update_bars(hwnd, e, text, lines, m);
+}
+
+// Scrolls as little as needed to show the caret; sideways by a quarter of the width more, so
+// typing does not scroll at every character.
+void scroll_to_caret(HWND hwnd, edit_t* e) {
+  std::string text = shown(hwnd, e, window_text(hwnd));
+  auto lines = split_lines(text, multiline(hwnd));
+  int first = e->first_line, x = e->x_offset;
+  {
+    measure_t m(hwnd);
+    int at = line_index(lines, e->caret);
+    int shown_lines = visible_lines(hwnd, e, m);
+    if (at < first) first = at;
+    else if (at >= first + shown_lines) first = at - shown_lines + 1;
+    RECT a = text_area(hwnd, e);
+    int w = std::max<int>(1, a.right - a.left);
+    const line_t& l = lines[static_cast<std::size_t>(at)];
+    int cx = m.width(text, l.start, std::min(e->caret, l.end));
+    if (cx < x) x = std::max(0, cx - w / 4);
+    else if (cx > x + w - 1) x = cx - w + 1 + w / 4;
+  }
+  scroll_view(hwnd, e, first, x);
+}
+
 void paint(HWND hwnd, edit_t* e, HDC dc) {
   RECT r;
   GetClientRect(hwnd, &r);
   DWORD style = style_of(hwnd);
   bool grey = (style & ES_READONLY) || !IsWindowEnabled(hwnd);
   FillRect(dc, &r, control_brush(hwnd, dc, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT));
-  HGDIOBJ old_font = SelectObject(dc, font_of(hwnd));
+  measure_t m(hwnd, dc);
   SetBkMode(dc, TRANSPARENT);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  RECT area = IsRectEmpty(&e->format) ? RECT{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1} : e->format;
+  RECT area = text_area(hwnd, e);
   std::string text = shown(hwnd, e, window_text(hwnd));
   clamp(hwnd, e);
   std::size_t a = sel_start(e), b = sel_end(e);
-  int y = (style & ES_MULTILINE) ? area.top : area.top + (area.bottom - area.top - tm.tmHeight) / 2;
-  std::size_t line_start = 0;
-  for (;;) {
-    std::size_t line_end = (style & ES_MULTILINE) ? text.find('\n', line_start) : std::string::npos;
-    std::size_t stop = line_end == std::string::npos ? text.size() : line_end;
-    std::size_t visible_end = stop > line_start && text[stop - 1] == '\r' ? stop - 1 : stop;
-    std::string line = text.substr(line_start, visible_end - line_start);
-    auto width_to = [&](std::size_t at) {
-      SIZE s{};
-      GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(std::min(at, line.size())), &s);
-      return static_cast<int>(s.cx);
-    };
-    SIZE whole{};
-    GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &whole);
-    int x = area.left;
-    if (style & ES_CENTER) x = area.left + (area.right - area.left - whole.cx) / 2;
-    else if (style & ES_RIGHT) x = area.right - whole.cx;
+  auto lines = split_lines(text, (style & ES_MULTILINE) != 0);
+  int h = m.height();
+  int y = (style & ES_MULTILINE) ? area.top : area.top + (area.bottom - area.top - h) / 2;
+  for (std::size_t i = static_cast<std::size_t>(std::max(0, e->first_line)); i < lines.size() && y < area.bottom;
+       ++i, y += h) {
+    const line_t& l = lines[i];
+    auto width_to = [&](std::size_t at) { return m.width(text, l.start, std::clamp(at, l.start, l.end)); };
+    int whole = width_to(l.end);
+    int x = area.left - e->x_offset;
+    if (style & ES_CENTER) x = area.left + (area.right - area.left - whole) / 2;
+    else if (style & ES_RIGHT) x = area.right - whole;
     // the selection, drawn where it covers this line while the control has the focus
-    if (e->focused && b > a && a <= visible_end && b >= line_start) {
-      std::size_t s0 = std::max(a, line_start) - line_start, s1 = std::min(b, visible_end) - line_start;
-      RECT sel{x + width_to(s0), y, x + width_to(s1), y + tm.tmHeight};
+    if (e->focused && b > a && a <= l.end && b >= l.start) {
+      RECT sel{x + width_to(a), y, x + width_to(b), y + h};
       fill(dc, sel, COLOR_HIGHLIGHT);
     }
-    TextOutA(dc, x, y, line.c_str(), static_cast<int>(line.size()));
-    if (e->focused && e->caret >= line_start && e->caret <= visible_end) {
-      int cx = x + width_to(e->caret - line_start);
-      fill(dc, RECT{cx, y, cx + 1, y + tm.tmHeight}, COLOR_WINDOWTEXT);
+    TextOutA(dc, x, y, text.c_str() + l.start, static_cast<int>(l.end - l.start));
+    if (e->focused && e->caret >= l.start && e->caret <= l.end) {
+      int cx = x + width_to(e->caret);
+      fill(dc, RECT{cx, y, cx + 1, y + h}, COLOR_WINDOWTEXT);
     }
-    if (line_end == std::string::npos) break;
-    line_start = line_end + 1;
-    y += tm.tmHeight;
   }
-  SelectObject(dc, old_font);
 }
 
-std::size_t position_at(HWND hwnd, const edit_t* e, int x) {
+// The text position under a point of the client area.
+std::size_t position_at(HWND hwnd, const edit_t* e, POINT p) {
   std::string text = shown(hwnd, e, window_text(hwnd));
-  HDC dc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(dc, font_of(hwnd));
-  std::size_t best = text.size();
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    SIZE s{};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(i), &s);
-    if (2 + s.cx >= x) {
-      best = i;
-      break;
-    }
+  auto lines = split_lines(text, multiline(hwnd));
+  measure_t m(hwnd);
+  RECT area = text_area(hwnd, e);
+  int row = multiline(hwnd) ? e->first_line + (p.y - static_cast<int>(area.top)) / m.height() : 0;
+  const line_t& l = lines[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(lines.size()) - 1))];
+  int x = p.x - static_cast<int>(area.left) + e->x_offset;
+  DWORD style = style_of(hwnd);
+  if (style & (ES_CENTER | ES_RIGHT)) {
+    int whole = m.width(text, l.start, l.end);
+    x = p.x - static_cast<int>((style & ES_CENTER) ? area.left + (area.right - area.left - whole) / 2 : area.right - whole);
   }
-  SelectObject(dc, old);
-  ReleaseDC(hwnd, dc);
-  return best;
+  return m.position_at(text, l.start, l.end, x);
+}
+
+// The position `delta` lines up or down from the caret, as near as can be to its column.
+std::size_t line_move(HWND hwnd, const edit_t* e, int delta) {
+  std::string text = shown(hwnd, e, window_text(hwnd));
+  auto lines = split_lines(text, true);
+  measure_t m(hwnd);
+  int at = line_index(lines, e->caret);
+  int to = std::clamp(at + delta, 0, static_cast<int>(lines.size()) - 1);
+  const line_t& from = lines[static_cast<std::size_t>(at)];
+  const line_t& l = lines[static_cast<std::size_t>(to)];
+  return m.position_at(text, l.start, l.end, m.width(text, from.start, std::min(e->caret, from.end)));
 }
 
 void move_caret(HWND hwnd, edit_t* e, std::size_t to, bool extend) {
   e->caret = to;
   if (!extend) e->anchor = to;
   InvalidateRect(hwnd, nullptr, TRUE);
+  scroll_to_caret(hwnd, e);
+}
+
+// WM_VSCROLL and WM_HSCROLL from the edit's own scroll bars, and EM_SCROLL.
+void scroll_by_code(HWND hwnd, edit_t* e, bool vertical, WORD code, int thumb) {
+  measure_t m(hwnd);
+  RECT a = text_area(hwnd, e);
+  int line = vertical ? 1 : m.char_width();
+  int page = vertical ? visible_lines(hwnd, e, m) : std::max<int>(1, a.right - a.left);
+  int now = vertical ? e->first_line : e->x_offset;
+  int to = now;
+  switch (code) {
+    case SB_LINEUP: to = now - line; break;
+    case SB_LINEDOWN: to = now + line; break;
+    case SB_PAGEUP: to = now - page; break;
+    case SB_PAGEDOWN: to = now + page; break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: to = thumb; break;
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = 0x7FFFFFF; break;
+    default: return;
+  }
+  if (vertical) scroll_view(hwnd, e, to, e->x_offset);
+  else scroll_view(hwnd, e, e->first_line, to);
 }
 
 }  // namespace
@@ -192,6 +355,8 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       store(hwnd, text);
       e->anchor = e->caret = 0;
       e->modified = false;
+      e->first_line = e->x_offset = 0;
+      scroll_view(hwnd, e, 0, 0);
       notify(hwnd, EN_UPDATE);
       notify(hwnd, EN_CHANGE);
       return TRUE;
@@ -216,6 +381,42 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      if (!lparam) scroll_by_code(hwnd, e, message == WM_VSCROLL, LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case EM_SCROLL: {
+      if (!(style & ES_MULTILINE)) return FALSE;
+      int before = e->first_line;
+      scroll_by_code(hwnd, e, true, static_cast<WORD>(wparam), 0);
+      return MAKELRESULT(static_cast<WORD>(e->first_line - before), TRUE);
+    }
+    case EM_LINESCROLL: {
+      if (!(style & ES_MULTILINE)) return FALSE;
+      measure_t m(hwnd);
+      int chars = static_cast<int>(wparam), rows = static_cast<int>(lparam);
+      int x = e->x_offset + chars * m.char_width();
+      scroll_view(hwnd, e, e->first_line + rows, x);
+      return TRUE;
+    }
+    case EM_GETFIRSTVISIBLELINE: {
+      if (style & ES_MULTILINE) return e->first_line;
+      std::string text = shown(hwnd, e, window_text(hwnd));
+      measure_t m(hwnd);
+      std::size_t i = 0;
+      while (i < text.size() && m.width(text, 0, i + 1) <= e->x_offset) ++i;
+      return static_cast<LRESULT>(i);
+    }
+    case EM_SCROLLCARET:
+      scroll_to_caret(hwnd, e);
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      if (!(style & ES_MULTILINE)) break;
+      scroll_view(hwnd, e, e->first_line - 3 * GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA, e->x_offset);
+      return 0;
+    case WM_SIZE:
+      scroll_view(hwnd, e, e->first_line, e->x_offset);
+      return 0;
     case EM_REPLACESEL:
       replace_selection(hwnd, e, lparam ? reinterpret_cast<const char*>(lparam) : "", false);
       return 0;
@@ -309,11 +510,33 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           move_caret(hwnd, e, std::min(e->caret + 1, n), shift);
           return 0;
         case VK_HOME:
-          move_caret(hwnd, e, 0, shift);
+        case VK_END: {
+          // a multi-line edit goes to the ends of the line, or of the text with Ctrl
+          bool home = wparam == VK_HOME;
+          std::size_t to = home ? 0 : n;
+          if ((style & ES_MULTILINE) && GetKeyState(VK_CONTROL) >= 0) {
+            auto lines = split_lines(window_text(hwnd), true);
+            const line_t& l = lines[static_cast<std::size_t>(line_index(lines, e->caret))];
+            to = home ? l.start : l.end;
+          }
+          move_caret(hwnd, e, to, shift);
           return 0;
-        case VK_END:
-          move_caret(hwnd, e, n, shift);
+        }
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT: {
+          if (!(style & ES_MULTILINE)) break;
+          int page;
+          {
+            measure_t m(hwnd);
+            page = visible_lines(hwnd, e, m);
+          }
+          int delta = wparam == VK_UP ? -1 : wparam == VK_DOWN ? 1 : wparam == VK_PRIOR ? -page : page;
+          if (wparam == VK_PRIOR || wparam == VK_NEXT) scroll_view(hwnd, e, e->first_line + delta, e->x_offset);
+          move_caret(hwnd, e, line_move(hwnd, e, delta), shift);
           return 0;
+        }
         case VK_DELETE:
           if (read_only) return 0;
           if (e->anchor == e->caret && e->caret < n) e->caret++;
@@ -330,7 +553,8 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
-      move_caret(hwnd, e, position_at(hwnd, e, GET_X_LPARAM(lparam)), (wparam & MK_SHIFT) != 0);
+      move_caret(hwnd, e, position_at(hwnd, e, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}),
+                 (wparam & MK_SHIFT) != 0);
       return 0;
     case WM_LBUTTONDBLCLK:
       e->anchor = 0;

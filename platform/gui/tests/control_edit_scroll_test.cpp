@@ -1,0 +1,153 @@
+// Scrolling edits: the view follows the caret, scroll bars and scroll messages move the view, and
+// clicks and keys work in the scrolled text.
+#include "dialog_fixture.h"
+
+#include <string>
+
+using namespace dlg_test;
+
+namespace {
+
+class edit_scroll_test : public dialog_test {
+protected:
+  void SetUp() override {
+    dialog_test::SetUp();
+    template_writer_t t("Editing", system_dialog_style, 200, 200);
+    d_ = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, test_dlg_proc, 0);
+    ASSERT_NE(d_, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(d_);
+    dialog_test::TearDown();
+  }
+  HWND make(DWORD style, RECT r) {
+    HWND h = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, d_, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(100)), nullptr,
+                             nullptr);
+    EXPECT_NE(h, nullptr);
+    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return h;
+  }
+  // Twenty lines "line 0" to "line 19" in a multi-line edit with a vertical scroll bar.
+  HWND twenty_lines() {
+    HWND e = make(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, {10, 10, 160, 110});
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += (i ? "\r\n" : "") + std::string("line ") + std::to_string(i);
+    SetWindowTextA(e, text.c_str());
+    SCROLLINFO si{sizeof si, SIF_PAGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(e, SB_VERT, &si);
+    shown_ = static_cast<int>(si.nPage);
+    return e;
+  }
+  static LRESULT first(HWND e) { return SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0); }
+  static DWORD caret(HWND e) {
+    DWORD a = 0, b = 0;
+    SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    return b;
+  }
+  static std::size_t line_start(int line) {  // in the twenty lines
+    std::size_t at = 0;
+    for (int i = 0; i < line; ++i) at += std::string("line ").size() + std::to_string(i).size() + 2;
+    return at;
+  }
+  static int bar_pos(HWND e) { return GetScrollPos(e, SB_VERT); }
+
+  HWND d_ = nullptr;
+  int shown_ = 0;  // whole lines the edit shows
+};
+
+}  // namespace
+
+TEST_F(edit_scroll_test, the_view_follows_the_caret_and_the_scroll_bar_follows_the_view) {
+  HWND e = twenty_lines();
+  ASSERT_GT(shown_, 2);
+  ASSERT_LT(shown_, 20);
+  SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
+  GetScrollInfo(e, SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 19);
+  EXPECT_EQ(first(e), 0);
+
+  SetFocus(e);
+  kit.key_down(VK_CONTROL);
+  kit.press(VK_END);
+  kit.key_up(VK_CONTROL);
+  dialog_pump(d_);
+  EXPECT_EQ(first(e), 20 - shown_) << "Ctrl+End shows the last line at the bottom";
+  EXPECT_EQ(bar_pos(e), 20 - shown_);
+
+  // Scrolling by message moves the view, never the caret; EM_SCROLLCARET brings it back.
+  const DWORD at_end = caret(e);
+  EXPECT_TRUE(SendMessageA(e, EM_LINESCROLL, 0, -3));
+  EXPECT_EQ(first(e), 17 - shown_);
+  EXPECT_EQ(caret(e), at_end);
+  SendMessageA(e, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(first(e), 20 - shown_);
+
+  struct case_t {
+    WORD code;
+    LRESULT first_after;
+  };
+  const case_t cases[] = {
+      {SB_TOP, 0}, {SB_LINEDOWN, 1}, {SB_PAGEDOWN, 1 + shown_}, {SB_LINEUP, shown_}, {SB_BOTTOM, 20 - shown_},
+      {SB_PAGEDOWN, 20 - shown_},  // never past the last page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    SendMessageA(e, WM_VSCROLL, c.code, 0);
+    EXPECT_EQ(first(e), c.first_after);
+    EXPECT_EQ(bar_pos(e), c.first_after);
+  }
+  SendMessageA(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 4), 0);
+  EXPECT_EQ(first(e), 4);
+}
+
+TEST_F(edit_scroll_test, line_and_page_keys_move_the_caret_by_lines_and_scroll_with_it) {
+  HWND e = twenty_lines();
+  SetFocus(e);
+  for (int i = 0; i < shown_; ++i) kit.press(VK_DOWN);
+  dialog_pump(d_);
+  EXPECT_EQ(caret(e), line_start(shown_));
+  EXPECT_EQ(first(e), 1) << "one line past the bottom scrolls one line";
+  EXPECT_EQ(GetFocus(), e) << "arrows stay in the edit";
+
+  kit.press(VK_END);
+  dialog_pump(d_);
+  EXPECT_EQ(caret(e), line_start(shown_) + 6) << "End goes to the end of the line only";
+
+  kit.press(VK_NEXT);
+  dialog_pump(d_);
+  EXPECT_EQ(first(e), 1 + shown_);
+  kit.press(VK_PRIOR);
+  kit.press(VK_PRIOR);
+  dialog_pump(d_);
+  EXPECT_EQ(first(e), 0);
+  EXPECT_EQ(caret(e), 6u) << "back on the first line, at the same column";
+}
+
+TEST_F(edit_scroll_test, a_click_in_the_scrolled_text_lands_on_the_line_under_it) {
+  HWND e = twenty_lines();
+  SendMessageA(e, EM_LINESCROLL, 0, 5);
+  HDC dc = GetDC(e);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(e, WM_GETFONT, 0, 0)));
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(e, dc);
+  kit.click(e, POINT{2, static_cast<int>(1 + tm.tmHeight * 2 + tm.tmHeight / 2)});
+  dialog_pump(d_);
+  EXPECT_EQ(caret(e), line_start(7));
+  EXPECT_EQ(first(e), 5);
+}
+
+TEST_F(edit_scroll_test, a_single_line_edit_scrolls_sideways_to_keep_the_caret_in_view) {
+  HWND e = make(ES_AUTOHSCROLL, {10, 120, 70, 144});
+  SetFocus(e);
+  kit.type_text("a rather long value that does not fit");
+  dialog_pump(d_);
+  LRESULT hidden = SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0);  // the first visible character
+  EXPECT_GT(hidden, 10);
+  kit.press(VK_HOME);
+  dialog_pump(d_);
+  EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_FALSE(SendMessageA(e, EM_LINESCROLL, 5, 0)) << "lines scroll only in multi-line edits";
+}
