@@ -184,9 +184,20 @@ TEST_F(dlg_property_sheet_shown, a_sheet_reopens_on_the_page_last_active_under_i
   }
 }
 
-TEST_F(dlg_property_sheet_shown, a_sheet_without_pages_shows_nothing) {
-  property_sheet_t sheet;
-  EXPECT_FALSE(sheet.show(owner, "Empty"));
+TEST_F(dlg_property_sheet_shown,
+       a_sheet_without_pages_or_that_cannot_be_built_shows_nothing_and_loses_no_page) {
+  property_sheet_t empty;
+  EXPECT_FALSE(empty.show(owner, "Empty"));
+
+  property_sheet_t broken;
+  add_pages(broken);
+  auto* orphan = new page_t(log, "Orphan");
+  broken.add_page(nullptr, orphan, page_proc);  // no template: the sheet cannot be built
+  log.clear();
+  EXPECT_FALSE(broken.show(owner, "Broken"));
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"deleted Advanced", "deleted General", "deleted Orphan"}));
+  EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_TRUE(kit.unused_answers().empty());
 }
 

@@ -16,6 +16,7 @@ namespace {
 struct link_t {
   DLGPROC proc;
   base_t* page;
+  bool bound = false;  // a page window took it
 };
 
 // Used on the GUI thread only.
@@ -44,6 +45,7 @@ INT_PTR sheet_page_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* psp = reinterpret_cast<PROPSHEETPAGEA*>(lparam);
     if (!psp || !psp->lParam) return 0;
     link = reinterpret_cast<link_t*>(psp->lParam);
+    link->bound = true;
     page_links()[hwnd] = link;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link->page));
     psp->lParam = reinterpret_cast<LPARAM>(link->page);  // where the page's procedure finds its object
@@ -92,7 +94,7 @@ bool property_sheet_t::show(HWND owner, const std::string& caption) {
   std::vector<std::unique_ptr<link_t>> links;
   std::vector<PROPSHEETPAGEA> psp(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    links.push_back(std::make_unique<link_t>(link_t{pages[i].proc, pages[i].page}));
+    links.push_back(std::make_unique<link_t>(link_t{pages[i].proc, pages[i].page, false}));
     PROPSHEETPAGEA& p = psp[i];
     p.dwSize = 52;
     p.dwFlags = PSP_DLGINDIRECT | PSP_PREMATURE;
@@ -109,7 +111,12 @@ bool property_sheet_t::show(HWND owner, const std::string& caption) {
   header.nPages = static_cast<UINT>(pages.size());
   header.nStartPage = static_cast<UINT>(start_page(caption, pages.size()));
   header.ppsp = psp.data();
-  return PropertySheetA(&header) > 0;
+  const bool accepted = PropertySheetA(&header) > 0;
+  // pages of page_proc that never got a window (the sheet could not be built) are deleted here,
+  // as their windows would have done
+  for (const auto& link : links)
+    if (!link->bound && link->proc == page_proc) delete link->page;
+  return accepted;
 }
 
 std::size_t property_sheet_t::start_page(const std::string& caption) const {

@@ -29,8 +29,8 @@ class property_sheet_t {
 
   // Shows the pages modally, every page created when the sheet opens; true when the user
   // accepted with OK. False at once without pages, and when the sheet cannot be shown. The pages
-  // are handed over: pages shown with page_proc are deleted with their windows, so the sheet
-  // holds no pages afterwards.
+  // are handed over: the objects of page_proc pages are deleted with their windows (or by show
+  // when the sheet could not be built), and the sheet holds no pages afterwards.
   virtual bool show(HWND owner, const std::string& caption);
 
   // The page a sheet of this caption opens on: the one last active, or the first when there is
