@@ -63,9 +63,8 @@ void clicked(HWND hwnd, button_t* b) {
 }
 
 void paint_text(HWND hwnd, HDC dc, RECT r, UINT format) {
-  std::string text = window_text(hwnd);
   SetBkMode(dc, TRANSPARENT);
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+  draw_label(dc, window_text(hwnd), r, format);
 }
 
 void paint(HWND hwnd, button_t* b, HDC dc) {
@@ -97,11 +96,12 @@ void paint(HWND hwnd, button_t* b, HDC dc) {
       std::string text = window_text(hwnd);
       if (!text.empty()) {
         SIZE ext{};
-        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        std::string shown = parse_label(text).shown;
+        GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &ext);
         RECT label{r.left + 6, r.top, r.left + 10 + ext.cx, r.top + tm.tmHeight};
         FillRect(dc, &label, bg);
         label.left += 2;
-        paint_text(hwnd, dc, label, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+        paint_text(hwnd, dc, label, DT_LEFT | DT_SINGLELINE);
       }
     } else {
       FillRect(dc, &r, bg);

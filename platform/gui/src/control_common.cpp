@@ -4,6 +4,7 @@
 #include "plat/cursor.h"
 #include "plat/wnd_system.h"
 
+#include <cctype>
 #include <vector>
 
 namespace plat::controls {
@@ -63,6 +64,54 @@ void frame_focus(HDC dc, RECT r) {
   SelectObject(dc, old_brush);
   SelectObject(dc, old_pen);
   DeleteObject(pen);
+}
+
+label_t parse_label(const std::string& text) {
+  label_t l;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      l.shown += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      l.shown += '&';
+      ++i;
+    } else if (i + 1 < text.size() && l.mark == std::string::npos) {
+      l.mark = l.shown.size();
+    }
+  }
+  return l;
+}
+
+char mnemonic_of(const std::string& text) {
+  label_t l = parse_label(text);
+  if (l.mark == std::string::npos) return 0;
+  auto c = static_cast<unsigned char>(l.shown[l.mark]);
+  return c < 0x80 ? static_cast<char>(std::tolower(c)) : 0;
+}
+
+void draw_label(HDC dc, const std::string& text, RECT r, UINT format) {
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+  if (format & DT_NOPREFIX) return;
+  label_t l = parse_label(text);
+  if (l.mark == std::string::npos) return;
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  RECT calc = r;
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &calc,
+            (format & ~(DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
+  int w = calc.right - calc.left, h = calc.bottom - calc.top;
+  if (h > tm.tmHeight * 3 / 2) return;  // wrapped over several lines: no underline
+  int left = (format & DT_CENTER) ? r.left + (r.right - r.left - w) / 2 : (format & DT_RIGHT) ? r.right - w : r.left;
+  int top = (format & DT_SINGLELINE) && (format & DT_VCENTER) ? r.top + (r.bottom - r.top - h) / 2 : r.top;
+  std::size_t end = l.mark + 1;  // past the whole UTF-8 sequence of the marked character
+  while (end < l.shown.size() && (static_cast<unsigned char>(l.shown[end]) & 0xC0) == 0x80) ++end;
+  SIZE before{}, through{};
+  GetTextExtentPoint32A(dc, l.shown.c_str(), static_cast<int>(l.mark), &before);
+  GetTextExtentPoint32A(dc, l.shown.c_str(), static_cast<int>(end), &through);
+  int y = top + static_cast<int>(tm.tmAscent) + 1;
+  RECT line{left + before.cx, y, left + through.cx, y + 1};
+  HBRUSH ink = CreateSolidBrush(GetTextColor(dc));
+  FillRect(dc, &line, ink);
+  DeleteObject(ink);
 }
 
 bool font_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {

@@ -49,6 +49,18 @@ void draw_edge(HDC dc, const RECT& r, bool sunken);
 void fill(HDC dc, const RECT& r, int sys_color);
 void frame_focus(HDC dc, RECT r);
 
+// A label's text as shown and where its mnemonic is: "&x" marks x, "&&" is a literal '&'.
+struct label_t {
+  std::string shown;
+  std::size_t mark = std::string::npos;  // byte offset of the marked character in `shown`
+};
+label_t parse_label(const std::string& text);
+// The lower-case ASCII mnemonic of a control text, or 0.
+char mnemonic_of(const std::string& text);
+// DrawTextA of a label (prefix processing unless DT_NOPREFIX), the mnemonic underlined when
+// the label fits on one line.
+void draw_label(HDC dc, const std::string& text, RECT r, UINT format);
+
 // Handles WM_SETFONT and WM_GETFONT for every control; false for other messages.
 bool font_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 

@@ -52,8 +52,7 @@ void paint(HWND hwnd, HDC dc) {
       if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
       HGDIOBJ old_font = SelectObject(dc, font_of(hwnd));
       SetBkMode(dc, TRANSPARENT);
-      std::string text = window_text(hwnd);
-      DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+      draw_label(dc, window_text(hwnd), r, format);
       SelectObject(dc, old_font);
       return;
     }

@@ -1,5 +1,6 @@
 // Creating dialogs from in-memory templates, the default dialog procedure, the modal loop and
 // keyboard navigation.
+#include "control_internal.h"
 #include "dialog_internal.h"
 
 #include "plat/base.h"
@@ -8,7 +9,10 @@
 
 #include "ox/exception.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -93,6 +97,43 @@ void send_command(HWND dialog, int id) {
     return;
   }
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+// The control a mnemonic names, searched from the one after the focus onwards. A static text or
+// group box passes the focus to the next tab stop after it; a lone button is clicked (check boxes
+// and radio buttons take the focus first); when several controls share the letter, the focus
+// only moves to the next of them.
+bool activate_mnemonic(HWND dialog, char typed) {
+  auto letter = static_cast<char>(std::tolower(static_cast<unsigned char>(typed)));
+  if (static_cast<unsigned char>(letter) <= ' ' || static_cast<unsigned char>(letter) >= 0x80) return false;
+  auto kids = children(dialog);
+  HWND focus = child_with_focus(dialog);
+  auto at = std::find(kids.begin(), kids.end(), focus);
+  std::size_t start = at == kids.end() ? 0 : static_cast<std::size_t>(at - kids.begin()) + 1;
+  std::vector<HWND> matches;
+  for (std::size_t k = 0; k < kids.size(); ++k) {
+    HWND c = kids[(start + k) % kids.size()];
+    if (!usable(c)) continue;
+    char name[16] = {};
+    GetClassNameA(c, name, sizeof name);
+    if (std::strcmp(name, "STATIC") == 0 && (style_of(c) & SS_NOPREFIX)) continue;
+    char buf[512] = {};
+    GetWindowTextA(c, buf, sizeof buf);
+    if (controls::mnemonic_of(buf) == letter) matches.push_back(c);
+  }
+  if (matches.empty()) return false;
+  HWND c = matches.front();
+  LRESULT code = dlg_code(c, nullptr);
+  if (code & DLGC_STATIC) {
+    HWND next = GetNextDlgTabItem(dialog, c, FALSE);
+    if (next) move_focus(next);
+  } else if (matches.size() > 1 || !(code & DLGC_BUTTON)) {
+    move_focus(c);
+  } else {
+    if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) SetFocus(c);
+    SendMessageA(c, BM_CLICK, 0, 0);
+  }
+  return true;
 }
 
 bool returns_result_directly(UINT message) {
@@ -456,7 +497,11 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         (vk == '\t' || vk == '\r' || vk == 27)) {
       return TRUE;  // the key itself was handled above
     }
+    // a letter the focused control does not take is a mnemonic
+    if (msg->message == WM_CHAR && !all && !(code & DLGC_WANTCHARS) && dlg::activate_mnemonic(dialog, static_cast<char>(vk)))
+      return TRUE;
   }
+  if (msg->message == WM_SYSCHAR && dlg::activate_mnemonic(dialog, static_cast<char>(msg->wParam))) return TRUE;
   TranslateMessage(msg);
   DispatchMessageA(msg);
   return TRUE;
