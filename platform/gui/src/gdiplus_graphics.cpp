@@ -357,15 +357,13 @@ Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
 
 namespace {
 
-template <class P>
-void polyline(cairo_t* cr, const P* points, INT count, bool close) {
+void polyline(cairo_t* cr, const PointF* points, INT count, bool close) {
   cairo_move_to(cr, points[0].X, points[0].Y);
   for (INT i = 1; i < count; ++i) cairo_line_to(cr, points[i].X, points[i].Y);
   if (close) cairo_close_path(cr);
 }
 
-template <class P>
-void beziers(cairo_t* cr, const P* p, INT count) {
+void beziers(cairo_t* cr, const PointF* p, INT count) {
   cairo_move_to(cr, p[0].X, p[0].Y);
   for (INT i = 1; i + 2 < count; i += 3) cairo_curve_to(cr, p[i].X, p[i].Y, p[i + 1].X, p[i + 1].Y, p[i + 2].X, p[i + 2].Y);
 }
@@ -392,15 +390,27 @@ RectF to_f(const Rect& r) {
   return RectF(static_cast<REAL>(r.X), static_cast<REAL>(r.Y), static_cast<REAL>(r.Width), static_cast<REAL>(r.Height));
 }
 
+// Integer points as float points, converted as the other integer overloads convert their
+// coordinates. A null list stays null and a count below one converts nothing, so the float
+// overload refuses them as before.
+class points_f_t {
+public:
+  points_f_t(const Point* points, INT count) : null_(!points) {
+    if (!points || count <= 0) return;
+    points_.reserve(static_cast<std::size_t>(count));
+    for (INT i = 0; i < count; ++i) points_.emplace_back(static_cast<REAL>(points[i].X), static_cast<REAL>(points[i].Y));
+  }
+  const PointF* data() const { return null_ ? nullptr : points_.data(); }
+
+private:
+  bool null_;
+  std::vector<PointF> points_;
+};
+
 }  // namespace
 
 Status Graphics::DrawLines(const Pen* pen, const Point* points, INT count) {
-  OX_NEED(pen && points && count >= 2);
-  prepare(true);
-  polyline(cr_, points, count, false);
-  stroke(pen, false);
-  after_draw();
-  return Ok;
+  return DrawLines(pen, points_f_t(points, count).data(), count);
 }
 Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count) {
   OX_NEED(pen && points && count >= 2);
@@ -419,12 +429,7 @@ Status Graphics::DrawBezier(const Pen* pen, const PointF& p1, const PointF& p2, 
   return DrawBeziers(pen, p, 4);
 }
 Status Graphics::DrawBeziers(const Pen* pen, const Point* points, INT count) {
-  OX_NEED(pen && points && count >= 4 && (count - 1) % 3 == 0);
-  prepare(true);
-  beziers(cr_, points, count);
-  stroke(pen, false);
-  after_draw();
-  return Ok;
+  return DrawBeziers(pen, points_f_t(points, count).data(), count);
 }
 Status Graphics::DrawBeziers(const Pen* pen, const PointF* points, INT count) {
   OX_NEED(pen && points && count >= 4 && (count - 1) % 3 == 0);
@@ -435,12 +440,7 @@ Status Graphics::DrawBeziers(const Pen* pen, const PointF* points, INT count) {
   return Ok;
 }
 Status Graphics::DrawPolygon(const Pen* pen, const Point* points, INT count) {
-  OX_NEED(pen && points && count >= 2);
-  prepare(true);
-  polyline(cr_, points, count, true);
-  stroke(pen, true);
-  after_draw();
-  return Ok;
+  return DrawPolygon(pen, points_f_t(points, count).data(), count);
 }
 Status Graphics::DrawPolygon(const Pen* pen, const PointF* points, INT count) {
   OX_NEED(pen && points && count >= 2);
@@ -498,12 +498,7 @@ Status Graphics::FillEllipse(const Brush* brush, const RectF& rect) {
   return Ok;
 }
 Status Graphics::FillPolygon(const Brush* brush, const Point* points, INT count, FillMode mode) {
-  OX_NEED(brush && points && count >= 2);
-  prepare(antialiased(smoothing_));
-  polyline(cr_, points, count, true);
-  fill(brush, mode);
-  after_draw();
-  return Ok;
+  return FillPolygon(brush, points_f_t(points, count).data(), count, mode);
 }
 Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode mode) {
   OX_NEED(brush && points && count >= 2);
@@ -674,12 +669,12 @@ Status Graphics::draw_image_rect(Image* image, double x, double y, double w, dou
 }
 
 Status Graphics::DrawImage(Image* image, INT x, INT y) {
-  return image ? draw_image_rect(image, x, y, image->GetWidth(), image->GetHeight()) : fail(InvalidParameter);
+  return DrawImage(image, static_cast<REAL>(x), static_cast<REAL>(y));
 }
 Status Graphics::DrawImage(Image* image, REAL x, REAL y) {
   return image ? draw_image_rect(image, x, y, image->GetWidth(), image->GetHeight()) : fail(InvalidParameter);
 }
-Status Graphics::DrawImage(Image* image, const Rect& r) { return draw_image_rect(image, r.X, r.Y, r.Width, r.Height); }
+Status Graphics::DrawImage(Image* image, const Rect& r) { return DrawImage(image, to_f(r)); }
 Status Graphics::DrawImage(Image* image, const RectF& r) { return draw_image_rect(image, r.X, r.Y, r.Width, r.Height); }
 
 Status Graphics::DrawImage(Image* image, const Rect& dest, INT sx, INT sy, INT sw, INT sh, Unit unit, const ImageAttributes*) {
