@@ -16,6 +16,15 @@ class colour_ctl_test : public ::testing::Test {
 protected:
   void SetUp() override { lwin::register_classes(lwin::get_instance()); }
 
+  static COLORREF centre_pixel(HWND control) {
+    RECT r{};
+    GetClientRect(control, &r);
+    HDC dc = GetDC(control);
+    const COLORREF c = GetPixel(dc, r.right / 2, r.bottom / 2);
+    ReleaseDC(control, dc);
+    return c;
+  }
+
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
 };
 
@@ -53,8 +62,10 @@ TEST_F(colour_ctl_test, pressing_it_chooses_a_colour_that_only_ok_keeps) {
   for (bool accept : {true, false}) {
     SCOPED_TRACE(accept ? "OK" : "Escape");
     ox::dlg::dialog_t d(false);
+    d.width_ = 100;
+    d.height_ = 40;
     auto* swatch = d.add(new lwin::color_ctl_t(RGB(10, 20, 30), 400));
-    COLORREF offered = 0;
+    COLORREF offered = 0, shown_before = 0, shown_after = 0;
     plat::wnd::modal_answer_t answer;
     answer.action = [&](HWND dialog) {
       kit.when_idle([&] {
@@ -68,13 +79,20 @@ TEST_F(colour_ctl_test, pressing_it_chooses_a_colour_that_only_ok_keeps) {
         else
           SendMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
       });
+      // The button asks its dialog to draw it, which hands the request to the item.
+      UpdateWindow(swatch->control_);
+      shown_before = centre_pixel(swatch->control_);
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(400, BN_CLICKED), reinterpret_cast<LPARAM>(swatch->control_));
+      UpdateWindow(swatch->control_);
+      shown_after = centre_pixel(swatch->control_);
       EndDialog(dialog, IDOK);
     };
     kit.expect_modal("dialog", "", "", answer);
     d.show_modal(nullptr, "Swatch", false);
     EXPECT_EQ(offered, RGB(10, 20, 30));
     EXPECT_EQ(swatch->color_, accept ? RGB(0, 0, 255) : RGB(10, 20, 30));
+    EXPECT_EQ(shown_before, RGB(10, 20, 30));
+    EXPECT_EQ(shown_after, swatch->color_);
   }
 }
 
