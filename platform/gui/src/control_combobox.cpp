@@ -2,6 +2,7 @@
 // drops down as a pop-up list box under the control. A simple combo box (CBS_SIMPLE) shows its
 // list always, as a child list box under the edit.
 #include "control_internal.h"
+#include "control_item_list.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,7 @@ constexpr int edit_id = 1001;
 constexpr int list_id = 1000;
 
 struct combo_t {
-  std::vector<std::pair<std::string, LPARAM>> items;
+  item_list_t list_items;
   int current = -1;
   HWND edit = nullptr;
   HWND list = nullptr;   // the dropped-down list, while shown
@@ -25,7 +26,7 @@ struct combo_t {
 };
 
 DWORD kind(HWND hwnd) { return style_of(hwnd) & 0x3; }
-bool valid(const combo_t* c, LONG_PTR i) { return i >= 0 && i < static_cast<LONG_PTR>(c->items.size()); }
+bool valid(const combo_t* c, LONG_PTR i) { return c->list_items.valid(i); }
 
 int field_height(HWND hwnd) {
   HDC dc = GetDC(hwnd);
@@ -40,22 +41,10 @@ int field_height(HWND hwnd) {
 void show_current(HWND hwnd, combo_t* c) {
   if (c->fixed) SendMessageA(c->fixed, LB_SETCURSEL, static_cast<WPARAM>(c->current), 0);
   if (c->edit) {
-    std::string text = valid(c, c->current) ? c->items[static_cast<std::size_t>(c->current)].first : "";
+    std::string text = valid(c, c->current) ? c->list_items.text(c->current) : "";
     SendMessageA(c->edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   InvalidateRect(hwnd, nullptr, TRUE);
-}
-
-LRESULT find(const combo_t* c, WPARAM start, const char* text, bool exact) {
-  if (!text) return CB_ERR;
-  std::size_t n = c->items.size(), len = std::strlen(text);
-  std::size_t from = static_cast<int>(start) < 0 ? 0 : static_cast<std::size_t>(start) + 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t i = (from + k) % n;
-    const std::string& t = c->items[i].first;
-    if (exact ? strcasecmp(t.c_str(), text) == 0 : strncasecmp(t.c_str(), text, len) == 0) return static_cast<LRESULT>(i);
-  }
-  return CB_ERR;
 }
 
 void close_list(HWND hwnd, combo_t* c, bool take) {
@@ -78,14 +67,15 @@ void drop_list(HWND hwnd, combo_t* c) {
   RECT r;
   GetWindowRect(hwnd, &r);
   int h = field_height(hwnd);
-  int rows = std::clamp(static_cast<int>(c->items.size()), 1, 8);
+  int rows = std::clamp(static_cast<int>(c->list_items.size()), 1, 8);
   c->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP | WS_BORDER | LBS_NOTIFY, r.left,
                             r.top + h, r.right - r.left, rows * (h - 8) + 2, hwnd,
                             reinterpret_cast<HMENU>(static_cast<std::intptr_t>(list_id)), nullptr, nullptr);
   if (!c->list) return;
   SetWindowLongPtrA(c->list, image_slot, reinterpret_cast<LONG_PTR>(hwnd));
   SendMessageA(c->list, WM_SETFONT, reinterpret_cast<WPARAM>(font_of(hwnd)), FALSE);
-  for (const auto& [text, data] : c->items) SendMessageA(c->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  for (const auto& item : c->list_items.items())
+    SendMessageA(c->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
   SendMessageA(c->list, LB_SETCURSEL, static_cast<WPARAM>(c->current), 0);
   ShowWindow(c->list, SW_SHOWNOACTIVATE);
 }
@@ -121,7 +111,7 @@ void paint(HWND hwnd, combo_t* c, HDC dc) {
     HGDIOBJ old = SelectObject(dc, font_of(hwnd));
     SetBkMode(dc, TRANSPARENT);
     if (valid(c, c->current))
-      DrawTextA(dc, c->items[static_cast<std::size_t>(c->current)].first.c_str(), -1, &text,
+      DrawTextA(dc, c->list_items.text(c->current).c_str(), -1, &text,
                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
   }
@@ -172,39 +162,29 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
-      std::string text = lparam ? reinterpret_cast<const char*>(lparam) : "";
-      std::size_t pos = c->items.size();
-      if (message == CB_INSERTSTRING && index >= 0 && index <= static_cast<LONG_PTR>(c->items.size()))
-        pos = static_cast<std::size_t>(index);
-      if (message == CB_ADDSTRING && (style_of(hwnd) & CBS_SORT))
-        pos = static_cast<std::size_t>(std::upper_bound(c->items.begin(), c->items.end(), text,
-                                                       [](const std::string& t, const auto& x) {
-                                                         return strcasecmp(t.c_str(), x.first.c_str()) < 0;
-                                                       }) - c->items.begin());
-      c->items.insert(c->items.begin() + static_cast<std::ptrdiff_t>(pos), {text, 0});
-      if (c->current >= static_cast<int>(pos)) ++c->current;
-      if (c->fixed) SendMessageA(c->fixed, LB_INSERTSTRING, pos, reinterpret_cast<LPARAM>(text.c_str()));
+      const char* text = reinterpret_cast<const char*>(lparam);
+      std::size_t pos = c->list_items.insert(message == CB_INSERTSTRING ? index : -1, text,
+                                             message == CB_ADDSTRING && (style_of(hwnd) & CBS_SORT));
+      c->current = index_after_insert(c->current, pos);
+      if (c->fixed) SendMessageA(c->fixed, LB_INSERTSTRING, pos, reinterpret_cast<LPARAM>(text ? text : ""));
       return static_cast<LRESULT>(pos);
     }
-    case CB_DELETESTRING:
-      if (!valid(c, index)) return CB_ERR;
-      c->items.erase(c->items.begin() + index);
+    case CB_DELETESTRING: {
+      if (!c->list_items.erase(index)) return CB_ERR;
       if (c->fixed) SendMessageA(c->fixed, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-      if (c->current == index) {
-        c->current = -1;
-        show_current(hwnd, c);
-      } else if (c->current > index) {
-        --c->current;
-      }
-      return static_cast<LRESULT>(c->items.size());
+      bool was_current = c->current == index;
+      c->current = index_after_erase(c->current, index);
+      if (was_current) show_current(hwnd, c);
+      return static_cast<LRESULT>(c->list_items.size());
+    }
     case CB_RESETCONTENT:
-      c->items.clear();
+      c->list_items.clear();
       if (c->fixed) SendMessageA(c->fixed, LB_RESETCONTENT, 0, 0);
       c->current = -1;
       show_current(hwnd, c);
       return CB_OKAY;
     case CB_GETCOUNT:
-      return static_cast<LRESULT>(c->items.size());
+      return static_cast<LRESULT>(c->list_items.size());
     case CB_GETCURSEL:
       return valid(c, c->current) ? c->current : CB_ERR;
     case CB_SETCURSEL:
@@ -212,23 +192,18 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       show_current(hwnd, c);
       return valid(c, index) ? index : CB_ERR;
     case CB_GETLBTEXT:
-      if (!valid(c, index)) return CB_ERR;
-      if (lparam) std::memcpy(reinterpret_cast<char*>(lparam), c->items[static_cast<std::size_t>(index)].first.c_str(),
-                              c->items[static_cast<std::size_t>(index)].first.size() + 1);
-      return static_cast<LRESULT>(c->items[static_cast<std::size_t>(index)].first.size());
+      return c->list_items.copy_text(index, reinterpret_cast<char*>(lparam));
     case CB_GETLBTEXTLEN:
-      return valid(c, index) ? static_cast<LRESULT>(c->items[static_cast<std::size_t>(index)].first.size()) : CB_ERR;
+      return c->list_items.text_length(index);
     case CB_SETITEMDATA:
-      if (!valid(c, index)) return CB_ERR;
-      c->items[static_cast<std::size_t>(index)].second = lparam;
-      return TRUE;
+      return c->list_items.set_data(index, lparam);
     case CB_GETITEMDATA:
-      return valid(c, index) ? c->items[static_cast<std::size_t>(index)].second : CB_ERR;
+      return c->list_items.data(index);
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
-      return find(c, wparam, reinterpret_cast<const char*>(lparam), message == CB_FINDSTRINGEXACT);
+      return c->list_items.find(wparam, reinterpret_cast<const char*>(lparam), message == CB_FINDSTRINGEXACT);
     case CB_SELECTSTRING: {
-      LRESULT i = find(c, wparam, reinterpret_cast<const char*>(lparam), false);
+      LRESULT i = c->list_items.find(wparam, reinterpret_cast<const char*>(lparam), false);
       if (i == CB_ERR) return CB_ERR;
       c->current = static_cast<int>(i);
       show_current(hwnd, c);
@@ -255,9 +230,9 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
       if (c->edit) return SendMessageA(c->edit, message, wparam, lparam);
-      if (message == WM_GETTEXTLENGTH) return valid(c, c->current) ? static_cast<LRESULT>(c->items[static_cast<std::size_t>(c->current)].first.size()) : 0;
+      if (message == WM_GETTEXTLENGTH) return valid(c, c->current) ? static_cast<LRESULT>(c->list_items.text(c->current).size()) : 0;
       if (wparam && lparam) {
-        std::string t = valid(c, c->current) ? c->items[static_cast<std::size_t>(c->current)].first : "";
+        std::string t = valid(c, c->current) ? c->list_items.text(c->current) : "";
         std::size_t n = std::min<std::size_t>(t.size(), wparam - 1);
         std::memcpy(reinterpret_cast<char*>(lparam), t.data(), n);
         reinterpret_cast<char*>(lparam)[n] = 0;
@@ -290,7 +265,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_KEYDOWN: {
-      int n = static_cast<int>(c->items.size());
+      int n = static_cast<int>(c->list_items.size());
       int to = c->current;
       if (wparam == VK_UP) to = std::max(0, c->current - 1);
       else if (wparam == VK_DOWN) to = std::min(n - 1, c->current + 1);

@@ -1,5 +1,6 @@
 // LISTBOX: strings with item data, single or multiple selection, LBN_ notifications.
 #include "control_internal.h"
+#include "control_item_list.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,13 +11,8 @@ namespace plat::controls {
 
 namespace {
 
-struct entry_t {
-  std::string text;
-  LPARAM data = 0;
-  bool selected = false;
-};
 struct listbox_t {
-  std::vector<entry_t> items;
+  item_list_t list;
   int current = -1;  // the caret item; the selection in single-selection lists
   int top = 0;
   bool focused = false;
@@ -34,12 +30,12 @@ int item_height(HWND hwnd) {
   return tm.tmHeight > 0 ? static_cast<int>(tm.tmHeight) : 13;
 }
 
-bool valid(const listbox_t* l, LONG_PTR i) { return i >= 0 && i < static_cast<LONG_PTR>(l->items.size()); }
+bool valid(const listbox_t* l, LONG_PTR i) { return l->list.valid(i); }
 
 void select_single(HWND hwnd, listbox_t* l, int i) {
-  for (auto& it : l->items) it.selected = false;
+  for (auto& it : l->list.items()) it.selected = false;
   l->current = i;
-  if (i >= 0) l->items[static_cast<std::size_t>(i)].selected = true;
+  if (i >= 0) l->list.items()[static_cast<std::size_t>(i)].selected = true;
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -53,31 +49,11 @@ int index_at(HWND hwnd, const listbox_t* l, int y) {
 }
 
 LRESULT insert(HWND hwnd, listbox_t* l, LONG_PTR at, const char* text) {
-  entry_t e;
-  if (text) e.text = text;
-  std::size_t pos = at < 0 || at > static_cast<LONG_PTR>(l->items.size()) ? l->items.size() : static_cast<std::size_t>(at);
-  if (at == -2 /* add */ && (style_of(hwnd) & LBS_SORT)) {
-    pos = static_cast<std::size_t>(std::upper_bound(l->items.begin(), l->items.end(), e.text,
-                                                   [](const std::string& t, const entry_t& x) {
-                                                     return strcasecmp(t.c_str(), x.text.c_str()) < 0;
-                                                   }) - l->items.begin());
-  }
-  l->items.insert(l->items.begin() + static_cast<std::ptrdiff_t>(pos), std::move(e));
-  if (l->current >= static_cast<int>(pos)) ++l->current;
+  bool add = at == -2;
+  std::size_t pos = l->list.insert(at, text, add && (style_of(hwnd) & LBS_SORT));
+  l->current = index_after_insert(l->current, pos);
   InvalidateRect(hwnd, nullptr, TRUE);
   return static_cast<LRESULT>(pos);
-}
-
-LRESULT find(const listbox_t* l, WPARAM start, const char* text, bool exact) {
-  if (!text) return LB_ERR;
-  std::size_t n = l->items.size(), len = std::strlen(text);
-  std::size_t from = static_cast<int>(start) < 0 ? 0 : static_cast<std::size_t>(start) + 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t i = (from + k) % n;
-    const std::string& t = l->items[i].text;
-    if (exact ? strcasecmp(t.c_str(), text) == 0 : strncasecmp(t.c_str(), text, len) == 0) return static_cast<LRESULT>(i);
-  }
-  return LB_ERR;
 }
 
 void paint(HWND hwnd, listbox_t* l, HDC dc) {
@@ -89,9 +65,9 @@ void paint(HWND hwnd, listbox_t* l, HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   int h = item_height(hwnd);
   int y = r.top;
-  for (std::size_t i = static_cast<std::size_t>(std::max(l->top, 0)); i < l->items.size() && y < r.bottom; ++i, y += h) {
+  for (std::size_t i = static_cast<std::size_t>(std::max(l->top, 0)); i < l->list.items().size() && y < r.bottom; ++i, y += h) {
     RECT row{r.left, y, r.right, y + h};
-    if (l->items[i].selected) {
+    if (l->list.items()[i].selected) {
       fill(dc, row, COLOR_HIGHLIGHT);
       SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     } else {
@@ -99,7 +75,7 @@ void paint(HWND hwnd, listbox_t* l, HDC dc) {
     }
     RECT text = row;
     text.left += 2;
-    DrawTextA(dc, l->items[i].text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextA(dc, l->list.items()[i].text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (l->focused && static_cast<int>(i) == l->current) frame_focus(dc, row);
   }
   SelectObject(dc, old);
@@ -121,47 +97,40 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case LB_INSERTSTRING:
       return insert(hwnd, l, index, reinterpret_cast<const char*>(lparam));
     case LB_DELETESTRING:
-      if (!valid(l, index)) return LB_ERR;
-      l->items.erase(l->items.begin() + index);
-      if (l->current == index) l->current = -1;
-      else if (l->current > index) --l->current;
+      if (!l->list.erase(index)) return LB_ERR;
+      l->current = index_after_erase(l->current, index);
       InvalidateRect(hwnd, nullptr, TRUE);
-      return static_cast<LRESULT>(l->items.size());
+      return static_cast<LRESULT>(l->list.size());
     case LB_RESETCONTENT:
-      l->items.clear();
+      l->list.clear();
       l->current = -1;
       l->top = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case LB_GETCOUNT:
-      return static_cast<LRESULT>(l->items.size());
+      return static_cast<LRESULT>(l->list.items().size());
     case LB_GETTEXT:
-      if (!valid(l, index)) return LB_ERR;
-      if (lparam) std::memcpy(reinterpret_cast<char*>(lparam), l->items[static_cast<std::size_t>(index)].text.c_str(),
-                              l->items[static_cast<std::size_t>(index)].text.size() + 1);
-      return static_cast<LRESULT>(l->items[static_cast<std::size_t>(index)].text.size());
+      return l->list.copy_text(index, reinterpret_cast<char*>(lparam));
     case LB_GETTEXTLEN:
-      return valid(l, index) ? static_cast<LRESULT>(l->items[static_cast<std::size_t>(index)].text.size()) : LB_ERR;
+      return l->list.text_length(index);
     case LB_SETITEMDATA:
-      if (!valid(l, index)) return LB_ERR;
-      l->items[static_cast<std::size_t>(index)].data = lparam;
-      return TRUE;
+      return l->list.set_data(index, lparam);
     case LB_GETITEMDATA:
-      return valid(l, index) ? l->items[static_cast<std::size_t>(index)].data : LB_ERR;
+      return l->list.data(index);
     case LB_SETCURSEL:
       if (multiple(hwnd)) return LB_ERR;
       select_single(hwnd, l, valid(l, index) ? static_cast<int>(index) : -1);
       return valid(l, index) ? index : LB_ERR;
     case LB_GETCURSEL:
       if (multiple(hwnd)) return l->current;
-      return l->current >= 0 && l->items[static_cast<std::size_t>(l->current)].selected ? l->current : LB_ERR;
+      return l->current >= 0 && l->list.items()[static_cast<std::size_t>(l->current)].selected ? l->current : LB_ERR;
     case LB_SETSEL: {  // lparam -1 means every item
       if (!multiple(hwnd)) return LB_ERR;
       auto which = static_cast<LONG_PTR>(static_cast<int>(lparam));
       if (which == -1) {
-        for (auto& it : l->items) it.selected = wparam != 0;
+        for (auto& it : l->list.items()) it.selected = wparam != 0;
       } else if (valid(l, which)) {
-        l->items[static_cast<std::size_t>(which)].selected = wparam != 0;
+        l->list.items()[static_cast<std::size_t>(which)].selected = wparam != 0;
         l->current = static_cast<int>(which);
       } else {
         return LB_ERR;
@@ -170,16 +139,16 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case LB_GETSEL:
-      return valid(l, index) ? (l->items[static_cast<std::size_t>(index)].selected ? 1 : 0) : LB_ERR;
+      return valid(l, index) ? (l->list.items()[static_cast<std::size_t>(index)].selected ? 1 : 0) : LB_ERR;
     case LB_GETSELCOUNT:
       if (!multiple(hwnd)) return LB_ERR;
-      return std::count_if(l->items.begin(), l->items.end(), [](const entry_t& e) { return e.selected; });
+      return std::count_if(l->list.items().begin(), l->list.items().end(), [](const list_item_t& e) { return e.selected; });
     case LB_GETSELITEMS: {
       if (!multiple(hwnd)) return LB_ERR;
       auto* out = reinterpret_cast<int*>(lparam);
       LRESULT n = 0;
-      for (std::size_t i = 0; i < l->items.size() && n < static_cast<LRESULT>(wparam); ++i)
-        if (l->items[i].selected) {
+      for (std::size_t i = 0; i < l->list.items().size() && n < static_cast<LRESULT>(wparam); ++i)
+        if (l->list.items()[i].selected) {
           if (out) out[n] = static_cast<int>(i);
           ++n;
         }
@@ -196,13 +165,13 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return item_height(hwnd);
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-      return find(l, wparam, reinterpret_cast<const char*>(lparam), message == LB_FINDSTRINGEXACT);
+      return l->list.find(wparam, reinterpret_cast<const char*>(lparam), message == LB_FINDSTRINGEXACT);
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
       int i = index_at(hwnd, l, GET_Y_LPARAM(lparam));
       if (i < 0) return 0;
       if (multiple(hwnd)) {
-        l->items[static_cast<std::size_t>(i)].selected = !l->items[static_cast<std::size_t>(i)].selected;
+        l->list.items()[static_cast<std::size_t>(i)].selected = !l->list.items()[static_cast<std::size_t>(i)].selected;
         l->current = i;
         InvalidateRect(hwnd, nullptr, TRUE);
       } else {
@@ -215,7 +184,7 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (index_at(hwnd, l, GET_Y_LPARAM(lparam)) >= 0 && (style_of(hwnd) & LBS_NOTIFY)) notify(hwnd, LBN_DBLCLK);
       return 0;
     case WM_KEYDOWN: {
-      int n = static_cast<int>(l->items.size());
+      int n = static_cast<int>(l->list.items().size());
       if (n == 0) break;
       int to = l->current;
       switch (static_cast<int>(wparam)) {
@@ -225,7 +194,7 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case VK_END: to = n - 1; break;
         case VK_SPACE:
           if (multiple(hwnd) && l->current >= 0) {
-            l->items[static_cast<std::size_t>(l->current)].selected = !l->items[static_cast<std::size_t>(l->current)].selected;
+            l->list.items()[static_cast<std::size_t>(l->current)].selected = !l->list.items()[static_cast<std::size_t>(l->current)].selected;
             InvalidateRect(hwnd, nullptr, TRUE);
             notify_change(hwnd);
           }
