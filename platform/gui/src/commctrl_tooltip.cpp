@@ -87,6 +87,7 @@ LRESULT subclass_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     for (HWND tip : entry.tips)
       if (IsWindow(tip)) SendMessageA(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
   }
+  if (!entry.previous) return DefWindowProcA(hwnd, message, wparam, lparam);
   return CallWindowProcA(entry.previous, hwnd, message, wparam, lparam);
 }
 
