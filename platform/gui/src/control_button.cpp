@@ -180,6 +180,7 @@ LRESULT button_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   if (!b) return DefWindowProcA(hwnd, message, wparam, lparam);  // WM_NCDESTROY
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, b, dc); }, &result)) return result;
   DWORD t = type_of(hwnd);
   switch (message) {
     case WM_NCHITTEST:  // a group box lies over the controls it frames: clicks go through it
@@ -280,18 +281,6 @@ LRESULT button_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
-    case WM_ERASEBKGND:
-      return 1;  // painted whole in WM_PAINT
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, b, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(hwnd, b, reinterpret_cast<HDC>(wparam));
-      return 0;
     default:
       break;
   }

@@ -126,6 +126,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_SETFONT && c->edit) SendMessageA(c->edit, WM_SETFONT, wparam, lparam);
   if (message == WM_SETFONT && c->fixed) SendMessageA(c->fixed, WM_SETFONT, wparam, lparam);
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, c, dc); }, &result)) return result;
   auto index = static_cast<LONG_PTR>(static_cast<int>(wparam));
   switch (message) {
     case WM_CREATE: {
@@ -301,18 +302,6 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         DestroyWindow(c->list);
         c->list = nullptr;
       }
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, c, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(hwnd, c, reinterpret_cast<HDC>(wparam));
       return 0;
     default:
       break;

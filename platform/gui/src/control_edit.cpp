@@ -339,6 +339,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!e) return DefWindowProcA(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, e, dc); }, &result)) return result;
   DWORD style = style_of(hwnd);
   bool read_only = (style & ES_READONLY) != 0;
   switch (message) {
@@ -572,18 +573,6 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, e, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(hwnd, e, reinterpret_cast<HDC>(wparam));
       return 0;
     default:
       break;

@@ -61,6 +61,31 @@ char mnemonic_of(const std::string& text);
 // the label fits on one line.
 void draw_label(HDC dc, const std::string& text, RECT r, UINT format);
 
+// Handles WM_ERASEBKGND (nothing to erase: painting covers the control), WM_PAINT and
+// WM_PRINTCLIENT through `paint(HDC)`; false for other messages.
+template <typename F>
+bool paint_message(HWND hwnd, UINT message, WPARAM wparam, F&& paint, LRESULT* result) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      *result = 1;
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      paint(dc);
+      EndPaint(hwnd, &ps);
+      *result = 0;
+      return true;
+    }
+    case WM_PRINTCLIENT:
+      paint(reinterpret_cast<HDC>(wparam));
+      *result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Handles WM_SETFONT and WM_GETFONT for every control; false for other messages.
 bool font_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 

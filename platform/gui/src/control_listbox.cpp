@@ -88,6 +88,7 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!l) return DefWindowProcA(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, l, dc); }, &result)) return result;
   auto index = static_cast<LONG_PTR>(static_cast<int>(wparam));
   switch (message) {
     case WM_GETDLGCODE:
@@ -214,18 +215,6 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_KILLFOCUS:
       l->focused = message == WM_SETFOCUS;
       InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, l, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(hwnd, l, reinterpret_cast<HDC>(wparam));
       return 0;
     default:
       break;

@@ -143,9 +143,7 @@ void arrow_glyph(HDC dc, const RECT& r, bool forward, bool vert, int color) {
   SelectObject(dc, old_brush);
 }
 
-void paint(HWND hwnd, const scrollbar_t* s) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+void paint(HWND hwnd, const scrollbar_t* s, HDC dc) {
   RECT r{};
   GetClientRect(hwnd, &r);
   HBRUSH track = nullptr;
@@ -178,7 +176,6 @@ void paint(HWND hwnd, const scrollbar_t* s) {
     draw_edge(dc, tr, false);
     if (s->focused) frame_focus(dc, RECT{tr.left + 3, tr.top + 3, tr.right - 3, tr.bottom - 3});
   }
-  EndPaint(hwnd, &ps);
 }
 
 LRESULT set_position(HWND hwnd, scrollbar_t* s, int pos, bool redraw) {
@@ -207,12 +204,8 @@ LRESULT scrollbar_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, s, dc); }, &result)) return result;
   switch (message) {
-    case WM_PAINT:
-      paint(hwnd, s);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // painting fills everything
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:

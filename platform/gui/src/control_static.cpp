@@ -64,6 +64,7 @@ void paint(HWND hwnd, HDC dc) {
 LRESULT static_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, dc); }, &result)) return result;
   switch (message) {
     case WM_GETDLGCODE:
       return DLGC_STATIC;
@@ -85,18 +86,6 @@ LRESULT static_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(hwnd, reinterpret_cast<HDC>(wparam));
-      return 0;
     default:
       return DefWindowProcA(hwnd, message, wparam, lparam);
   }
