@@ -463,19 +463,6 @@ struct TBBUTTONINFOA {
 };
 using LPTBBUTTONINFOA = TBBUTTONINFOA*;
 
-inline constexpr UINT TBN_FIRST = 0u - 700u;
-inline constexpr UINT TBN_DROPDOWN = TBN_FIRST - 10;
-inline constexpr UINT TBN_HOTITEMCHANGE = TBN_FIRST - 13;
-
-struct NMTOOLBARA {
-  NMHDR hdr;
-  int iItem;
-  TBBUTTON tbButton;
-  int cchText;
-  LPSTR pszText;
-  RECT rcButton;
-};
-
 // ---- tooltips -----------------------------------------------------------------------------------
 
 #define TOOLTIPS_CLASSA "tooltips_class32"
