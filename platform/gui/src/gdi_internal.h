@@ -133,8 +133,9 @@ struct dc_t : object_t {
   bool page_started = false;
   int pages = 0;
 
-  // Metafile recording.
+  // Metafile recording; without a given frame the picture's bounds come from what was drawn.
   RECT frame{};
+  bool frame_given = true;
 
   bool raster() const;  // pixels reachable: an image surface
   bool mono() const { return bitmap && bitmap->mono(); }

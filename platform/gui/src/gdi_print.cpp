@@ -5,6 +5,8 @@
 
 #include <cairo-pdf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -40,6 +42,19 @@ std::shared_ptr<dc_t> printer_of(HDC dc) {
     return nullptr;
   }
   return d;
+}
+
+// The pixels a recording touched, rounded outward and kept inside its frame; one pixel at the
+// frame's corner when nothing was drawn, so the picture always has a size.
+RECT drawn_bounds(cairo_surface_t* recording, const RECT& frame) {
+  double x = 0, y = 0, w = 0, h = 0;
+  cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+  RECT r{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y)), static_cast<LONG>(std::ceil(x + w)),
+         static_cast<LONG>(std::ceil(y + h))};
+  r = {std::max(r.left, frame.left), std::max(r.top, frame.top), std::min(r.right, frame.right),
+       std::min(r.bottom, frame.bottom)};
+  if (w <= 0 || h <= 0 || r.right <= r.left || r.bottom <= r.top) r = {frame.left, frame.top, frame.left + 1, frame.top + 1};
+  return r;
 }
 
 // The document is written next to its file and renamed into place when it is complete, so a
@@ -129,6 +144,7 @@ HDC CreateEnhMetaFileA(HDC, LPCSTR, const RECT* frame, LPCSTR) {
     d->frame = {px(frame->left), px(frame->top), px(frame->right), px(frame->bottom)};
   } else {
     d->frame = {0, 0, 4096, 4096};
+    d->frame_given = false;
   }
   if (d->frame.right <= d->frame.left || d->frame.bottom <= d->frame.top) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -150,7 +166,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc) {
   if (!d || d->dc_kind != dc_kind_t::metafile) return nullptr;
   auto m = std::make_shared<metafile_t>();
   m->recording = cairo_surface_reference(d->surface);
-  m->bounds = d->frame;
+  m->bounds = d->frame_given ? d->frame : drawn_bounds(d->surface, d->frame);
   erase_object(dc);
   return static_cast<HENHMETAFILE>(insert_object(m));
 }

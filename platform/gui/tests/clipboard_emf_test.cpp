@@ -116,9 +116,38 @@ TEST(clipboard_emf, child_reads_the_page) {
   ASSERT_TRUE(CloseClipboard());
 }
 
+// As the page copy makes it: no frame given, so the picture is what was drawn.
+TEST(clipboard_emf, a_picture_without_a_frame_is_bounded_by_its_drawing_on_both_sides) {
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  HBRUSH brush = CreateSolidBrush(red);
+  const RECT box{300, 200, 340, 230};
+  FillRect(rec, &box, brush);
+  DeleteObject(brush);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  std::string bytes;
+  ASSERT_TRUE(plat::gdi::metafile_to_bytes(emf, bytes));
+  HENHMETAFILE back = plat::gdi::metafile_from_bytes(bytes);
+  for (HENHMETAFILE picture : {emf, back}) {
+    ASSERT_NE(picture, nullptr);
+    canvas_t c(40, 30);
+    const RECT into{0, 0, 40, 30};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc(), picture, &into));
+    EXPECT_EQ(c.count(red), 40 * 30);  // the box fills the whole picture
+    DeleteEnhMetaFile(picture);
+  }
+
+  // Nothing drawn: a one-pixel picture, still stored and read back.
+  HENHMETAFILE empty = CloseEnhMetaFile(CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(plat::gdi::metafile_to_bytes(empty, bytes));
+  DeleteEnhMetaFile(empty);
+  HENHMETAFILE empty_back = plat::gdi::metafile_from_bytes(bytes);
+  EXPECT_NE(empty_back, nullptr);
+  DeleteEnhMetaFile(empty_back);
+}
+
 TEST(clipboard_emf, damaged_stored_forms_are_refused_before_they_are_replayed) {
   const std::string good = stored_page();
-  ASSERT_GT(good.size(), 40u);
+  ASSERT_GT(good.size(), 48u);
   {
     HENHMETAFILE back = plat::gdi::metafile_from_bytes(good);
     expect_page(back);
@@ -135,7 +164,7 @@ TEST(clipboard_emf, damaged_stored_forms_are_refused_before_they_are_replayed) {
   };
   const case_t cases[] = {
       {"empty", ""},
-      {"header only", good.substr(0, 40)},
+      {"header only", good.substr(0, 48)},
       {"cut in the script", good.substr(0, good.size() / 2)},
       {"one byte short", good.substr(0, good.size() - 1)},
       {"a byte too many", good + "x"},
@@ -150,14 +179,14 @@ TEST(clipboard_emf, damaged_stored_forms_are_refused_before_they_are_replayed) {
   }
   // Intact envelopes around scripts that do not run to a picture: the replay's own failure.
   auto wrapped = [&](const std::string& script) {
-    std::string bytes = good.substr(0, 24);
+    std::string bytes = good.substr(0, 32);
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (unsigned char ch : script) hash = (hash ^ ch) * 0x100000001b3ull;
     for (std::uint64_t v : {static_cast<std::uint64_t>(script.size()), hash})
       for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
     return bytes + script;
   };
-  const std::string script = good.substr(40);
+  const std::string script = good.substr(48);
   for (const std::string& bad : {script.substr(0, script.size() / 3), std::string("%!CairoScript\n} ] pop"),
                                  std::string("%!CairoScript\n1 0 0 rgb set-source")}) {
     SCOPED_TRACE(bad.substr(0, 40));
