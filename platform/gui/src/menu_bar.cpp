@@ -1,5 +1,6 @@
 // Menu bars: drawn into the non-client area of a top-level window and tracked modally from a
-// click on the bar, from F10 or from Alt with an entry's mnemonic.
+// click on the bar, from F10 or from Alt with an entry's mnemonic; while a drop-down is open,
+// the arrows or the pointer moving over another entry open that entry's instead.
 #include "menu_bar_hooks.h"
 #include "menu_internal.h"
 
@@ -132,11 +133,19 @@ void track_bar(HWND hwnd, POINT screen, int key, char mnemonic) {
       break;
     }
     set_hot(hwnd, index);
-    int nav = 0;
+    bar_link_t link;
+    link.index = index;
+    link.entry_at = [&](POINT at) {
+      if (at.y < origin.y - GetSystemMetrics(SM_CYMENU) || at.y >= origin.y) return -1;
+      auto now = spans(items_of(bar));
+      for (std::size_t i = 0; i < now.size(); ++i)
+        if (at.x - origin.x >= now[i].first && at.x - origin.x < now[i].second) return static_cast<int>(i);
+      return -1;
+    };
     chosen = track_popup(it.sub, 0, origin.x + sp[static_cast<std::size_t>(index)].first, origin.y, hwnd,
-                         static_cast<UINT>(index), true, &nav);
-    if (chosen || nav == 0) break;
-    index = (index + nav + count) % count;
+                         static_cast<UINT>(index), &link);
+    if (chosen || !link.next) break;
+    index = (*link.next % count + count) % count;
   }
   set_hot(hwnd, -1);
   SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);

@@ -3,8 +3,10 @@
 
 #include "plat/menu.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,17 @@ bool is_popup_menu(HMENU menu);
 // The entry with a command id, searched through sub-menus; false when there is none.
 bool find_command(HMENU menu, UINT id, item_t* out);
 
+// What a popup opened from a menu bar knows of the bar, and how it left it.
+struct bar_link_t {
+  int index = 0;                      // the bar entry the popup belongs to
+  std::function<int(POINT)> entry_at;  // the bar entry at a screen point, or -1
+  std::optional<int> next;             // on leaving: the entry to open instead (may run past
+                                       // either end of the bar, which wraps it)
+};
+
 // Runs a popup modally and returns the chosen id (0: none). A popup opened from a bar leaves
-// with Left or Right, reported in `nav` as -1 or +1.
-UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, bool from_bar, int* nav);
+// for another entry with Left or Right, or when the pointer moves onto it, setting `bar->next`.
+UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, bar_link_t* bar);
 // Where a mnemonic '&x' marks an entry's label, lower case; 0 without one.
 char mnemonic_of(const std::string& text);
 

@@ -49,11 +49,10 @@ struct level_t {
 struct tracker_t {
   HWND owner = nullptr;
   UINT flags = 0;
-  bool from_bar = false;
+  bar_link_t* bar = nullptr;  // set when the popup drops down from a menu bar
   std::vector<std::unique_ptr<level_t>> levels;
   wnd::modal_loop_t* loop = nullptr;
   UINT chosen = 0;
-  int nav = 0;  // -1 or +1: left the popup for the bar's previous or next entry
   // a row the pointer rests on, whose sub-menu opens (or whose sibling's closes) after a delay
   int hover_level = -1, hover_row = -1;
 
@@ -207,6 +206,13 @@ void on_char(tracker_t& t, char c) {
   }
 }
 
+// Leaves for the bar's entry `step` away from this popup's own.
+void along_bar(tracker_t& t, int step) {
+  if (!t.bar) return;
+  t.bar->next = t.bar->index + step;  // the bar wraps it round
+  end(t, 0);
+}
+
 void on_key(tracker_t& t, int vk) {
   level_t& p = t.deepest();
   const std::size_t depth = t.levels.size() - 1;
@@ -221,18 +227,10 @@ void on_key(tracker_t& t, int vk) {
     case VK_MENU: return end(t, 0);
     case VK_RIGHT:
       if (selected && selected->popup() && selected->selectable()) return open_sub(t, depth, p.selected, true);
-      if (t.from_bar) {
-        t.nav = 1;
-        end(t, 0);
-      }
-      return;
+      return along_bar(t, 1);
     case VK_LEFT:
       if (depth > 0) return close_below(t, depth - 1);
-      if (t.from_bar) {
-        t.nav = -1;
-        end(t, 0);
-      }
-      return;
+      return along_bar(t, -1);
     default: return;
   }
 }
@@ -255,6 +253,16 @@ std::pair<int, int> hit(tracker_t& t, LPARAM lparam) {
 
 void on_mouse_move(tracker_t& t, LPARAM lparam) {
   auto [depth, row] = hit(t, lparam);
+  if (depth < 0 && t.bar && t.bar->entry_at) {  // over the bar: another entry's drop-down opens
+    POINT screen{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    ClientToScreen(t.root(), &screen);
+    const int entry = t.bar->entry_at(screen);
+    if (entry >= 0 && entry != t.bar->index) {
+      t.bar->next = entry;
+      end(t, 0);
+    }
+    return;
+  }
   if (depth < 0 || row < 0) return;
   level_t& l = *t.levels[static_cast<std::size_t>(depth)];
   if (row == l.selected && static_cast<std::size_t>(depth) + 1 == t.levels.size()) return;
@@ -397,12 +405,13 @@ char mnemonic_of(const std::string& text) {
 
 namespace plat::menu {
 
-UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, bool from_bar, int* nav) {
+UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, bar_link_t* bar) {
   register_class();
+  const bool from_bar = bar != nullptr;
   tracker_t t;
   t.owner = owner;
   t.flags = flags;
-  t.from_bar = from_bar;
+  t.bar = bar;
   if (!(flags & TPM_NONOTIFY) && !from_bar) SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
   auto first = prepare(t, menu, position);
   if (flags & TPM_RIGHTALIGN) x -= first->width;
@@ -432,7 +441,7 @@ UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position
   DestroyWindow(root);
   if (old_focus && IsWindow(old_focus)) SetFocus(old_focus);
   if (!from_bar) SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
-  if (nav) *nav = t.chosen ? 0 : t.nav;
+  if (bar && t.chosen) bar->next.reset();
   return t.chosen;
 }
 
@@ -443,7 +452,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     SetLastError(!IsMenu(menu) ? ERROR_INVALID_HANDLE : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  UINT chosen = plat::menu::track_popup(menu, flags, x, y, owner, 0, false, nullptr);
+  UINT chosen = plat::menu::track_popup(menu, flags, x, y, owner, 0, nullptr);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen == 0) return FALSE;
   PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);

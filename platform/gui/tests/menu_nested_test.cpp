@@ -175,8 +175,22 @@ TEST_F(nested_menu_test, a_menu_bar_drop_down_opens_its_sub_menus_before_moving_
   kit.press(VK_F10);
   kit.pump_until_idle();
   EXPECT_EQ(commands, std::vector<WORD>{401});
+
+  // with a drop-down open, the pointer moving onto another bar entry opens that one's instead
+  POINT client{0, 0};
+  ClientToScreen(owner, &client);
+  const int bar_middle = client.y - GetSystemMetrics(SM_CYMENU) / 2;
+  kit.expect_modal("popup_menu", "", "^Recent", modal_answer_t{0, "", [&](HWND) {
+                     kit.screen_move(POINT{client.x + 20, bar_middle});  // its own entry: stays
+                     kit.screen_move(POINT{client.x + 70, bar_middle});
+                   }});
+  kit.expect_modal("popup_menu", "", "^Undo", modal_answer_t{0, "", [&](HWND) { kit.press(VK_ESCAPE); }});
+  kit.press(VK_F10);
+  kit.pump_until_idle();
+  EXPECT_EQ(commands.size(), 1u);
   using prep = std::pair<HMENU, WORD>;
-  EXPECT_EQ(prepared, (std::vector<prep>{{file, 0}, {recent, 0}, {edit, 1}, {file, 0}, {recent, 0}}));
+  EXPECT_EQ(prepared,
+            (std::vector<prep>{{file, 0}, {recent, 0}, {edit, 1}, {file, 0}, {recent, 0}, {file, 0}, {edit, 1}}));
   EXPECT_TRUE(kit.unused_answers().empty());
   SetMenu(owner, nullptr);
   DestroyMenu(bar);
