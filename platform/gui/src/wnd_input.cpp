@@ -241,7 +241,10 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* event) {
     }
     return TRUE;
   }
-  if (s.mouse_over != w->hwnd) {
+  // Over the window: as the last mouse event found it (through transparent windows), or as the
+  // tree lies under the cursor now (a window that appeared under a resting mouse).
+  auto* under = window_from_point_locked(s.cursor);
+  if (s.mouse_over != w->hwnd && under != w) {
     // Not over the window: leave is reported at once, nothing is tracked.
     if (kinds & TME_LEAVE) post_locked(w, WM_MOUSELEAVE, 0, 0);
     return TRUE;

@@ -73,6 +73,22 @@ TEST_F(window_seams_test, a_transparent_window_lets_the_mouse_through_to_the_win
     EXPECT_EQ(presses_[c.gets], 1);
     EXPECT_EQ(presses_[frame], 0);
   }
+
+  // Leave tracking sees the inner window under the mouse, not the frame over it.
+  int leaves = 0;
+  handlers()[inner] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_MOUSELEAVE) ++leaves;
+    return std::nullopt;
+  };
+  kit.mouse_move(p, POINT{50, 50});
+  kit.pump_until_idle();
+  TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, inner, 0};
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  kit.pump_until_idle();
+  EXPECT_EQ(leaves, 0);
+  kit.mouse_move(p, POINT{150, 150});
+  kit.pump_until_idle();
+  EXPECT_EQ(leaves, 1);
 }
 
 TEST_F(window_seams_test, the_default_cursor_is_the_class_cursor_of_the_window_under_the_mouse) {
