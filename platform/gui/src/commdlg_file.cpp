@@ -72,16 +72,11 @@ std::vector<filter_t> read_filters(const char* text) {
 
 int filter_index(HWND d) { return static_cast<int>(SendDlgItemMessageA(d, id_filter, CB_GETCURSEL, 0, 0)); }
 
-const std::vector<std::string>* patterns(HWND d, const file_state_t& s) {
-  static const std::vector<std::string> all{"*"};
-  if (!s.typed_pattern.empty()) {
-    thread_local std::vector<std::string> typed;
-    typed = split_patterns(s.typed_pattern);
-    return &typed;
-  }
+std::vector<std::string> patterns(HWND d, const file_state_t& s) {
+  if (!s.typed_pattern.empty()) return split_patterns(s.typed_pattern);
   int i = filter_index(d);
-  if (i < 0 || i >= static_cast<int>(s.filters.size())) return &all;
-  return &s.filters[static_cast<std::size_t>(i)].patterns;
+  if (i < 0 || i >= static_cast<int>(s.filters.size())) return {"*"};
+  return s.filters[static_cast<std::size_t>(i)].patterns;
 }
 
 bool matches(const std::vector<std::string>& ps, const std::string& name) {
@@ -102,7 +97,7 @@ bool listed_before(const entry_t& a, const entry_t& b) {
 void fill_list(HWND d, file_state_t& s) {
   namespace fs = std::filesystem;
   s.entries.clear();
-  const auto& ps = *patterns(d, s);
+  const auto ps = patterns(d, s);
   std::error_code ec;
   for (fs::directory_iterator it(s.folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();

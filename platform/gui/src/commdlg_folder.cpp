@@ -89,7 +89,8 @@ INT_PTR folder_proc(HWND d, UINT message, WPARAM wparam, LPARAM lparam) {
     auto& s = *reinterpret_cast<folder_state_t*>(lparam);
     go_to(d, s, s.folder, true);  // the callback hears of the start only once it is initialised
     tell_callback(d, s, BFFM_INITIALIZED, {});
-    return TRUE;
+    SetFocus(GetDlgItem(d, id_list));
+    return FALSE;
   }
   auto* s = static_cast<folder_state_t*>(state_of(d));
   if (!s) return FALSE;

@@ -96,18 +96,22 @@ TEST_F(commdlg_file, lists_folders_then_files_of_the_chosen_filter) {
 }
 
 TEST_F(commdlg_file, navigates_by_list_by_typed_folder_and_by_the_up_button) {
-  std::vector<std::string> folders;
+  std::vector<std::string> folders, typed_filter;
   kit.expect_modal(plat::commdlg::kind_open, "", "", plat::commdlg::accept("inner.vd", [&](HWND d) {
                      open_entry(d, "[sub]");
                      folders.push_back(folder_of(d));
                      SendMessageA(d, WM_COMMAND, MAKEWPARAM(plat::commdlg::id_up, BN_CLICKED), 0);
                      folders.push_back(folder_of(d));
+                     SetDlgItemTextA(d, plat::commdlg::id_file_name, "*.txt");
+                     SendMessageA(d, WM_COMMAND, IDOK, 0);  // a pattern filters the list
+                     typed_filter = listed(d);
                      SetDlgItemTextA(d, plat::commdlg::id_file_name, "sub");
                      SendMessageA(d, WM_COMMAND, IDOK, 0);  // a folder's name opens it
                      folders.push_back(folder_of(d));
                    }));
   ASSERT_TRUE(GetOpenFileNameA(&ofn));
   EXPECT_EQ(folders, (std::vector<std::string>{root + "/sub", root, root + "/sub"}));
+  EXPECT_EQ(typed_filter, (std::vector<std::string>{"[..]", "[sub]", "c.txt"}));
   EXPECT_EQ(std::string(buffer), root + "/sub/inner.vd");
 }
 
