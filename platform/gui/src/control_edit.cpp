@@ -181,6 +181,21 @@ int visible_lines(HWND hwnd, const edit_t* e, const measure_t& m) {
   return std::max(1, static_cast<int>(a.bottom - a.top) / m.height());
 }
 
+int widest_line(const std::string& text, const std::vector<line_t>& lines, const measure_t& m) {
+  int widest = 0;
+  for (const auto& l : lines) widest = std::max(widest, m.width(text, l.start, l.end));
+  return widest;
+}
+
+// How far sideways scrolling by command may go: to the end of the widest line, or where the
+// view already is when following the caret took it further.
+int sideways_limit(HWND hwnd, const edit_t* e, const measure_t& m) {
+  std::string text = shown(hwnd, e, window_text(hwnd));
+  RECT a = text_area(hwnd, e);
+  int width = std::max<int>(1, a.right - a.left);
+  return std::max(e->x_offset, widest_line(text, split_lines(text, multiline(hwnd)), m) - width + 1);
+}
+
 // The window scroll bars show the view: lines for the vertical one, pixels for the horizontal.
 void update_bars(HWND hwnd, const edit_t* e, const std::string& text, const std::vector<line_t>& lines,
                  const measure_t& m) {
@@ -191,11 +206,12 @@ void update_bars(HWND hwnd, const edit_t* e, const std::string& text, const std:
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
   }
   if (style & WS_HSCROLL) {
-    int widest = 0;
-    for (const auto& l : lines) widest = std::max(widest, m.width(text, l.start, l.end));
+    int widest = widest_line(text, lines, m);
     RECT a = text_area(hwnd, e);
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, widest,
-                  static_cast<UINT>(std::max<LONG>(1, a.right - a.left)), e->x_offset, 0};
+    int width = std::max<int>(1, a.right - a.left);
+    // the view may reach past the widest line (room kept after the caret): the range covers it
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
+                  std::max(widest, e->x_offset + width - 1), static_cast<UINT>(width), e->x_offset, 0};
     SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
   }
 }
@@ -329,7 +345,7 @@ void scroll_by_code(HWND hwnd, edit_t* e, bool vertical, WORD code, int thumb) {
     default: return;
   }
   if (vertical) scroll_view(hwnd, e, to, e->x_offset);
-  else scroll_view(hwnd, e, e->first_line, to);
+  else scroll_view(hwnd, e, e->first_line, std::min(to, sideways_limit(hwnd, e, m)));
 }
 
 }  // namespace
@@ -396,7 +412,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!(style & ES_MULTILINE)) return FALSE;
       measure_t m(hwnd);
       int chars = static_cast<int>(wparam), rows = static_cast<int>(lparam);
-      int x = e->x_offset + chars * m.char_width();
+      int x = std::min(e->x_offset + chars * m.char_width(), sideways_limit(hwnd, e, m));
       scroll_view(hwnd, e, e->first_line + rows, x);
       return TRUE;
     }

@@ -151,3 +151,28 @@ TEST_F(edit_scroll_test, a_single_line_edit_scrolls_sideways_to_keep_the_caret_i
   EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   EXPECT_FALSE(SendMessageA(e, EM_LINESCROLL, 5, 0)) << "lines scroll only in multi-line edits";
 }
+
+TEST_F(edit_scroll_test, the_horizontal_bar_of_a_multi_line_edit_follows_the_caret_sideways) {
+  HWND e = make(ES_MULTILINE | WS_HSCROLL, {10, 120, 110, 180});
+  SetWindowTextA(e, "short\r\na line much longer than the edit is wide, to scroll along");
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(e, SB_HORZ, &si);
+  EXPECT_GT(si.nMax, static_cast<int>(si.nPage)) << "the widest line is wider than the view";
+  EXPECT_EQ(si.nPos, 0);
+  SetFocus(e);
+  kit.key_down(VK_CONTROL);
+  kit.press(VK_END);
+  kit.key_up(VK_CONTROL);
+  dialog_pump(d_);
+  GetScrollInfo(e, SB_HORZ, &si);
+  EXPECT_EQ(si.nPos, si.nMax - static_cast<int>(si.nPage) + 1) << "scrolled to the end of the long line";
+  SendMessageA(e, WM_HSCROLL, SB_LINEUP, 0);
+  EXPECT_LT(GetScrollPos(e, SB_HORZ), si.nPos);
+  SendMessageA(e, WM_HSCROLL, SB_BOTTOM, 0);  // as far as the long line goes, no further
+  GetScrollInfo(e, SB_HORZ, &si);
+  EXPECT_EQ(si.nPos, si.nMax - static_cast<int>(si.nPage) + 1);
+  EXPECT_LT(si.nMax, 1000);
+  kit.press(VK_HOME);
+  dialog_pump(d_);
+  EXPECT_EQ(GetScrollPos(e, SB_HORZ), 0);
+}
