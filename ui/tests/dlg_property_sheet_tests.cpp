@@ -184,6 +184,40 @@ TEST_F(dlg_property_sheet_shown, a_sheet_reopens_on_the_page_last_active_under_i
   }
 }
 
+// A page supplier's own procedure (not page_proc) and its value, as page suppliers add them.
+struct raw_page_t {
+  std::vector<UINT> messages;
+  LPARAM init_value = 0;
+  LONG_PTR user_data = 0;
+};
+raw_page_t* raw_page = nullptr;  // the one shown; its procedure logs every message that reaches it
+INT_PTR raw_page_proc(HWND hwnd, UINT message, WPARAM, LPARAM lparam) {
+  raw_page->messages.push_back(message);
+  if (message == WM_INITDIALOG) {
+    raw_page->init_value = reinterpret_cast<const PROPSHEETPAGEA*>(lparam)->lParam;
+    raw_page->user_data = GetWindowLongPtrA(hwnd, GWLP_USERDATA);
+  }
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(dlg_property_sheet_shown, a_suppliers_procedure_finds_its_value_and_sees_only_its_windows_lifetime) {
+  raw_page_t raw;
+  raw_page = &raw;
+  dialog_t layout(false);
+  layout.width_ = 120;
+  layout.height_ = 60;
+  property_sheet_t sheet;
+  sheet.add_page(layout.page_template("Supplied"), reinterpret_cast<base_t*>(&raw), raw_page_proc);
+  kit.expect_modal("property_sheet", "Supplier", "", {IDOK, {}, nullptr});
+  EXPECT_TRUE(sheet.show(owner, "Supplier"));
+  EXPECT_EQ(raw.init_value, reinterpret_cast<LPARAM>(&raw));
+  EXPECT_EQ(raw.user_data, reinterpret_cast<LONG_PTR>(&raw));
+  ASSERT_FALSE(raw.messages.empty());
+  EXPECT_EQ(raw.messages.front(), WM_INITDIALOG);  // nothing before the page is bound
+  EXPECT_EQ(raw.messages.back(), WM_DESTROY);      // nor after it is unbound
+  raw_page = nullptr;
+}
+
 TEST_F(dlg_property_sheet_shown,
        a_sheet_without_pages_or_that_cannot_be_built_shows_nothing_and_loses_no_page) {
   property_sheet_t empty;
