@@ -200,11 +200,11 @@ bool acceptable(HWND d, const file_state_t& s, const std::string& path) {
     tell(d, name + "\nFile not found.\nCheck the file name and try again.", MB_OK | MB_ICONWARNING);
     return false;
   }
-  if (!s.save || !there) return true;
-  if ((f & OFN_NOREADONLYRETURN) && read_only(path)) {
+  if (there && (f & OFN_NOREADONLYRETURN) && read_only(path)) {
     tell(d, name + "\nThis file is set to read-only.\nTry again with a different file name.", MB_OK | MB_ICONWARNING);
     return false;
   }
+  if (!s.save || !there) return true;
   if ((f & OFN_OVERWRITEPROMPT) && tell(d, name + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) != IDYES)
     return false;
   return true;

@@ -184,6 +184,8 @@ TEST_F(commdlg_file, flags_check_the_chosen_name) {
       {true, OFN_OVERWRITEPROMPT, "a.vd", "already exists", IDNO, nullptr},
       {true, OFN_OVERWRITEPROMPT, "a.vd", "already exists", IDYES, "a.vd"},
       {true, 0x88006, "b.vd", "read-only", IDOK, nullptr},
+      {false, OFN_NOREADONLYRETURN, "b.vd", "read-only", IDOK, nullptr},
+      {false, OFN_FILEMUSTEXIST, "b.vd", nullptr, 0, "b.vd"},  // read-only opens when allowed
       {true, 0x88006, "out", nullptr, 0, "out.vd"},
       {true, 0x8006, "c.txt", "already exists", IDYES, "c.txt"},
   };
