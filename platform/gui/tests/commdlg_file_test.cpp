@@ -205,6 +205,17 @@ TEST_F(commdlg_file, flags_check_the_chosen_name) {
   }
 }
 
+TEST_F(commdlg_file, a_name_typed_on_the_keyboard_and_enter_choose_it) {
+  plat::wnd::modal_answer_t typed;
+  typed.action = [this](HWND) {
+    kit.type_text("b.vd");
+    kit.press(VK_RETURN);
+  };
+  kit.expect_modal(plat::commdlg::kind_open, "", "", typed);
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(std::string(buffer), root + "/b.vd");
+}
+
 TEST_F(commdlg_file, a_missing_buffer_is_an_error_and_shows_nothing) {
   ofn.lpstrFile = nullptr;
   EXPECT_FALSE(GetOpenFileNameA(&ofn));
