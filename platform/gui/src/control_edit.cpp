@@ -24,6 +24,9 @@ struct edit_t {
   // the view: the line at the top of a multi-line edit and how far the text is scrolled left
   int first_line = 0;
   int x_offset = 0;  // pixels
+  // the widest line's width, grown as text is added (never shrunk by a deletion) so that a log
+  // written line by line is not measured whole at every line; -1 when it must be measured again
+  int widest = -1;
 };
 
 struct line_t {
@@ -124,6 +127,15 @@ bool replace_selection(HWND hwnd, edit_t* e, std::string text, bool by_user) {
   if (cut) text.resize(room);
   all.replace(a, b - a, text);
   store(hwnd, all);
+  if (e->widest >= 0) {  // only the lines the new text touches can be wider now
+    std::string view = (style & ES_PASSWORD) ? std::string(all.size(), e->password) : all;
+    auto lines = split_lines(view, (style & ES_MULTILINE) != 0);
+    measure_t m(hwnd);
+    for (int i = line_index(lines, a), last = line_index(lines, a + text.size()); i <= last; ++i) {
+      const line_t& l = lines[static_cast<std::size_t>(i)];
+      e->widest = std::max(e->widest, m.width(view, l.start, l.end));
+    }
+  }
   e->anchor = e->caret = a + text.size();
   e->modified = true;
   scroll_to_caret(hwnd, e);
@@ -189,15 +201,18 @@ int widest_line(const std::string& text, const std::vector<line_t>& lines, const
 
 // How far sideways scrolling by command may go: to the end of the widest line, or where the
 // view already is when following the caret took it further.
-int sideways_limit(HWND hwnd, const edit_t* e, const measure_t& m) {
-  std::string text = shown(hwnd, e, window_text(hwnd));
+int sideways_limit(HWND hwnd, edit_t* e, const measure_t& m) {
+  if (e->widest < 0) {
+    std::string text = shown(hwnd, e, window_text(hwnd));
+    e->widest = widest_line(text, split_lines(text, multiline(hwnd)), m);
+  }
   RECT a = text_area(hwnd, e);
   int width = std::max<int>(1, a.right - a.left);
-  return std::max(e->x_offset, widest_line(text, split_lines(text, multiline(hwnd)), m) - width + 1);
+  return std::max(e->x_offset, e->widest - width + 1);
 }
 
 // The window scroll bars show the view: lines for the vertical one, pixels for the horizontal.
-void update_bars(HWND hwnd, const edit_t* e, const std::string& text, const std::vector<line_t>& lines,
+void update_bars(HWND hwnd, edit_t* e, const std::string& text, const std::vector<line_t>& lines,
                  const measure_t& m) {
   DWORD style = style_of(hwnd);
   if (style & WS_VSCROLL) {
@@ -206,7 +221,8 @@ void update_bars(HWND hwnd, const edit_t* e, const std::string& text, const std:
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
   }
   if (style & WS_HSCROLL) {
-    int widest = widest_line(text, lines, m);
+    if (e->widest < 0) e->widest = widest_line(text, lines, m);
+    int widest = e->widest;
     RECT a = text_area(hwnd, e);
     int width = std::max<int>(1, a.right - a.left);
     // the view may reach past the widest line (room kept after the caret): the range covers it
@@ -354,6 +370,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* e = manage_state<edit_t>(hwnd, message);
   if (!e) return DefWindowProcA(hwnd, message, wparam, lparam);
   LRESULT result = 0;
+  if (message == WM_SETFONT) e->widest = -1;
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
   if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, e, dc); }, &result)) return result;
   DWORD style = style_of(hwnd);
@@ -373,6 +390,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       e->anchor = e->caret = 0;
       e->modified = false;
       e->first_line = e->x_offset = 0;
+      e->widest = -1;
       scroll_view(hwnd, e, 0, 0);
       notify(hwnd, EN_UPDATE);
       notify(hwnd, EN_CHANGE);
@@ -453,6 +471,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case EM_SETPASSWORDCHAR:
       e->password = static_cast<char>(wparam);
+      e->widest = -1;
       SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wparam ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD)));
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;

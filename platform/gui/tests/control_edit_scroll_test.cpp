@@ -176,3 +176,22 @@ TEST_F(edit_scroll_test, the_horizontal_bar_of_a_multi_line_edit_follows_the_car
   dialog_pump(d_);
   EXPECT_EQ(GetScrollPos(e, SB_HORZ), 0);
 }
+
+TEST_F(edit_scroll_test, appending_lines_keeps_the_last_one_in_view) {
+  // As a log window does: text added at the end, the view kept on the newest line.
+  HWND e = make(ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_HSCROLL, {10, 10, 160, 110});
+  SendMessageA(e, EM_LIMITTEXT, 0, 0);
+  for (int i = 0; i < 1500; ++i) {
+    SendMessageA(e, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    std::string line = "compiling unit " + std::to_string(i) + "\r\n";
+    SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+  }
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(e, SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 1500);
+  EXPECT_EQ(si.nPos, si.nMax - static_cast<int>(si.nPage) + 1);
+  SendMessageA(e, EM_SETSEL, 0, 0);
+  SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("a first line wider than every other line so far\r\n"));
+  GetScrollInfo(e, SB_HORZ, &si);
+  EXPECT_GT(si.nMax, 200) << "the widest line sets the horizontal range";
+}
