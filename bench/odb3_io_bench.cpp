@@ -111,6 +111,7 @@ double plain_write(const std::string& file, const std::string& bytes, bool sync)
   return seconds_since(start);
 }
 
+// Has glibc merge the blocks freed so far (it does at a large request), outside any timing.
 void settle_allocator() {
   std::vector<char> large(1 << 16);
   benchmark::DoNotOptimize(large.data());
@@ -193,15 +194,13 @@ void bm_restore(benchmark::State& state) {
     state.SetIterationTime(s);
     db_seconds += s;
     if (out.size() != static_cast<std::size_t>(instance_count)) throw std::runtime_error("lost instances");
-    // Freeing the set is not timed, nor is the allocator's deferred work on what was freed: glibc
-    // merges freed small blocks at the next large request, which would otherwise be the plain
-    // read's buffer, charging the read for the database's cleanup.
-    for (auto* i : out) delete i;
-    out.clear();
-    settle_allocator();
+    // The set is freed after the plain read: glibc merges freed small blocks at the next large
+    // request, which would otherwise be the read's buffer, charging the read for the database's
+    // cleanup. The next restore, whose buffer is that request, pays for it instead.
     const double plain_cpu_start = thread_cpu_seconds();
     plain_seconds += plain_read(file, size);
     plain_cpu += thread_cpu_seconds() - plain_cpu_start;
+    for (auto* i : out) delete i;
     ++runs;
   }
   report(state, double(size), db_seconds, plain_seconds, runs);
