@@ -21,7 +21,7 @@ using failure_reporter_t = std::function<void(const std::string&)>;
 
 // One test's world: a temporary folder holding the runtime folder (named objects, desktop,
 // registered messages) and the XDG folders, pointed to by the environment while it lives; a
-// virtual clock; a fresh window system; scripted answers for modal UI. A loop that waits with
+// virtual clock (also behind GetTickCount and Sleep); a fresh window system; scripted answers for modal UI. A loop that waits with
 // nothing to do for `stall_ms` of real time throws instead of hanging.
 class session_t {
 public:

@@ -17,7 +17,8 @@ namespace plat::wnd {
 // ---- clock ------------------------------------------------------------------------------------
 
 // Milliseconds behind message times, timers, hover and double-click detection. Real by default;
-// a virtual clock only moves when told to.
+// a virtual clock only moves when told to, and while it runs GetTickCount and the performance
+// counter read it and Sleep moves it forward.
 std::uint64_t now_ms();
 void use_virtual_clock(std::uint64_t start_ms);
 void use_real_clock();
