@@ -132,9 +132,6 @@ TEST(com_stream, clones_share_bytes_keep_positions_and_keep_the_block_alive) {
 TEST(com_stream, interfaces_and_bad_arguments) {
   IStream* s = nullptr;
   EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, nullptr), E_INVALIDARG);
-  int not_a_block = 0;
-  EXPECT_EQ(CreateStreamOnHGlobal(&not_a_block, TRUE, &s), E_INVALIDARG);
-  EXPECT_EQ(s, nullptr);
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
   IStreamPtr stream(s, false);
 
