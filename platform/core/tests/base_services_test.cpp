@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -39,6 +40,18 @@ TEST(memory_blocks, sizes_zeroing_and_foreign_pointers) {
   GlobalUnlock(block);
   EXPECT_EQ(GlobalFree(block), nullptr);
   EXPECT_EQ(LocalFree(nullptr), nullptr);
+
+  // Not blocks: a freed block, a pointer at the start of a small heap object, a stack address.
+  // Each is refused without reading memory in front of it.
+  auto small = std::make_unique<char[]>(1);
+  char on_stack[4] = {};
+  for (void* foreign : {static_cast<void*>(block), static_cast<void*>(small.get()), static_cast<void*>(on_stack)}) {
+    SetLastError(0);
+    EXPECT_EQ(GlobalLock(foreign), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(GlobalSize(foreign), 0u);
+    EXPECT_EQ(GlobalFree(foreign), foreign);  // a second free is refused, not a double free
+  }
 }
 
 TEST(text_conversion, utf8_to_utf16_and_back) {
