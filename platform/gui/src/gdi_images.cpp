@@ -3,6 +3,7 @@
 #include "gdi_internal.h"
 
 #include "plat/base.h"
+#include "plat/window.h"
 
 #include <algorithm>
 
@@ -52,6 +53,26 @@ std::shared_ptr<icon_t> icon_from(const decoded_image_t& img, bool is_icon) {
   return icon;
 }
 
+// The greys that toolbar and button art is drawn in become the 3-D colours of the current look.
+// Only images with a colour table are mapped: true-colour art keeps its pixels.
+void map_3d_colours(decoded_image_t& img) {
+  if (img.bpp > 8) return;
+  const std::uint32_t shadow = GetSysColor(COLOR_3DSHADOW), face = GetSysColor(COLOR_3DFACE),
+                      light = GetSysColor(COLOR_3DLIGHT);
+  auto argb = [](COLORREF c) {
+    return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+  };
+  for (auto& p : img.argb) {
+    switch (p & 0xFFFFFF) {
+      case 0x808080: p = argb(shadow); break;
+      case 0xC0C0C0: p = argb(face); break;
+      case 0xDFDFDF: p = argb(light); break;
+      default: break;
+    }
+  }
+}
+
 }  // namespace
 
 cairo_surface_t* icon_image(HICON icon, POINT* hotspot) {
@@ -78,6 +99,7 @@ HANDLE plat::gdi::load_image(const void* bytes, std::size_t size, UINT type, int
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
+    if (flags & LR_LOADMAP3DCOLORS) map_3d_colours(img);
     auto b = bitmap_from(img, (flags & LR_MONOCHROME) || img.bpp == 1, (flags & LR_CREATEDIBSECTION) != 0);
     return insert_object(b);
   }

@@ -273,6 +273,7 @@ inline constexpr UINT LR_DEFAULTCOLOR = 0x0;
 inline constexpr UINT LR_MONOCHROME = 0x1;
 inline constexpr UINT LR_LOADFROMFILE = 0x10;
 inline constexpr UINT LR_DEFAULTSIZE = 0x40;
+inline constexpr UINT LR_LOADMAP3DCOLORS = 0x1000;
 inline constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 inline constexpr UINT LR_SHARED = 0x8000;
 inline constexpr UINT DI_MASK = 0x1;
@@ -372,7 +373,9 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 // ---- images, icons and cursors from files --------------------------------------------------
 
 // Bitmaps (.bmp), icons (.ico) and cursors (.cur) from files (LR_LOADFROMFILE); size 0 with
-// LR_DEFAULTSIZE or without picks the first image of an icon file.
+// LR_DEFAULTSIZE or without picks the first image of an icon file. LR_LOADMAP3DCOLORS turns the
+// dark grey, grey and light grey of a bitmap with a colour table (up to 8 bits a pixel) into the
+// 3-D shadow, face and light system colours.
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
 HICON CreateIconIndirect(const ICONINFO* info);
 BOOL GetIconInfo(HICON icon, ICONINFO* info);
