@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -64,6 +65,30 @@ std::vector<HWND> children(HWND dialog) {
   return out;
 }
 
+// A child dialog (a property-sheet page) whose controls the keyboard navigation of its parent
+// walks as if they were its own.
+bool is_control_parent(HWND hwnd) {
+  return (static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)) & WS_EX_CONTROLPARENT) != 0;
+}
+
+// Control parents nest as deep as windows do; this bounds the walk all the same.
+constexpr int max_nesting = 16;
+
+void collect_controls(HWND parent, int depth, std::vector<HWND>& out) {
+  for (HWND c : children(parent)) {
+    if (!is_control_parent(c)) out.push_back(c);
+    else if (depth < max_nesting && usable(c)) collect_controls(c, depth + 1, out);
+  }
+}
+
+// The controls Tab and mnemonics walk, in z-order: the dialog's children, each visible, enabled
+// control parent replaced by its own controls (hidden pages have none to offer).
+std::vector<HWND> nav_controls(HWND dialog) {
+  std::vector<HWND> out;
+  collect_controls(dialog, 0, out);
+  return out;
+}
+
 LRESULT dlg_code(HWND control, const MSG* msg) {
   return SendMessageA(control, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg));
 }
@@ -79,10 +104,16 @@ void move_focus(HWND control) {
   if (dlg_code(control, nullptr) & DLGC_HASSETSEL) SendMessageA(control, EM_SETSEL, 0, -1);
 }
 
+// The control that holds the focus, as navigation sees it: the focused window or the control it
+// belongs to (an edit inside a combo box), looked for through nested control parents.
 HWND child_with_focus(HWND dialog) {
   HWND f = GetFocus();
-  while (f && f != dialog && GetParent(f) != dialog) f = GetParent(f);
-  return f == dialog ? nullptr : f;
+  if (!f || !IsChild(dialog, f)) return nullptr;
+  std::vector<HWND> path;  // from the focus up to the dialog's own child
+  for (HWND w = f; w && w != dialog; w = GetParent(w)) path.push_back(w);
+  auto it = path.rbegin();
+  while (std::next(it) != path.rend() && is_control_parent(*it)) ++it;
+  return *it;
 }
 
 int current_default_id(HWND dialog) {
@@ -99,6 +130,13 @@ void send_command(HWND dialog, int id) {
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
+// Enter on a focused push button is that button's command, told to the dialog it lives in (a page
+// inside a sheet hears of its own buttons).
+void send_button_command(HWND button) {
+  SendMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(button)), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
+}
+
 // The control a mnemonic names, searched from the one after the focus onwards. A static text or
 // group box passes the focus to the next tab stop after it; a lone button is clicked (check boxes
 // and radio buttons take the focus first); when several controls share the letter, the focus
@@ -106,7 +144,7 @@ void send_command(HWND dialog, int id) {
 bool activate_mnemonic(HWND dialog, char typed) {
   auto letter = static_cast<char>(std::tolower(static_cast<unsigned char>(typed)));
   if (static_cast<unsigned char>(letter) <= ' ' || static_cast<unsigned char>(letter) >= 0x80) return false;
-  auto kids = children(dialog);
+  auto kids = nav_controls(dialog);
   HWND focus = child_with_focus(dialog);
   auto at = std::find(kids.begin(), kids.end(), focus);
   std::size_t start = at == kids.end() ? 0 : static_cast<std::size_t>(at - kids.begin()) + 1;
@@ -471,8 +509,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         }
         case VK_RETURN: {
           HWND focus = dlg::child_with_focus(dialog);
-          int id = focus && dlg::is_push_button(focus) ? GetDlgCtrlID(focus) : dlg::current_default_id(dialog);
-          dlg::send_command(dialog, id);
+          if (focus && dlg::is_push_button(focus)) dlg::send_button_command(focus);
+          else dlg::send_command(dialog, dlg::current_default_id(dialog));
           return TRUE;
         }
         case VK_ESCAPE:
@@ -583,7 +621,7 @@ UINT IsDlgButtonChecked(HWND dialog, int id) {
 }
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-  auto all = dlg::children(dialog);
+  auto all = dlg::nav_controls(dialog);
   std::vector<HWND> stops;
   for (HWND c : all)
     if ((dlg::style_of(c) & WS_TABSTOP) && dlg::usable(c)) stops.push_back(c);
@@ -602,7 +640,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-  auto all = dlg::children(dialog);
+  // A group lies among the control's siblings: inside a child dialog, arrows stay in that dialog.
+  HWND parent = control ? GetParent(control) : nullptr;
+  if (!parent || (parent != dialog && !IsChild(dialog, parent))) return control;
+  auto all = dlg::children(parent);
   std::size_t at = 0;
   while (at < all.size() && all[at] != control) ++at;
   if (at == all.size()) return control;
@@ -614,7 +655,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   std::size_t n = last - first;
   for (std::size_t step = 1; step < n; ++step) {
     std::size_t i = previous ? first + (at - first + n - step) % n : first + (at - first + step) % n;
-    if (dlg::usable(all[i])) return all[i];
+    if (dlg::usable(all[i]) && !dlg::is_control_parent(all[i])) return all[i];
   }
   return control;
 }

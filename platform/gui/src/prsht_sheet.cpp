@@ -1,8 +1,8 @@
 // The property sheet: a dialog frame holding a tab control, the pages and the OK / Cancel /
 // Apply buttons. Pages are child dialogs created from their templates when first shown (or when
 // the sheet opens, for premature pages) and told of activation, leaving, applying and cancelling
-// through WM_NOTIFY. The sheet runs its own modal loop so that Enter and Escape reach the frame
-// while the other keys navigate inside the current page.
+// through WM_NOTIFY. Pages are control parents, so the frame's dialog navigation walks into the
+// current page: Tab runs through its controls, then OK, Cancel, Apply and the tab control.
 #include "prsht_internal.h"
 
 #include "plat/base.h"
@@ -130,7 +130,6 @@ HWND add_control(const sheet_t& s, const char* cls, const char* text, DWORD styl
                            reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), s.instance, nullptr);
   if (!c) throw failure_t(GetLastError(), "property sheet control not created");
   SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-  SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
   return c;
 }
 
@@ -190,6 +189,7 @@ bool create_page(sheet_t& s, std::size_t i) {
   if (!hwnd) return false;
   p.hwnd = hwnd;
   const RECT& a = s.page_area;
+  // On top: drawn over the tab control and first in the tab order, before the buttons.
   SetWindowPos(hwnd, HWND_TOP, a.left, a.top, a.right - a.left, a.bottom - a.top, SWP_NOACTIVATE);
   return true;
 }
@@ -337,16 +337,6 @@ INT_PTR frame_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
 }
 
-// Enter and Escape belong to the frame (OK, Cancel); other keys navigate in the current page.
-bool dialog_message(const sheet_t& s, MSG& m) {
-  HWND page = current_page(s);
-  bool keyboard = m.message == WM_KEYDOWN || m.message == WM_CHAR;
-  bool closing_key = keyboard && (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE);
-  if (page && !closing_key && (m.hwnd == page || IsChild(page, m.hwnd)) && IsDialogMessageA(page, &m))
-    return true;
-  return IsDialogMessageA(s.frame, &m) != FALSE;
-}
-
 INT_PTR run(sheet_t& s, HWND owner, const wnd::modal_request_t& request) {
   bool quit = false;
   int quit_code = 0;
@@ -372,7 +362,7 @@ INT_PTR run(sheet_t& s, HWND owner, const wnd::modal_request_t& request) {
         break;
       }
       if (m.hwnd == nullptr && m.message == WM_NULL) continue;
-      if (!dialog_message(s, m)) {
+      if (!IsDialogMessageA(s.frame, &m)) {
         TranslateMessage(&m);
         DispatchMessageA(&m);
       }
@@ -404,14 +394,15 @@ INT_PTR show(const PROPSHEETHEADERA& h) {
   SetWindowTextA(s.frame, caption.c_str());
 
   InitCommonControls();
-  s.tab = add_control(s, WC_TABCONTROLA, "", WS_CLIPSIBLINGS, IDC_TABCONTROL);
-  add_control(s, "BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  // Created in tab order; each new child goes below the ones before it.
+  add_control(s, "BUTTON", "OK", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, IDOK);
   add_control(s, "BUTTON", "Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
   const bool with_apply = !(h.dwFlags & PSH_NOAPPLYNOW);
   if (with_apply) {
     s.apply = add_control(s, "BUTTON", "&Apply", WS_TABSTOP | BS_PUSHBUTTON, ID_APPLY_NOW);
     EnableWindow(s.apply, FALSE);
   }
+  s.tab = add_control(s, WC_TABCONTROLA, "", WS_CLIPSIBLINGS | WS_TABSTOP | WS_GROUP, IDC_TABCONTROL);
   for (std::size_t i = 0; i < s.pages.size(); ++i) {
     TCITEMA item{};
     item.mask = TCIF_TEXT;

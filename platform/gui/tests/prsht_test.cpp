@@ -300,6 +300,42 @@ TEST_F(sheet_test,
   EXPECT_EQ(pages[0].lParam, reinterpret_cast<LPARAM>(&states[0]));  // the caller's array is left alone
 }
 
+TEST_F(sheet_test, tab_runs_through_the_page_then_the_buttons_and_the_tabs_and_back_into_the_page) {
+  enum : WORD { id_check = 101 };
+  templates[0] = page_template("Alpha");
+  templates[0].item(0x80, "", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 10, 30, 80, 12, id_check, "Check");
+  pages[0].pResource = templates[0].get();
+  header.dwFlags = PSH_PROPSHEETPAGE;
+  kit.expect_modal("property_sheet", "Settings", "",
+                   {0, {}, [&](HWND sheet) {
+                      HWND page = current(sheet);
+                      EXPECT_TRUE(GetWindowLongA(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+                      SendMessageA(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);  // Apply takes part
+                      HWND edit = GetDlgItem(page, id_edit), check = GetDlgItem(page, id_check);
+                      HWND ok = GetDlgItem(sheet, IDOK), cancel = GetDlgItem(sheet, IDCANCEL);
+                      HWND apply = GetDlgItem(sheet, ID_APPLY_NOW), tab = GetDlgItem(sheet, IDC_TABCONTROL);
+                      EXPECT_EQ(GetFocus(), edit);
+                      auto walk = [&](bool shift) {
+                        std::vector<HWND> seen;
+                        for (int i = 0; i < 6; ++i) {
+                          if (shift) kit.key_down(VK_SHIFT);
+                          kit.press(VK_TAB);
+                          dialog_pump(sheet);
+                          if (shift) kit.key_up(VK_SHIFT);
+                          seen.push_back(GetFocus());
+                        }
+                        return seen;
+                      };
+                      EXPECT_EQ(walk(false), (std::vector<HWND>{check, ok, cancel, apply, tab, edit}));
+                      EXPECT_EQ(walk(true), (std::vector<HWND>{tab, apply, cancel, ok, check, edit}));
+                      // on the sheet's controls, Escape still cancels
+                      SetFocus(tab);
+                      kit.press(VK_ESCAPE);
+                    }});
+  EXPECT_EQ(show(), 0);
+  EXPECT_EQ(log.back(), "Alpha reset");
+}
+
 TEST_F(sheet_test, a_sheet_that_cannot_be_built_returns_minus_one_and_shows_nothing) {
   template_writer_t extended("X");
   std::vector<BYTE> ext_bytes = extended.bytes();
