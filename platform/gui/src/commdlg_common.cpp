@@ -24,64 +24,13 @@ void finish(HWND dialog, INT_PTR code) {
   EndDialog(dialog, code);
 }
 
-template_t::template_t(const std::string& title, short cx, short cy) {
-  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE);
-  dword(0);
-  word(0);  // item count, set as items are added
-  word(0);
-  word(0);
-  word(static_cast<WORD>(cx));
-  word(static_cast<WORD>(cy));
-  word(0);  // no menu
-  word(0);  // the dialog class
-  text(title);
-}
+template_t::template_t(const std::string& title, short cx, short cy)
+    : writer_(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE, 0, cx, cy, title) {}
 
 void template_t::control(WORD atom, DWORD style, short x, short y, short cx, short cy, int id,
                          const std::string& caption) {
-  while (bytes_.size() % 4) bytes_.push_back(0);
-  dword(style | WS_CHILD | WS_VISIBLE);
-  dword(0);
-  word(static_cast<WORD>(x));
-  word(static_cast<WORD>(y));
-  word(static_cast<WORD>(cx));
-  word(static_cast<WORD>(cy));
-  word(static_cast<WORD>(id));
-  word(0xFFFF);
-  word(atom);
-  text(caption);
-  word(0);
-  ++count_;
-  bytes_[8] = static_cast<BYTE>(count_ & 0xFF);
-  bytes_[9] = static_cast<BYTE>(count_ >> 8);
-}
-
-void template_t::word(WORD w) {
-  bytes_.push_back(static_cast<BYTE>(w & 0xFF));
-  bytes_.push_back(static_cast<BYTE>(w >> 8));
-}
-
-void template_t::dword(DWORD d) {
-  word(static_cast<WORD>(d & 0xFFFF));
-  word(static_cast<WORD>(d >> 16));
-}
-
-// UTF-8 in, UTF-16 out; a broken sequence yields what its bytes give, never reads past the text.
-void template_t::text(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i++]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = extra ? (c & (0x3F >> extra)) : c;
-    for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      word(static_cast<WORD>(0xD800 + (cp >> 10)));
-      word(static_cast<WORD>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      word(static_cast<WORD>(cp));
-    }
-  }
-  word(0);
+  RECT r{x, y, x + cx, y + cy};
+  writer_.item(style | WS_CHILD | WS_VISIBLE, 0, r, static_cast<WORD>(id), atom, caption);
 }
 
 INT_PTR run(const template_t& t, HWND owner, DLGPROC proc, dialog_state_t& state, const char* kind,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plat/commdlg.h"
+#include "template_writer.h"
 
 #include <string>
 #include <vector>
@@ -26,14 +27,10 @@ class template_t {
 public:
   template_t(const std::string& title, short cx, short cy);
   void control(WORD atom, DWORD style, short x, short y, short cx, short cy, int id, const std::string& text);
-  const DLGTEMPLATE* data() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
+  const DLGTEMPLATE* data() const { return writer_.data(); }
 
 private:
-  void word(WORD w);
-  void dword(DWORD d);
-  void text(const std::string& s);
-  std::vector<BYTE> bytes_;
-  WORD count_ = 0;
+  dlg::template_writer_t writer_;
 };
 
 inline constexpr WORD atom_button = 0x80, atom_edit = 0x81, atom_static = 0x82, atom_listbox = 0x83,

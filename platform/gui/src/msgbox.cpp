@@ -1,6 +1,7 @@
 // Message boxes, built as in-memory dialog templates and run by the dialog manager, and the text
 // help pop-up.
 #include "dialog_internal.h"
+#include "template_writer.h"
 
 #include "plat/controls.h"
 #include "plat/gdi.h"
@@ -15,68 +16,6 @@ namespace {
 
 constexpr int icon_id = 20;
 constexpr int text_id = 0xFFFF;
-
-// Writes a template the way callers build theirs: words, ASCII-range UTF-16 text, 4-byte items.
-class writer_t {
-public:
-  void word(WORD w) {
-    bytes_.push_back(static_cast<BYTE>(w & 0xFF));
-    bytes_.push_back(static_cast<BYTE>(w >> 8));
-  }
-  void dword(DWORD d) {
-    word(static_cast<WORD>(d & 0xFFFF));
-    word(static_cast<WORD>(d >> 16));
-  }
-  // UTF-8 in, UTF-16 out.
-  void text(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-      auto c = static_cast<unsigned char>(s[i]);
-      char32_t cp = c;
-      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-      if (extra) cp = c & (0x3F >> extra);
-      ++i;
-      for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        word(static_cast<WORD>(0xD800 + (cp >> 10)));
-        word(static_cast<WORD>(0xDC00 + (cp & 0x3FF)));
-      } else {
-        word(static_cast<WORD>(cp));
-      }
-    }
-    word(0);
-  }
-  void align4() {
-    while (bytes_.size() % 4) bytes_.push_back(0);
-  }
-  void item(DWORD style, RECT r, WORD id, WORD atom, const std::string& title) {
-    align4();
-    dword(style);
-    dword(0);
-    word(static_cast<WORD>(r.left));
-    word(static_cast<WORD>(r.top));
-    word(static_cast<WORD>(r.right - r.left));
-    word(static_cast<WORD>(r.bottom - r.top));
-    word(id);
-    word(0xFFFF);
-    word(atom);
-    text(title);
-    word(0);
-    ++count_;
-  }
-  void set_count() {
-    bytes_[8] = static_cast<BYTE>(count_ & 0xFF);
-    bytes_[9] = static_cast<BYTE>(count_ >> 8);
-  }
-  const DLGTEMPLATE* data() {
-    bytes_.reserve(bytes_.size() + 4);
-    return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data());
-  }
-
-private:
-  std::vector<BYTE> bytes_;
-  WORD count_ = 0;
-};
 
 struct button_set_t {
   std::vector<std::pair<int, const char*>> buttons;
@@ -193,47 +132,22 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int body_h = std::max<int>(t.cy, icon ? icon_size : 0);
   int height = margin + body_h + margin + button_h + margin;
 
-  dlg::writer_t w;
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE;
   if (type & (MB_SYSTEMMODAL | MB_TOPMOST)) style |= DS_SYSMODAL;
-  w.dword(style);
-  w.dword((type & (MB_TOPMOST | MB_SYSTEMMODAL)) ? WS_EX_TOPMOST : 0);
-  w.word(0);
-  w.word(0);
-  w.word(0);
-  w.word(static_cast<WORD>(width));
-  w.word(static_cast<WORD>(height));
-  w.word(0);
-  w.word(0);
-  w.text(title);
-  if (icon) {
-    w.align4();
-    w.dword(WS_CHILD | WS_VISIBLE);
-    w.dword(0);
-    w.word(margin);
-    w.word(margin);
-    w.word(icon_size);
-    w.word(icon_size);
-    w.word(dlg::icon_id);
-    w.text("ox_msgbox_icon");
-    w.word(0);
-    w.word(0);
-  }
-  w.item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, RECT{text_left, margin, text_left + t.cx, margin + t.cy},
+  dlg::template_writer_t w(style, (type & (MB_TOPMOST | MB_SYSTEMMODAL)) ? WS_EX_TOPMOST : 0,
+                           static_cast<short>(width), static_cast<short>(height), title);
+  if (icon)
+    w.item(WS_CHILD | WS_VISIBLE, 0, RECT{margin, margin, margin + icon_size, margin + icon_size},
+           static_cast<WORD>(dlg::icon_id), "ox_msgbox_icon", "");
+  w.item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, RECT{text_left, margin, text_left + t.cx, margin + t.cy},
          static_cast<WORD>(dlg::text_id), 0x82, body);
   int def = std::clamp(static_cast<int>((type & MB_DEFMASK) >> 8), 0, n - 1);
   int x = (width - buttons_w) / 2, y = height - margin - button_h;
   for (int i = 0; i < n; ++i) {
     DWORD bs = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) | (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     const auto& [id, label] = box.set.buttons[static_cast<std::size_t>(i)];
-    w.item(bs, RECT{x, y, x + button_w, y + button_h}, static_cast<WORD>(id), 0x80, label);
+    w.item(bs, 0, RECT{x, y, x + button_w, y + button_h}, static_cast<WORD>(id), 0x80, label);
     x += button_w + gap;
-  }
-  // the count: icon item plus text and buttons
-  int count = n + 1 + (icon ? 1 : 0);
-  {
-    auto* head = const_cast<DLGTEMPLATE*>(w.data());
-    head->cdit = static_cast<WORD>(count);
   }
 
   HWND hwnd = CreateDialogIndirectParamA(nullptr, w.data(), owner, dlg::box_proc, reinterpret_cast<LPARAM>(&box));
