@@ -23,10 +23,42 @@ struct combo_t {
   HWND list = nullptr;   // the dropped-down list, while shown
   HWND fixed = nullptr;  // the list of a simple combo box, always shown
   bool focused = false;
+  bool bar = false;     // WS_VSCROLL was given: it belongs to the list, not the field
+  bool keying = false;  // keys are moving the selection in the dropped list
 };
 
 DWORD kind(HWND hwnd) { return style_of(hwnd) & 0x3; }
 bool valid(const combo_t* c, LONG_PTR i) { return c->list_items.valid(i); }
+
+DWORD list_style(const combo_t* c) { return LBS_NOTIFY | (c->bar ? WS_VSCROLL : 0); }
+
+bool is_navigation_key(WPARAM vk) {
+  return vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_HOME || vk == VK_END;
+}
+
+// The edit of a drop-down combo box hands the keys that work the list to the combo box.
+LRESULT combo_edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND combo = GetParent(hwnd);
+  bool dropped = combo && SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0);
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wparam == VK_UP || wparam == VK_DOWN || wparam == VK_PRIOR || wparam == VK_NEXT || wparam == VK_F4 ||
+          (dropped && (is_navigation_key(wparam) || wparam == VK_RETURN || wparam == VK_ESCAPE)))
+        return SendMessageA(combo, message, wparam, lparam);
+      break;
+    case WM_SYSKEYDOWN:
+      if (wparam == VK_UP || wparam == VK_DOWN) return SendMessageA(combo, message, wparam, lparam);
+      break;
+    case WM_CHAR:  // Enter and Escape closing the list leave no character behind
+      if (dropped && (wparam == '\r' || wparam == 27)) return 0;
+      break;
+    case WM_GETDLGCODE:
+      return edit_proc(hwnd, message, wparam, lparam) | (dropped ? DLGC_WANTALLKEYS : 0);
+    default:
+      break;
+  }
+  return edit_proc(hwnd, message, wparam, lparam);
+}
 
 int field_height(HWND hwnd) {
   HDC dc = GetDC(hwnd);
@@ -68,7 +100,7 @@ void drop_list(HWND hwnd, combo_t* c) {
   GetWindowRect(hwnd, &r);
   int h = field_height(hwnd);
   int rows = std::clamp(static_cast<int>(c->list_items.size()), 1, 8);
-  c->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP | WS_BORDER | LBS_NOTIFY, r.left,
+  c->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP | WS_BORDER | list_style(c), r.left,
                             r.top + h, r.right - r.left, rows * (h - 8) + 2, hwnd,
                             reinterpret_cast<HMENU>(static_cast<std::intptr_t>(list_id)), nullptr, nullptr);
   if (!c->list) return;
@@ -129,6 +161,11 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, c, dc); }, &result)) return result;
   auto index = static_cast<LONG_PTR>(static_cast<int>(wparam));
   switch (message) {
+    case WM_NCCREATE:
+      // The scroll bar styles are the list's: the field itself never shows a bar.
+      c->bar = (style_of(hwnd) & WS_VSCROLL) != 0;
+      SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style_of(hwnd) & ~(WS_VSCROLL | WS_HSCROLL)));
+      break;
     case WM_CREATE: {
       RECT r;
       GetClientRect(hwnd, &r);
@@ -138,7 +175,8 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         int w = r.right - r.left;
         c->edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3, w - 6, h - 6, hwnd,
                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(edit_id)), nullptr, nullptr);
-        c->fixed = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY, 0, h, w,
+        SetWindowLongPtrA(c->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&combo_edit_proc));
+        c->fixed = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | list_style(c), 0, h, w,
                                    std::max<int>(0, r.bottom - r.top - h), hwnd,
                                    reinterpret_cast<HMENU>(static_cast<std::intptr_t>(list_id)), nullptr, nullptr);
         return 0;
@@ -149,6 +187,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         c->edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3,
                                   r.right - r.left - 6 - GetSystemMetrics(SM_CXVSCROLL), h - 6, hwnd,
                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(edit_id)), nullptr, nullptr);
+        SetWindowLongPtrA(c->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&combo_edit_proc));
       }
       return 0;
     }
@@ -160,7 +199,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (c->list ? DLGC_WANTALLKEYS : 0);
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
       const char* text = reinterpret_cast<const char*>(lparam);
@@ -255,8 +294,17 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         }
       }
       if (c->list && reinterpret_cast<HWND>(lparam) == c->list && HIWORD(wparam) == LBN_SELCHANGE) {
-        close_list(hwnd, c, true);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        if (c->keying) {  // keys move the selection and leave the list open
+          LRESULT chosen = SendMessageA(c->list, LB_GETCURSEL, 0, 0);
+          if (chosen >= 0 && chosen != c->current) {
+            c->current = static_cast<int>(chosen);
+            show_current(hwnd, c);
+            notify(hwnd, CBN_SELCHANGE);
+          }
+        } else {
+          close_list(hwnd, c, true);
+          InvalidateRect(hwnd, nullptr, TRUE);
+        }
       }
       return 0;
     case WM_LBUTTONDOWN:
@@ -265,20 +313,59 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       else drop_list(hwnd, c);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
+    case WM_SYSKEYDOWN:  // Alt+Down and Alt+Up open and close the list
+      if (wparam != VK_DOWN && wparam != VK_UP) break;
+      [[fallthrough]];
     case WM_KEYDOWN: {
-      int n = static_cast<int>(c->list_items.size());
-      int to = c->current;
-      if (wparam == VK_UP) to = std::max(0, c->current - 1);
-      else if (wparam == VK_DOWN) to = std::min(n - 1, c->current + 1);
-      else if (wparam == VK_ESCAPE || wparam == VK_RETURN) {
-        if (c->list) {
+      if (message == WM_SYSKEYDOWN || wparam == VK_F4) {
+        if (c->list) close_list(hwnd, c, true);
+        else drop_list(hwnd, c);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+      }
+      if (c->list) {
+        if (wparam == VK_ESCAPE || wparam == VK_RETURN) {
           close_list(hwnd, c, wparam == VK_RETURN);
+          InvalidateRect(hwnd, nullptr, TRUE);
           return 0;
         }
-        break;
-      } else break;
+        if (!is_navigation_key(wparam)) break;
+        c->keying = true;
+        SendMessageA(c->list, WM_KEYDOWN, wparam, lparam);
+        c->keying = false;
+        return 0;
+      }
+      int n = static_cast<int>(c->list_items.size());
+      int page = 8;
+      int to = c->current;
+      switch (static_cast<int>(wparam)) {
+        case VK_UP: to = std::max(0, c->current - 1); break;
+        case VK_DOWN: to = std::min(n - 1, c->current + 1); break;
+        case VK_PRIOR: to = std::max(0, c->current - page); break;
+        case VK_NEXT: to = std::min(n - 1, c->current + page); break;
+        case VK_HOME: if (c->edit) return DefWindowProcA(hwnd, message, wparam, lparam); to = 0; break;
+        case VK_END: if (c->edit) return DefWindowProcA(hwnd, message, wparam, lparam); to = n - 1; break;
+        default: return DefWindowProcA(hwnd, message, wparam, lparam);
+      }
       if (n > 0 && to != c->current) {
         c->current = to;
+        show_current(hwnd, c);
+        notify(hwnd, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_CHAR: {  // a drop-down list selects the next item starting with the letter typed
+      if (c->edit || wparam <= ' ' || wparam >= 0x7F) break;
+      if (c->list) {
+        c->keying = true;
+        SendMessageA(c->list, WM_CHAR, wparam, lparam);
+        c->keying = false;
+        return 0;
+      }
+      char prefix[2] = {static_cast<char>(wparam), 0};
+      LRESULT i = c->list_items.find(static_cast<WPARAM>(c->current), prefix, false);
+      if (i >= 0 && i != c->current) {
+        c->current = static_cast<int>(i);
         show_current(hwnd, c);
         notify(hwnd, CBN_SELCHANGE);
       }

@@ -1,9 +1,11 @@
 // LISTBOX: strings with item data, single or multiple selection, LBN_ notifications.
 #include "control_internal.h"
 #include "control_item_list.h"
+#include "plat/time.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -16,7 +18,13 @@ struct listbox_t {
   int current = -1;  // the caret item; the selection in single-selection lists
   int top = 0;
   bool focused = false;
+  bool bar = false;      // created with WS_VSCROLL: the bar shows while items run past the view
+  std::string typed;     // the prefix typed so far, and when its last letter came
+  DWORD typed_at = 0;
 };
+
+// Letters typed within this many milliseconds of each other make one prefix.
+constexpr DWORD typing_pause = 1000;
 
 bool multiple(HWND hwnd) { return (style_of(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
@@ -44,8 +52,89 @@ void notify_change(HWND hwnd) {
 }
 
 int index_at(HWND hwnd, const listbox_t* l, int y) {
+  if (y < 0) return -1;
   int i = l->top + y / item_height(hwnd);
   return valid(l, i) ? i : -1;
+}
+
+int count(const listbox_t* l) { return static_cast<int>(l->list.size()); }
+
+// Whole rows the client area shows, at least one.
+int rows_shown(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return std::max(1, static_cast<int>(r.bottom - r.top) / item_height(hwnd));
+}
+
+int last_top(HWND hwnd, const listbox_t* l) { return std::max(0, count(l) - rows_shown(hwnd)); }
+
+void update_bar(HWND hwnd, const listbox_t* l) {
+  if (!l->bar) return;
+  UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  if (style_of(hwnd) & LBS_DISABLENOSCROLL) mask |= SIF_DISABLENOSCROLL;
+  SCROLLINFO si{sizeof si, mask, 0, std::max(0, count(l) - 1), static_cast<UINT>(rows_shown(hwnd)), l->top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// Moves the view to start at `top`, kept so that the last page is full.
+void set_top(HWND hwnd, listbox_t* l, int top) {
+  top = std::clamp(top, 0, last_top(hwnd, l));
+  if (top != l->top) {
+    l->top = top;
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  update_bar(hwnd, l);
+}
+
+// Scrolls as little as needed to show item `i`.
+void show_item(HWND hwnd, listbox_t* l, int i) {
+  if (!valid(l, i)) return set_top(hwnd, l, l->top);
+  int rows = rows_shown(hwnd);
+  int top = l->top;
+  if (i < top) top = i;
+  else if (i >= top + rows) top = i - rows + 1;
+  set_top(hwnd, l, top);
+}
+
+void scroll_by_code(HWND hwnd, listbox_t* l, WORD code, int thumb) {
+  int page = std::max(1, rows_shown(hwnd) - 1);
+  switch (code) {
+    case SB_LINEUP: set_top(hwnd, l, l->top - 1); break;
+    case SB_LINEDOWN: set_top(hwnd, l, l->top + 1); break;
+    case SB_PAGEUP: set_top(hwnd, l, l->top - page); break;
+    case SB_PAGEDOWN: set_top(hwnd, l, l->top + page); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: set_top(hwnd, l, thumb); break;
+    case SB_TOP: set_top(hwnd, l, 0); break;
+    case SB_BOTTOM: set_top(hwnd, l, last_top(hwnd, l)); break;
+    default: break;
+  }
+}
+
+// Moves the caret to `to` (the selection with it in single-selection lists) and shows it.
+void move_to(HWND hwnd, listbox_t* l, int to) {
+  if (!valid(l, to)) return;
+  if (multiple(hwnd)) {
+    l->current = to;
+    InvalidateRect(hwnd, nullptr, TRUE);
+  } else if (to != l->current || !l->list.items()[static_cast<std::size_t>(to)].selected) {
+    select_single(hwnd, l, to);
+    notify_change(hwnd);
+  }
+  show_item(hwnd, l, to);
+}
+
+// A letter typed: the next item starting with it, or with the letters typed just before.
+void type_letter(HWND hwnd, listbox_t* l, char ch) {
+  DWORD now = GetTickCount();
+  if (now - l->typed_at > typing_pause) l->typed.clear();
+  l->typed_at = now;
+  l->typed += ch;
+  // A repeated first letter steps through the items that start with it.
+  bool repeat = l->typed.size() > 1 && l->typed.find_first_not_of(l->typed[0]) == std::string::npos;
+  std::string prefix = repeat ? l->typed.substr(0, 1) : l->typed;
+  int from = l->typed.size() == 1 || repeat ? l->current : l->current - 1;
+  LRESULT i = l->list.find(static_cast<WPARAM>(from < 0 ? -1 : from), prefix.c_str(), false);
+  if (i >= 0) move_to(hwnd, l, static_cast<int>(i));
 }
 
 LRESULT insert(HWND hwnd, listbox_t* l, LONG_PTR at, const char* text) {
@@ -53,6 +142,7 @@ LRESULT insert(HWND hwnd, listbox_t* l, LONG_PTR at, const char* text) {
   std::size_t pos = l->list.insert(at, text, add && (style_of(hwnd) & LBS_SORT));
   l->current = index_after_insert(l->current, pos);
   InvalidateRect(hwnd, nullptr, TRUE);
+  update_bar(hwnd, l);
   return static_cast<LRESULT>(pos);
 }
 
@@ -91,6 +181,13 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, l, dc); }, &result)) return result;
   auto index = static_cast<LONG_PTR>(static_cast<int>(wparam));
   switch (message) {
+    case WM_CREATE:
+      l->bar = (style_of(hwnd) & WS_VSCROLL) != 0;
+      update_bar(hwnd, l);
+      break;
+    case WM_SIZE:
+      set_top(hwnd, l, l->top);
+      break;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_ADDSTRING:
@@ -101,12 +198,14 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!l->list.erase(index)) return LB_ERR;
       l->current = index_after_erase(l->current, index);
       InvalidateRect(hwnd, nullptr, TRUE);
+      set_top(hwnd, l, l->top);
       return static_cast<LRESULT>(l->list.size());
     case LB_RESETCONTENT:
       l->list.clear();
       l->current = -1;
       l->top = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
+      update_bar(hwnd, l);
       return 0;
     case LB_GETCOUNT:
       return static_cast<LRESULT>(l->list.items().size());
@@ -121,6 +220,7 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case LB_SETCURSEL:
       if (multiple(hwnd)) return LB_ERR;
       select_single(hwnd, l, valid(l, index) ? static_cast<int>(index) : -1);
+      show_item(hwnd, l, l->current);
       return valid(l, index) ? index : LB_ERR;
     case LB_GETCURSEL:
       if (multiple(hwnd)) return l->current;
@@ -133,6 +233,7 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       } else if (valid(l, which)) {
         l->list.items()[static_cast<std::size_t>(which)].selected = wparam != 0;
         l->current = static_cast<int>(which);
+        show_item(hwnd, l, l->current);
       } else {
         return LB_ERR;
       }
@@ -158,9 +259,39 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case LB_GETTOPINDEX:
       return l->top;
     case LB_SETTOPINDEX:
+      if (!valid(l, index) && !(index == 0 && count(l) == 0)) return LB_ERR;
+      set_top(hwnd, l, static_cast<int>(index));
+      return 0;
+    case LB_GETCARETINDEX:
+      return l->current >= 0 ? l->current : 0;
+    case LB_SETCARETINDEX:
       if (!valid(l, index)) return LB_ERR;
-      l->top = static_cast<int>(index);
-      InvalidateRect(hwnd, nullptr, TRUE);
+      if (multiple(hwnd)) {
+        l->current = static_cast<int>(index);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      show_item(hwnd, l, static_cast<int>(index));
+      return 0;
+    case LB_ITEMFROMPOINT: {  // the nearest item; HIWORD 1 when the point lies outside the items
+      RECT r;
+      GetClientRect(hwnd, &r);
+      POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      if (count(l) == 0) return MAKELONG(0, 1);
+      int h = item_height(hwnd);
+      int row = std::max(0, static_cast<int>(p.y)) / h;
+      int i = std::clamp(l->top + row, 0, count(l) - 1);
+      bool outside = !PtInRect(&r, p) || l->top + row != i;
+      return MAKELONG(static_cast<WORD>(i), outside ? 1 : 0);
+    }
+    case WM_VSCROLL:
+      if (!lparam) scroll_by_code(hwnd, l, LOWORD(wparam), static_cast<short>(HIWORD(wparam)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      set_top(hwnd, l, l->top - 3 * GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA);
+      return 0;
+    case WM_CHAR:
+      if (wparam > ' ' && wparam < 0x7F && count(l) > 0) type_letter(hwnd, l, static_cast<char>(wparam));
+      else if (wparam == ' ') break;
       return 0;
     case LB_GETITEMHEIGHT:
       return item_height(hwnd);
@@ -178,6 +309,7 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       } else {
         select_single(hwnd, l, i);
       }
+      show_item(hwnd, l, i);  // a partly shown last row comes into view
       notify_change(hwnd);
       return 0;
     }
@@ -188,9 +320,12 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       int n = static_cast<int>(l->list.items().size());
       if (n == 0) break;
       int to = l->current;
+      int page = std::max(1, rows_shown(hwnd) - 1);
       switch (static_cast<int>(wparam)) {
         case VK_UP: to = std::max(0, l->current - 1); break;
         case VK_DOWN: to = std::min(n - 1, l->current + 1); break;
+        case VK_PRIOR: to = std::max(0, l->current - page); break;
+        case VK_NEXT: to = std::min(n - 1, std::max(0, l->current + page)); break;
         case VK_HOME: to = 0; break;
         case VK_END: to = n - 1; break;
         case VK_SPACE:
@@ -202,13 +337,7 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           return 0;
         default: return DefWindowProcA(hwnd, message, wparam, lparam);
       }
-      if (multiple(hwnd)) {
-        l->current = to;
-        InvalidateRect(hwnd, nullptr, TRUE);
-      } else if (to != l->current) {
-        select_single(hwnd, l, to);
-        notify_change(hwnd);
-      }
+      move_to(hwnd, l, to);
       return 0;
     }
     case WM_SETFOCUS:

@@ -80,6 +80,8 @@ inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WORD EN_UPDATE = 0x0400;
 inline constexpr WORD EN_MAXTEXT = 0x0501;
+inline constexpr WORD EN_HSCROLL = 0x0601;
+inline constexpr WORD EN_VSCROLL = 0x0602;
 
 // ---- STATIC
 inline constexpr DWORD SS_LEFT = 0x0;
@@ -106,6 +108,7 @@ inline constexpr DWORD LBS_MULTIPLESEL = 0x8;
 inline constexpr DWORD LBS_HASSTRINGS = 0x40;
 inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x100;
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x800;
+inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
 inline constexpr LRESULT LB_OKAY = 0;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr UINT LB_ADDSTRING = 0x0180;
@@ -128,6 +131,9 @@ inline constexpr UINT LB_GETITEMDATA = 0x0199;
 inline constexpr UINT LB_SETITEMDATA = 0x019A;
 inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 inline constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
+inline constexpr UINT LB_SETCARETINDEX = 0x019E;
+inline constexpr UINT LB_GETCARETINDEX = 0x019F;
+inline constexpr UINT LB_ITEMFROMPOINT = 0x01A9;
 inline constexpr WORD LBN_SELCHANGE = 1;
 inline constexpr WORD LBN_DBLCLK = 2;
 
