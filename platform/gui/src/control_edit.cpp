@@ -27,6 +27,7 @@ struct edit_t {
   // the widest line's width, grown as text is added (never shrunk by a deletion) so that a log
   // written line by line is not measured whole at every line; -1 when it must be measured again
   int widest = -1;
+  bool wrap = false;  // a multi-line edit that neither scrolls sideways nor has a horizontal bar
 };
 
 struct line_t {
@@ -93,6 +94,50 @@ private:
 };
 
 void scroll_to_caret(HWND hwnd, edit_t* e);
+RECT text_area(HWND hwnd, const edit_t* e);
+
+// Breaks each hard line where it runs past `width` pixels: after the last space that fits (the
+// spaces stay with the line they end, unshown), or inside a word too long for a line of its own.
+std::vector<line_t> wrap_lines(const std::string& text, const std::vector<line_t>& hard, const measure_t& m, int width) {
+  std::vector<line_t> out;
+  for (const line_t& h : hard) {
+    std::size_t pos = h.start;
+    for (;;) {
+      if (pos >= h.end || m.width(text, pos, h.end) <= width) {
+        out.push_back({pos, h.end});
+        break;
+      }
+      // the longest run from `pos` that fits, at least one character
+      std::size_t lo = pos + 1, hi = h.end;
+      while (lo < hi) {
+        std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (m.width(text, pos, mid) <= width) lo = mid;
+        else hi = mid - 1;
+      }
+      std::size_t fit = lo, cut = fit;
+      if (text[fit] != ' ') {
+        std::size_t sp = text.rfind(' ', fit - 1);
+        if (sp != std::string::npos && sp > pos) cut = sp;
+      }
+      std::size_t end = cut, next = cut;
+      while (end > pos && text[end - 1] == ' ') --end;
+      while (next < h.end && text[next] == ' ') ++next;
+      if (end == pos) end = next;  // a line of nothing but spaces keeps them
+      out.push_back({pos, end});
+      if (next >= h.end) break;
+      pos = next;
+    }
+  }
+  return out;
+}
+
+// The display lines of the text as shown: hard lines, broken at the area's width when wrapping.
+std::vector<line_t> lines_of(HWND hwnd, const edit_t* e, const std::string& text, const measure_t& m) {
+  auto hard = split_lines(text, (style_of(hwnd) & ES_MULTILINE) != 0);
+  if (!e->wrap) return hard;
+  RECT a = text_area(hwnd, e);
+  return wrap_lines(text, hard, m, std::max<int>(m.char_width(), a.right - a.left));
+}
 
 std::size_t sel_start(const edit_t* e) { return std::min(e->anchor, e->caret); }
 std::size_t sel_end(const edit_t* e) { return std::max(e->anchor, e->caret); }
@@ -186,7 +231,7 @@ RECT text_area(HWND hwnd, const edit_t* e) {
 
 bool multiline(HWND hwnd) { return (style_of(hwnd) & ES_MULTILINE) != 0; }
 // Centred and right-aligned text is laid out in the area; only left-aligned text scrolls sideways.
-bool scrolls_sideways(HWND hwnd) { return (style_of(hwnd) & (ES_CENTER | ES_RIGHT)) == 0; }
+bool scrolls_sideways(HWND hwnd, const edit_t* e) { return !e->wrap && (style_of(hwnd) & (ES_CENTER | ES_RIGHT)) == 0; }
 
 int visible_lines(HWND hwnd, const edit_t* e, const measure_t& m) {
   RECT a = text_area(hwnd, e);
@@ -235,11 +280,11 @@ void update_bars(HWND hwnd, edit_t* e, const std::string& text, const std::vecto
 // Moves the view, kept within the text; the caret stays where it is.
 void scroll_view(HWND hwnd, edit_t* e, int first_line, int x_offset) {
   std::string text = shown(hwnd, e, window_text(hwnd));
-  auto lines = split_lines(text, multiline(hwnd));
   measure_t m(hwnd);
+  auto lines = lines_of(hwnd, e, text, m);
   int last_top = std::max(0, static_cast<int>(lines.size()) - visible_lines(hwnd, e, m));
   first_line = multiline(hwnd) ? std::clamp(first_line, 0, last_top) : 0;
-  x_offset = scrolls_sideways(hwnd) ? std::max(0, x_offset) : 0;
+  x_offset = scrolls_sideways(hwnd, e) ? std::max(0, x_offset) : 0;
   if (first_line != e->first_line || x_offset != e->x_offset) {
     e->first_line = first_line;
     e->x_offset = x_offset;
@@ -252,10 +297,10 @@ void scroll_view(HWND hwnd, edit_t* e, int first_line, int x_offset) {
 // typing does not scroll at every character.
 void scroll_to_caret(HWND hwnd, edit_t* e) {
   std::string text = shown(hwnd, e, window_text(hwnd));
-  auto lines = split_lines(text, multiline(hwnd));
   int first = e->first_line, x = e->x_offset;
   {
     measure_t m(hwnd);
+    auto lines = lines_of(hwnd, e, text, m);
     int at = line_index(lines, e->caret);
     int shown_lines = visible_lines(hwnd, e, m);
     if (at < first) first = at;
@@ -282,7 +327,8 @@ void paint(HWND hwnd, edit_t* e, HDC dc) {
   std::string text = shown(hwnd, e, window_text(hwnd));
   clamp(hwnd, e);
   std::size_t a = sel_start(e), b = sel_end(e);
-  auto lines = split_lines(text, (style & ES_MULTILINE) != 0);
+  auto lines = lines_of(hwnd, e, text, m);
+  int caret_line = line_index(lines, e->caret);
   int h = m.height();
   int y = (style & ES_MULTILINE) ? area.top : area.top + (area.bottom - area.top - h) / 2;
   for (std::size_t i = static_cast<std::size_t>(std::max(0, e->first_line)); i < lines.size() && y < area.bottom;
@@ -299,7 +345,7 @@ void paint(HWND hwnd, edit_t* e, HDC dc) {
       fill(dc, sel, COLOR_HIGHLIGHT);
     }
     TextOutA(dc, x, y, text.c_str() + l.start, static_cast<int>(l.end - l.start));
-    if (e->focused && e->caret >= l.start && e->caret <= l.end) {
+    if (e->focused && static_cast<int>(i) == caret_line) {
       int cx = x + width_to(e->caret);
       fill(dc, RECT{cx, y, cx + 1, y + h}, COLOR_WINDOWTEXT);
     }
@@ -309,8 +355,8 @@ void paint(HWND hwnd, edit_t* e, HDC dc) {
 // The text position under a point of the client area.
 std::size_t position_at(HWND hwnd, const edit_t* e, POINT p) {
   std::string text = shown(hwnd, e, window_text(hwnd));
-  auto lines = split_lines(text, multiline(hwnd));
   measure_t m(hwnd);
+  auto lines = lines_of(hwnd, e, text, m);
   RECT area = text_area(hwnd, e);
   int row = multiline(hwnd) ? e->first_line + (p.y - static_cast<int>(area.top)) / m.height() : 0;
   const line_t& l = lines[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(lines.size()) - 1))];
@@ -326,8 +372,8 @@ std::size_t position_at(HWND hwnd, const edit_t* e, POINT p) {
 // The position `delta` lines up or down from the caret, as near as can be to its column.
 std::size_t line_move(HWND hwnd, const edit_t* e, int delta) {
   std::string text = shown(hwnd, e, window_text(hwnd));
-  auto lines = split_lines(text, true);
   measure_t m(hwnd);
+  auto lines = lines_of(hwnd, e, text, m);
   int at = line_index(lines, e->caret);
   int to = std::clamp(at + delta, 0, static_cast<int>(lines.size()) - 1);
   const line_t& from = lines[static_cast<std::size_t>(at)];
@@ -369,6 +415,10 @@ void scroll_by_code(HWND hwnd, edit_t* e, bool vertical, WORD code, int thumb) {
 LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* e = manage_state<edit_t>(hwnd, message);
   if (!e) return DefWindowProcA(hwnd, message, wparam, lparam);
+  if (message == WM_NCCREATE) {
+    DWORD created = style_of(hwnd);
+    e->wrap = (created & ES_MULTILINE) && !(created & (ES_AUTOHSCROLL | WS_HSCROLL));
+  }
   LRESULT result = 0;
   if (message == WM_SETFONT) e->widest = -1;
   if (font_message(hwnd, message, wparam, lparam, &result)) return result;
@@ -417,9 +467,14 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_VSCROLL:
-    case WM_HSCROLL:
-      if (!lparam) scroll_by_code(hwnd, e, message == WM_VSCROLL, LOWORD(wparam), HIWORD(wparam));
+    case WM_HSCROLL: {
+      if (lparam) return 0;
+      int line = e->first_line, x = e->x_offset;
+      scroll_by_code(hwnd, e, message == WM_VSCROLL, LOWORD(wparam), HIWORD(wparam));
+      if (line != e->first_line) notify(hwnd, EN_VSCROLL);
+      if (x != e->x_offset) notify(hwnd, EN_HSCROLL);
       return 0;
+    }
     case EM_SCROLL: {
       if (!(style & ES_MULTILINE)) return FALSE;
       int before = e->first_line;
@@ -446,9 +501,13 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       scroll_to_caret(hwnd, e);
       return TRUE;
     case WM_MOUSEWHEEL:
+    {
       if (!(style & ES_MULTILINE)) break;
+      int line = e->first_line;
       scroll_view(hwnd, e, e->first_line - 3 * GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA, e->x_offset);
+      if (line != e->first_line) notify(hwnd, EN_VSCROLL);
       return 0;
+    }
     case WM_SIZE:
       scroll_view(hwnd, e, e->first_line, e->x_offset);
       return 0;
@@ -477,9 +536,24 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case EM_GETPASSWORDCHAR:
       return (style & ES_PASSWORD) ? static_cast<unsigned char>(e->password) : 0;
-    case EM_GETLINECOUNT: {
-      std::string t = window_text(hwnd);
-      return (style & ES_MULTILINE) ? 1 + std::count(t.begin(), t.end(), '\n') : 1;
+    case EM_GETLINECOUNT:
+    case EM_LINEINDEX:
+    case EM_LINEFROMCHAR:
+    case EM_LINELENGTH: {  // display lines: a wrapping edit counts each line as shown
+      std::string text = shown(hwnd, e, window_text(hwnd));
+      clamp(hwnd, e);
+      measure_t m(hwnd);
+      auto lines = lines_of(hwnd, e, text, m);
+      auto count = static_cast<LRESULT>(lines.size());
+      if (message == EM_GETLINECOUNT) return count;
+      auto arg = static_cast<LONG_PTR>(static_cast<int>(wparam));
+      if (message == EM_LINEINDEX) {
+        LRESULT line = arg < 0 ? line_index(lines, e->caret) : arg;
+        return line < count ? static_cast<LRESULT>(lines[static_cast<std::size_t>(line)].start) : -1;
+      }
+      std::size_t at = arg < 0 ? e->caret : std::min(static_cast<std::size_t>(arg), text.size());
+      const line_t& l = lines[static_cast<std::size_t>(line_index(lines, at))];
+      return message == EM_LINEFROMCHAR ? line_index(lines, at) : static_cast<LRESULT>(l.end - l.start);
     }
     case EM_SETRECT:
       if (lparam) e->format = *reinterpret_cast<const RECT*>(lparam);
@@ -551,7 +625,8 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           bool home = wparam == VK_HOME;
           std::size_t to = home ? 0 : n;
           if ((style & ES_MULTILINE) && GetKeyState(VK_CONTROL) >= 0) {
-            auto lines = split_lines(window_text(hwnd), true);
+            measure_t m(hwnd);
+            auto lines = lines_of(hwnd, e, shown(hwnd, e, window_text(hwnd)), m);
             const line_t& l = lines[static_cast<std::size_t>(line_index(lines, e->caret))];
             to = home ? l.start : l.end;
           }

@@ -2,7 +2,9 @@
 // clicks and keys work in the scrolled text.
 #include "dialog_fixture.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace dlg_test;
 
@@ -194,4 +196,131 @@ TEST_F(edit_scroll_test, appending_lines_keeps_the_last_one_in_view) {
   SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("a first line wider than every other line so far\r\n"));
   GetScrollInfo(e, SB_HORZ, &si);
   EXPECT_GT(si.nMax, 200) << "the widest line sets the horizontal range";
+}
+
+namespace {
+
+struct display_line_t {
+  LRESULT start, length;
+};
+std::vector<display_line_t> display_lines(HWND e) {
+  std::vector<display_line_t> out;
+  LRESULT n = SendMessageA(e, EM_GETLINECOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    LRESULT start = SendMessageA(e, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+    out.push_back({start, SendMessageA(e, EM_LINELENGTH, static_cast<WPARAM>(start), 0)});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(edit_scroll_test, a_multi_line_edit_without_sideways_scrolling_wraps_words_at_its_width) {
+  const std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa\r\nlambda";
+  struct case_t {
+    DWORD style;
+    bool wraps;
+  };
+  const case_t cases[] = {{ES_MULTILINE | WS_VSCROLL, true},
+                          {ES_MULTILINE | ES_CENTER, true},
+                          {ES_MULTILINE | ES_AUTOHSCROLL, false},
+                          {ES_MULTILINE | WS_HSCROLL, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    HWND e = make(c.style, {10, 10, 110, 110});
+    SetWindowTextA(e, text.c_str());
+    auto lines = display_lines(e);
+    if (!c.wraps) {
+      EXPECT_EQ(lines.size(), 2u);
+      DestroyWindow(e);
+      continue;
+    }
+    ASSERT_GT(lines.size(), 3u);
+    RECT area;
+    SendMessageA(e, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HDC dc = GetDC(e);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    std::string rejoined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string line = text.substr(static_cast<std::size_t>(lines[i].start), static_cast<std::size_t>(lines[i].length));
+      SIZE s{};
+      GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &s);
+      EXPECT_LE(s.cx, area.right - area.left) << line;
+      EXPECT_TRUE(lines[i].start == 0 || text[static_cast<std::size_t>(lines[i].start) - 1] == ' ' ||
+                  text[static_cast<std::size_t>(lines[i].start) - 1] == '\n')
+          << "line " << i << " starts inside a word";
+      rejoined += (i ? " " : "") + line;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(e, dc);
+    EXPECT_EQ(rejoined, "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda");
+    DestroyWindow(e);
+  }
+
+  // A word longer than the line breaks inside; a wider edit takes fewer lines.
+  HWND e = make(ES_MULTILINE, {10, 10, 60, 110});
+  SetWindowTextA(e, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz");
+  auto broken = display_lines(e);
+  ASSERT_GT(broken.size(), 1u);
+  EXPECT_EQ(broken[1].start, broken[0].length) << "no character lost at the break";
+  LRESULT narrow = SendMessageA(e, EM_GETLINECOUNT, 0, 0);
+  MoveWindow(e, 10, 10, 180, 100, TRUE);
+  EXPECT_LT(SendMessageA(e, EM_GETLINECOUNT, 0, 0), narrow);
+}
+
+TEST_F(edit_scroll_test, line_messages_and_the_caret_go_by_display_lines) {
+  HWND e = make(ES_MULTILINE | WS_VSCROLL, {10, 10, 110, 60});
+  const std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+  SetWindowTextA(e, text.c_str());
+  auto lines = display_lines(e);
+  ASSERT_GT(lines.size(), 2u);
+  const auto second = static_cast<WPARAM>(lines[1].start);
+  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, second, 0), 1);
+  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, second - 1, 0), 0) << "the space before a break ends the line above";
+  EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, lines.size(), 0), -1);
+
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 1, 1);
+  kit.press(VK_DOWN);
+  dialog_pump(d_);
+  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 1) << "Down goes to the next display line";
+  EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, static_cast<WPARAM>(-1), 0), lines[1].start);
+  kit.press(VK_END);
+  dialog_pump(d_);
+  DWORD a = 0, b = 0;
+  SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(static_cast<LRESULT>(b), lines[1].start + lines[1].length) << "End stays on the display line";
+
+  // The caret on a line below the view scrolls it into view.
+  SendMessageA(e, EM_SETSEL, text.size(), text.size());
+  SendMessageA(e, EM_SCROLLCARET, 0, 0);
+  EXPECT_GT(first(e), 0);
+  EXPECT_EQ(GetScrollPos(e, SB_VERT), first(e));
+}
+
+TEST_F(edit_scroll_test, the_scroll_bars_moving_the_view_notify_the_parent) {
+  std::vector<WORD> codes;
+  handler() = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
+    if (m == WM_COMMAND && LOWORD(w) == 100) codes.push_back(HIWORD(w));
+    return std::nullopt;
+  };
+  HWND e = twenty_lines();
+  auto count = [&](WORD code) { return std::count(codes.begin(), codes.end(), code); };
+  codes.clear();
+  SendMessageA(e, WM_VSCROLL, SB_LINEUP, 0);  // already at the top
+  EXPECT_EQ(count(EN_VSCROLL), 0);
+  SendMessageA(e, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessageA(e, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(count(EN_VSCROLL), 2);
+  SetFocus(e);
+  kit.wheel(e, POINT{5, 5}, WHEEL_DELTA);
+  kit.pump_until_idle();
+  EXPECT_EQ(count(EN_VSCROLL), 3);
+  EXPECT_EQ(count(EN_HSCROLL), 0);
+
+  HWND wide = make(ES_MULTILINE | WS_HSCROLL, {10, 120, 110, 180});
+  SetWindowTextA(wide, "a line much longer than the edit is wide, to scroll along");
+  SendMessageA(wide, WM_HSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(count(EN_HSCROLL), 1);
+  EXPECT_EQ(count(EN_VSCROLL), 3);
 }
