@@ -15,6 +15,7 @@ namespace {
 
 constexpr int edit_id = 1001;
 constexpr int list_id = 1000;
+constexpr int dropped_rows = 8;  // at most, in the dropped list; also the page of PageUp/PageDown
 
 struct combo_t {
   item_list_t list_items;
@@ -49,8 +50,9 @@ LRESULT combo_edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SYSKEYDOWN:
       if (wparam == VK_UP || wparam == VK_DOWN) return SendMessageA(combo, message, wparam, lparam);
       break;
-    case WM_CHAR:  // Enter and Escape closing the list leave no character behind
-      if (dropped && (wparam == '\r' || wparam == 27)) return 0;
+    case WM_KILLFOCUS:  // the focus leaving the edit closes the list, as it does for the field
+      if (dropped && reinterpret_cast<HWND>(wparam) != combo && GetParent(reinterpret_cast<HWND>(wparam)) != combo)
+        SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
       break;
     case WM_GETDLGCODE:
       return edit_proc(hwnd, message, wparam, lparam) | (dropped ? DLGC_WANTALLKEYS : 0);
@@ -93,16 +95,16 @@ void close_list(HWND hwnd, combo_t* c, bool take) {
   notify(hwnd, CBN_CLOSEUP);
 }
 
+// A pop-up window's menu argument is a menu, not an identifier: the dropped list has none.
 void drop_list(HWND hwnd, combo_t* c) {
   if (c->list || c->fixed || !IsWindowEnabled(hwnd)) return;
   notify(hwnd, CBN_DROPDOWN);
   RECT r;
   GetWindowRect(hwnd, &r);
   int h = field_height(hwnd);
-  int rows = std::clamp(static_cast<int>(c->list_items.size()), 1, 8);
+  int rows = std::clamp(static_cast<int>(c->list_items.size()), 1, dropped_rows);
   c->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP | WS_BORDER | list_style(c), r.left,
-                            r.top + h, r.right - r.left, rows * (h - 8) + 2, hwnd,
-                            reinterpret_cast<HMENU>(static_cast<std::intptr_t>(list_id)), nullptr, nullptr);
+                            r.top + h, r.right - r.left, rows * (h - 8) + 2, hwnd, nullptr, nullptr, nullptr);
   if (!c->list) return;
   SetWindowLongPtrA(c->list, image_slot, reinterpret_cast<LONG_PTR>(hwnd));
   SendMessageA(c->list, WM_SETFONT, reinterpret_cast<WPARAM>(font_of(hwnd)), FALSE);
@@ -336,15 +338,18 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       int n = static_cast<int>(c->list_items.size());
-      int page = 8;
+      int page = dropped_rows;
       int to = c->current;
       switch (static_cast<int>(wparam)) {
         case VK_UP: to = std::max(0, c->current - 1); break;
         case VK_DOWN: to = std::min(n - 1, c->current + 1); break;
         case VK_PRIOR: to = std::max(0, c->current - page); break;
         case VK_NEXT: to = std::min(n - 1, c->current + page); break;
-        case VK_HOME: if (c->edit) return DefWindowProcA(hwnd, message, wparam, lparam); to = 0; break;
-        case VK_END: if (c->edit) return DefWindowProcA(hwnd, message, wparam, lparam); to = n - 1; break;
+        case VK_HOME:
+        case VK_END:
+          if (c->edit) return DefWindowProcA(hwnd, message, wparam, lparam);  // the edit's own keys
+          to = wparam == VK_HOME ? 0 : n - 1;
+          break;
         default: return DefWindowProcA(hwnd, message, wparam, lparam);
       }
       if (n > 0 && to != c->current) {

@@ -298,8 +298,12 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
       return l->list.find(wparam, reinterpret_cast<const char*>(lparam), message == LB_FINDSTRINGEXACT);
+    case WM_MOUSEACTIVATE:  // a dropped-down list is clicked without taking the activation
+      if (style_of(hwnd) & WS_POPUP) return MA_NOACTIVATE;
+      break;
     case WM_LBUTTONDOWN: {
-      SetFocus(hwnd);
+      // A dropped-down list leaves the focus with its combo box.
+      if (!(style_of(hwnd) & WS_POPUP)) SetFocus(hwnd);
       int i = index_at(hwnd, l, GET_Y_LPARAM(lparam));
       if (i < 0) return 0;
       if (multiple(hwnd)) {

@@ -262,4 +262,28 @@ TEST_F(list_scroll_test, combo_box_keys_select_and_open_the_list) {
   press(VK_ESCAPE);
   EXPECT_FALSE(SendMessageA(list, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_EQ(count(IDCANCEL, BN_CLICKED), 0);
+  // A click in the dropped list takes the item and leaves the focus in the field.
+  HWND inner = FindWindowExA(edit, nullptr, "EDIT", nullptr);
+  ASSERT_NE(inner, nullptr);
+  SetFocus(edit);
+  press(VK_F4);
+  HWND popup = FindWindowA("LISTBOX", "");
+  ASSERT_NE(popup, nullptr);
+  LRESULT h = SendMessageA(popup, LB_GETITEMHEIGHT, 0, 0);
+  RECT shown;
+  GetClientRect(popup, &shown);
+  EXPECT_EQ(shown.bottom, 4 * h) << "the dropped list shows every row, with no menu bar";
+  kit.click(popup, POINT{5, static_cast<int>(3 * h + h / 2)});
+  dialog_pump(d_);
+  EXPECT_FALSE(SendMessageA(edit, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(text_of(edit), "bandpass");
+  EXPECT_EQ(GetFocus(), inner);
+  // The focus leaving either kind closes its list.
+  for (HWND c : {list, edit}) {
+    SetFocus(c);
+    press(VK_F4);
+    ASSERT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+    SetFocus(c == list ? edit : list);
+    EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0)) << GetDlgCtrlID(c);
+  }
 }
