@@ -421,7 +421,10 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   LRESULT result = 0;
   if (message == WM_SETFONT) e->widest = -1;
-  if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (font_message(hwnd, message, wparam, lparam, &result)) {
+    if (message == WM_SETFONT) scroll_view(hwnd, e, e->first_line, e->x_offset);  // lines change with the font
+    return result;
+  }
   if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, e, dc); }, &result)) return result;
   DWORD style = style_of(hwnd);
   bool read_only = (style & ES_READONLY) != 0;

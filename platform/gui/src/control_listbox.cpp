@@ -177,7 +177,10 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* l = manage_state<listbox_t>(hwnd, message);
   if (!l) return DefWindowProcA(hwnd, message, wparam, lparam);
   LRESULT result = 0;
-  if (font_message(hwnd, message, wparam, lparam, &result)) return result;
+  if (font_message(hwnd, message, wparam, lparam, &result)) {
+    if (message == WM_SETFONT) set_top(hwnd, l, l->top);  // the rows shown change with the font
+    return result;
+  }
   if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, l, dc); }, &result)) return result;
   auto index = static_cast<LONG_PTR>(static_cast<int>(wparam));
   switch (message) {

@@ -2,6 +2,7 @@
 // view, and every position reads through the top index. Combo boxes work their list from the keys.
 #include "dialog_fixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,18 @@ TEST_F(list_scroll_test, the_bar_shows_only_while_items_run_past_the_view) {
   SendMessageA(l, LB_DELETESTRING, 6, 0);
   SendMessageA(l, LB_DELETESTRING, 5, 0);
   EXPECT_FALSE(has_bar(l));
+
+  // A larger font shows fewer rows: the page follows.
+  LOGFONTA big{};
+  big.lfHeight = -3 * item_h_;
+  std::strcpy(big.lfFaceName, "Liberation Sans");
+  HFONT font = CreateFontIndirectA(&big);
+  SendMessageA(l, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ASSERT_TRUE(has_bar(l));
+  ASSERT_TRUE(GetScrollInfo(l, SB_VERT, &si));
+  EXPECT_LT(si.nPage, 3u);
+  SendMessageA(l, WM_SETFONT, 0, FALSE);
+  DeleteObject(font);
 
   HWND kept = make("LISTBOX", WS_VSCROLL | LBS_DISABLENOSCROLL, 301, {160, 10, 220, 60});
   EXPECT_TRUE(has_bar(kept)) << "LBS_DISABLENOSCROLL keeps the bar when nothing scrolls";
