@@ -1,6 +1,8 @@
 // The tab control: one row of tabs with text and a caller's value, a current tab, the display
-// area below the row, and selection by click with a veto through TCN_SELCHANGING.
+// area below the row, and selection by click or arrow keys with a veto through TCN_SELCHANGING.
 #include "commctrl_internal.h"
+
+#include "plat/dialog.h"
 
 #include <algorithm>
 #include <vector>
@@ -87,6 +89,15 @@ void paint(HWND hwnd, const tab_t& t) {
   EndPaint(hwnd, &ps);
 }
 
+// A selection made by the user: the parent may veto leaving the current tab.
+void select_by_user(HWND hwnd, tab_t& t, int at) {
+  if (at < 0 || at >= static_cast<int>(t.items.size()) || at == t.current) return;
+  if (notify(hwnd, TCN_SELCHANGING)) return;
+  t.current = at;
+  InvalidateRect(hwnd, nullptr, TRUE);
+  notify(hwnd, TCN_SELCHANGE);
+}
+
 }  // namespace
 
 LRESULT tab_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -150,14 +161,19 @@ LRESULT tab_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {  // a quick second click selects like the first
-      int at = hit(*t, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-      if (at < 0 || at == t->current) return 0;
-      if (notify(hwnd, TCN_SELCHANGING)) return 0;  // the parent vetoed leaving the current tab
-      t->current = at;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      notify(hwnd, TCN_SELCHANGE);
+      select_by_user(hwnd, *t, hit(*t, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}));
       return 0;
     }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_KEYDOWN:
+      // Left and Right move to the neighbouring tab and stop at the ends, Home and End jump.
+      switch (wparam) {
+        case VK_LEFT: select_by_user(hwnd, *t, t->current - 1); return 0;
+        case VK_RIGHT: select_by_user(hwnd, *t, t->current + 1); return 0;
+        case VK_HOME: select_by_user(hwnd, *t, 0); return 0;
+        case VK_END: select_by_user(hwnd, *t, count - 1); return 0;
+        default: return DefWindowProcA(hwnd, message, wparam, lparam);
+      }
     case WM_PAINT: paint(hwnd, *t); return 0;
     case WM_ERASEBKGND: return 1;
     default: return DefWindowProcA(hwnd, message, wparam, lparam);

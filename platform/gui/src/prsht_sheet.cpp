@@ -283,6 +283,21 @@ void press(sheet_t& s, int button) {
   }
 }
 
+// Ctrl+Tab and Ctrl+Page Down move to the next page, Ctrl+Shift+Tab and Ctrl+Page Up to the
+// previous one, wrapping round, from anywhere in the sheet; the current page may veto leaving.
+bool page_key(sheet_t& s, const MSG& m) {
+  if (m.message != WM_KEYDOWN || !(GetKeyState(VK_CONTROL) & 0x8000)) return false;
+  if (m.hwnd != s.frame && !IsChild(s.frame, m.hwnd)) return false;
+  int step = 0;
+  if (m.wParam == VK_TAB) step = (GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1;
+  else if (m.wParam == VK_NEXT) step = 1;
+  else if (m.wParam == VK_PRIOR) step = -1;
+  else return false;
+  const int n = static_cast<int>(s.pages.size());
+  if (n > 1 && s.current >= 0) select(s, (s.current + step + n) % n);
+  return true;
+}
+
 INT_PTR frame_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrA(hwnd, DWLP_USER, lparam);
@@ -328,6 +343,10 @@ INT_PTR frame_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case PSM_PRESSBUTTON:
       press(*s, static_cast<int>(wparam));
       return reply(hwnd, 0);
+    case PSM_ISDIALOGMESSAGE: {
+      auto* m = reinterpret_cast<MSG*>(lparam);
+      return reply(hwnd, m && (page_key(*s, *m) || IsDialogMessageA(hwnd, m)) ? TRUE : FALSE);
+    }
     case PSM_GETCURRENTPAGEHWND:
       return reply(hwnd, reinterpret_cast<LONG_PTR>(current_page(*s)));
     case PSM_HWNDTOINDEX:
@@ -362,7 +381,7 @@ INT_PTR run(sheet_t& s, HWND owner, const wnd::modal_request_t& request) {
         break;
       }
       if (m.hwnd == nullptr && m.message == WM_NULL) continue;
-      if (!IsDialogMessageA(s.frame, &m)) {
+      if (!SendMessageA(s.frame, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m))) {
         TranslateMessage(&m);
         DispatchMessageA(&m);
       }

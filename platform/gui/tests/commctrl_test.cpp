@@ -158,6 +158,27 @@ TEST_F(commctrl_test, tabs_keep_their_values_and_a_parent_can_veto_a_change_by_c
   EXPECT_EQ(codes(), (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
   EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 2);
 
+  // arrow keys move along the row, stop at the ends, and ask the parent like a click
+  SetFocus(tabs);
+  struct step_t { int vk; LRESULT veto; int current; std::vector<UINT> codes; };
+  const step_t steps[] = {
+      {VK_RIGHT, FALSE, 2, {}},                                  // already the last tab
+      {VK_LEFT, TRUE, 2, {TCN_SELCHANGING}},                     // vetoed
+      {VK_LEFT, FALSE, 1, {TCN_SELCHANGING, TCN_SELCHANGE}},
+      {VK_HOME, FALSE, 0, {TCN_SELCHANGING, TCN_SELCHANGE}},
+      {VK_LEFT, FALSE, 0, {}},                                   // already the first tab
+      {VK_END, FALSE, 2, {TCN_SELCHANGING, TCN_SELCHANGE}},
+  };
+  for (const auto& step : steps) {
+    notes.clear();
+    veto = step.veto;
+    kit.press(step.vk);
+    kit.pump_until_idle();
+    EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), step.current) << step.vk;
+    EXPECT_EQ(codes(), step.codes) << step.vk;
+  }
+  veto = FALSE;
+
   // the display area and the window area convert into each other
   RECT r{0, 0, 300, 200};
   SendMessageA(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));

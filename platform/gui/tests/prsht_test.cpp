@@ -336,6 +336,43 @@ TEST_F(sheet_test, tab_runs_through_the_page_then_the_buttons_and_the_tabs_and_b
   EXPECT_EQ(log.back(), "Alpha reset");
 }
 
+TEST_F(sheet_test, ctrl_keys_and_the_tab_controls_arrows_switch_pages_with_the_same_veto) {
+  kit.expect_modal("property_sheet", "Settings", "",
+                   {0, {}, [&](HWND sheet) {
+                      // pumped as the sheet's own loop does, through PSM_ISDIALOGMESSAGE
+                      auto pump = [&] {
+                        MSG m;
+                        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                          if (!SendMessageA(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m))) {
+                            TranslateMessage(&m);
+                            DispatchMessageA(&m);
+                          }
+                      };
+                      auto chord = [&](std::initializer_list<int> held, int vk) {
+                        for (int k : held) kit.key_down(k);
+                        kit.press(vk);
+                        for (int k : held) kit.key_up(k);
+                        pump();
+                        return current_index(sheet);
+                      };
+                      EXPECT_EQ(current_index(sheet), 0);
+                      EXPECT_EQ(chord({VK_CONTROL}, VK_TAB), 1);
+                      EXPECT_EQ(chord({VK_CONTROL}, VK_NEXT), 2);
+                      EXPECT_EQ(chord({VK_CONTROL}, VK_TAB), 0);  // wraps round
+                      EXPECT_EQ(chord({VK_CONTROL, VK_SHIFT}, VK_TAB), 2);
+                      EXPECT_EQ(chord({VK_CONTROL}, VK_PRIOR), 1);
+                      states[1].leave_answer = TRUE;  // the page refuses to be left
+                      EXPECT_EQ(chord({VK_CONTROL}, VK_TAB), 1);
+                      states[1].leave_answer = FALSE;
+                      // with the focus on the tab control, the arrows move along the pages
+                      SetFocus(GetDlgItem(sheet, IDC_TABCONTROL));
+                      EXPECT_EQ(chord({}, VK_RIGHT), 2);
+                      EXPECT_EQ(chord({}, VK_LEFT), 1);
+                      kit.press(VK_ESCAPE);
+                    }});
+  EXPECT_EQ(show(), 0);
+}
+
 TEST_F(sheet_test, a_sheet_that_cannot_be_built_returns_minus_one_and_shows_nothing) {
   template_writer_t extended("X");
   std::vector<BYTE> ext_bytes = extended.bytes();

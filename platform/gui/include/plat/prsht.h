@@ -119,6 +119,8 @@ inline constexpr UINT PSM_SETCURSEL = WM_USER + 101;
 inline constexpr UINT PSM_CHANGED = WM_USER + 104;
 inline constexpr UINT PSM_UNCHANGED = WM_USER + 109;
 inline constexpr UINT PSM_PRESSBUTTON = WM_USER + 113;
+// lParam: the MSG; TRUE when the sheet handled it (page keys, then dialog navigation).
+inline constexpr UINT PSM_ISDIALOGMESSAGE = WM_USER + 117;
 inline constexpr UINT PSM_GETCURRENTPAGEHWND = WM_USER + 118;
 inline constexpr UINT PSM_HWNDTOINDEX = WM_USER + 129;
 
