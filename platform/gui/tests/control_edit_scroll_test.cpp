@@ -3,6 +3,7 @@
 #include "dialog_fixture.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -299,14 +300,15 @@ TEST_F(edit_scroll_test, line_messages_and_the_caret_go_by_display_lines) {
 }
 
 TEST_F(edit_scroll_test, the_scroll_bars_moving_the_view_notify_the_parent) {
-  std::vector<WORD> codes;
-  handler() = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
-    if (m == WM_COMMAND && LOWORD(w) == 100) codes.push_back(HIWORD(w));
+  // The handler outlives this body (teardown still notifies), so it shares the list it fills.
+  auto codes = std::make_shared<std::vector<WORD>>();
+  handler() = [codes](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
+    if (m == WM_COMMAND && LOWORD(w) == 100) codes->push_back(HIWORD(w));
     return std::nullopt;
   };
   HWND e = twenty_lines();
-  auto count = [&](WORD code) { return std::count(codes.begin(), codes.end(), code); };
-  codes.clear();
+  auto count = [&](WORD code) { return std::count(codes->begin(), codes->end(), code); };
+  codes->clear();
   SendMessageA(e, WM_VSCROLL, SB_LINEUP, 0);  // already at the top
   EXPECT_EQ(count(EN_VSCROLL), 0);
   SendMessageA(e, WM_VSCROLL, SB_LINEDOWN, 0);
