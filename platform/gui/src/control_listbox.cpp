@@ -292,9 +292,9 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MOUSEWHEEL:
       set_top(hwnd, l, l->top - 3 * GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA);
       return 0;
-    case WM_CHAR:
-      if (wparam > ' ' && wparam < 0x7F && count(l) > 0) type_letter(hwnd, l, static_cast<char>(wparam));
-      else if (wparam == ' ') break;
+    case WM_CHAR:  // printable letters find items by prefix; the space and control keys are not typed
+      if (wparam <= ' ' || wparam >= 0x7F) break;
+      if (count(l) > 0) type_letter(hwnd, l, static_cast<char>(wparam));
       return 0;
     case LB_GETITEMHEIGHT:
       return item_height(hwnd);
