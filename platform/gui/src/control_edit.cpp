@@ -437,8 +437,8 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return code;
     }
     case WM_SETTEXT: {
+      // The text limit bounds what the user enters, not what the program sets.
       std::string text = lparam ? reinterpret_cast<const char*>(lparam) : "";
-      if (text.size() > e->limit) text.resize(e->limit);
       store(hwnd, text);
       e->anchor = e->caret = 0;
       e->modified = false;

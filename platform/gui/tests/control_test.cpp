@@ -156,6 +156,8 @@ TEST_F(control_test, edit_styles_refuse_what_they_do_not_take) {
   kit.pump_until_idle();
   EXPECT_EQ(text_of(limited), "abc");
   EXPECT_GE(count(803, EN_MAXTEXT), 1);
+  SetWindowTextA(limited, "set by the program");  // the limit holds for typing only
+  EXPECT_EQ(text_of(limited), "set by the program");
 }
 
 TEST_F(control_test, clipboard_keys_copy_and_paste_but_never_out_of_a_password) {
