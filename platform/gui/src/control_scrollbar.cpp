@@ -13,7 +13,7 @@ namespace {
 inline constexpr UINT_PTR repeat_timer = 1;
 inline constexpr UINT first_repeat_ms = 400;
 inline constexpr UINT next_repeat_ms = 50;
-inline constexpr WORD no_part = 0xFFFF;
+inline constexpr WORD no_part = wnd::scroll_no_part;
 
 struct scrollbar_t {
   wnd::scroll_t values{0, 100, 0, 0, 0};
@@ -120,62 +120,18 @@ WORD key_code(WPARAM vk) {
   }
 }
 
-void arrow_glyph(HDC dc, const RECT& r, bool forward, bool vert, int color) {
-  int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  int h = std::max(2, static_cast<int>(std::min(r.right - r.left, r.bottom - r.top)) / 4);
-  POINT p[3];
-  if (vert) {
-    int d = forward ? h / 2 : -h / 2;
-    p[0] = {cx - h, cy - d};
-    p[1] = {cx + h, cy - d};
-    p[2] = {cx, cy + (forward ? h - h / 2 : -(h - h / 2))};
-  } else {
-    int d = forward ? h / 2 : -h / 2;
-    p[0] = {cx - d, cy - h};
-    p[1] = {cx - d, cy + h};
-    p[2] = {cx + (forward ? h - h / 2 : -(h - h / 2)), cy};
-  }
-  HBRUSH b = GetSysColorBrush(color);
-  HGDIOBJ old_brush = SelectObject(dc, b);
-  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-  Polygon(dc, p, 3);
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-}
-
 void paint(HWND hwnd, const scrollbar_t* s, HDC dc) {
   RECT r{};
   GetClientRect(hwnd, &r);
-  HBRUSH track = nullptr;
+  wnd::scroll_look_t look;
   if (HWND parent = GetParent(hwnd))
-    track = reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSCROLLBAR, reinterpret_cast<WPARAM>(dc),
-                                                  reinterpret_cast<LPARAM>(hwnd)));
-  FillRect(dc, &r, track ? track : GetSysColorBrush(COLOR_SCROLLBAR));
-  bool vert = vertical(hwnd);
-  auto l = layout_of(hwnd, s);
-  bool live = IsWindowEnabled(hwnd) && wnd::scroll_needed(s->values);
-  // a held page part darkens the track between the thumb and the arrow
-  if (s->pressed == SB_PAGEUP || s->pressed == SB_PAGEDOWN) {
-    int from = s->pressed == SB_PAGEUP ? l.arrow : l.thumb_at + l.thumb_len;
-    int to = s->pressed == SB_PAGEUP ? l.thumb_at : l.length - l.arrow;
-    RECT pr = vert ? RECT{0, from, r.right, to} : RECT{from, 0, to, r.bottom};
-    fill(dc, pr, COLOR_3DDKSHADOW);
-  }
-  auto part_rect = [&](int from, int len) {
-    return vert ? RECT{0, from, r.right, from + len} : RECT{from, 0, from + len, r.bottom};
-  };
-  for (bool forward : {false, true}) {
-    RECT ar = part_rect(forward ? l.length - l.arrow : 0, l.arrow);
-    fill(dc, ar, COLOR_BTNFACE);
-    draw_edge(dc, ar, s->pressed == (forward ? SB_LINEDOWN : SB_LINEUP));
-    arrow_glyph(dc, ar, forward, vert, live ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  }
-  if (live && l.thumb_len) {
-    RECT tr = part_rect(l.thumb_at, l.thumb_len);
-    fill(dc, tr, COLOR_BTNFACE);
-    draw_edge(dc, tr, false);
-    if (s->focused) frame_focus(dc, RECT{tr.left + 3, tr.top + 3, tr.right - 3, tr.bottom - 3});
-  }
+    look.track = reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSCROLLBAR, reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(hwnd)));
+  look.vertical = vertical(hwnd);
+  look.live = IsWindowEnabled(hwnd) && wnd::scroll_needed(s->values);
+  look.pressed = s->pressed;
+  look.focused = s->focused;
+  wnd::scroll_paint(dc, r, layout_of(hwnd, s), look);
 }
 
 LRESULT set_position(HWND hwnd, scrollbar_t* s, int pos, bool redraw) {

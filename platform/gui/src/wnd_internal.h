@@ -219,6 +219,9 @@ void release_capture_of_subtree(HWND hwnd);
 // frame loops
 void run_move_size_loop(HWND hwnd, LRESULT hit, POINT start);
 void scroll_bar_click(HWND hwnd, int bar, POINT screen);
+// The part of a window's bar (SB_VERT, SB_HORZ) held down by a click in progress, and whether its
+// thumb is being dragged (then drawn at the tracking position); lock held.
+WORD scroll_pressed_locked(HWND hwnd, int bar, bool* dragging);
 
 // cross-process desktop
 void desktop_publish();

@@ -4,11 +4,14 @@
 #include "wnd_internal.h"
 
 #include "plat/base.h"
+#include "plat/gdi.h"
 #include "plat/gdi_target.h"
 
 #include <algorithm>
 #include <cairo.h>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace plat::wnd {
 
@@ -127,13 +130,24 @@ void invalidate_locked(window_t* w, const RECT* client_rect, bool erase, bool ch
     if (!c->visible()) continue;
     RECT cr = intersect(r, c->rect);
     if (empty(cr)) continue;
+    // the parent's erase paints over the child's frame too
+    c->nc_dirty = true;
     OffsetRect(&cr, -c->client.left, -c->client.top);
     invalidate_locked(c, &cr, erase, true);
   }
 }
 
-// Draws frame, caption and scroll bars of a window into its top-level backing store.
-void paint_nonclient(HWND hwnd) {
+namespace {
+
+struct bar_paint_t {
+  RECT r;  // in window coordinates
+  scroll_layout_t layout;
+  scroll_look_t look;
+};
+
+// Frame, caption and menu bar straight into the backing store; the scroll bars are only laid out,
+// to be drawn through a window DC once the lock is released.
+void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
   std::lock_guard lk(state().mutex);
   auto* w = find_locked(hwnd);
   if (!w || !visible_chain_locked(w)) return;
@@ -198,28 +212,45 @@ void paint_nonclient(HWND hwnd) {
                           RECT{static_cast<LONG>(x0) + in.left, static_cast<LONG>(y0) + in.top - bar,
                                static_cast<LONG>(x0 + ww) - in.right, static_cast<LONG>(y0) + in.top});
   }
-  // scroll bars: track, then the thumb where the position puts it
-  auto bar = [&](const scroll_t& sb, bool vertical) {
-    double bx, by, bw, bh;
-    double cx = client.left - top->rect.left, cy = client.top - top->rect.top;
-    double cw = client.right - client.left, chh = client.bottom - client.top;
-    int size = GetSystemMetrics(vertical ? SM_CXVSCROLL : SM_CYHSCROLL);
-    if (vertical) { bx = cx + cw; by = cy; bw = size; bh = chh; }
-    else { bx = cx; by = cy + chh; bw = cw; bh = size; }
-    set(COLOR_SCROLLBAR);
-    cairo_rectangle(cr, bx, by, bw, bh);
-    cairo_fill(cr);
-    auto l = scroll_layout(sb, static_cast<int>(vertical ? bh : bw), size, sb.pos);
-    if (!l.thumb_len) return;
-    set(COLOR_BTNFACE);
-    if (vertical) cairo_rectangle(cr, bx, by + l.thumb_at, bw, l.thumb_len);
-    else cairo_rectangle(cr, bx + l.thumb_at, by, l.thumb_len, bh);
-    cairo_fill(cr);
+  // scroll bars beside and below the client area, the square between them
+  RECT cw = client;
+  OffsetRect(&cw, -wr.left, -wr.top);
+  bool live = !(w->style & WS_DISABLED);
+  auto bar = [&](const scroll_t& sb, int which) {
+    bool vertical = which == SB_VERT;
+    bar_paint_t b;
+    b.r = vertical ? RECT{cw.right, cw.top, cw.right + GetSystemMetrics(SM_CXVSCROLL), cw.bottom}
+                   : RECT{cw.left, cw.bottom, cw.right, cw.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+    bool dragging = false;
+    b.look.vertical = vertical;
+    b.look.pressed = scroll_pressed_locked(hwnd, which, &dragging);
+    b.look.live = live && scroll_needed(sb);
+    b.layout = scroll_layout(sb, vertical ? cw.bottom - cw.top : cw.right - cw.left,
+                             GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL), dragging ? sb.track : sb.pos);
+    bars.push_back(b);
   };
-  if (w->style & WS_VSCROLL) bar(w->vscroll, true);
-  if (w->style & WS_HSCROLL) bar(w->hscroll, false);
+  if (w->style & WS_VSCROLL) bar(w->vscroll, SB_VERT);
+  if (w->style & WS_HSCROLL) bar(w->hscroll, SB_HORZ);
+  if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL))
+    corner = RECT{cw.right, cw.bottom, cw.right + GetSystemMetrics(SM_CXVSCROLL),
+                  cw.bottom + GetSystemMetrics(SM_CYHSCROLL)};
   cairo_destroy(cr);
   cairo_surface_flush(top->store);
+}
+
+}  // namespace
+
+// Draws frame, caption and scroll bars of a window into its top-level backing store.
+void paint_nonclient(HWND hwnd) {
+  std::vector<bar_paint_t> bars;
+  RECT corner{};
+  paint_frame(hwnd, bars, corner);
+  if (bars.empty()) return;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  for (const auto& b : bars) scroll_paint(dc, b.r, b.layout, b.look);
+  if (corner.right > corner.left) FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+  ReleaseDC(hwnd, dc);
 }
 
 cairo_surface_t* backing_store(HWND top_level) {
@@ -305,16 +336,18 @@ BOOL UpdateWindow(HWND hwnd) {
 namespace {
 
 void update_now(HWND hwnd, bool children) {
-  bool paint;
+  bool paint, frame;
   std::vector<HWND> kids;
   {
     std::lock_guard lk(state().mutex);
     auto* w = find_locked(hwnd);
     if (!w || !visible_chain_locked(w)) return;
     paint = w->has_update || w->internal_paint;
+    frame = std::exchange(w->nc_dirty, false);
     if (children)
       for (auto* c : w->children) kids.push_back(c->hwnd);
   }
+  if (frame) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
   if (paint) {
     SendMessageA(hwnd, WM_PAINT, 0, 0);
     std::lock_guard lk(state().mutex);
@@ -324,6 +357,26 @@ void update_now(HWND hwnd, bool children) {
     }
   }
   for (HWND k : kids) update_now(k, true);
+}
+
+void mark_frames_locked(window_t* w, bool children) {
+  w->nc_dirty = true;
+  if (!children) return;
+  for (auto* c : w->children)
+    if (c->visible()) mark_frames_locked(c, true);
+}
+
+// The window and its descendants whose frames wait to be drawn, parents before children.
+std::vector<HWND> frames_to_paint(HWND hwnd) {
+  std::vector<HWND> out;
+  std::lock_guard lk(state().mutex);
+  auto walk = [&](auto&& self, window_t* w) -> void {
+    if (std::exchange(w->nc_dirty, false)) out.push_back(w->hwnd);
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+      if ((*it)->visible()) self(self, *it);
+  };
+  if (auto* w = find_locked(hwnd)) walk(walk, w);
+  return out;
 }
 
 }  // namespace
@@ -339,7 +392,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
     bool children = (flags & RDW_ALLCHILDREN) ||
                     (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
     if (flags & RDW_INVALIDATE) invalidate_locked(w, rect, (flags & RDW_ERASE) != 0, children);
-    if (flags & RDW_FRAME) w->nc_dirty = true;
+    if (flags & RDW_FRAME) mark_frames_locked(w, children);
     if (flags & RDW_INTERNALPAINT) w->internal_paint = true;
     if (flags & RDW_NOINTERNALPAINT) w->internal_paint = false;
     if (flags & RDW_VALIDATE) {
@@ -348,8 +401,11 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
     }
     if (flags & RDW_NOERASE) w->erase = false;
   }
-  if (flags & RDW_FRAME) paint_nonclient(hwnd);
-  if (flags & RDW_UPDATENOW) update_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+  if (flags & RDW_UPDATENOW) {
+    update_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+  } else if (flags & RDW_FRAME) {
+    for (HWND f : frames_to_paint(hwnd)) SendMessageA(f, WM_NCPAINT, 1, 0);
+  }
   return TRUE;
 }
 

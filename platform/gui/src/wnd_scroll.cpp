@@ -99,55 +99,121 @@ scroll_t* bar_locked(window_t* w, int bar) {
 
 }  // namespace
 
-void scroll_bar_click(HWND hwnd, int bar, POINT screen) {
-  UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-  scroll_t sb;
-  scroll_layout_t layout;
-  WORD code;
+namespace {
+
+inline constexpr UINT first_repeat_ms = 400;
+inline constexpr UINT next_repeat_ms = 50;
+
+// The one bar click in progress: the mouse is captured while it lasts.
+struct bar_press_t {
+  HWND hwnd = nullptr;
+  int bar = SB_VERT;
+  WORD part = scroll_no_part;
+  bool dragging = false;
+};
+bar_press_t g_press;  // guarded by the state mutex
+
+void set_press(const bar_press_t& p) {
+  HWND old;
   {
     std::lock_guard lk(state().mutex);
-    auto* w = find_locked(hwnd);
-    if (!w) return;
-    sb = *bar_locked(w, bar);
-    RECT client = client_rect_screen_locked(w);
-    int size = GetSystemMetrics(bar == SB_VERT ? SM_CYVSCROLL : SM_CXHSCROLL);
-    int along = bar == SB_VERT ? screen.y - client.top : screen.x - client.left;
-    int length = bar == SB_VERT ? client.bottom - client.top : client.right - client.left;
-    layout = scroll_layout(sb, length, size, sb.pos);
-    code = scroll_part_at(layout, along);
+    old = g_press.hwnd;
+    g_press = p;
   }
-  if (code != SB_THUMBTRACK) {
-    SendMessageA(hwnd, message, MAKEWPARAM(code, 0), 0);
-    SendMessageA(hwnd, message, SB_ENDSCROLL, 0);
-    return;
-  }
-  // Thumb drag: follow the mouse until the button comes up.
+  if (old && old != p.hwnd) paint_nonclient(old);
+  if (p.hwnd) paint_nonclient(p.hwnd);
+}
+
+struct bar_geometry_t {
+  scroll_t values;
+  scroll_layout_t layout;
+  RECT area;  // the bar in screen coordinates
+};
+
+bool bar_geometry(HWND hwnd, int bar, bar_geometry_t& g) {
+  std::lock_guard lk(state().mutex);
+  auto* w = find_locked(hwnd);
+  if (!w) return false;
+  g.values = *bar_locked(w, bar);
+  RECT client = client_rect_screen_locked(w);
+  bool vertical = bar == SB_VERT;
+  g.area = vertical ? RECT{client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom}
+                    : RECT{client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+  int length = vertical ? client.bottom - client.top : client.right - client.left;
+  g.layout = scroll_layout(g.values, length, GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL), g.values.pos);
+  return true;
+}
+
+// The part of the bar under a screen point, or none when the point is off the bar.
+WORD part_at(int bar, const bar_geometry_t& g, POINT p) {
+  if (p.x < g.area.left || p.x >= g.area.right || p.y < g.area.top || p.y >= g.area.bottom) return scroll_no_part;
+  return scroll_part_at(g.layout, bar == SB_VERT ? p.y - g.area.top : p.x - g.area.left);
+}
+
+}  // namespace
+
+WORD scroll_pressed_locked(HWND hwnd, int bar, bool* dragging) {
+  bool mine = g_press.hwnd == hwnd && g_press.bar == bar;
+  if (dragging) *dragging = mine && g_press.dragging;
+  return mine ? g_press.part : scroll_no_part;
+}
+
+// A press on a window's bar, run as a loop of its own until the button comes up: an arrow or page
+// part repeats while it stays under the mouse, the thumb follows the mouse.
+void scroll_bar_click(HWND hwnd, int bar, POINT screen) {
+  UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+  bar_geometry_t g;
+  if (!bar_geometry(hwnd, bar, g)) return;
+  WORD part = part_at(bar, g, screen);
+  if (part == scroll_no_part) return;
+  bool drag = part == SB_THUMBTRACK;
+  const int start = bar == SB_VERT ? screen.y : screen.x;
   SetCapture(hwnd);
-  int start = bar == SB_VERT ? screen.y : screen.x;
+  set_press({hwnd, bar, part, drag});
+  UINT_PTR timer = 0;
+  if (!drag) {
+    SendMessageA(hwnd, message, MAKEWPARAM(part, 0), 0);
+    timer = SetTimer(nullptr, 0, first_repeat_ms, nullptr);
+  }
   for (;;) {
+    if (!IsWindow(hwnd) || GetCapture() != hwnd) break;
     MSG m;
     if (!GetMessageA(&m, nullptr, 0, 0)) {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
+    if (m.message == WM_TIMER && !m.hwnd && m.wParam == timer) {
+      SetTimer(nullptr, timer, next_repeat_ms, nullptr);
+      // the bar moved since the press: the part under the mouse is judged on the bar as it is now
+      POINT at;
+      GetCursorPos(&at);
+      if (bar_geometry(hwnd, bar, g) && part_at(bar, g, at) == part) SendMessageA(hwnd, message, MAKEWPARAM(part, 0), 0);
+      continue;
+    }
     bool move = m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE;
     bool up = m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP;
-    if (move || up) {
-      int pos = scroll_drag_pos(sb, layout, sb.pos, (bar == SB_VERT ? m.pt.y : m.pt.x) - start);
+    if (drag && (move || up)) {
+      int pos = scroll_drag_pos(g.values, g.layout, g.values.pos, (bar == SB_VERT ? m.pt.y : m.pt.x) - start);
       {
         std::lock_guard lk(state().mutex);
         if (auto* w = find_locked(hwnd)) bar_locked(w, bar)->track = pos;
       }
+      paint_nonclient(hwnd);
       SendMessageA(hwnd, message, MAKEWPARAM(up ? SB_THUMBPOSITION : SB_THUMBTRACK, static_cast<WORD>(pos)), 0);
-      if (up) break;
-    } else if (m.message < WM_MOUSEFIRST || m.message > WM_MOUSELAST) {
+    }
+    if (up) break;
+    // the mouse belongs to the bar until the button comes up; everything else is handled as usual
+    bool mouse = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                 (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK);
+    if (!mouse) {
       TranslateMessage(&m);
       DispatchMessageA(&m);
     }
-    if (!IsWindow(hwnd)) return;
   }
+  if (timer) KillTimer(nullptr, timer);
+  set_press({});
   if (GetCapture() == hwnd) ReleaseCapture();
-  SendMessageA(hwnd, message, SB_ENDSCROLL, 0);
+  if (IsWindow(hwnd)) SendMessageA(hwnd, message, SB_ENDSCROLL, 0);
 }
 
 }  // namespace plat::wnd

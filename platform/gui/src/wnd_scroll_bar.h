@@ -38,4 +38,17 @@ WORD scroll_part_at(const scroll_layout_t& l, int along);
 // The position a thumb grabbed at `from` lands on after the mouse moved `delta` pixels.
 int scroll_drag_pos(const scroll_t& s, const scroll_layout_t& l, int from, int delta);
 
+// How a bar is drawn beyond its layout.
+inline constexpr WORD scroll_no_part = 0xFFFF;
+struct scroll_look_t {
+  bool vertical = true;
+  bool live = true;                // enabled with something to scroll: dark arrows and a thumb
+  WORD pressed = scroll_no_part;   // the arrow (sunken) or page part (darkened) held down
+  bool focused = false;            // a focus frame inside the thumb
+  HBRUSH track = nullptr;          // the track's brush; the scroll bar colour when null
+};
+// Draws a bar laid out by `l` into `r`: track, arrow buttons at both ends, then the thumb.
+// Shared by the window scroll bars and the SCROLLBAR control.
+void scroll_paint(HDC dc, const RECT& r, const scroll_layout_t& l, const scroll_look_t& look);
+
 }  // namespace plat::wnd
