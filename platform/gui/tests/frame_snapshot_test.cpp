@@ -27,8 +27,8 @@ TEST_F(frame_snapshot_test, menu_bar_toolbar_tabs_and_status_bar_draw_as_kept) {
                            r.bottom - r.top, w, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr,
                            nullptr);
   };
-  HWND toolbar = child(TOOLBARCLASSNAMEA,
-                       CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER | TBSTYLE_FLAT | TBSTYLE_LIST, RECT{0, 0, 384, 24}, 13);
+  // aligned at the top of the client area, as wide as it (a fixed width left the parent bare beside it)
+  HWND toolbar = child(TOOLBARCLASSNAMEA, CCS_NODIVIDER | TBSTYLE_FLAT | TBSTYLE_LIST, RECT{}, 13);
   SendMessageA(toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
   TBADDBITMAP std_small{HINST_COMMCTRL, IDB_STD_SMALL_COLOR};
   SendMessageA(toolbar, TB_ADDBITMAP, 0, reinterpret_cast<LPARAM>(&std_small));
@@ -59,6 +59,11 @@ TEST_F(frame_snapshot_test, menu_bar_toolbar_tabs_and_status_bar_draw_as_kept) {
     TBBUTTON tb{b.image, b.id, b.state, b.style, {}, 0, b.text ? reinterpret_cast<INT_PTR>(b.text) : -1};
     SendMessageA(toolbar, TB_INSERTBUTTONA, SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), reinterpret_cast<LPARAM>(&tb));
   }
+  SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);
+  RECT client, strip;
+  GetClientRect(w, &client);
+  GetWindowRect(toolbar, &strip);
+  EXPECT_EQ(strip.right - strip.left, client.right);
   HWND tabs = child(WC_TABCONTROLA, 0, RECT{8, 28, 380, 150}, 10);
   const char* names[] = {"Main", "Data", "Info"};
   for (int i = 0; i < 3; ++i) {
