@@ -163,7 +163,7 @@ WORD scroll_pressed_locked(HWND hwnd, int bar, bool* dragging) {
 void scroll_bar_click(HWND hwnd, int bar, POINT screen) {
   UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
   bar_geometry_t g;
-  if (!bar_geometry(hwnd, bar, g)) return;
+  if (!bar_geometry(hwnd, bar, g) || !scroll_needed(g.values)) return;  // a bar kept with nothing to scroll is disabled
   WORD part = part_at(bar, g, screen);
   if (part == scroll_no_part) return;
   bool drag = part == SB_THUMBTRACK;

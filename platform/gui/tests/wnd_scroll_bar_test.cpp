@@ -97,6 +97,31 @@ TEST_F(wnd_scroll_bar_test, clicks_on_arrows_and_track_scroll_the_list) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(wnd_scroll_bar_test, a_bar_kept_with_nothing_to_scroll_is_drawn_and_clicked_as_disabled) {
+  HWND h = top("kept", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{40, 40, 240, 240});
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, 9, 20, 0, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  ASSERT_TRUE(GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL);
+  int codes = 0;
+  wnd_test::handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    codes += m == WM_VSCROLL;
+    return std::nullopt;
+  };
+  RECT c;
+  GetClientRect(h, &c);
+  POINT up{c.right + GetSystemMetrics(SM_CXVSCROLL) / 2, arrow_ / 2};
+  ClientToScreen(h, &up);
+  kit.screen_down(up);
+  kit.screen_up(up);
+  kit.pump_until_idle();
+  EXPECT_EQ(codes, 0);
+  RECT wr;
+  GetWindowRect(h, &wr);
+  HDC dc = GetWindowDC(h);
+  EXPECT_EQ(GetPixel(dc, up.x - wr.left, up.y - wr.top), GetSysColor(COLOR_GRAYTEXT)) << "a grey arrow";
+  ReleaseDC(h, dc);
+}
+
 TEST_F(wnd_scroll_bar_test, a_held_arrow_repeats_sunken_until_released_or_left) {
   COLORREF corner_held = 0;
   LRESULT after_first = -1;
