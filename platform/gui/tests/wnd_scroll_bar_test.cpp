@@ -5,6 +5,7 @@
 #include "wnd_fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,43 @@ TEST_F(wnd_scroll_bar_test, a_bar_kept_with_nothing_to_scroll_is_drawn_and_click
   HDC dc = GetWindowDC(h);
   EXPECT_EQ(GetPixel(dc, up.x - wr.left, up.y - wr.top), GetSysColor(COLOR_GRAYTEXT)) << "a grey arrow";
   ReleaseDC(h, dc);
+}
+
+TEST_F(wnd_scroll_bar_test, both_bars_meet_at_a_face_coloured_square_and_report_to_the_window_itself) {
+  HWND h = top("both", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{40, 40, 240, 240});
+  for (int bar : {SB_VERT, SB_HORZ}) {
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 99, 10, 0, 0};
+    SetScrollInfo(h, bar, &si, TRUE);
+  }
+  kit.pump_until_idle();
+  struct report_t {
+    UINT message;
+    WORD code;
+    LPARAM from;
+    bool operator==(const report_t&) const = default;
+  };
+  std::vector<report_t> reports;
+  wnd_test::handlers()[h] = [&](HWND, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_VSCROLL || m == WM_HSCROLL) reports.push_back({m, LOWORD(w), l});
+    return std::nullopt;
+  };
+  RECT c, wr;
+  GetClientRect(h, &c);
+  GetWindowRect(h, &wr);
+  const int thick = GetSystemMetrics(SM_CYHSCROLL);
+  POINT right{c.right - GetSystemMetrics(SM_CXHSCROLL) / 2, c.bottom + thick / 2};  // the right arrow
+  ClientToScreen(h, &right);
+  POINT corner{c.right + 3, c.bottom + 3};
+  ClientToScreen(h, &corner);
+  HDC dc = GetWindowDC(h);
+  EXPECT_EQ(GetPixel(dc, right.x - wr.left, right.y - wr.top), GetSysColor(COLOR_BTNTEXT));
+  EXPECT_EQ(GetPixel(dc, corner.x - wr.left, corner.y - wr.top), GetSysColor(COLOR_BTNFACE));
+  ReleaseDC(h, dc);
+  EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(right.x, right.y)), HTHSCROLL);
+  kit.screen_down(right);
+  kit.screen_up(right);
+  kit.pump_until_idle();
+  EXPECT_EQ(reports, (std::vector<report_t>{{WM_HSCROLL, SB_LINEDOWN, 0}, {WM_HSCROLL, SB_ENDSCROLL, 0}}));
 }
 
 TEST_F(wnd_scroll_bar_test, a_held_arrow_repeats_sunken_until_released_or_left) {
