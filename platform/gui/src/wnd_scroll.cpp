@@ -97,10 +97,6 @@ scroll_t* bar_locked(window_t* w, int bar) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 inline constexpr UINT first_repeat_ms = 400;
 inline constexpr UINT next_repeat_ms = 50;
 
