@@ -1,5 +1,6 @@
 // Reading in-memory dialog templates back into plain descriptions.
 #include "plat/dialog.h"
+#include "plat/text.h"
 
 #include "ox/exception.h"
 
@@ -35,22 +36,18 @@ public:
     pos_ += n;
   }
 
-  // A UTF-16 string up to its terminating 0, as UTF-8.
+  // A UTF-16 string up to its terminating 0, as UTF-8 (unpaired surrogates read as U+FFFD).
   std::string text() {
-    std::string out;
-    for (;;) {
-      char32_t c = word();
-      if (c == 0) return out;
-      if (c >= 0xD800 && c < 0xDC00) {
-        char32_t low = word();
-        if (low >= 0xDC00 && low < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        else c = 0xFFFD;
-      } else if (c >= 0xDC00 && c < 0xE000) {
-        c = 0xFFFD;
-      }
-      append_utf8(out, c);
-    }
+    std::u16string wide;
+    while (WORD c = word()) wide += static_cast<char16_t>(c);
+    if (wide.empty()) return {};
+    int length = static_cast<int>(wide.size());
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, out.data(), n, nullptr, nullptr);
+    return out;
   }
+  std::size_t pos() const { return pos_; }
   // A field that is empty (0), an ordinal (0xFFFF then a word) or a string.
   std::string sz_or_ordinal(WORD* ordinal) {
     WORD first = word();
@@ -67,24 +64,6 @@ private:
   void need(std::size_t n) const {
     if (n > size_ || pos_ > size_ - n) throw ox::exception_t("dialog template truncated");
   }
-  static void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   const BYTE* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
@@ -148,6 +127,7 @@ dialog_template_t parse_template(const void* data, std::size_t size) {
     if (extra) r.bytes(it.creation_data, extra);
     t.items.push_back(std::move(it));
   }
+  t.size = r.pos();
   return t;
 }
 

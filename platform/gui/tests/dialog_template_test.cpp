@@ -39,6 +39,7 @@ template_writer_t table_template(bool with_unregistered_class) {
 TEST(dialog_template, parses_back_header_and_every_item) {
   auto t = table_template(true);
   auto parsed = plat::dlg::parse_template(t.get(), t.size());
+  EXPECT_EQ(parsed.size, t.size());
   EXPECT_EQ(parsed.style, system_dialog_style | DS_CONTEXTHELP);
   EXPECT_EQ(parsed.x, 10);
   EXPECT_EQ(parsed.cx, 200);
@@ -72,6 +73,14 @@ TEST(dialog_template, a_cut_template_is_refused_at_every_length) {
     EXPECT_THROW(plat::dlg::parse_template(t.get(), n), ox::exception_t);
   }
   EXPECT_NO_THROW(plat::dlg::parse_template(t.get(), t.size()));
+}
+
+TEST(dialog_template, an_unpaired_surrogate_reads_as_a_replacement_and_keeps_its_terminator) {
+  // style, extended style, no items, position and size, no menu, default class, then the title
+  const WORD bytes[] = {0, 0, 0, 0, 0, 0, 0, 40, 20, 0, 0, 'A', 0xD800, 0};
+  auto parsed = plat::dlg::parse_template(bytes, sizeof bytes);
+  EXPECT_EQ(parsed.title, "A\xEF\xBF\xBD");
+  EXPECT_EQ(parsed.size, sizeof bytes);
 }
 
 TEST(dialog_template, extended_templates_are_refused) {

@@ -196,6 +196,7 @@ struct dialog_template_t {
   WORD point_size = 0;     // with DS_SETFONT
   std::string face;
   std::vector<item_template_t> items;
+  std::size_t size = 0;    // bytes the template occupies, up to the end of its last item
 };
 
 // Reads a template of `size` bytes at most; throws ox::exception_t when it runs past the end or
