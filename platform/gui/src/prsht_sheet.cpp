@@ -4,6 +4,7 @@
 // through WM_NOTIFY. Pages are control parents, so the frame's dialog navigation walks into the
 // current page: Tab runs through its controls, then OK, Cancel, Apply and the tab control.
 #include "prsht_internal.h"
+#include "dialog_internal.h"
 
 #include "plat/base.h"
 #include "plat/controls.h"
@@ -357,37 +358,14 @@ INT_PTR frame_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 INT_PTR run(sheet_t& s, HWND owner, const wnd::modal_request_t& request) {
-  bool quit = false;
-  int quit_code = 0;
-  {
-    wnd::modal_loop_t owner_disabled(s.frame, owner);
-    bool answered = false;
-    while (IsWindow(s.frame) && !s.ended) {
-      MSG m;
-      if (!answered && !PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
-        answered = true;
-        if (auto a = wnd::scripted_answer(request)) {
-          // a bare answer presses OK (IDOK) or Cancel, so the pages apply or reset as they would
-          if (a->action)
-            a->action(s.frame);
-          else
-            press(s, a->code == IDOK ? PSBTN_OK : PSBTN_CANCEL);
-          continue;
-        }
-      }
-      if (!GetMessageA(&m, nullptr, 0, 0)) {
-        quit = true;
-        quit_code = static_cast<int>(m.wParam);
-        break;
-      }
-      if (m.hwnd == nullptr && m.message == WM_NULL) continue;
-      if (!SendMessageA(s.frame, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m))) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-      }
-    }
-  }  // the owner is enabled again before the frame goes, so activation returns to it
-  if (quit) PostQuitMessage(quit_code);  // the outer loop must see it too
+  dlg::modal_message_loop(
+      s.frame, owner, request, [&] { return s.ended; },
+      [&](const wnd::modal_answer_t& a) {
+        // a bare answer presses OK (IDOK) or Cancel, so the pages apply or reset as they would
+        if (a.action) a.action(s.frame);
+        else press(s, a.code == IDOK ? PSBTN_OK : PSBTN_CANCEL);
+      },
+      [&](MSG& m) { return SendMessageA(s.frame, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m)) != 0; });
   return s.ended ? s.result : 0;
 }
 
