@@ -22,6 +22,7 @@
 #include "odb3/restore.h"
 #include "odb3/store.h"
 #include "odb3/table.h"
+#include "odb3_item_schema.h"
 
 namespace {
 
@@ -45,19 +46,7 @@ struct database_t {
   odb3::instance_set_t items;
 
   database_t() {
-    cls = ctx->create_class("item");
-    cls->add_member_int("key", 0, 0);
-    cls->add_member_int("count", 0, odb3::flag_no_index);
-    cls->add_member_int("flags", 0, odb3::flag_no_index);
-    cls->add_member_double("level", 0.0, odb3::flag_no_index);
-    cls->add_member_string("name", "", odb3::flag_no_index);
-    cls->add_member_string("style", "", odb3::flag_no_index);
-    cls->add_member_reference("parent", nullptr, 0);
-    cls->add_member_reference("peer", nullptr, 0);
-    odb3::table_t* t = ctx->create_table("item");
-    t->add_index_int("key");
-    t->add_index_reference("parent");
-    cls->add_monitor(t);
+    cls = create_item_class(*ctx);
     ctx->begin_operation("Insert");
     odb3::instance_t* previous = ctx->root;
     for (int n = 0; n < instance_count; ++n) {
