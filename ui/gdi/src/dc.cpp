@@ -1,5 +1,7 @@
 #include "ox/gdi/dc.h"
 
+#include "gdi/hdc.h"
+
 #include "plat/crt.h"
 #include "plat/window.h"
 
@@ -370,22 +372,12 @@ rect_t measure_text(const std::string& text, const std::string& face, double siz
 
 rect_t measure_text_gdi(const std::string& text, const std::string& face, double size,
                         const rect_t& rect) {
-  LOGFONTA log{};
-  log.lfHeight = -truncate(size);
-  log.lfWeight = FW_NORMAL;
-  log.lfCharSet = ANSI_CHARSET;
-  log.lfOutPrecision = OUT_TT_PRECIS;
-  log.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  log.lfQuality = PROOF_QUALITY;
-  log.lfPitchAndFamily = DEFAULT_PITCH;
-  face.copy(log.lfFaceName, sizeof log.lfFaceName - 1);
+  ::gdi::font_t font(face, truncate(size));
   HDC screen = GetDC(nullptr);
-  HFONT font = CreateFontIndirectA(&log);
-  HGDIOBJ old = SelectObject(screen, font);
+  HGDIOBJ old = SelectObject(screen, font.handle());
   RECT r{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
   DrawTextA(screen, text.c_str(), -1, &r, DT_NOPREFIX | DT_CALCRECT | DT_WORDBREAK);
   SelectObject(screen, old);
-  DeleteObject(font);
   ReleaseDC(nullptr, screen);
   return {r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1};
 }
