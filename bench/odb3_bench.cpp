@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int instance_count = 100000;
-constexpr std::size_t text_length = 8;  // short texts, as names and styles in a document are
 
 using clock_type = std::chrono::steady_clock;
 
@@ -37,15 +36,7 @@ struct database_t {
     ctx->begin_operation("Insert");
     items.reserve(instance_count);
     for (int n = 0; n < instance_count; ++n) {
-      auto* i = new odb3::instance_t(cls);
-      i->set("key", odb3::value_t(n));
-      i->set("count", odb3::value_t(n % 7));
-      i->set("level", odb3::value_t(n * 0.5));
-      i->set("name", odb3::value_t(std::string(text_length, static_cast<char>('a' + n % 26))));
-      i->set("style", odb3::value_t(std::string(text_length, 's')));
-      i->set("parent", odb3::value_t(ctx->root));
-      i->set("peer", odb3::value_t(items.empty() ? ctx->root : items.back()));
-      i->insert();
+      auto* i = insert_item(*ctx, cls, n, items.empty() ? ctx->root : items.back());
       items.push_back(i);
     }
     ctx->commit_operation();
@@ -86,7 +77,7 @@ void bm_insert_and_commit(benchmark::State& state) {
   // Heap per instance, everything included: storage block, instance, table and index entries,
   // registry entries and the undo step that inserted it.
   state.counters["heap_bytes_per_instance"] = bytes;
-  state.counters["raw_value_bytes"] = 3 * 4 + 8 + 2 * double(text_length) + 2 * double(sizeof(void*));
+  state.counters["raw_value_bytes"] = 3 * 4 + 8 + 2 * double(item_text_length) + 2 * double(sizeof(void*));
   database_t probe;
   state.counters["storage_block_bytes"] = probe.cls->size;
 }

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int instance_count = 100000;
-constexpr std::size_t text_length = 8;
 using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
@@ -50,15 +49,7 @@ struct database_t {
     ctx->begin_operation("Insert");
     odb3::instance_t* previous = ctx->root;
     for (int n = 0; n < instance_count; ++n) {
-      auto* i = new odb3::instance_t(cls);
-      i->set("key", odb3::value_t(n));
-      i->set("count", odb3::value_t(n % 7));
-      i->set("level", odb3::value_t(n * 0.5));
-      i->set("name", odb3::value_t(std::string(text_length, static_cast<char>('a' + n % 26))));
-      i->set("style", odb3::value_t(std::string(text_length, 's')));
-      i->set("parent", odb3::value_t(ctx->root));
-      i->set("peer", odb3::value_t(previous));
-      i->insert();
+      auto* i = insert_item(*ctx, cls, n, previous);
       items.insert(i);
       previous = i;
     }
