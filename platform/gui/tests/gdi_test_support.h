@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plat/gdi.h"
+#include "plat/gdiplus.h"
 
 #include <gtest/gtest.h>
 
@@ -84,5 +85,24 @@ public:
 private:
   std::string path_;
 };
+
+// The CLSID of the GDI+ encoder for a MIME type; a test failure when there is none.
+inline CLSID encoder_of(const char* mime) {
+  using namespace Gdiplus;
+  UINT count = 0, size = 0;
+  GetImageEncodersSize(&count, &size);
+  std::vector<ImageCodecInfo> codecs(count);
+  EXPECT_EQ(GetImageEncoders(count, size, codecs.data()), Ok);
+  for (const auto& c : codecs)
+    if (plat::gdiplus::narrow(c.MimeType) == mime) return c.Clsid;
+  ADD_FAILURE() << "no encoder for " << mime;
+  return {};
+}
+
+inline Gdiplus::ARGB pixel(Gdiplus::Bitmap& b, int x, int y) {
+  Gdiplus::Color c;
+  EXPECT_EQ(b.GetPixel(x, y, &c), Gdiplus::Ok);
+  return c.GetValue();
+}
 
 }  // namespace gdi_test

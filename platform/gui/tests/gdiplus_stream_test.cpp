@@ -5,30 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "gdi_test_support.h"
+
 #include <cstring>
 #include <memory>
 #include <vector>
 
 using namespace Gdiplus;
+using gdi_test::encoder_of;
+using gdi_test::pixel;
 
 namespace {
-
-CLSID encoder_of(const char* mime) {
-  UINT count = 0, size = 0;
-  GetImageEncodersSize(&count, &size);
-  std::vector<ImageCodecInfo> codecs(count);
-  EXPECT_EQ(GetImageEncoders(count, size, codecs.data()), Ok);
-  for (const auto& c : codecs)
-    if (plat::gdiplus::narrow(c.MimeType) == mime) return c.Clsid;
-  ADD_FAILURE() << "no encoder for " << mime;
-  return {};
-}
-
-ARGB pixel(Bitmap& b, int x, int y) {
-  Color c;
-  EXPECT_EQ(b.GetPixel(x, y, &c), Ok);
-  return c.GetValue();
-}
 
 // A 3 x 2 bitmap with distinct pixels, one of them half transparent.
 std::unique_ptr<Bitmap> sample() {

@@ -6,28 +6,13 @@
 #include <filesystem>
 
 using namespace Gdiplus;
+using gdi_test::encoder_of;
+using gdi_test::pixel;
 using gdi_test::canvas_t;
 using gdi_test::scratch_t;
 using plat::gdiplus::widen;
 
 namespace {
-
-CLSID encoder_of(const char* mime) {
-  UINT count = 0, size = 0;
-  GetImageEncodersSize(&count, &size);
-  std::vector<ImageCodecInfo> codecs(count);
-  EXPECT_EQ(GetImageEncoders(count, size, codecs.data()), Ok);
-  for (const auto& c : codecs)
-    if (plat::gdiplus::narrow(c.MimeType) == mime) return c.Clsid;
-  ADD_FAILURE() << "no encoder for " << mime;
-  return {};
-}
-
-ARGB pixel(Bitmap& b, int x, int y) {
-  Color c;
-  EXPECT_EQ(b.GetPixel(x, y, &c), Ok);
-  return c.GetValue();
-}
 
 // The rows of a bitmap that hold any pixel other than the background.
 std::vector<int> touched_rows(Bitmap& b, ARGB background) {
