@@ -312,52 +312,21 @@ RECT to_pixels(const RECT& r) {
   return RECT{h(r.left), v(r.top), h(r.right), v(r.bottom)};
 }
 
-void modal_message_loop(HWND window, HWND owner, const wnd::modal_request_t& request,
-                        const std::function<bool()>& ended,
-                        const std::function<void(const wnd::modal_answer_t&)>& answer,
-                        const std::function<bool(MSG&)>& navigate) {
-  bool quit = false;
-  int quit_code = 0;
-  {
-    wnd::modal_loop_t owner_disabled(window, owner);
-    bool answered = false;
-    while (IsWindow(window) && !ended()) {
-      MSG m;
-      if (!answered && !PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
-        answered = true;
-        if (auto a = wnd::scripted_answer(request)) {
-          answer(*a);
-          continue;
-        }
-      }
-      if (!GetMessageA(&m, nullptr, 0, 0)) {
-        quit = true;
-        quit_code = static_cast<int>(m.wParam);
-        break;
-      }
-      if (m.hwnd == nullptr && m.message == WM_NULL) continue;
-      if (!navigate(m)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-      }
-    }
-  }  // the owner is enabled again before the window goes, so activation returns to it
-  if (quit) PostQuitMessage(quit_code);  // the outer loop must see it too
-}
-
 INT_PTR run_modal(HWND dialog, HWND owner, const wnd::modal_request_t& request) {
   destroy_guard_t destroy{dialog};
   with_state(dialog, [](dialog_state_t& s) {
     s.modal = true;
     return 0;
   });
-  modal_message_loop(
-      dialog, owner, request, [&] { return with_state(dialog, [](dialog_state_t& s) { return s.ended; }); },
-      [&](const wnd::modal_answer_t& a) {
-        if (a.action) a.action(dialog);
-        else EndDialog(dialog, a.code);
-      },
-      [&](MSG& m) { return IsDialogMessageA(dialog, &m) != FALSE; });
+  {
+    wnd::modal_loop_t loop(dialog, owner);  // the owner is enabled again before the dialog goes
+    loop.run(request, {[&] { return with_state(dialog, [](dialog_state_t& s) { return s.ended; }); },
+                       [&](const wnd::modal_answer_t& a) {
+                         if (a.action) a.action(dialog);
+                         else EndDialog(dialog, a.code);
+                       },
+                       [&](MSG& m) { return IsDialogMessageA(dialog, &m) != FALSE; }});
+  }
   return with_state(dialog, [](dialog_state_t& s) { return s.ended ? s.result : INT_PTR{0}; });
 }
 

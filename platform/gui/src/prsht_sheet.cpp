@@ -4,7 +4,6 @@
 // through WM_NOTIFY. Pages are control parents, so the frame's dialog navigation walks into the
 // current page: Tab runs through its controls, then OK, Cancel, Apply and the tab control.
 #include "prsht_internal.h"
-#include "dialog_internal.h"
 
 #include "plat/base.h"
 #include "plat/controls.h"
@@ -358,14 +357,18 @@ INT_PTR frame_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 INT_PTR run(sheet_t& s, HWND owner, const wnd::modal_request_t& request) {
-  dlg::modal_message_loop(
-      s.frame, owner, request, [&] { return s.ended; },
-      [&](const wnd::modal_answer_t& a) {
-        // a bare answer presses OK (IDOK) or Cancel, so the pages apply or reset as they would
-        if (a.action) a.action(s.frame);
-        else press(s, a.code == IDOK ? PSBTN_OK : PSBTN_CANCEL);
-      },
-      [&](MSG& m) { return SendMessageA(s.frame, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m)) != 0; });
+  {
+    wnd::modal_loop_t loop(s.frame, owner);  // the owner is enabled again before the frame goes
+    loop.run(request, {[&] { return s.ended; },
+                       [&](const wnd::modal_answer_t& a) {
+                         // a bare answer presses OK (IDOK) or Cancel, so the pages apply or reset as they would
+                         if (a.action) a.action(s.frame);
+                         else press(s, a.code == IDOK ? PSBTN_OK : PSBTN_CANCEL);
+                       },
+                       [&](MSG& m) {
+                         return SendMessageA(s.frame, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&m)) != 0;
+                       }});
+  }
   return s.ended ? s.result : 0;
 }
 

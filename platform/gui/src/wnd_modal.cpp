@@ -49,14 +49,16 @@ void modal_loop_t::end(INT_PTR code) {
   PostThreadMessageA(thread_, WM_NULL, 0, 0);  // wakes the loop, from any thread
 }
 
-INT_PTR modal_loop_t::run(const std::optional<modal_request_t>& request) {
+INT_PTR modal_loop_t::run(const std::optional<modal_request_t>& request, const hooks_t& hooks) {
   bool answered = !request.has_value();
-  while (!ended_) {
+  auto finished = [&] { return ended_ || (window_ && !IsWindow(window_)) || (hooks.done && hooks.done()); };
+  while (!finished()) {
     MSG m;
     if (!answered && !PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
       answered = true;
       if (auto a = scripted_answer(*request)) {
-        if (a->action) a->action(window_);
+        if (hooks.answer) hooks.answer(*a);
+        else if (a->action) a->action(window_);
         else end(a->code);
         continue;
       }
@@ -68,9 +70,9 @@ INT_PTR modal_loop_t::run(const std::optional<modal_request_t>& request) {
       break;
     }
     if (m.hwnd == nullptr && m.message == WM_NULL) continue;
+    if (hooks.navigate && hooks.navigate(m)) continue;
     TranslateMessage(&m);
     DispatchMessageA(&m);
-    if (window_ && !IsWindow(window_)) break;
   }
   return code_;
 }

@@ -91,9 +91,18 @@ public:
   modal_loop_t(const modal_loop_t&) = delete;
   modal_loop_t& operator=(const modal_loop_t&) = delete;
 
-  // Runs until end() or WM_QUIT; returns the end code (0 after WM_QUIT). With a request, the
-  // test kit's answer for it is applied once the loop first runs idle.
-  INT_PTR run(const std::optional<modal_request_t>& request = std::nullopt);
+  // What a caller adds to the plain loop; each is optional.
+  struct hooks_t {
+    std::function<bool()> done;                             // ends the loop like end()
+    std::function<void(const modal_answer_t&)> answer;      // takes the test kit's answer instead
+    std::function<bool(MSG&)> navigate;                     // true: handled, not dispatched
+  };
+
+  // Runs until end(), `done` or WM_QUIT (posted again for the outer loop), or until the window
+  // is destroyed; returns the end code (0 after WM_QUIT). With a request, the test kit's answer
+  // for it is applied once the loop first runs idle: the action runs, or the loop ends with the
+  // code, unless `answer` takes it.
+  INT_PTR run(const std::optional<modal_request_t>& request = std::nullopt, const hooks_t& hooks = {});
   void end(INT_PTR code);
   bool ended() const { return ended_; }
   bool quit_seen() const { return quit_; }
