@@ -38,7 +38,9 @@ function(ox_module target)
     add_executable(${target}_tests ${tests})
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
-    add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1)
+    # Run from the build root: compilers started through ccache with a base_dir see sources by
+    # paths relative to it, and tests find their data beside __FILE__.
+    add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES TIMEOUT 600)
   endif()
 endfunction()
