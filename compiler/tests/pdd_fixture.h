@@ -11,8 +11,9 @@
 
 namespace pdd_test {
 
+// The build names the folders: __FILE__ is relative when a compiler cache rewrites paths.
 inline std::filesystem::path data_path(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+  return std::filesystem::path(OX_COMPILER_TEST_DATA) / name;
 }
 
 class design_fixture : public ::testing::Test {

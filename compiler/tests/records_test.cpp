@@ -6,6 +6,7 @@
 #include "ox/pdd/port_kind.h"
 #include "ox/pdd/processor_unit.h"
 #include "pdd_fixture.h"
+#include "support/recording_code_generator.h"
 
 namespace {
 
@@ -313,14 +314,6 @@ TEST(report_subjects, text_lists_devices_then_pairs) {
   }
 }
 
-struct recording_generator : code_generator_if {
-  void vorn_ti_create(vorn_t&) override {}
-  void vorn_ti_destroy(vorn_t&) override {}
-  void device_ti_destroy(device_t& device) override { dropped.push_back(device.name); }
-  void connection_ti_destroy(connection_t& connection) override { dropped.push_back(connection.ruid); }
-  std::vector<std::string> dropped;
-};
-
 TEST_F(design, records_drop_their_code_generator_objects_once_the_slot_is_filled) {
   code_generator_slot_t slot;
   auto device = std::make_unique<device_ci_t>(element("//device_instance[@ruid='D1']"), &slot);
@@ -328,12 +321,11 @@ TEST_F(design, records_drop_their_code_generator_objects_once_the_slot_is_filled
   auto early = std::make_unique<connection_ci_t>(element("//connection[@ruid='C2']"), &slot);
   early.reset();  // no code generator yet: nothing to drop
 
-  auto generator = std::make_unique<recording_generator>();
-  auto* seen = generator.get();
-  slot = std::move(generator);
+  auto record = std::make_shared<pdd_test::code_generator_record_t>();
+  slot = std::make_unique<pdd_test::recording_code_generator_t>(record);
   device.reset();
   connection.reset();
-  EXPECT_EQ(seen->dropped, (std::vector<std::string>{"gain_D1", "C1"}));
+  EXPECT_EQ(record->calls, (std::vector<std::string>{"device_ti_destroy gain_D1", "connection_ti_destroy C1"}));
 }
 
 }  // namespace

@@ -6,20 +6,11 @@
 
 #include "ox/pdd/system.h"
 #include "pdd_fixture.h"
+#include "support/recording_code_generator.h"
 
 namespace {
 
 using namespace ox::pdd;
-
-// Unit objects of the code generator, logged outside the system that owns the generator.
-struct unit_generator_t : code_generator_if {
-  explicit unit_generator_t(std::vector<std::string>& log) : log(log) {}
-  void vorn_ti_create(vorn_t& unit) override { log.push_back("create " + unit.name); }
-  void vorn_ti_destroy(vorn_t& unit) override { log.push_back("destroy " + unit.name); }
-  void device_ti_destroy(device_t&) override {}
-  void connection_ti_destroy(connection_t&) override {}
-  std::vector<std::string>& log;
-};
 
 std::string unit_element(const std::string& ruid, const std::string& role, const std::string& type = "6N") {
   std::string properties = "<property ruid='role' type='string' value='" + role + "' label=''/>";
@@ -152,27 +143,29 @@ TEST_F(roles_test, roles_sort_by_byte_value_and_unknown_roles_find_nothing) {
 }
 
 TEST_F(roles_test, the_code_generator_keeps_an_object_per_unit_while_the_unit_lives) {
-  std::vector<std::string> log;
+  auto record = std::make_shared<pdd_test::code_generator_record_t>();
+  const auto& log = record->calls;
   {
     vorn_system_ci_t owner;
     load(owner, design(unit_element("1", "b") + unit_element("2", "a")));
-    owner.code_generator = std::make_unique<unit_generator_t>(log);
+    owner.code_generator = std::make_unique<pdd_test::recording_code_generator_t>(record);
     owner.roles_load();
-    EXPECT_THAT(log, testing::ElementsAre("create b", "create a"));
+    EXPECT_THAT(log, testing::ElementsAre("vorn_ti_create b", "vorn_ti_create a"));
   }
   // Units go before the generator that drops their objects.
-  EXPECT_THAT(log, testing::ElementsAre("create b", "create a", "destroy a", "destroy b"));
+  EXPECT_THAT(log, testing::ElementsAre("vorn_ti_create b", "vorn_ti_create a", "vorn_ti_destroy a",
+                                        "vorn_ti_destroy b"));
 
-  log.clear();
+  record->calls.clear();
   {
     vorn_system_ci_t owner;
     load(owner, design(unit_element("1", "early")));
     owner.roles_load();
-    owner.code_generator = std::make_unique<unit_generator_t>(log);
+    owner.code_generator = std::make_unique<pdd_test::recording_code_generator_t>(record);
   }
   // Made before the generator existed: it never had an object, and it is dropped anyway,
   // which the generator accepts.
-  EXPECT_THAT(log, testing::ElementsAre("destroy early"));
+  EXPECT_THAT(log, testing::ElementsAre("vorn_ti_destroy early"));
 }
 
 TEST_F(roles_test, dependencies_keep_one_entry_per_unit_in_role_order) {

@@ -60,6 +60,48 @@ TEST_F(system_test, systems_nest_and_hand_back_the_current_pointer) {
   EXPECT_EQ(vorn_system_ci_t::current(), nullptr);
 }
 
+TEST_F(system_test, the_selectors_read_their_name_once_per_system) {
+  struct row_t {
+    const char* name;
+    std::int32_t type;  // -1: refused
+  };
+  const row_t targets[] = {{"OrvoNode", 0}, {"VORN", 1}, {"vorn", -1}, {"", -1}, {"ORVONODE", -1}};
+  for (const auto& row : targets) {
+    vorn_system_ci_t system;
+    system.target_name = row.name;
+    if (row.type < 0)
+      EXPECT_THAT([&] { ox::pdd::target_type_get(); },
+                  testing::ThrowsMessage<ox::exception_t>("Target type '" + std::string(row.name) + "' unknown (sorry)"));
+    else
+      EXPECT_EQ(ox::pdd::target_type_get(), row.type) << row.name;
+  }
+  const row_t interconnects[] = {{"KLOR", 0}, {"Ferrow", 1}, {"klor", -1}, {"KLOR ", -1}, {"", -1}};
+  for (const auto& row : interconnects) {
+    vorn_system_ci_t system;
+    system.interconnect_name = row.name;
+    if (row.type < 0)
+      EXPECT_THAT([&] { system.interconnect_type_get(); },
+                  testing::ThrowsMessage<ox::exception_t>("Interconnect type '" + std::string(row.name) +
+                                                         "' unknown (sorry)"));
+    else
+      EXPECT_EQ(system.interconnect_type_get(), row.type) << row.name;
+  }
+
+  // A refusal keeps nothing; a selection is kept when the name changes later, but only for its
+  // own system.
+  vorn_system_ci_t system;
+  system.interconnect_name = "Token";
+  EXPECT_THROW(system.interconnect_type_get(), ox::exception_t);
+  system.interconnect_name = "Ferrow";
+  EXPECT_EQ(system.interconnect_type_get(), 1);
+  system.interconnect_name = "KLOR";
+  EXPECT_EQ(system.interconnect_type_get(), 1);
+  {
+    vorn_system_ci_t next;
+    EXPECT_EQ(ox::pdd::interconnect_type_get(), 0);
+  }
+}
+
 TEST_F(system_test, each_system_numbers_its_generated_elements_from_one) {
   for (int round = 0; round < 2; ++round) {
     vorn_system_ci_t system;

@@ -1,5 +1,6 @@
 #include "ox/pdd/system.h"
 
+#include "ox/exception.h"
 #include "ox/msxml.h"
 #include "ox/pdd/verify.h"
 
@@ -73,6 +74,38 @@ void vorn_system_ci_t::warning_report(const std::string& text, const report_subj
 void vorn_system_ci_t::note_report(const std::string& text, const report_subjects_t& subjects) {
   verify(compile_report.get());
   compile_report->note_add(text, subjects);
+}
+
+std::int32_t vorn_system_ci_t::target_type_get() {
+  if (!target_type_) {
+    if (target_name == "OrvoNode")
+      target_type_ = target_type_orvonode;
+    else if (target_name == "VORN")
+      target_type_ = target_type_vorn;
+    else
+      throw exception_t("Target type '%s' unknown (sorry)", target_name.c_str());
+  }
+  return *target_type_;
+}
+
+std::int32_t vorn_system_ci_t::interconnect_type_get() {
+  if (!interconnect_type_) {
+    if (interconnect_name == "KLOR")
+      interconnect_type_ = interconnect_type_klor;
+    else if (interconnect_name == "Ferrow")
+      interconnect_type_ = interconnect_type_ferrow;
+    else
+      throw exception_t("Interconnect type '%s' unknown (sorry)", interconnect_name.c_str());
+  }
+  return *interconnect_type_;
+}
+
+std::int32_t target_type_get() {
+  return current_checked().target_type_get();
+}
+
+std::int32_t interconnect_type_get() {
+  return current_checked().interconnect_type_get();
 }
 
 void error_report(const std::string& text, const report_subjects_t& subjects) {

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ox/pdd/bus_ring.h"
@@ -23,6 +24,12 @@
 #include "plat/msxml.h"
 
 namespace ox::pdd {
+
+// Values of the target and interconnect selectors.
+inline constexpr std::int32_t target_type_orvonode = 0;
+inline constexpr std::int32_t target_type_vorn = 1;
+inline constexpr std::int32_t interconnect_type_klor = 0;
+inline constexpr std::int32_t interconnect_type_ferrow = 1;
 
 class vorn_system_ci_t : public error_reporter_if {
  public:
@@ -87,6 +94,13 @@ class vorn_system_ci_t : public error_reporter_if {
   std::string target_name = "VORN";
   std::string interconnect_name = "KLOR";
 
+  // 0 for the target "OrvoNode", 1 for "VORN", read from target_name on first use and kept for
+  // this system; any other name throws "Target type '%s' unknown (sorry)" and keeps nothing.
+  std::int32_t target_type_get();
+  // 0 for the interconnect "KLOR", 1 for "Ferrow", read from interconnect_name the same way;
+  // any other name throws "Interconnect type '%s' unknown (sorry)". Names compare byte-wise.
+  std::int32_t interconnect_type_get();
+
   // Declared before the records, which read the slot when they go.
   code_generator_slot_t code_generator;
   device_list_t devices;
@@ -106,11 +120,17 @@ class vorn_system_ci_t : public error_reporter_if {
 
  private:
   vorn_system_ci_t* previous_;
+  std::optional<std::int32_t> target_type_;
+  std::optional<std::int32_t> interconnect_type_;
 };
 
 // Report on the current system.
 void error_report(const std::string& text, const report_subjects_t& subjects = {});
 void warning_report(const std::string& text, const report_subjects_t& subjects = {});
 void note_report(const std::string& text, const report_subjects_t& subjects = {});
+
+// The selectors of the current system; "verify failed" when there is none.
+std::int32_t target_type_get();
+std::int32_t interconnect_type_get();
 
 }  // namespace ox::pdd
