@@ -37,9 +37,11 @@ function(ox_module target)
   if(tests)
     add_executable(${target}_tests ${tests})
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    # Fixtures are found through this, not __FILE__, which is relative when a compiler cache
+    # rewrites paths.
+    target_compile_definitions(${target}_tests PRIVATE OX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
-    # Run from the build root: compilers started through ccache with a base_dir see sources by
-    # paths relative to it, and tests find their data beside __FILE__.
+    # Run from the build root, the same folder whichever module the test belongs to.
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES TIMEOUT 600)
   endif()

@@ -11,9 +11,8 @@
 
 namespace pdd_test {
 
-// The build names the folders: __FILE__ is relative when a compiler cache rewrites paths.
 inline std::filesystem::path data_path(const std::string& name) {
-  return std::filesystem::path(OX_COMPILER_TEST_DATA) / name;
+  return std::filesystem::path(OX_TEST_SOURCE_DIR) / "data" / name;
 }
 
 class design_fixture : public ::testing::Test {

@@ -64,7 +64,7 @@ TEST(dlg_snapshot, dialog_from_a_layout_draws_as_kept) {
   EXPECT_EQ(d.show_modal(nullptr, "Connection settings", false), IDCANCEL);
   ASSERT_TRUE(written);
 
-  auto kept = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "dialog_layout.png";
+  auto kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "dialog_layout.png";
   if (std::getenv("OX_UPDATE_FIXTURES"))
     std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
   auto diff = plat::testkit::compare_png(actual, kept.string(), 8);

@@ -283,7 +283,7 @@ TEST_F(gdi_dc_test, shape_page_matches_the_fixture) {
                 Gdiplus::Ok);
     }
   }
-  const std::string fixture = (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "gdi_shapes.png").string();
+  const std::string fixture = (std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "gdi_shapes.png").string();
   if (std::getenv("OX_UPDATE_FIXTURES")) std::filesystem::copy_file(actual, fixture, std::filesystem::copy_options::overwrite_existing);
   ASSERT_TRUE(std::filesystem::exists(fixture)) << "run with OX_UPDATE_FIXTURES=1 once";
   const auto diff = plat::testkit::compare_png(actual, fixture, 8);

@@ -62,7 +62,7 @@ TEST_F(dialog_test, every_control_kind_draws_as_the_kept_picture) {
   kit.pump_until_idle();
   std::string actual = kit.folder() + "/dialog_controls.png";
   ASSERT_TRUE(plat::testkit::snapshot(d, actual));
-  auto kept = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "dialog_controls.png";
+  auto kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "dialog_controls.png";
   if (std::getenv("OX_UPDATE_FIXTURES")) std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
   auto diff = plat::testkit::compare_png(actual, kept.string(), 8);
   ASSERT_TRUE(diff.loaded) << kept;
