@@ -2,6 +2,8 @@
 
 #include "ox/text.h"
 
+#include "plat/save_file.h"
+
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -42,23 +44,7 @@ bool write_text_file(const std::string& path, const std::string& text) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  std::string temporary = path + ".~tmp" + std::to_string(::getpid());
-  {
-    file_ptr_t file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    ok = std::fflush(file.get()) == 0 && ok;
-    if (!ok) {
-      file.reset();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return plat::save_file(path, bytes);
 }
 
 bool find_on_path(const std::string& name, const std::vector<std::string>& folders, std::string& path) {

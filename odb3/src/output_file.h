@@ -1,20 +1,22 @@
-// A file written beside its target and renamed over it on commit, so a failed or interrupted write
-// never destroys the previous version. Every write is checked.
+// A file saved whole on commit through the platform's shared save (plat::file_save_t), so a failed
+// or interrupted write never destroys the previous version and a read-only file is never
+// replaced. Every write is checked.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
+
+#include "plat/save_file.h"
 
 namespace odb3::detail {
 
 class output_file_t {
 public:
-  // Creates the temporary file; throws "cannot create file", after logging "fopen failed on
-  // <path>" unless told to be quiet.
+  // Starts the save; throws "cannot create file", after logging "fopen failed on <path>" unless
+  // told to be quiet.
   explicit output_file_t(const std::string& path, bool text_mode = false, bool log_open_failure = true);
-  // Without a commit the temporary file is removed and the target is left as it was.
-  ~output_file_t();
+  // Without a commit the target is left as it was.
+  ~output_file_t() = default;
   output_file_t(const output_file_t&) = delete;
   output_file_t& operator=(const output_file_t&) = delete;
 
@@ -22,24 +24,18 @@ public:
   void write(const void* data, std::size_t size);
   // In text mode each '\n' goes to disk as CR LF.
   void write_text(const std::string& text);
-  // Flushes, syncs and renames the temporary file over the target; throws on any failure.
+  // Syncs and puts the file in place; throws on any failure.
   void commit();
 
   const std::string& path() const { return path_; }
 
 private:
   [[noreturn]] void fail();
-  void discard() noexcept;
 
   std::string path_;
-  std::string temp_path_;
-  std::FILE* file_ = nullptr;
+  plat::file_save_t file_;
   bool text_mode_;
   std::string line_;  // scratch for line-end conversion
-  // Pieces are gathered here and reach the stream in large writes.
-  std::string pending_;
-  static constexpr std::size_t pending_limit = 1 << 16;
-  void flush_pending();
 };
 
 }  // namespace odb3::detail

@@ -5,6 +5,7 @@
 #include "ox/lxml/node.h"
 
 #include "ox/exception.h"
+#include "plat/save_file.h"
 
 #include <cstdio>
 #include <sstream>
@@ -211,12 +212,9 @@ void document_t::write_file(const std::string& path, bool trim, bool pretty) con
     disk += '\n';
     start = line_feed + 1;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw exception_t("error opening file '%s' for writing", path.c_str());
-  bool ok = std::fwrite(disk.data(), 1, disk.size(), file) == disk.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) throw exception_t("error writing file '%s'", path.c_str());
+  plat::file_save_t file;
+  if (!file.open(path)) throw exception_t("error opening file '%s' for writing", path.c_str());
+  if (!file.write(disk) || !file.commit()) throw exception_t("error writing file '%s'", path.c_str());
 }
 
 }  // namespace ox::lxml

@@ -5,9 +5,6 @@
 #include "ox/lxml/xpath.h"
 #include "ox/pref/settings_source.h"
 
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ox::pref {
 
@@ -105,24 +102,8 @@ void manager_t::save_as(const std::string& file_name) {
       list->append_child(document.element_new("item"))->set_attribute("value", entry);
   }
 
-  // A temporary file beside the target, renamed over it once complete: a failed save never
-  // leaves a truncated settings file behind.
-  std::string temp = file_name + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) throw ox::exception_t("error opening file '%s' for writing", file_name.c_str());
-  struct stat old_state;
-  fchmod(fd, ::stat(file_name.c_str(), &old_state) == 0 ? (old_state.st_mode & 07777) : 0644);
-  ::close(fd);
-  try {
-    document.write_file(temp, false, true);
-  } catch (...) {
-    std::remove(temp.c_str());
-    throw;
-  }
-  if (std::rename(temp.c_str(), file_name.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw ox::exception_t("error writing file '%s'", file_name.c_str());
-  }
+  // The writer saves whole files only and never replaces a read-only one.
+  document.write_file(file_name, false, true);
 }
 
 void manager_t::save() {

@@ -2,6 +2,7 @@
 #include "plat/files.h"
 
 #include "plat/base.h"
+#include "plat/save_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -257,44 +258,34 @@ file_opener_t opener_for(const char* path) {
   return nullptr;
 }
 
-// Copies the file's bytes and mode into a new file beside the target, then renames it into place,
-// so the target is never seen half-written.
-BOOL copy_contents(const std::string& source, const std::string& target, const struct stat& mode) {
+// Copies the file's bytes and mode through the shared save, so the target is never seen
+// half-written; under no_replace an existing target is never replaced, whenever it appeared.
+BOOL copy_contents(const std::string& source, const std::string& target, const struct stat& mode, unsigned flags) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return fail_errno(source, errno);
-  std::string temp = target + ".XXXXXX";
-  int out = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    int error = errno;
+  file_save_t out;
+  if (!out.open(target, flags)) {
     ::close(in);
-    return fail_errno(target, error);
+    return FALSE;
   }
-  int error = 0;
+  out.set_mode(mode.st_mode & 07777);
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) error = errno;
-      break;
+    if (n < 0) {
+      const int error = errno;
+      ::close(in);
+      return fail(error_from_errno(error));
     }
-    for (ssize_t put = 0; put < n && !error;) {
-      ssize_t w = ::write(out, buffer + put, static_cast<std::size_t>(n - put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) error = errno;
-      else put += w;
+    if (n == 0) break;
+    if (!out.write(buffer, static_cast<std::size_t>(n))) {
+      ::close(in);
+      return FALSE;
     }
-    if (error) break;
   }
   ::close(in);
-  if (!error && ::fchmod(out, mode.st_mode & 07777) != 0) error = errno;
-  if (::close(out) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    return fail(error_from_errno(error));
-  }
-  return TRUE;
+  return out.commit();
 }
 
 }  // namespace
@@ -349,7 +340,7 @@ BOOL CopyFileA(LPCSTR source, LPCSTR target, BOOL fail_if_exists) {
     if (S_ISDIR(t.st_mode) || plat::read_only(t)) return plat::fail(ERROR_ACCESS_DENIED);
     if (s.st_dev == t.st_dev && s.st_ino == t.st_ino) return plat::fail(ERROR_SHARING_VIOLATION);
   }
-  return plat::copy_contents(from, to, s);
+  return plat::copy_contents(from, to, s, fail_if_exists ? plat::file_save_t::no_replace : 0);
 }
 
 BOOL MoveFileExA(LPCSTR source, LPCSTR target, DWORD flags) {
@@ -367,7 +358,8 @@ BOOL MoveFileExA(LPCSTR source, LPCSTR target, DWORD flags) {
   }
   if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
   if (errno == EXDEV && S_ISREG(s.st_mode) && (flags & MOVEFILE_COPY_ALLOWED)) {
-    if (!plat::copy_contents(from, to, s)) return FALSE;
+    const unsigned keep = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : plat::file_save_t::no_replace;
+    if (!plat::copy_contents(from, to, s, keep)) return FALSE;
     ::unlink(from.c_str());
     return TRUE;
   }

@@ -1,5 +1,6 @@
 #include "plat/base.h"
 #include "plat/registry.h"
+#include "plat/save_file.h"
 #include "plat/shell.h"
 
 #include <libxml/parser.h>
@@ -99,14 +100,7 @@ bool save_store(const std::map<std::string, reg_key_t>& keys) {
   text += "</registry>\n";
   const std::string path = store_path();
   SHCreateDirectoryExA(nullptr, path.substr(0, path.find_last_of('/')).c_str(), nullptr);
-  const std::string temp = path + ".tmp" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  return plat::save_file(path, text);
 }
 
 std::mutex lock;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "msxml_internal.h"
+#include "plat/save_file.h"
 
 namespace plat::msxml_impl {
 
@@ -286,16 +287,10 @@ public:
     if (path.empty()) return fail(E_INVALIDARG, "No file name given.");
     std::string text;
     if (!serialize(node, text)) return fail(E_FAIL, "Cannot save '" + path + "': the text holds a character that XML cannot carry.");
-    // Write beside the target and rename, so a failed save never leaves half a file.
-    std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return fail(E_ACCESSDENIED, "Cannot create '" + path + "'.");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-      std::remove(temporary.c_str());
-      return fail(E_FAIL, "Cannot write '" + path + "'.");
-    }
+    // Whole or not at all, and never over a read-only file.
+    plat::file_save_t file;
+    if (!file.open(path)) return fail(E_ACCESSDENIED, "Cannot create '" + path + "'.");
+    if (!file.write(text) || !file.commit()) return fail(E_FAIL, "Cannot write '" + path + "'.");
     return S_OK;
   }
 

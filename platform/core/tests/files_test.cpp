@@ -1,5 +1,6 @@
 #include "plat/base.h"
 #include "plat/files.h"
+#include "plat/save_file.h"
 #include "plat/shell.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -226,4 +228,38 @@ TEST_F(files_t, shell_folders_follow_xdg_and_trees_are_created) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
   unsetenv("TMPDIR");
+}
+
+TEST_F(files_t, a_save_that_must_not_replace_fails_when_the_target_appears_meanwhile) {
+  plat::file_save_t save;
+  ASSERT_TRUE(save.open(at("new.txt"), plat::file_save_t::no_replace));
+  ASSERT_TRUE(save.write("mine"));
+  put("new.txt", "theirs");  // another writer got there first
+  EXPECT_EQ(failure([&] { return save.commit(); }), ERROR_FILE_EXISTS);
+  EXPECT_EQ(get("new.txt"), "theirs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+
+  // A copy that must not replace works the same way; one that may replaces.
+  put("src.txt", "copied");
+  const std::string src = at("src.txt"), dst = at("new.txt");
+  EXPECT_EQ(failure([&] { return CopyFileA(src.c_str(), dst.c_str(), TRUE); }), ERROR_FILE_EXISTS);
+  EXPECT_TRUE(CopyFileA(src.c_str(), at("other.txt").c_str(), TRUE));
+  EXPECT_EQ(get("other.txt"), "copied");
+}
+
+TEST_F(files_t, an_unfinished_save_leaves_the_target_and_no_temporary_file) {
+  put("doc.txt", "old");
+  {
+    plat::file_save_t save;
+    ASSERT_TRUE(save.open(at("doc.txt")));
+    ASSERT_TRUE(save.write(std::string(200000, 'x')));  // past the first flush
+  }
+  EXPECT_EQ(get("doc.txt"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+
+  // A new file gets the usual mode for new files (the creation mask applied).
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(plat::save_file(at("fresh.txt"), "new"));
+  ::umask(mask);
+  EXPECT_EQ(fs::status(at("fresh.txt")).permissions(), fs::perms(0644));
 }

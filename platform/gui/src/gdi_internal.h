@@ -4,6 +4,7 @@
 
 #include "plat/gdi.h"
 #include "plat/gdi_target.h"
+#include "plat/save_file.h"
 
 #include <cairo.h>
 
@@ -125,8 +126,10 @@ struct dc_t : object_t {
   bool path_open = false;
   std::vector<std::function<void(cairo_t*)>> path;
 
-  // Printer: PDF output, device units per point, document and page state.
+  // Printer: PDF output, device units per point, document and page state. The document streams
+  // into a save of its file, put in place by EndDoc.
   std::string pdf_path;
+  std::unique_ptr<plat::file_save_t> pdf_file;
   double page_width_pt = 0, page_height_pt = 0;
   double units_per_point = 1;
   bool doc_started = false;

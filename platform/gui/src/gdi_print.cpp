@@ -2,6 +2,7 @@
 #include "gdi_internal.h"
 
 #include "plat/base.h"
+#include "plat/save_file.h"
 
 #include <cairo-pdf.h>
 
@@ -57,9 +58,9 @@ RECT drawn_bounds(cairo_surface_t* recording, const RECT& frame) {
   return r;
 }
 
-// The document is written next to its file and renamed into place when it is complete, so a
-// failed or aborted print never leaves half a file.
-std::string partial_name(const std::string& path) { return path + ".part"; }
+cairo_status_t write_pdf(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<plat::file_save_t*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
 
 }  // namespace
 
@@ -75,13 +76,16 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  cairo_surface_t* s = cairo_pdf_surface_create(partial_name(d->pdf_path).c_str(), d->page_width_pt, d->page_height_pt);
+  // A failed or aborted print never leaves half a file, nor replaces a read-only one.
+  auto file = std::make_unique<plat::file_save_t>();
+  if (!file->open(d->pdf_path)) return -1;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(write_pdf, file.get(), d->page_width_pt, d->page_height_pt);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
-    std::remove(partial_name(d->pdf_path).c_str());
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return -1;
   }
+  d->pdf_file = std::move(file);
   if (info && info->lpszDocName) cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, info->lpszDocName);
   d->surface = s;
   d->owns_surface = true;
@@ -111,17 +115,17 @@ int EndDoc(HDC dc) {
   if (!d || !d->doc_started) return -1;
   if (d->page_started) EndPage(dc);
   cairo_surface_finish(d->surface);
-  const bool ok = cairo_surface_status(d->surface) == CAIRO_STATUS_SUCCESS;
+  const cairo_status_t status = cairo_surface_status(d->surface);
   cairo_surface_destroy(d->surface);
   d->surface = nullptr;
   d->doc_started = false;
-  const std::string part = partial_name(d->pdf_path);
-  if (!ok || std::rename(part.c_str(), d->pdf_path.c_str()) != 0) {
-    std::remove(part.c_str());
-    SetLastError(ERROR_ACCESS_DENIED);
+  auto file = std::move(d->pdf_file);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    // A refused write has set the file's error already.
+    if (status != CAIRO_STATUS_WRITE_ERROR) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return -1;
   }
-  return 1;
+  return file->commit() ? 1 : -1;
 }
 
 int AbortDoc(HDC dc) {
@@ -131,7 +135,7 @@ int AbortDoc(HDC dc) {
   cairo_surface_destroy(d->surface);
   d->surface = nullptr;
   d->doc_started = d->page_started = false;
-  std::remove(partial_name(d->pdf_path).c_str());
+  d->pdf_file.reset();
   return 1;
 }
 

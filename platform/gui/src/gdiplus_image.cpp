@@ -93,26 +93,6 @@ std::uint32_t load_pixel(PixelFormat f, const BYTE* in) {
   return v;
 }
 
-bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  // Written beside the target and renamed into place: never half a file under the real name.
-  const std::string part = path + ".part";
-  {
-    std::ofstream f(part, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush()) {
-      f.close();
-      std::remove(part.c_str());
-      return false;
-    }
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Image::~Image() {
@@ -150,7 +130,8 @@ Status Image::Save(const WCHAR* filename, const CLSID* encoder, const EncoderPar
   if (!filename) return set_status(InvalidParameter);
   std::vector<std::uint8_t> bytes;
   if (Status st = encode(encoder, bytes); st != Ok) return st;
-  if (!write_whole_file(plat::gdiplus::narrow(filename), bytes)) return set_status(Win32Error);
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!plat::save_file(plat::gdiplus::narrow(filename), data)) return set_status(Win32Error);
   return Ok;
 }
 

@@ -46,7 +46,8 @@ public:
   const std::map<std::int32_t, std::int32_t>& namespace_prefixes() const { return ns_to_prefix_; }
 
   // Writes the document in the system's layout with CR LF line ends. The whole text is made
-  // before the file is opened, so text that cannot be written leaves the file untouched. Throws
+  // before the file is opened, so text that cannot be written leaves the file untouched; the file
+  // is saved through plat::file_save_t (whole or not at all, never over a read-only file). Throws
   // "error opening file '%s' for writing" or "error writing file '%s'".
   void write_file(const std::string& path, bool trim, bool pretty) const;
   // The same text as write_file puts on disk, with '\n' line ends.

@@ -28,7 +28,8 @@ public:
   virtual void load(const std::string& file_name, bool flag = true);
   // Replaces the settings with the remembered file's; a failed reload keeps the settings.
   virtual void reload(bool flag = true);
-  // Writes a temporary file beside the target and renames it over the target.
+  // Writes the file whole or not at all (plat::file_save_t); a read-only file is never replaced.
+  // Throws the XML writer's errors, which name the file.
   virtual void save_as(const std::string& file_name);
   // save_as the remembered file; nothing without one.
   virtual void save();
