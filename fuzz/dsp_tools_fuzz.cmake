@@ -1,0 +1,1 @@
+ox_fuzz(dsp_tools_fuzz dsp_toolchain_core)
