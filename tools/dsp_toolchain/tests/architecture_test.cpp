@@ -8,7 +8,7 @@ using dsp_test::error_of;
 using dsp_tools::architecture_read;
 
 TEST(architecture, generated_file_gives_segments_in_file_order) {
-  const auto arch = architecture_read(dsp_test::read(DSP_TEST_DATA "/A.ach"), "A.ach");
+  const auto arch = architecture_read(dsp_test::read(OX_TEST_SOURCE_DIR "/data/A.ach"), "A.ach");
   EXPECT_EQ(arch.system, "vorn");
   EXPECT_EQ(arch.processor, "ADSP21161");
   ASSERT_EQ(arch.segments.size(), 16u);

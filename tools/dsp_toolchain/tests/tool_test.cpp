@@ -16,7 +16,7 @@ using dsp_test::temp_dir_t;
 using dsp_test::write;
 
 const std::string base = DSP_TOOLS_DIR "/";
-const std::string data = DSP_TEST_DATA "/";
+const std::string data = OX_TEST_SOURCE_DIR "/data/";
 
 struct run_t {
   int status;
