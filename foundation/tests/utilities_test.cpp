@@ -29,6 +29,7 @@ protected:
               ("ox-foundation-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all);  // a runtime folder must be private
     ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   }
   void TearDown() override {

@@ -19,21 +19,6 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace plat {
-
-std::string runtime_folder() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) return xdg;
-  std::string folder = "/tmp/ox-runtime-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::runtime_error("cannot create the runtime folder " + folder);
-  struct stat st{};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-    throw std::runtime_error("the runtime folder " + folder + " is not private to this user");
-  return folder;
-}
-
-}  // namespace plat
-
 namespace plat::named {
 
 namespace {
@@ -83,7 +68,7 @@ std::string folder() {
   if (mkdir(f.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot create " + f);
   struct stat st{};
-  if (lstat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+  if (lstat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
     throw std::runtime_error(f + " is not private to this user");
   return f;
 }

@@ -160,6 +160,7 @@ protected:
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() / ("plat-clip-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   }
   void TearDown() override {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -169,24 +171,63 @@ TEST_F(kernel, named_objects_are_private_files_with_safe_names) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
-TEST_F(kernel, named_object_without_a_usable_runtime_folder_fails_cleanly) {
-  setenv("XDG_RUNTIME_DIR", (folder_ + "/missing/deeper").c_str(), 1);
-  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, "no_folder");
-  const DWORD error = GetLastError();
-  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-  EXPECT_EQ(e, nullptr);
-  EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
+  // The environment may name a folder that is missing, a link, open to others or another user's
+  // (a "sudo -E" run): the private fallback under the temp folder is used instead.
+  const std::string temp = folder_ + "/temp";
+  std::filesystem::create_directories(temp);
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved_tmp = before ? before : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const std::string fallback = temp + "/ox-runtime-" + std::to_string(geteuid());
 
-  // A folder others can enter is not used.
-  const std::string open_folder = folder_ + "/shared";
-  std::filesystem::create_directories(open_folder + "/ox-kernel");
-  std::filesystem::permissions(open_folder + "/ox-kernel", std::filesystem::perms::all);
-  setenv("XDG_RUNTIME_DIR", open_folder.c_str(), 1);
-  e = CreateEventA(nullptr, TRUE, FALSE, "open_folder");
-  const DWORD open_error = GetLastError();
+  const std::string open_folder = folder_ + "/open", foreign = folder_ + "/foreign", link = folder_ + "/link";
+  std::filesystem::create_directories(open_folder);
+  std::filesystem::permissions(open_folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec);
+  std::filesystem::create_directories(foreign);
+  std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
+  const bool chowned = chown(foreign.c_str(), 65534, 65534) == 0 && geteuid() != 65534;
+  std::filesystem::create_directory_symlink(folder_, link);
+  std::vector<std::string> refused = {folder_ + "/missing", open_folder, link, "relative"};
+  if (chowned) refused.push_back(foreign);
+  for (const std::string& xdg : refused) {
+    SCOPED_TRACE(xdg);
+    setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    EXPECT_EQ(plat::runtime_folder(), fallback);
+    handle_t e(CreateEventA(nullptr, TRUE, FALSE, unique("fallback").c_str()));
+    EXPECT_NE(e.h, nullptr);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 3);
+    std::memcpy(GlobalLock(text), "hi", 3);
+    GlobalUnlock(text);
+    EXPECT_NE(SetClipboardData(CF_TEXT, text), nullptr);
+    CloseClipboard();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(open_folder));
+  if (chowned) {
+    EXPECT_TRUE(std::filesystem::is_empty(foreign));
+  }
+  const auto mode = std::filesystem::status(fallback).permissions();
+  EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
+
+  // The fixed fallback name held by someone else (here a folder open to others): a private folder
+  // of this process's own, the same one on every call.
+  std::filesystem::remove_all(fallback);
+  std::filesystem::create_directories(fallback);
+  std::filesystem::permissions(fallback, std::filesystem::perms::all);
+  const std::string own = plat::runtime_folder();
+  EXPECT_NE(own, fallback);
+  EXPECT_EQ(own.rfind(fallback + "-", 0), 0u) << own;
+  EXPECT_EQ(plat::runtime_folder(), own);
+  EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+  handle_t e(CreateEventA(nullptr, TRUE, FALSE, unique("own").c_str()));
+  EXPECT_NE(e.h, nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(fallback));
+
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-  EXPECT_EQ(e, nullptr);
-  EXPECT_EQ(open_error, ERROR_ACCESS_DENIED);
+  if (before) setenv("TMPDIR", saved_tmp.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST_F(kernel, named_wait_wakes_on_a_set_from_another_handle) {

@@ -33,20 +33,14 @@ inline constexpr std::uint32_t datagram_magic = 0x57544C50;  // "PLTW"
 inline constexpr WPARAM activate_wparam = 0x5F5F;
 inline constexpr LPARAM activate_lparam = 0x464F5245;
 
-// The user's private runtime folder, the one named kernel objects use; one that another user
-// owns or that others may enter is not used.
+// The user's private runtime folder, the one named kernel objects use (checked there); empty when
+// none can be had.
 std::string runtime_dir() {
-  std::string dir;
   try {
-    dir = plat::runtime_folder();
+    return plat::runtime_folder();
   } catch (const std::exception&) {
     return {};
   }
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 0077))
-    return {};
-  return dir;
 }
 
 std::string lower(std::string s) {

@@ -47,8 +47,11 @@ protected:
   ~fd_object_if() = default;
 };
 
-// The user's private runtime folder: $XDG_RUNTIME_DIR, else /tmp/ox-runtime-<uid> created 0700.
-// A folder not owned by the user or open to others is refused (throws std::runtime_error).
+// The user's private runtime folder (named objects, the clipboard, the desktop of windows):
+// $XDG_RUNTIME_DIR when it is a real folder (no link) of the effective user that no group or other
+// may enter; else <temp folder>/ox-runtime-<euid>, made 0700, when it passes the same checks; else,
+// when someone else holds that name, a private folder made for this process (mkdtemp) and kept
+// while it lives. Throws std::runtime_error only when none can be made.
 std::string runtime_folder();
 
 }  // namespace plat
