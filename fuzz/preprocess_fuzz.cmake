@@ -1,1 +1,1 @@
-ox_fuzz(preprocess_fuzz ox_foundation)
+ox_fuzz(preprocess_fuzz ox_preprocessor)
