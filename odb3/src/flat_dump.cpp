@@ -125,7 +125,7 @@ void bin_to_xml_t::convert() {
           out.write_text(bool_line(name, read_byte() == TOK_TRUE));
           break;
         default:
-          corrupt("unknown member token");
+          corrupt();
       }
     }
     out.write_text(instance_end());

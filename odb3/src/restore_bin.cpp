@@ -77,10 +77,7 @@ void restore_bin_t::fill() {
   }
 }
 
-void restore_bin_t::corrupt(const std::string& detail) {
-  if (detail.empty()) throw ox::exception_t("file contains corrupt or invalid data");
-  throw ox::exception_t("file contains corrupt or invalid data: " + detail);
-}
+void restore_bin_t::corrupt() { throw ox::exception_t("file contains corrupt or invalid data"); }
 
 unsigned char restore_bin_t::read_byte() {
   if (position == available) {
@@ -139,7 +136,7 @@ std::string restore_bin_t::read_string() {
     case TOK_STRING_REPEATED:
       return string_table.find(read_u32());
     default:
-      corrupt("unknown string token");
+      corrupt();
   }
 }
 
@@ -178,7 +175,7 @@ void restore_bin_t::restore() {
           set_bool(name, read_byte() == TOK_TRUE);
           break;
         default:
-          corrupt("unknown member token");
+          corrupt();
       }
     }
     end_instance();

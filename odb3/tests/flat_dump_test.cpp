@@ -72,10 +72,27 @@ TEST_F(flat_dump_test, dump_lines_and_converter_agree) {
 }
 
 TEST_F(flat_dump_test, converter_leaves_no_output_for_a_damaged_file) {
-  write_file(path("doc"), "[{!");
-  bin_to_xml_t converter(path("doc"), path("out.xml"));
-  EXPECT_THROW(converter.convert(), ox::exception_t);
-  EXPECT_FALSE(std::filesystem::exists(path("out.xml")));
+  const std::string two{"\x02\0\0\0", 4};
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"[{!", "unexpected end of file"},
+      {"x", "file contains corrupt or invalid data"},
+      {"[{~" + two + "q~}]", "file contains corrupt or invalid data"},
+      {"[{~" + two + "s~#}]", "file contains corrupt or invalid data"},
+  };
+  for (const auto& c : cases) {
+    write_file(path("doc"), c.bytes);
+    bin_to_xml_t converter(path("doc"), path("out.xml"));
+    try {
+      converter.convert();
+      ADD_FAILURE() << c.bytes << ": accepted";
+    } catch (const ox::exception_t& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.bytes;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("out.xml"))) << c.bytes;
+  }
 }
 
 TEST_F(flat_dump_test, class_dumps) {

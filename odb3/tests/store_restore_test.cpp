@@ -310,9 +310,9 @@ TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
   struct case_t {
     const char* what;
     std::string bytes;
-    const char* message;
+    std::string message;
   };
-  const char* corrupt = "file contains corrupt or invalid data";
+  const std::string corrupt = "file contains corrupt or invalid data";
   const case_t cases[] = {
       {"empty file", "", "unexpected end of file"},
       {"only the start", "[", "unexpected end of file"},
@@ -321,10 +321,12 @@ TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
       {"string longer than the file", "[{!" + u32(0) + u32(0xFFFFFFF0u) + "page", "unexpected end of file"},
       {"unknown member token", "[" + page + u32(2) + "q" + new_string(1, "n") + "}]", corrupt},
       {"unknown string token", "[{#", corrupt},
-      {"record with id 0", "[" + page + u32(0) + "}]", corrupt},
-      {"record with id 1", "[" + page + u32(1) + "}]", corrupt},
-      {"id defined twice", "[" + page + u32(2) + "}{@" + u32(0) + u32(2) + "}]", corrupt},
-      {"reference never defined", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(9) + "}]", corrupt},
+      {"unknown string token of a value", "[" + page + u32(2) + "s" + new_string(1, "n") + "#}]", corrupt},
+      {"record with id 0", "[" + page + u32(0) + "}]", corrupt + ": a record has id 0"},
+      {"record with id 1", "[" + page + u32(1) + "}]", corrupt + ": a record has id 1"},
+      {"id defined twice", "[" + page + u32(2) + "}{@" + u32(0) + u32(2) + "}]", corrupt + ": instance 2 has two records"},
+      {"reference never defined", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(9) + "}]",
+       corrupt + ": instance 9 is referenced but has no record"},
       {"unfinished record", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(3), "unexpected end of file"},
   };
   const std::size_t live_before = ctx->instance_manager->inserted.size();
@@ -336,7 +338,7 @@ TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
       reader.load();
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const ox::exception_t& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
+      EXPECT_EQ(e.what(), c.message) << c.what;
     }
     instance_set_t out;
     EXPECT_EQ(reader.get_instances(out), 0u) << c.what;

@@ -121,7 +121,8 @@ protected:
   std::uint64_t read_u64();
   std::string read_string();
   void read_bytes(void* out, std::size_t count);
-  [[noreturn]] static void corrupt(const std::string& detail = std::string());
+  // Grammar errors (first byte, member or string token) throw the one text callers match.
+  [[noreturn]] static void corrupt();
 
   int fd = -1;
   std::unique_ptr<unsigned char[]> buffer;
