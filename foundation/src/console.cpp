@@ -46,6 +46,8 @@ console_t::console_t(int fd) : std::iostream(nullptr), buffer_(fd) { rdbuf(&buff
 
 console_t::~console_t() { flush(); }
 
-console_t console;
+// Constructed ahead of every ordinary static object of the program, so their constructors and
+// destructors may write to it.
+__attribute__((init_priority(101))) console_t console;
 
 }  // namespace ox

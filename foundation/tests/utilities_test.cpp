@@ -226,13 +226,22 @@ TEST(console, debugger_output_in_pieces_of_80) {
     out << std::string(100, 'x') << std::flush;
     EXPECT_EQ(messages, (std::vector<std::string>{std::string(80, 'x'), "x", std::string(19, 'x')}));
     messages.clear();
-    out << std::flush;
-    for (const auto& m : messages) EXPECT_EQ(m, "");
+    out << std::flush;  // an empty area still makes one (empty) call
+    EXPECT_EQ(messages, std::vector<std::string>{""});
   }
   plat::set_debug_sink(previous);
 }
 
-TEST(console, global_console_exists_before_main) {
-  ox::console << "";  // usable; writes nothing visible
-  EXPECT_TRUE(ox::console.good());
-}
+namespace {
+
+// Runs during static initialisation, before main and, since the test's objects are linked ahead
+// of the library, before the library's own initialisers unless the console is set up first.
+const bool console_usable_before_main = [] {
+  if (!ox::console.rdbuf()) return false;
+  ox::console << "";
+  return ox::console.good();
+}();
+
+}  // namespace
+
+TEST(console, global_console_exists_before_main) { EXPECT_TRUE(console_usable_before_main); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "allocation_count.h"
 #include "fixture.h"
 
 namespace odb3_test {
@@ -244,20 +245,29 @@ TEST_F(operations_test, changes_outside_operations_reach_observers_at_the_next_d
 namespace odb3_test {
 namespace {
 
-// Run under the sanitizers: the context must free what it owns in an order that leaves no
-// manager holding a freed instance.
+// The context frees what it owns in an order that leaves no manager holding a freed instance (the
+// sanitizers watch that) and frees all of it: removed instances the history holds, instances left
+// in the document, and the operation left open.
 TEST(context_lifetime, destruction_frees_history_and_document_with_an_operation_open) {
-  auto ctx = std::make_unique<context_t>();
-  class_t* c = ctx->create_class("c");
-  c->add_member_reference("ref", nullptr, 0);
-  auto* removed = new instance_t(c);
-  removed->insert();
-  ctx->begin_operation("left open");
-  removed->remove();
-  auto* inserted = new instance_t(c);
-  inserted->insert();
-  ctx.reset();  // nothing was ever dispatched; the watch manager still holds all of them
-  SUCCEED();
+  auto build_and_destroy = [] {
+    auto ctx = std::make_unique<context_t>();
+    class_t* c = ctx->create_class("c");
+    c->add_member_reference("ref", nullptr, 0);
+    c->add_member_string("text", "", 0);
+    auto* removed = new instance_t(c);
+    removed->insert();
+    removed->set("text", value_t(std::string(100, 'r')));
+    ctx->begin_operation("left open");
+    removed->remove();
+    auto* inserted = new instance_t(c);
+    inserted->insert();
+    inserted->set("ref", value_t(removed));
+    ctx.reset();  // nothing was ever dispatched; the watch manager still holds all of them
+  };
+  build_and_destroy();  // first use fills what lives for the whole process
+  const long before = live_allocations();
+  build_and_destroy();
+  EXPECT_EQ(live_allocations(), before);
 }
 
 }  // namespace
