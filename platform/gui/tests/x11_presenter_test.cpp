@@ -165,7 +165,12 @@ protected:
   }
 
   void SetUp() override {
-    if (server->name().empty()) GTEST_SKIP() << "Xvfb could not be started; X11 presenter tests skipped";
+    if (server->name().empty()) {
+      // CI installs Xvfb, so there a server that does not start is a fault, not a missing tool.
+      const char* ci = std::getenv("CI");
+      if (ci && std::strcmp(ci, "true") == 0) FAIL() << "Xvfb could not be started (CI=true)";
+      GTEST_SKIP() << "Xvfb could not be started; X11 presenter tests skipped";
+    }
     presenter = std::make_unique<plat::x11::presenter_t>(server->name().c_str());
     plat::wnd::set_presenter(presenter.get());
     register_class("x11_main", main_proc);
