@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ox/pdd/bus_ring.h"
 #include "ox/pdd/code_generator.h"
@@ -76,6 +77,46 @@ class vorn_system_ci_t : public error_reporter_if {
   // The bus joining the unit, or the bundle it belongs to; null for none.
   klor_bus_t* unit_bus_find(const vorn_t& unit) const;
   mlor_bundle_t* unit_bundle_find(const vorn_t& unit) const;
+
+  // Edit operations of the passes (src/edit). Inserted devices and connections go to the end of
+  // their lists, which own them.
+  connection_t* connection_create();
+  // Detaches every port, takes the connection off its chip and destroys its record.
+  void connection_delete(connection_t& connection);
+  // Detaches the device's ports, takes it off its chip and out of every unit's list, then
+  // destroys its record.
+  void device_delete(device_t& device);
+
+  // Devices inserted by the passes, from the generated-device writer. The rate-carrying ones set
+  // "device_sample_rate" to the rate text; the router and the signal probe also join the design
+  // document's device instances. None is assigned or given a code-generator object.
+  device_t* transfer_local_create(std::uint32_t channels, const std::string& rate);
+  device_t* klor_send_create(std::uint32_t channels, const std::string& rate);
+  device_t* klor_receive_ext_create(std::uint32_t channels, const std::string& rate);
+  device_t* klor_receive_link_create(std::uint32_t channels, const std::string& rate);
+  device_t* mlor_send_create(std::uint32_t channels, const std::string& rate);
+  device_t* mlor_receive_create(std::uint32_t channels, const std::string& rate);
+  device_t* delay_vector_create(std::uint32_t channels, const std::string& rate);
+  device_t* delay_alignment_create(std::int32_t delay_vectors);
+  device_t* router_create(std::uint32_t inputs, std::uint32_t outputs);
+  device_t* probe_signal_create();
+
+  // Design checks (src/checks).
+  // Drops chip letters that name no chip of the device's unit and sets the preassigned flags.
+  void preassignment_check();
+  // Serial-port devices: pinned to chip a or b, a port of 1 to 4, one device per expansion slot
+  // and direction. Also notes every sample-rate override.
+  void serial_port_check();
+  // Takes every cycle breaker out of the signal path; true when one was wired on both sides.
+  bool cycle_breakers_apply();
+  // Cuts every loop left at one input and warns; true when a loop was found.
+  bool signal_feedback_check();
+  // Reports links between devices of different units; throws when it reported any.
+  void vorn_cross_wiring_check();
+
+  // The "vorn_dsp" devices in connected parts over the links of the domain mask, each in
+  // search order (src/groups).
+  void dsp_components_get(std::list<std::vector<device_t*>>& out, std::int32_t domain_mask) const;
 
   double sample_rate = 0.0;
   std::uint32_t vector_size = 0;
