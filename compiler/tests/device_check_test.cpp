@@ -1,4 +1,4 @@
-// The device check over small designs: pinned chips, serial-port devices and their slots.
+// The device check over small designs: pinned chips, serial-port and link-port devices.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -102,5 +102,67 @@ INSTANTIATE_TEST_SUITE_P(
         serial_case_t{"rate_overrides", "dsp G gain device_sample_rate=96000\nvirtual P probe device_sample_rate=1",
                       {"note: Device has sample rate override [gain_G]"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct link_case_t {
+  const char* name;
+  const char* device;
+  const char* klor;    // the error under the KLOR, or ""
+  const char* ferrow;  // the error under the Ferrow link
+};
+
+class link_ports : public ::testing::TestWithParam<link_case_t> {};
+
+TEST_P(link_ports, follow_the_interconnect) {
+  const link_case_t& c = GetParam();
+  for (const char* interconnect : {"KLOR", "Ferrow"}) {
+    mini_system_t s(std::string("unit u\ndsp L ") + c.device);
+    s.system.interconnect_name = interconnect;
+    s.system.preassignment_check();
+    s.system.link_port_check();
+    const std::string expected = interconnect == std::string("KLOR") ? c.klor : c.ferrow;
+    const std::vector<std::string> messages =
+        expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{"error: " + expected};
+    EXPECT_EQ(s.messages(), messages) << interconnect;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    checks, link_ports,
+    ::testing::Values(
+        link_case_t{"receiver_on_chip_a_port_1", "receiver_link_port chip=a port=1",
+                    "Device has illegal chip assignment (receiver_link_port_L/properties/chip='a')", ""},
+        link_case_t{"receiver_on_chip_b_port_2", "receiver_link_port chip=b port=2", "", ""},
+        link_case_t{"receiver_on_chip_c_port_1", "receiver_link_port chip=c port=1", "", ""},
+        link_case_t{"receiver_on_port_3", "receiver_link_port chip=a port=3",
+                    "Device has bad port assignment (receiver_link_port_L/properties/port='3')",
+                    "Device has bad port assignment (receiver_link_port_L/properties/port='3')"},
+        link_case_t{"receiver_without_port", "receiver_link_port chip=c",
+                    "Device has bad port assignment (receiver_link_port_L/properties/port='')",
+                    "Device has bad port assignment (receiver_link_port_L/properties/port='')"},
+        link_case_t{"receiver_without_chip", "receiver_link_port port=2",
+                    "Device has empty chip assignment (receiver_link_port_L)",
+                    "Device has empty chip assignment (receiver_link_port_L)"},
+        link_case_t{"transmitter_on_chip_c", "transmitter_link_port chip=c",
+                    "Device has illegal chip assignment (transmitter_link_port_L/properties/chip='c')", ""},
+        link_case_t{"transmitter_on_chip_b", "transmitter_link_port chip=B", "", ""},
+        link_case_t{"forwarder_anywhere", "forwarder_link_port chip=f port=9", "", ""},
+        link_case_t{"forwarder_without_chip", "forwarder_link_port",
+                    "Device has empty chip assignment (forwarder_link_port_L)",
+                    "Device has empty chip assignment (forwarder_link_port_L)"},
+        link_case_t{"mlor_input_receiver_on_chip_c", "receiver_link_ext_port chip=c",
+                    "Device has illegal chip assignment (receiver_link_ext_port_L/properties/chip='c')", ""},
+        link_case_t{"mlor_input_receiver_on_chip_a", "receiver_link_ext_port chip=a", "", ""},
+        link_case_t{"link_input_receiver_on_chip_b", "receiver_link_link_port chip=b",
+                    "Device has illegal chip assignment (receiver_link_link_port_L/properties/chip='b')", ""},
+        link_case_t{"link_input_receiver_on_chip_c", "receiver_link_link_port chip=c", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(link_ports, an_unknown_interconnect_stops_the_check) {
+  mini_system_t s("unit u\ndsp L transmitter_link_port chip=a");
+  s.system.interconnect_name = "Carrier pigeon";
+  s.system.preassignment_check();
+  EXPECT_THAT([&] { s.system.link_port_check(); },
+              testing::ThrowsMessage<ox::exception_t>("Interconnect type 'Carrier pigeon' unknown (sorry)"));
+}
 
 }  // namespace

@@ -79,4 +79,33 @@ void vorn_system_ci_t::serial_port_check() {
     if (group.size() > 1) error_report("Expansion Slot assignment conflict", report_subjects_t(group));
 }
 
+void vorn_system_ci_t::link_port_check() {
+  for (const auto& record : devices) {
+    const device_t& device = *record->device;
+    if (device.family != "vorn_dsp") continue;
+    const std::int32_t kind = port_kind_get(device);
+    if (kind < 5 || kind > 9) continue;
+    if (!device.chip_preassigned) {
+      error_report(format("Device has empty chip assignment (%s)", device.path_get().c_str()), {});
+      continue;
+    }
+    const std::int32_t chip = device.chip_index_get();
+    const std::string port_text = device.value_get("port", "");
+    const std::int32_t port = from_string_int(port_text, 0);
+    if (kind == 5 && port != 1 && port != 2) {
+      error_report(chip_subject_text("Device has bad port assignment", device, port_text, "port"), {});
+      continue;
+    }
+    // Only the KLOR ties link-port devices to particular chips.
+    if (interconnect_type_get() != interconnect_type_klor) continue;
+    const bool first_two = chip <= 1;  // chips a and b
+    const bool illegal = (kind == 6 && !first_two) ||               // a transmitter on a or b
+                         (kind == 5 && first_two && port != 2) ||  // there, a receiver on port 2
+                         (kind == 9 && first_two) ||               // a link-to-link receiver elsewhere
+                         (kind == 8 && !first_two);                // an MLOR-input receiver on a or b
+    if (illegal)
+      error_report(chip_subject_text("Device has illegal chip assignment", device, device.chip_get(), "chip"), {});
+  }
+}
+
 }  // namespace ox::pdd

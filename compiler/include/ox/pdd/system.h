@@ -87,6 +87,16 @@ class vorn_system_ci_t : public error_reporter_if {
   // destroys its record.
   void device_delete(device_t& device);
 
+  // Keeping the code generator's objects in step (throw when the code generator is not made).
+  void device_ti_create(device_t& device);
+  // Drops and remakes the device's object, then renews the connection of each of its ports, in
+  // port order; every port must be connected.
+  void device_ti_renew(device_t& device);
+  // Computes the connection's vector size (reporting a rate that allows none), then makes its
+  // object.
+  void connection_ti_create(connection_t& connection);
+  void connection_ti_renew(connection_t& connection);
+
   // Devices inserted by the passes, from the generated-device writer. The rate-carrying ones set
   // "device_sample_rate" to the rate text; the router and the signal probe also join the design
   // document's device instances. None is assigned or given a code-generator object.
@@ -107,6 +117,9 @@ class vorn_system_ci_t : public error_reporter_if {
   // Serial-port devices: pinned to chip a or b, a port of 1 to 4, one device per expansion slot
   // and direction. Also notes every sample-rate override.
   void serial_port_check();
+  // Link-port devices: pinned, a link receiver on port 1 or 2, and on a KLOR interconnect the
+  // chips each kind must use.
+  void link_port_check();
   // Takes every cycle breaker out of the signal path; true when one was wired on both sides.
   bool cycle_breakers_apply();
   // Cuts every loop left at one input and warns; true when a loop was found.
