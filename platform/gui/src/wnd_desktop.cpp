@@ -58,10 +58,13 @@ std::map<std::pair<std::string, std::string>, UINT>& atoms() {
   return a;
 }
 
-// Messages that may cross processes: none of them carries a pointer.
-bool may_cross(UINT message) {
-  return message == WM_NULL || message == WM_CLOSE || message == WM_COMMAND ||
-         (message >= WM_USER && message <= 0xFFFF);
+// What may cross processes is what the system's own instances send each other: registered
+// messages (their values are the application's), WM_NULL (the activation request), WM_CLOSE and a
+// command from a menu or key (WM_COMMAND with lParam 0: no control of another process). Anything
+// else, from WM_USER up too, is private to a window class and may carry pointers.
+bool may_cross(UINT message, LPARAM lparam) {
+  if (message >= 0xC000 && message <= 0xFFFF) return true;
+  return message == WM_NULL || message == WM_CLOSE || (message == WM_COMMAND && lparam == 0);
 }
 
 struct datagram_t {
@@ -226,7 +229,8 @@ private:
   }
 
   // Each datagram becomes a posted message to one of this process's top-level windows, or to
-  // all of them for a broadcast; anything malformed or pointer-carrying is dropped.
+  // all of them for a broadcast; anything malformed or not allowed to cross is dropped, and the
+  // layer's own window classes (dialogs, tooltips, menus) never take a message from outside.
   static void listen(int sock, int wake) {
     for (;;) {
       pollfd fds[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -237,12 +241,12 @@ private:
       if (fds[1].revents) return;
       datagram_t d;
       ssize_t n = ::recv(sock, &d, sizeof d, 0);
-      if (n != sizeof d || d.magic != datagram_magic || !may_cross(d.message)) continue;
+      if (n != sizeof d || d.magic != datagram_magic || !may_cross(d.message, static_cast<LPARAM>(d.lparam))) continue;
       std::lock_guard lk(state().mutex);
       for (auto* w : state().top) {
-        if (w->destroying) continue;
+        if (w->destroying || w->cls->system) continue;
         if (d.hwnd != 0xFFFF && reinterpret_cast<std::uintptr_t>(w->hwnd) != d.hwnd) continue;
-        post_locked(w, d.message, static_cast<WPARAM>(d.wparam), static_cast<LPARAM>(d.lparam));
+        post_remote_locked(w, d.message, static_cast<WPARAM>(d.wparam), static_cast<LPARAM>(d.lparam));
       }
     }
   }
@@ -290,7 +294,7 @@ bool desktop_remote_info(HWND hwnd, remote_window_t* out) {
 }
 
 bool desktop_post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (!may_cross(message)) {
+  if (!may_cross(message, lparam)) {
     SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return false;
   }

@@ -94,6 +94,7 @@ struct send_record_t {
 struct posted_t {
   MSG msg{};
   std::shared_ptr<const std::array<BYTE, 256>> keys;  // key state when input was queued
+  bool remote = false;                                 // posted by another process
 };
 
 struct queue_t {
@@ -210,6 +211,9 @@ void paint_nonclient(HWND hwnd);
 LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
 void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
                  std::shared_ptr<const std::array<BYTE, 256>> keys = nullptr, bool coalesce = false);
+// A message from another process; dropped (false) while the window's thread already holds
+// max_remote_posts of them, so a flood cannot grow a queue without bound.
+bool post_remote_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam);
 
 // activation and focus (lock not held)
 void activate(HWND top, WORD how, bool set_focus);

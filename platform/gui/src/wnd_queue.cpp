@@ -219,6 +219,17 @@ void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
   q.cv.notify_all();
 }
 
+bool post_remote_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto& q = *w->queue;
+  if (!q.alive) return false;
+  const auto waiting = std::count_if(q.posted.begin(), q.posted.end(), [](const posted_t& p) { return p.remote; });
+  if (static_cast<std::size_t>(waiting) >= max_remote_posts) return false;
+  MSG m{w->hwnd, message, wparam, lparam, static_cast<DWORD>(now_ms()), state().cursor};
+  q.posted.push_back(posted_t{m, nullptr, true});
+  q.cv.notify_all();
+  return true;
+}
+
 bool timer_proc_registered(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
   std::lock_guard lk(state().mutex);
   for (auto& t : state().timers)

@@ -2,8 +2,14 @@
 // found, named and posted to. The second process is this test program started again as a peer.
 #include "wnd_fixture.h"
 
+#include "plat/commctrl.h"
+#include "plat/kernel.h"
+#include "plat/wnd_system.h"
+
 #include <chrono>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -44,19 +50,53 @@ int peer_main() {
   return result;
 }
 
+// The target of hostile traffic: an application window and a tooltip (a control of the layer that
+// reads and writes through lParam). Once told that the traffic is over, it dispatches everything
+// it was given. Exit codes: 0 fine, 10 a message that must not cross reached it, 11 the flood
+// grew its queue past the cap, 12 none of the flood arrived, 4 no windows, 5 never told.
+int hostile_peer_main() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = peer_proc;
+  wc.lpszClassName = "peer_class";
+  RegisterClassA(&wc);
+  InitCommonControls();
+  HWND app = CreateWindowExA(0, "peer_class", "Target Peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, app,
+                             nullptr, nullptr, nullptr);
+  if (!app || !tip) return 4;
+  const UINT flood = RegisterWindowMessageA("PEER_FLOOD");
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_traffic_done");
+  if (WaitForSingleObject(done, 20000) != WAIT_OBJECT_0) return 5;
+  Sleep(200);  // the last datagrams reach the queue
+  std::size_t flooded = 0;
+  int result = 0;
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == flood) {
+      ++flooded;
+    } else if (m.hwnd == tip || m.message == WM_SETTEXT || m.message == WM_USER + 1 ||
+               (m.message == WM_COMMAND && m.lParam != 0)) {
+      result = 10;
+    }
+    DispatchMessageA(&m);
+  }
+  if (!result && flooded > plat::wnd::max_remote_posts) result = 11;
+  if (!result && flooded == 0) result = 12;
+  DestroyWindow(app);
+  return result;
+}
+
 const int peer_hook = [] {
-  if (std::getenv("PLAT_GUI_TEST_PEER")) ::_exit(peer_main());
+  if (const char* peer = std::getenv("PLAT_GUI_TEST_PEER"))
+    ::_exit(std::strcmp(peer, "hostile") == 0 ? hostile_peer_main() : peer_main());
   return 0;
 }();
 
-class desktop_test : public window_test {};
-
-TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
-  (void)peer_hook;
-  HWND mine = top("Mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+pid_t start_peer(const char* mode) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("PLAT_GUI_TEST_PEER=1");
+  env.emplace_back(std::string("PLAT_GUI_TEST_PEER=") + mode);
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -67,13 +107,62 @@ TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
     ::execve("/proc/self/exe", argv, envp.data());
     ::_exit(127);
   }
-  ASSERT_GT(pid, 0);
+  return pid;
+}
 
-  HWND peer = nullptr;
-  for (int i = 0; i < 500 && !peer; ++i) {
-    peer = FindWindowA("PEER_CLASS", "peer window");
-    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+int wait_for(pid_t pid) {
+  int status = -1;
+  for (int i = 0; i < 3000; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+HWND find_peer_window(const char* cls, const char* title) {
+  HWND found = nullptr;
+  for (int i = 0; i < 500 && !found; ++i) {
+    found = FindWindowA(cls, title);
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return found;
+}
+
+// What another program of the user can send without asking the layer: datagrams to a process's
+// socket in the desktop folder, in the layer's own layout.
+class raw_sender_t {
+public:
+  explicit raw_sender_t(pid_t pid) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    addr_.sun_family = AF_UNIX;
+    const std::string path = plat::runtime_folder() + "/desktop/" + std::to_string(pid) + ".sock";
+    std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
+  }
+  ~raw_sender_t() { ::close(fd_); }
+  bool send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    struct {
+      std::uint64_t hwnd, wparam;
+      std::int64_t lparam;
+      std::uint32_t message, magic;
+    } d{reinterpret_cast<std::uintptr_t>(hwnd), wparam, lparam, message, 0x57544C50};
+    return ::sendto(fd_, &d, sizeof d, 0, reinterpret_cast<sockaddr*>(&addr_), sizeof addr_) == sizeof d;
+  }
+
+private:
+  int fd_;
+  sockaddr_un addr_{};
+};
+
+class desktop_test : public window_test {};
+
+TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
+  (void)peer_hook;
+  HWND mine = top("Mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  const pid_t pid = start_peer("1");
+  ASSERT_GT(pid, 0);
+  HWND peer = find_peer_window("PEER_CLASS", "peer window");
   ASSERT_NE(peer, nullptr);
   EXPECT_NE(peer, mine);
   char text[64];
@@ -93,9 +182,14 @@ TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
   }, reinterpret_cast<LPARAM>(&all));
   EXPECT_EQ(all, (std::vector<HWND>{mine, peer}));
 
-  // Messages whose parameters would be pointers cannot cross; a plain one can.
-  EXPECT_FALSE(PostMessageA(peer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")));
-  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  // Messages whose parameters would be pointers cannot cross, nor private ones from WM_USER up, nor a
+  // command naming a control; a registered one can.
+  for (auto [message, lparam] : {std::pair<UINT, LPARAM>{WM_SETTEXT, 16}, {WM_USER + 1, 0}, {TTM_GETTEXTA, 16},
+                                 {WM_COMMAND, 16}}) {
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(peer, message, 0, lparam)) << message;
+    EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY) << message;
+  }
 
   UINT ping = RegisterWindowMessageA("PEER_PING");
   int local_pings = 0;
@@ -107,15 +201,38 @@ TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
   kit.pump_until_idle();
   EXPECT_EQ(local_pings, 1);
 
-  int status = -1;
-  for (int i = 0; i < 1000; ++i) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const int status = wait_for(pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(IsWindow(peer));
   EXPECT_EQ(FindWindowA("peer_class", nullptr), nullptr);
+}
+
+TEST_F(desktop_test, hostile_datagrams_reach_no_control_and_a_flood_is_capped) {
+  const pid_t pid = start_peer("hostile");
+  ASSERT_GT(pid, 0);
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_traffic_done");
+  HWND app = find_peer_window("peer_class", "Target Peer");
+  HWND tip = find_peer_window(TOOLTIPS_CLASSA, nullptr);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(tip, nullptr);
+
+  raw_sender_t raw(pid);
+  const LPARAM bogus = 16;  // no pointer of the peer
+  EXPECT_TRUE(raw.send(tip, TTM_ADDTOOLA, 0, bogus));
+  EXPECT_TRUE(raw.send(HWND_BROADCAST, TTM_GETTEXTA, 80, bogus));
+  EXPECT_TRUE(raw.send(tip, WM_CLOSE, 0, 0));  // may cross, but never to a control of the layer
+  EXPECT_TRUE(raw.send(app, WM_SETTEXT, 0, bogus));
+  EXPECT_TRUE(raw.send(app, WM_USER + 1, 0, bogus));
+  EXPECT_TRUE(raw.send(app, WM_COMMAND, 1, bogus));
+  const UINT flood = RegisterWindowMessageA("PEER_FLOOD");
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(raw.send(app, flood, static_cast<WPARAM>(i), 0));
+  SetEvent(done);
+
+  const int status = wait_for(pid);
+  CloseHandle(done);
+  ASSERT_TRUE(WIFEXITED(status)) << "the peer died: status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ void advance_virtual_clock(std::uint64_t ms);
 // The earliest due time of the calling thread's timers, if any.
 std::optional<std::uint64_t> next_timer_due();
 
+// ---- other processes ---------------------------------------------------------------------------
+
+// Messages from other processes of the user wait in a thread's queue up to this many; more are
+// dropped until the thread takes some.
+inline constexpr std::size_t max_remote_posts = 1000;
+
 // ---- input router ------------------------------------------------------------------------------
 
 enum class mouse_button_t { left, right, middle };
