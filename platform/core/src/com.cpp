@@ -146,6 +146,7 @@ void CoUninitialize() {
 namespace plat::com {
 // Classes of this library; defined beside their implementations.
 HRESULT create_dom_document(REFIID riid, void** out);
+HRESULT create_script_control(REFIID riid, void** out);
 }  // namespace plat::com
 
 namespace {
@@ -159,6 +160,7 @@ struct class_entry_t {
 constexpr CLSID clsid_dom_document = {0xF6D90F11, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
 constexpr CLSID clsid_dom_document30 = {0xF5078F32, 0xC551, 0x11D3, {0x89, 0xB9, 0x00, 0x00, 0xF8, 0x1F, 0xE2, 0x21}};
 constexpr CLSID clsid_dom_document40 = {0x88D969C0, 0xF192, 0x11D4, {0xA6, 0x5F, 0x00, 0x40, 0x96, 0x32, 0x51, 0xE5}};
+constexpr CLSID clsid_script_control = {0x0E59F1D5, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
 
 struct class_table_t {
   std::mutex lock;
@@ -166,6 +168,7 @@ struct class_table_t {
       {clsid_dom_document30, "Msxml2.DOMDocument.3.0", plat::com::create_dom_document},
       {clsid_dom_document, "Msxml2.DOMDocument", plat::com::create_dom_document},
       {clsid_dom_document40, "Msxml2.DOMDocument.4.0", plat::com::create_dom_document},
+      {clsid_script_control, "MSScriptControl.ScriptControl", plat::com::create_script_control},
   };
 };
 

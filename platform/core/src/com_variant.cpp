@@ -143,7 +143,8 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTY
   switch (vt) {
     case VT_BSTR: {
       std::string text;
-      if (src->vt == VT_BOOL) text = (flags & VARIANT_ALPHABOOL) ? (s.i ? "True" : "False") : (s.i ? "-1" : "0");
+      if (src->vt == VT_EMPTY) text.clear();  // empty converts to the empty text, not "0"
+      else if (src->vt == VT_BOOL) text = (flags & VARIANT_ALPHABOOL) ? (s.i ? "True" : "False") : (s.i ? "-1" : "0");
       else if (s.kind == scalar_t::integer) text = std::to_string(s.i);
       else text = format_real(s.d, src->vt == VT_R4 ? 7 : 15);
       result.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));

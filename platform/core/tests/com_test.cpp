@@ -54,6 +54,9 @@ TEST(com_variant, numbers_to_text_in_c_form) {
   EXPECT_STREQ(static_cast<_bstr_t>(_variant_t(5000000000L)), "5000000000");
   EXPECT_STREQ(static_cast<_bstr_t>(_variant_t(7u)), "7");
   EXPECT_THROW((void)static_cast<long>(_variant_t(5000000000L)), _com_error);
+  // Empty is the empty text but the number 0.
+  EXPECT_STREQ(static_cast<_bstr_t>(_variant_t()), "");
+  EXPECT_EQ(static_cast<long>(_variant_t()), 0);
 }
 
 TEST(com_variant, copies_own_their_text) {
