@@ -47,7 +47,7 @@ TEST_F(pte_imp_test, the_environment_is_read_from_the_design) {
             "pte_imp_t::failed to find environment variable, 'path_nowhere'");
   // The descriptor tables are registered.
   EXPECT_EQ(ox::pte::segment_desc_get("seg_rl00").name, "seg_run_list_0_0");
-  EXPECT_EQ(std::ranges::distance(ox::pte::region_descriptors_get()), 5);
+  EXPECT_EQ(ox::pte::descriptor_registry().region_descriptors.size(), 5u);
 }
 
 TEST_F(pte_imp_test, environment_failures) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <map>
-#include <ranges>
 #include <string>
 
 #include "ox/pte/mem_map.h"
@@ -42,8 +41,16 @@ void descriptors_register();
 // The largest number of words any region holds.
 std::int64_t region_words_max();
 
-using segment_desc_range_t = std::ranges::subrange<descriptor_registry_t::segment_map_t::const_iterator>;
-using region_desc_range_t = std::ranges::subrange<descriptor_registry_t::region_map_t::const_iterator>;
+// A pair of iterators over a table, in key order; not kept beyond a change of the table.
+template <class It>
+struct range_T {
+  It begin() const { return first; }
+  It end() const { return second; }
+  It first;
+  It second;
+};
+using segment_desc_range_t = range_T<descriptor_registry_t::segment_map_t::const_iterator>;
+using region_desc_range_t = range_T<descriptor_registry_t::region_map_t::const_iterator>;
 
 segment_desc_range_t segment_descriptors_get();
 // An alias is translated to its long name first; throws "No known segment descriptor, '<long name>'".

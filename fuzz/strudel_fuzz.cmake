@@ -1,0 +1,1 @@
+ox_fuzz(strudel_fuzz vorn_compiler_core)
