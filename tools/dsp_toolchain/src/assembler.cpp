@@ -31,7 +31,7 @@ public:
       if (clean[i] == '#') throw error_t(file_, line, "preprocessor directive in assembler input");
       std::size_t label_end = label_at(clean, i);
       if (label_end) {
-        label(std::string_view(clean).substr(i, label_end - i), line);
+        define(std::string_view(clean).substr(i, label_end - i), line);
         i = clean.find(':', label_end) + 1;
         continue;
       }
@@ -71,6 +71,7 @@ private:
     return k < text.size() && text[k] == ':' ? end : 0;
   }
 
+  // The line of position pos of a statement that begins on line.
   static int line_at(std::string_view statement, std::size_t pos, int line) {
     for (std::size_t k = 0; k < pos && k < statement.size(); ++k) line += statement[k] == '\n';
     return line;
@@ -87,8 +88,6 @@ private:
     if (!added) throw error_t(file_, line, "'" + it->first + "' already defined at line " + std::to_string(it->second));
     object_.symbols.push_back(symbol_t{it->first, s.name, s.words, false, 0});
   }
-
-  void label(std::string_view name, int line) { define(name, line); }
 
   void words_add(segment_t& s, chunk_t chunk, int line) {
     if (s.words + std::uint64_t{chunk.count} > max_segment_words)
@@ -155,7 +154,6 @@ private:
   }
 
   void var(std::string_view rest, int line) {
-    const std::string_view all = rest;
     std::size_t i = 0;
     auto skip = [&] {
       while (i < rest.size() && (is_blank(rest[i]) || rest[i] == '\n')) ++i;
@@ -182,13 +180,13 @@ private:
     if (i < rest.size() && rest[i] == '=') {
       ++i;
       while (true) {
+        skip();
         std::size_t comma = rest.find(',', i);
         std::size_t stop = comma == std::string_view::npos ? rest.size() : comma;
         std::string_view text = trim(rest.substr(i, stop - i));
         value_t value;
         if (!value_parse(text, value))
-          throw error_t(file_, line_at(all, i + rest.substr(i).find_first_not_of(" \t\n"), line),
-                        "bad initial value '" + std::string(text) + "'");
+          throw error_t(file_, line_at(rest, i, line), "bad initial value '" + std::string(text) + "'");
         values.push_back(std::move(value));
         if (comma == std::string_view::npos) break;
         i = comma + 1;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "dsp_tools/diagnostic.h"
 #include "dsp_tools/text.h"
@@ -34,7 +35,13 @@ std::string located(const std::string& file, int line, const std::string& messag
 struct loaded_t {
   const link_input_t* input;
   const object_t* object;
-  std::map<std::string, std::uint64_t, std::less<>> bases;  // segment name to its first address
+  std::unordered_map<std::string_view, const symbol_t*> symbols;  // the object's own, by name
+  std::map<std::string, std::uint64_t, std::less<>> bases;        // segment name to its first address
+
+  const symbol_t* own(std::string_view name) const {
+    auto it = symbols.find(name);
+    return it == symbols.end() ? nullptr : it->second;
+  }
 };
 
 class linker_t {
@@ -70,7 +77,9 @@ private:
   }
 
   void load(const link_input_t& input, const object_t& object) {
-    loaded_.push_back(loaded_t{&input, &object, {}});
+    loaded_t l{&input, &object, {}, {}};
+    for (const auto& symbol : object.symbols) l.symbols.emplace(symbol.name, &symbol);
+    loaded_.push_back(std::move(l));
     for (const auto& symbol : object.symbols) {
       if (!symbol.global) continue;
       auto [it, added] = globals_.emplace(symbol.name, global_t{loaded_.size() - 1, &symbol});
@@ -80,16 +89,14 @@ private:
     }
   }
 
-  bool defined_for(const object_t& object, const std::string& name) const {
-    return object.symbol_find(name) || globals_.count(name);
-  }
+  bool defined_for(const loaded_t& l, const std::string& name) const { return l.own(name) || globals_.count(name); }
 
   // Names that some loaded object references and neither it nor any loaded global defines.
   std::set<std::string> undefined() const {
     std::set<std::string> names;
     for (const auto& l : loaded_)
       for (const auto& r : l.object->references)
-        if (!defined_for(*l.object, r.name)) names.insert(r.name);
+        if (!defined_for(l, r.name)) names.insert(r.name);
     return names;
   }
 
@@ -139,7 +146,7 @@ private:
     for (const auto& l : loaded_) {
       std::set<std::string> reported;
       for (const auto& r : l.object->references)
-        if (!defined_for(*l.object, r.name) && reported.insert(r.name).second)
+        if (!defined_for(l, r.name) && reported.insert(r.name).second)
           error(*l.input, r.line, "unresolved reference to '" + r.name + "' (" + l.object->source + " line " +
                                       std::to_string(r.source_line) + ")");
     }
@@ -161,7 +168,7 @@ private:
   }
 
   std::uint64_t resolve(const loaded_t& l, std::string_view name) const {
-    if (const symbol_t* own = l.object->symbol_find(name)) return address(l, *own);
+    if (const symbol_t* own = l.own(name)) return address(l, *own);
     const global_t& g = globals_.find(name)->second;
     return address(loaded_[g.loaded], *g.symbol);
   }

@@ -50,7 +50,7 @@ private:
       if (is_ident_start(c)) {
         while (i < text.size() && is_ident_char(text[i])) ++i;
         std::string_view word = text.substr(start, i - start);
-        auto it = macros_.find(std::string(word));
+        auto it = macros_.find(word);
         bool open = false;
         for (auto a : active) open = open || a == word;
         if (it == macros_.end() || open) {

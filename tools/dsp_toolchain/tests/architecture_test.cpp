@@ -66,12 +66,12 @@ TEST(architecture, rejected_files_name_file_and_line) {
 
 TEST(architecture, ranges_of_different_widths_and_empty_ranges_do_not_overlap) {
   const auto arch = architecture_read(
-      ".system vorn;\n.processor=ADSP21161;\n"
-      ".segment /pm /ram /begin=0x40000 /end=0x400ff /width=48 seg_rth;\n"
-      ".segment /pm /ram /begin=0x40080 /end=0x4008f /width=32 seg_pmda;\n"
-      ".segment /pm /ram /begin=0x40010 /end=0x4000f /width=48 seg_rl00;\n"
-      ".segment /dm /ram /begin=0xc000000 /end=0xc000000 /width=32 seg_aec;\n"
-      ".endsys;\n",
+      ".system vorn;\r\n.processor=ADSP21161;\r\n"
+      ".segment /pm /ram /begin=0x40000 /end=0x400ff /width=48 seg_rth;\r\n"
+      ".segment /pm /ram /begin=0x40080 /end=0x4008f /width=32 seg_pmda;\r\n"
+      ".segment /pm /ram /begin=0x40010 /end=0x4000f /width=48 seg_rl00;\r\n"
+      ".segment /dm /ram /begin=0xc000000 /end=0xc000000 /width=32 seg_aec;\r\n"
+      ".endsys;\r\n",
       "P.ach");
   EXPECT_EQ(arch.segments.size(), 4u);
 }

@@ -70,6 +70,12 @@ TEST(assembler, generated_dialect_gives_the_object_text) {
             "end\n");
 }
 
+TEST(assembler, crlf_lines_give_the_same_object) {
+  std::string crlf;
+  for (const char* c = generated; *c; ++c) crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  EXPECT_EQ(object_write(assemble(crlf, "A.is")), object_write(assemble(generated, "A.is")));
+}
+
 TEST(assembler, objects_read_back_as_written) {
   const std::string text = object_write(assemble(generated, "A.is"));
   const auto objects = dsp_tools::objects_read(text + text, "two.lib");
