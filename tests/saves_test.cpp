@@ -219,9 +219,11 @@ mode_t mode_of(const std::string& path) {
   return s.st_mode & 07777;
 }
 
+// The folder's entries; the registry's lock file, which lies beside its store by design, is left out.
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename() != "file.lock") names.insert(e.path().filename().string());
   return names;
 }
 

@@ -1,5 +1,6 @@
 #include "ox/corba_config.h"
 
+#include "ox/exception.h"
 #include "ox/files.h"
 #include "ox/lxml/document.h"
 #include "ox/lxml/xpath.h"
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <unistd.h>
 
 namespace ox {
 
@@ -47,11 +49,15 @@ corba_config_t::corba_config_t() {
     if (ox::lxml::element_t* e = ox::lxml::find_element(root, "config_ip"))
       ip = e->attribute_value("value", ip);
   } catch (...) {
-    // No file or not XML: the fields keep their values.
+    // No file or not XML: the fields keep their values. A file that is there but cannot be read
+    // is kept: write refuses to replace it.
+    damaged_ = ::access(corba_config_path().c_str(), F_OK) == 0;
   }
 }
 
 void corba_config_t::write() const {
+  if (damaged_)
+    throw exception_t("file '%s' could not be read; it is kept and not replaced", corba_config_path().c_str());
   ox::lxml::document_t document;
   ox::lxml::element_t* root = document.element_new("corba_config");
   document.set_root(root);

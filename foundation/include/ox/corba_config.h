@@ -16,11 +16,15 @@ class corba_config_t {
 public:
   // Reads the file; a missing or unreadable file leaves the fields as they are.
   corba_config_t();
-  // Writes the file; the XML writer's failures propagate.
+  // Writes the file; the XML writer's failures propagate. A file that was there but could not be
+  // read when this record was made is never replaced (throws, naming it).
   void write() const;
 
   std::string ip;
   std::uint32_t signature = 0;
+
+private:
+  bool damaged_ = false;
 };
 
 // The unsigned decimal number of the attribute, or the default when there is no element,

@@ -249,6 +249,15 @@ TEST(corba_config, lives_in_the_user_config_folder_and_survives_bad_files) {
   write_bytes(ox::corba_config_path(), "not xml");
   ox::corba_config_t broken;
   EXPECT_EQ(broken.ip, "");
+  // A file that cannot be read is kept, never replaced by a write.
+  broken.ip = "10.0.0.2";
+  try {
+    broken.write();
+    ADD_FAILURE() << "replaced a file that could not be read";
+  } catch (const ox::exception_t& e) {
+    EXPECT_NE(std::string(e.what()).find(ox::corba_config_path()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(read_bytes(ox::corba_config_path()), "not xml");
 
   EXPECT_EQ(ox::to_ulong("  42abc", 7), 42u);
   EXPECT_EQ(ox::to_ulong("-1", 7), 7u);

@@ -1,4 +1,5 @@
 #include "plat/base.h"
+#include "plat/debug.h"
 #include "plat/registry.h"
 #include "plat/save_file.h"
 #include "plat/shell.h"
@@ -6,12 +7,17 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +44,53 @@ std::string store_path() {
   return plat::config_folder() + "/ox-registry.xml";
 }
 
+// Text XML 1.0 carries as it stands: valid UTF-8 without the control characters it forbids.
+bool plain_text(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+      ++i;
+      continue;
+    }
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (n == 0 || b > 0xF4 || i + n > text.size()) return false;
+    std::uint32_t code = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      code = (code << 6) | (c & 0x3F);
+    }
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string hex_of(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+bool bytes_of_hex(const std::string& hex, std::string& bytes) {
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  if (hex.size() % 2) return false;
+  bytes.clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]), low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return true;
+}
+
 std::string attribute(xmlNode* node, const char* name) {
   xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
   std::string out = v ? reinterpret_cast<const char*>(v) : "";
@@ -45,35 +98,47 @@ std::string attribute(xmlNode* node, const char* name) {
   return out;
 }
 
-// The store is read for each call, so other processes' changes are seen.
-std::map<std::string, reg_key_t> load_store() {
-  std::map<std::string, reg_key_t> keys;
+using store_t = std::map<std::string, reg_key_t>;
+
+// The store is read for each call, so other processes' changes are seen. False when the file
+// exists but cannot be read or is not a store: such a file is reported and never saved over.
+bool load_store(store_t& keys) {
+  keys.clear();
   const std::string path = store_path();
-  if (::access(path.c_str(), R_OK) != 0) return keys;
+  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return true;
   xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return keys;
-  if (xmlNode* root = xmlDocGetRootElement(doc)) {
-    for (xmlNode* k = root->children; k; k = k->next) {
-      if (k->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(k->name), "key")) continue;
-      reg_key_t& key = keys[upper(attribute(k, "path"))];
-      key.path = attribute(k, "path");
-      for (xmlNode* v = k->children; v; v = v->next) {
-        if (v->type != XML_ELEMENT_NODE) continue;
-        value_t value;
-        value.type = static_cast<DWORD>(std::strtoul(attribute(v, "type").c_str(), nullptr, 10));
-        xmlChar* text = xmlNodeGetContent(v);
-        value.data = text ? reinterpret_cast<const char*>(text) : "";
-        xmlFree(text);
-        std::string name = attribute(v, "name");
-        key.values[upper(name)] = {name, value};
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  bool ok = root && std::strcmp(reinterpret_cast<const char*>(root->name), "registry") == 0;
+  for (xmlNode* k = ok ? root->children : nullptr; ok && k; k = k->next) {
+    if (k->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(k->name), "key")) continue;
+    reg_key_t& key = keys[upper(attribute(k, "path"))];
+    key.path = attribute(k, "path");
+    for (xmlNode* v = k->children; ok && v; v = v->next) {
+      if (v->type != XML_ELEMENT_NODE) continue;
+      value_t value;
+      value.type = static_cast<DWORD>(std::strtoul(attribute(v, "type").c_str(), nullptr, 10));
+      xmlChar* text = xmlNodeGetContent(v);
+      value.data = text ? reinterpret_cast<const char*>(text) : "";
+      xmlFree(text);
+      if (attribute(v, "encoding") == "hex") {
+        std::string bytes;
+        ok = bytes_of_hex(value.data, bytes);
+        value.data = std::move(bytes);
       }
+      std::string name = attribute(v, "name");
+      key.values[upper(name)] = {name, value};
     }
   }
   xmlFreeDoc(doc);
-  return keys;
+  if (!ok) {
+    keys.clear();
+    OutputDebugStringA(("registry: " + path + " cannot be read; it is kept as it is and not written\n").c_str());
+  }
+  return ok;
 }
 
-std::string escaped(const std::string& text) {
+// Markup, and in attributes the white space a reader would fold, as references.
+std::string escaped(const std::string& text, bool in_attribute) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -82,26 +147,56 @@ std::string escaped(const std::string& text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\r': out += "&#13;"; break;
+      case '\n': out += in_attribute ? "&#10;" : "\n"; break;
+      case '\t': out += in_attribute ? "&#9;" : "\t"; break;
       default: out += c;
     }
   }
   return out;
 }
 
-bool save_store(const std::map<std::string, reg_key_t>& keys) {
+bool save_store(const store_t& keys) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry>\n";
   for (const auto& [id, key] : keys) {
-    text += "  <key path=\"" + escaped(key.path) + "\">\n";
-    for (const auto& [vid, named] : key.values)
-      text += "    <value name=\"" + escaped(named.first) + "\" type=\"" + std::to_string(named.second.type) +
-              "\">" + escaped(named.second.data) + "</value>\n";
+    text += "  <key path=\"" + escaped(key.path, true) + "\">\n";
+    for (const auto& [vid, named] : key.values) {
+      // Bytes XML cannot carry (control characters, broken UTF-8) are stored as hex.
+      const bool plain = plain_text(named.second.data);
+      text += "    <value name=\"" + escaped(named.first, true) + "\" type=\"" + std::to_string(named.second.type) +
+              (plain ? "\">" + escaped(named.second.data, false) : "\" encoding=\"hex\">" + hex_of(named.second.data)) +
+              "</value>\n";
+    }
     text += "  </key>\n";
   }
   text += "</registry>\n";
-  const std::string path = store_path();
-  SHCreateDirectoryExA(nullptr, path.substr(0, path.find_last_of('/')).c_str(), nullptr);
-  return plat::save_file(path, text);
+  return plat::save_file(store_path(), text);
 }
+
+// Held across each load, change and save, so writers in other processes lose nothing. In a folder
+// that takes no new file the store itself is locked: saves there rewrite it in place, so every
+// writer locks the same file.
+class store_lock_t {
+public:
+  store_lock_t() {
+    const std::string path = store_path();
+    SHCreateDirectoryExA(nullptr, path.substr(0, path.find_last_of('/')).c_str(), nullptr);
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~store_lock_t() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  store_lock_t(const store_lock_t&) = delete;
+  store_lock_t& operator=(const store_lock_t&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
 
 std::mutex lock;
 std::map<ULONG_PTR, std::string> open_keys;  // handle -> full key path
@@ -146,7 +241,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD, REGSAM, HKEY* result) {
   std::string base;
   if (!result || !key_path(key, base)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
   std::string path = joined(base, sub_key);
-  auto keys = load_store();
+  store_t keys;
+  if (!load_store(keys)) return static_cast<LONG>(ERROR_BADDB);
   if (!keys.count(upper(path))) {
     // A key also exists when some key below it does.
     bool parent = false;
@@ -164,7 +260,12 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD, REGSAM, LPSE
   std::string base;
   if (!result || !key_path(key, base)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
   std::string path = joined(base, sub_key);
-  auto keys = load_store();
+  // Key names are attributes of the store: text XML cannot carry is refused.
+  if (!plain_text(path)) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  store_lock_t held;
+  store_t keys;
+  if (!held.held()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  if (!load_store(keys)) return static_cast<LONG>(ERROR_BADDB);
   bool existed = keys.count(upper(path)) != 0;
   if (!existed) {
     keys[upper(path)].path = path;
@@ -179,7 +280,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
   std::lock_guard<std::mutex> guard(lock);
   std::string path;
   if (!key_path(key, path)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-  auto keys = load_store();
+  store_t keys;
+  if (!load_store(keys)) return static_cast<LONG>(ERROR_BADDB);
   auto k = keys.find(upper(path));
   if (k == keys.end()) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   auto v = k->second.values.find(upper(name ? name : ""));
@@ -220,10 +322,14 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, 
   } else {
     return static_cast<LONG>(ERROR_NOT_SUPPORTED);
   }
-  auto keys = load_store();
+  std::string value_name = name ? name : "";
+  if (!plain_text(value_name)) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  store_lock_t held;
+  store_t keys;
+  if (!held.held()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  if (!load_store(keys)) return static_cast<LONG>(ERROR_BADDB);
   reg_key_t& k = keys[upper(path)];
   k.path = path;
-  std::string value_name = name ? name : "";
   k.values[upper(value_name)] = {value_name, value};
   return static_cast<LONG>(save_store(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
 }

@@ -9,6 +9,7 @@
 //   hold <name>            creates the named mutex, takes it, prints "owned", ends without release
 //   keep <name> <ms>       creates the named semaphore (1, 1) and holds it for ms
 //   map <name> <text>      creates the named mapping (4096 bytes) and writes text at its start
+//   registry <prefix> <n>  sets n values <prefix><i> under HKEY_CURRENT_USER\Software\Race
 #include "plat/win32.h"
 
 #include <signal.h>
@@ -79,6 +80,17 @@ int main(int argc, char** argv) {
     if (!p) return 3;
     std::strncpy(p, arg(3), 4095);
     return existed ? 1 : 0;
+  }
+  if (command == "registry") {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+      return 2;
+    for (DWORD i = 0; i < static_cast<DWORD>(std::atoi(arg(3))); ++i) {
+      const std::string name = arg(2) + std::to_string(i);
+      if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i)) return 3;
+    }
+    RegCloseKey(key);
+    return 0;
   }
   return 64;
 }

@@ -1,3 +1,4 @@
+#include "helper_process.h"
 #include "plat/base.h"
 #include "plat/registry.h"
 
@@ -5,7 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 TEST(registry, values_persist_in_the_per_user_store) {
   std::string folder = (std::filesystem::temp_directory_path() / "plat_registry_XXXXXX").string();
@@ -57,3 +61,110 @@ TEST(registry, values_persist_in_the_per_user_store) {
   unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// A store of its own per test, named by OX_REGISTRY_FILE (children inherit it).
+class registry_store : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = (std::filesystem::temp_directory_path() / "plat_registry_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder_.data()), nullptr);
+    file_ = folder_ + "/store.xml";
+    setenv("OX_REGISTRY_FILE", file_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("OX_REGISTRY_FILE");
+    std::filesystem::remove_all(folder_);
+  }
+  static LONG set(const char* key_name, const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, key_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+    return rc;
+  }
+  static LONG get(const char* key_name, const char* name, std::string& text) {
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, key_name, 0, KEY_READ, &key);
+    if (rc != ERROR_SUCCESS) return rc;
+    char buffer[256];
+    DWORD size = sizeof buffer;
+    rc = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    if (rc == ERROR_SUCCESS) text.assign(buffer, size ? size - 1 : 0);
+    return rc;
+  }
+  std::string bytes() const {
+    std::ifstream in(file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string folder_, file_;
+};
+
+TEST_F(registry_store, values_that_xml_cannot_carry_round_trip_and_cost_no_other_value) {
+  ASSERT_EQ(set("Software\\A", "first", "kept"), ERROR_SUCCESS);
+  const std::vector<std::string> odd = {"bell\x07here", std::string("latin \xE9 byte"), "\x01\x02\x1f",
+                                        "tab\tline\nreturn\r", "surrogate \xED\xA0\x80", "fine \xC3\xA9"};
+  for (std::size_t i = 0; i < odd.size(); ++i)
+    ASSERT_EQ(set("Software\\B", ("v" + std::to_string(i)).c_str(), odd[i]), ERROR_SUCCESS) << i;
+  ASSERT_EQ(set("Software\\A", "second", "also kept"), ERROR_SUCCESS);
+  std::string text;
+  for (std::size_t i = 0; i < odd.size(); ++i) {
+    ASSERT_EQ(get("Software\\B", ("v" + std::to_string(i)).c_str(), text), ERROR_SUCCESS) << i;
+    EXPECT_EQ(text, odd[i]) << i;
+  }
+  ASSERT_EQ(get("Software\\A", "first", text), ERROR_SUCCESS);
+  EXPECT_EQ(text, "kept");
+  ASSERT_EQ(get("Software\\A", "second", text), ERROR_SUCCESS);
+  EXPECT_EQ(text, "also kept");
+  // Names are the store's attributes: one that is not text is refused.
+  EXPECT_EQ(set("Software\\A", "bad\x01name", "x"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(set("Software\\\xFF", "v", "x"), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(registry_store, a_store_that_cannot_be_read_is_reported_and_never_saved_over) {
+  const char* damaged[] = {
+      "not xml at all",
+      "<?xml version=\"1.0\"?>\n<registry>\n  <key path=\"HKEY_CURRENT_USER\\Software\\A\">\n",
+      "<settings><key path=\"HKEY_CURRENT_USER\\Software\\A\"/></settings>",
+      "<registry><key path=\"HKEY_CURRENT_USER\\Software\\A\"><value name=\"v\" type=\"1\" "
+      "encoding=\"hex\">zz</value></key></registry>",
+  };
+  for (const char* content : damaged) {
+    SCOPED_TRACE(content);
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << content;
+    std::string seen;
+    auto previous = plat::set_debug_sink([&](const char* text) { seen += text; });
+    EXPECT_EQ(set("Software\\A", "v", "new"), ERROR_BADDB);
+    std::string text;
+    EXPECT_EQ(get("Software\\A", "v", text), ERROR_BADDB);
+    plat::set_debug_sink(previous);
+    EXPECT_EQ(bytes(), content);
+    EXPECT_NE(seen.find(file_), std::string::npos) << seen;
+  }
+}
+
+TEST_F(registry_store, two_processes_writing_at_once_lose_no_value) {
+  child_t a("registry a 100", false), b("registry b 100", false);
+  ASSERT_TRUE(a.started && b.started);
+  EXPECT_EQ(a.finish(), 0u);
+  EXPECT_EQ(b.finish(), 0u);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, KEY_READ, &key), ERROR_SUCCESS);
+  int found = 0;
+  for (const char* prefix : {"a", "b"})
+    for (DWORD i = 0; i < 100; ++i) {
+      DWORD value = 0, size = sizeof value;
+      const std::string name = prefix + std::to_string(i);
+      found += RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+                   ERROR_SUCCESS &&
+               value == i;
+    }
+  RegCloseKey(key);
+  EXPECT_EQ(found, 200);
+}
+
+}  // namespace
