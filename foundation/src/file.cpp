@@ -23,6 +23,7 @@ void file_t::open(const std::string& path, const std::string& mode) {
   std::string native_mode;
   for (char c : mode)
     if (c != 't') native_mode += c;
+  native_mode += 'e';  // close-on-exec: child processes never inherit it
   text_mode_ = mode.find('b') == std::string::npos;
   last_was_cr_ = false;
   stream_ = std::fopen(plat::native_path(path.c_str()).c_str(), native_mode.c_str());

@@ -20,7 +20,7 @@ using file_ptr_t = std::unique_ptr<std::FILE, file_closer_t>;
 }  // namespace
 
 bool read_text_file(const std::string& path, std::string& text) {
-  file_ptr_t file(std::fopen(path.c_str(), "rb"));
+  file_ptr_t file(std::fopen(path.c_str(), "rbe"));
   if (!file) return false;
   std::string bytes;
   char buffer[65536];

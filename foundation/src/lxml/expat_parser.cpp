@@ -131,7 +131,7 @@ void expat_parser_t::parse_file(const std::string& path) {
   file_name_ = path;
   map_failures([&] {
     // Binary: expat itself turns CR LF into LF.
-    std::unique_ptr<std::FILE, file_closer_t> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, file_closer_t> file(std::fopen(path.c_str(), "rbe"));
     if (!file) throw errorcode_t(errorcode_t::xml_file_open, path);
     for (;;) {
       void* buffer = XML_GetBuffer(parser_, piece_size);

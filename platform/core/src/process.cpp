@@ -169,6 +169,12 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // A quote cannot stand in a program's name (nor in any Windows file name): a command line
+  // quoting such a name would split differently from how it was built.
+  if (application_name && std::strchr(application_name, '"')) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
   const std::string program = program_path(application_name && *application_name ? application_name : args[0]);
 
   posix_spawn_file_actions_t actions;
@@ -180,7 +186,22 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
       if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, i);
     }
   }
+  // Only the standard three reach the child, whatever the process left open without
+  // close-on-exec (libraries included).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (current_directory && *current_directory) posix_spawn_file_actions_addchdir_np(&actions, current_directory);
+  // Signal dispositions and the mask start afresh: CreatePipe ignores SIGPIPE in this process, and
+  // a thread may block signals that the child must see.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -195,9 +216,10 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
 
   pid_t pid = 0;
   const bool search = program.find('/') == std::string::npos;
-  const int rc = (search ? posix_spawnp : posix_spawn)(&pid, program.c_str(), &actions, nullptr, argv.data(),
+  const int rc = (search ? posix_spawnp : posix_spawn)(&pid, program.c_str(), &actions, &attributes, argv.data(),
                                                        environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
     SetLastError(error_of_spawn(rc));
     return FALSE;
@@ -279,7 +301,7 @@ HINSTANCE shell_result(INT_PTR code) { return reinterpret_cast<HINSTANCE>(code);
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT) {
   const std::string op = operation ? operation : "";
   if (!(op.empty() || op == "open" || op == "edit" || op == "explore")) return shell_result(31);
-  if (!file || !*file) return shell_result(2);
+  if (!file || !*file || std::strchr(file, '"')) return shell_result(2);  // no Windows file holds a quote
   const std::string target = file;
   struct stat st{};
   const bool present = ::stat(target.c_str(), &st) == 0;

@@ -10,8 +10,10 @@
 //   keep <name> <ms>       creates the named semaphore (1, 1) and holds it for ms
 //   map <name> <text>      creates the named mapping (4096 bytes) and writes text at its start
 //   registry <prefix> <n>  sets n values <prefix><i> under HKEY_CURRENT_USER\Software\Race
+//   inherited              prints its open descriptors, then its ignored and blocked signal sets
 #include "plat/win32.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,6 +82,18 @@ int main(int argc, char** argv) {
     if (!p) return 3;
     std::strncpy(p, arg(3), 4095);
     return existed ? 1 : 0;
+  }
+  if (command == "inherited") {
+    // Probed one by one: reading /proc/self/fd would add a descriptor of its own.
+    for (int fd = 0; fd < 1024; ++fd)
+      if (fcntl(fd, F_GETFD) != -1) std::printf("%d ", fd);
+    std::printf("\n");
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+      if (!std::strncmp(line, "SigIgn:", 7) || !std::strncmp(line, "SigBlk:", 7)) std::fputs(line, stdout);
+    if (status) std::fclose(status);
+    return 0;
   }
   if (command == "registry") {
     HKEY key = nullptr;

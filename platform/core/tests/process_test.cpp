@@ -4,6 +4,9 @@
 #include "plat/win32.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,6 +73,46 @@ TEST_F(process, missing_program_fails_to_start) {
   std::string line = "no_such_program_here.exe x";
   EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(process, a_child_gets_only_the_standard_descriptors_and_default_signals) {
+  // What the process holds open without close-on-exec, and what it ignores (CreatePipe ignores
+  // SIGPIPE) or blocks, stays behind.
+  const int leaked = ::open("/proc/self/exe", O_RDONLY);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  child_t child("inherited", true);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_TRUE(child.started);
+  const std::string report = child.read_all();
+  EXPECT_EQ(child.finish(), 0u);
+  ::close(leaked);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(report.substr(0, report.find('\n')), "0 1 2 ");
+  EXPECT_NE(report.find("SigBlk:\t0000000000000000\n"), std::string::npos) << report;
+  // The C library's own real-time signals (32 and 33) may stay ignored; no standard one is.
+  const std::size_t ignored = report.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos) << report;
+  EXPECT_EQ(std::stoull(report.substr(ignored + 8, 16), nullptr, 16) & 0x7FFFFFFFull, 0u) << report;
+}
+
+TEST_F(process, a_program_name_holding_a_quote_is_refused) {
+  // Quoted into a command line, such a name would split into other arguments than the caller's.
+  const std::string dir = folder_ + "/quoted";
+  std::filesystem::create_directories(dir);
+  const std::string program = dir + "/say\" \"hello";
+  std::filesystem::copy_file(helper, program);
+  std::string line = "\"" + program + "\" args one";
+  STARTUPINFOA si{};
+  PROCESS_INFORMATION pi{};
+  EXPECT_FALSE(CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", program.c_str(), "args one", nullptr, SW_SHOW)), 2);
 }
 
 TEST_F(process, nowait_pipe_reports_no_data_then_broken_pipe) {

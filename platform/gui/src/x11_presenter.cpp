@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -457,7 +458,7 @@ bool presenter_t::capture_png(HWND top_level, const std::string& png_path) {
 
 void presenter_t::start_thread() {
   if (thread_.joinable()) return;
-  if (::pipe(wake_) != 0) throw ox::exception_t("cannot create the X event thread's wake pipe");
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw ox::exception_t("cannot create the X event thread's wake pipe");
   thread_ = std::thread([this] {
     for (;;) {
       pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
