@@ -1,11 +1,13 @@
 #include "plat/dll.h"
 
 #include "plat/base.h"
+#include "plat/files.h"
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -38,17 +40,68 @@ dll_main_fn entry_of(void* library) {
   return reinterpret_cast<dll_main_fn>(symbol);
 }
 
+std::mutex folder_lock;
+std::string& extra_folder() {
+  static std::string* folder = new std::string;
+  return *folder;
+}
+
+std::string program_folder() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string path(buffer, static_cast<std::size_t>(n));
+  return path.substr(0, path.find_last_of('/'));
+}
+
+bool regular_file(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The absolute path dlopen is given: a bare name is looked for in the program's folder, then in
+// the folder SetDllDirectoryA named, and nowhere else (dlopen's own search would follow
+// LD_LIBRARY_PATH, where an empty entry means the current folder). Empty when there is none.
+std::string resolve(std::string name) {
+  if (name.find('/') != std::string::npos) {
+    if (name.front() == '/') return name;
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + name : std::string();
+  }
+  std::string extra;
+  {
+    std::lock_guard<std::mutex> guard(folder_lock);
+    extra = extra_folder();
+  }
+  for (const std::string& folder : {program_folder(), extra})
+    if (!folder.empty() && regular_file(folder + "/" + name)) return folder + "/" + name;
+  return {};
+}
+
 }  // namespace
+
+BOOL SetDllDirectoryA(LPCSTR path) {
+  std::string folder = plat::native_path(path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && folder.front() != '/') {
+    SetLastError(ERROR_INVALID_PARAMETER);  // a folder relative to wherever the process stands is no place to load from
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(folder_lock);
+  extra_folder() = folder;
+  return TRUE;
+}
 
 HMODULE LoadLibraryA(LPCSTR file_name) {
   if (!file_name || !*file_name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string name = file_name;
+  std::string name = plat::native_path(file_name);
   if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0)
     name.replace(name.size() - 4, 4, ".so");
-  void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string path = resolve(name);
+  void* library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -11,6 +11,7 @@
 //   map <name> <text>      creates the named mapping (4096 bytes) and writes text at its start
 //   registry <prefix> <n>  sets n values <prefix><i> under HKEY_CURRENT_USER\Software\Race
 //   inherited              prints its open descriptors, then its ignored and blocked signal sets
+//   load <name>            LoadLibraryA(name): ends with 0 when it loaded, 1 when not
 #include "plat/win32.h"
 
 #include <fcntl.h>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     std::strncpy(p, arg(3), 4095);
     return existed ? 1 : 0;
   }
+  if (command == "load") return LoadLibraryA(arg(2)) ? 0 : 1;
   if (command == "inherited") {
     // Probed one by one: reading /proc/self/fd would add a descriptor of its own.
     for (int fd = 0; fd < 1024; ++fd)

@@ -9,9 +9,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -218,6 +221,49 @@ TEST(library, loads_resolves_and_maps_dll_names) {
   EXPECT_TRUE(FreeLibrary(lib));
   EXPECT_EQ(LoadLibraryA((dir / "missing.dll").c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(library, a_bare_name_is_found_only_beside_the_program_or_in_the_set_folder) {
+  // The test module lies beside this program.
+  HMODULE beside = LoadLibraryA("plat_kernel_test_module.dll");
+  ASSERT_NE(beside, nullptr);
+  char path[4096];
+  ASSERT_GT(GetModuleFileNameA(beside, path, sizeof path), 0u);
+  EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(OX_KERNEL_TEST_MODULE));
+  EXPECT_TRUE(FreeLibrary(beside));
+
+  // A copy elsewhere is found once SetDllDirectoryA names its folder, and only then.
+  char pattern[] = "/tmp/ox_dll_search_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  std::filesystem::copy_file(OX_KERNEL_TEST_MODULE, dir / "stranger.so");
+  EXPECT_EQ(LoadLibraryA("stranger.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  ASSERT_TRUE(SetDllDirectoryA(dir.c_str()));
+  HMODULE found = LoadLibraryA("stranger.dll");
+  EXPECT_NE(found, nullptr);
+  if (found) FreeLibrary(found);
+  EXPECT_TRUE(SetDllDirectoryA(nullptr));
+  EXPECT_EQ(LoadLibraryA("stranger.dll"), nullptr);
+  EXPECT_FALSE(SetDllDirectoryA("relative/folder"));
+
+  // A process whose LD_LIBRARY_PATH names the folder, with an empty entry (the current folder),
+  // started in that folder, does not load the library by its bare name.
+  std::string block;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) block.append(*e).push_back('\0');
+  block.append("LD_LIBRARY_PATH=" + dir.string() + "::").push_back('\0');
+  block.push_back('\0');
+  std::string line = "\"" + helper + "\" load stranger.dll";
+  STARTUPINFOA si{};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(helper.c_str(), line.data(), nullptr, nullptr, FALSE, 0, block.data(), dir.c_str(), &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 1u) << "the library was loaded from the search path";
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
   std::filesystem::remove_all(dir);
 }
 

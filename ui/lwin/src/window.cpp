@@ -297,16 +297,8 @@ bool is_xp_or_later() {
   return version > 0x50000;
 }
 
-bool is_app_themed() {
-  if (!is_xp_or_later()) return false;
-  HMODULE library = LoadLibraryA("uxtheme.dll");
-  if (!library) return false;
-  bool themed = false;
-  using is_app_themed_fn = BOOL (*)();
-  if (auto fn = reinterpret_cast<is_app_themed_fn>(GetProcAddress(library, "IsAppThemed")))
-    themed = fn() != FALSE;
-  FreeLibrary(library);
-  return themed;
-}
+// No theme library exists on this system, and probing for one by a bare name would only search
+// places no library of ours lives: the answer is the one a missing library gives.
+bool is_app_themed() { return false; }
 
 }  // namespace lwin

@@ -14,7 +14,13 @@ inline constexpr DWORD DLL_PROCESS_DETACH = 0;
 inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
 using dll_main_fn = BOOL (*)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
+// A name with a folder is loaded from there (a relative one from the current folder). A bare name
+// is looked for only in the program's folder, then in the folder set by SetDllDirectoryA: never
+// along LD_LIBRARY_PATH or the current folder. ERROR_MOD_NOT_FOUND when there is no such file.
 HMODULE LoadLibraryA(LPCSTR file_name);
+// The one folder besides the program's own where bare names are looked for; null or "" removes
+// it. An absolute path only (ERROR_INVALID_PARAMETER otherwise).
+BOOL SetDllDirectoryA(LPCSTR path);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);
 
