@@ -1,21 +1,35 @@
-// vorn_compiler: compiles one design file. The compile driver is not wired in yet; for now the
-// program echoes its command line and prints its usage when no input file is given.
-#include <cstdio>
+// vorn_compiler: compiles one design file (see ox/pdd/entry.h for the command line).
 #include <string>
 
-int main(int argc, char** argv) {
-  std::fputs("vorn_compiler command line:\n", stdout);
-  for (int i = 0; i < argc; ++i) {
-    std::fputs(argv[i], stdout);
-    std::fputc(' ', stdout);
-  }
-  std::fputc('\n', stdout);
+#include "ox/exception.h"
+#include "ox/pdd/entry.h"
 
-  const std::string input_file = argc > 1 ? argv[1] : "";
-  if (input_file.empty()) {
-    std::fputs("Usage: <input_file> [<output_file>] [<report_file>] [flags] [vorn_name]\n", stdout);
-    return 0;
-  }
-  std::fputs("vorn_compiler: the compile driver is not available in this build\n", stdout);
-  return 101;
+namespace {
+
+// Stands in for the code generator until it is part of the program: it keeps no objects, and
+// anything that needs generated code fails the compile with a plain reason.
+class code_generator_absent_t : public ox::pdd::code_generator_if {
+ public:
+  void vorn_ti_create(ox::pdd::vorn_t&) override {}
+  void vorn_ti_destroy(ox::pdd::vorn_t&) override {}
+  void device_ti_create(ox::pdd::device_t&) override {}
+  void device_ti_destroy(ox::pdd::device_t&) override {}
+  void connection_ti_create(ox::pdd::connection_t&) override {}
+  void connection_ti_destroy(ox::pdd::connection_t&) override {}
+  void generate(ox::pdd::vorn_t&) override { absent(); }
+  bool delay_get(const ox::pdd::port_t&) override { absent(); }
+  bool annotation_get(const ox::pdd::device_t&, std::int32_t, IXMLDOMElement*) override { absent(); }
+  const std::string& control_symbol_get(const ox::pdd::control_t&) override { absent(); }
+  std::vector<ox::pdd::memory_region_t> memory_regions_get() const override { absent(); }
+
+ private:
+  [[noreturn]] static void absent() { throw ox::exception_t("the code generator is not built yet"); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return ox::pdd::compiler_main(argc, argv, [](const ox::pdd::properties_t&, IXMLDOMElement*) {
+    return ox::pdd::code_generator_slot_t(std::make_unique<code_generator_absent_t>());
+  });
 }

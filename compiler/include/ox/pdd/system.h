@@ -55,6 +55,14 @@ class vorn_system_ci_t : public error_reporter_if {
   void warning_report(const std::string& text, const report_subjects_t& subjects);
   void note_report(const std::string& text, const report_subjects_t& subjects);
 
+  // One compile: loads the design at design_path with the previous report at report_path merged
+  // and reads the settings, runs the stages with the code generator that factory makes, and
+  // saves the annotated design to report_path (prints it when the path is empty). Flags "C"
+  // checks only. Failures while loading or saving throw; everything between becomes a report
+  // error. True when this compile added no error.
+  bool compile(const std::string& design_path, const std::string& report_path, const std::string& flags,
+               const code_generator_factory_t& factory);
+
   // Builds the devices, information elements and connections from the loaded design and wires
   // the ports. Errors that end the compile throw ox::exception_t; records built before stay.
   void design_load();

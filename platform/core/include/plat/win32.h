@@ -15,6 +15,7 @@
 #include "plat/registry.h"
 #include "plat/kernel.h"
 #include "plat/process.h"
+#include "plat/seh.h"
 #include "plat/dll.h"
 #include "plat/version.h"
 #include "plat/com.h"

@@ -1,0 +1,19 @@
+// The compiler's entry: the command line, the timing line, the fatal-error report and the exit
+// code. The program's main hands it the factory of the real code generator, tests a double.
+//
+//   vorn_compiler <input_file> [<output_file>] [<report_file>] [flags] [vorn_name]
+#pragma once
+
+#include "ox/pdd/code_generator.h"
+
+namespace ox::pdd {
+
+inline constexpr int exit_success = 0;     // the compile added no error; or the usage was printed
+inline constexpr int exit_failed = 100;    // errors in the report, or the fatal-error report written
+inline constexpr int exit_unreported = 101;  // ended by an exception with no fatal-error report
+
+// Runs one compile as the program does, on the calling thread; initialises COM for the thread
+// and installs its fault translator.
+int compiler_main(int argc, char** argv, const code_generator_factory_t& factory);
+
+}  // namespace ox::pdd
