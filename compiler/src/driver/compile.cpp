@@ -1,6 +1,7 @@
 // The compile driver: the guarded region around the stages, its failure handling, and the
 // report written at the end whatever happened inside.
 #include <iostream>
+#include <vector>
 
 #include "driver_internal.h"
 #include "ox/exception.h"
@@ -76,8 +77,10 @@ bool vorn_system_ci_t::compile(const std::string& design_path, const std::string
 
 bool vorn_system_compile(const std::string& design_path, const std::string& report_path, const std::string& flags,
                          const std::string& target_name, const code_generator_factory_t& factory) {
-  // The system of the run is never destroyed: records reached through it stay valid until exit.
-  auto* system = new vorn_system_ci_t();
+  // The system of the run is never destroyed: what the stages leave pointing into it stays valid
+  // until the process ends. It is kept reachable, so leak checkers do not count it.
+  static auto* const systems = new std::vector<vorn_system_ci_t*>();
+  auto* system = systems->emplace_back(new vorn_system_ci_t());
   system->target_name = target_name;
   return system->compile(design_path, report_path, flags, factory);
 }
