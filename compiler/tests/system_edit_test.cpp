@@ -119,7 +119,10 @@ TEST_F(system_edit, deleted_devices_are_detached_unassigned_and_unlisted_first) 
   EXPECT_THAT(unit.devices_get(), ElementsAre(a.device_ci));
   ASSERT_EQ(s.system.devices.size(), 1u);
   EXPECT_EQ(s.system.devices.front()->device.get(), &a);
-  EXPECT_THROW(s.system.device_delete(b), ox::exception_t);  // no longer in the system
+  device_t stranger;
+  stranger.name = "gain_X";
+  EXPECT_THAT([&] { s.system.device_delete(stranger); },
+              testing::ThrowsMessage<ox::exception_t>("device_delete: gain_X is not a device of the system"));
 }
 
 TEST_F(system_edit, deleting_a_virtual_device_clears_its_source_entries) {

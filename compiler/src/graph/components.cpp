@@ -15,6 +15,7 @@ components_visitor_t::components_visitor_t(std::vector<component_t>& result, std
                                            std::int32_t edge_count)
     : result_(result),
       parent_(static_cast<std::size_t>(vertex_count), no_edge),
+      depth_(static_cast<std::size_t>(vertex_count), 0),
       tree_(static_cast<std::size_t>(edge_count), 0),
       examined_(static_cast<std::size_t>(edge_count), 0),
       edge_ids_(static_cast<std::size_t>(edge_count), 0) {
@@ -49,6 +50,7 @@ void components_visitor_t::tree_edge(const edge_t& e, const graph_t&) {
   tree_[e.index] = 1;
   c.tree_edges.push_back(e);
   parent_[e.target] = e;
+  depth_[e.target] = depth_[e.source] + 1;
 }
 
 void components_visitor_t::gray_target(const edge_t& e, const graph_t& g) {
@@ -56,6 +58,9 @@ void components_visitor_t::gray_target(const edge_t& e, const graph_t& g) {
   if (tree_[e.index]) return;  // the way back along a tree edge
   c.closing_edges.push_back(e);
   std::vector<edge_t>& cycle = c.cycles.emplace_back();
+  // The target is an ancestor of the source, so the path back is the difference in depth.
+  const std::uint32_t from = depth_[e.source], to = depth_[e.target];
+  cycle.reserve(1 + (from > to ? from - to : 0));
   cycle.push_back(e);
   for (vertex_t v = e.source; v != e.target;) {
     const edge_t& up = parent_[v];

@@ -35,6 +35,7 @@ class components_visitor_t : public visitor_t {
   std::vector<component_t>& result_;
   bool started_ = false;
   vertex_map_t<edge_t> parent_;         // the tree edge that reached each vertex
+  vertex_map_t<std::uint32_t> depth_;   // tree edges from the root: sizes each cycle up front
   edge_map_t<std::uint8_t> tree_;
   edge_map_t<std::uint8_t> examined_;
   edge_map_t<std::int32_t> edge_ids_;

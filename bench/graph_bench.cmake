@@ -1,0 +1,1 @@
+ox_bench(graph_bench vorn_compiler_core)
