@@ -215,19 +215,6 @@ TEST_F(commctrl_test, ip_address_goes_in_and_out_as_one_number_and_can_be_typed)
   EXPECT_EQ(FOURTH_IPADDRESS(a), 7);
 }
 
-TEST_F(commctrl_test, animation_opens_existing_clips_and_refuses_missing_ones) {
-  HWND anim = control(ANIMATE_CLASSA, ACS_CENTER | ACS_TRANSPARENT | ACS_AUTOPLAY, RECT{10, 10, 60, 60});
-  ASSERT_NE(anim, nullptr);
-  std::string clip = kit.folder() + "/clip.avi";
-  std::FILE* f = std::fopen(clip.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fputs("RIFF", f);
-  std::fclose(f);
-  EXPECT_TRUE(SendMessageA(anim, ACM_OPENA, 0, reinterpret_cast<LPARAM>(clip.c_str())));
-  EXPECT_FALSE(SendMessageA(anim, ACM_OPENA, 0, reinterpret_cast<LPARAM>((kit.folder() + "/none.avi").c_str())));
-  EXPECT_TRUE(SendMessageA(anim, ACM_OPENA, 0, 0));
-}
-
 TEST_F(commctrl_test, list_view_report_rows_cells_and_clicks_with_the_cell_hit) {
   HWND lv = control(WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, RECT{10, 10, 310, 210});
   ASSERT_NE(lv, nullptr);

@@ -166,7 +166,7 @@ constexpr BYTE SECOND_IPADDRESS(DWORD a) { return static_cast<BYTE>(a >> 16); }
 constexpr BYTE THIRD_IPADDRESS(DWORD a) { return static_cast<BYTE>(a >> 8); }
 constexpr BYTE FOURTH_IPADDRESS(DWORD a) { return static_cast<BYTE>(a); }
 
-// ---- animation control (a placeholder: it opens clips and shows nothing) ----------------------
+// ---- animation control (AVI clips, uncompressed or RLE8; see plat/avi.h) ----------------------
 
 #define ANIMATE_CLASSA "SysAnimate32"
 inline constexpr DWORD ACS_CENTER = 0x0001;
@@ -176,6 +176,7 @@ inline constexpr DWORD ACS_TIMER = 0x0008;
 inline constexpr UINT ACM_OPENA = WM_USER + 100;
 inline constexpr UINT ACM_PLAY = WM_USER + 101;
 inline constexpr UINT ACM_STOP = WM_USER + 102;
+// ACM_PLAY's lParam: the first and last frame; 0xFFFF as the last is the clip's last frame.
 
 // ---- list view (report view) ------------------------------------------------------------------
 

@@ -1,0 +1,1 @@
+ox_fuzz(avi_fuzz plat_gui)
