@@ -1,39 +1,35 @@
-// Enhanced metafiles on the per-user clipboard. A metafile is a cairo recording; it is stored as a
-// cairo script of that recording, which the receiving process replays into a new recording.
+// Enhanced metafiles on the per-user clipboard. Another process of the user may have written
+// anything into the store, so the stored form is data only: the picture rendered to pixels, kept
+// as a PNG with its bounds, read back with limits on every size before anything is decoded.
 //
 // Stored form (integers little-endian):
 //   offset  size  field
-//        0     8  magic "OXEMF\x01\r\n" (the 0x01 is the format's version)
+//        0     8  magic "OXEMF\x02\r\n" (the 0x02 is the format's version)
 //        8    16  bounds: left, top, right, bottom as int32, device pixels at 96 per inch
-//       24     8  origin: x, y as int32, the device pixel the script's (0, 0) stands for; the
-//                 replayed picture keeps the script's coordinates, with its bounds moved to match
+//       24     8  image width, height as uint32: the PNG's size, up to twice the bounds' (for
+//                 a sharper picture played larger) and within max_image_side and max_image_pixels
 //       32     8  payload length, uint64
-//       40     8  FNV-1a 64-bit hash of the payload
-//       48     n  payload: a cairo script (binary mode) of the recording
-// Bytes that fail any check (length, magic, bounds, hash) are refused before the script runs.
+//       40     n  payload: a PNG of the picture (8-bit RGBA), its IHDR size equal to the above
+// Anything else (an earlier version, a size out of bounds, a PNG that does not decode to exactly
+// that size) is refused.
 #include "clipboard_emf.h"
 #include "gdi_internal.h"
 
 #include "plat/clipboard.h"
 
-#include <cairo-script-interpreter.h>
-#include <cairo-script.h>
-
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace plat::gdi {
 
 namespace {
 
-constexpr char magic[8] = {'O', 'X', 'E', 'M', 'F', 0x01, '\r', '\n'};
-constexpr std::size_t header_size = 48;
+constexpr char magic[8] = {'O', 'X', 'E', 'M', 'F', 0x02, '\r', '\n'};
+constexpr std::size_t header_size = 40;
 constexpr LONG max_extent = 1 << 15;
-
-std::uint64_t fnv1a(const char* data, std::size_t size) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ull;
-  return h;
-}
+constexpr std::size_t png_signature_size = 8;
+constexpr double oversampling = 2.0;
 
 template <class T>
 void put(std::string& out, T value) {
@@ -47,9 +43,28 @@ T take(const std::string& in, std::size_t at) {
   return static_cast<T>(v);
 }
 
+std::uint32_t big_endian(const std::string& in, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
+  return v;
+}
+
 bool sane(const RECT& r) {
   return r.left > -max_extent && r.top > -max_extent && r.right < max_extent && r.bottom < max_extent &&
          r.right > r.left && r.bottom > r.top;
+}
+
+bool image_size_allowed(std::uint64_t width, std::uint64_t height) {
+  return width >= 1 && height >= 1 && width <= max_image_side && height <= max_image_side &&
+         width * height <= max_image_pixels;
+}
+
+// The PNG's own header says the size agreed in ours, before libpng sees a byte.
+bool png_header_matches(const std::string& png, std::uint32_t width, std::uint32_t height) {
+  static const unsigned char signature[png_signature_size] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return png.size() >= png_signature_size + 8 + 13 && std::memcmp(png.data(), signature, png_signature_size) == 0 &&
+         big_endian(png, 8) == 13 && png.compare(12, 4, "IHDR") == 0 && big_endian(png, 16) == width &&
+         big_endian(png, 20) == height;
 }
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
@@ -57,23 +72,18 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
   return CAIRO_STATUS_SUCCESS;
 }
 
-// The replay's surfaces are recordings; the first one made is the picture itself, in the script's
-// coordinates (its (0, 0) stands for the origin).
-struct replay_t {
-  cairo_surface_t* picture = nullptr;
+struct reader_t {
+  const char* data;
+  std::size_t left;
 };
 
-cairo_surface_t* create_recording(void* closure, cairo_content_t content, double width, double height, long) {
-  auto* replay = static_cast<replay_t*>(closure);
-  cairo_surface_t* s;
-  if (width > 0 && height > 0 && width <= max_extent && height <= max_extent) {
-    const cairo_rectangle_t extents{0, 0, width, height};
-    s = cairo_recording_surface_create(content, &extents);
-  } else {
-    s = cairo_recording_surface_create(content, nullptr);
-  }
-  if (!replay->picture) replay->picture = cairo_surface_reference(s);
-  return s;
+cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int length) {
+  auto* r = static_cast<reader_t*>(closure);
+  if (length > r->left) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, r->data, length);
+  r->data += length;
+  r->left -= length;
+  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -81,73 +91,74 @@ cairo_surface_t* create_recording(void* closure, cairo_content_t content, double
 bool metafile_to_bytes(HENHMETAFILE handle, std::string& bytes) {
   auto m = get<metafile_t>(handle);
   if (!m || !m->recording || !sane(m->bounds)) return false;
-  cairo_rectangle_t extents{};
-  if (!cairo_recording_surface_get_extents(m->recording, &extents)) return false;  // ours are bounded
-  // The script device stays attached to the surfaces it has written until they go, which may be
-  // after this call (the metafile's own recording): its output buffer lives as long as the device.
-  auto* output = new std::string;
-  cairo_device_t* device = cairo_script_create_for_stream(append, output);
-  static const cairo_user_data_key_t output_key{};
-  if (cairo_device_set_user_data(device, &output_key, output, [](void* p) { delete static_cast<std::string*>(p); }) !=
-      CAIRO_STATUS_SUCCESS) {
-    delete output;
-    cairo_device_destroy(device);
-    return false;
-  }
-  cairo_script_set_mode(device, CAIRO_SCRIPT_MODE_BINARY);
-  cairo_status_t status = cairo_script_from_recording_surface(device, m->recording);
-  cairo_device_finish(device);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_device_status(device);
-  const std::string script = *output;
-  cairo_device_destroy(device);
-  if (status != CAIRO_STATUS_SUCCESS) return false;
+  const double width = m->bounds.right - m->bounds.left, height = m->bounds.bottom - m->bounds.top;
+  const double scale = std::min({oversampling, max_image_side / width, max_image_side / height,
+                                 std::sqrt(static_cast<double>(max_image_pixels) / (width * height))});
+  const auto image_width = static_cast<std::uint32_t>(std::max(1.0, std::floor(width * scale)));
+  const auto image_height = static_cast<std::uint32_t>(std::max(1.0, std::floor(height * scale)));
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(image_width), static_cast<int>(image_height));
+  cairo_t* cr = cairo_create(image);
+  cairo_scale(cr, image_width / width, image_height / height);
+  cairo_set_source_surface(cr, m->recording, -m->bounds.left, -m->bounds.top);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(image, append, &png);
+  cairo_surface_destroy(image);
+  if (status != CAIRO_STATUS_SUCCESS || png.size() + header_size > plat::clipboard::max_format_bytes) return false;
 
   bytes.assign(magic, sizeof magic);
   put<std::int32_t>(bytes, m->bounds.left);
   put<std::int32_t>(bytes, m->bounds.top);
   put<std::int32_t>(bytes, m->bounds.right);
   put<std::int32_t>(bytes, m->bounds.bottom);
-  put<std::int32_t>(bytes, static_cast<std::int32_t>(extents.x));
-  put<std::int32_t>(bytes, static_cast<std::int32_t>(extents.y));
-  put<std::uint64_t>(bytes, script.size());
-  put<std::uint64_t>(bytes, fnv1a(script.data(), script.size()));
-  bytes += script;
+  put<std::uint32_t>(bytes, image_width);
+  put<std::uint32_t>(bytes, image_height);
+  put<std::uint64_t>(bytes, png.size());
+  bytes += png;
   return true;
 }
 
 HENHMETAFILE metafile_from_bytes(const std::string& bytes) {
-  if (bytes.size() < header_size || std::memcmp(bytes.data(), magic, sizeof magic) != 0) return nullptr;
+  if (bytes.size() < header_size || bytes.size() > plat::clipboard::max_format_bytes ||
+      std::memcmp(bytes.data(), magic, sizeof magic) != 0)
+    return nullptr;
   const RECT bounds{take<std::int32_t>(bytes, 8), take<std::int32_t>(bytes, 12), take<std::int32_t>(bytes, 16),
                     take<std::int32_t>(bytes, 20)};
-  const POINT origin{take<std::int32_t>(bytes, 24), take<std::int32_t>(bytes, 28)};
+  const auto width = take<std::uint32_t>(bytes, 24), height = take<std::uint32_t>(bytes, 28);
   const auto length = take<std::uint64_t>(bytes, 32);
-  if (!sane(bounds) || origin.x <= -max_extent || origin.y <= -max_extent || origin.x >= max_extent ||
-      origin.y >= max_extent || length != bytes.size() - header_size || length > static_cast<std::uint64_t>(INT32_MAX))
-    return nullptr;
-  const char* script = bytes.data() + header_size;
-  if (take<std::uint64_t>(bytes, 40) != fnv1a(script, length)) return nullptr;
+  if (!sane(bounds) || !image_size_allowed(width, height) || length != bytes.size() - header_size) return nullptr;
+  const std::string png = bytes.substr(header_size);
+  if (!png_header_matches(png, width, height)) return nullptr;
 
-  replay_t replay;
-  cairo_script_interpreter_t* interpreter = cairo_script_interpreter_create();
-  cairo_script_interpreter_hooks_t hooks{};
-  hooks.closure = &replay;
-  hooks.surface_create = create_recording;
-  cairo_script_interpreter_install_hooks(interpreter, &hooks);
-  cairo_status_t status = cairo_script_interpreter_feed_string(interpreter, script, static_cast<int>(length));
-  const cairo_status_t finished = cairo_script_interpreter_finish(interpreter);
-  const cairo_status_t destroyed = cairo_script_interpreter_destroy(interpreter);
-  if (status == CAIRO_STATUS_SUCCESS) status = finished != CAIRO_STATUS_SUCCESS ? finished : destroyed;
-  // A recording with nothing in it is scripted without a surface: an empty picture.
-  if (status == CAIRO_STATUS_SUCCESS && !replay.picture) replay.picture = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-  if (status != CAIRO_STATUS_SUCCESS || cairo_surface_status(replay.picture) != CAIRO_STATUS_SUCCESS) {
-    if (replay.picture) cairo_surface_destroy(replay.picture);
+  reader_t reader{png.data(), png.size()};
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(read_bytes, &reader);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+      static_cast<std::uint32_t>(cairo_image_surface_get_width(image)) != width ||
+      static_cast<std::uint32_t>(cairo_image_surface_get_height(image)) != height) {
+    cairo_surface_destroy(image);
     return nullptr;
   }
-  // The picture keeps the script's coordinates, so its bounds move with them: the same part of
-  // the drawing, of the same size, is played.
+  // A recording in device pixels again, the picture drawn over its bounds.
+  const double w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+  const cairo_rectangle_t extents{static_cast<double>(bounds.left), static_cast<double>(bounds.top), w, h};
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_t* cr = cairo_create(recording);
+  cairo_translate(cr, bounds.left, bounds.top);
+  cairo_scale(cr, w / width, h / height);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(image);
+  if (cairo_surface_status(recording) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(recording);
+    return nullptr;
+  }
   auto m = std::make_shared<metafile_t>();
-  m->recording = replay.picture;
-  m->bounds = {bounds.left - origin.x, bounds.top - origin.y, bounds.right - origin.x, bounds.bottom - origin.y};
+  m->recording = recording;
+  m->bounds = bounds;
   return static_cast<HENHMETAFILE>(insert_object(m));
 }
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -145,57 +147,100 @@ TEST(clipboard_emf, a_picture_without_a_frame_is_bounded_by_its_drawing_on_both_
   DeleteEnhMetaFile(empty_back);
 }
 
-TEST(clipboard_emf, damaged_stored_forms_are_refused_before_they_are_replayed) {
+TEST(clipboard_emf, damaged_or_oversized_stored_forms_are_refused) {
   const std::string good = stored_page();
-  ASSERT_GT(good.size(), 48u);
+  ASSERT_GT(good.size(), 40u);
   {
     HENHMETAFILE back = plat::gdi::metafile_from_bytes(good);
     expect_page(back);
     DeleteEnhMetaFile(back);
   }
-  auto with = [&](std::size_t at, char value) {
-    std::string bytes = good;
-    bytes[at] = value;
-    return bytes;
+  auto with = [&](std::string bytes, std::size_t at, std::uint32_t value, bool big_endian = false) {
+    char four[4];
+    for (int i = 0; i < 4; ++i) four[i] = static_cast<char>(value >> (8 * (big_endian ? 3 - i : i)));
+    return bytes.replace(at, 4, four, 4);
   };
+  const std::uint32_t width = 400, height = 200;  // the page's 200 x 100 pixels, stored twice as fine
+  ASSERT_EQ(good.substr(24, 8), with(with(std::string(8, '\0'), 0, width), 4, height));
+  const std::size_t ihdr = 40 + 16;  // the PNG's width, then height, big-endian
+  const std::string huge = with(with(with(with(good, 24, 65535), 28, 65535), ihdr, 65535, true), ihdr + 4, 65535, true);
   struct case_t {
     const char* name;
     std::string bytes;
   };
   const case_t cases[] = {
       {"empty", ""},
-      {"header only", good.substr(0, 48)},
-      {"cut in the script", good.substr(0, good.size() / 2)},
+      {"header only", good.substr(0, 40)},
+      {"cut in the picture", good.substr(0, good.size() / 2)},
       {"one byte short", good.substr(0, good.size() - 1)},
       {"a byte too many", good + "x"},
-      {"other magic", with(0, 'P')},
-      {"newer version", with(5, 0x02)},
-      {"empty bounds", with(16, good[8])},  // right = left
-      {"script byte changed", with(good.size() - 10, static_cast<char>(good[good.size() - 10] ^ 0x40))},
+      {"other magic", with(good, 0, 0x4F58454Eu)},
+      {"the earlier version", good.substr(0, 5) + '\x01' + good.substr(6)},
+      {"empty bounds", with(good, 16, 10)},  // right = left
+      {"bounds out of range", with(good, 8, 0x80000000u)},
+      {"size unlike the picture's", with(good, 24, width + 1)},
+      {"picture's size unlike ours", with(good, ihdr, width - 1, true)},
+      {"too large to decode", huge},
+      {"a picture byte changed", with(good, good.size() - 20, 0x5A5A5A5Au)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(plat::gdi::metafile_from_bytes(c.bytes), nullptr);
   }
-  // Intact envelopes around scripts that do not run to a picture: the replay's own failure.
-  auto wrapped = [&](const std::string& script) {
-    std::string bytes = good.substr(0, 32);
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char ch : script) hash = (hash ^ ch) * 0x100000001b3ull;
-    for (std::uint64_t v : {static_cast<std::uint64_t>(script.size()), hash})
-      for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
-    return bytes + script;
-  };
-  const std::string script = good.substr(48);
-  for (const std::string& bad : {script.substr(0, script.size() / 3), std::string("%!CairoScript\n} ] pop"),
-                                 std::string("%!CairoScript\n1 0 0 rgb set-source")}) {
-    SCOPED_TRACE(bad.substr(0, 40));
-    EXPECT_EQ(plat::gdi::metafile_from_bytes(wrapped(bad)), nullptr);
-  }
-  HENHMETAFILE rewrapped = plat::gdi::metafile_from_bytes(wrapped(script));
-  EXPECT_NE(rewrapped, nullptr);  // the envelope above is the real one
-  DeleteEnhMetaFile(rewrapped);
+}
 
+TEST(clipboard_emf, a_stored_script_is_never_run) {
+  // The earlier form carried a cairo script that the reader played: one that writes a file.
+  char pattern[] = "/tmp/clipboard_emf_XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  const std::string planted = dir + "/written.png";
+  const std::string script = "%!CairoScript\n<< /width 2 /height 2 /content //COLOR_ALPHA >> image (" + planted +
+                             ") write-to-png\n";
+  std::string bytes = "OXEMF\x01\r\n";
+  for (std::int32_t v : {0, 0, 2, 2, 0, 0}) bytes.append(reinterpret_cast<const char*>(&v), 4);
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char ch : script) hash = (hash ^ ch) * 0x100000001b3ull;
+  for (std::uint64_t v : {static_cast<std::uint64_t>(script.size()), hash})
+    bytes.append(reinterpret_cast<const char*>(&v), 8);
+  bytes += script;
+  EXPECT_EQ(plat::gdi::metafile_from_bytes(bytes), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(planted));
+  // Nor in the current envelope, where the picture must be a PNG.
+  std::string current = stored_page().substr(0, 32);
+  const std::uint64_t length = script.size();
+  current.append(reinterpret_cast<const char*>(&length), 8);
+  EXPECT_EQ(plat::gdi::metafile_from_bytes(current + script), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(planted));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(clipboard_emf, a_picture_larger_than_the_limits_is_stored_smaller) {
+  // 9000 x 300 pixels: stored no wider than the side limit, and played back whole.
+  const RECT frame{0, 0, 238125, 7938};  // hundredths of a millimetre
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  HBRUSH brush = CreateSolidBrush(red);
+  const RECT box{0, 0, 9000, 300};
+  FillRect(rec, &box, brush);
+  DeleteObject(brush);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  std::string bytes;
+  ASSERT_TRUE(plat::gdi::metafile_to_bytes(emf, bytes));
+  DeleteEnhMetaFile(emf);
+  std::uint32_t width = 0, height = 0;
+  std::memcpy(&width, bytes.data() + 24, 4);
+  std::memcpy(&height, bytes.data() + 28, 4);
+  EXPECT_EQ(width, plat::gdi::max_image_side);
+  EXPECT_NEAR(static_cast<double>(width) / height, 30.0, 0.2);
+  HENHMETAFILE back = plat::gdi::metafile_from_bytes(bytes);
+  ASSERT_NE(back, nullptr);
+  canvas_t c(90, 3);
+  const RECT into{0, 0, 90, 3};
+  ASSERT_TRUE(PlayEnhMetaFile(c.dc(), back, &into));
+  EXPECT_EQ(c.count(red), 90 * 3);
+  DeleteEnhMetaFile(back);
+}
+
+TEST(clipboard_emf, a_handle_that_is_no_metafile_is_not_stored) {
   std::string none;
   EXPECT_FALSE(plat::gdi::metafile_to_bytes(nullptr, none));
   HBRUSH not_a_metafile = CreateSolidBrush(red);
