@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <limits>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -31,6 +33,16 @@ namespace {
 using ox::graph::edge_t;
 using ox::graph::graph_t;
 using ox::graph::vertex_t;
+
+// Freed memory stays with the process, so every iteration runs on a warm heap: on a shared
+// virtual machine the first touch of a fresh page costs more than the code under test, and the
+// side that happens to get trimmed memory back would pay for it.
+[[maybe_unused]] const bool heap_kept = [] {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_TOP_PAD, 1 << 30);
+  return true;
+}();
 
 constexpr std::int32_t vertex_count = 1000000;
 constexpr std::int32_t edges_per_vertex = 3;
