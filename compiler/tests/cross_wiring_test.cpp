@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ox/pdd/design_checks.h"
 #include "support/mini_design.h"
 
 namespace {
@@ -57,5 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
         cross_case_t{"one_unit", "dsp A gain role=x\ndsp B gain\ndsp C gain role=x\nwire A.out B.in\nwire B.out C.in",
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(cross_wiring, visitor_needs_a_unit_at_each_edge_it_follows) {
+  const ox::graph::graph_t graph(2, {}, true);
+  std::vector<ox::pdd::vorn_ci_t*> units(2, nullptr);
+  std::vector<ox::graph::edge_t> offending;
+  ox::pdd::visitor_crosswiring_t visitor(1, units, offending);
+  EXPECT_THAT([&] { visitor.examine_edge({0, 0, 1, 0}, graph); },
+              testing::ThrowsMessage<ox::exception_t>("cross_wiring_check: MISSING DEVICE ASSIGNMENT"));
+  EXPECT_THROW(visitor.examine_edge({0, 0, 1, 1}, graph), ox::exception_t);  // data beyond the edges
+}
 
 }  // namespace

@@ -13,11 +13,14 @@ visitor_crosswiring_t::visitor_crosswiring_t(std::int32_t edge_count, std::vecto
 
 void visitor_crosswiring_t::examine_edge(const graph::edge_t& e, const graph::graph_t&) {
   const auto payload = static_cast<std::size_t>(e.data);
-  if (examined_.at(payload)) return;
+  if (e.data < 0 || payload >= examined_.size() || e.source >= units_.size() || e.target >= units_.size())
+    throw exception_t("visitor_crosswiring_t: edge %u -> %u with data %d outside the graph", e.source, e.target,
+                      e.data);
+  if (examined_[payload]) return;
   examined_[payload] = true;
-  vorn_ci_t* source = units_.at(e.source);
+  vorn_ci_t* source = units_[e.source];
   if (!source) throw exception_t("cross_wiring_check: MISSING DEVICE ASSIGNMENT");
-  vorn_ci_t*& target = units_.at(e.target);
+  vorn_ci_t*& target = units_[e.target];
   if (!target)
     target = source;
   else if (target != source)
