@@ -1,0 +1,1 @@
+ox_bench(panel_transport_bench varnu_panels)

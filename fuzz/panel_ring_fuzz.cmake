@@ -1,0 +1,1 @@
+ox_fuzz(panel_ring_fuzz varnu_panels)
