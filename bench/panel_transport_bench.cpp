@@ -25,7 +25,8 @@ constexpr std::int32_t image_bytes = 2359296;
 
 std::string unique(const char* stem) { return std::string(stem) + "_bench_" + std::to_string(getpid()); }
 
-// The peer's half of the ring protocol: fill entry W, then publish W + 1 (mod 21).
+// The peer's half of the ring protocol: fill entry W, then publish W + 1 (mod 21). It looks at
+// the reader's index again only when the last one it saw leaves no room.
 class ring_writer_t {
 public:
   explicit ring_writer_t(const std::string& base) : region_(base + "_sharedRegion", 272) {
@@ -34,8 +35,7 @@ public:
   void push(const TessinTouchEventInfo_t& record) {
     const std::int32_t w = field(256).load(std::memory_order_relaxed);
     const std::int32_t next = (w + 1) % 21;
-    while (next == read_index()) {
-    }
+    while (next == seen_read_) seen_read_ = read_index();
     std::memcpy(base_ + 12 * w, &record, 12);
     field(256).store(next, std::memory_order_release);
   }
@@ -48,6 +48,7 @@ private:
   }
   NewOrExistingSharedMemoryRegion_t region_;
   unsigned char* base_;
+  std::int32_t seen_read_ = 0;
 };
 
 void BM_ring_in_named_mapping(benchmark::State& state) {

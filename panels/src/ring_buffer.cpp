@@ -32,10 +32,14 @@ void ring_reader_core_t::lay_out() {
 }
 
 ring_reader_core_t::state_t ring_reader_core_t::load() {
-  const std::int32_t capacity = panels::load(field(capacity_field), std::memory_order_relaxed);
   const std::int32_t write = panels::load(field(write_field), std::memory_order_acquire);
   std::int32_t read = panels::load(field(read_field), std::memory_order_relaxed);
   if (read == capacity_) read = 0;  // a reader stopped between its two stores
+  // An empty ring gives the same answers whatever its capacity says; its capacity is looked at
+  // once there is something to take, which keeps a reader that polls off the line the writer
+  // fills the last entries in.
+  const std::int32_t capacity =
+      write == read ? capacity_ : panels::load(field(capacity_field), std::memory_order_relaxed);
   const bool capacity_ok = capacity == capacity_;
   const bool write_ok = write >= 0 && write < capacity_;
   const bool read_ok = read >= 0 && read < capacity_;

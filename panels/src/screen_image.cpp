@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 void verify(bool condition) {
@@ -51,9 +55,84 @@ inline void store_swapped(unsigned char* p, const block_t& b) {
 
 inline void swap_pixel(unsigned char* p) { std::swap(p[0], p[2]); }
 
+// Sixteen pixels (48 bytes) at a time with byte shuffles where the processor has them: output
+// byte k comes from input byte k + 2, k or k - 2 (k modulo 3 being 0, 1 or 2), so each 16-byte
+// output vector gathers from its own input vector and its neighbours.
+#if defined(__x86_64__) || defined(__i386__)
+#define OX_PANELS_SHUFFLE 1
+
+struct shuffle_masks_t {
+  alignas(16) signed char m[3][3][16];  // [output vector][input vector - output vector + 1][byte]
+};
+
+constexpr shuffle_masks_t make_shuffle_masks() {
+  shuffle_masks_t t{};
+  for (int j = 0; j < 3; ++j)
+    for (int d = 0; d < 3; ++d)
+      for (int i = 0; i < 16; ++i) {
+        const int k = 16 * j + i;
+        const int source = k % 3 == 0 ? k + 2 : k % 3 == 1 ? k : k - 2;
+        const int from = 16 * (j + d - 1);
+        t.m[j][d][i] = static_cast<signed char>(source >= from && source < from + 16 ? source - from : -128);
+      }
+  return t;
+}
+constexpr shuffle_masks_t shuffle_masks = make_shuffle_masks();
+
+__attribute__((target("ssse3"))) inline void swapped_48(const __m128i in[3], __m128i out[3]) {
+  auto mask = [](int j, int d) { return _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle_masks.m[j][d])); };
+  out[0] = _mm_or_si128(_mm_shuffle_epi8(in[0], mask(0, 1)), _mm_shuffle_epi8(in[1], mask(0, 2)));
+  out[1] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], mask(1, 0)), _mm_shuffle_epi8(in[1], mask(1, 1))),
+                        _mm_shuffle_epi8(in[2], mask(1, 2)));
+  out[2] = _mm_or_si128(_mm_shuffle_epi8(in[1], mask(2, 0)), _mm_shuffle_epi8(in[2], mask(2, 1)));
+}
+
+inline void load_48(const unsigned char* p, __m128i v[3]) {
+  for (int i = 0; i < 3; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+}
+inline void store_48(unsigned char* p, const __m128i v[3]) {
+  for (int i = 0; i < 3; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), v[i]);
+}
+
+// The number of leading pixels done, a multiple of 16.
+__attribute__((target("ssse3"))) std::size_t swap_run_shuffled(unsigned char* p, std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    __m128i in[3], out[3];
+    load_48(p + 3 * i, in);
+    swapped_48(in, out);
+    store_48(p + 3 * i, out);
+  }
+  return i;
+}
+
+__attribute__((target("ssse3"))) std::size_t exchange_swapped_shuffled(unsigned char* a, unsigned char* b,
+                                                                       std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    __m128i x[3], y[3], sx[3], sy[3];
+    load_48(a + 3 * i, x);
+    load_48(b + 3 * i, y);
+    swapped_48(y, sy);
+    swapped_48(x, sx);
+    store_48(a + 3 * i, sy);
+    store_48(b + 3 * i, sx);
+  }
+  return i;
+}
+
+bool has_shuffle() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+#endif
+
 // Swaps red and blue in one run of pixels, in place.
 void swap_run(unsigned char* p, std::size_t pixels) {
   std::size_t i = 0;
+#ifdef OX_PANELS_SHUFFLE
+  if (has_shuffle()) i = swap_run_shuffled(p, pixels);
+#endif
   for (; i + 8 <= pixels; i += 8) store_swapped(p + 3 * i, load_block(p + 3 * i));
   for (; i < pixels; ++i) swap_pixel(p + 3 * i);
 }
@@ -61,6 +140,9 @@ void swap_run(unsigned char* p, std::size_t pixels) {
 // Exchanges two rows of pixels and swaps red and blue in both.
 void exchange_swapped(unsigned char* a, unsigned char* b, std::size_t pixels) {
   std::size_t i = 0;
+#ifdef OX_PANELS_SHUFFLE
+  if (has_shuffle()) i = exchange_swapped_shuffled(a, b, pixels);
+#endif
   for (; i + 8 <= pixels; i += 8) {
     const block_t x = load_block(a + 3 * i), y = load_block(b + 3 * i);
     store_swapped(a + 3 * i, y);

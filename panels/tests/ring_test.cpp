@@ -170,7 +170,8 @@ TEST_F(ring_test, a_corrupt_ring_counts_nothing_and_touches_no_field_of_the_writ
       {21, 5, 21, 5, 21, false},          // between the reader's two stores: 21 reads as 0
       {21, 5, 2, 3, 2, false},            // sane
       {22, 5, 2, 0, 2, true},             // capacity
-      {0, 0, 0, 0, 0, true},              // never laid out
+      {0, 0, 0, 0, 0, false},             // not laid out yet: empty, nothing to take or report
+      {0, 5, 2, 0, 2, true},              //
       {-21, 5, 2, 0, 2, true},            //
       {21, 21, 2, 0, 2, true},            // write index past the end
       {21, -1, 2, 0, 2, true},            //

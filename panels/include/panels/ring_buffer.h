@@ -13,7 +13,9 @@
 // checks it and works on the checked copy only. A ring whose capacity is not C or whose indices
 // leave 0..C-1 (a read index of C reads as 0: a reader stopped between two stores) is corrupt:
 // it counts 0 records, pop and peek throw, and one console line reports it until it is sane
-// again. When only the read index is bad, the reader puts it back to the write index.
+// again. When only the read index is bad, the reader puts it back to the write index. An empty
+// ring answers the same whatever its capacity says, so the capacity is checked only when there is
+// something to take.
 #pragma once
 
 #include "panels/panel_records.h"
