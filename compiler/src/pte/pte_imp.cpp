@@ -18,6 +18,16 @@ const std::map<std::string, std::string>& property_types() {
   return table;
 }
 
+const std::vector<std::pair<std::string, float>>& tcb_structure_weights() {
+  static const std::vector<std::pair<std::string, float>> weights = {
+      {"transmitter_external_port_tcb", 1.0f},
+      {"receiver_external_port_tcb", 1.0f},
+      {"transmitter_external_memory_tcb", 0.5f},
+      {"receiver_external_memory_tcb", 0.5f},
+  };
+  return weights;
+}
+
 namespace {
 
 void single_value_read(environment_t& environment, IXMLDOMElement* element, const char* key) {

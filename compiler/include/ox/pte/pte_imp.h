@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ox/alg/algebra.h"
 #include "ox/pdd/properties.h"
@@ -21,6 +23,9 @@ namespace ox::pte {
 // Property type word -> value kind ("int", "bool", "float", "string"); a word not in the table is
 // its own kind.
 const std::map<std::string, std::string>& property_types();
+
+// Transfer control block structures and the weight of their cycles in a transfer's cost.
+const std::vector<std::pair<std::string, float>>& tcb_structure_weights();
 
 class pte_imp_t {
 public:
