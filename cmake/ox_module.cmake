@@ -35,17 +35,24 @@ function(ox_module target)
   endforeach()
   target_link_libraries(${target} ${scope} ${M_DEPS})
 
+  ox_tests(${target} ${target} ${M_TEST_DEPS})
+endfunction()
+
+# ox_tests(<name> <lib>...): every .cpp in the current folder's tests/ built into one program
+# <name>_tests, linked with the libraries and registered with CTest as <name>. For folders that
+# add to another folder's library (doc/ to varnu_core) and so need a test program of their own.
+function(ox_tests name)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
-    add_executable(${target}_tests ${tests})
-    target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    add_executable(${name}_tests ${tests})
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     # Fixtures are found through this, not __FILE__, which is relative when a compiler cache
     # rewrites paths.
-    target_compile_definitions(${target}_tests PRIVATE OX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-    target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name}_tests PRIVATE OX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gmock GTest::gtest_main Threads::Threads)
     # Run from the build root, the same folder whichever module the test belongs to.
-    add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   endif()
 endfunction()
 

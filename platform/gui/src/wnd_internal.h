@@ -181,6 +181,8 @@ void wake_all_locked();
 // Call a window's procedure on this thread (lock not held), with tracing.
 LRESULT call_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// call_proc for a message taken from the queue (see current_message_posted).
+LRESULT call_proc_posted(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 // geometry helpers (lock held)
 POINT client_origin_screen_locked(const window_t* w);

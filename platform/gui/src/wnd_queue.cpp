@@ -421,7 +421,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
       return 0;
     }
   }
-  LRESULT r = call_proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  LRESULT r = call_proc_posted(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   if (msg->message == WM_PAINT) {
     // A procedure that did not validate its window is not asked again and again.
     std::lock_guard lk(state().mutex);

@@ -23,6 +23,8 @@ namespace {
 std::atomic<bool> g_virtual{false};
 std::atomic<std::uint64_t> g_virtual_now{0};
 thread_local int t_depth = 0;
+// The depth at which DispatchMessageA called a procedure for a message from the queue; -1 when none.
+thread_local int t_posted_depth = -1;
 
 struct thread_queue_holder_t {
   std::shared_ptr<queue_t> queue;
@@ -167,6 +169,18 @@ LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPA
   } guard;
   return proc(hwnd, message, wparam, lparam);
 }
+
+LRESULT call_proc_posted(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const int outer = t_posted_depth;
+  t_posted_depth = t_depth;
+  struct restore_t {
+    int outer;
+    ~restore_t() { t_posted_depth = outer; }
+  } restore{outer};
+  return call_proc(hwnd, message, wparam, lparam);
+}
+
+bool current_message_posted() { return t_posted_depth >= 0 && t_posted_depth == t_depth - 1; }
 
 LRESULT call_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   WNDPROC proc = nullptr;

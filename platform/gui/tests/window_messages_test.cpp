@@ -71,6 +71,31 @@ TEST_F(messages_test, posted_messages_come_in_order_after_sent_ones_and_quit_end
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
 }
 
+TEST_F(messages_test, a_procedure_can_tell_a_posted_message_from_a_sent_one) {
+  HWND a = top("a"), b = top("b");
+  std::vector<std::string> seen;
+  auto record = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m < WM_USER) return std::nullopt;
+    seen.push_back(std::string(h == a ? "a" : "b") + std::to_string(m - WM_USER) +
+                   (plat::wnd::current_message_posted() ? " posted" : " sent"));
+    if (m == WM_USER + 1) SendMessageA(b, WM_USER + 2, 0, 0);  // nested in a posted one
+    if (m == WM_USER + 3) {  // a modal loop inside a sent message dispatches posted ones again
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    return 0;
+  };
+  handlers()[a] = record;
+  handlers()[b] = record;
+  PostMessageA(a, WM_USER + 1, 0, 0);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  PostMessageA(b, WM_USER + 4, 0, 0);
+  SendMessageA(a, WM_USER + 3, 0, 0);
+  EXPECT_FALSE(plat::wnd::current_message_posted());
+  EXPECT_EQ(seen, (strings{"a1 posted", "b2 sent", "a3 sent", "b4 posted"}));
+}
+
 TEST_F(messages_test, filters_by_window_and_range_and_peek_can_leave_messages) {
   HWND a = top("a"), b = top("b");
   PostMessageA(a, WM_USER + 1, 0, 0);

@@ -7,6 +7,7 @@
 #include "plat/gdi.h"
 #include "plat/testkit.h"
 #include "plat/x11_presenter.h"
+#include "plat/xvfb.h"
 #include "../src/x11_clipboard_text.h"
 
 #include <gtest/gtest.h>
@@ -36,43 +37,7 @@
 
 namespace {
 
-// A private X server on a display number it picks itself (-displayfd), so parallel test runs
-// never collide; gone when the object is.
-class xvfb_t {
-public:
-  xvfb_t() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 3);
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-nolisten", "unix", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~xvfb_t() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }  // empty when the server did not start
-
-private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using plat::testkit::xvfb_t;
 
 xvfb_t* server = nullptr;
 

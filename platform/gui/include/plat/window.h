@@ -311,6 +311,9 @@ inline constexpr LRESULT MA_ACTIVATEANDEAT = 2;
 inline constexpr LRESULT MA_NOACTIVATE = 3;
 inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 inline constexpr LRESULT MNC_CLOSE = 1;
+// WM_SETICON / WM_GETICON kinds
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
 
 // WM_SYSCOMMAND codes (the low four bits are the system's own and are ignored)
 inline constexpr WPARAM SC_SIZE = 0xF000;

@@ -58,6 +58,11 @@ using trace_hook_t = std::function<void(const trace_event_t&)>;
 // Every call of a window procedure through the system, on any thread.
 void set_trace_hook(trace_hook_t hook);
 
+// True inside a window procedure that DispatchMessageA called for a message taken from the queue
+// (posted, possibly by another process); false for a message sent to it, from this thread or
+// another. Code that trusts a pointer in a message checks this first.
+bool current_message_posted();
+
 // Called by GetMessage/WaitMessage on this thread when there is nothing to do; returns true when
 // it made progress (posted, moved the clock...), so the queue is looked at again.
 using idle_hook_t = std::function<bool()>;

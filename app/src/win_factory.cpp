@@ -1,0 +1,166 @@
+// The window factory and the layout files it reads.
+#include "win/factory.h"
+
+#include "app/settings.h"
+#include "win_internal.h"
+
+#include "ox/console.h"
+#include "ox/exception.h"
+#include "ox/files.h"
+#include "ox/lxml/preprocessor.h"
+#include "ox/lxml/xpath.h"
+#include "plat/gdi.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace win {
+
+namespace {
+
+// Layouts describe a few hundred windows at most; templates that would make far more are errors.
+constexpr long layout_loop_limit = 100000;
+constexpr long layout_expansion_limit = 100000;
+
+// Created on first use: registrars of any source file use the registry while the program
+// initialises. Kept until exit.
+std::map<std::string, creator_t>& registry() {
+  static auto* map = new std::map<std::string, creator_t>;
+  return *map;
+}
+
+std::map<std::string, HWND>& named_windows() {
+  static auto* map = new std::map<std::string, HWND>;
+  return *map;
+}
+
+menu_hook_t menu_hook = nullptr;
+
+std::string attribute(const window_spec_t& spec, const char* name) {
+  auto it = spec.attributes.find(name);
+  return it == spec.attributes.end() ? std::string() : it->second;
+}
+
+// The attribute's leading decimal integer; CW_USEDEFAULT when absent or not a number that fits.
+int coordinate(const window_spec_t& spec, const char* name) {
+  auto it = spec.attributes.find(name);
+  if (it == spec.attributes.end()) return CW_USEDEFAULT;
+  const char* text = it->second.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX) return CW_USEDEFAULT;
+  return static_cast<int>(value);
+}
+
+void set_icons(HWND hwnd, const std::string& file) {
+  HANDLE small = LoadImageA(nullptr, file.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE);
+  SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  HANDLE big = LoadImageA(nullptr, file.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE);
+  SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+}
+
+// Refuses a tree deeper than max_nesting before any window of it is made.
+void check_nesting(ox::lxml::element_t* element, int depth) {
+  if (depth > max_nesting) throw ox::exception_t("window layout nested deeper than %d levels", max_nesting);
+  ox::lxml::node_list_t children;
+  ox::lxml::select_nodes(element, "window", children);
+  for (ox::lxml::node_t* child : children) check_nesting(&child->as_element(), depth + 1);
+}
+
+HWND create_subtree(ox::lxml::element_t* element, HWND parent) {
+  window_spec_t spec;
+  for (const ox::lxml::attribute_t* a : element->attributes()) spec.attributes[a->name()] = a->value();
+  spec.parent = parent;
+  const std::string class_name = element->attribute_get("class");
+  const std::string menu_xml = attribute(spec, "menu_xml");
+  if (!menu_xml.empty() && menu_hook) spec.menu = menu_hook(ox::module_folder() + menu_xml);
+  HWND hwnd = create_window_from_xml(class_name, spec);
+  // A window that was not made takes its children with it: made without it they would become
+  // stray top-level windows.
+  if (!hwnd) return nullptr;
+  ox::lxml::node_list_t children;
+  ox::lxml::select_nodes(element, "window", children);
+  for (ox::lxml::node_t* child : children) create_subtree(&child->as_element(), hwnd);
+  return hwnd;
+}
+
+}  // namespace
+
+factory_registrar_t::factory_registrar_t(const std::string& class_name, creator_t creator) {
+  registry()[class_name] = creator;
+}
+
+const std::map<std::string, creator_t>& window_class_registry() { return registry(); }
+
+void set_menu_hook(menu_hook_t hook) { menu_hook = hook; }
+
+HWND find_window_by_name(const std::string& name) {
+  auto& named = named_windows();
+  auto it = named.find(name);
+  return it == named.end() ? nullptr : it->second;
+}
+
+HWND load_windows(const std::string& path) {
+  ox::lxml::document_t document;
+  ox::lxml::element_t* root = document.load_file(path);
+  ox::lxml::preprocessor_t preprocessor(&document);
+  preprocessor.set_loop_limit(layout_loop_limit);
+  preprocessor.set_expansion_limit(layout_expansion_limit);
+  for (const auto& [name, value] : app::personality.items()) preprocessor.define(name, value);
+  for (const auto& [name, value] : app::preferences.items()) preprocessor.define(name, value);
+  ox::lxml::element_t* processed = preprocessor.process(root, -1);
+  if (!processed) return nullptr;
+  ox::lxml::element_t* top = ox::lxml::to_element(ox::lxml::select_single_node(processed, "window"));
+  return top ? create_window_from_element(top, nullptr) : nullptr;
+}
+
+HWND create_window_from_element(ox::lxml::element_t* element, HWND parent) {
+  check_nesting(element, 1);
+  return create_subtree(element, parent);
+}
+
+HWND create_window_from_xml(const std::string& class_name, window_spec_t& spec) {
+  auto entry = registry().find(class_name);
+  if (entry == registry().end()) {
+    ox::console << "window factory: no window class '" << class_name << "'" << std::endl;
+    return nullptr;
+  }
+  spec.title = attribute(spec, "title");
+  if (spec.x == 0) spec.x = coordinate(spec, "x");
+  if (spec.y == 0) spec.y = coordinate(spec, "y");
+  if (spec.width == 0) spec.width = coordinate(spec, "w");
+  if (spec.height == 0) spec.height = coordinate(spec, "h");
+  window_t* object = entry->second(&spec);
+  if (!object) {
+    ox::console << "window factory: class '" << class_name << "' made no window object" << std::endl;
+    return nullptr;
+  }
+  if (object->hwnd()) return object->hwnd();  // the creator made the window itself
+
+  if (spec.menu && (spec.style & WS_CHILD)) {
+    // A child's menu handle would be taken for its control id.
+    ox::console << "window factory: menu_xml ignored on a child window of class '" << class_name << "'"
+                << std::endl;
+    spec.menu = nullptr;
+  }
+  const bool created = object->create(spec.parent, spec.title, spec.style, spec.ex_style, spec.x, spec.y,
+                                      spec.width, spec.height, spec.menu);
+  const HWND hwnd = object->hwnd();
+  const std::string id = attribute(spec, "id");
+  if (!id.empty()) named_windows()[id] = hwnd;
+  if (!created) {
+    ox::console << "window factory: the window of class '" << class_name << "' could not be created"
+                << std::endl;
+    // An object whose window never came to be was never condemned either: nobody else would
+    // delete it.
+    if (object->delete_on_destroy() && !internal::is_condemned(object)) delete object;
+    return nullptr;
+  }
+  const std::string icon = attribute(spec, "icon");
+  if (!icon.empty()) set_icons(hwnd, icon);
+  return hwnd;
+}
+
+}  // namespace win

@@ -1,0 +1,83 @@
+// Another process for the library's tests, linked with varnu_core and nothing else.
+//   peer registrations            prints the factory classes and commands this program has
+//   peer instance <prefs> <class> runs like another instance: loads the preferences, shows a
+//                                 frame of that window class and one of another class, prints
+//                                 "ready", and on "PRIVATE_PREFS_CHANGED" reloads, prints
+//                                 "reloaded <item color> other=<messages to the other frame>"
+//                                 and ends; after 10 s it prints "timeout" and ends with 2.
+#include "app/settings.h"
+#include "cmd/command.h"
+#include "tmr/timer.h"
+#include "win/factory.h"
+#include "win/idle.h"
+#include "win/window.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int other_messages = 0;
+int exit_code = 0;
+
+class frame_t : public win::window_t {
+public:
+  frame_t(std::string class_name, bool main) : window_t(false), class_name_(std::move(class_name)), main_(main) {}
+  const char* get_class_name() const override { return class_name_.c_str(); }
+  LRESULT on_prefs_changed() override {
+    if (!main_) {
+      ++other_messages;
+      return 0;
+    }
+    app::preferences.reload();
+    std::printf("reloaded %s other=%d\n", app::preferences.items().get("color", "").c_str(), other_messages);
+    std::fflush(stdout);
+    PostQuitMessage(0);
+    return 0;
+  }
+
+private:
+  std::string class_name_;
+  bool main_;
+};
+
+class deadline_t : public tmr::event_t {
+public:
+  deadline_t() : event_t(10000) {}
+  void on_timer() override {
+    std::printf("timeout\n");
+    std::fflush(stdout);
+    exit_code = 2;
+    PostQuitMessage(2);
+  }
+};
+
+int instance(const std::string& prefs, const std::string& class_name) {
+  app::preferences.load(prefs);
+  frame_t main(class_name, true);
+  frame_t other("oxw::peer_other_frame", false);
+  if (!main.create(nullptr, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 100, nullptr) ||
+      !other.create(nullptr, "peer other", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 100, nullptr))
+    return 3;
+  deadline_t deadline;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  win::run_message_loop();
+  DestroyWindow(main.hwnd());
+  DestroyWindow(other.hwnd());
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "registrations") {
+    for (const auto& entry : win::window_class_registry()) std::printf("class %s\n", entry.first.c_str());
+    for (const auto& entry : app::get_command_registry()) std::printf("command %s\n", entry.first.c_str());
+    return 0;
+  }
+  if (mode == "instance" && argc == 4) return instance(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class>\n");
+  return 1;
+}
