@@ -112,8 +112,8 @@ HWND load_windows(const std::string& path) {
   for (const auto& [name, value] : app::preferences.items()) preprocessor.define(name, value);
   ox::lxml::element_t* processed = preprocessor.process(root, -1);
   if (!processed) return nullptr;
-  ox::lxml::element_t* top = ox::lxml::to_element(ox::lxml::select_single_node(processed, "window"));
-  return top ? create_window_from_element(top, nullptr) : nullptr;
+  ox::lxml::node_t* top = ox::lxml::select_single_node(processed, "window");
+  return top ? create_window_from_element(&top->as_element(), nullptr) : nullptr;
 }
 
 HWND create_window_from_element(ox::lxml::element_t* element, HWND parent) {
