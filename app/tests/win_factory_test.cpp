@@ -139,6 +139,7 @@ TEST_F(factory_test, layouts_make_their_windows_parent_first) {
        "<window class='test::child' title='a' x='5'/><window class='test::child' title='b'>"
        "<window class='test::child' title='c'/></window></window><window class='test::frame' title='ignored'/></layout>",
        {"main <- (none) 10,20,300,200", "a <- main 5,D,D,D", "b <- main D,D,D,D", "c <- b D,D,D,D"}},
+      {"an x without y and w", "<layout><window class='test::frame' title='m' x='8'/></layout>", {"m <- (none) 8,D,D,D"}},
       {"numbers that are not numbers",
        "<layout><window class='test::frame' title='m' x='abc' y=' -20' w='99999999999' h='12px'/></layout>",
        {"m <- (none) D,-20,D,12"}},
@@ -216,7 +217,7 @@ TEST_F(factory_test, ids_name_windows_and_the_later_of_two_names_wins) {
 }
 
 TEST_F(factory_test, menus_go_to_top_level_windows_and_icons_are_set_small_then_big) {
-  const std::string icon = std::string(VARNU_CORE_FIXTURES) + "/small.ico";
+  const std::string icon = std::string(OX_TEST_SOURCE_DIR) + "/fixtures/small.ico";
   const outcome_t out = load("<layout><window class='test::frame' title='main' menu_xml='menus/main.xml' icon='" +
                              icon + "'><window class='test::child' title='c' menu_xml='menus/child.xml'/></window></layout>");
   ASSERT_NE(out.top, nullptr);

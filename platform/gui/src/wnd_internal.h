@@ -7,6 +7,7 @@
 #include "plat/wnd_system.h"
 #include "wnd_scroll_bar.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -191,6 +192,10 @@ RECT client_rect_screen_locked(const window_t* w);
 window_t* top_level_of_locked(window_t* w);
 bool visible_chain_locked(const window_t* w);
 RECT nc_insets(DWORD style, DWORD ex_style, bool menu);
+// Window positions and sizes are kept within what the 16-bit halves of WM_MOVE and WM_SIZE can
+// carry, so that no rectangle arithmetic overflows whatever a caller asks for.
+inline int clamp_position(int v) { return std::clamp(v, -32768, 32767); }
+inline int clamp_extent(int v) { return std::clamp(v, 0, 32767); }
 RECT compute_client_locked(const window_t* w, const RECT& rect);
 bool has_caption(DWORD style);
 // Hit testing: the window under a screen point without asking anyone (lock held), and with

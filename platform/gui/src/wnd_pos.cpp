@@ -58,8 +58,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   }
   if (!(flags & SWP_NOSENDCHANGING)) SendMessageA(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
   wp.hwnd = hwnd;
-  wp.cx = std::max(wp.cx, 0);
-  wp.cy = std::max(wp.cy, 0);
+  wp.x = clamp_position(wp.x);
+  wp.y = clamp_position(wp.y);
+  wp.cx = clamp_extent(wp.cx);
+  wp.cy = clamp_extent(wp.cy);
 
   RECT old_rect{}, old_client{}, new_rect{};
   bool sized = false, moved = false;

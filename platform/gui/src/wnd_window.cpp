@@ -283,7 +283,11 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
       }
     }
     if (height == CW_USEDEFAULT) height = 0;
-    w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    x = clamp_position(x);
+    y = clamp_position(y);
+    width = clamp_extent(width);
+    height = clamp_extent(height);
+    w->rect = RECT{x, y, x + width, y + height};
     w->normal = w->rect;
     w->client = compute_client_locked(w, w->rect);
     state().windows[hwnd] = wp;

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <climits>
+
 using namespace wnd_test;
 using strings = std::vector<std::string>;
 
@@ -36,6 +38,24 @@ TEST_F(frame_test, adjusted_rectangles_match_the_client_area_the_system_computes
     EXPECT_EQ(origin.y, 60 - r.top);
     DestroyWindow(h);
   }
+}
+
+TEST_F(frame_test, positions_and_sizes_out_of_range_are_clamped) {
+  // An x with CW_USEDEFAULT as y keeps y as given (INT_MIN): the frame arithmetic must not overflow.
+  HWND h = CreateWindowExA(0, "test_wnd", "", WS_OVERLAPPEDWINDOW, 8, CW_USEDEFAULT, INT_MAX, INT_MAX, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 8);
+  EXPECT_EQ(r.top, -32768);
+  EXPECT_LE(r.right - r.left, 32767);
+  ASSERT_TRUE(SetWindowPos(h, nullptr, INT_MIN, INT_MAX, INT_MAX, -5, SWP_NOZORDER));
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, -32768);
+  EXPECT_EQ(r.top, 32767);
+  EXPECT_LE(r.right - r.left, 32767);
+  DestroyWindow(h);
 }
 
 TEST_F(frame_test, hit_testing_finds_caption_close_box_edges_and_corners) {

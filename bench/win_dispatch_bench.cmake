@@ -1,0 +1,1 @@
+ox_bench(win_dispatch_bench varnu_core)

@@ -1,0 +1,1 @@
+ox_fuzz(layout_fuzz varnu_core)
