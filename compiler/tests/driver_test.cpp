@@ -9,6 +9,7 @@
 #include "driver_fixture.h"
 #include "ox/msxml.h"
 #include "ox/pdd/compile.h"
+#include "ox/pdd/progress.h"
 #include "ox/pdd/system.h"
 #include "ox/wse.h"
 #include "support/recording_code_generator.h"
@@ -175,6 +176,33 @@ TEST_F(driver_test, the_previous_report_joins_the_design_when_it_has_one) {
   EXPECT_EQ(saved->selectNodes("/vorn_design/compile_report")->Getlength(), 1);
   EXPECT_EQ(saved->selectNodes("/vorn_design/compile_report/kept")->Getlength(), 1);
   EXPECT_EQ(saved->selectNodes("//error")->Getlength(), 0);
+}
+
+TEST_F(driver_test, stages_move_the_running_fraction_on_by_one_step_each) {
+  system.design_document->loadXML(_bstr_t("<r/>"));
+  system.design_root = system.design_document->GetdocumentElement();
+  system.compile_report = std::make_unique<ox::pdd::compile_report_t>(system.design_root);
+  ox::pdd::compile_state_t state(system);
+  state.step = 1.0 / 17;  // one unit
+  {
+    cout_capture_t earlier;
+    ox::pdd::progress.stage_end(0, 0, "");  // counts seen by earlier tests start again at zero
+  }
+
+  cout_capture_t capture;
+  state.stage_begin("Device check...");
+  ox::pdd::error_report("first");
+  ox::pdd::error_report("second");
+  state.stage_end();
+  state.stage_begin("Delay measurement pass 1...");
+  state.stage_end("0 points");
+  EXPECT_THAT(capture.text(),
+              testing::MatchesRegex("Device check...<append_text>Device check...</append_text><percent>0.0588235</percent>"
+                                    "<append_text> done, 2 error\\(s\\)\n</append_text><percent>0.0588235</percent>"
+                                    " done, 2 error\\(s\\) \\([0-9]+ms\\)\n"
+                                    "Delay measurement pass 1...<append_text>Delay measurement pass 1...</append_text>"
+                                    "<percent>0.117647</percent><append_text> 0 points\n</append_text>"
+                                    "<percent>0.117647</percent> 0 points \\([0-9]+ms\\)\n"));
 }
 
 TEST_F(driver_test, settings_give_the_budgets_and_the_interconnect) {

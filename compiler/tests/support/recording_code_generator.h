@@ -99,16 +99,16 @@ class recording_code_generator_t : public ox::pdd::code_generator_if {
   }
 
   std::vector<ox::pdd::memory_region_t> memory_regions_get() const override {
-    const_cast<recording_code_generator_t*>(this)->call("memory_regions_get");
+    call("memory_regions_get");
     return record_->regions;
   }
 
  private:
-  void call(const std::string& entry) {
+  void call(const std::string& entry) const {
     record_->calls.push_back(entry);
     if (record_->on_call) record_->on_call(entry);
   }
-  void drop(const std::string& entry, const void* item) {
+  void drop(const std::string& entry, const void* item) const {
     record_->calls.push_back(entry);
     record_->objects.erase(item);
   }
