@@ -25,19 +25,19 @@ constexpr std::int32_t image_bytes = 2359296;
 
 std::string unique(const char* stem) { return std::string(stem) + "_bench_" + std::to_string(getpid()); }
 
-// The peer's half of the ring protocol: fill entry W, then publish W + 1 (mod 21). It looks at
-// the reader's index again only when the last one it saw leaves no room.
+// The peer's half of the ring protocol: fill entry W, then publish W + 1 (mod 21). It keeps its
+// own index and looks at the reader's again only when the last one it saw leaves no room.
 class ring_writer_t {
 public:
   explicit ring_writer_t(const std::string& base) : region_(base + "_sharedRegion", 272) {
     base_ = static_cast<unsigned char*>(region_.base());
   }
   void push(const TessinTouchEventInfo_t& record) {
-    const std::int32_t w = field(256).load(std::memory_order_relaxed);
-    const std::int32_t next = (w + 1) % 21;
+    const std::int32_t next = (write_ + 1) % 21;
     while (next == seen_read_) seen_read_ = read_index();
-    std::memcpy(base_ + 12 * w, &record, 12);
+    std::memcpy(base_ + 12 * write_, &record, 12);
     field(256).store(next, std::memory_order_release);
+    write_ = next;
   }
 
 private:
@@ -48,6 +48,7 @@ private:
   }
   NewOrExistingSharedMemoryRegion_t region_;
   unsigned char* base_;
+  std::int32_t write_ = 0;
   std::int32_t seen_read_ = 0;
 };
 

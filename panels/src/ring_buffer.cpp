@@ -45,7 +45,7 @@ ring_reader_core_t::state_t ring_reader_core_t::load() {
   const bool read_ok = read >= 0 && read < capacity_;
   if (capacity_ok && write_ok && read_ok) {
     reported_ = false;
-    return {true, write, read};
+    return known({true, write, read});
   }
   const bool repair = capacity_ok && write_ok;  // only our own index is bad: start again from the writer's
   if (!reported_) {
@@ -53,9 +53,14 @@ ring_reader_core_t::state_t ring_reader_core_t::load() {
                 << ", read index " << read << (repair ? ", read index put back to the write index" : "") << std::endl;
     reported_ = true;
   }
-  if (!repair) return {false, 0, 0};
+  if (!repair) return known({false, 0, 0});
   store(field(read_field), write, std::memory_order_release);
-  return {true, write, write};
+  return known({true, write, write});
+}
+
+ring_reader_core_t::state_t ring_reader_core_t::known(const state_t& s) {
+  known_ = s;
+  return s;
 }
 
 std::int32_t ring_reader_core_t::waiting(const state_t& s) const {
@@ -64,7 +69,8 @@ std::int32_t ring_reader_core_t::waiting(const state_t& s) const {
 
 void ring_reader_core_t::advance_read(std::int32_t read, std::int32_t n) {
   // The records are copied out before the index that hands their entries back is stored.
-  store(field(read_field), (read + n) % capacity_, std::memory_order_release);
+  known_.read = (read + n) % capacity_;
+  store(field(read_field), known_.read, std::memory_order_release);
   auto* items_read = field(items_read_field);
   const auto before = static_cast<std::uint32_t>(panels::load(items_read, std::memory_order_relaxed));
   store(items_read, static_cast<std::int32_t>(before + static_cast<std::uint32_t>(n)), std::memory_order_relaxed);
@@ -76,10 +82,14 @@ int ring_reader_core_t::count() {
 }
 
 void ring_reader_core_t::pop(void* record) {
-  const state_t s = load();
-  if (!s.sane || s.write == s.read) throw ox::exception_t(std::string("No item available"));
-  std::memcpy(record, ring_ + s.read * record_size_, static_cast<std::size_t>(record_size_));
-  advance_read(s.read, 1);
+  // Records an earlier look found complete stay so until taken: the writer never advances onto
+  // the read index. Only when those are used up are the shared indices read again.
+  if (!known_.sane || known_.write == known_.read) {
+    const state_t s = load();
+    if (!s.sane || s.write == s.read) throw ox::exception_t(std::string("No item available"));
+  }
+  std::memcpy(record, ring_ + known_.read * record_size_, static_cast<std::size_t>(record_size_));
+  advance_read(known_.read, 1);
 }
 
 void ring_reader_core_t::discard_all() {

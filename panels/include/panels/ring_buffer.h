@@ -9,8 +9,8 @@
 //   C*E+12   items_written writer's counter, never read here
 //   C*E+16   items_read    records taken by the reader
 //
-// The writer may write anything at any moment, so every operation reads each shared field once,
-// checks it and works on the checked copy only. A ring whose capacity is not C or whose indices
+// The writer may write anything at any moment, so each look at the shared fields reads each one
+// once, checks it and works on the checked copy only. A ring whose capacity is not C or whose indices
 // leave 0..C-1 (a read index of C reads as 0: a reader stopped between two stores) is corrupt:
 // it counts 0 records, pop and peek throw, and one console line reports it until it is sane
 // again. When only the read index is bad, the reader puts it back to the write index. An empty
@@ -37,7 +37,8 @@ public:
   // Zero entries, capacity C, indices and counters 0.
   void lay_out();
   int count();
-  // Throws ox::exception_t "No item available" when the ring is empty (or corrupt).
+  // Throws ox::exception_t "No item available" when the ring is empty (or corrupt). Records that
+  // count or an earlier pop saw waiting are taken without reading the shared indices again.
   void pop(void* record);
   void discard_all();
   // Copies the n oldest records without taking them; ox::exception_t "Not enough items available"
@@ -54,6 +55,7 @@ private:
     std::int32_t read;
   };
   state_t load();
+  state_t known(const state_t& s);
   std::int32_t waiting(const state_t& s) const;
   void advance_read(std::int32_t read, std::int32_t n);
   std::int32_t* field(int k) const;
@@ -63,6 +65,7 @@ private:
   std::int32_t capacity_;
   std::string region_name_;
   bool reported_ = false;
+  state_t known_{false, 0, 0};  // what the last look at the shared indices found
 };
 
 // Writes "Ring region <name> did not exist, has been created" and lays the ring out, or
