@@ -147,6 +147,37 @@ TEST_F(ring_test, discard_and_peek) {
   EXPECT_EQ(ring.count(), 20);
 }
 
+TEST_F(ring_test, pops_take_what_a_look_found_then_look_again) {
+  touch_ring_t ring(unique("t"));
+  peer_t peer(unique("t"));
+  peer.mark_entries();
+  peer.set(write_at, 2);
+  EXPECT_EQ(ring.count(), 2);
+  peer.set(write_at, 3);  // one more arrives while the first two are taken
+  TessinTouchEventInfo_t record{};
+  for (int expected : {0, 1, 2}) {
+    ring.pop(record);
+    EXPECT_EQ(record.x, expected);
+  }
+  EXPECT_EQ(what([&] { ring.pop(record); }), "No item available");
+  EXPECT_EQ(peer.get(read_at), 3);
+  EXPECT_EQ(peer.get(items_read_at), 3);
+
+  // A record already seen complete is still taken after the writer damages the ring; then the
+  // next look finds the damage.
+  peer.set(write_at, 4);
+  EXPECT_EQ(ring.count(), 1);
+  peer.set(capacity_at, 99);
+  ring.pop(record);
+  EXPECT_EQ(record.x, 3);
+  peer.set(write_at, 6);
+  const auto lines = console_lines([&] {
+    EXPECT_EQ(what([&] { ring.pop(record); }), "No item available");
+    EXPECT_EQ(ring.count(), 0);
+  });
+  EXPECT_THAT(lines, testing::ElementsAre(testing::StartsWith("Ring region " + unique("t") + "_sharedRegion is corrupt")));
+}
+
 TEST_F(ring_test, a_later_opener_keeps_what_waits) {
   touch_ring_t first(unique("t"));
   peer_t peer(unique("t"));
