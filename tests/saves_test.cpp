@@ -19,6 +19,7 @@
 #include "plat/registry.h"
 #include "plat/win32.h"
 
+#include <link.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -341,15 +342,31 @@ TEST(saves_as_a_normal_user, the_table_passes) {
                      : ::access("/usr/sbin/runuser", X_OK) == 0 ? "/usr/sbin/runuser"
                                                                  : nullptr;
   if (!tool) GTEST_SKIP() << "neither setpriv nor runuser is available to drop root";
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-
   // Under /tmp, which every user may enter (the suite's own temporary folder may be private).
   std::string home = "/tmp/saves_user_XXXXXX";
   ASSERT_NE(::mkdtemp(home.data()), nullptr);
+  struct remove_t {
+    std::string folder;
+    ~remove_t() { fs::remove_all(folder); }
+  } remove{home};
   ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  // The build folder may lie where only root may enter: the program and the project's own shared
+  // libraries run from copies.
+  const fs::path copies = fs::path(home) / "program";
+  fs::create_directories(copies);
+  const std::string self = (copies / "ox_saves_tests").string();
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), self);
+  std::vector<std::string> libraries;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.rfind("/", 0) == 0 && name.rfind("/usr/", 0) != 0 && name.rfind("/lib", 0) != 0)
+          static_cast<std::vector<std::string>*>(out)->push_back(name);
+        return 0;
+      },
+      &libraries);
+  for (const std::string& library : libraries) fs::copy_file(library, copies / fs::path(library).filename());
+  fs::permissions(copies, fs::perms(0755));
 
   std::vector<std::string> args;
   if (std::string(tool).ends_with("setpriv"))
@@ -361,10 +378,12 @@ TEST(saves_as_a_normal_user, the_table_passes) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("TMPDIR=", 0) && entry.rfind("HOME=", 0) && entry.rfind("XDG_", 0)) env.push_back(entry);
+    if (entry.rfind("TMPDIR=", 0) && entry.rfind("HOME=", 0) && entry.rfind("XDG_", 0) && entry.rfind("LD_LIBRARY_PATH=", 0))
+      env.push_back(entry);
   }
   for (const char* var : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
     env.push_back(std::string(var) + "=" + home);
+  env.push_back("LD_LIBRARY_PATH=" + copies.string());
 
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
@@ -375,7 +394,6 @@ TEST(saves_as_a_normal_user, the_table_passes) {
   ASSERT_EQ(::posix_spawn(&pid, tool, nullptr, nullptr, argv.data(), envp.data()), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  fs::remove_all(home);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the table failed for an unprivileged user (output above)";
 }

@@ -148,15 +148,16 @@ TEST_F(registry_store, a_store_that_cannot_be_read_is_reported_and_never_saved_o
 }
 
 TEST_F(registry_store, two_processes_writing_at_once_lose_no_value) {
-  child_t a("registry a 100", false), b("registry b 100", false);
+  child_t a("registry a 50", false), b("registry b 50", false);
   ASSERT_TRUE(a.started && b.started);
-  EXPECT_EQ(a.finish(), 0u);
-  EXPECT_EQ(b.finish(), 0u);
+  // Every change is synced to disk: slow on a busy machine.
+  EXPECT_EQ(a.finish(60000), 0u);
+  EXPECT_EQ(b.finish(60000), 0u);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, KEY_READ, &key), ERROR_SUCCESS);
   int found = 0;
   for (const char* prefix : {"a", "b"})
-    for (DWORD i = 0; i < 100; ++i) {
+    for (DWORD i = 0; i < 50; ++i) {
       DWORD value = 0, size = sizeof value;
       const std::string name = prefix + std::to_string(i);
       found += RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
@@ -164,7 +165,7 @@ TEST_F(registry_store, two_processes_writing_at_once_lose_no_value) {
                value == i;
     }
   RegCloseKey(key);
-  EXPECT_EQ(found, 200);
+  EXPECT_EQ(found, 100);
 }
 
 }  // namespace

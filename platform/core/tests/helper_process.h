@@ -42,8 +42,8 @@ struct child_t {
     }
     if (out_read) CloseHandle(out_read);
   }
-  DWORD finish() {
-    EXPECT_EQ(WaitForSingleObject(pi.hThread, 10000), WAIT_OBJECT_0);
+  DWORD finish(DWORD wait_ms = 10000) {
+    EXPECT_EQ(WaitForSingleObject(pi.hThread, wait_ms), WAIT_OBJECT_0);
     DWORD code = 12345;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     return code;
