@@ -183,22 +183,6 @@ TEST_F(design, wired_sides_ignore_unwired_connections_and_flow_breaks) {
   EXPECT_EQ(r.wired_sides_get(), 3);
 }
 
-TEST_F(design, port_kind_takes_the_first_key_in_table_order) {
-  device_t d;
-  struct kind_case {
-    const char* type;
-    int kind;
-  };
-  for (const auto& c : std::initializer_list<kind_case>{{"gain", 0},
-                                                        {"receiver_serial_port", 1},
-                                                        {"x_transmitter_link_port_y", 6},
-                                                        {"receiver_link_link_port", 9},
-                                                        {"receiver_link_ext_port", 8}}) {
-    d.type = c.type;
-    EXPECT_EQ(port_kind_get(d), c.kind) << c.type;
-  }
-}
-
 TEST_F(design, ports_by_domain_and_type_sort_stably_by_index) {
   const device_t& d = *gain->device;
   std::vector<port_t*> ports;

@@ -8,6 +8,7 @@
 namespace ox::pdd {
 
 std::int32_t port_kind_get(const device_t& device) {
+  // Row i holds the key of kind i + 1.
   static constexpr std::array<std::string_view, 9> keys = {
       "receiver_serial_port",      "transmitter_serial_port", "receiver_external_port",
       "transmitter_external_port", "receiver_link_port",      "transmitter_link_port",
@@ -15,7 +16,7 @@ std::int32_t port_kind_get(const device_t& device) {
   };
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (device.type.find(keys[i]) != std::string::npos) return static_cast<std::int32_t>(i + 1);
-  return 0;
+  return port_kind_none;
 }
 
 }  // namespace ox::pdd

@@ -14,6 +14,11 @@
 
 #include "ox/pdd/code_generator.h"
 #include "ox/pdd/xnode.h"
+#include "ox/pte/mem_map.h"
+
+namespace ox::pte {
+class dsp_ti_t;
+}
 
 namespace ox::pdd {
 
@@ -33,19 +38,24 @@ struct unit_less_t {
   bool operator()(const vorn_ci_t* a, const vorn_ci_t* b) const;
 };
 
-// One DSP chip of a unit: its 1-based index, its letter ("A" for 1) and what placement put on it.
-class dsp_t {
+// One DSP chip of a unit: its 1-based index, its letter ("A" for 1), its memory map (filled by
+// memory allocation, empty when made) and what placement put on it. Only the chip setters
+// (assignment.h) change the device and connection lists; destroying a chip leaves what it listed.
+class dsp_t : public pte::mem_map_t {
  public:
   explicit dsp_t(std::int32_t index);
-  virtual ~dsp_t() = default;
-  dsp_t(const dsp_t&) = delete;
-  dsp_t& operator=(const dsp_t&) = delete;
+  ~dsp_t() override = default;
 
   dsp_ci_t* dsp_ci_get() const { return dsp_ci; }
+  const std::list<device_t*>& devices_get() const { return devices; }
+  const std::list<connection_t*>& connections_get() const { return connections; }
 
   dsp_ci_t* dsp_ci = nullptr;  // null for a spare chip added for code generation
+  // The code generator's object of the chip, made and dropped by the code generator; null
+  // while there is none.
+  pte::dsp_ti_t* dsp_ti = nullptr;
   std::int32_t index;
-  std::string letter;
+  std::string letter;  // the character 64 + index
   std::list<device_t*> devices;          // placement order, not owned
   std::list<connection_t*> connections;  // placement order, not owned
   vorn_t* unit = nullptr;
