@@ -55,42 +55,46 @@ TEST(module_file_name, names_the_program_and_cuts_to_the_buffer) {
 
 using process_status = kernel_fixture_t;
 
-// Counts processes whose program has the base name, the way the single-instance check does.
-int count_processes_named(const std::string& name) {
-  std::vector<DWORD> ids(1024);
+// The process list the way the single-instance check reads it: slot 0 is the idle process's 0.
+std::vector<DWORD> process_ids() {
+  std::vector<DWORD> ids(4096);
   DWORD bytes = 0;
   EXPECT_TRUE(EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes));
   ids.resize(bytes / sizeof(DWORD));
   EXPECT_EQ(ids.at(0), 0u);
-  int count = 0;
-  for (std::size_t i = 1; i < ids.size() && ids[i] != 0; ++i) {
-    HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-    if (!p) continue;
-    HMODULE module = nullptr;
-    DWORD needed = 0;
-    char base[MAX_PATH] = {};
-    if (EnumProcessModules(p, &module, sizeof module, &needed)) GetModuleBaseNameA(p, module, base, MAX_PATH);
-    CloseHandle(p);
-    if (name == base || name + ".exe" == base) ++count;
-  }
-  return count;
+  return ids;
+}
+
+// Base name of a process's program, or "" when it cannot be read.
+std::string program_of(DWORD id) {
+  HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+  if (!p) return {};
+  HMODULE module = nullptr;
+  DWORD needed = 0;
+  char base[MAX_PATH] = {};
+  if (EnumProcessModules(p, &module, sizeof module, &needed)) GetModuleBaseNameA(p, module, base, MAX_PATH);
+  CloseHandle(p);
+  return base;
 }
 
 TEST_F(process_status, lists_processes_and_names_their_programs) {
   const std::string helper = OX_KERNEL_HELPER;
   const std::string base = std::filesystem::path(helper).filename();
-  const int before = count_processes_named(base);  // helpers of other test programs may run
   std::string line = "\"" + helper + "\" sleep 10000";
   STARTUPINFOA si{};
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessA(helper.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  // The child's program is readable once it has executed it.
-  int seen = before;
-  for (int i = 0; i < 500 && seen == before; ++i) {
-    seen = count_processes_named(base);
-    if (seen == before) Sleep(5);
+  const auto ids = process_ids();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), pi.dwProcessId), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), GetCurrentProcessId()), ids.end());
+  // The child's program is readable once it has executed it (other test programs may run the same
+  // helper at the same time, so only this child is looked at).
+  std::string seen;
+  for (int i = 0; i < 500 && seen != base; ++i) {
+    seen = program_of(pi.dwProcessId);
+    if (seen != base) Sleep(5);
   }
-  EXPECT_EQ(seen, before + 1);
+  EXPECT_EQ(seen, base);
   HANDLE watcher = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pi.dwProcessId);
   ASSERT_NE(watcher, nullptr);
   EXPECT_EQ(WaitForSingleObject(watcher, 0), WAIT_TIMEOUT);
