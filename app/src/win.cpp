@@ -61,13 +61,13 @@ namespace {
 
 using handle_map_t = std::map<HWND, window_t*>;
 
-// Created on the first bind and kept until exit, so that window objects destroyed late in the
-// process still find it.
+// Both are created on first use and kept until exit, so that windows and window objects that
+// go late in the process still find them.
 handle_map_t* handles = nullptr;
 
 std::vector<message_t*>& message_stack() {
-  static std::vector<message_t*> stack;
-  return stack;
+  static auto* stack = new std::vector<message_t*>;
+  return *stack;
 }
 
 void bind(HWND hwnd, window_t* object) {

@@ -32,7 +32,9 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(parent.create(nullptr, "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 300, 200, nullptr));
   }
-  void TearDown() override { DestroyWindow(parent.hwnd()); }
+  void TearDown() override {
+    if (IsWindow(parent.hwnd())) DestroyWindow(parent.hwnd());
+  }
   parent_t parent;
 };
 
@@ -59,6 +61,7 @@ TEST_F(subclass_test, the_control_does_what_the_handlers_leave_and_keeps_its_cla
   EXPECT_EQ(b.get_text(), "ok");
   EXPECT_TRUE(SetWindowTextA(a.hwnd(), "set"));
   EXPECT_EQ(a.get_text(), "set");
+  DestroyWindow(parent.hwnd());  // while the objects live, so the controls free their state
 }
 
 TEST_F(subclass_test, a_control_class_unknown_at_construction_makes_no_window) {
@@ -115,6 +118,7 @@ TEST_F(subclass_test, an_editor_ends_on_enter_escape_or_focus_loss_and_goes_at_i
     EXPECT_EQ(win::find_window_by_handle(h), nullptr);
     win::delete_condemned();  // the editor goes with its window
   }
+  DestroyWindow(parent.hwnd());
 }
 
 }  // namespace
