@@ -1,0 +1,1 @@
+ox_fuzz(port_format_fuzz vorn_compiler_core)
