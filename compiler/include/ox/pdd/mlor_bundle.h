@@ -11,11 +11,13 @@ namespace ox::pdd {
 
 class device_t;
 
-// Made per DSP by the ordering stage.
-struct transfer_record_t {
-  device_t* key = nullptr;         // the receive device through which the record is reached; null for a head
-  device_t* lead = nullptr;        // the record's transmitting device
-  std::vector<device_t*> devices;  // the receive devices the lead feeds, in order
+// One KLOR send device and what it feeds, made per DSP by the ordering stage. A record with a ring
+// source is reached through that receive device; one without heads a transmission (a unit's own
+// sender).
+struct klor_tx_record_t {
+  device_t* ring_source = nullptr;   // the receive device that feeds the transmitter, or null
+  device_t* transmitter = nullptr;   // a KLOR send device
+  std::vector<device_t*> receivers;  // the receive devices it feeds, in edge order
 };
 
 // One receive device reached by a transmission and what its output leads to; null where absent.
