@@ -40,4 +40,13 @@ struct mlor_bundle_t {
   bool redundant = false;          // a receiver belongs to the two-direction ring transport
 };
 
+using klor_tx_record_list_t = std::vector<klor_tx_record_t>;
+
+// Follows the records from every head (a record without ring source), in list order, through
+// the records whose ring source it reaches, and appends one transmission per head. Throws "BAD RX
+// DEVICE" for a missing receiver, "device has no MLOR output port" and "MLOR output has fanout"
+// for a malformed MLOR send device, and names the device where relays loop back; warns about an
+// MLOR send device whose output is not wired.
+void mlor_transmissions_collect(const klor_tx_record_list_t& records, std::vector<mlor_transmission_t>& out);
+
 }  // namespace ox::pdd

@@ -85,6 +85,10 @@ class vorn_system_ci_t : public error_reporter_if {
   // The bus joining the unit, or the bundle it belongs to; null for none.
   klor_bus_t* unit_bus_find(const vorn_t& unit) const;
   mlor_bundle_t* unit_bundle_find(const vorn_t& unit) const;
+  // Collects the transmissions of the ordering stage's records and groups those that touch a
+  // common unit into one bundle; every unit maps to its bundle or to none. A transmission that
+  // touches units of several bundles merges them into the first, in role-name order.
+  void mlor_bundles_build(const klor_tx_record_list_t& records);
 
   // Edit operations of the passes (src/edit). Inserted devices and connections go to the end of
   // their lists, which own them.

@@ -1,0 +1,1 @@
+ox_fuzz(requirements_fuzz vorn_compiler_core)
