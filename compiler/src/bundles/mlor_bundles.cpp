@@ -19,9 +19,6 @@ namespace ox::pdd {
 
 namespace {
 
-constexpr std::int32_t port_kind_transmitter_external_port = 4;
-constexpr std::int32_t port_kind_receiver_link_link_port = 9;
-
 // The first "delay_vector" device on a wired audio output of the receiver.
 device_t* delay_find(const device_t& receiver) {
   std::vector<port_t*> outputs;
