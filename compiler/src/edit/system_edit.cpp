@@ -30,6 +30,7 @@ void vorn_system_ci_t::connection_delete(connection_t& connection) {
   auto found = record_find(connections, connection);
   if (found == connections.end())
     throw exception_t("connection_delete: %s is not a connection of the system", connection.path_get().c_str());
+  for (auto& bus : bus_list) bus->connection_forget(connection);
   connection.detach_all();
   // A placed connection leaves its chip's list, which would otherwise point at it once freed.
   connection_chip_set(connection, nullptr);
@@ -41,13 +42,21 @@ void vorn_system_ci_t::device_delete(device_t& device) {
   if (found == devices.end())
     throw exception_t("device_delete: %s is not a device of the system", device.path_get().c_str());
   // Nothing may keep pointing at the device once it is freed: its connections, its chip, the
-  // units that list it and the map of virtual ports.
+  // units that list it, the map of virtual ports, the KLOR records and the probe list.
   for (port_t* port : device.ports) {
     if (port->connection) port->connection_set(nullptr);
     virtual_port_source_map.erase(port);
   }
   std::erase_if(virtual_port_source_map,
                 [&](const auto& entry) { return entry.second && entry.second->device == &device; });
+  for (auto& bus : bus_list) bus->device_forget(device);
+  if (ring_set)
+    for (auto& ring : *ring_set) ring->device_forget(device);
+  if (probe_list)
+    for (probe_t& probe : *probe_list) {
+      if (probe.device == &device) probe.device = nullptr;
+      if (probe.router == &device) probe.router = nullptr;
+    }
   device_chip_set(device, nullptr);
   for (auto& [role, unit] : roles) unit->devices.remove(found->get());
   devices.erase(found);

@@ -1,6 +1,8 @@
 // Small designs for the compiler's check and edit tests, written one statement a line:
 //
-//   unit x 2N                      a processor unit with role x and chip-count type (default 6N)
+//   unit x 2N has_klor=false       a processor unit with role x, chip-count type (default 6N) and
+//                                  properties
+//   system sample_rate=48000.0     properties of the system
 //   dsp A gain role=x chip=b       a "vorn_dsp" device of ruid A and type gain, with properties
 //   virtual P probe                a "vorn_dsp_virtual" device
 //   wire A.out B.in C.in           an audio connection from source A.out to sinks B.in and C.in
@@ -33,7 +35,7 @@ class mini_design_t {
   }
 
   std::string xml() const {
-    std::string out = "<design><vorn_system_design><device_instances>";
+    std::string out = "<design><vorn_system_design><properties>" + system_properties_ + "</properties><device_instances>";
     for (const std::string& unit : units_) out += unit;
     for (const auto& ruid : device_order_) {
       const device_t& d = devices_.at(ruid);
@@ -68,6 +70,12 @@ class mini_design_t {
     return out;
   }
 
+  // "name=value" as a property element.
+  static std::string property(const std::string& word) {
+    const auto eq = word.find('=');
+    return "<property ruid='" + word.substr(0, eq) + "' type='string' value='" + word.substr(eq + 1) + "' label=''/>";
+  }
+
   static std::string domain_of(const std::string& command) {
     const auto slash = command.find('/');
     return slash == std::string::npos ? "audio" : command.substr(slash + 1);
@@ -78,21 +86,25 @@ class mini_design_t {
     if (w.empty()) return;
     const std::string& command = w[0];
     if (command == "unit") {
+      std::string type = "6N", properties;
+      for (std::size_t i = 2; i < w.size(); ++i)
+        if (w[i].find('=') == std::string::npos)
+          type = w[i];
+        else
+          properties += property(w[i]);
       units_.push_back("<device_instance ruid='U" + std::to_string(units_.size() + 1) +
                        "'><device_type_identifier><family value='info'/><type value='vorn'/>"
                        "</device_type_identifier><properties><property ruid='role' type='string' value='" +
-                       w.at(1) + "' label=''/><property ruid='type' type='string' value='" +
-                       (w.size() > 2 ? w[2] : "6N") + "' label=''/></properties></device_instance>");
+                       w.at(1) + "' label=''/><property ruid='type' type='string' value='" + type + "' label=''/>" +
+                       properties + "</properties></device_instance>");
+    } else if (command == "system") {
+      for (std::size_t i = 1; i < w.size(); ++i) system_properties_ += property(w[i]);
     } else if (command == "dsp" || command == "virtual") {
       device_t& d = devices_[w.at(1)];
       device_order_.push_back(w.at(1));
       d.family = command == "dsp" ? "vorn_dsp" : "vorn_dsp_virtual";
       d.type = w.at(2);
-      for (std::size_t i = 3; i < w.size(); ++i) {
-        const auto eq = w[i].find('=');
-        d.properties += "<property ruid='" + w[i].substr(0, eq) + "' type='string' value='" + w[i].substr(eq + 1) +
-                        "' label=''/>";
-      }
+      for (std::size_t i = 3; i < w.size(); ++i) d.properties += property(w[i]);
     } else if (command.rfind("wire", 0) == 0) {
       const std::string connection = "C" + std::to_string(connections_.size() + 1);
       connections_.emplace_back(connection, domain_of(command));
@@ -122,6 +134,7 @@ class mini_design_t {
   }
 
   std::vector<std::string> units_;
+  std::string system_properties_;
   std::map<std::string, device_t> devices_;
   std::vector<std::string> device_order_;
   std::vector<std::pair<std::string, std::string>> connections_;
@@ -135,6 +148,8 @@ class mini_system_t {
     if (system.design_document->loadXML(_bstr_t(xml)) != VARIANT_TRUE)
       throw ox::exception_t("mini design: XML does not load");
     system.design_root = system.design_document->GetdocumentElement();
+    system.system_properties = std::make_unique<ox::pdd::xproperties_t>(
+        system.design_root->selectSingleNode("vorn_system_design"));
     system.compile_report = std::make_unique<ox::pdd::compile_report_t>(system.design_root);
     system.design_load();
     system.roles_load();
@@ -171,12 +186,13 @@ class mini_system_t {
     throw ox::exception_t("mini design: no port '%s'", name.c_str());
   }
 
-  // Every connection of the system as "C1: A.out* B.in", joined by " | ".
-  std::string connections_text() const {
+  // Every connection of the system as "C1: A.out* B.in", joined by " | "; with mark_unwired, a
+  // connection whose unwired flag is set reads "SC1~: B.in".
+  std::string connections_text(bool mark_unwired = false) const {
     std::string out;
     for (const auto& record : system.connections) {
       const ox::pdd::connection_t& c = *record->connection;
-      out += (out.empty() ? "" : " | ") + c.ruid + ":";
+      out += (out.empty() ? "" : " | ") + c.ruid + (mark_unwired && c.unwired ? "~" : "") + ":";
       for (const ox::pdd::port_t* p : c.ports)
         out += " " + p->device->ruid + "." + p->ruid + (p == c.driver ? "*" : "");
     }

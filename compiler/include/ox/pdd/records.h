@@ -52,6 +52,10 @@ class device_ci_t : public xnode_t {
     xnode_t::xproperty_set(*device, name, value, type, label);
   }
 
+  // Reads a port from its element and appends it to the device; a ruid the device already has
+  // throws. The element need not be in the design.
+  port_ci_t& port_create(IXMLDOMNode* port_node);
+
   // Destroyed in reverse: the device first, then the control and port records, then the node.
   std::list<std::unique_ptr<port_ci_t>> port_cis;
   std::list<std::unique_ptr<control_ci_t>> control_cis;
@@ -60,7 +64,6 @@ class device_ci_t : public xnode_t {
 
  private:
   void read();
-  port_ci_t& port_create(IXMLDOMNode* port_node);
 };
 
 class connection_ci_t : public xnode_t {

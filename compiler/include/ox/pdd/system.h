@@ -19,8 +19,10 @@
 #include "ox/pdd/error_reporter.h"
 #include "ox/pdd/generated_device_writer.h"
 #include "ox/pdd/mlor_bundle.h"
+#include "ox/pdd/probe.h"
 #include "ox/pdd/processor_unit.h"
 #include "ox/pdd/records.h"
+#include "ox/pdd/ring.h"
 #include "ox/pdd/xnode.h"
 #include "plat/msxml.h"
 
@@ -139,6 +141,19 @@ class vorn_system_ci_t : public error_reporter_if {
   // Reports links between devices of different units; throws when it reported any.
   void vorn_cross_wiring_check();
 
+  // KLOR passes (src/klor). Pass 0 names every KLOR device and makes its bus record; pass 1 adds
+  // the probe channels and builds, wires and reroutes the rings, kept in ring_set; pass 2 checks
+  // rates and builds every ring's transport, then ends the ring set ("vklor_2: ring_set never
+  // created" without one). Connected KLORs and ambiguous sources abort the compile.
+  void klor_pass_0();
+  void klor_pass_1();
+  void vklor_2();
+  // Signal probes (src/klor): pass 0 decides each probe's unit and replaces the probe by its
+  // router tree, handing the links that cross a bus to that bus; pass 1 writes each tree's vector
+  // size and ends the probe list.
+  void probe_pass_0();
+  void probe_pass_1();
+
   // The "vorn_dsp" devices in connected parts over the links of the domain mask, each in
   // search order (src/groups).
   void dsp_components_get(std::list<std::vector<device_t*>>& out, std::int32_t domain_mask) const;
@@ -180,6 +195,9 @@ class vorn_system_ci_t : public error_reporter_if {
   std::list<std::unique_ptr<mlor_bundle_t>> mlor_bundles;      // in creation order
   std::map<vorn_t*, mlor_bundle_t*, unit_less_t> unit_bundle;  // null: the unit has no bundle
   std::unique_ptr<generated_device_writer_t> writer;
+  // From KLOR pass 1 to KLOR pass 2, and from probe pass 0 to probe pass 1; null otherwise.
+  std::unique_ptr<ring_set_t> ring_set;
+  std::unique_ptr<probe_list_t> probe_list;
 
   // Ports of virtual devices to the port that drives them, for the net map.
   std::map<const port_t*, const port_t*> virtual_port_source_map;
