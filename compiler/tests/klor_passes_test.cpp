@@ -27,11 +27,12 @@ std::string ports_text(const std::vector<ox::pdd::port_t*>& ports) {
 }
 
 TEST(klor_pass_0, names_each_klor_group_in_group_order_and_maps_its_units) {
-  mini_system_t s("unit n2\nunit n10\nunit n3\n"
-                  "dsp X gain role=n2\ndsp Y gain\nwire X.out Y.in\n"
-                  "dsp A gain role=n3\ndsp B gain role=n10\n" +
-                  klor_device("K", 2) + "wire A.out K.input_1\nwire K.output_1 B.in\n" +
-                  "dsp C gain role=n2\n" + klor_device("L", 1) + "wire C.out L.input_1\n");
+  mini_system_t s(
+      "unit n2\nunit n10\nunit n3\n"
+      "dsp X gain role=n2\ndsp Y gain\nwire X.out Y.in\n"
+      "dsp A gain role=n3\ndsp B gain role=n10\n" +
+      klor_device("K", 2) + "wire A.out K.input_1\nwire K.output_1 B.in\n" + "dsp C gain role=n2\n" +
+      klor_device("L", 1) + "wire C.out L.input_1\n");
   s.system.preassignment_check();
   s.system.klor_pass_0();
 
@@ -56,7 +57,8 @@ TEST(klor_pass_0, connected_klors_abort_before_any_name) {
   s.system.preassignment_check();
   EXPECT_THAT([&] { s.system.klor_pass_0(); },
               testing::ThrowsMessage<ox::exception_t>("Compile aborted due to above error"));
-  EXPECT_THAT(s.messages(), testing::ElementsAre("error: KLOR: connected KLORs are not allowed [klor_L,klor_K]"));
+  EXPECT_THAT(s.messages(),
+              testing::ElementsAre("error: KLOR: connected KLORs are not allowed [klor_L,klor_K]"));
   EXPECT_TRUE(s.system.bus_list.empty());
   EXPECT_EQ(s.document_property("K", "klor_name"), "(none)");
 }
@@ -83,13 +85,18 @@ struct ring_case_t {
   std::vector<std::string> messages;
 };
 
+void PrintTo(const ring_case_t& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ring_checks : public ::testing::TestWithParam<ring_case_t> {};
 
 TEST_P(ring_checks, report_as_the_ring_is_built) {
   const ring_case_t& c = GetParam();
   mini_system_t s(c.design);
   if (*c.thrown)
-    EXPECT_THAT([&] { pdd_test::klor_passes_0_1(s.system); }, testing::ThrowsMessage<ox::exception_t>(c.thrown));
+    EXPECT_THAT([&] { pdd_test::klor_passes_0_1(s.system); },
+                testing::ThrowsMessage<ox::exception_t>(c.thrown));
   else
     pdd_test::klor_passes_0_1(s.system);
   EXPECT_THAT(s.messages(), testing::ElementsAreArray(c.messages));
@@ -114,16 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"error: KLOR: no VORN pre-assignment found traceable from any ports [klor_K]"}},
         // The unit stays on the ring after the error, so the channel still crosses.
         ring_case_t{"unit_without_klor_hardware",
-                    "unit x\nunit y has_klor=false\ndsp A gain role=x\ndsp B gain role=y\n" + klor_device("K", 1) +
-                        "wire A.out K.input_1\nwire K.output_1 B.in\n",
+                    "unit x\nunit y has_klor=false\ndsp A gain role=x\ndsp B gain role=y\n" +
+                        klor_device("K", 1) + "wire A.out K.input_1\nwire K.output_1 B.in\n",
                     "",
                     {"error: KLOR: VORN y does not have KLOR hardware [klor_K]"}},
-        ring_case_t{"unit_on_two_klors",
-                    two_units + "unit z\ndsp C gain role=x\ndsp D gain role=z\n" + klor_device("K", 1) +
-                        klor_device("L", 1) +
-                        "wire A.out K.input_1\nwire K.output_1 B.in\nwire C.out L.input_1\nwire L.output_1 D.in\n",
-                    "",
-                    {"error: KLOR: VORN x is wired to more than one KLOR [klor_K,klor_L]"}},
+        ring_case_t{
+            "unit_on_two_klors",
+            two_units + "unit z\ndsp C gain role=x\ndsp D gain role=z\n" + klor_device("K", 1) +
+                klor_device("L", 1) +
+                "wire A.out K.input_1\nwire K.output_1 B.in\nwire C.out L.input_1\nwire L.output_1 D.in\n",
+            "",
+            {"error: KLOR: VORN x is wired to more than one KLOR [klor_K,klor_L]"}},
         ring_case_t{"one_unit",
                     "unit x\ndsp A gain role=x\ndsp B gain role=x\n" + klor_device("K", 1) +
                         "wire A.out K.input_1\nwire K.output_1 B.in\n",
@@ -135,10 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "KLOR: input/output channel count discrepancy",
                     {}},
         // Counts that are not numbers read as 0; negative or absurd counts never size the tables.
-        ring_case_t{"channel_count_not_a_number",
-                    two_units + "virtual K klor channel_count=many\nwire A.out K.input_1\nwire K.output_1 B.in\n",
-                    "KLOR: input/output channel count discrepancy",
-                    {}},
+        ring_case_t{
+            "channel_count_not_a_number",
+            two_units + "virtual K klor channel_count=many\nwire A.out K.input_1\nwire K.output_1 B.in\n",
+            "KLOR: input/output channel count discrepancy",
+            {}},
         ring_case_t{"channel_count_absurd",
                     two_units + "virtual K klor channel_count=2000000000\nwire A.out K.input_1\n"
                                 "wire K.output_1 B.in\n",
@@ -173,10 +182,11 @@ class three_unit_ring : public ::testing::Test {
 
 TEST_F(three_unit_ring, pass_1_keeps_two_channels_and_fills_the_channel_tables) {
   pdd_test::klor_passes_0_1(s.system);
-  EXPECT_THAT(s.messages(),
-              testing::ElementsAre("warning: KLOR: signal on input port already wired to KLOR - deleting channel 3 "
-                                   "[gain_B/out,klor_K/input_2,gain_B/out,klor_K/input_3]",
-                                   "warning: KLOR: unwired input port - deleting channel 4 [klor_K]"));
+  EXPECT_THAT(
+      s.messages(),
+      testing::ElementsAre("warning: KLOR: signal on input port already wired to KLOR - deleting channel 3 "
+                           "[gain_B/out,klor_K/input_2,gain_B/out,klor_K/input_3]",
+                           "warning: KLOR: unwired input port - deleting channel 4 [klor_K]"));
   ASSERT_EQ(s.system.ring_set->size(), 1u);
   const ox::pdd::ring_t& ring = *s.system.ring_set->front();
   EXPECT_EQ(ring.channel_count, 2);
@@ -184,10 +194,11 @@ TEST_F(three_unit_ring, pass_1_keeps_two_channels_and_fills_the_channel_tables) 
   EXPECT_EQ(ring.bus, &bus());
 
   EXPECT_THAT(node_names(bus().channel_node), testing::ElementsAre("n1", "n2", "-", "-"));
-  EXPECT_THAT(port_channels(), testing::UnorderedElementsAre(
-                                   testing::Pair("A.out", 0), testing::Pair("C.in", 0), testing::Pair("B.in", 0),
-                                   testing::Pair("B.out", 1), testing::Pair("C.in2", 1), testing::Pair("A.in", 1),
-                                   testing::Pair("C.in3", 1)));
+  EXPECT_THAT(port_channels(),
+              testing::UnorderedElementsAre(testing::Pair("A.out", 0), testing::Pair("C.in", 0),
+                                            testing::Pair("B.in", 0), testing::Pair("B.out", 1),
+                                            testing::Pair("C.in2", 1), testing::Pair("A.in", 1),
+                                            testing::Pair("C.in3", 1)));
   EXPECT_THAT(table("n1").channels, testing::ElementsAre(0));
   EXPECT_THAT(table("n2").channels, testing::ElementsAre(1));
   EXPECT_TRUE(table("n3").channels.empty());

@@ -62,8 +62,8 @@ void probe_channels_add(vorn_system_ci_t& system, klor_bus_t& bus) {
   const std::int64_t end = first + static_cast<std::int64_t>(bus.probe_connections.size());
   if (first < 0 || end > std::numeric_limits<std::int32_t>::max())
     throw exception_t("KLOR: input/output channel count discrepancy");
-  klor.device_ci->xproperty_set("channel_count", to_string_int(static_cast<std::int32_t>(end)), "positive_int",
-                                std::string());
+  klor.device_ci->xproperty_set("channel_count", to_string_int(static_cast<std::int32_t>(end)),
+                                "positive_int", std::string());
 
   std::vector<port_t*> inputs, outputs;
   for (auto i = static_cast<std::int32_t>(first); i < end; ++i) {
@@ -73,7 +73,8 @@ void probe_channels_add(vorn_system_ci_t& system, klor_bus_t& bus) {
   for (std::size_t j = 0; j < bus.probe_connections.size(); ++j) {
     connection_t& link = *bus.probe_connections[j];
     const auto edges = link.edges_get();
-    if (edges.empty()) throw exception_t("KLOR: probe connection %s has no driving port", link.path_get().c_str());
+    if (edges.empty())
+      throw exception_t("KLOR: probe connection %s has no driving port", link.path_get().c_str());
     port_t& top_input = *edges.front().second;
     connection_t* crossed = system.connection_create();
     top_input.connection_set(crossed);

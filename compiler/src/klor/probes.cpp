@@ -55,8 +55,9 @@ void probe_unit_decide(vorn_system_ci_t& system, probe_t& probe, const graph::gr
   if (visitor.roles.size() == 1)
     traced = unit_of_role(system, *visitor.roles.begin());
   else if (visitor.roles.size() > 1)
-    system.error_report("Signal Probe output is traceable to more than one " + word + ":" + visitor.roles_text(),
-                        report_subjects_t(device));
+    system.error_report(
+        "Signal Probe output is traceable to more than one " + word + ":" + visitor.roles_text(),
+        report_subjects_t(device));
 
   if (device.role_preassigned) {
     vorn_t* assigned = unit_of_role(system, device.value_get("role", ""));
@@ -78,8 +79,9 @@ void probe_unit_decide(vorn_system_ci_t& system, probe_t& probe, const graph::gr
     probe.unit = unit->unit.get();
     device_preassign(device, probe.unit, nullptr);
     if (roles.size() > 1)
-      system.warning_report("Signal Probe not traceable to, or assigned to, a " + word + " - assigning to " + role,
-                            report_subjects_t(device));
+      system.warning_report(
+          "Signal Probe not traceable to, or assigned to, a " + word + " - assigning to " + role,
+          report_subjects_t(device));
   }
   if (probe.unit) probe.bus = system.unit_bus_find(*probe.unit);
 }
@@ -118,8 +120,7 @@ void probe_tree_build(vorn_system_ci_t& system, probe_t& probe) {
     attribute_set(router_element, "index", std::to_string(i));
 
     link(system, router->type_port_find(port_type_source), top_inputs.at(i));
-    if (probe.bus && unit != probe.unit)
-      probe.bus->probe_connections.push_back(top_inputs[i]->connection);
+    if (probe.bus && unit != probe.unit) probe.bus->probe_connections.push_back(top_inputs[i]->connection);
 
     for (std::uint32_t d = 0; d < dsp_count; ++d) {
       device_t* signal = system.probe_signal_create();

@@ -26,8 +26,9 @@ std::string port_trace_visitor_t::roles_text() const {
   return out;
 }
 
-ring_t::ring_t(vorn_system_ci_t& system, const std::string& sample_rate, const std::vector<device_t*>& candidates,
-               const std::vector<graph::vertex_t>& group, unit_ring_map_t& unit_ring)
+ring_t::ring_t(vorn_system_ci_t& system, const std::string& sample_rate,
+               const std::vector<device_t*>& candidates, const std::vector<graph::vertex_t>& group,
+               unit_ring_map_t& unit_ring)
     : system(&system), sample_rate(sample_rate) {
   std::set<std::string> roles;
   report_subjects_t klors;
@@ -52,9 +53,8 @@ ring_t::ring_t(vorn_system_ci_t& system, const std::string& sample_rate, const s
 
   if (roles.empty()) {
     if (klor->wired_sides_get() != 0) {
-      system.error_report(
-          "KLOR: no " + processor_word() + " pre-assignment found traceable from any ports",
-          report_subjects_t(*klor));
+      system.error_report("KLOR: no " + processor_word() + " pre-assignment found traceable from any ports",
+                          report_subjects_t(*klor));
       throw exception_t("Compile aborted due to above error");
     }
     system.warning_report("KLOR: unwired", report_subjects_t(*klor));

@@ -49,8 +49,8 @@ port_t* port_of(const device_t* device, std::int32_t domain, std::int32_t type) 
 void ring_t::sample_rates_check() {
   const double rate = from_string_double(sample_rate, std::numeric_limits<double>::quiet_NaN());
   auto error = [&](const std::string& found, const report_subjects_t& subjects) {
-    system->error_report("Sample rate error: cannot transfer non-system rate signal (" + found + ") across KLOR",
-                         subjects);
+    system->error_report(
+        "Sample rate error: cannot transfer non-system rate signal (" + found + ") across KLOR", subjects);
   };
   for (const channel_t& channel : channels) {
     if (!channel.source) continue;
@@ -108,7 +108,8 @@ void ring_t::transport_build() {
             connection_t* connection = system->connection_create();
             connection->unwired = true;
             received.at(s)->connection_set(connection);
-            if (slots[s] != -1) table.receive_outputs.at(m).at(static_cast<std::size_t>(slots[s])) = received[s];
+            if (slots[s] != -1)
+              table.receive_outputs.at(m).at(static_cast<std::size_t>(slots[s])) = received[s];
           }
         }
         if (m >= 2) continue;

@@ -134,8 +134,9 @@ void ring_t::sources_trace(const std::vector<port_t*>& kept_inputs, const graph:
       unit = unit_named(*system, *visitor.roles.begin());
     } else if (!nodes.empty()) {
       unit = nodes.front();
-      system->warning_report("KLOR: no " + processor_word() + " pre-assignment found traceable from input port " +
-                                 channel.input->ruid + " - assigning to " + unit->name,
+      system->warning_report("KLOR: no " + processor_word() +
+                                 " pre-assignment found traceable from input port " + channel.input->ruid +
+                                 " - assigning to " + unit->name,
                              report_subjects_t(*driver, *channel.input));
       device_preassign(*driver->device, unit, nullptr);
     }
@@ -176,8 +177,9 @@ void ring_t::sinks_trace(const std::vector<port_t*>& kept_outputs, const graph::
         unit = channel.source_node;
         if (unit) {
           system->warning_report("KLOR: no " + processor_word() +
-                                     " pre-assignment found traceable from output port " + channel.output->ruid +
-                                     " - assigning to " + unit->name + " (same as source " + processor_word() + ")",
+                                     " pre-assignment found traceable from output port " +
+                                     channel.output->ruid + " - assigning to " + unit->name +
+                                     " (same as source " + processor_word() + ")",
                                  report_subjects_t(*channel.output, *sink));
           device_preassign(device, unit, nullptr);
         }

@@ -47,8 +47,8 @@ void klor_bus_t::device_forget(const device_t& device) {
     port_tables_forget(table.receive_outputs, device);
     for (auto& transfers : table.transfers) {
       for (klor_transfer_t& transfer : transfers)
-        for (device_t** held : {&transfer.klor_sender, &transfer.ext_receiver, &transfer.mlor_sender,
-                                &transfer.link_receiver})
+        for (device_t** held :
+             {&transfer.klor_sender, &transfer.ext_receiver, &transfer.mlor_sender, &transfer.link_receiver})
           if (*held == &device) *held = nullptr;
       std::erase_if(transfers, [](const klor_transfer_t& t) {
         return !t.klor_sender && !t.ext_receiver && !t.mlor_sender && !t.link_receiver;

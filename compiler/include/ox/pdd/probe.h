@@ -16,9 +16,9 @@ struct klor_bus_t;
 
 struct probe_t {
   device_t* device = nullptr;
-  IXMLDOMElementPtr element;  // "flesh_info", null until made
-  vorn_t* unit = nullptr;     // null until decided, or when it could not be
-  klor_bus_t* bus = nullptr;  // the bus joining the unit, if any
+  IXMLDOMElementPtr element;   // "flesh_info", null until made
+  vorn_t* unit = nullptr;      // null until decided, or when it could not be
+  klor_bus_t* bus = nullptr;   // the bus joining the unit, if any
   device_t* router = nullptr;  // the top router, null until made
 };
 

@@ -92,8 +92,8 @@ class ring_t {
   std::vector<vorn_t*> nodes;  // role-name order
   klor_bus_t* bus = nullptr;
   vorn_system_ci_t* system;
-  std::string sample_rate;          // the system's, as written
-  std::vector<device_t*> devices;   // the group's DSP devices, in the group's order
+  std::string sample_rate;         // the system's, as written
+  std::vector<device_t*> devices;  // the group's DSP devices, in the group's order
   std::unordered_map<const device_t*, std::int32_t> device_index;  // position in devices
   std::vector<channel_t> channels;
   std::int32_t channel_count = 0;  // lowered for every channel wire deletes
