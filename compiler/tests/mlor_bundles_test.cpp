@@ -63,7 +63,28 @@ TEST(mlor_transmissions, an_unwired_mlor_output_is_a_warning) {
       "wire R2.out M.in\nport/mlor M.m source\n");
   EXPECT_THAT(collect(s, "T1>R2"), ElementsAre("T1: R2(. M . .)"));
   ASSERT_EQ(s.messages().size(), 1u);
-  EXPECT_THAT(s.messages()[0], testing::StartsWith("warning: Device has no MLOR receiver wired to it ("));
+  // The loader gave the unwired port a connection of its own.
+  EXPECT_EQ(s.messages()[0], "warning: Device has no MLOR receiver wired to it (SC1)");
+}
+
+// Of several MLOR send devices on one output the last (in the connection's port order, which is
+// device order) counts, with its own far side only.
+TEST(mlor_transmissions, the_last_mlor_send_device_wins) {
+  const auto design = [](const char* first, const char* second) {
+    return std::string(
+               "unit u1\nunit u2\n"
+               "dsp T1 transmitter_link_port role=u1 chip=A\n"
+               "dsp R2 receiver_link_port role=u2 chip=A\n"
+               "dsp ") +
+           first + " transmitter_external_port role=u2 chip=A\ndsp " + second +
+           " transmitter_external_port role=u2 chip=A\n"
+           "dsp X receiver_external_port role=u2 chip=B\n"
+           "wire/mlor M1.m X.m\nport/mlor M2.m source\nwire R2.out M1.in M2.in\n";
+  };
+  placed_system_t unwired_last(design("M1", "M2"));
+  EXPECT_THAT(collect(unwired_last, "T1>R2"), ElementsAre("T1: R2(. M2 . .)"));
+  placed_system_t wired_last(design("M2", "M1"));
+  EXPECT_THAT(collect(wired_last, "T1>R2"), ElementsAre("T1: R2(. M1 X .)"));
 }
 
 TEST(mlor_transmissions, malformed_records_and_mlor_links_end_the_walk) {
