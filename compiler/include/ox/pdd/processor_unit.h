@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ox/pdd/code_generator.h"
+#include "ox/pdd/mlor_bundle.h"
+#include "ox/pdd/ordering.h"
 #include "ox/pdd/xnode.h"
 #include "ox/pte/mem_map.h"
 
@@ -87,7 +89,34 @@ class dsp_ci_t {
   // "<unit path>/chips/<letter>": the prefix of the paths of placed devices and connections.
   std::string path_get() const;
 
+  // Ordering (ordering.h). Numbers the chip's connections: first the chains that its transfer
+  // devices' audio ports form, then every other audio connection in list order. Inconsistent
+  // chains are reported; an unconnected port of a transfer device throws.
+  void allocation_order_resolve();
+  // Restarts the execution counter and numbers the ordinary devices in signal-flow order, the
+  // serial transmitters, the serial receivers, then runs the MLOR checks, which number the MLOR
+  // transmitters and append the device each one feeds to mlor_receivers. A signal cycle among
+  // the ordinary devices throws.
+  void devices_order(std::vector<device_t*>& mlor_receivers);
+  // Numbers the listed devices that sit on this chip, in list order; the first of them that is
+  // not a link receiver with an MLOR input becomes the receiver ring-bridge end.
+  void mlor_receivers_order(const std::vector<device_t*>& mlor_receivers);
+  // Checks the KLOR wiring of the chip's senders and numbers them, local senders first; appends
+  // one record per sender and every receiver reached.
+  void klor_pass(std::vector<device_t*>& klor_receivers, std::vector<klor_tx_record_t>& records);
+  // Numbers the listed devices that sit on this chip, in list order.
+  void klor_receivers_order(const std::vector<device_t*>& klor_receivers);
+  // Numbers the link transmitters and forwarders, then the link receivers, in list order.
+  void link_devices_order();
+
   std::unique_ptr<dsp_t> chip;
+  execution_counter_t execution_counter;
+  device_t* receiver_ring_bridge_end = nullptr;     // set by mlor_receivers_order
+  device_t* transmitter_ring_bridge_end = nullptr;  // set by the MLOR checks of devices_order
+
+ private:
+  void mlor_pass(const std::vector<device_t*>& transmitters, const std::vector<device_t*>& receivers,
+                 std::vector<device_t*>& mlor_receivers);
 };
 
 // Fault-policy kinds of a unit's dependencies.
@@ -123,6 +152,22 @@ class vorn_ci_t : public xproperties_t {
   // "bad fault policy enumeration". Adding a unit twice keeps one entry.
   void dependency_add(vorn_ci_t* other, std::int32_t kind);
   const dependency_set_t& dependencies_get(std::int32_t kind) const;
+
+  // The ordering stage's entry points (ordering.h); each visits the chips in index order.
+  // Allocation order of every chip.
+  void allocation_order_set();
+  // Execution order and MLOR checks of every chip, then the numbering of the MLOR receivers that
+  // sit on each chip, with one list for the unit.
+  void execution_order_set();
+  // KLOR interconnect: the KLOR pass of every chip, with the lists shared by all units.
+  void klor_wiring_check(std::vector<device_t*>& klor_receivers, std::vector<klor_tx_record_t>& records);
+  // KLOR interconnect, after every unit's wiring check: the listed receivers on each chip.
+  void klor_order_set(const std::vector<device_t*>& klor_receivers);
+  // Ferrow interconnect: the link-port devices of every chip.
+  void link_order_set();
+
+  // The processor-unit word of messages ("VORN" unless the compile names another target).
+  const std::string& target_name_get() const { return target_name_; }
 
   std::unique_ptr<vorn_t> unit;
   std::list<device_ci_t*> devices;  // assigned to the unit, in assignment order; not owned
