@@ -1,0 +1,1 @@
+ox_bench(ordering_bench vorn_compiler_core)
