@@ -12,15 +12,6 @@ using namespace ox::pdd;
 using pdd_test::placed_system_t;
 using testing::ElementsAreArray;
 
-std::string records_text(const std::vector<klor_tx_record_t>& records) {
-  std::string out;
-  for (const klor_tx_record_t& record : records)
-    out += (out.empty() ? "" : " | ") + pdd_test::ruids({record.ring_source}) + " > " +
-           pdd_test::ruids({record.transmitter}) + " > " +
-           (record.receivers.empty() ? "-" : pdd_test::ruids(record.receivers));
-  return out;
-}
-
 struct wiring_case_t {
   const char* name;
   std::string design;
@@ -47,7 +38,7 @@ TEST_P(bus_wiring, is_checked_and_numbered) {
   };
   EXPECT_EQ(s.numbers(names(c.orders)), c.orders);
   EXPECT_EQ(s.numbers(names(c.destinations), "destination_dsp"), c.destinations);
-  EXPECT_EQ(records_text(records), c.records);
+  EXPECT_EQ(pdd_test::records_text(records), c.records);
   EXPECT_THAT(s.messages(), ElementsAreArray(c.messages));
 }
 
@@ -226,7 +217,7 @@ TEST(bus_wiring, a_klor_receiver_beyond_the_sixth_chip_is_reported) {
   seventh.unit = s.system.role_find("v")->unit.get();
   device_chip_set(s.device("J"), &seventh);
   const auto records = s.order();
-  EXPECT_EQ(records_text(records), "S > S > -");
+  EXPECT_EQ(pdd_test::records_text(records), "S > S > -");
   EXPECT_THAT(s.messages(), ElementsAreArray({"error: KLOR wiring error: receiving chip G is not one of a unit's six [" +
                                               a + "transmitter_link_port_S/k,VORNs/v/chips/G/receiver_link_port_J/k]"}));
   device_chip_set(s.device("J"), nullptr);

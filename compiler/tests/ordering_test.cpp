@@ -232,22 +232,13 @@ const char* const interconnect_design =
     "wire/klor KT2.k KRV2.k\n"
     "port/klor KRX.k sink\n";
 
-std::string records_text(const std::vector<klor_tx_record_t>& records) {
-  std::string out;
-  for (const klor_tx_record_t& record : records)
-    out += (out.empty() ? "" : " | ") + pdd_test::ruids({record.ring_source}) + " > " +
-           pdd_test::ruids({record.transmitter}) + " > " +
-           (record.receivers.empty() ? "-" : pdd_test::ruids(record.receivers));
-  return out;
-}
-
 TEST(ordering_stage, klor_numbers_local_senders_first_and_receivers_last) {
   placed_system_t s(interconnect_design, "KLOR");
   const auto records = s.order();
   EXPECT_EQ(s.numbers("G ST SR MT MRA KT2 KT1 KRU KRX"), "G=0 ST=1 SR=2 MT=3 MRA=4 KT2=5 KT1=6 KRU=7 KRX=-");
   EXPECT_EQ(s.numbers("MTB MRB KTV KRV1 KRV2"), "MTB=0 MRB=1 KTV=0 KRV1=1 KRV2=0");
   EXPECT_EQ(s.numbers("MT MTB", "destination_dsp"), "MT=2 MTB=1");
-  EXPECT_EQ(records_text(records), "- > KT2 > KRV2 | KRU > KT1 > KRV1 | KTV > KTV > KRU");
+  EXPECT_EQ(pdd_test::records_text(records), "- > KT2 > KRV2 | KRU > KT1 > KRV1 | KTV > KTV > KRU");
   EXPECT_THAT(s.messages(), ElementsAre("warning: Device has no corresponding transmitter (" + chip_a +
                                         "/receiver_link_link_port_KRX) [" + chip_a + "/receiver_link_link_port_KRX]"));
 }

@@ -102,7 +102,7 @@ void dsp_ci_t::mlor_pass(const std::vector<device_t*>& transmitters, const std::
   }
 }
 
-void dsp_ci_t::klor_pass(std::vector<device_t*>& klor_receivers, std::vector<klor_tx_record_t>& records) {
+void dsp_ci_t::klor_pass(std::vector<device_t*>& klor_receivers, klor_tx_record_list_t& records) {
   std::vector<device_t*> senders, receivers;
   for (device_t* device : chip->devices) {
     const std::int32_t kind = port_kind_get(*device);

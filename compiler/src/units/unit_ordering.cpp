@@ -16,7 +16,7 @@ void vorn_ci_t::execution_order_set() {
   for (const auto& dsp : dsp_cis) dsp->mlor_receivers_order(mlor_receivers);
 }
 
-void vorn_ci_t::klor_wiring_check(std::vector<device_t*>& klor_receivers, std::vector<klor_tx_record_t>& records) {
+void vorn_ci_t::klor_wiring_check(std::vector<device_t*>& klor_receivers, klor_tx_record_list_t& records) {
   for (const auto& dsp : dsp_cis) dsp->klor_pass(klor_receivers, records);
 }
 
@@ -28,7 +28,7 @@ void vorn_ci_t::link_order_set() {
   for (const auto& dsp : dsp_cis) dsp->link_devices_order();
 }
 
-void units_order(vorn_system_ci_t& system, std::vector<klor_tx_record_t>& records) {
+void units_order(vorn_system_ci_t& system, klor_tx_record_list_t& records) {
   for (const auto& [role, unit] : system.roles_get()) unit->allocation_order_set();
   if (system.interconnect_type_get() == interconnect_type_ferrow) {
     for (const auto& [role, unit] : system.roles_get()) {

@@ -75,4 +75,13 @@ inline std::string ruids(const std::vector<ox::pdd::device_t*>& devices) {
   return out;
 }
 
+// "ring source > transmitter > receivers" per record, joined by " | "; "-" for none.
+inline std::string records_text(const ox::pdd::klor_tx_record_list_t& records) {
+  std::string out;
+  for (const ox::pdd::klor_tx_record_t& record : records)
+    out += (out.empty() ? "" : " | ") + ruids({record.ring_source}) + " > " + ruids({record.transmitter}) + " > " +
+           (record.receivers.empty() ? "-" : ruids(record.receivers));
+  return out;
+}
+
 }  // namespace pdd_test

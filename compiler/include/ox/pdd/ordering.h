@@ -42,6 +42,6 @@ void device_execution_order_set(device_t& device, execution_counter_t& counter);
 // of every unit, by the interconnect: KLOR checks the transmit wiring of every unit, then numbers
 // the KLOR receivers; Ferrow numbers the link-port devices. Units go in role order, chips in index
 // order. Appends the KLOR transmit records (none for Ferrow) for the MLOR bundles.
-void units_order(vorn_system_ci_t& system, std::vector<klor_tx_record_t>& records);
+void units_order(vorn_system_ci_t& system, klor_tx_record_list_t& records);
 
 }  // namespace ox::pdd

@@ -103,7 +103,7 @@ class dsp_ci_t {
   void mlor_receivers_order(const std::vector<device_t*>& mlor_receivers);
   // Checks the KLOR wiring of the chip's senders and numbers them, local senders first; appends
   // one record per sender and every receiver reached.
-  void klor_pass(std::vector<device_t*>& klor_receivers, std::vector<klor_tx_record_t>& records);
+  void klor_pass(std::vector<device_t*>& klor_receivers, klor_tx_record_list_t& records);
   // Numbers the listed devices that sit on this chip, in list order.
   void klor_receivers_order(const std::vector<device_t*>& klor_receivers);
   // Numbers the link transmitters and forwarders, then the link receivers, in list order.
@@ -160,7 +160,7 @@ class vorn_ci_t : public xproperties_t {
   // sit on each chip, with one list for the unit.
   void execution_order_set();
   // KLOR interconnect: the KLOR pass of every chip, with the lists shared by all units.
-  void klor_wiring_check(std::vector<device_t*>& klor_receivers, std::vector<klor_tx_record_t>& records);
+  void klor_wiring_check(std::vector<device_t*>& klor_receivers, klor_tx_record_list_t& records);
   // KLOR interconnect, after every unit's wiring check: the listed receivers on each chip.
   void klor_order_set(const std::vector<device_t*>& klor_receivers);
   // Ferrow interconnect: the link-port devices of every chip.
