@@ -1,11 +1,18 @@
 // Parsing and evaluation of an expression of about ten operators with variables and a built-in
-// call. The allocation counter shows that evaluating a parsed tree on numbers allocates nothing.
+// call, the evaluation against muparser in alternating rounds (bench_rounds.h): the int expression
+// against mu::Parser with "%" and "<<" added as operators (and, for its integer semantics, against
+// mu::ParserInt), the float one against mu::Parser. The allocation counter shows that evaluating a
+// parsed tree on numbers allocates nothing.
 #include <benchmark/benchmark.h>
+#include <muParser.h>
+#include <muParserInt.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
+#include "bench_rounds.h"
 #include "ox/alg/algebra.h"
 
 namespace {
@@ -37,24 +44,80 @@ void parse(benchmark::State& state) {
 }
 BENCHMARK(parse);
 
+constexpr int evaluations_per_timing = 100000;
+
+mu::value_type modulo(mu::value_type a, mu::value_type b) { return std::fmod(a, b); }
+mu::value_type shift_left(mu::value_type a, mu::value_type b) { return std::ldexp(a, int(b)); }
+
+// One parser per kind, the variables bound to the same numbers as the evaluator's.
+struct reference_t {
+  double a, b, c;
+  mu::Parser parser;
+  mu::ParserInt integer_parser;
+
+  reference_t(const char* text, bool floats) {
+    a = floats ? 12.5 : 12;
+    b = floats ? 5.25 : 5;
+    c = floats ? 9 : 9;
+    for (mu::ParserBase* p : {static_cast<mu::ParserBase*>(&parser), static_cast<mu::ParserBase*>(&integer_parser)}) {
+      p->DefineVar("a", &a);
+      p->DefineVar("b", &b);
+      p->DefineVar("c", &c);
+    }
+    if (!floats) {
+      parser.DefineOprt("%", modulo, mu::prMUL_DIV, mu::oaLEFT);
+      parser.DefineOprt("<<", shift_left, mu::prADD_SUB, mu::oaLEFT);
+      integer_parser.SetExpr(text);
+      integer_parser.Eval();
+    }
+    parser.SetExpr(text);
+    parser.Eval();  // the first evaluation compiles the bytecode
+  }
+};
+
 void evaluate_parsed(benchmark::State& state, const char* text, bool floats) {
   ox::alg::algebra_t algebra;
   variables_set(algebra, floats);
   ox::alg::token_list_t list;
   if (!algebra.parse(text, list)) state.SkipWithError("parse failed");
-  long before = allocations.load();
-  for (auto _ : state) {
-    ox::alg::value_t v = algebra.evaluate(list);
-    benchmark::DoNotOptimize(v);
-  }
+  reference_t reference(text, floats);
+  long evaluator_allocations = 0;
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "ox_alg",
+                   {[&](bench::rounds_t& r) {
+                      const long before = allocations.load();
+                      r.time("ox_alg", [&] {
+                        for (int i = 0; i < evaluations_per_timing; ++i) {
+                          ox::alg::value_t v = algebra.evaluate(list);
+                          benchmark::DoNotOptimize(v);
+                        }
+                      });
+                      evaluator_allocations += allocations.load() - before;
+                    },
+                    [&](bench::rounds_t& r) {
+                      r.time("muparser", [&] {
+                        for (int i = 0; i < evaluations_per_timing; ++i) benchmark::DoNotOptimize(reference.parser.Eval());
+                      });
+                    },
+                    [&](bench::rounds_t& r) {
+                      if (floats) return;
+                      r.time("muparser_int", [&] {
+                        for (int i = 0; i < evaluations_per_timing; ++i)
+                          benchmark::DoNotOptimize(reference.integer_parser.Eval());
+                      });
+                    }});
+  state.counters["ns_per_eval"] = rounds.median_ms("ox_alg") * 1e6 / evaluations_per_timing;
+  state.counters["muparser_ns"] = rounds.median_ms("muparser") * 1e6 / evaluations_per_timing;
+  rounds.report_ratio(state, "vs_muparser", "ox_alg", "muparser");
+  if (!floats) rounds.report_ratio(state, "vs_muparser_int", "ox_alg", "muparser_int");
   state.counters["allocs_per_eval"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(evaluator_allocations) / (static_cast<double>(state.iterations()) * evaluations_per_timing);
 }
 
 void evaluate_int(benchmark::State& state) { evaluate_parsed(state, expression, false); }
 void evaluate_float(benchmark::State& state) { evaluate_parsed(state, float_expression, true); }
-BENCHMARK(evaluate_int);
-BENCHMARK(evaluate_float);
+BENCHMARK(evaluate_int)->UseManualTime()->Iterations(31);
+BENCHMARK(evaluate_float)->UseManualTime()->Iterations(31);
 
 void evaluate_text(benchmark::State& state) {
   ox::alg::algebra_t algebra;

@@ -1,19 +1,32 @@
-// Loading a generated 20 MB XML file into the document model, against a bare expat parse of the
-// same file with empty handlers; and writing the document back.
+// Loading a generated 20 MB XML file into the document model, against the same bytes read by a bare
+// expat parse with empty handlers, by libxml2 into its tree and by pugixml into its document, in
+// alternating rounds (bench_rounds.h). Counters: median ratios of the load times, the time to free
+// each tree, the model's heap held per byte of input and its allocations per element. Then the
+// writer, on its own.
 #include "ox/lxml/document.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <malloc.h>
+#include <pugixml.hpp>
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 
+#include "bench_rounds.h"
+
 namespace {
+
+std::atomic<long> allocations{0};
 
 // A settings- and schema-like document: nested sections of items with a few attributes, some
 // text and CDATA, about 20 MB.
@@ -40,14 +53,19 @@ const std::string& sample_path() {
   return path;
 }
 
-double file_megabytes() {
-  return static_cast<double>(std::filesystem::file_size(sample_path())) / (1024.0 * 1024.0);
+double file_bytes() { return static_cast<double>(std::filesystem::file_size(sample_path())); }
+
+// Bytes the process holds from malloc, small blocks and mapped ones alike.
+double heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
 }
 
 void XMLCALL on_start(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL on_end(void*, const XML_Char*) {}
 void XMLCALL on_text(void*, const XML_Char*, int) {}
 
+// The reader's own settings: namespace triplets, 4096-byte pieces read with fread.
 void bare_parse() {
   XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
   XML_SetReturnNSTriplet(parser, 1);
@@ -64,53 +82,64 @@ void bare_parse() {
   XML_ParserFree(parser);
 }
 
-// The document is destroyed outside the timed part: the figure is the cost of loading.
-std::unique_ptr<ox::lxml::document_t> model_load() {
+void expat_side(bench::rounds_t& rounds) { rounds.time("expat", bare_parse); }
+
+void model_side(bench::rounds_t& rounds) {
   auto doc = std::make_unique<ox::lxml::document_t>();
-  benchmark::DoNotOptimize(doc->load_file(sample_path()));
-  return doc;
-}
-
-template <class F>
-double seconds_of(F&& f) {
-  auto start = std::chrono::steady_clock::now();
-  auto keep = f();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return seconds;
-}
-
-void BM_bare_expat_parse(benchmark::State& state) {
-  for (auto _ : state) bare_parse();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(sample_path())));
-}
-BENCHMARK(BM_bare_expat_parse)->Unit(benchmark::kMillisecond);
-
-void BM_model_load(benchmark::State& state) {
-  for (auto _ : state) {
-    auto doc = model_load();
-    state.PauseTiming();
+  const double heap_before = heap_in_use();
+  const long allocations_before = allocations.load();
+  rounds.time("model_load", [&] { benchmark::DoNotOptimize(doc->load_file(sample_path())); });
+  rounds.note("model_heap", heap_in_use() - heap_before);
+  rounds.note("model_allocations", double(allocations.load() - allocations_before));
+  rounds.note("elements", double(doc->element_count()));
+  // Freeing includes the allocator's merging of what was freed, wherever glibc defers it.
+  rounds.time("model_free", [&] {
     doc.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(sample_path())));
+    bench::settle_allocator();
+  });
 }
-BENCHMARK(BM_model_load)->Unit(benchmark::kMillisecond);
 
-// Both in one iteration, so the ratio compares the same conditions.
-void BM_model_to_bare_ratio(benchmark::State& state) {
-  double bare = 0, model = 0;
-  for (auto _ : state) {
-    bare += seconds_of([] {
-      bare_parse();
-      return 0;
-    });
-    model += seconds_of(model_load);
-  }
-  state.counters["bare_ms"] = 1000 * bare / static_cast<double>(state.iterations());
-  state.counters["model_ms"] = 1000 * model / static_cast<double>(state.iterations());
-  state.counters["ratio"] = model / bare;
+void libxml2_side(bench::rounds_t& rounds) {
+  xmlDocPtr doc = nullptr;
+  const double heap_before = heap_in_use();
+  rounds.time("libxml2_load", [&] { doc = xmlReadFile(sample_path().c_str(), nullptr, XML_PARSE_NONET); });
+  if (!doc) std::abort();
+  rounds.note("libxml2_heap", heap_in_use() - heap_before);
+  rounds.time("libxml2_free", [&] {
+    xmlFreeDoc(doc);
+    bench::settle_allocator();
+  });
 }
-BENCHMARK(BM_model_to_bare_ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void pugixml_side(bench::rounds_t& rounds) {
+  auto doc = std::make_unique<pugi::xml_document>();
+  const double heap_before = heap_in_use();
+  rounds.time("pugixml_load", [&] {
+    if (!doc->load_file(sample_path().c_str())) std::abort();
+  });
+  rounds.note("pugixml_heap", heap_in_use() - heap_before);
+  rounds.time("pugixml_free", [&] {
+    doc.reset();
+    bench::settle_allocator();
+  });
+}
+
+void BM_load_against_peers(benchmark::State& state) {
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "model_load", {model_side, expat_side, libxml2_side, pugixml_side});
+  rounds.report_ratio(state, "load_vs_expat", "model_load", "expat");
+  rounds.report_ratio(state, "load_vs_libxml2", "model_load", "libxml2_load");
+  rounds.report_ratio(state, "load_vs_pugixml", "model_load", "pugixml_load");
+  rounds.report_ratio(state, "free_vs_load", "model_free", "model_load");
+  for (const char* n : {"model_load", "model_free", "expat", "libxml2_load", "libxml2_free", "pugixml_load", "pugixml_free"})
+    rounds.report_ms(state, n);
+  const double bytes = file_bytes();
+  state.counters["heap_per_input"] = rounds.median_note("model_heap") / bytes;
+  state.counters["libxml2_heap_per_input"] = rounds.median_note("libxml2_heap") / bytes;
+  state.counters["pugixml_heap_per_input"] = rounds.median_note("pugixml_heap") / bytes;
+  state.counters["allocs_per_element"] = rounds.median_note("model_allocations") / rounds.median_note("elements");
+}
+BENCHMARK(BM_load_against_peers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_model_write(benchmark::State& state) {
   ox::lxml::document_t doc;
@@ -130,9 +159,19 @@ struct cleanup_t {
 
 }  // namespace
 
+// Counts the model's allocations; out of line, so that the compiler does not pair the replaced
+// operators with the built-in ones.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::printf("sample: %.1f MB\n", file_megabytes());
+  std::printf("sample: %.1f MB\n", file_bytes() / (1024.0 * 1024.0));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,36 +1,38 @@
 // Object database: 100,000 instances of an eight-member class inserted in one operation, one
 // member of each changed in a second operation, that change undone and redone, and lookups by an
-// index. Each benchmark reports the time per instance; the insert also reports the heap bytes per
-// instance against the raw size of its member values.
+// index. The undo is compared with SQLite rolling the same changes back to a savepoint in an
+// in-memory database, and the lookup with an unordered_map from key to instance, in alternating
+// rounds (bench_rounds.h). Each benchmark reports the time per instance; the insert also reports
+// the heap bytes per instance against the raw size of its member values.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "bench_rounds.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
 #include "odb3/table.h"
-#include "odb3_item_schema.h"
 #include "odb3/undo.h"
+#include "odb3_item_schema.h"
 
 namespace {
 
 constexpr int instance_count = 100000;
-
-using clock_type = std::chrono::steady_clock;
 
 struct database_t {
   std::unique_ptr<odb3::context_t> ctx = std::make_unique<odb3::context_t>();
   odb3::class_t* cls = nullptr;
   std::vector<odb3::instance_t*> items;
 
-  database_t() {
-    cls = create_item_class(*ctx);
-  }
+  database_t() { cls = create_item_class(*ctx); }
 
   void insert_all() {
     ctx->begin_operation("Insert");
@@ -49,118 +51,171 @@ struct database_t {
   }
 };
 
-double seconds_since(clock_type::time_point start) {
-  return std::chrono::duration<double>(clock_type::now() - start).count();
+// The same rows in SQLite: eight columns, the key and the parent indexed.
+class sqlite_t {
+public:
+  sqlite_t() {
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) std::abort();
+    exec("CREATE TABLE item(key INTEGER, count INTEGER, flags INTEGER, level REAL, name TEXT, style TEXT,"
+         " parent INTEGER, peer INTEGER)");
+    exec("CREATE INDEX item_key ON item(key)");
+    exec("CREATE INDEX item_parent ON item(parent)");
+    exec("BEGIN");
+    sqlite3_stmt* insert = prepare("INSERT INTO item VALUES(?, ?, 0, ?, ?, ?, 1, ?)");
+    const std::string style(item_text_length, 's');
+    for (int n = 0; n < instance_count; ++n) {
+      const std::string name(item_text_length, static_cast<char>('a' + n % 26));
+      sqlite3_bind_int(insert, 1, n);
+      sqlite3_bind_int(insert, 2, n % 7);
+      sqlite3_bind_double(insert, 3, n * 0.5);
+      sqlite3_bind_text(insert, 4, name.data(), int(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 5, style.data(), int(style.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 6, n + 1);
+      step(insert);
+    }
+    sqlite3_finalize(insert);
+    exec("COMMIT");
+  }
+  ~sqlite_t() { sqlite3_close(db_); }
+
+  // One change per row inside a savepoint, each a statement of its own as each set is.
+  void change_all() {
+    exec("SAVEPOINT change");
+    sqlite3_stmt* update = prepare("UPDATE item SET count = count + 1 WHERE rowid = ?");
+    for (int n = 1; n <= instance_count; ++n) {
+      sqlite3_bind_int(update, 1, n);
+      step(update);
+    }
+    sqlite3_finalize(update);
+  }
+  void exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  }
+
+private:
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
+    return s;
+  }
+  static void step(sqlite3_stmt* s) {
+    if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+    sqlite3_reset(s);
+  }
+  sqlite3* db_ = nullptr;
+};
+
+void report_per_instance(benchmark::State& state, const bench::rounds_t& rounds, const std::string& name) {
+  state.counters["ns_per_instance"] = rounds.median_ms(name) * 1e6 / instance_count;
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * instance_count);
 }
 
-void report(benchmark::State& state, double total_seconds, int iterations) {
-  state.counters["ns_per_instance"] = total_seconds * 1e9 / (double(iterations) * instance_count);
-  state.SetItemsProcessed(std::int64_t(iterations) * instance_count);
+// Each round builds its database untimed; the timed part starts on a settled heap.
+template <class Prepare, class Work>
+void project_round(benchmark::State& state, Prepare prepare, Work work) {
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "odb3", {[&](bench::rounds_t& r) {
+                     database_t db;
+                     prepare(db);
+                     bench::settle_allocator();
+                     r.time("odb3", [&] { work(db); });
+                   }});
+  report_per_instance(state, rounds, "odb3");
 }
 
 void bm_insert_and_commit(benchmark::State& state) {
-  double total = 0;
-  int runs = 0;
-  double bytes = 0;
-  for (auto _ : state) {
-    database_t db;
-    const std::size_t before = mallinfo2().uordblks;
-    const auto start = clock_type::now();
-    db.insert_all();
-    const double s = seconds_since(start);
-    bytes = double(mallinfo2().uordblks - before) / instance_count;
-    state.SetIterationTime(s);
-    total += s;
-    ++runs;
-  }
-  report(state, total, runs);
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "odb3", {[](bench::rounds_t& r) {
+                     database_t db;
+                     bench::settle_allocator();
+                     const std::size_t before = mallinfo2().uordblks;
+                     r.time("odb3", [&] { db.insert_all(); });
+                     r.note("heap", double(mallinfo2().uordblks - before) / instance_count);
+                   }});
+  report_per_instance(state, rounds, "odb3");
   // Heap per instance, everything included: storage block, instance, table and index entries,
   // registry entries and the undo step that inserted it.
-  state.counters["heap_bytes_per_instance"] = bytes;
+  state.counters["heap_bytes_per_instance"] = rounds.median_note("heap");
   state.counters["raw_value_bytes"] = 3 * 4 + 8 + 2 * double(item_text_length) + 2 * double(sizeof(void*));
   database_t probe;
   state.counters["storage_block_bytes"] = probe.cls->size;
 }
 
 void bm_change_and_commit(benchmark::State& state) {
-  double total = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    database_t db;
-    db.insert_all();
-    const auto start = clock_type::now();
-    db.change_all();
-    const double s = seconds_since(start);
-    state.SetIterationTime(s);
-    total += s;
-    ++runs;
-  }
-  report(state, total, runs);
+  project_round(state, [](database_t& db) { db.insert_all(); }, [](database_t& db) { db.change_all(); });
 }
 
 void bm_undo_change(benchmark::State& state) {
-  double total = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    database_t db;
-    db.insert_all();
-    db.change_all();
-    const auto start = clock_type::now();
-    db.ctx->undo();
-    const double s = seconds_since(start);
-    state.SetIterationTime(s);
-    total += s;
-    ++runs;
-  }
-  report(state, total, runs);
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "odb3",
+                   {[](bench::rounds_t& r) {
+                      database_t db;
+                      db.insert_all();
+                      db.change_all();
+                      bench::settle_allocator();
+                      r.time("odb3", [&] { db.ctx->undo(); });
+                    },
+                    [](bench::rounds_t& r) {
+                      sqlite_t db;
+                      db.change_all();
+                      bench::settle_allocator();
+                      r.time("sqlite", [&] { db.exec("ROLLBACK TO change"); });
+                      db.exec("RELEASE change");
+                    }});
+  report_per_instance(state, rounds, "odb3");
+  rounds.report_ratio(state, "vs_sqlite_rollback_to", "odb3", "sqlite");
+  rounds.report_ms(state, "sqlite");
 }
 
 void bm_redo_change(benchmark::State& state) {
-  double total = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    database_t db;
-    db.insert_all();
-    db.change_all();
-    db.ctx->undo();
-    const auto start = clock_type::now();
-    db.ctx->redo();
-    const double s = seconds_since(start);
-    state.SetIterationTime(s);
-    total += s;
-    ++runs;
-  }
-  report(state, total, runs);
+  project_round(
+      state,
+      [](database_t& db) {
+        db.insert_all();
+        db.change_all();
+        db.ctx->undo();
+      },
+      [](database_t& db) { db.ctx->redo(); });
 }
 
 void bm_index_lookup(benchmark::State& state) {
   database_t db;
   db.insert_all();
+  std::unordered_map<std::int32_t, odb3::instance_t*> by_key;
+  for (auto* i : db.items) by_key.emplace(i->get_int("key"), i);
   odb3::instance_list_t out;
   out.reserve(4);
-  double total = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    const auto start = clock_type::now();
-    for (int n = 0; n < instance_count; ++n) {
-      out.clear();
-      db.ctx->find_equal("item", "key", n, out);
-      benchmark::DoNotOptimize(out.data());
-    }
-    const double s = seconds_since(start);
-    state.SetIterationTime(s);
-    total += s;
-    ++runs;
-  }
-  report(state, total, runs);
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "odb3",
+                   {[&](bench::rounds_t& r) {
+                      r.time("odb3", [&] {
+                        for (int n = 0; n < instance_count; ++n) {
+                          out.clear();
+                          db.ctx->find_equal("item", "key", n, out);
+                          benchmark::DoNotOptimize(out.data());
+                        }
+                      });
+                    },
+                    [&](bench::rounds_t& r) {
+                      r.time("unordered_map", [&] {
+                        for (int n = 0; n < instance_count; ++n) {
+                          out.clear();
+                          auto found = by_key.find(n);
+                          if (found != by_key.end()) out.push_back(found->second);
+                          benchmark::DoNotOptimize(out.data());
+                        }
+                      });
+                    }});
+  report_per_instance(state, rounds, "odb3");
+  rounds.report_ratio(state, "vs_unordered_map", "odb3", "unordered_map");
 }
 
 }  // namespace
 
 BENCHMARK(bm_insert_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bm_change_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 BENCHMARK_MAIN();

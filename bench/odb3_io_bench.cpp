@@ -1,12 +1,11 @@
 // Object database files: the 100,000-instance, eight-member database of the in-memory benchmark
-// stored to and restored from the binary format, each against plain buffered file I/O of the same
-// number of bytes in the same run. Counters: MB/s of the database path and of plain I/O, and their
-// time ratio. Storing includes the sync and rename that make a save safe; plain_sync_MBps shows
-// plain writing with the same sync, for comparison. Restoring also reports the ratio of thread CPU
-// times, which a busy machine disturbs less than the wall-clock ratio.
+// stored to and restored from the binary format. Storing runs against plain buffered writing of
+// the same bytes in the same run (MB/s of both and their time ratio); it includes the sync and
+// rename that make a save safe, and plain_sync_MBps shows plain writing with the same sync.
+// Restoring runs against one fread of the whole file in alternating rounds (bench_rounds.h), with
+// the median ratios of wall-clock and thread processor times.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
@@ -31,12 +31,6 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-double thread_cpu_seconds() {
-  timespec ts;
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 struct database_t {
@@ -91,22 +85,15 @@ double plain_write(const std::string& file, const std::string& bytes, bool sync)
   return seconds_since(start);
 }
 
-// Has glibc merge the blocks freed so far (it does at a large request), outside any timing.
-void settle_allocator() {
-  std::vector<char> large(1 << 16);
-  benchmark::DoNotOptimize(large.data());
-}
-
-double plain_read(const std::string& file, std::size_t size) {
-  const auto start = clock_type::now();
+// One fread of the whole file into a buffer of its size, allocated and touched beforehand so that
+// the figure is the read alone.
+void plain_read(const std::string& file, std::vector<char>& buffer) {
+  const std::size_t size = buffer.size();
   std::FILE* f = std::fopen(file.c_str(), "rb");
-  std::vector<char> buffer(32768);
-  std::size_t total = 0;
-  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) total += got;
+  const std::size_t total = std::fread(buffer.data(), 1, size, f);
   std::fclose(f);
-  benchmark::DoNotOptimize(total);
+  benchmark::DoNotOptimize(buffer.data());
   if (total != size) throw std::runtime_error("short read");
-  return seconds_since(start);
 }
 
 std::string slurp(const std::string& file) {
@@ -142,7 +129,7 @@ void bm_store(benchmark::State& state) {
     state.SetIterationTime(s);
     db_seconds += s;
     if (bytes.empty()) bytes = slurp(file);
-    settle_allocator();  // the writer's freed id map is not the plain write's cost
+    bench::settle_allocator();  // the writer's freed id map is not the plain write's cost
     plain_seconds += plain_write(plain, bytes, false);
     plain_sync_seconds += plain_write(plain, bytes, true);
     ++runs;
@@ -157,39 +144,32 @@ void bm_restore(benchmark::State& state) {
   const std::string file = (folder.path / "doc").string();
   store(file);
   const std::size_t size = std::filesystem::file_size(file);
-  double db_seconds = 0, plain_seconds = 0, db_cpu = 0, plain_cpu = 0;
-  int runs = 0;
-  for (auto _ : state) {
+  std::vector<char> buffer(size, 1);
+  bench::rounds_t rounds;
+  auto restore_side = [&](bench::rounds_t& r) {
     odb3::instance_set_t out;
-    const double cpu_start = thread_cpu_seconds();
-    const auto start = clock_type::now();
-    {
+    r.time("odb3", [&] {
       odb3::restore_bin_t reader(db.ctx.get(), file);
       reader.set_root(db.ctx->root);
       reader.load();
       reader.get_instances(out);
-    }
-    const double s = seconds_since(start);
-    db_cpu += thread_cpu_seconds() - cpu_start;
-    state.SetIterationTime(s);
-    db_seconds += s;
+    });
     if (out.size() != static_cast<std::size_t>(instance_count)) throw std::runtime_error("lost instances");
-    // The set is freed after the plain read: glibc merges freed small blocks at the next large
-    // request, which would otherwise be the read's buffer, charging the read for the database's
-    // cleanup. The next restore, whose buffer is that request, pays for it instead.
-    const double plain_cpu_start = thread_cpu_seconds();
-    plain_seconds += plain_read(file, size);
-    plain_cpu += thread_cpu_seconds() - plain_cpu_start;
     for (auto* i : out) delete i;
-    ++runs;
-  }
-  report(state, double(size), db_seconds, plain_seconds, runs);
-  state.counters["cpu_ratio"] = db_cpu / plain_cpu;
+  };
+  auto read_side = [&](bench::rounds_t& r) {
+    r.time("fread", [&] { plain_read(file, buffer); });
+  };
+  bench::alternate(state, rounds, "odb3", {restore_side, read_side});
+  rounds.report_ratio(state, "vs_fread", "odb3", "fread");
+  state.counters["file_MB"] = double(size) / 1e6;
+  state.counters["odb3_MBps"] = double(size) / 1e3 / rounds.median_ms("odb3");
+  state.counters["fread_MBps"] = double(size) / 1e3 / rounds.median_ms("fread");
 }
 
 }  // namespace
 
 BENCHMARK(bm_store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bm_restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
 BENCHMARK_MAIN();
