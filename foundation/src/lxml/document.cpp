@@ -4,6 +4,8 @@
 
 namespace ox::lxml {
 
+static_assert(alignof(element_t) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "element slots come from operator new");
+
 document_t::document_t(name_table_t* names) : names_(names ? names : &own_names_) {}
 
 document_t::document_t(const document_t& other) : names_(&own_names_) {
@@ -11,31 +13,36 @@ document_t::document_t(const document_t& other) : names_(&own_names_) {
 }
 
 document_t::~document_t() {
-  for (element_t* element : elements_) delete element;
+  // The elements' lists and attributes go with the arena: nothing is given back block by block.
+  arena_.releasing();
+  elements_.for_each_live([](void* element) { static_cast<element_t*>(element)->~element_t(); });
+}
+
+element_t* document_t::element_new_ids(std::int32_t name_id, std::int32_t namespace_id) {
+  std::uint32_t slot = 0;
+  void* storage = elements_.take(slot);
+  element_t* element;
+  try {
+    element = ::new (storage) element_t(this, name_id, namespace_id);
+  } catch (...) {
+    elements_.give_back(slot);
+    throw;
+  }
+  elements_.put(slot, element);
+  return element;
 }
 
 element_t* document_t::element_new(const std::string& name, const std::string& namespace_uri) {
   std::int32_t name_id = names_->id_get(name);
   std::int32_t namespace_id = names_->id_get(namespace_uri);
-  auto* element = new element_t(this, name_id, namespace_id);
-  try {
-    elements_.insert(element);
-  } catch (...) {
-    delete element;
-    throw;
-  }
-  return element;
-}
-
-bool document_t::owns(const element_t* element) const {
-  return elements_.count(const_cast<element_t*>(element)) != 0;
+  return element_new_ids(name_id, namespace_id);
 }
 
 void document_t::element_free(element_t* element) {
-  auto it = elements_.find(element);
-  if (it == elements_.end()) throw exception_t("element_free() -- given element not in document");
-  elements_.erase(it);
-  delete element;
+  const std::int64_t slot = elements_.find(element);
+  if (slot < 0) throw exception_t("element_free() -- given element not in document");
+  element->~element_t();
+  elements_.release(static_cast<std::uint32_t>(slot));
 }
 
 void document_t::element_remove(element_t* element) {

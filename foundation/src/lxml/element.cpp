@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace ox::lxml {
 
@@ -30,10 +31,17 @@ std::string node_attribute_get(node_t* node, const std::string& name,
 }
 
 element_t::element_t(document_t* document, std::int32_t name_id, std::int32_t namespace_id)
-    : node_t(document->name_table(), name_id, namespace_id), document_(document) {}
+    : node_t(document->name_table(), name_id, namespace_id),
+      document_(document),
+      children_(document->memory()),
+      attributes_(document->memory()) {}
 
 element_t::~element_t() {
-  for (attribute_t* attribute : attributes_) delete attribute;
+  std::pmr::memory_resource* memory = document_->memory();
+  for (attribute_t* attribute : attributes_) {
+    attribute->~attribute_t();
+    memory->deallocate(attribute, sizeof(attribute_t), alignof(attribute_t));
+  }
 }
 
 element_t* element_t::append_child(element_t* child) {
@@ -44,7 +52,7 @@ element_t* element_t::append_child(element_t* child) {
 
 void element_t::clear_children() {
   // Iterative, so that a deep tree cannot exhaust the stack.
-  node_list_t doomed;
+  node_list_t doomed(document_->memory());
   doomed.splice(doomed.end(), children_);
   while (!doomed.empty()) {
     element_t* child = static_cast<element_t*>(doomed.front());
@@ -67,19 +75,37 @@ void element_t::remove_descendant(element_t* element) {
   }
 }
 
+attribute_set_t::iterator element_t::attribute_position(std::int32_t name_id, std::int32_t namespace_id) {
+  return std::lower_bound(attributes_.begin(), attributes_.end(), std::pair(namespace_id, name_id),
+                          [](const attribute_t* a, const std::pair<std::int32_t, std::int32_t>& key) {
+                            return std::pair(a->namespace_id(), a->name_id()) < key;
+                          });
+}
+
+void element_t::attribute_set_ids(std::int32_t name_id, std::int32_t namespace_id, std::string_view value) {
+  auto at = attribute_position(name_id, namespace_id);
+  if (at != attributes_.end() && (*at)->name_id() == name_id && (*at)->namespace_id() == namespace_id) {
+    (*at)->value().assign(value);
+    return;
+  }
+  std::pmr::memory_resource* memory = document_->memory();
+  void* storage = memory->allocate(sizeof(attribute_t), alignof(attribute_t));
+  attribute_t* attribute = nullptr;
+  try {
+    attribute = ::new (storage) attribute_t(names_, name_id, namespace_id, std::string(value));
+    attributes_.insert(at, attribute);
+  } catch (...) {
+    if (attribute) attribute->~attribute_t();
+    memory->deallocate(storage, sizeof(attribute_t), alignof(attribute_t));
+    throw;
+  }
+}
+
 void element_t::set_attribute(const std::string& name, const std::string& namespace_uri,
                               const std::string& value) {
   std::int32_t name_id = names_->id_get(name);
   std::int32_t namespace_id = names_->id_get(namespace_uri);
-  attribute_t key(nullptr, name_id, namespace_id, std::string());
-  auto at = std::lower_bound(attributes_.begin(), attributes_.end(), &key, attribute_order_t());
-  if (at != attributes_.end() && !attribute_order_t()(&key, *at)) {
-    (*at)->set_value(value);
-    return;
-  }
-  auto attribute = std::make_unique<attribute_t>(names_, name_id, namespace_id, value);
-  attributes_.insert(at, attribute.get());
-  attribute.release();
+  attribute_set_ids(name_id, namespace_id, value);
 }
 
 attribute_t* element_t::attribute(const std::string& name) {
@@ -92,9 +118,9 @@ attribute_t* element_t::attribute(const std::string& name, const std::string& na
 }
 
 attribute_t* element_t::attribute_by_id(std::int32_t name_id, std::int32_t namespace_id) const {
-  attribute_t key(nullptr, name_id, namespace_id, std::string());
-  auto at = std::lower_bound(attributes_.begin(), attributes_.end(), &key, attribute_order_t());
-  return at != attributes_.end() && !attribute_order_t()(&key, *at) ? *at : nullptr;
+  auto at = const_cast<element_t*>(this)->attribute_position(name_id, namespace_id);
+  return at != attributes_.end() && (*at)->name_id() == name_id && (*at)->namespace_id() == namespace_id ? *at
+                                                                                                          : nullptr;
 }
 
 std::string element_t::attribute_value(const std::string& name,

@@ -78,12 +78,9 @@ long expat_parser_t::byte_index() const {
 
 // Exceptions must not cross expat's C frames: an event's failure is recorded, the parser is
 // stopped, and check() raises it once expat has returned.
-template <class F>
-void expat_parser_t::guarded(F&& event) {
-  if (!error_text_.empty()) return;
+void expat_parser_t::event_failed() {
   try {
-    event();
-    return;
+    throw;
   } catch (const errorcode_t& e) {
     error_code_ = e.code();
     error_text_ = std::string(e.what()) + " " + position_text();

@@ -173,7 +173,11 @@ void xpath_t::select(node_t* context, node_list_t& out) {
     if (next.empty()) return;
     current.swap(next);
   }
-  out.splice(out.end(), current);
+  // Nodes move between lists of one memory only (an element's children use its document's).
+  if (out.get_allocator() == current.get_allocator())
+    out.splice(out.end(), current);
+  else
+    out.insert(out.end(), current.begin(), current.end());
 }
 
 void select_nodes(node_t* context, const std::string& path, node_list_t& out) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace ox::lxml;
 
 TEST(name_table, interns_consecutively_from_the_empty_name) {
@@ -87,6 +90,46 @@ TEST(document, remove_and_clear_free_whole_subtrees) {
   doc.element_remove(root);  // removing the root leaves a document without root
   EXPECT_EQ(doc.root(), nullptr);
   EXPECT_EQ(doc.element_count(), 0u);
+}
+
+TEST(document, ownership_follows_every_free_and_reuse) {
+  document_t doc;
+  std::vector<element_t*> made;
+  for (int i = 0; i < 5000; ++i) {  // across many slot chunks
+    made.push_back(doc.element_new("e" + std::to_string(i % 7)));
+    made.back()->set_attribute("n", std::to_string(i));
+  }
+  for (std::size_t i = 0; i < made.size(); i += 2) doc.element_free(made[i]);
+  EXPECT_EQ(doc.element_count(), 2500u);
+  for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(doc.owns(made[i]), i % 2 == 1) << i;
+  // A freed element cannot be freed again, nor can a pointer inside an element.
+  EXPECT_THROW(doc.element_free(made[0]), ox::exception_t);
+  EXPECT_THROW(doc.element_free(reinterpret_cast<element_t*>(reinterpret_cast<char*>(made[1]) + 8)),
+               ox::exception_t);
+  EXPECT_THROW(doc.element_free(nullptr), ox::exception_t);
+  // New elements take the freed places and carry fresh attributes.
+  element_t* again = doc.element_new("again");
+  again->set_attribute("n", "fresh");
+  EXPECT_TRUE(doc.owns(again));
+  EXPECT_EQ(again->attribute_get("n"), "fresh");
+  EXPECT_EQ(made[1]->attribute_get("n"), "1");
+  EXPECT_EQ(doc.element_count(), 2501u);
+}
+
+TEST(document, copies_of_child_lists_outlive_the_document) {
+  node_list_t copy;
+  {
+    document_t doc;
+    element_t* root = doc.load_text("<r><a/><b/><c/></r>");
+    copy = root->children();
+    node_list_t made(root->children());
+    EXPECT_EQ(made.size(), 3u);
+    select_nodes(root, "b", root->children());  // results appended to a list in the document's memory
+    EXPECT_EQ(root->children().size(), 4u);
+    EXPECT_EQ(root->children().back()->name(), "b");
+    root->children().pop_back();
+  }
+  EXPECT_EQ(copy.size(), 3u);  // the copy's nodes are its own, not the freed document's
 }
 
 TEST(document, clone_and_copy_keep_text_and_cdata) {

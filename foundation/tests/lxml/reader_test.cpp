@@ -42,6 +42,54 @@ TEST(reader, builds_text_cdata_and_namespaces) {
   EXPECT_LT(root->attribute("a")->name_id(), root->attribute("z")->name_id());
 }
 
+TEST(reader, many_names_keep_their_own_identifiers) {
+  // More names than the reader remembers, and more attributes on one element than it sorts in
+  // place: every name must come back as written, interned in byte order of the raw names.
+  std::string text = "<r";
+  for (int i = 39; i >= 0; --i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  text += ">";
+  for (int i = 0; i < 300; ++i) text += "<e" + std::to_string(i) + " n" + std::to_string(i % 97) + "='x'/>";
+  text += "</r>";
+  document_t doc;
+  element_t* root = doc.load_text(text);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(root->attribute_get("a" + std::to_string(i)), std::to_string(i));
+  EXPECT_LT(root->attribute("a10")->name_id(), root->attribute("a2")->name_id());
+  int i = 0;
+  for (const node_t* child : root->children()) {
+    EXPECT_EQ(child->name(), "e" + std::to_string(i));
+    const auto& attributes = static_cast<const element_t*>(child)->attributes();
+    ASSERT_EQ(attributes.size(), 1u);
+    EXPECT_EQ(attributes.front()->name(), "n" + std::to_string(i % 97));
+    ++i;
+  }
+  EXPECT_EQ(i, 300);
+}
+
+TEST(reader, events_raised_by_hand_build_the_same_tree) {
+  document_t doc;
+  sax_t reader(&doc);
+  std::pmr::monotonic_buffer_resource memory;
+  ox::xml::attribute_map_t attributes(&memory);
+  attributes.emplace("z", "1");
+  attributes.emplace("a", "2");
+  reader.start_element("r", attributes);
+  reader.character_data("one ");
+  reader.start_element("c", ox::xml::attribute_map_t(&memory));
+  reader.end_element("c");
+  reader.start_cdata_section();
+  reader.character_data("raw");
+  reader.end_cdata_section();
+  reader.character_data("two");
+  reader.end_element("r");
+  element_t* root = reader.result();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->text(), "one two");
+  EXPECT_EQ(root->cdata(), "raw");
+  EXPECT_EQ(root->children().size(), 1u);
+  EXPECT_LT(root->attribute("a")->name_id(), root->attribute("z")->name_id());
+  reader.end_element("r");  // unbalanced: ignored
+}
+
 TEST(reader, failures_carry_xml_codes) {
   document_t doc;
   std::string message;

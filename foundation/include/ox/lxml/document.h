@@ -1,13 +1,13 @@
 // An XML document of the model: owns every element created for it, whether attached or not.
 #pragma once
 
+#include "ox/lxml/arena.h"
 #include "ox/lxml/name_table.h"
 #include "ox/lxml/node.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 namespace ox::lxml {
@@ -35,8 +35,10 @@ public:
   void element_free(element_t* element);
   // Detaches the element from the tree and frees it; removing the root leaves no root.
   void element_remove(element_t* element);
-  bool owns(const element_t* element) const;
-  std::size_t element_count() const { return elements_.size(); }
+  bool owns(const element_t* element) const { return elements_.find(element) >= 0; }
+  std::size_t element_count() const { return elements_.live_count(); }
+  // Where the document's attributes and element lists live.
+  std::pmr::memory_resource* memory() { return &arena_; }
 
   void register_namespace(const std::string& prefix, const std::string& namespace_uri);
   const std::string& namespace_uri(const std::string& prefix);
@@ -64,14 +66,19 @@ public:
   element_t* find_element(const std::string& path, bool throw_if_missing = false);
 
 private:
+  friend class sax_t;
+  element_t* element_new_ids(std::int32_t name_id, std::int32_t namespace_id);
+
   std::map<std::int32_t, std::int32_t> ns_to_prefix_;
   std::map<std::int32_t, std::int32_t> prefix_to_ns_;
   std::string file_name_;
   std::string stylesheet_;
-  std::set<element_t*> elements_;
   element_t* root_ = nullptr;
   name_table_t* names_;
   name_table_t own_names_;
+  // Declared last, destroyed first: the destructor has ended every element's life by then.
+  arena_t arena_;
+  slot_pool_t elements_{sizeof(element_t)};
 };
 
 }  // namespace ox::lxml

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 namespace ox::lxml {
 
@@ -15,14 +16,22 @@ public:
   name_table_t();
 
   // The identifier of the name; a new name gets the next identifier.
-  std::int32_t id_get(const std::string& name);
+  std::int32_t id_get(std::string_view name);
   // The name of an identifier; an unknown identifier yields an empty text.
-  const std::string& name_get(std::int32_t id) const;
+  const std::string& name_get(std::int32_t id) const {
+    static const std::string empty;
+    return id >= 0 && static_cast<std::size_t>(id) < names_.size() ? names_[static_cast<std::size_t>(id)] : empty;
+  }
 
 private:
-  std::int32_t next_id_ = 0;
-  std::map<std::int32_t, std::string> names_;
-  std::unordered_map<std::string, std::int32_t> ids_;  // hashed: looked up for every name read
+  void index_grow();
+
+  // Identifiers are consecutive, so the names are kept in identifier order; a deque never moves
+  // them, so references handed out stay valid.
+  std::deque<std::string> names_;
+  // Open addressing over the names' hashes: identifiers, -1 for a free slot; never more than half
+  // full. Looked up for every name the reader meets.
+  std::vector<std::int32_t> index_;
 };
 
 }  // namespace ox::lxml

@@ -1,14 +1,17 @@
 // Nodes of the XML document model: elements with their attributes, text and CDATA text. A
-// document owns all of its elements; an element owns its attributes but not its children.
+// document owns all of its elements; an element owns its attributes but not its children. The
+// attributes, child lists and attribute sets of a document's elements live in its arena.
 #pragma once
 
 #include "ox/lxml/name_table.h"
 
 #include <cstdint>
 #include <list>
+#include <memory_resource>
 #include <ostream>
-#include <vector>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ox::lxml {
 
@@ -39,7 +42,9 @@ protected:
   std::int32_t namespace_id_;
 };
 
-using node_list_t = std::list<node_t*>;
+// A list made by a caller uses the heap; an element's children use its document's arena, and a
+// copy of them the heap again.
+using node_list_t = std::pmr::list<node_t*>;
 
 class attribute_t : public node_t {
 public:
@@ -65,7 +70,7 @@ struct attribute_order_t {
   }
 };
 // Kept sorted by attribute_order_t; a flat vector because elements hold only a few attributes.
-using attribute_set_t = std::vector<attribute_t*>;
+using attribute_set_t = std::pmr::vector<attribute_t*>;
 
 class element_t : public node_t {
 public:
@@ -117,6 +122,11 @@ public:
              bool pretty) const;
 
 private:
+  friend class sax_t;
+  // Adds an attribute of the given identifiers, or replaces its value.
+  void attribute_set_ids(std::int32_t name_id, std::int32_t namespace_id, std::string_view value);
+  attribute_set_t::iterator attribute_position(std::int32_t name_id, std::int32_t namespace_id);
+
   document_t* document_;
   node_list_t children_;
   attribute_set_t attributes_;

@@ -5,12 +5,16 @@
 #include "ox/lxml/document.h"
 #include "ox/xml/expat_parser.h"
 
-#include <deque>
 #include <string>
+#include <string_view>
+#include <cstdint>
+#include <vector>
 
 namespace ox::lxml {
 
-class sax_t : public ox::xml::expat_parser_t {
+// Final: while parsing, expat calls the reader's own handlers, which build the tree from expat's
+// strings directly; the virtual events do the same for callers that raise them by hand.
+class sax_t final : public ox::xml::expat_parser_t {
 public:
   explicit sax_t(document_t* document);
 
@@ -32,7 +36,34 @@ public:
   element_t* result() const { return result_; }
 
 private:
-  std::deque<element_t*> stack_;
+  struct handlers_t;
+
+  // An element being read. Its character data is gathered here and stored once at its end; the
+  // records stay in place when an element ends, so their buffers serve the next one at that depth.
+  struct open_element_t {
+    element_t* element = nullptr;
+    std::string text;
+    std::string cdata;
+  };
+
+  // `attributes` as expat passes them: name, value, ..., null.
+  void start(const char* name, const char** attributes);
+  void end();
+  void characters(std::string_view text);
+  // The identifiers of an expat name, interned in the order split_name interns the pieces.
+  void resolve(std::string_view raw, std::int32_t& name_id, std::int32_t& namespace_id);
+  // The same for a name as expat passes it; names without namespace are remembered, since a
+  // document uses few names many times.
+  void resolve(const char* raw, std::int32_t& name_id, std::int32_t& namespace_id);
+
+  struct known_name_t {
+    std::string raw;
+    std::int32_t id = -1;
+  };
+  known_name_t known_names_[64];
+
+  std::vector<open_element_t> stack_;
+  std::size_t depth_ = 0;
   document_t* document_;
   element_t* result_ = nullptr;
   bool in_cdata_ = false;

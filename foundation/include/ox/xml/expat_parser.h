@@ -45,10 +45,23 @@ public:
   std::string file_name() const { return file_name_; }
   XML_ParserStruct* parser() const { return parser_; }
 
+protected:
+  // Runs an event: once one has failed, later events are ignored; a failure is recorded, the
+  // parser stopped, and the failure raised once expat has returned (never through its frames).
+  template <class F>
+  void guarded(F&& event) {
+    if (!error_text_.empty()) return;
+    try {
+      event();
+    } catch (...) {
+      event_failed();
+    }
+  }
+
 private:
   struct trampolines_t;
-  template <class F>
-  void guarded(F&& event);
+  // Records the exception in flight.
+  void event_failed();
   // Raises for an expat failure or a failure recorded by an event.
   void check(int status);
 
