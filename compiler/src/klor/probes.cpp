@@ -1,5 +1,7 @@
 // Signal probe passes: each probe's unit, its tree of routers and "probe_signal" devices, and the
 // "flesh_info" record of that tree in the design document.
+#include <algorithm>
+
 #include "ox/exception.h"
 #include "ox/pdd/assignment.h"
 #include "ox/pdd/convert.h"
@@ -34,6 +36,13 @@ std::vector<port_t*> audio_inputs(const device_t& device) {
   std::vector<port_t*> out;
   device.ports_get(out, port_domain_audio, port_type_sink, true);
   return out;
+}
+
+// The unit's own chips, without the spare ones code generation may add.
+std::uint32_t own_dsp_count(const vorn_t& unit) {
+  const std::size_t own =
+      unit.owner ? static_cast<std::size_t>(unit.owner->dsp_count_get()) : unit.dsps.size();
+  return static_cast<std::uint32_t>(std::min(own, unit.dsps.size()));
 }
 
 // Joins a source port to a sink port on a new connection.
@@ -112,7 +121,7 @@ void probe_tree_build(vorn_system_ci_t& system, probe_t& probe) {
     vorn_t* unit = served[i];
     IXMLDOMElementPtr unit_element = child_append(system, probe.element, "vorn");
     attribute_set(unit_element, "role", unit->name);
-    const auto dsp_count = static_cast<std::uint32_t>(unit->dsps.size());
+    const std::uint32_t dsp_count = own_dsp_count(*unit);
     device_t* router = system.router_create(dsp_count, 1);
     const std::vector<port_t*> router_inputs = audio_inputs(*router);
     IXMLDOMElementPtr router_element = child_append(system, unit_element, "router");

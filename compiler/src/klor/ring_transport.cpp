@@ -79,7 +79,13 @@ void ring_t::transport_build() {
     record.hops.assign(dsp_limit, std::vector<klor_transfer_t>(n_units));
     records.push_back(std::move(record));
   }
-  auto dsp_count = [&](std::size_t l) { return std::min(records[l].unit->dsps.size(), dsp_limit); };
+  // The unit's own chips: never the spare ones code generation may add.
+  auto dsp_count = [&](std::size_t l) {
+    const vorn_t& unit = *records[l].unit;
+    const std::size_t own =
+        unit.owner ? static_cast<std::size_t>(unit.owner->dsp_count_get()) : unit.dsps.size();
+    return std::min({own, unit.dsps.size(), dsp_limit});
+  };
 
   // Devices: for each unit and DSP, one transfer per source unit.
   for (std::size_t l = 0; l < n_units; ++l) {
