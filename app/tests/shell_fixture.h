@@ -37,6 +37,16 @@ protected:
     return ::testing::internal::GetCapturedStdout();
   }
 
+  // A pattern for the test kit's scripted answers that matches exactly the text.
+  static std::string exactly(const std::string& text) {
+    std::string pattern = "^";
+    for (char c : text) {
+      if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+      pattern += c;
+    }
+    return pattern + "$";
+  }
+
 private:
   struct cleanup_t {
     ~cleanup_t() { win::delete_condemned(); }

@@ -1,5 +1,5 @@
-// The process-wide start-up state that the rest of the application reads: the module instance
-// and the three settings stores. Start-up fills them; they live for the whole run.
+// The process-wide start-up state that the rest of the application reads: the module instance,
+// the three settings stores and the main window. Start-up fills them; they live for the whole run.
 #pragma once
 
 #include "ox/pref/manager.h"
@@ -17,5 +17,8 @@ extern ox::pref::manager_t environment;
 extern ox::pref::manager_t personality;
 // The user preferences, shared with the other running instances.
 extern pref::preferences_t preferences;
+
+// The main frame's window, set when it is created: the default owner and command target.
+extern HWND main_frame_window;
 
 }  // namespace app

@@ -1,0 +1,29 @@
+// The registry of named host events.
+#include "event_ns/registry.h"
+
+#include "ox/console.h"
+
+namespace event_ns {
+
+void registry_t::insert(const std::string& name, item_abc* item) { items_[name].reset(item); }
+
+bool registry_t::execute(const std::string& name, fun::event_t& event) {
+  item_abc* item = find(name);
+  if (!item) {
+    ox::console << "event function " << name << " not found" << std::endl;
+    return false;
+  }
+  return item->execute(event);
+}
+
+item_abc* registry_t::find(const std::string& name) const {
+  auto it = items_.find(name);
+  return it == items_.end() ? nullptr : it->second.get();
+}
+
+registry_t& get_registry() {
+  static registry_t registry;
+  return registry;
+}
+
+}  // namespace event_ns
