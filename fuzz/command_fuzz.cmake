@@ -1,0 +1,1 @@
+ox_fuzz(command_fuzz varnu_core)
