@@ -94,7 +94,11 @@ factory_registrar_t::factory_registrar_t(const std::string& class_name, creator_
 
 const std::map<std::string, creator_t>& window_class_registry() { return registry(); }
 
-void set_menu_hook(menu_hook_t hook) { menu_hook = hook; }
+menu_hook_t set_menu_hook(menu_hook_t hook) {
+  const menu_hook_t previous = menu_hook;
+  menu_hook = hook;
+  return previous;
+}
 
 HWND find_window_by_name(const std::string& name) {
   auto& named = named_windows();

@@ -89,9 +89,10 @@ protected:
     journal.clear();
     icons_seen.clear();
     menu_paths.clear();
-    win::set_menu_hook(&menu_from);
+    installed_hook = win::set_menu_hook(&menu_from);
   }
-  void TearDown() override { win::set_menu_hook(nullptr); }
+  void TearDown() override { win::set_menu_hook(installed_hook); }  // the command manager's
+  win::menu_hook_t installed_hook = nullptr;
 
   std::string write(const std::string& text) {
     const std::string path = kit.folder() + "/layout.xml";

@@ -41,9 +41,9 @@ public:
 const std::map<std::string, creator_t>& window_class_registry();
 
 // Builds the menu of a "menu_xml" attribute (program folder + the attribute's text); the command
-// manager installs it. Without one, "menu_xml" builds no menu.
+// manager installs it. Without one, "menu_xml" builds no menu. Returns the hook it replaces.
 using menu_hook_t = HMENU (*)(const std::string& path);
-void set_menu_hook(menu_hook_t hook);
+menu_hook_t set_menu_hook(menu_hook_t hook);
 
 // Loads the layout file, runs it through the template preprocessor with the top-level
 // personality and then preference items as variables, and creates the first "window" element
