@@ -38,6 +38,9 @@ TEST(conversions, read_numbers_like_a_stream_in_the_c_locale) {
   EXPECT_FALSE(ox::from_string_bool("yes", false));
 
   EXPECT_EQ(ox::to_string_int(-2147483647 - 1), "-2147483648");
+  for (const auto& [value, text] : std::initializer_list<std::pair<double, const char*>>{
+           {48000.0, "48000"}, {2.0 / 3.0, "0.666667"}, {4294967295.0 * 1000 / 48000, "8.94785e+07"}, {0.0, "0"}})
+    EXPECT_EQ(ox::to_string_double(value), text);
 }
 
 TEST(verify, throws_its_text_or_a_default) {

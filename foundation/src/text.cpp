@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace ox {
 
@@ -40,6 +41,13 @@ char first_non_blank(const std::string& text) {
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.starts_with(prefix); }
+
+bool as_bool(const std::string& text) {
+  const std::string lower = to_lower(text);
+  for (const char* word : {"true", "1", "yes"})
+    if (std::string_view(word).starts_with(lower)) return true;
+  return false;
+}
 
 bool ends_with(const std::string& text, const std::string& suffix) {
   return suffix.size() < text.size() && text.ends_with(suffix);

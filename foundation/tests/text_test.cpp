@@ -67,6 +67,11 @@ TEST(text, starts_and_ends_with) {
   EXPECT_FALSE(ox::ends_with("", ""));
 }
 
+TEST(text, as_bool) {
+  for (const char* yes : {"", "t", "T", "tRuE", "true", "1", "y", "ye", "YES"}) EXPECT_TRUE(ox::as_bool(yes)) << yes;
+  for (const char* no : {"on", "10", "0", "false", "truex", "yess", " true", "no"}) EXPECT_FALSE(ox::as_bool(no)) << no;
+}
+
 TEST(text, erase_cut_replace) {
   std::string s = "aabbc";
   ox::erase_all(s, "ab");  // the removal forms a new "ab", which goes too

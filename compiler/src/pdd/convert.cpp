@@ -27,6 +27,13 @@ std::string to_string_int(std::int32_t value) {
   return out.str();
 }
 
+std::string to_string_double(double value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return out.str();
+}
+
 std::int32_t from_string_int(const std::string& text, std::int32_t default_value) {
   read(text, default_value);
   return default_value;

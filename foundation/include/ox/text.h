@@ -67,6 +67,10 @@ std::map<std::string, std::string>& split_pairs(std::map<std::string, std::strin
 // Comma-separated names of the mask's set bits, lowest bit first; "????" for bits beyond the names.
 std::string mask_to_names(unsigned mask, const std::string& default_text, const std::string& names);
 
+// The truth of a setting's text: true when the text, ignoring letter case, is the start of
+// "true", "1" or "yes". So "", "T", "ye" and "1" are true; "on", "10", "0" and "false" are not.
+bool as_bool(const std::string& text);
+
 // -1, 0 or 1; runs of digits compare by value.
 int natural_compare(const std::string& a, const std::string& b);
 

@@ -8,6 +8,9 @@
 namespace ox {
 
 std::string to_string_int(std::int32_t value);
+// The default stream format of a double: six significant digits in fixed or exponent form,
+// as in "48000", "0.666667" or "8.94785e+07".
+std::string to_string_double(double value);
 std::int32_t from_string_int(const std::string& text, std::int32_t default_value);
 float from_string_float(const std::string& text, float default_value);
 // 0 is false and 1 is true; any other number, or none, gives the default.

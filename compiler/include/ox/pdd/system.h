@@ -16,8 +16,10 @@
 #include "ox/pdd/bus_ring.h"
 #include "ox/pdd/code_generator.h"
 #include "ox/pdd/compile_report.h"
+#include "ox/pdd/delay.h"
 #include "ox/pdd/error_reporter.h"
 #include "ox/pdd/generated_device_writer.h"
+#include "ox/pdd/group_by_key.h"
 #include "ox/pdd/mlor_bundle.h"
 #include "ox/pdd/probe.h"
 #include "ox/pdd/processor_unit.h"
@@ -140,6 +142,36 @@ class vorn_system_ci_t : public error_reporter_if {
   bool signal_feedback_check();
   // Reports links between devices of different units; throws when it reported any.
   void vorn_cross_wiring_check();
+  // Follows the sample formats along the "vorn_dsp" links in signal order and reports every
+  // input that cannot take what its source sends. Needs a design without feedback.
+  void signal_format_check();
+
+  // Signal-flow passes (src/passes).
+  // Collects the inputs marked by "align_group" into delay_groups and, when compensating, puts a
+  // "delay_alignment" device in front of each. Returns the number of marked inputs.
+  std::int32_t delay_pass1(bool compensate);
+  // After placement: measures the delay of every marked input, sets the delay devices when
+  // compensating, and fills the driver's "delay_report" element (with report clear, only its
+  // empty "group" elements and the "compensation" element).
+  void delay_pass2(bool compensate, bool report, IXMLDOMElement* delay_report);
+  // Works out the sample rate of every "vorn_dsp" device from presets, serial devices' units
+  // and rate ratios, and writes it as "device_sample_rate". Findings go to the report.
+  void multirate_propagate();
+
+  // MLOR transfers between two chips of a unit (src/edit). Channel k of the bus carries group k:
+  // a source port and the ports on the destination chip it feeds. A null MLOR connection is the
+  // trial form: the device is assigned and has a code-generator object but stays out of the
+  // device list until the matching remove operation destroys it.
+  using channel_groups_t = std::vector<key_group_T<port_t*, port_t*>>;
+  // With verbosity 3 or more, notes the transfer.
+  void mlor_transfer_insert(vorn_ci_t& unit, dsp_t* source_dsp, dsp_t* destination_dsp,
+                            const channel_groups_t& groups, const std::string& rate, std::uint32_t verbosity);
+  device_ci_t* mlor_send_insert(vorn_ci_t& unit, dsp_t* dsp, const channel_groups_t& groups, connection_t* mlor,
+                                const std::string& rate);
+  device_ci_t* mlor_receive_insert(vorn_ci_t& unit, dsp_t* dsp, const channel_groups_t& groups,
+                                   connection_t* mlor, const std::string& rate);
+  void mlor_send_remove(vorn_ci_t& unit, device_ci_t* send, const channel_groups_t& groups);
+  void mlor_receive_remove(vorn_ci_t& unit, device_ci_t* receive, const channel_groups_t& groups);
 
   // KLOR passes (src/klor). Pass 0 names every KLOR device and makes its bus record; pass 1 adds
   // the probe channels and builds, wires and reroutes the rings, kept in ring_set; pass 2 checks
@@ -185,6 +217,7 @@ class vorn_system_ci_t : public error_reporter_if {
   // Declared before the records, which read the slot when they go.
   code_generator_slot_t code_generator;
   device_list_t devices;
+  device_list_t trial_devices;  // MLOR devices of a trial insertion, until removed
   connection_list_t connections;
   info_list_t infos;
   // Units go before the code generator, which drops their objects, and before the records they
@@ -198,6 +231,9 @@ class vorn_system_ci_t : public error_reporter_if {
   // From KLOR pass 1 to KLOR pass 2, and from probe pass 0 to probe pass 1; null otherwise.
   std::unique_ptr<ring_set_t> ring_set;
   std::unique_ptr<probe_list_t> probe_list;
+
+  // Filled by delay pass 1, read by pass 2.
+  delay_group_table_t delay_groups;
 
   // Ports of virtual devices to the port that drives them, for the net map.
   std::map<const port_t*, const port_t*> virtual_port_source_map;
