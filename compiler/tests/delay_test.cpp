@@ -143,7 +143,8 @@ TEST(delay, compensation_is_measured_from_zero_and_report_flag_keeps_the_bare_el
             "<delay_report><group/><compensation max_z=\"17\" max_ms=\"0.354167\">"
             "<max_avg vorn=\"u\" dsp=\"B\" avg_ms=\"0.354167\" avg_v=\"2.125\"/></compensation></delay_report>");
   // A second run finds the same delays: the devices set by the first are reset before measuring.
-  EXPECT_THAT(s.pass2(true), testing::HasSubstr("delay_max_z=\"17\""));
+  EXPECT_THAT(s.pass2(true), testing::HasSubstr("<group name=\"g\" delay_min_z=\"0\" delay_max_z=\"17\""));
+  EXPECT_EQ(s.device("SD2").value_get("delay"), "2");
 }
 
 TEST(delay, groups_without_entries) {

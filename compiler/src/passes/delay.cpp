@@ -23,24 +23,35 @@ delay_times_t::delay_times_t(const portch_graph_t& graph, const std::list<graph:
     : longest(static_cast<std::size_t>(graph.vertex_count()), 0u),
       shortest(static_cast<std::size_t>(graph.vertex_count()), delay_unset) {
   const auto& vertices = graph.vertices();
-  std::vector<std::uint8_t> audio(vertices.size());
-  for (std::size_t k = 0; k < vertices.size(); ++k) audio[k] = vertices[k].first->domain == "vorn_dsp_audio";
+  // Each vertex's device, or null off the audio domain, in one compact vector: the walk below
+  // then touches the ports only to ask for their delay. A port's channels are usually
+  // neighbours, so its domain is compared once for all of them.
+  std::vector<const device_t*> audio_device(vertices.size());
+  const port_t* last_port = nullptr;
+  const device_t* last_device = nullptr;
+  for (std::size_t k = 0; k < vertices.size(); ++k) {
+    if (vertices[k].first != last_port) {
+      last_port = vertices[k].first;
+      last_device = last_port->domain == "vorn_dsp_audio" ? last_port->device : nullptr;
+    }
+    audio_device[k] = last_device;
+  }
   // A latency script runs in an engine of its own, so each device's latency is asked once.
   std::unordered_map<const device_t*, std::uint32_t> latency_of;
 
   for (const graph::edge_t& e : sorted_edges) {
     const std::size_t u = e.source, v = e.target;
     std::uint32_t d = 0;
-    if (audio[u] && audio[v]) {
-      const port_t& from = *vertices[u].first;
-      const port_t& to = *vertices[v].first;
-      if (from.device == to.device) {
-        auto [found, added] = latency_of.try_emplace(from.device, 0u);
+    const device_t* from = audio_device[u];
+    const device_t* to = audio_device[v];
+    if (from && to) {
+      if (from == to) {
+        auto [found, added] = latency_of.try_emplace(from, 0u);
         if (added)
-          found->second = static_cast<std::uint32_t>(
-              device_latency_get(*from.device, sample_rate, static_cast<std::int32_t>(vector_size)));
+          found->second =
+              static_cast<std::uint32_t>(device_latency_get(*from, sample_rate, static_cast<std::int32_t>(vector_size)));
         d = found->second;
-      } else if (code_generator.delay_get(to)) {
+      } else if (code_generator.delay_get(*vertices[v].first)) {
         d = vector_size;
       }
     }

@@ -1,0 +1,1 @@
+ox_bench(delay_bench vorn_compiler_core)
