@@ -16,9 +16,18 @@ class code_generator_absent_t : public ox::pdd::code_generator_if {
   void device_ti_destroy(ox::pdd::device_t&) override {}
   void connection_ti_create(ox::pdd::connection_t&) override {}
   void connection_ti_destroy(ox::pdd::connection_t&) override {}
+  void dsp_ti_create(ox::pdd::dsp_t&) override {}
+  void dsp_ti_destroy(ox::pdd::dsp_t&) override {}
   void generate(ox::pdd::vorn_t&) override { absent(); }
   bool delay_get(const ox::pdd::port_t&) override { absent(); }
   bool annotation_get(const ox::pdd::device_t&, std::int32_t, IXMLDOMElement*) override { absent(); }
+  bool annotation_get(const ox::pdd::dsp_t&, std::int32_t, IXMLDOMElement*) override { absent(); }
+  void cycles_get(const ox::pdd::device_t&, ox::pte::cycles_t&) override { absent(); }
+  void cycles_get(const ox::pdd::dsp_t&, ox::pte::cycles_t&) override { absent(); }
+  ox::pte::allocation_map_t& device_mem_allocations_get(const ox::pdd::device_t&) override { absent(); }
+  ox::pte::shared_allocation_map_t& device_shared_allocations_get(const ox::pdd::device_t&) override { absent(); }
+  ox::pte::allocation_map_t& dsp_mem_allocations_get(const ox::pdd::dsp_t&) override { absent(); }
+  ox::pte::allocation_map_t& connection_mem_allocations_get(const ox::pdd::connection_t&) override { absent(); }
   const std::string& control_symbol_get(const ox::pdd::control_t&) override { absent(); }
   std::vector<ox::pdd::memory_region_t> memory_regions_get() const override { absent(); }
 

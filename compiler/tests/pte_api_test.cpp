@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ox/exception.h"
 #include "ox/msxml.h"
 #include "ox/pdd/model.h"
@@ -16,9 +18,10 @@ protected:
   void SetUp() override {
     ox::pte::descriptor_registry().reset();
     ox::msxml::create_dom_document(document);
-    ASSERT_TRUE(document->loadXML("<environment><path_base value='/b/'/><path_product value='/p/'/>"
+    const std::string base = std::string(OX_TEST_SOURCE_DIR) + "/../data/base/";
+    ASSERT_TRUE(document->loadXML(_bstr_t("<environment><path_base value='" + base + "'/><path_product value='/p/'/>"
                                   "<path_project value='/j/'/><project_name value='n'/>"
-                                  "<path_targets value='/t/'/></environment>"));
+                                  "<path_targets value='/t/'/></environment>")));
   }
   void TearDown() override { ox::pte::descriptor_registry().reset(); }
 
@@ -65,20 +68,37 @@ TEST_F(pte_api_test, items_without_objects) {
   ox::pdd::control_t control(&device);
   ox::pdd::connection_t connection;
 
+  ox::pdd::dsp_t dsp(1);
   // Dropping an object an item does not have does nothing, also twice.
   for (int i = 0; i < 2; ++i) {
     facade.vorn_ti_destroy(unit);
+    facade.dsp_ti_destroy(dsp);
     facade.device_ti_destroy(device);
+    facade.control_ti_destroy(control);
+    facade.port_ti_destroy(port);
     facade.connection_ti_destroy(connection);
   }
-  EXPECT_EQ(error_of([&] { facade.delay_get(port); }), "pte_imp_t::delay_get() -- no port_ti_t object");
-  EXPECT_EQ(error_of([&] { facade.annotation_get(device, 0, document->GetdocumentElement()); }),
-            "pte_imp_t::annotation_get() -- no device_ti_t object");
-  EXPECT_EQ(error_of([&] { facade.control_symbol_get(control); }),
-            "pte_imp_t::control_symbol_get() -- no control_ti_t object");
-  EXPECT_EQ(error_of([&] { facade.generate(unit); }), "pte_api_t::generate() -- unit 'u1' has no vorn_ti_t object");
-  EXPECT_EQ(error_of([&] { facade.device_ti_create(device); }),
-            "pte_api_t::device_ti_create() -- target-implementation objects are not built yet");
+  ox::pte::cycles_t cycles;
+  IXMLDOMElement* element = document->GetdocumentElement();
+  const std::pair<std::function<void()>, const char*> cases[] = {
+      {[&] { facade.delay_get(port); }, "pte_imp_t::delay_get() -- no port_ti_t object"},
+      {[&] { facade.annotation_get(device, 0, element); }, "pte_imp_t::annotation_get() -- no device_ti_t object"},
+      {[&] { facade.annotation_get(dsp, 5, element); }, "pte_imp_t::annotation_get() -- no dsp_ti_t object"},
+      {[&] { facade.annotation_get(control, 0, element); }, "pte_imp_t::annotation_get() -- no control_ti_t object"},
+      {[&] { facade.control_symbol_get(control); }, "pte_imp_t::control_symbol_get() -- no control_ti_t object"},
+      {[&] { facade.cycles_get(device, cycles); }, "pte_imp_t::cycles_get - device_ti_t object doesn't exist here"},
+      {[&] { facade.cycles_get(dsp, cycles); }, "pte_imp_t::cycles_get - dsp_ti_t object doesn't exist here"},
+      {[&] { facade.device_mem_allocations_get(&device); },
+       "pte_api_t::device_mem_allocations_get() -- no device_ti_t object"},
+      {[&] { facade.device_shared_allocations_get(device); },
+       "pte_api_t::device_shared_allocations_get() -- no device_ti_t object"},
+      {[&] { facade.dsp_mem_allocations_get(dsp); }, "pte_api_t::dsp_mem_allocations_get() -- no dsp_ti_t object"},
+      {[&] { facade.connection_mem_allocations_get(connection); },
+       "pte_api_t::connection_mem_allocations_get() -- no connection_ti_t object"},
+      {[&] { facade.generate(unit); }, "pte_api_t::generate() -- unit 'u1' has no vorn_ti_t object"},
+  };
+  for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
+  EXPECT_FALSE(device.device_ti || port.port_ti || control.control_ti || connection.connection_ti);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace {
 
 using namespace strudel_test;
 
+std::string base_folder() { return std::string(OX_TEST_SOURCE_DIR) + "/../data/base/"; }
+
 class pte_imp_test : public ::testing::Test {
 protected:
   void SetUp() override { ox::pte::descriptor_registry().reset(); }
@@ -24,8 +26,9 @@ protected:
     return document->GetdocumentElement();
   }
 
+  // The base folder is the data set's, which holds the invocation templates.
   static std::string fixed_paths() {
-    return "<path_base value='/opt/base/'/><path_product value='/opt/product'/><path_project value='/p'/>"
+    return "<path_base value='" + base_folder() + "'/><path_product value='/opt/product'/><path_project value='/p'/>"
            "<project_name value='demo'/><path_targets value='targets/'/>";
   }
 
@@ -37,7 +40,7 @@ protected:
 TEST_F(pte_imp_test, the_environment_is_read_from_the_design) {
   ox::pte::pte_imp_t imp(system, environment(fixed_paths() + "<path_devices value='/a;/b/'/><path_devices/>"
                                                              "<path_devices value='/c'/>"));
-  EXPECT_EQ(imp.environment_get("path_base"), "/opt/base/");
+  EXPECT_EQ(imp.environment_get("path_base"), base_folder());
   EXPECT_EQ(imp.environment_get("project_name"), "demo");
   ox::pte::environment_t::list_t devices;
   ASSERT_TRUE(imp.environment.list_get("path_devices", devices));

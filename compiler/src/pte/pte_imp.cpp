@@ -7,6 +7,7 @@
 #include "ox/msxml.h"
 #include "ox/pdd/convert.h"
 #include "ox/pte/descriptors.h"
+#include "ox/pte/process_template.h"
 
 namespace ox::pte {
 
@@ -38,7 +39,7 @@ void single_value_read(environment_t& environment, IXMLDOMElement* element, cons
 }  // namespace
 
 pte_imp_t::pte_imp_t(const ox::pdd::properties_t& system_properties, IXMLDOMElement* environment_element)
-    : system_properties(system_properties) {
+    : system_properties(system_properties), timing_out(&std::cout) {
   single_value_read(environment, environment_element, "path_base");
   single_value_read(environment, environment_element, "path_product");
 
@@ -57,6 +58,7 @@ pte_imp_t::pte_imp_t(const ox::pdd::properties_t& system_properties, IXMLDOMElem
   single_value_read(environment, environment_element, "path_targets");
 
   descriptors_register();
+  process_templates_load(*this);
 }
 
 pte_imp_t::~pte_imp_t() = default;

@@ -10,10 +10,6 @@ namespace {
 
 pte_imp_t* current_imp = nullptr;
 
-[[noreturn]] void not_built(const char* operation) {
-  throw ox::exception_t(std::string("pte_api_t::") + operation + "() -- target-implementation objects are not built yet");
-}
-
 }  // namespace
 
 pte_api_t::pte_api_t(const ox::pdd::properties_t& system_properties, IXMLDOMElement* environment)
@@ -33,27 +29,31 @@ ox::pdd::code_generator_slot_t pte_api_make(const ox::pdd::properties_t& system_
   return std::make_unique<pte_api_t>(system_properties, environment);
 }
 
-void pte_api_t::vorn_ti_create(ox::pdd::vorn_t&) { not_built("vorn_ti_create"); }
-void pte_api_t::vorn_ti_destroy(ox::pdd::vorn_t&) {}
-void pte_api_t::device_ti_create(ox::pdd::device_t&) { not_built("device_ti_create"); }
-void pte_api_t::device_ti_destroy(ox::pdd::device_t&) {}
-void pte_api_t::connection_ti_create(ox::pdd::connection_t&) { not_built("connection_ti_create"); }
-void pte_api_t::connection_ti_destroy(ox::pdd::connection_t&) {}
-
 void pte_api_t::generate(ox::pdd::vorn_t& unit) {
-  throw ox::exception_t("pte_api_t::generate() -- unit '" + unit.name + "' has no vorn_ti_t object");
+  if (!unit.vorn_ti) throw ox::exception_t("pte_api_t::generate() -- unit '" + unit.name + "' has no vorn_ti_t object");
+  throw ox::exception_t("pte_api_t::generate() -- code generation is not built yet");
 }
 
-bool pte_api_t::delay_get(const ox::pdd::port_t&) {
-  throw ox::exception_t("pte_imp_t::delay_get() -- no port_ti_t object");
+allocation_map_t& pte_api_t::device_mem_allocations_get(const ox::pdd::device_t& device) {
+  if (!device.device_ti) throw ox::exception_t("pte_api_t::device_mem_allocations_get() -- no device_ti_t object");
+  return device.device_ti->allocations;
 }
 
-bool pte_api_t::annotation_get(const ox::pdd::device_t&, std::int32_t, IXMLDOMElement*) {
-  throw ox::exception_t("pte_imp_t::annotation_get() -- no device_ti_t object");
+shared_allocation_map_t& pte_api_t::device_shared_allocations_get(const ox::pdd::device_t& device) {
+  if (!device.device_ti)
+    throw ox::exception_t("pte_api_t::device_shared_allocations_get() -- no device_ti_t object");
+  return device.device_ti->shared_allocations;
 }
 
-const std::string& pte_api_t::control_symbol_get(const ox::pdd::control_t&) {
-  throw ox::exception_t("pte_imp_t::control_symbol_get() -- no control_ti_t object");
+allocation_map_t& pte_api_t::dsp_mem_allocations_get(const ox::pdd::dsp_t& dsp) {
+  if (!dsp.dsp_ti) throw ox::exception_t("pte_api_t::dsp_mem_allocations_get() -- no dsp_ti_t object");
+  return dsp.dsp_ti->allocations;
+}
+
+allocation_map_t& pte_api_t::connection_mem_allocations_get(const ox::pdd::connection_t& connection) {
+  if (!connection.connection_ti)
+    throw ox::exception_t("pte_api_t::connection_mem_allocations_get() -- no connection_ti_t object");
+  return connection.connection_ti->allocations;
 }
 
 std::vector<ox::pdd::memory_region_t> pte_api_t::memory_regions_get() const {

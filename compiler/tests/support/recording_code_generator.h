@@ -39,6 +39,12 @@ struct code_generator_record_t {
   std::vector<ox::pdd::memory_region_t> regions;
   // Writes the device's annotation; none: nothing is written and the answer is false.
   std::function<bool(const ox::pdd::device_t&, std::int32_t kind, IXMLDOMElement*)> annotate;
+  std::function<bool(const ox::pdd::dsp_t&, std::int32_t kind, IXMLDOMElement*)> dsp_annotate;
+  // Cycles and allocations by item name ("gain_D1", "unit1/B", "C3"); an item not listed has
+  // none (zero counters, empty tables).
+  std::map<std::string, ox::pte::cycles_t> cycles;
+  std::map<std::string, ox::pte::allocation_map_t> allocations;
+  std::map<std::string, ox::pte::shared_allocation_map_t> shared_allocations;
 
   // What the factory was given.
   ox::pdd::properties_t system_properties;
@@ -72,6 +78,11 @@ class recording_code_generator_t : public ox::pdd::code_generator_if {
   void connection_ti_destroy(ox::pdd::connection_t& connection) override {
     drop("connection_ti_destroy " + connection.ruid, &connection);
   }
+  void dsp_ti_create(ox::pdd::dsp_t& dsp) override {
+    call("dsp_ti_create " + name_of(dsp));
+    record_->objects.insert(&dsp);
+  }
+  void dsp_ti_destroy(ox::pdd::dsp_t& dsp) override { drop("dsp_ti_destroy " + name_of(dsp), &dsp); }
 
   void generate(ox::pdd::vorn_t& unit) override { call("generate " + unit.name); }
 
@@ -90,6 +101,42 @@ class recording_code_generator_t : public ox::pdd::code_generator_if {
     return record_->annotate ? record_->annotate(device, kind, element) : false;
   }
 
+  bool annotation_get(const ox::pdd::dsp_t& dsp, std::int32_t kind, IXMLDOMElement* element) override {
+    call("annotation_get " + name_of(dsp) + " " + std::to_string(kind));
+    if (!record_->objects.count(&dsp)) throw ox::exception_t("pte_imp_t::annotation_get() -- no dsp_ti_t object");
+    return record_->dsp_annotate ? record_->dsp_annotate(dsp, kind, element) : false;
+  }
+
+  void cycles_get(const ox::pdd::device_t& device, ox::pte::cycles_t& out) override {
+    call("cycles_get " + device.name);
+    if (!record_->objects.count(&device))
+      throw ox::exception_t("pte_imp_t::cycles_get - device_ti_t object doesn't exist here");
+    out = record_->cycles[device.name];
+  }
+  void cycles_get(const ox::pdd::dsp_t& dsp, ox::pte::cycles_t& out) override {
+    call("cycles_get " + name_of(dsp));
+    if (!record_->objects.count(&dsp))
+      throw ox::exception_t("pte_imp_t::cycles_get - dsp_ti_t object doesn't exist here");
+    out = record_->cycles[name_of(dsp)];
+  }
+
+  ox::pte::allocation_map_t& device_mem_allocations_get(const ox::pdd::device_t& device) override {
+    call("device_mem_allocations_get " + device.name);
+    return record_->allocations[device.name];
+  }
+  ox::pte::shared_allocation_map_t& device_shared_allocations_get(const ox::pdd::device_t& device) override {
+    call("device_shared_allocations_get " + device.name);
+    return record_->shared_allocations[device.name];
+  }
+  ox::pte::allocation_map_t& dsp_mem_allocations_get(const ox::pdd::dsp_t& dsp) override {
+    call("dsp_mem_allocations_get " + name_of(dsp));
+    return record_->allocations[name_of(dsp)];
+  }
+  ox::pte::allocation_map_t& connection_mem_allocations_get(const ox::pdd::connection_t& connection) override {
+    call("connection_mem_allocations_get " + connection.ruid);
+    return record_->allocations[connection.ruid];
+  }
+
   const std::string& control_symbol_get(const ox::pdd::control_t& control) override {
     const std::string name = (control.device ? control.device->name + "/" : std::string()) + control.ruid;
     call("control_symbol_get " + name);
@@ -104,6 +151,10 @@ class recording_code_generator_t : public ox::pdd::code_generator_if {
   }
 
  private:
+  // "<unit>/<letter>", or the letter alone for a chip of no unit.
+  static std::string name_of(const ox::pdd::dsp_t& dsp) {
+    return (dsp.unit ? dsp.unit->name + "/" : std::string()) + dsp.letter;
+  }
   void call(const std::string& entry) const {
     record_->calls.push_back(entry);
     if (record_->on_call) record_->on_call(entry);

@@ -1,6 +1,6 @@
 // The design model the compiler passes work on: devices with their ports and controls, and the
 // connections that join ports. Each object is owned by its record (records.h), which keeps the
-// design node it was read from. A port and its connection always agree: a port is in the ports
+// design node it was read from, and owns the code generator's object of it through its link. A port and its connection always agree: a port is in the ports
 // of exactly the connection it names, and a connection's driver is one of its ports.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "ox/pdd/element_ops.h"
 #include "ox/pdd/nsd.h"
+#include "ox/pte/ti_link.h"
 
 namespace ox::pdd {
 
@@ -49,6 +50,7 @@ class port_t : public nsd::port_t<device_t, connection_t> {
   std::string path_get(bool name_alone = false) const;
 
   port_ci_t* port_ci = nullptr;
+  pte::ti_link_T<pte::port_ti_t> port_ti;  // the code generator's object, made with the device's
   bool flow_break = false;  // this sink's input is not a signal dependency
   std::int32_t index = -1;  // -1: none
 };
@@ -67,6 +69,7 @@ class connection_t : public nsd::connection_t<port_t> {
   std::string path_get() const;
 
   connection_ci_t* connection_ci = nullptr;
+  pte::ti_link_T<pte::connection_ti_t> connection_ti;
   bool unwired = false;  // made by the loader for a port that names no connection
   dsp_t* dsp = nullptr;
 };
@@ -78,6 +81,7 @@ class control_t : public nsd::control_t<device_t> {
   std::string path_get() const;
 
   control_ci_t* control_ci = nullptr;
+  pte::ti_link_T<pte::control_ti_t> control_ti;  // made with the device's
 };
 
 class device_t : public nsd::device_t<control_t, port_t> {
@@ -106,6 +110,8 @@ class device_t : public nsd::device_t<control_t, port_t> {
   std::string path_get(bool name_alone = false) const;
 
   device_ci_t* device_ci = nullptr;
+  // Its ports and controls must outlive it: dropping it drops their objects too.
+  pte::ti_link_T<pte::device_ti_t> device_ti;
   bool generated = false;
   bool role_preassigned = false;
   bool chip_preassigned = false;

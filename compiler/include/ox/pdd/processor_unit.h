@@ -17,10 +17,7 @@
 #include "ox/pdd/ordering.h"
 #include "ox/pdd/xnode.h"
 #include "ox/pte/mem_map.h"
-
-namespace ox::pte {
-class dsp_ti_t;
-}
+#include "ox/pte/ti_link.h"
 
 namespace ox::pdd {
 
@@ -55,7 +52,7 @@ class dsp_t : public pte::mem_map_t {
   dsp_ci_t* dsp_ci = nullptr;  // null for a spare chip added for code generation
   // The code generator's object of the chip, made and dropped by the code generator; null
   // while there is none.
-  pte::dsp_ti_t* dsp_ti = nullptr;
+  pte::ti_link_T<pte::dsp_ti_t> dsp_ti;
   std::int32_t index;
   std::string letter;  // the character 64 + index
   std::list<device_t*> devices;          // placement order, not owned
@@ -77,6 +74,7 @@ class vorn_t {
   vorn_ci_t* owner = nullptr;
   std::string name;
   std::vector<dsp_t*> dsps;
+  pte::ti_link_T<pte::vorn_ti_t> vorn_ti;  // the code generator's object
 };
 
 // The compile record of one chip; owns the chip.

@@ -26,18 +26,56 @@ public:
 
   pte_imp_t& imp() { return *imp_; }
 
-  // Target-implementation objects: no design item carries one yet, so creating one fails, dropping
-  // one does nothing, and the queries that need an item's object fail.
-  void vorn_ti_create(ox::pdd::vorn_t& unit) override;
-  void vorn_ti_destroy(ox::pdd::vorn_t& unit) override;
-  void device_ti_create(ox::pdd::device_t& device) override;
-  void device_ti_destroy(ox::pdd::device_t& device) override;
-  void connection_ti_create(ox::pdd::connection_t& connection) override;
-  void connection_ti_destroy(ox::pdd::connection_t& connection) override;
+  // Objects of the design items (pte_imp.h). Creating one again replaces the item's object;
+  // destroying an item without one does nothing.
+  void vorn_ti_create(ox::pdd::vorn_t& unit) override { imp_->vorn_ti_create(unit); }
+  void vorn_ti_destroy(ox::pdd::vorn_t& unit) override { imp_->vorn_ti_destroy(unit); }
+  void dsp_ti_create(ox::pdd::dsp_t& dsp) override { imp_->dsp_ti_create(dsp); }
+  void dsp_ti_destroy(ox::pdd::dsp_t& dsp) override { imp_->dsp_ti_destroy(dsp); }
+  void device_ti_create(ox::pdd::device_t& device) override { imp_->device_ti_create(device); }
+  void device_ti_destroy(ox::pdd::device_t& device) override { imp_->device_ti_destroy(device); }
+  void control_ti_create(ox::pdd::control_t& control) { imp_->control_ti_create(control); }
+  void control_ti_destroy(ox::pdd::control_t& control) { imp_->control_ti_destroy(control); }
+  void port_ti_create(ox::pdd::port_t& port) { imp_->port_ti_create(port); }
+  void port_ti_destroy(ox::pdd::port_t& port) { imp_->port_ti_destroy(port); }
+  void connection_ti_create(ox::pdd::connection_t& connection) override { imp_->connection_ti_create(connection); }
+  void connection_ti_destroy(ox::pdd::connection_t& connection) override { imp_->connection_ti_destroy(connection); }
+
   void generate(ox::pdd::vorn_t& unit) override;
-  bool delay_get(const ox::pdd::port_t& port) override;
-  bool annotation_get(const ox::pdd::device_t& device, std::int32_t kind, IXMLDOMElement* element) override;
-  const std::string& control_symbol_get(const ox::pdd::control_t& control) override;
+
+  // Queries; each throws for an item without its object.
+  bool delay_get(const ox::pdd::port_t& port) override { return imp_->delay_get(port); }
+  bool annotation_get(const ox::pdd::device_t& device, std::int32_t kind, IXMLDOMElement* element) override {
+    return imp_->annotation_get(device, kind, element);
+  }
+  bool annotation_get(const ox::pdd::dsp_t& dsp, std::int32_t kind, IXMLDOMElement* element) override {
+    return imp_->annotation_get(dsp, kind, element);
+  }
+  // Always false: nothing is annotated of a control.
+  bool annotation_get(const ox::pdd::control_t& control, std::int32_t kind, IXMLDOMElement* element) {
+    return imp_->annotation_get(control, kind, element);
+  }
+  void cycles_get(const ox::pdd::device_t& device, cycles_t& out) override { imp_->cycles_get(device, out); }
+  void cycles_get(const ox::pdd::dsp_t& dsp, cycles_t& out) override { imp_->cycles_get(dsp, out); }
+  const std::string& control_symbol_get(const ox::pdd::control_t& control) override {
+    return imp_->control_symbol_get(control);
+  }
+
+  // The objects' allocations, by item or by pointer to it.
+  allocation_map_t& device_mem_allocations_get(const ox::pdd::device_t& device) override;
+  shared_allocation_map_t& device_shared_allocations_get(const ox::pdd::device_t& device) override;
+  allocation_map_t& dsp_mem_allocations_get(const ox::pdd::dsp_t& dsp) override;
+  allocation_map_t& connection_mem_allocations_get(const ox::pdd::connection_t& connection) override;
+  allocation_map_t& device_mem_allocations_get(const ox::pdd::device_t* device) {
+    return device_mem_allocations_get(*device);
+  }
+  shared_allocation_map_t& device_shared_allocations_get(const ox::pdd::device_t* device) {
+    return device_shared_allocations_get(*device);
+  }
+  allocation_map_t& dsp_mem_allocations_get(const ox::pdd::dsp_t* dsp) { return dsp_mem_allocations_get(*dsp); }
+  allocation_map_t& connection_mem_allocations_get(const ox::pdd::connection_t* connection) {
+    return connection_mem_allocations_get(*connection);
+  }
 
   // The regions of region_descriptors, in table order.
   std::vector<ox::pdd::memory_region_t> memory_regions_get() const override;

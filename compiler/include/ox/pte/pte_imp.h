@@ -3,8 +3,10 @@
 // once per compile by the facade (pte_api.h), which makes it the current implementation.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,9 +16,20 @@
 #include "ox/pte/algo_info.h"
 #include "ox/pte/cost_cache.h"
 #include "ox/pte/environment.h"
+#include "ox/pte/process_template.h"
+#include "ox/pte/pte_ti.h"
 #include "ox/pte/pte_uberscope.h"
 #include "ox/script/engine.h"
 #include "plat/msxml.h"
+
+namespace ox::pdd {
+class vorn_t;
+class dsp_t;
+class device_t;
+class control_t;
+class port_t;
+class connection_t;
+}  // namespace ox::pdd
 
 namespace ox::pte {
 
@@ -26,6 +39,12 @@ const std::map<std::string, std::string>& property_types();
 
 // Transfer control block structures and the weight of their cycles in a transfer's cost.
 const std::vector<std::pair<std::string, float>>& tcb_structure_weights();
+
+// One cost script's engine and the variables the last device it ran for assigned.
+struct cost_engine_t {
+  ox::script::engine_t engine;
+  std::set<std::string> assigned;
+};
 
 class pte_imp_t {
 public:
@@ -54,14 +73,72 @@ public:
   static void properties_define(ox::alg::algebra_t& algebra, const ox::pdd::properties_t::map_t& properties);
   void system_properties_define(ox::alg::algebra_t& algebra) const;
 
+  // The folder the type's implementation document was found in.
+  const std::string& implementation_directory_get(const std::string& type_name);
+  // A fresh copy of the type's evaluator with the device's and the system's properties, "pfx"
+  // ("_<instance name>_"), "algo" (the type) and "b_doppelganger": no earlier device's values.
+  ox::alg::algebra_t device_algebra_make(const device_ti_t& device);
+  // The properties the type's costs depend on: the "initialize" fields of its structure "props".
+  const std::set<std::string>& property_names_get(const std::string& type_name);
+
+  // Objects of the design items. Create drops the item's object first, then makes and links a new
+  // one; destroy drops it (nothing without one). A device's object costs the device; a failure
+  // leaves it without object and throws "<instance name>: <reason>".
+  vorn_ti_t& vorn_ti_create(ox::pdd::vorn_t& unit);
+  dsp_ti_t& dsp_ti_create(ox::pdd::dsp_t& dsp);
+  device_ti_t& device_ti_create(ox::pdd::device_t& device);
+  control_ti_t& control_ti_create(ox::pdd::control_t& control);
+  port_ti_t& port_ti_create(ox::pdd::port_t& port);
+  connection_ti_t& connection_ti_create(ox::pdd::connection_t& connection);
+  void vorn_ti_destroy(ox::pdd::vorn_t& unit);
+  void dsp_ti_destroy(ox::pdd::dsp_t& dsp);
+  void device_ti_destroy(ox::pdd::device_t& device);
+  void control_ti_destroy(ox::pdd::control_t& control);
+  void port_ti_destroy(ox::pdd::port_t& port);
+  void connection_ti_destroy(ox::pdd::connection_t& connection);
+
+  // Queries of the items' objects; each throws for an item without one.
+  bool delay_get(const ox::pdd::port_t& port) const;
+  // Kinds 5 (link-port TCB chain heads), 6 (external port), 7 (external memory) for a DSP; 0 to 3
+  // (TCB symbols of "ep_rx", "ep_tx", "lp_rx", "lp_tx") and 4 (skip-delay symbol) for a device;
+  // nothing for a control. Any other kind writes nothing and answers false.
+  bool annotation_get(const ox::pdd::dsp_t& dsp, std::int32_t kind, IXMLDOMElement* element) const;
+  bool annotation_get(const ox::pdd::device_t& device, std::int32_t kind, IXMLDOMElement* element) const;
+  bool annotation_get(const ox::pdd::control_t& control, std::int32_t kind, IXMLDOMElement* element) const;
+  void cycles_get(const ox::pdd::device_t& device, cycles_t& out) const;
+  void cycles_get(const ox::pdd::dsp_t& dsp, cycles_t& out) const;
+  const std::string& control_symbol_get(const ox::pdd::control_t& control) const;
+
+  // Costing of a device, each cached per type and key properties: object-code memory (the
+  // memory-cost files of its object files), instance-data memory, cycles.
+  void object_memory_compute(device_ti_t& device);
+  void instance_memory_compute(device_ti_t& device);
+  void cycles_compute(device_ti_t& device);
+  void transfer_cycles_compute(device_ti_t& device);
+  // The fixed cycles of a DSP.
+  void dsp_base_cycles_add(dsp_ti_t& dsp) const;
+  // The engine of a cost script, made on first use with the device's and the system's qualifying
+  // properties declared and the script added.
+  cost_engine_t& cost_script_engine_get(const device_ti_t& device, const std::string& path);
+  // A "transmitter_external_port" fed by a "receiver_link_ext_port".
+  bool link_port_pair_test(const device_ti_t& device) const;
+
   environment_t environment;
   std::map<std::string, auxilliary_algo_info_t> auxilliary_info;
   pte_uberscope_t structure_root;
-  std::map<std::string, ox::script::engine_t> cost_engines;  // by script path
+  std::map<std::string, cost_engine_t> cost_engines;  // by script path
   instance_cost_cache_t instance_costs;
   object_cost_cache_t object_costs;
   cycle_cost_cache_t cycle_costs;
   const ox::pdd::properties_t& system_properties;
+  process_templates_t templates;
+  std::ostream* timing_out;  // where "PTE creation took" goes; standard output
+
+private:
+  std::int32_t cost_script_run(const device_ti_t& device, const std::string& path);
+
+  std::map<std::string, std::string> implementation_directories_;
+  std::map<std::string, std::set<std::string>> property_names_;
 };
 
 // Writes "<label> took <ms> milliseconds", or "<label> took <seconds> seconds" above 1000 ms.

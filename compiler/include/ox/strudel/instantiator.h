@@ -65,6 +65,8 @@ protected:
 class instantiator_t : public hierarchy_t {
 public:
   explicit instantiator_t(scope_t& scope) : hierarchy_t(scope.algebra_get()), scope(&scope) {}
+  // Evaluates with another evaluator than the scope's own (a copy holding one device's values).
+  instantiator_t(scope_t& scope, ox::alg::algebra_t& algebra) : hierarchy_t(algebra), scope(&scope) {}
   virtual ~instantiator_t() = default;
 
   // Starts a walk: the processor's structure_enter with the structure.

@@ -1,0 +1,4 @@
+// parameter computation of gain, per control frame
+function root_evaluate() {
+  return 40;
+}

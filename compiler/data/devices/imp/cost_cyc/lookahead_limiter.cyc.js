@@ -1,0 +1,4 @@
+// parameter computation of lookahead_limiter, per control frame
+function root_evaluate() {
+  return 60;
+}

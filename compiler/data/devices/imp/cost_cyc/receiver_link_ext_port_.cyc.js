@@ -1,0 +1,4 @@
+// signal processing of receiver_link_ext_port, per vector
+function root_evaluate() {
+  return 16 + channel_count * 3;
+}

@@ -1,0 +1,4 @@
+// parameter computation of spectrum_analyser, per control frame
+function root_evaluate() {
+  return 80;
+}

@@ -1,0 +1,4 @@
+// signal processing of spectrum_analyser, per vector
+function root_evaluate() {
+  return 50 + 20 * vector_size;
+}

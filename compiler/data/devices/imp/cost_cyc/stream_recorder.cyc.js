@@ -1,0 +1,4 @@
+// parameter computation of stream_recorder, per control frame
+function root_evaluate() {
+  return 30;
+}

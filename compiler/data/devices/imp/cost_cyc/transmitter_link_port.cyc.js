@@ -1,0 +1,4 @@
+// parameter computation of transmitter_link_port, per control frame
+function root_evaluate() {
+  return 0;
+}

@@ -1,0 +1,4 @@
+// parameter computation of transmitter_stream, per control frame
+function root_evaluate() {
+  return 26;
+}
