@@ -136,7 +136,7 @@ void pte_imp_t::cycles_compute(device_ti_t& device) {
     if (link_port_pair_test(device))
       counters.counters[cycles_t::xfer_ep_signal] = (counters.counters[cycles_t::xfer_ep_signal] + 1) / 2;
   };
-  if (const cycles_t* cached = cycle_costs.find(device.type_name(), properties)) {
+  if (const cycles_t* cached = cycle_costs.find(cost_type_get(device), properties)) {
     cycles_t copy = *cached;
     halve_link_pair(copy);
     device.cycles += copy;
@@ -162,7 +162,7 @@ void pte_imp_t::cycles_compute(device_ti_t& device) {
   device.cycles += counters;
   if (scope_get(device.type_name()).type_exists("stream_tcb")) device.cycles.counters[cycles_t::proc_parameter] += 271;
   transfer_cycles_compute(device);
-  cycle_costs.insert(device.type_name(), properties, device.cycles, device.property_names);
+  cycle_costs.insert(cost_type_get(device), properties, device.cycles, device.property_names);
   halve_link_pair(device.cycles);
 }
 

@@ -99,7 +99,7 @@ std::string base_name(const std::string& object, const char* kind) {
 
 void pte_imp_t::instance_memory_compute(device_ti_t& device) {
   const auto& properties = device.device.range_get();
-  if (const allocation_map_t* cached = instance_costs.find(device.type_name(), properties)) {
+  if (const allocation_map_t* cached = instance_costs.find(cost_type_get(device), properties)) {
     device.allocations_import(*cached);
     return;
   }
@@ -110,12 +110,12 @@ void pte_imp_t::instance_memory_compute(device_ti_t& device) {
   ox::strudel::instantiator_t instantiator(scope, algebra);
   instantiator.process(processor, scope.type_get(device.doppelganger_is() ? "algo_info" : "data"));
   device.allocations_import(computed, nullptr, device.instance_name());
-  instance_costs.insert(device.type_name(), properties, generic_names(computed, device), device.property_names);
+  instance_costs.insert(cost_type_get(device), properties, generic_names(computed, device), device.property_names);
 }
 
 void pte_imp_t::object_memory_compute(device_ti_t& device) {
   const auto& properties = device.device.range_get();
-  if (const shared_allocation_map_t* cached = object_costs.find(device.type_name(), properties)) {
+  if (const shared_allocation_map_t* cached = object_costs.find(cost_type_get(device), properties)) {
     device.shared_allocations_import(*cached);
     return;
   }
@@ -132,7 +132,7 @@ void pte_imp_t::object_memory_compute(device_ti_t& device) {
   device.shared_allocations_import(computed, device.instance_name());
   shared_allocation_map_t generic;
   for (const auto& [reference, table] : computed) generic[reference] = generic_names(table, device);
-  object_costs.insert(device.type_name(), properties, generic, device.property_names);
+  object_costs.insert(cost_type_get(device), properties, generic, device.property_names);
 }
 
 }  // namespace ox::pte

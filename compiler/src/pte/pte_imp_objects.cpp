@@ -162,6 +162,10 @@ ox::alg::algebra_t pte_imp_t::device_algebra_make(const device_ti_t& device) {
   return algebra;
 }
 
+std::string pte_imp_t::cost_type_get(const device_ti_t& device) {
+  return device.doppelganger_is() ? device.type_name() + " doppelganger" : device.type_name();
+}
+
 const std::set<std::string>& pte_imp_t::property_names_get(const std::string& type_name) {
   auto found = property_names_.find(type_name);
   if (found != property_names_.end()) return found->second;

@@ -4,10 +4,12 @@
 //                                  properties
 //   system sample_rate=48000.0     properties of the system
 //   dsp A gain role=x chip=b       a "vorn_dsp" device of ruid A and type gain, with properties
+//   dsp B mixer port:int=2         a property of a type other than "string" (anywhere)
 //   virtual P probe                a "vorn_dsp_virtual" device
 //   wire A.out B.in C.in           an audio connection from source A.out to sinks B.in and C.in
 //   wire/klor A.k B.k              the same in the KLOR (or /mlor) domain
 //   port A.in2 sink                an unwired port (domain audio unless /klor or /mlor follows)
+//   control A level                a control of ruid level
 //
 // Ports are created where first named, in that order, and indexed per device, type and domain.
 // Connections are numbered C1, C2, ... in statement order. The devices' paths read "<type>_<ruid>".
@@ -45,7 +47,9 @@ class mini_design_t {
       for (const port_t& p : d.ports)
         out += "<port ruid='" + p.ruid + "' domain='vorn_dsp_" + p.domain + "' type='" + p.type + "' label='" +
                p.ruid + "' index='" + std::to_string(p.index) + "' connection='" + p.connection + "'/>";
-      out += "</ports></device_instance>";
+      out += "</ports><controls>";
+      for (const std::string& control : d.controls) out += "<control ruid='" + control + "'/>";
+      out += "</controls></device_instance>";
     }
     out += "</device_instances><connections>";
     for (const auto& [ruid, domain] : connections_)
@@ -61,6 +65,7 @@ class mini_design_t {
   struct device_t {
     std::string family, type, properties;
     std::vector<port_t> ports;
+    std::vector<std::string> controls;
   };
 
   static std::vector<std::string> words(const std::string& line) {
@@ -71,9 +76,14 @@ class mini_design_t {
   }
 
   // "name=value" as a property element.
+  // "name=value" of type "string", or "name:type=value".
   static std::string property(const std::string& word) {
     const auto eq = word.find('=');
-    return "<property ruid='" + word.substr(0, eq) + "' type='string' value='" + word.substr(eq + 1) + "' label=''/>";
+    const auto colon = word.find(':');
+    const bool typed = colon < eq;
+    return "<property ruid='" + word.substr(0, typed ? colon : eq) + "' type='" +
+           (typed ? word.substr(colon + 1, eq - colon - 1) : "string") + "' value='" + word.substr(eq + 1) +
+           "' label=''/>";
   }
 
   static std::string domain_of(const std::string& command) {
@@ -112,6 +122,10 @@ class mini_design_t {
         port(w[i], domain_of(command), i == 1 ? "source" : "sink").connection = connection;
     } else if (command.rfind("port", 0) == 0) {
       port(w.at(1), domain_of(command), w.at(2));
+    } else if (command == "control") {
+      auto found = devices_.find(w.at(1));
+      if (found == devices_.end()) throw ox::exception_t("mini design: no device '%s'", w.at(1).c_str());
+      found->second.controls.push_back(w.at(2));
     } else {
       throw ox::exception_t("mini design: unknown statement '%s'", line.c_str());
     }

@@ -80,6 +80,9 @@ public:
   ox::alg::algebra_t device_algebra_make(const device_ti_t& device);
   // The properties the type's costs depend on: the "initialize" fields of its structure "props".
   const std::set<std::string>& property_names_get(const std::string& type_name);
+  // What the cost caches file a device's costs under: its type, apart for doppelgangers, whose
+  // costs are never those of their type's other devices whatever the key properties say.
+  static std::string cost_type_get(const device_ti_t& device);
 
   // Objects of the design items. Create drops the item's object first, then makes and links a new
   // one; destroy drops it (nothing without one). A device's object costs the device; a failure
