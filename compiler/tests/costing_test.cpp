@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include "../src/driver/driver_internal.h"
+#include "driver_fixture.h"
+#include "ox/pdd/system.h"
 #include "pte_fixture.h"
 #include "strudel_fixture.h"
 
@@ -339,6 +342,56 @@ TEST(costing, failures) {
     else
       EXPECT_EQ(error, expected) << row.type;
     EXPECT_FALSE(d.device("X").device_ti) << row.type;
+  }
+}
+
+// Every "vorn_dsp" device of the sample designs costs over the data set the samples name, and
+// every connection gets its net: the costing stage finds everything it needs.
+TEST(costing, every_device_of_the_sample_designs) {
+  struct row_t {
+    const char* name;
+    const char* target;
+    std::size_t devices;  // "vorn_dsp" devices
+    std::size_t units;
+  };
+  const row_t rows[] = {{"stage_2n.xml", "VORN", 6, 1},
+                        {"studio_4n.xml", "VORN", 19, 1},
+                        {"klor_ring.xml", "VORN", 16, 3},
+                        {"ferrow_link.xml", "OrvoNode", 6, 2}};
+  for (const auto& row : rows) {
+    com_scope_t com;
+    ox::pdd::vorn_system_ci_t system;
+    system.target_name = row.target;
+    ox::pdd::compile_state_t state(system);
+    pdd_test::cout_capture_t quiet;
+    ox::pdd::compile_load(state, std::string(OX_COMPILER_SAMPLES) + "/" + row.name, "");
+    system.design_load();
+    system.code_generator = ox::pte::pte_api_make(*system.system_properties, state.environment);
+    system.roles_load();
+    std::size_t costed = 0;
+    for (const auto& record : system.devices_get()) {
+      ox::pdd::device_t& device = *record->device;
+      if (device.family != "vorn_dsp") continue;
+      EXPECT_EQ(error_of([&] { system.device_ti_create(device); }), "no exception") << row.name << " " << device.name;
+      ox::pte::cycles_t cycles;
+      system.code_generator->cycles_get(device, cycles);
+      EXPECT_GT(cycles.counters[ox::pte::cycles_t::proc_signal], 0u) << device.name;
+      ++costed;
+    }
+    for (const auto& record : system.connections_get()) {
+      ox::pdd::connection_t& connection = *record->connection;
+      bool on_dsp_devices = !connection.ports.empty();
+      for (const ox::pdd::port_t* port : connection.ports) on_dsp_devices &= port->device->family == "vorn_dsp";
+      if (!on_dsp_devices) continue;
+      connection.property_set("vector_size", "8", "int", "");
+      EXPECT_EQ(error_of([&] { system.code_generator->connection_ti_create(connection); }), "no exception")
+          << row.name << " " << connection.ruid;
+      EXPECT_FALSE(system.code_generator->connection_mem_allocations_get(connection).empty());
+    }
+    EXPECT_EQ(costed, row.devices) << row.name;
+    EXPECT_EQ(system.roles_get().size(), row.units) << row.name;
+    for (const auto& [role, unit] : system.roles_get()) EXPECT_TRUE(unit->unit->vorn_ti) << role;
+    EXPECT_THAT(quiet.text(), testing::HasSubstr("PTE creation took "));
   }
 }
 
