@@ -267,6 +267,27 @@ TEST(pte_ti, generation_order_and_per_chip_values) {
             "dsp_ti_t::generation_prepare() -- device gain_A has no device_ti_t object");
 }
 
+TEST(pte_ti, segment_choices_are_those_of_allocations_with_alternatives) {
+  costed_design_t d("unit u 2N\ndsp G gain\ndsp M mixer_3x2 combiner:boolean=0");
+  d.objects_make();
+  d.place("u", 1, {"G", "M"});
+  ox::pdd::dsp_t& chip = d.dsp("u", 1);
+  chip.descriptors_load();
+  // As memory allocation leaves them: each allocation listed in the segment it went into.
+  for (const char* ruid : {"G", "M"})
+    for (auto& [name, allocation] : d.ti(ruid).allocations) {
+      const std::string segment =
+          name == "mixer_3x2_M_row_1" ? allocation.candidates.back().name : allocation.candidates.front().name;
+      chip.segment_get(segment).allocations.push_back(&allocation);
+    }
+  ox::pte::dsp_ti_t& dsp = *chip.dsp_ti;
+  dsp.segment_choices_record();
+  EXPECT_THAT(dsp.segment_choices,
+              ElementsAre(Pair("gain_G_level", "seg_algo_params_wr_0"), Pair("mixer_3x2_M_balance", "seg_algo_params_wr_0"),
+                          Pair("mixer_3x2_M_row_0", "seg_algo_params_wr_0"),
+                          Pair("mixer_3x2_M_row_1", "seg_algo_params_wr_1")));
+}
+
 TEST(pte_ti, annotations) {
   costed_design_t d("unit u 2N\ndsp X transmitter_external_port channel_count:int=1\ncontrol X knob");
   d.objects_make();

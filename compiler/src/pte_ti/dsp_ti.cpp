@@ -70,6 +70,8 @@ bool dsp_ti_t::external_transmitter_has(pte_imp_t& imp) const {
   return false;
 }
 
+void dsp_ti_t::segment_choices_record() { segment_choices_record(dsp); }
+
 void dsp_ti_t::segment_choices_record(const mem_map_t& map) {
   for (const auto& [name, segment] : map.segments)
     for (const mem_allocation_t* allocation : segment.allocations)

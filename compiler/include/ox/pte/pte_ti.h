@@ -150,7 +150,8 @@ public:
   // "transmitter_external_port_tcb" structure.
   bool external_transmitter_has(pte_imp_t& imp) const;
   // For each allocation the memory map placed that had more than one candidate segment: the
-  // segment it went into.
+  // segment it went into. The map is the chip's own unless given.
+  void segment_choices_record();
   void segment_choices_record(const mem_map_t& map);
   // "device_sample_rate" (48000 when no number) of the first serial-port device; 123456 without.
   float serial_sample_rate_get() const;
