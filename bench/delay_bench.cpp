@@ -3,21 +3,22 @@
 // receive unpacks into the next block's gains; neighbouring gains are cross-wired and every
 // fourth gain is a combiner, so paths of unequal latency meet.
 //   - bm_portch_build: portch_graph_device_add for every device, then
-//     portch_graph_connections_add; nanoseconds per vertex.
-//   - bm_delay_propagation_ratio: the delay pass's propagation (the depth-first topo_sort of the
+//     portch_graph_connections_add; median nanoseconds per vertex (wall-clock and processor).
+//     The harness hands large blocks back between rounds, so this includes first touches of
+//     fresh pages; MALLOC_MMAP_MAX_=0 MALLOC_TRIM_THRESHOLD_=4000000000 gives the warm-heap figure.
+//   - bm_delay_propagation: the delay pass's propagation (the depth-first topo_sort of the
 //     graph's edges, then the longest and shortest delays along them) against a bare topo_sort
-//     of the same edge list, alternated in one iteration; processor milliseconds of each side
-//     and their ratio (project / reference). Run with --benchmark_repetitions for medians.
+//     of the same edge list, alternating in rounds (bench_rounds.h); "vs_topo_sort" is the median
+//     ratio propagation / topo_sort, "load" the machine's load average meanwhile.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-#include <limits>
+#include <algorithm>
 #include <list>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "ox/graph/topo_sort.h"
 #include "ox/pdd/code_generator.h"
 #include "ox/pdd/delay.h"
@@ -29,14 +30,6 @@ namespace {
 using ox::pdd::connection_t;
 using ox::pdd::device_t;
 using ox::pdd::port_t;
-
-// Freed memory stays with the process, so both sides run on a warm heap.
-[[maybe_unused]] const bool heap_kept = [] {
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  mallopt(M_TOP_PAD, 1 << 30);
-  return true;
-}();
 
 constexpr int device_count = 10000;
 constexpr int channels = 32;
@@ -146,65 +139,53 @@ class delay_only_t : public ox::pdd::code_generator_if {
   std::string symbol_;
 };
 
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-template <class F>
-double seconds_of(F&& f) {
-  const double start = thread_seconds();
-  f();
-  return thread_seconds() - start;
-}
-
 void bm_portch_build(benchmark::State& state) {
   const auto& devices = design().list;
-  double seconds = 0;
+  bench::rounds_t rounds;
   std::size_t vertices = 0, edges = 0;
-  for (auto _ : state) {
-    seconds += seconds_of([&] {
-      const ox::pdd::portch_graph_t graph = graph_build(devices);
-      vertices = static_cast<std::size_t>(graph.vertex_count());
-      edges = graph.edges().size();
-    });
-  }
+  auto build_side = [&](bench::rounds_t& r) {
+    std::unique_ptr<ox::pdd::portch_graph_t> graph;
+    r.time("build", [&] { graph = std::make_unique<ox::pdd::portch_graph_t>(graph_build(devices)); });
+    vertices = static_cast<std::size_t>(graph->vertex_count());
+    edges = graph->edges().size();
+  };
+  bench::alternate(state, rounds, "build", {build_side});
   state.counters["devices"] = static_cast<double>(devices.size());
   state.counters["vertices"] = static_cast<double>(vertices);
   state.counters["edges"] = static_cast<double>(edges);
-  state.counters["ns_per_vertex"] =
-      1e9 * seconds / (static_cast<double>(vertices) * static_cast<double>(state.iterations()));
+  state.counters["ns_per_vertex"] = 1e6 * rounds.median_ms("build") / static_cast<double>(vertices);
+  state.counters["ns_per_vertex_cpu"] = 1e6 * rounds.median_ms("build", true) / static_cast<double>(vertices);
 }
-BENCHMARK(bm_portch_build)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_portch_build)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
-void bm_delay_propagation_ratio(benchmark::State& state) {
+void bm_delay_propagation(benchmark::State& state) {
   const ox::pdd::portch_graph_t graph = graph_build(design().list);
   delay_only_t code_generator;
-  double reference = 0, project = 0;
+  bench::rounds_t rounds;
   std::uint32_t deepest = 0;
-  for (auto _ : state) {
-    reference += seconds_of([&] {
-      std::list<ox::graph::vertex_t> order;
-      std::list<ox::graph::edge_t> edges;
+  auto sort_side = [&](bench::rounds_t& r) {
+    std::list<ox::graph::vertex_t> order;
+    std::list<ox::graph::edge_t> edges;
+    r.time("topo_sort", [&] { ox::graph::topo_sort(graph.vertex_count(), graph.edges(), order, &edges, false); });
+  };
+  auto propagation_side = [&](bench::rounds_t& r) {
+    std::list<ox::graph::vertex_t> order;
+    std::list<ox::graph::edge_t> edges;
+    std::unique_ptr<ox::pdd::delay_times_t> times;
+    r.time("propagation", [&] {
       ox::graph::topo_sort(graph.vertex_count(), graph.edges(), order, &edges, false);
-      benchmark::DoNotOptimize(edges.size());
+      times = std::make_unique<ox::pdd::delay_times_t>(graph, edges, 48000, 8, code_generator);
     });
-    project += seconds_of([&] {
-      std::list<ox::graph::vertex_t> order;
-      std::list<ox::graph::edge_t> edges;
-      ox::graph::topo_sort(graph.vertex_count(), graph.edges(), order, &edges, false);
-      const ox::pdd::delay_times_t times(graph, edges, 48000, 8, code_generator);
-      deepest = times.longest.empty() ? 0 : *std::max_element(times.longest.begin(), times.longest.end());
-    });
-  }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["reference_ms"] = 1000 * reference / n;
-  state.counters["project_ms"] = 1000 * project / n;
-  state.counters["ratio"] = project / reference;
+    deepest = *std::max_element(times->longest.begin(), times->longest.end());
+  };
+  bench::alternate(state, rounds, "propagation", {propagation_side, sort_side});
+  rounds.report_ratio(state, "vs_topo_sort", "propagation", "topo_sort");
+  rounds.report_ms(state, "propagation");
+  rounds.report_ms(state, "topo_sort");
+  state.counters["edges"] = static_cast<double>(graph.edges().size());
   state.counters["longest_delay"] = deepest;
 }
-BENCHMARK(bm_delay_propagation_ratio)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(bm_delay_propagation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 }  // namespace
 

@@ -187,4 +187,24 @@ TEST(portch_graph, vertex_lookups) {
   EXPECT_THROW(graph.vertex_get(3), ox::exception_t);
 }
 
+// The index map grows many times over; every pair still finds its vertex and no other.
+TEST(portch_graph, lookups_survive_growth) {
+  mini_system_t s("unit u\ndsp A gain\nport A.i sink\nport A.o source");
+  port_t* in = &s.port("A.i");
+  port_t* out = &s.port("A.o");
+  portch_graph_t graph;
+  constexpr std::int32_t n = 5000;
+  for (std::int32_t c = 0; c < n; ++c) {
+    ASSERT_EQ(graph.vertex_add(in, c), 2 * c);
+    ASSERT_EQ(graph.vertex_add(out, c), 2 * c + 1);
+  }
+  for (std::int32_t c = 0; c < n; ++c) {
+    ASSERT_EQ(graph.index_get({in, c}), 2 * c) << c;
+    ASSERT_EQ(graph.index_get({out, c}), 2 * c + 1) << c;
+  }
+  EXPECT_EQ(graph.index_get({in, n}), -1);
+  EXPECT_EQ(graph.index_get({in, -1}), -1);
+  EXPECT_EQ(graph.index_get({nullptr, 0}), -1);
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include "ox/pdd/delay.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "ox/exception.h"
 #include "ox/graph/topo_sort.h"
@@ -23,21 +22,18 @@ delay_times_t::delay_times_t(const portch_graph_t& graph, const std::list<graph:
     : longest(static_cast<std::size_t>(graph.vertex_count()), 0u),
       shortest(static_cast<std::size_t>(graph.vertex_count()), delay_unset) {
   const auto& vertices = graph.vertices();
-  // Each vertex's device, or null off the audio domain, in one compact vector: the walk below
-  // then touches the ports only to ask for their delay. A port's channels are usually
-  // neighbours, so its domain is compared once for all of them.
-  std::vector<const device_t*> audio_device(vertices.size());
-  const port_t* last_port = nullptr;
-  const device_t* last_device = nullptr;
+  const auto& audio_device = graph.audio_devices();
+  // Per vertex, the run of neighbouring vertices of one device it belongs to. A device adds its
+  // vertices together, so a run is usually the whole device.
+  std::vector<std::uint32_t> run_of(vertices.size());
+  std::uint32_t runs = 0;
   for (std::size_t k = 0; k < vertices.size(); ++k) {
-    if (vertices[k].first != last_port) {
-      last_port = vertices[k].first;
-      last_device = last_port->domain == "vorn_dsp_audio" ? last_port->device : nullptr;
-    }
-    audio_device[k] = last_device;
+    if (k == 0 || audio_device[k] != audio_device[k - 1]) ++runs;
+    run_of[k] = runs - 1;
   }
-  // A latency script runs in an engine of its own, so each device's latency is asked once.
-  std::unordered_map<const device_t*, std::uint32_t> latency_of;
+  // A latency script runs in an engine of its own, so a device's latency is asked once per run.
+  constexpr std::int64_t not_asked = -1;
+  std::vector<std::int64_t> latency_of_run(runs, not_asked);
 
   for (const graph::edge_t& e : sorted_edges) {
     const std::size_t u = e.source, v = e.target;
@@ -46,11 +42,11 @@ delay_times_t::delay_times_t(const portch_graph_t& graph, const std::list<graph:
     const device_t* to = audio_device[v];
     if (from && to) {
       if (from == to) {
-        auto [found, added] = latency_of.try_emplace(from, 0u);
-        if (added)
-          found->second =
-              static_cast<std::uint32_t>(device_latency_get(*from, sample_rate, static_cast<std::int32_t>(vector_size)));
-        d = found->second;
+        std::int64_t& latency = latency_of_run[run_of[u]];
+        if (latency == not_asked)
+          latency = static_cast<std::uint32_t>(
+              device_latency_get(*from, sample_rate, static_cast<std::int32_t>(vector_size)));
+        d = static_cast<std::uint32_t>(latency);
       } else if (code_generator.delay_get(*vertices[v].first)) {
         d = vector_size;
       }

@@ -9,16 +9,33 @@
 
 namespace ox::pdd {
 
-std::size_t portch_graph_t::pair_hash_t::operator()(const pair_t& p) const {
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p.first)) ^
-                    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.second)) << 48);
-  return static_cast<std::size_t>(bits * 0x9E3779B97F4A7C15ull >> 16);
+std::size_t portch_graph_t::slot_find(const port_t* port, std::int32_t channel) const {
+  // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+  const std::uint64_t key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(port)) +
+                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(channel)) * 0x10001ull;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ull >> slot_shift_);; ++i) {
+    const slot_t& slot = slots_[i & mask];
+    if (slot.index < 0 || (slot.port == port && slot.channel == channel)) return i & mask;
+  }
+}
+
+void portch_graph_t::slots_grow() {
+  std::vector<slot_t> old(slots_.size() * 2);
+  old.swap(slots_);
+  --slot_shift_;
+  for (const slot_t& slot : old)
+    if (slot.index >= 0) slots_[slot_find(slot.port, slot.channel)] = slot;
 }
 
 std::int32_t portch_graph_t::vertex_add(port_t* port, std::int32_t channel) {
   const auto index = static_cast<std::int32_t>(vertices_.size());
   vertices_.emplace_back(port, channel);
-  index_.insert_or_assign(pair_t(port, channel), index);
+  audio_devices_.push_back(port && port->domain == "vorn_dsp_audio" ? port->device : nullptr);
+  slot_t& slot = slots_[slot_find(port, channel)];
+  if (slot.index < 0) ++slots_used_;
+  slot = {port, channel, index};
+  if (4 * slots_used_ > 3 * slots_.size()) slots_grow();
   return index;
 }
 
@@ -38,8 +55,7 @@ const portch_graph_t::pair_t& portch_graph_t::vertex_get(std::int32_t index) con
 }
 
 std::int32_t portch_graph_t::index_get(const pair_t& pair) const {
-  const auto found = index_.find(pair);
-  return found == index_.end() ? -1 : found->second;
+  return slots_[slot_find(pair.first, pair.second)].index;
 }
 
 namespace {

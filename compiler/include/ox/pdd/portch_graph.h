@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,17 +31,30 @@ class portch_graph_t {
 
   std::int32_t vertex_count() const { return static_cast<std::int32_t>(vertices_.size()); }
   const std::vector<pair_t>& vertices() const { return vertices_; }
+  // Per vertex, the device of its port when the port is in the audio domain, else null: what a
+  // walk over many edges needs of a vertex, without reaching for its port.
+  const std::vector<const device_t*>& audio_devices() const { return audio_devices_; }
   // In the order added; each edge's data is its position.
   const std::vector<graph::edge_t>& edges() const { return edges_; }
 
  private:
-  struct pair_hash_t {
-    std::size_t operator()(const pair_t& p) const;
+  // The index map: open addressing with linear probing, looked up by identity only, so nothing
+  // depends on the order of addresses. An empty slot has index -1.
+  struct slot_t {
+    const port_t* port = nullptr;
+    std::int32_t channel = 0;
+    std::int32_t index = -1;
   };
+  // The pair's slot, or the empty one where it would go.
+  std::size_t slot_find(const port_t* port, std::int32_t channel) const;
+  void slots_grow();
 
   std::vector<pair_t> vertices_;
+  std::vector<const device_t*> audio_devices_;
   std::vector<graph::edge_t> edges_;
-  std::unordered_map<pair_t, std::int32_t, pair_hash_t> index_;
+  std::vector<slot_t> slots_ = std::vector<slot_t>(64);
+  std::uint32_t slot_shift_ = 64 - 6;  // 64 - log2 of the slot count
+  std::size_t slots_used_ = 0;
 };
 
 // The device's vertices and the edges inside it. Transmitters ("channel_count" n): a sink on
