@@ -94,8 +94,10 @@ void load(const std::string& path) {
   const std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
   if (!ec && !folder.empty()) preprocessor.add_search_path(folder.string());
   if (MSXML2::IXMLDOMElementPtr root = document->GetdocumentElement()) {
-    if (MSXML2::IXMLDOMElementPtr expanded = preprocessor.process(root, ox::msxml::preprocessor_t::process_include))
-      document->PutRefdocumentElement(expanded);
+    if (MSXML2::IXMLDOMElementPtr expanded = preprocessor.process(root, ox::msxml::preprocessor_t::process_include)) {
+      document->removeChild(root);
+      document->appendChild(expanded);
+    }
   }
 
   MSXML2::IXMLDOMNodeListPtr nodes = document->selectNodes("//connection_domains/connection_domain");

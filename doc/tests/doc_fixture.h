@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "doc/defs.h"
 #include "doc/graphic.h"
 #include "doc/schema.h"
+#include "event_ns/registry.h"
+#include "fun/event.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
@@ -20,6 +23,18 @@
 #include "ox/console.h"
 
 namespace doc_test {
+
+class lambda_event_t : public event_ns::item_abc {
+public:
+  explicit lambda_event_t(std::function<bool(fun::event_t&)> run_) : run(std::move(run_)) {}
+  bool execute(fun::event_t& event) override { return run(event); }
+  std::function<bool(fun::event_t&)> run;
+};
+
+// Registers the host event "@EVT:<name>", replacing an earlier one.
+inline void on_event(const std::string& name, std::function<bool(fun::event_t&)> run) {
+  event_ns::get_registry().insert(name, new lambda_event_t(std::move(run)));
+}
 
 // A graphic manager that counts what it asks of its viewer and hides the layers it is told.
 class recording_manager_t : public doc::graphic_manager_t {

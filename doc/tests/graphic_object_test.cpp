@@ -81,6 +81,64 @@ TEST_F(graphic_object_test, bounds_answer_without_outline_edges_in_and_touching_
   EXPECT_TRUE(g->intersects({19, 19, 30, 30}));
 }
 
+TEST_F(graphic_object_test, a_shape_answers_through_its_hit_test_function) {
+  odb3::instance_t* o = add("device", page, 0, 0, 100, 100);
+  {
+    op_t op(db);
+    odb3::instance_t* shape = db.create_instance("shape");
+    shape->set("parent", odb3::value_t(o));
+    shape->set("on_hit_test", odb3::value_t("@EVT:doc_test_hit"));
+    shape->set("on_draw_hilite", odb3::value_t("@DLL:none.dll:draw"));
+    shape->insert();
+  }
+  std::vector<std::pair<double, double>> asked;
+  on_event("doc_test_hit", [&](fun::event_t& e) {
+    EXPECT_EQ(o, e.instance);
+    EXPECT_EQ(&db, e.context);
+    asked.emplace_back(e.values[6], e.values[7]);
+    if (e.values[6] < 0) throw std::runtime_error("bad point");
+    e.result = e.values[6] > 50;
+    return true;
+  });
+  recording_manager_t m(&db, page);
+  doc::graphic_object_t* g = graphic(m, o);
+  EXPECT_TRUE(g->has_shape);
+  EXPECT_EQ("@DLL:none.dll:draw", g->highlight_function);
+  doc::graphic_list_t hits;
+  m.hit_test_point(hits, {500, 7});  // far outside the bounds: the function decides
+  EXPECT_EQ(1u, hits.size());
+  EXPECT_FALSE(g->hit_test({20, 7}));
+  EXPECT_EQ((std::vector<std::pair<double, double>>{{500, 7}, {20, 7}}), asked);
+  const std::string console = console_of([&] { EXPECT_FALSE(g->hit_test({-1, 0})); });
+  EXPECT_EQ("exception in hit test function @EVT:doc_test_hit : bad point\n", console);
+}
+
+TEST_F(graphic_object_test, the_highlight_follows_the_outline_or_the_bounds) {
+  odb3::instance_t* box = add("device", page, 2, 2, 20, 20);
+  odb3::instance_t* triangle = add("device", page, 30, 2, 48, 20);
+  polygon(triangle, 0, {{0, 0}, {1, 0}, {0, 1}});
+  recording_manager_t m(&db, page);
+  m.rebuild_if_needed();
+  Gdiplus::Bitmap bitmap(60, 30, Gdiplus::PixelFormat32bppARGB);
+  {
+    ox::gdi::dc_t dc(nullptr, {0, 0, 60, 30}, &bitmap, nullptr);
+    dc.clear(0xFFFFFF);
+    dc.set_pen(0, 0);
+    m.find_graphic(box)->draw_hilite(dc);
+    m.find_graphic(triangle)->draw_hilite(dc);
+  }
+  auto inked = [&](int x, int y) {
+    Gdiplus::Color c;
+    bitmap.GetPixel(x, y, &c);
+    return (c.ToCOLORREF() & 0xFFFFFF) != 0xFFFFFF;
+  };
+  EXPECT_TRUE(inked(20, 20));   // the box's bottom right corner
+  EXPECT_TRUE(inked(11, 2));    // its top edge
+  EXPECT_FALSE(inked(11, 11));  // not its inside
+  EXPECT_TRUE(inked(40, 2));    // the triangle's top edge
+  EXPECT_FALSE(inked(48, 20));  // not the corner it cuts off
+}
+
 TEST_F(graphic_object_test, a_polygon_change_marks_the_manager_stale) {
   odb3::instance_t* o = add("device", page, 0, 0, 10, 10);
   odb3::instance_t* p = polygon(o, 0, {{0, 0}, {1, 0}, {0, 1}});
