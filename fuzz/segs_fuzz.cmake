@@ -1,0 +1,1 @@
+ox_fuzz(segs_fuzz vorn_compiler_core)
