@@ -5,7 +5,10 @@
 
 namespace event_ns {
 
-void registry_t::insert(const std::string& name, item_abc* item) { items_[name].reset(item); }
+void registry_t::insert(const std::string& name, item_abc* item) {
+  std::unique_ptr<item_abc>& entry = items_[name];
+  if (entry.get() != item) entry.reset(item);  // the same item entered again stays alive
+}
 
 bool registry_t::execute(const std::string& name, fun::event_t& event) {
   item_abc* item = find(name);

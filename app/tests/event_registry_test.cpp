@@ -32,8 +32,12 @@ TEST(event_registry_test, a_replaced_item_is_deleted_and_an_unknown_name_is_repo
   {
     event_ns::registry_t registry;
     registry.insert("e", new counted_event_t(&deleted));
-    registry.insert("e", new counted_event_t(&deleted));
+    auto* second = new counted_event_t(&deleted);
+    registry.insert("e", second);
     EXPECT_EQ(deleted, 1);
+    registry.insert("e", second);  // entered again: neither deleted nor lost
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(registry.find("e"), second);
     fun::event_t event;
     EXPECT_TRUE(registry.execute("e", event));
     ox::console.flush();
