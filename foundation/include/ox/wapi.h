@@ -33,3 +33,8 @@ void check(bool ok, const std::string& what);
 void check(const void* pointer, const std::string& what);
 
 }  // namespace ox::wapi
+
+// The plug-ins' name for the same failure.
+namespace ox::pos {
+using exception_t = ox::wapi::exception_t;
+}  // namespace ox::pos

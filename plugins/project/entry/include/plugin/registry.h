@@ -1,0 +1,64 @@
+// The plug-in side of the entry contract: the registry of named event handlers and draw
+// functions behind the two exports, and the registrations that fill it.
+//
+// Every plug-in library compiles this code in (object library plugin_entry). Registrations run
+// during the library's static initialisation; the registry is a function-local static, so it
+// exists before the first of them and is destroyed after the last object built after it. After
+// loading it is read-only, so look-ups take no lock.
+#pragma once
+
+#include "kiv/kiv.h"
+
+#include <map>
+#include <string>
+
+namespace plugin {
+
+class cpp_func_registry_t {
+public:
+  using event_map_t = std::map<std::string, kiv::event_func_t>;
+  using draw_map_t = std::map<std::string, kiv::draw_func_t>;
+
+  // The library's one registry.
+  static cpp_func_registry_t& get();
+
+  // The function registered under the exact name (case-sensitive), or null. Never inserts.
+  kiv::event_func_t event_func_get(const std::string& name) const;
+  kiv::draw_func_t draw_func_get(const std::string& name) const;
+
+  // A name registered again replaces the earlier entry. Static initialisation only.
+  void add_event(const std::string& name, kiv::event_func_t function);
+  void add_draw(const std::string& name, kiv::draw_func_t function);
+
+  const event_map_t& events() const { return events_; }
+  const draw_map_t& draws() const { return draws_; }
+
+private:
+  cpp_func_registry_t() = default;
+
+  event_map_t events_;
+  draw_map_t draws_;
+};
+
+// Registration at static initialisation; use the macros below.
+struct event_registrar_t {
+  event_registrar_t(const char* name, kiv::event_func_t function) {
+    cpp_func_registry_t::get().add_event(name, function);
+  }
+};
+struct draw_registrar_t {
+  draw_registrar_t(const char* name, kiv::draw_func_t function) {
+    cpp_func_registry_t::get().add_draw(name, function);
+  }
+};
+
+}  // namespace plugin
+
+#define PLUGIN_CAT2(a, b) a##b
+#define PLUGIN_CAT(a, b) PLUGIN_CAT2(a, b)
+// Registers an event handler (void (kiv::event_if*)) or draw function (void (kiv::draw_if*))
+// under a name; at namespace scope in the file that defines it.
+#define PLUGIN_EVENT(name, function) \
+  static const ::plugin::event_registrar_t PLUGIN_CAT(plugin_event_registrar_, __LINE__)(name, function)
+#define PLUGIN_DRAW(name, function) \
+  static const ::plugin::draw_registrar_t PLUGIN_CAT(plugin_draw_registrar_, __LINE__)(name, function)

@@ -1,0 +1,28 @@
+#include "plugin/registry.h"
+
+namespace plugin {
+
+cpp_func_registry_t& cpp_func_registry_t::get() {
+  static cpp_func_registry_t registry;
+  return registry;
+}
+
+kiv::event_func_t cpp_func_registry_t::event_func_get(const std::string& name) const {
+  auto found = events_.find(name);
+  return found == events_.end() ? nullptr : found->second;
+}
+
+kiv::draw_func_t cpp_func_registry_t::draw_func_get(const std::string& name) const {
+  auto found = draws_.find(name);
+  return found == draws_.end() ? nullptr : found->second;
+}
+
+void cpp_func_registry_t::add_event(const std::string& name, kiv::event_func_t function) {
+  events_[name] = function;
+}
+
+void cpp_func_registry_t::add_draw(const std::string& name, kiv::draw_func_t function) {
+  draws_[name] = function;
+}
+
+}  // namespace plugin

@@ -1,0 +1,78 @@
+// The project archive: a zip file holding every regular file of a project folder, its packing,
+// unpacking and safe rewrite. Over libzip, which writes an archive only when it is closed.
+//
+// Entry names are written with '/' and read with '/' or '\'. Unpacking refuses, before writing
+// anything, entries that could land outside the folder, links, duplicate names and archives
+// larger than the free space; it writes regular files only, each through a temporary name, and
+// fails an entry whose data does not match its size or CRC.
+#pragma once
+
+#include "ox/exception.h"
+
+#include <functional>
+#include <string>
+
+typedef struct zip zip_t;
+
+namespace ox {
+
+class archive_exception_t : public exception_t {
+public:
+  // "archive_t error : \n  file : <path>\n  error : <description><mode name>"; no mode for 0.
+  archive_exception_t(const std::string& path, const std::string& description, int mode);
+};
+
+enum archive_open_mode_t : int { open_rw = 1, open_ro = 2, open_new = 3 };
+
+// "open_rw", "open_ro", "open_new", else "???".
+std::string archive_open_mode_name(int mode);
+
+class archive_t {
+public:
+  archive_t() = default;
+  ~archive_t();  // discards an archive still open: nothing half-written is committed
+  archive_t(const archive_t&) = delete;
+  archive_t& operator=(const archive_t&) = delete;
+
+  // Opens or creates the archive. A failure that libzip describes as "Invalid argument" is tried
+  // again after 1000 ms, at most three attempts in all, with two console lines per retry.
+  void open(const std::string& path, int mode);
+  // Adds the file under the entry name (separators stored as '/'), default compression. Data is
+  // read when the archive is committed.
+  void add_file(const std::string& source_path, const std::string& entry_name);
+  // Every entry into the folder, under its relative path (see the header comment).
+  void extract_all(const std::string& folder);
+  // Writes the archive and closes it; a failure throws and leaves no archive open.
+  void commit();
+  // Closes without throwing: a failure writes "zip_file_t exception: <text>" to standard output.
+  void close();
+
+  bool is_open() const { return zip_ != nullptr; }
+  // Entries in the open archive.
+  long long entry_count() const;
+
+private:
+  zip_t* zip_ = nullptr;
+  std::string path_;
+};
+
+// Packs the folder's files into a new archive at the path and commits it; returns the entries.
+long long pack_folder(const std::string& folder, const std::string& archive_path);
+// Adds the folder's regular files (name order), then recurses into its sub-folders (name order),
+// names prefixed. Symbolic links and other non-regular files are skipped with a console line.
+long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
+void unpack_archive(const std::string& archive_path, const std::string& folder);
+// Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
+// "<path>.bak", through "<path>.tmp": the pack is committed, synced and checked before the old
+// archive is touched, and one rename puts it in place, so the path always holds an archive.
+void write_archive(const std::string& archive_path, const std::string& folder);
+
+// Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
+// opening (0 opens). rewrite_fault: called with the name of each step of write_archive before
+// it runs ("delete_tmp", "pack", "verify", "delete_bak", "keep_bak", "rename"); it may throw.
+namespace archive_hooks {
+void set_open_fault(std::function<int(const std::string& path, int mode, int attempt)> fault);
+void set_rewrite_fault(std::function<void(const std::string& step)> fault);
+}  // namespace archive_hooks
+
+}  // namespace ox
