@@ -66,6 +66,8 @@ vorn_ci_t::vorn_ci_t(const std::string& role, info_ci_t* record, const code_gene
 }
 
 vorn_ci_t::~vorn_ci_t() {
+  // Spare chips are left behind when code generation failed.
+  spare_dsps_remove();
   if (code_generator && *code_generator) (*code_generator)->vorn_ti_destroy(*unit);
 }
 

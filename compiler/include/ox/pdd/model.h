@@ -104,6 +104,7 @@ class device_t : public nsd::device_t<control_t, port_t> {
   port_t* type_port_find(std::int32_t type) const;
 
   device_type_identifier_t type_identifier_get() const { return {family, type}; }
+  device_ci_t* device_ci_get() const { return device_ci; }
   const std::vector<port_t*>& port_range_get() const { return ports; }
 
   // The name; behind the DSP's path once placed, unless name_alone.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "ox/pdd/mlor_bundle.h"
 #include "ox/pdd/ordering.h"
 #include "ox/pdd/xnode.h"
+#include "ox/pte/cycles.h"
 #include "ox/pte/mem_map.h"
 #include "ox/pte/ti_link.h"
 
@@ -27,7 +29,15 @@ class device_ci_t;
 class vorn_ci_t;
 class vorn_t;
 class dsp_ci_t;
+class vorn_system_ci_t;
 struct klor_bus_t;
+
+// How placement asks for a chip's memory: while it tries devices on a chip, or once it has put
+// them there. Both compare with the full capacity.
+enum class memory_mode_t { trial, final };
+
+// Bytes per memory region, by region name.
+using region_usage_t = std::map<std::string, std::uint32_t>;
 
 // Units in role-name order. Role names are unique within a system, so the order is total and the
 // same in every run (unit addresses are not).
@@ -107,10 +117,24 @@ class dsp_ci_t {
   // Numbers the link transmitters and forwarders, then the link receivers, in list order.
   void link_devices_order();
 
+  // Memory and cycles (dsp_memory.h).
+  // Puts every segment of map into the allowed region that holds least so far (the first on a
+  // tie); a shared region's bytes are also added to the same region of shared. Throws for a
+  // segment whose descriptor lists no region.
+  static void memory_allocate(pte::mem_map_t& map, pte::mem_map_t& shared);
+  // dsp_memory_allocate of the chip into its own map.
+  bool memory_place(pte::mem_map_t& shared, memory_mode_t mode);
+  // Sets counters to the chip's own cost plus that of every device on it, storing each device's
+  // cost in its record, and adds counters to total.
+  void cycles_sum(code_generator_if& code_generator, pte::cycles_t& total);
+
   std::unique_ptr<dsp_t> chip;
   execution_counter_t execution_counter;
   device_t* receiver_ring_bridge_end = nullptr;     // set by mlor_receivers_order
   device_t* transmitter_ring_bridge_end = nullptr;  // set by the MLOR checks of devices_order
+
+  region_usage_t region_usage;  // bytes of the chip's own allocations; the resource report adds
+  pte::cycles_t counters;       // the chip's own cycles plus its devices', after the last fill
 
  private:
   void mlor_pass(const std::vector<device_t*>& transmitters, const std::vector<device_t*>& receivers,
@@ -167,6 +191,29 @@ class vorn_ci_t : public xproperties_t {
   // The processor-unit word of messages ("VORN" unless the compile names another target).
   const std::string& target_name_get() const { return target_name_; }
 
+  // The code generator, through the system's slot; throws while the slot is empty.
+  code_generator_if& code_generator_get() const;
+
+  // Whether the chips' current contents fit the processing budget (v cycles per vector, f per
+  // frame) chip by chip, and the MLOR bus budget over the chips so far; refills the counters of
+  // the chips up to the first that fails, and of their devices.
+  bool cycles_fit(double cycles_per_vector, double cycles_per_frame);
+  // Reports "<target> '<unit>' DSP <what> overflow" when value exceeds limit.
+  void overflow_check(const std::string& what, double value, double limit) const;
+  // Allocates every chip's memory, the shared regions summed over the unit; true when all fit.
+  // Every chip is allocated even after one failed.
+  bool memory_allocate();
+  // Code generation builds all six chips of a unit: the chips past the unit's count are added
+  // for it, with their code-generator objects and memory, and owned by the unit until removed.
+  void spare_dsps_add();
+  // Drops the spare chips' code-generator objects, then the chips.
+  void spare_dsps_remove();
+
+  // Measures every chip and device, writes one "vorn" element under parent and reports every
+  // budget exceeded (resource_report.h).
+  void resource_report_write(IXMLDOMElement* parent, code_generator_if& code_generator,
+                             const vorn_system_ci_t& system);
+
   std::unique_ptr<vorn_t> unit;
   std::list<device_ci_t*> devices;  // assigned to the unit, in assignment order; not owned
   std::vector<std::unique_ptr<dsp_ci_t>> dsp_cis;
@@ -176,6 +223,7 @@ class vorn_ci_t : public xproperties_t {
   klor_bus_t* klor_bus = nullptr;                 // the KLOR bus joining the unit, if any
   dependency_set_t dependencies[3];
   std::int32_t dsp_count = 6;
+  std::vector<std::unique_ptr<dsp_t>> spare_dsps;  // while code is generated
 
  private:
   std::string target_name_;

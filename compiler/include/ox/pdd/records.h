@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "ox/pdd/code_generator.h"
 #include "ox/pdd/model.h"
 #include "ox/pdd/xnode.h"
+#include "ox/pte/cycles.h"
 
 namespace ox::pdd {
 
@@ -55,6 +57,18 @@ class device_ci_t : public xnode_t {
   // Reads a port from its element and appends it to the device; a ruid the device already has
   // throws. The element need not be in the design.
   port_ci_t& port_create(IXMLDOMNode* port_node);
+
+  // The device's cost and its bytes per memory region, as the resource report measured them.
+  const pte::cycles_t& cycles_get() const { return cycles; }
+  pte::cycles_t& cycles_get() { return cycles; }
+  const std::map<std::string, std::uint32_t>& memory_usage_get() const { return memory_usage; }
+
+  // Reports the device when it alone would fill a DSP's cycles (cycles per brick and per frame)
+  // or one of its memory regions (dsp_memory.cpp).
+  void size_check(double cycles_per_brick, double cycles_per_frame);
+
+  pte::cycles_t cycles;
+  std::map<std::string, std::uint32_t> memory_usage;
 
   // Destroyed in reverse: the device first, then the control and port records, then the node.
   std::list<std::unique_ptr<port_ci_t>> port_cis;

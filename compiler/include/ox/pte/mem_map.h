@@ -73,7 +73,14 @@ struct mem_segment_t {
   mem_segment_t() = default;
   explicit mem_segment_t(std::string name) : name(std::move(name)) {}
 
-  std::list<mem_allocation_t*> allocations;
+  // Lists the allocation and adds its words at the word size of its first candidate, whichever
+  // segment holds it: the requester sized it for that candidate. Throws for an allocation
+  // without candidates. Sizes wrap modulo 2^32 rather than overflow.
+  void allocation_add(mem_allocation_t& allocation);
+
+  // In placement order. A vector: placement reloads a chip's map for every trial and refills it,
+  // and a reloaded segment keeps its storage.
+  std::vector<mem_allocation_t*> allocations;
   std::int32_t size_bytes = 0;
   std::string name;
   mem_region_t* region = nullptr;
@@ -85,10 +92,7 @@ struct mem_region_t {
 
   const std::list<mem_segment_t>& segments_get() const { return segments; }
   // Places a copy of the segment and counts its bytes.
-  void segment_add(const mem_segment_t& segment) {
-    segments.push_back(segment);
-    used_bytes += segment.size_bytes;
-  }
+  void segment_add(const mem_segment_t& segment);
 
   std::int32_t used_bytes = 0;
   std::list<mem_segment_t> segments;  // placement order
@@ -111,6 +115,8 @@ public:
   // Throw "mem_region '<name>' not found" / "mem_segment '<name>' not found".
   mem_region_t& region_get(const std::string& name);
   mem_segment_t& segment_get(const std::string& name);
+  // The region records in name order.
+  const std::map<std::string, mem_region_t>& regions_get() const { return regions; }
 
   std::map<std::string, mem_segment_t> segments;
   std::map<std::string, mem_region_t> regions;
