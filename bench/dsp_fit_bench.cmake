@@ -1,0 +1,1 @@
+ox_bench(dsp_fit_bench vorn_compiler_core)
