@@ -15,10 +15,8 @@ graphic_t::graphic_t(graphic_manager_t* manager_, odb3::instance_t* instance_, c
       z_level(z_level_),
       serial(instance_->serial),
       hit_box(bounds_) {
-  begin_watch(instance);
+  watch(instance);
 }
-
-graphic_t::~graphic_t() = default;  // the observer base ends every watch
 
 void graphic_t::instance_removed(odb3::instance_t*) { mark_stale(); }
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <deque>
-#include <unordered_set>
 
 #include "doc/connection.h"
 #include "doc/defs.h"
@@ -13,10 +12,86 @@
 
 namespace doc {
 
+// Watches, for the manager's graphics, every instance one of them depends on, and passes each
+// change on to them. Registrations are kept across rebuilds and only the difference is made, so a
+// rebuild of an unchanged page registers nothing with the database.
+class graphic_manager_t::watch_hub_t : public odb3::instance_observer_t {
+public:
+  explicit watch_hub_t(graphic_manager_t& manager) : odb3::instance_observer_t(manager.context_), manager_(manager) {}
+
+  void update(odb3::instance_t* instance, const std::set<std::string>& members) override {
+    deliver(instance, [&](graphic_t* g) { g->update(instance, members); });
+  }
+  void instance_removed(odb3::instance_t* instance) override {
+    deliver(instance, [&](graphic_t* g) { g->instance_removed(instance); });
+  }
+
+  void listen(odb3::instance_t* instance, graphic_t* graphic) { listeners_.emplace_back(instance, graphic); }
+  void forget_graphics() { listeners_.clear(); }
+  // A graphic destroyed while the list is being filled is one whose construction failed: its
+  // entries are the last ones.
+  void forget(graphic_t* graphic) {
+    while (!listeners_.empty() && listeners_.back().second == graphic) listeners_.pop_back();
+  }
+
+  // Watches exactly the instances listened to.
+  void commit() {
+    std::stable_sort(listeners_.begin(), listeners_.end(), by_instance);
+    std::vector<odb3::instance_t*> ending, beginning;
+    auto old = watched.begin();
+    for (auto at = listeners_.begin(); at != listeners_.end();) {
+      odb3::instance_t* wanted = at->first;
+      while (old != watched.end() && std::less<odb3::instance_t*>()(*old, wanted)) ending.push_back(*old++);
+      if (old != watched.end() && *old == wanted)
+        ++old;
+      else
+        beginning.push_back(wanted);
+      while (at != listeners_.end() && at->first == wanted) ++at;
+    }
+    ending.insert(ending.end(), old, watched.end());
+    for (odb3::instance_t* i : ending) end_watch(i);
+    for (odb3::instance_t* i : beginning) begin_watch(i);
+  }
+
+private:
+  static bool by_instance(const index_entry_t& a, const index_entry_t& b) {
+    return std::less<odb3::instance_t*>()(a.first, b.first);
+  }
+
+  // Calls the graphics that watch the instance, in the order they began to, until a rebuild
+  // replaces them.
+  template <class F>
+  void deliver(odb3::instance_t* instance, F&& call) {
+    auto range = std::equal_range(listeners_.begin(), listeners_.end(), index_entry_t{instance, nullptr}, by_instance);
+    std::vector<graphic_t*> targets;
+    for (auto at = range.first; at != range.second; ++at) targets.push_back(at->second);
+    const std::uint64_t generation = manager_.generation_;
+    for (graphic_t* g : targets) {
+      if (manager_.generation_ != generation) return;
+      call(g);
+    }
+  }
+
+  graphic_manager_t& manager_;
+  std::vector<index_entry_t> listeners_;
+};
+
+void graphic_t::watch(odb3::instance_t* other) { manager->hub_->listen(other, this); }
+
+graphic_t::~graphic_t() { manager->hub_->forget(this); }
+
 graphic_manager_t::graphic_manager_t(odb3::context_t* context, odb3::instance_t* root)
-    : odb3::instance_observer_t(context), context_(context), root_(root) {
+    : odb3::instance_observer_t(context), context_(context), root_(root), hub_(std::make_unique<watch_hub_t>(*this)) {
   insert_notify_proxy_t::attach(this);
   if (root_) begin_watch(root_);
+  refresh_tables();
+}
+
+void graphic_manager_t::refresh_tables() {
+  tables_.objects = context_->get_table(object_base::class_name, false);
+  tables_.polygons = context_->get_table(polygon::class_name, false);
+  tables_.shapes = context_->get_table(shape_base::class_name, false);
+  tables_.segments = context_->get_table(segment_base::class_name, false);
 }
 
 graphic_manager_t::~graphic_manager_t() {
@@ -33,7 +108,7 @@ void graphic_manager_t::update(odb3::instance_t*, const std::set<std::string>& m
 void graphic_manager_t::instance_removed(odb3::instance_t* instance) {
   const bool was_root = instance == root_;
   if (was_root) root_ = nullptr;
-  if (was_root || graphics_.count(instance)) mark_stale();
+  if (was_root || find_graphic(instance)) mark_stale();
 }
 
 void graphic_manager_t::instance_inserted(odb3::instance_t*) { mark_stale(); }
@@ -61,8 +136,10 @@ void graphic_manager_t::rebuild_if_needed() {
 
 graphic_t* graphic_manager_t::find_graphic(odb3::instance_t* instance) const {
   if (!instance) return nullptr;
-  auto found = graphics_.find(instance);
-  return found == graphics_.end() ? nullptr : found->second;
+  auto found = std::lower_bound(index_.begin(), index_.end(), instance, [](const index_entry_t& e, odb3::instance_t* i) {
+    return std::less<odb3::instance_t*>()(e.first, i);
+  });
+  return found != index_.end() && found->first == instance ? found->second : nullptr;
 }
 
 void graphic_manager_t::select_instance(odb3::instance_t* instance) {
@@ -100,28 +177,47 @@ rectd_t graphic_manager_t::get_extent() {
 }
 
 void graphic_manager_t::clear_graphics() {
+  ++generation_;
+  hub_->forget_graphics();
   selection_.clear();
   hit_list_.clear();
-  graphics_.clear();
+  index_.clear();
   root_graphic_.reset();
   for (graphic_t* g : draw_list_) delete g;
   draw_list_.clear();
+}
+
+void graphic_manager_t::sort_index() {
+  std::sort(index_.begin(), index_.end(), [](const index_entry_t& a, const index_entry_t& b) {
+    return std::less<odb3::instance_t*>()(a.first, b.first);
+  });
 }
 
 void graphic_manager_t::rebuild() {
   if (insert_notify_proxy_t* proxy = insert_notify_proxy_t::find(context_)) proxy->clear_guard();
   end_watch_all();
   if (root_) begin_watch(root_);
+  refresh_tables();
 
   std::set<std::uint32_t> was_selected;
   for (graphic_t* g : selection_) was_selected.insert(g->serial);
+  const std::size_t previous = index_.size();
   clear_graphics();
+  index_.reserve(previous);
   const rectd_t old_extent = extent_;
   extent_.clear();
 
   odb3::instance_set_t segments;
-  if (root_) walk(was_selected, segments);
-  add_segments(segments);
+  try {
+    if (root_) walk(was_selected, segments);
+    sort_index();
+    add_segments(segments);
+  } catch (...) {
+    sort_index();
+    hub_->commit();
+    throw;
+  }
+  sort_index();
   finish_rebuild(old_extent);
 }
 
@@ -143,31 +239,38 @@ struct placed_t {
   std::size_t made;  // index in creation order
 };
 
+struct visit_t {
+  odb3::instance_t* instance;
+  graphic_t* parent;  // the graphic of the instance that found it
+};
+
 }  // namespace
 
-// Breadth-first from the root; an instance is visited once even where "parent" references form a
-// cycle. A failure skips the instance and what lies below it.
+// Breadth-first from the root. An instance has one parent, so only the root can be met twice (as
+// the child of an instance below it, when "parent" references form a cycle); it is not visited
+// again. A failure skips the instance and what lies below it.
 void graphic_manager_t::walk(const std::set<std::uint32_t>& was_selected, odb3::instance_set_t& segments) {
   detail::object_member_cache_t members;
-  odb3::table_t* objects = context_->get_table(object_base::class_name, false);
-  std::deque<odb3::instance_t*> work{root_};
-  std::unordered_set<odb3::instance_t*> queued{root_};
+  std::deque<visit_t> work{{root_, nullptr}};
   std::vector<placed_t> placed;
   std::vector<std::unique_ptr<graphic_t>> made;  // owned until the draw list takes them
   odb3::instance_list_t found;
 
   while (!work.empty()) {
-    odb3::instance_t* instance = work.front();
+    const visit_t visit = work.front();
     work.pop_front();
+    odb3::instance_t* instance = visit.instance;
+    graphic_t* graphic = nullptr;
     try {
       if (instance == root_) {
         root_graphic_ = std::make_unique<graphic_object_t>(this, root_, read_root_bounds(root_), 0);
-        graphics_[root_] = root_graphic_.get();
+        graphic = root_graphic_.get();
+        index_.emplace_back(root_, graphic);
       } else {
         const detail::object_members_t& m = members.of(instance);
         if (!m.object) continue;
         if (!is_layer_visible(m.get_string(m.layers, instance))) continue;
-        graphic_t* parent = find_graphic(m.get_instance(m.parent, instance));
+        graphic_t* parent = visit.parent;
         const double origin_x = parent ? parent->bounds.left : 0;
         const double origin_y = parent ? parent->bounds.top : 0;
         const rectd_t bounds{origin_x + m.get_int(m.left, instance), origin_y + m.get_int(m.top, instance),
@@ -182,23 +285,25 @@ void graphic_manager_t::walk(const std::set<std::uint32_t>& was_selected, odb3::
         else
           g = std::make_unique<graphic_object_t>(this, instance, bounds, z);
         g->parent = parent;
-        graphic_t* made_graphic = made.emplace_back(std::move(g)).get();
+        graphic = made.emplace_back(std::move(g)).get();
         placed.push_back({z, made.size() - 1});
-        graphics_[instance] = made_graphic;
-        if (was_selected.count(instance->serial)) made_graphic->select();
-        if (m.endpoint) {
+        index_.emplace_back(instance, graphic);
+        if (was_selected.count(instance->serial)) graphic->select();
+        if (m.endpoint && tables_.segments) {
           found.clear();
-          get_segments(context_, found, instance);
+          tables_.segments->find_equal_to(segment_base::first, found, odb3::value_t(instance));
+          tables_.segments->find_equal_to(segment_base::second, found, odb3::value_t(instance));
           segments.insert(found.begin(), found.end());
         }
       }
-      if (!objects) continue;
+      if (!tables_.objects) continue;
       found.clear();
-      objects->find_equal_to(object_base::parent, found, odb3::value_t(instance));
+      tables_.objects->find_equal_to(object_base::parent, found, odb3::value_t(instance));
       for (odb3::instance_t* child : found) {
+        if (child == root_) continue;
         const detail::object_members_t& cm = members.of(child);
         if (cm.object && cm.get_string(cm.flags, child).find("child") != std::string::npos) continue;
-        if (queued.insert(child).second) work.push_back(child);
+        work.push_back({child, graphic});
       }
     } catch (...) {
       // The instance and its subtree are left out; the walk goes on.
@@ -213,17 +318,20 @@ void graphic_manager_t::walk(const std::set<std::uint32_t>& was_selected, odb3::
 // Wires come after every object, so they are drawn and hit-tested above them; they are not
 // reselected across a rebuild.
 void graphic_manager_t::add_segments(const odb3::instance_set_t& segments) {
+  std::vector<index_entry_t> added;  // entered once every wire is made: they look up the objects
   for (odb3::instance_t* segment : segments) {
-    if (graphics_.count(segment)) continue;
+    if (find_graphic(segment)) continue;  // the root itself
     auto g = std::make_unique<graphic_segment_t>(this, segment);
     extent_.right = std::max(extent_.right, g->bounds.right);
     extent_.bottom = std::max(extent_.bottom, g->bounds.bottom);
-    graphics_[segment] = g.get();
+    added.emplace_back(segment, g.get());
     draw_list_.push_back(g.release());
   }
+  index_.insert(index_.end(), added.begin(), added.end());
 }
 
 void graphic_manager_t::finish_rebuild(const rectd_t& old_extent) {
+  hub_->commit();
   hit_list_.reserve(draw_list_.size());
   for (graphic_t* g : draw_list_) hit_list_.push_back({g->hit_box, g, g->hit_unbounded});
   if (!(extent_ == old_extent)) graphics_rebuilt();

@@ -50,9 +50,8 @@ bool inside_outline(const ox::gdi::point_list_t& outline, const pointd_t& p) {
 graphic_object_t::graphic_object_t(graphic_manager_t* manager_, odb3::instance_t* instance_, const rectd_t& bounds_,
                                    std::int32_t z_level_)
     : graphic_t(manager_, instance_, bounds_, z_level_) {
-  odb3::context_t* context = manager->context();
   try {
-    if (odb3::table_t* polygons = context->get_table(polygon::class_name, false)) {
+    if (odb3::table_t* polygons = manager->tables().polygons) {
       odb3::instance_list_t found;
       polygons->find_equal_to(polygon::parent, found, odb3::value_t(instance));
       // Polygons in order of "index" from 0 to the number found less one, equal indexes in the
@@ -67,7 +66,7 @@ graphic_object_t::graphic_object_t(graphic_manager_t* manager_, odb3::instance_t
       const auto width = static_cast<float>(bounds.width() + 1);
       const auto height = static_cast<float>(bounds.height() + 1);
       for (const auto& [index, p] : ordered) {
-        begin_watch(p);
+        watch(p);
         const std::int32_t count = p->get_int(polygon::num_points);
         for (std::int32_t i = 0; i < count; ++i) {
           const std::string n = std::to_string(i);
@@ -79,7 +78,7 @@ graphic_object_t::graphic_object_t(graphic_manager_t* manager_, odb3::instance_t
         }
       }
     }
-    if (odb3::table_t* shapes = context->get_table(shape_base::class_name, false)) {
+    if (odb3::table_t* shapes = manager->tables().shapes) {
       odb3::instance_list_t found;
       shapes->find_equal_to(shape_base::parent, found, odb3::value_t(instance));
       if (!found.empty()) {
@@ -158,10 +157,10 @@ void graphic_object_t::draw_hilite(ox::gdi::dc_t& dc) {
 graphic_group_t::graphic_group_t(graphic_manager_t* manager_, odb3::instance_t* instance_, const rectd_t& bounds_,
                                  std::int32_t z_level_)
     : graphic_object_t(manager_, instance_, bounds_, z_level_) {
-  if (odb3::table_t* objects = manager->context()->get_table(object_base::class_name, false)) {
+  if (odb3::table_t* objects = manager->tables().objects) {
     odb3::instance_list_t children;
     objects->find_equal_to(object_base::parent, children, odb3::value_t(instance));
-    for (odb3::instance_t* child : children) begin_watch(child);
+    for (odb3::instance_t* child : children) watch(child);
   }
 }
 

@@ -126,7 +126,7 @@ graphic_segment_t::graphic_segment_t(graphic_manager_t* manager_, odb3::instance
       rects[e] = document_rect(*manager, ends[e]);
     if (ends[e]->has_member(endpoint_base::direction)) {
       words[e] = ends[e]->get_string(endpoint_base::direction);
-      begin_watch(ends[e]);
+      watch(ends[e]);
     }
   }
 

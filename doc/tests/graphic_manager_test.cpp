@@ -205,6 +205,22 @@ TEST_F(graphic_manager_test, changes_mark_stale_or_repaint_as_the_member_require
   EXPECT_FALSE(m.is_stale());
 }
 
+TEST_F(graphic_manager_test, watches_last_across_rebuilds_and_end_with_the_graphic) {
+  odb3::instance_t* a = add("device", page, 0, 0, 10, 10);
+  odb3::instance_t* other = add("device", nullptr, 0, 0, 10, 10);  // off the page
+  recording_manager_t m(&db, page);
+  for (int round = 0; round < 3; ++round) {  // unchanged rebuilds keep the watch
+    m.rebuild();
+    set(a, "rc_add_right", odb3::value_t(11 + round));
+    EXPECT_TRUE(m.is_stale());
+  }
+  set(a, "parent", odb3::value_t(other));
+  m.rebuild_if_needed();
+  EXPECT_EQ(nullptr, m.find_graphic(a));
+  set(a, "rc_add_right", odb3::value_t(40));  // no longer on this page
+  EXPECT_FALSE(m.is_stale());
+}
+
 TEST_F(graphic_manager_test, parent_cycles_and_huge_levels_end_in_a_finite_walk) {
   odb3::instance_t* a = add("device", page, 0, 0, 10, 10, std::numeric_limits<std::int32_t>::max());
   odb3::instance_t* b = add("device", a, 0, 0, 10, 10, std::numeric_limits<std::int32_t>::max());

@@ -4,6 +4,10 @@
 // order, answers hit tests and keeps the selection. Database changes only mark the manager stale
 // and ask for a repaint; the next paint or hit test rebuilds every graphic from the database, so
 // pointers to graphics are valid only until then.
+//
+// A graphic watches its instance (and what its shape depends on) through its manager, which keeps
+// one registration per instance across rebuilds and passes each change on to the graphics that
+// watch it, through the observer slots update and instance_removed.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +15,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,7 +23,8 @@
 
 namespace odb3 {
 class context_t;
-}
+class table_t;
+}  // namespace odb3
 
 namespace doc {
 
@@ -34,6 +38,9 @@ public:
   // Watches the instance until destroyed.
   graphic_t(graphic_manager_t* manager, odb3::instance_t* instance, const rectd_t& bounds, std::int32_t z_level);
   ~graphic_t() override;
+
+  // Changes of the instance reach this graphic's update and instance_removed until it is destroyed.
+  void watch(odb3::instance_t* other);
 
   void update(odb3::instance_t* instance, const std::set<std::string>& members) override = 0;
   // Marks the manager stale.
@@ -82,6 +89,14 @@ using graphic_set_t = std::set<graphic_t*, graphic_order_t>;
 
 class graphic_manager_t : public odb3::instance_observer_t {
 public:
+  // The tables a rebuild reads, looked up once per rebuild; null when the schema has none.
+  struct tables_t {
+    odb3::table_t* objects = nullptr;
+    odb3::table_t* polygons = nullptr;
+    odb3::table_t* shapes = nullptr;
+    odb3::table_t* segments = nullptr;
+  };
+
   // Stale until the first rebuild; watches the root.
   graphic_manager_t(odb3::context_t* context, odb3::instance_t* root);
   ~graphic_manager_t() override;
@@ -122,6 +137,7 @@ public:
   rectd_t get_extent();
 
   odb3::context_t* context() const { return context_; }
+  const tables_t& tables() const { return tables_; }
   odb3::instance_t* root() const { return root_; }
   graphic_t* root_graphic() const { return root_graphic_.get(); }
   // Back to front; valid until the next rebuild.
@@ -130,6 +146,7 @@ public:
 
 private:
   friend class graphic_t;
+  class watch_hub_t;
 
   struct pending_t {
     odb3::instance_t* instance;
@@ -141,15 +158,23 @@ private:
     bool unbounded;
   };
 
+  using index_entry_t = std::pair<odb3::instance_t*, graphic_t*>;
+
   void clear_graphics();
   void walk(const std::set<std::uint32_t>& was_selected, odb3::instance_set_t& segments);
   void add_segments(const odb3::instance_set_t& segments);
   void finish_rebuild(const rectd_t& old_extent);
-  void forget_graphic(graphic_t* graphic);
+  void sort_index();
+  void refresh_tables();
 
   odb3::context_t* context_;
   odb3::instance_t* root_;
-  std::unordered_map<odb3::instance_t*, graphic_t*> graphics_;
+  std::unique_ptr<watch_hub_t> hub_;
+  tables_t tables_;
+  // The graphic of each instance, sorted by instance address for lookups.
+  std::vector<index_entry_t> index_;
+  // Counts rebuilds, so that a change being passed on stops at a rebuild.
+  std::uint64_t generation_ = 0;
   std::vector<pending_t> pending_;
   std::unique_ptr<graphic_t> root_graphic_;
   graphic_list_t draw_list_;  // owned

@@ -1,0 +1,1 @@
+ox_bench(doc_graphics_bench varnu_core)

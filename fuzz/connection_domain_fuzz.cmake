@@ -1,0 +1,1 @@
+ox_fuzz(connection_domain_fuzz varnu_core)

@@ -1,0 +1,1 @@
+ox_fuzz(doc_model_fuzz varnu_core)
