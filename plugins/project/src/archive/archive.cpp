@@ -62,9 +62,9 @@ archive_t::~archive_t() {
 void archive_t::open(const std::string& path, int mode) {
   if (zip_) close();
   const int flags = library_flags(mode);
+  if (flags < 0) throw archive_exception_t(path, error_text(ZIP_ER_INVAL), mode);  // no mode to retry
   for (int attempt = 1;; ++attempt) {
-    int code = flags < 0 ? ZIP_ER_INVAL : 0;
-    if (!code && open_fault()) code = open_fault()(path, mode, attempt);
+    int code = open_fault() ? open_fault()(path, mode, attempt) : 0;
     if (!code) {
       zip_ = zip_open(path.c_str(), flags, &code);
       if (zip_) {

@@ -1,0 +1,1 @@
+ox_bench(archive_bench project_core)

@@ -1,0 +1,115 @@
+// The project archive against libzip used directly on the same 1,000 files (100 MB), packing and
+// unpacking, in alternating rounds (bench_rounds.h). The direct side does what a plain program
+// would: one pass adding every file with default compression and one close; one pass reading
+// every entry into its file. The project's unpacking adds its checks, temporary names and renames.
+#include "bench_rounds.h"
+
+#include "ox/archive.h"
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int file_count = 1000;
+constexpr std::size_t file_size = 100 * 1000;
+
+struct folder_t {
+  fs::path path;
+  folder_t() {
+    char pattern[] = "/tmp/archive_bench-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~folder_t() { fs::remove_all(path); }
+};
+
+// Ten folders of a hundred files each, text-like bytes that compress to about a third.
+const folder_t& project() {
+  static const folder_t folder = [] {
+    folder_t f;
+    std::mt19937 random(7);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz      ,.;\n0123456789ABCDEF<>=\"/";
+    std::string content(file_size, ' ');
+    for (int i = 0; i < file_count; ++i) {
+      for (char& c : content) c = alphabet[random() % alphabet.size()];
+      const fs::path file = f.path / "project" / ("folder" + std::to_string(i / 100)) / ("file" + std::to_string(i) + ".txt");
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << content;
+    }
+    return f;
+  }();
+  return folder;
+}
+
+void direct_pack(const fs::path& folder, const std::string& archive) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!zip) throw std::runtime_error("zip_open");
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    zip_source_t* source = zip_source_file(zip, entry.path().c_str(), 0, -1);
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) throw std::runtime_error("add");
+  }
+  if (zip_close(zip) != 0) throw std::runtime_error("zip_close");
+}
+
+void direct_unpack(const std::string& archive, const fs::path& folder) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  if (!zip) throw std::runtime_error("zip_open");
+  std::vector<char> buffer(65536);
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    const fs::path file = folder / zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    fs::create_directories(file.parent_path());
+    zip_file_t* in = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+    std::ofstream out(file, std::ios::binary);
+    for (zip_int64_t n; (n = zip_fread(in, buffer.data(), buffer.size())) > 0;) out.write(buffer.data(), n);
+    zip_fclose(in);
+  }
+  zip_discard(zip);
+}
+
+void bm_pack(benchmark::State& state) {
+  const fs::path root = project().path;
+  const std::string folder = (root / "project").string() + "/";
+  bench::rounds_t rounds;
+  auto ours = [&](bench::rounds_t& r) { r.time("archive", [&] { ox::pack_folder(folder, (root / "ours.zip").string()); }); };
+  auto direct = [&](bench::rounds_t& r) { r.time("libzip", [&] { direct_pack(root / "project", (root / "direct.zip").string()); }); };
+  bench::alternate(state, rounds, "archive", {ours, direct});
+  rounds.report_ratio(state, "vs_libzip", "archive", "libzip");
+  state.counters["MB"] = double(file_count) * file_size / 1e6;
+}
+
+void bm_unpack(benchmark::State& state) {
+  const fs::path root = project().path;
+  const std::string archive = (root / "source.zip").string();
+  direct_pack(root / "project", archive);
+  bench::rounds_t rounds;
+  auto ours = [&](bench::rounds_t& r) {
+    fs::remove_all(root / "ours");
+    r.time("archive", [&] { ox::unpack_archive(archive, (root / "ours").string() + "/"); });
+  };
+  auto direct = [&](bench::rounds_t& r) {
+    fs::remove_all(root / "direct");
+    r.time("libzip", [&] { direct_unpack(archive, root / "direct"); });
+  };
+  bench::alternate(state, rounds, "archive", {ours, direct});
+  rounds.report_ratio(state, "vs_libzip", "archive", "libzip");
+}
+
+}  // namespace
+
+BENCHMARK(bm_pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bm_unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+ox_fuzz(archive_fuzz project_core)

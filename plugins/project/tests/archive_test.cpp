@@ -1,0 +1,340 @@
+// The project archive: packing and unpacking trees, exact failure texts, the retry on "Invalid
+// argument", the safe rewrite with a failure at each step, and hostile archives.
+#include "ox/archive.h"
+
+#include "ox/console.h"
+#include "plat/testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tree_t = std::map<std::string, std::string>;  // relative path -> content
+
+void write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every regular file below the folder; links and folders are listed with a marker.
+tree_t tree_of(const fs::path& folder) {
+  tree_t tree;
+  if (!fs::exists(folder)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    if (entry.is_symlink())
+      tree[name] = "<link>";
+    else if (entry.is_regular_file())
+      tree[name] = read_file(entry.path());
+  }
+  return tree;
+}
+
+std::vector<std::string> entry_names(const std::string& archive) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  if (!zip) throw std::runtime_error("cannot open " + archive);
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) names.push_back(zip_get_name(zip, i, 0));
+  zip_discard(zip);
+  return names;
+}
+
+struct raw_entry_t {
+  std::string name;
+  std::string data;
+  unsigned unix_type = 0;  // S_IFLNK and so on, in the external attributes
+};
+
+// An archive written with libzip directly, entries stored uncompressed.
+void make_zip(const std::string& path, const std::vector<raw_entry_t>& entries) {
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(zip, nullptr);
+  for (const raw_entry_t& e : entries) {
+    zip_source_t* source = zip_source_buffer(zip, e.data.data(), e.data.size(), 0);
+    const zip_int64_t index = zip_file_add(zip, e.name.c_str(), source, ZIP_FL_ENC_RAW);
+    ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(zip);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    if (e.unix_type)
+      zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       (e.unix_type | 0777u) << 16);
+  }
+  ASSERT_EQ(zip_close(zip), 0);
+}
+
+class archive_test : public ::testing::Test {
+protected:
+  ~archive_test() override {
+    ox::archive_hooks::set_open_fault(nullptr);
+    ox::archive_hooks::set_rewrite_fault(nullptr);
+  }
+
+  std::string path(const std::string& name) const { return (root / name).string(); }
+  std::string folder(const std::string& name) const { return path(name) + "/"; }
+
+  template <class F>
+  static std::string console_of(F&& run) {
+    ox::console.flush();
+    ::testing::internal::CaptureStdout();
+    run();
+    ox::console.flush();
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  fs::path root = fs::path(kit.folder()) / "work";
+  tree_t project{{"data.qdm", "design"},
+                 {".hidden", "h"},
+                 {"empty.txt", ""},
+                 {"pages/b.png", std::string("\x89PNG\0\1\2", 7)},
+                 {"pages/a/deep.txt", std::string(200000, 'x')}};
+
+  void make_project(const std::string& name) {
+    for (const auto& [file, content] : project) write_file(root / name / file, content);
+  }
+};
+
+TEST_F(archive_test, a_folder_packs_and_unpacks_to_the_same_files) {
+  make_project("project");
+  fs::create_directories(root / "project" / "empty_folder" / "inner");
+  EXPECT_EQ(ox::pack_folder(folder("project"), path("p.zip")), 5);
+  // Files before sub-folders, each level in name order, '/' between folders.
+  EXPECT_EQ(entry_names(path("p.zip")),
+            (std::vector<std::string>{".hidden", "data.qdm", "empty.txt", "pages/b.png", "pages/a/deep.txt"}));
+  ox::unpack_archive(path("p.zip"), folder("out"));
+  EXPECT_EQ(tree_of(root / "out"), project);
+  EXPECT_FALSE(fs::exists(root / "out" / "empty_folder"));
+}
+
+TEST_F(archive_test, empty_folders_give_archives_without_entries) {
+  fs::create_directories(root / "empty");
+  fs::create_directories(root / "hollow" / "a" / "b");
+  for (const char* name : {"empty", "hollow"}) {
+    const std::string archive = path(std::string(name) + ".zip");
+    EXPECT_EQ(ox::pack_folder(folder(name), archive), 0) << name;
+    ASSERT_TRUE(fs::exists(archive)) << name;
+    EXPECT_TRUE(entry_names(archive).empty()) << name;
+    ox::unpack_archive(archive, folder(std::string(name) + "_out"));
+    EXPECT_TRUE(tree_of(root / (std::string(name) + "_out")).empty()) << name;
+    ox::write_archive(archive, folder(name));  // reopened and checked like any other
+    EXPECT_TRUE(entry_names(archive).empty()) << name;
+  }
+}
+
+TEST_F(archive_test, packing_skips_links_with_a_console_line) {
+  make_project("project");
+  fs::create_symlink("/etc/passwd", root / "project" / "link");
+  fs::create_directory_symlink("/etc", root / "project" / "folder_link");
+  const std::string out = console_of([&] { ox::pack_folder(folder("project"), path("p.zip")); });
+  EXPECT_NE(out.find("skipping symbolic link " + folder("project") + "link"), std::string::npos) << out;
+  EXPECT_NE(out.find("skipping symbolic link " + folder("project") + "folder_link"), std::string::npos) << out;
+  EXPECT_EQ(entry_names(path("p.zip")).size(), 5u);
+}
+
+TEST_F(archive_test, names_are_read_with_either_separator) {
+  fs::create_directories(root);
+  make_zip(path("w.zip"), {{"sub\\inner\\file.txt", "w"}, {"top.txt", "t"}});
+  ox::unpack_archive(path("w.zip"), folder("out"));
+  EXPECT_EQ(tree_of(root / "out"), (tree_t{{"sub/inner/file.txt", "w"}, {"top.txt", "t"}}));
+}
+
+TEST_F(archive_test, failures_carry_the_exact_texts) {
+  fs::create_directories(root);
+  write_file(root / "text.zip", "not a zip at all, just some text that is long enough");
+  struct case_t {
+    std::string archive;
+    std::string description;
+  };
+  for (const case_t& c : {case_t{path("missing.zip"), "No such file"}, case_t{path("text.zip"), "Not a zip archive"}}) {
+    try {
+      ox::unpack_archive(c.archive, folder("out"));
+      ADD_FAILURE() << c.archive;
+    } catch (const ox::archive_exception_t& e) {
+      EXPECT_EQ(std::string(e.what()), "archive_t error : \n  file : " + c.archive + "\n  error : " + c.description + "open_ro");
+    }
+  }
+  // A failure while extracting names the folder and no mode.
+  make_zip(path("evil.zip"), {{"../evil", "x"}});
+  try {
+    ox::unpack_archive(path("evil.zip"), folder("out"));
+    ADD_FAILURE();
+  } catch (const ox::archive_exception_t& e) {
+    EXPECT_EQ(std::string(e.what()), "archive_t error : \n  file : " + folder("out") + "\n  error : entry '../evil' leaves the folder");
+  }
+
+  const std::pair<int, const char*> names[] = {{1, "open_rw"}, {2, "open_ro"}, {3, "open_new"}, {0, "???"}, {4, "???"}, {-1, "???"}};
+  for (const auto& [mode, name] : names) EXPECT_EQ(ox::archive_open_mode_name(mode), name) << mode;
+  ox::archive_t archive;
+  EXPECT_THROW(archive.open(path("x.zip"), 4), ox::archive_exception_t);
+}
+
+TEST_F(archive_test, only_invalid_argument_is_retried_twice) {
+  make_project("project");
+  ox::pack_folder(folder("project"), path("p.zip"));
+  const std::string retry = "Failed to open ZIP archive, 'Invalid argument' : " + path("p.zip") + " ; open_ro\nRetrying ...\n";
+  struct case_t {
+    int failing_attempts;
+    int code;
+    bool opens;
+    int retries;
+  };
+  const case_t cases[] = {
+      {2, ZIP_ER_INVAL, true, 2},   // the third attempt opens
+      {3, ZIP_ER_INVAL, false, 2},  // three failures, then the exception
+      {1, ZIP_ER_NOENT, false, 0},  // any other failure at once
+  };
+  for (const case_t& c : cases) {
+    int attempts = 0;
+    ox::archive_hooks::set_open_fault([&](const std::string&, int, int attempt) {
+      attempts = attempt;
+      return attempt <= c.failing_attempts ? c.code : 0;
+    });
+    bool opened = false;
+    const std::string out = console_of([&] {
+      ox::archive_t archive;
+      try {
+        archive.open(path("p.zip"), ox::open_ro);
+        opened = archive.is_open();
+        archive.close();
+      } catch (const ox::archive_exception_t& e) {
+        EXPECT_NE(std::string(e.what()).find("open_ro"), std::string::npos);
+      }
+    });
+    EXPECT_EQ(opened, c.opens) << c.failing_attempts;
+    std::string expected;
+    for (int i = 0; i < c.retries; ++i) expected += retry;
+    EXPECT_EQ(out, expected) << c.failing_attempts;
+    EXPECT_EQ(attempts, c.retries + 1) << c.failing_attempts;
+  }
+}
+
+TEST_F(archive_test, rewrites_keep_one_backup) {
+  make_project("project");
+  const std::string a = path("p.zip"), b = a + ".bak", t = a + ".tmp";
+  struct case_t {
+    bool old_a, old_b, leftover_t;
+  };
+  for (const case_t& c : {case_t{false, false, false}, case_t{true, false, false}, case_t{true, true, true}}) {
+    fs::remove(a), fs::remove(b), fs::remove(t);
+    if (c.old_a) make_zip(a, {{"old.txt", "old"}});
+    if (c.old_b) make_zip(b, {{"older.txt", "older"}});
+    if (c.leftover_t) write_file(t, "half a zip");
+    ox::write_archive(a, folder("project"));
+    EXPECT_FALSE(fs::exists(t));
+    EXPECT_EQ(entry_names(a).size(), 5u);
+    if (c.old_a)
+      EXPECT_EQ(entry_names(b), std::vector<std::string>{"old.txt"});
+    else
+      EXPECT_FALSE(fs::exists(b));
+  }
+}
+
+TEST_F(archive_test, a_failure_at_any_rewrite_step_leaves_a_readable_archive) {
+  make_project("project");
+  const std::string a = path("p.zip");
+  for (const char* failing : {"delete_tmp", "pack", "verify", "delete_bak", "keep_bak", "rename"}) {
+    fs::remove(a), fs::remove(a + ".bak"), fs::remove(a + ".tmp");
+    make_zip(a, {{"old.txt", "old"}});
+    make_zip(a + ".bak", {{"older.txt", "older"}});
+    ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
+      if (step == failing) throw std::runtime_error("injected");
+    });
+    EXPECT_THROW(ox::write_archive(a, folder("project")), std::runtime_error) << failing;
+    ox::archive_hooks::set_rewrite_fault(nullptr);
+    const auto names = entry_names(a);
+    EXPECT_EQ(names, std::vector<std::string>{"old.txt"}) << failing;
+    // The next rewrite completes from whatever the failure left.
+    ox::write_archive(a, folder("project"));
+    EXPECT_EQ(entry_names(a).size(), 5u) << failing;
+    EXPECT_EQ(entry_names(a + ".bak"), std::vector<std::string>{"old.txt"}) << failing;
+  }
+  // A folder that cannot be packed leaves the archive as it was.
+  EXPECT_THROW(ox::write_archive(a, folder("no_such_folder")), ox::archive_exception_t);
+  EXPECT_EQ(entry_names(a).size(), 5u);
+}
+
+TEST_F(archive_test, hostile_archives_write_nothing) {
+  fs::create_directories(root);
+  struct case_t {
+    const char* what;
+    std::vector<raw_entry_t> entries;
+    const char* error;
+  };
+  const std::vector<case_t> cases = {
+      {"parent", {{"fine.txt", "f"}, {"../evil.txt", "x"}}, "leaves the folder"},
+      {"deep parent", {{"fine.txt", "f"}, {"a/../../evil.txt", "x"}}, "leaves the folder"},
+      {"backslash parent", {{"fine.txt", "f"}, {"a\\..\\..\\evil.txt", "x"}}, "leaves the folder"},
+      {"absolute", {{"fine.txt", "f"}, {"/tmp/evil.txt", "x"}}, "is an absolute path"},
+      {"drive", {{"fine.txt", "f"}, {"C:\\evil.txt", "x"}}, "names a drive"},
+      {"link", {{"fine.txt", "f"}, {"link", "/etc/passwd", S_IFLNK}}, "is not a regular file"},
+      {"duplicate", {{"same.txt", "1"}, {"samE.txt", "2"}}, "appears twice"},  // renamed in the bytes below
+      {"duplicate by separator", {{"a/b.txt", "1"}, {"a\\b.txt", "2"}}, "appears twice"},
+      {"file and folder", {{"x", "1"}, {"x/y", "2"}}, "both a file and a folder"},
+  };
+  for (const case_t& c : cases) {
+    const std::string archive = path("hostile.zip");
+    make_zip(archive, c.entries);
+    // libzip writes no two entries of one name: the second name is changed in the file.
+    std::string bytes = read_file(archive);
+    for (std::size_t at; (at = bytes.find("samE.txt")) != std::string::npos;) bytes.replace(at, 8, "same.txt");
+    write_file(archive, bytes);
+    fs::remove_all(root / "out");
+    const tree_t before = tree_of(root);
+    try {
+      ox::unpack_archive(archive, folder("out"));
+      ADD_FAILURE() << c.what;
+    } catch (const ox::archive_exception_t& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+    }
+    EXPECT_TRUE(tree_of(root / "out").empty()) << c.what;
+    EXPECT_EQ(tree_of(root), before) << c.what;
+  }
+}
+
+TEST_F(archive_test, damaged_data_and_links_in_the_folder_stop_the_entry) {
+  fs::create_directories(root);
+  // A stored entry with one byte changed: its CRC no longer matches.
+  make_zip(path("crc.zip"), {{"data.txt", std::string(1000, 'a')}});
+  std::string bytes = read_file(path("crc.zip"));
+  const std::size_t at = bytes.find(std::string(1000, 'a'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 500] = 'b';
+  write_file(root / "crc.zip", bytes);
+  try {
+    ox::unpack_archive(path("crc.zip"), folder("out"));
+    ADD_FAILURE();
+  } catch (const ox::archive_exception_t& e) {
+    EXPECT_NE(std::string(e.what()).find("CRC error"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(tree_of(root / "out").empty());  // not even a partial file
+
+  // A truncated archive.
+  write_file(root / "cut.zip", bytes.substr(0, bytes.size() / 2));
+  EXPECT_THROW(ox::unpack_archive(path("cut.zip"), folder("out2")), ox::archive_exception_t);
+
+  // A link already in the folder is never followed.
+  fs::create_directories(root / "outside");
+  fs::create_directories(root / "out3");
+  fs::create_directory_symlink(root / "outside", root / "out3" / "sub");
+  make_zip(path("through.zip"), {{"sub/file.txt", "x"}});
+  EXPECT_THROW(ox::unpack_archive(path("through.zip"), folder("out3")), ox::archive_exception_t);
+  EXPECT_TRUE(fs::is_empty(root / "outside"));
+}
+
+}  // namespace

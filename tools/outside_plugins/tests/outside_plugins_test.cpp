@@ -1,0 +1,75 @@
+// The outside plug-in stand-ins through the fake host: each reference the system makes, what it
+// logs, the result flags callers rely on, and references to functions they do not have.
+#include "fake_host/host.h"
+
+#include "win/window.h"
+
+#include "plat/testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using fake_host::string_map_t;
+
+class outside_plugins_test : public ::testing::Test {
+protected:
+  outside_plugins_test() {
+    win::register_messages();
+    setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
+  }
+  ~outside_plugins_test() override { unsetenv("OX_OUTSIDE_PLUGIN_LOG"); }
+
+  std::string logged() const {
+    std::ifstream in(log);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool run(const std::string& reference, string_map_t environment = {}) { return host.run(reference, environment); }
+
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  std::string log = kit.folder() + "/outside.log";
+  fake_host::host_t host{kit.folder(), {OUTSIDE_PLUGIN_DIR}};
+};
+
+TEST_F(outside_plugins_test, every_reference_of_the_system_answers_and_is_logged) {
+  EXPECT_TRUE(run("@DLL:deployment.dll:run", {{"/deploy", "a.zip"}}));
+  EXPECT_TRUE(run("@DLL:deployment.dll:connect", {{"username", "u"}, {"hashword", "0123abcd"}}));
+  EXPECT_TRUE(run("@DLL:device.dll:find_and_update"));
+  EXPECT_TRUE(run("@DLL:base.dll:query_gesturing"));
+  EXPECT_TRUE(run("@DLL:base.dll:switch_tool", {{"tool", "gesture"}}));
+  EXPECT_TRUE(run("@DLL:media.dll:extract_images", {{"file_name", "page_1.png"}}));
+  EXPECT_TRUE(run("@DLL:kiosk.dll:on_project_change", {{"project_change_string", "hall"}}));
+  EXPECT_EQ(logged(),
+            "deployment run /deploy=a.zip\n"
+            "deployment connect hashword=(set) username=u\n"
+            "device find_and_update\n"
+            "base query_gesturing\n"
+            "base switch_tool tool=gesture\n"
+            "media extract_images file_name=page_1.png\n"
+            "kiosk on_project_change project_change_string=hall\n");
+}
+
+TEST_F(outside_plugins_test, connected_after_connect_or_while_emulating) {
+  run("@DLL:deployment.dll:disconnect");
+  EXPECT_FALSE(run("@DLL:deployment.dll:query_connected"));
+  run("@DLL:deployment.dll:set_emulate", {{"emulate", "1"}});
+  EXPECT_TRUE(run("@DLL:deployment.dll:query_connected"));
+  run("@DLL:deployment.dll:set_emulate", {{"emulate", "0"}});
+  EXPECT_FALSE(run("@DLL:deployment.dll:query_connected"));
+  run("@DLL:deployment.dll:connect", {{"username", "u"}});
+  EXPECT_TRUE(run("@DLL:deployment.dll:query_connected"));
+  run("@DLL:deployment.dll:disconnect");
+}
+
+TEST_F(outside_plugins_test, a_missing_function_leaves_the_event_as_it_was) {
+  string_map_t environment{{"k", "v"}};
+  EXPECT_FALSE(host.run("@DLL:base.dll:no_such_function", environment));
+  EXPECT_EQ(environment, (string_map_t{{"k", "v"}}));
+  EXPECT_EQ(logged(), "");
+}
+
+}  // namespace
