@@ -263,4 +263,20 @@ TEST_F(fake_host_test, fake_varnu_is_found_by_title_brought_forward_and_quits) {
   EXPECT_EQ(child.wait(), 0);
 }
 
+TEST_F(fake_host_test, launch_instance_starts_the_program_it_is_given) {
+  host.set_launch_program(FAKE_VARNU);
+  string_map_t environment{{"args", "/title=launched_instance /host_folder=" + kit.folder() + "/launched"}};
+  host.run("@KIV:launch_instance", environment);
+  HWND launched = nullptr;
+  for (int i = 0; i < 200 && !launched; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    launched = FindWindowA(nullptr, "launched_instance");
+  }
+  ASSERT_NE(launched, nullptr);
+  EXPECT_TRUE(PostMessageA(launched, WM_CLOSE, 0, 0));
+  for (int i = 0; i < 200 && FindWindowA(nullptr, "launched_instance"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(FindWindowA(nullptr, "launched_instance"), nullptr);
+}
+
 }  // namespace

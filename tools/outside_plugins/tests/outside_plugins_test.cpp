@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -70,6 +71,25 @@ TEST_F(outside_plugins_test, a_missing_function_leaves_the_event_as_it_was) {
   EXPECT_FALSE(host.run("@DLL:base.dll:no_such_function", environment));
   EXPECT_EQ(environment, (string_map_t{{"k", "v"}}));
   EXPECT_EQ(logged(), "");
+}
+
+// fake_varnu runs its start-up lists with its command line as the environment, and closes
+// when asked.
+TEST_F(outside_plugins_test, fake_varnu_runs_the_startup_lists_of_its_personality) {
+  const std::string personality = kit.folder() + "/personality.xml";
+  const std::string folder = std::filesystem::relative(OUTSIDE_PLUGIN_DIR, std::filesystem::path(FAKE_VARNU).parent_path()).string();
+  std::ofstream(personality) << "<root><preferences>"
+                                "<list name=\"dll_path\"><item value=\"" << folder << "\"/></list>"
+                                "<list name=\"startup_functions\"><item value=\"@DLL:kiosk.dll:on_project_change\"/></list>"
+                                "<list name=\"shutdown_functions\"><item value=\"@DLL:media.dll:extract_images\"/></list>"
+                                "</preferences></root>";
+  const std::string command = std::string(FAKE_VARNU) + " /personality=" + personality + " /title=startup_lists" +
+                              " /host_folder=" + kit.folder() + "/child < /dev/null > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(logged(),
+            "kiosk on_project_change /host_folder=" + kit.folder() + "/child /personality=" + personality +
+                " /title=startup_lists\n"
+                "media extract_images\n");
 }
 
 }  // namespace
