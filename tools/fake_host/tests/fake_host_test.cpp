@@ -100,7 +100,9 @@ TEST_F(fake_host_test, raw_files_save_and_restore_the_document) {
   host.run("@KIV:file_save_raw", environment);
   ASSERT_TRUE(std::filesystem::exists(file));
 
+  host.context().begin_operation("clear");
   host.context().remove_all();
+  host.context().commit_operation();
   EXPECT_TRUE(host.context().find_all("page_base").empty());
   host.run("@KIV:file_open_raw", environment);
   EXPECT_EQ(host.context().find_all("page_base").size(), 2u);
