@@ -136,6 +136,7 @@ HWND create_window_from_xml(const std::string& class_name, window_spec_t& spec) 
   if (spec.y == 0) spec.y = coordinate(spec, "y");
   if (spec.width == 0) spec.width = coordinate(spec, "w");
   if (spec.height == 0) spec.height = coordinate(spec, "h");
+  const HMENU layout_menu = spec.menu;
   window_t* object = entry->second(&spec);
   if (!object) {
     ox::console << "window factory: class '" << class_name << "' made no window object" << std::endl;
@@ -143,8 +144,8 @@ HWND create_window_from_xml(const std::string& class_name, window_spec_t& spec) 
   }
   if (object->hwnd()) return object->hwnd();  // the creator made the window itself
 
-  if (spec.menu && (spec.style & WS_CHILD)) {
-    // A child's menu handle would be taken for its control id.
+  if (spec.menu && spec.menu == layout_menu && (spec.style & WS_CHILD)) {
+    // A child's menu handle would be taken for its control id (a creator may set that id).
     ox::console << "window factory: menu_xml ignored on a child window of class '" << class_name << "'"
                 << std::endl;
     spec.menu = nullptr;

@@ -45,6 +45,8 @@ int GetSystemMetrics(int index) {
     case SM_CXMAXIMIZED: return screen_w + 8;
     case SM_CYMAXIMIZED: return screen_h - taskbar_h + 8;
     case SM_CXDRAG: case SM_CYDRAG: return 4;
+    case SM_CXVIRTUALSCREEN: return screen_w;
+    case SM_CYVIRTUALSCREEN: return screen_h;
     case SM_CMONITORS: return 1;
     default: return 0;
   }

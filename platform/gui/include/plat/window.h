@@ -597,6 +597,8 @@ inline constexpr int SM_CXMAXIMIZED = 61;
 inline constexpr int SM_CYMAXIMIZED = 62;
 inline constexpr int SM_CXDRAG = 68;
 inline constexpr int SM_CYDRAG = 69;
+inline constexpr int SM_CXVIRTUALSCREEN = 78;
+inline constexpr int SM_CYVIRTUALSCREEN = 79;
 inline constexpr int SM_CMONITORS = 80;
 
 inline constexpr int COLOR_SCROLLBAR = 0;

@@ -1,0 +1,86 @@
+// The splash window and the factory class "win::splash_t".
+#include "win/splash.h"
+
+#include "win/factory.h"
+
+#include "ox/pref/item_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace win {
+
+namespace {
+
+draw_reference_t drawer = nullptr;
+
+}  // namespace
+
+draw_reference_t set_splash_drawer(draw_reference_t d) {
+  const draw_reference_t previous = drawer;
+  drawer = d;
+  return previous;
+}
+
+splash_t::splash_t(double timeout, const std::string& draw_function)
+    : window_t(true), timeout_(timeout), draw_function_(draw_function) {}
+
+const char* splash_t::get_class_name() const { return "oxw::splash"; }
+
+LRESULT splash_t::on_create(tagCREATESTRUCTA*) {
+  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  SetCapture(hwnd_);
+  if (timeout_ != 0) {
+    // Seconds to milliseconds, truncated and kept within what a timer takes.
+    const double ms = std::clamp(timeout_ * 1000.0, 0.0, static_cast<double>(std::numeric_limits<UINT>::max()));
+    SetTimer(hwnd_, 0, std::isnan(ms) ? 0 : static_cast<UINT>(ms), nullptr);
+  }
+  return 0;
+}
+
+LRESULT splash_t::dismiss() {
+  ReleaseCapture();
+  DestroyWindow(hwnd_);
+  return 0;
+}
+
+LRESULT splash_t::on_timer(WPARAM) { return dismiss(); }
+
+LRESULT splash_t::on_left_down(unsigned, geo::api_point_t) { return dismiss(); }
+
+LRESULT splash_t::on_paint() {
+  PAINTSTRUCT ps{};
+  HDC paint_dc = BeginPaint(hwnd_, &ps);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  {
+    const ox::gdi::rect_t bounds{client.left, client.top, client.right - client.left, client.bottom - client.top};
+    ox::gdi::dc_t dc(paint_dc, bounds, true, nullptr);
+    if (drawer) drawer(draw_function_, dc, bounds);
+    dc.flush();
+  }
+  EndPaint(hwnd_, &ps);
+  return 0;
+}
+
+namespace {
+
+window_t* create_splash(window_spec_t* spec) {
+  ox::pref::item_map_t attributes;
+  attributes.insert(spec->attributes.begin(), spec->attributes.end());
+  spec->style = WS_POPUP;
+  const int area_w = GetSystemMetrics(SM_CXFULLSCREEN), area_h = GetSystemMetrics(SM_CYFULLSCREEN);
+  if (spec->width == CW_USEDEFAULT) spec->width = area_w / 3;
+  if (spec->height == CW_USEDEFAULT) spec->height = area_h / 3;
+  spec->x = (area_w - spec->width) / 2;
+  spec->y = (area_h - spec->height) / 2;
+  return new splash_t(attributes.get_double("timeout", 3), attributes.get("draw_func", ""));
+}
+
+const factory_registrar_t splash_registrar("win::splash_t", &create_splash);
+
+}  // namespace
+
+}  // namespace win
