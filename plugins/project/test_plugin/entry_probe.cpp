@@ -1,8 +1,10 @@
 // A test plug-in on the plug-in entry: handlers that succeed, fail in each way the handler
 // convention knows, run personality lists, and report the registry's size, plus one draw
-// function.
+// function and a window class.
 #include "plugin/handler.h"
 #include "plugin/registry.h"
+
+#include "lwin/window.h"
 
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,14 @@ void registry_size(kiv::event_if* e) {
 void first(kiv::event_if* e) { e->results["which"] = "first"; }
 void second(kiv::event_if* e) { e->results["which"] = "second"; }
 void frame(kiv::draw_if* d) { d->draw_rectangle(kiv::rect_t{0, 0, 1, 1}, true); }
+
+// A window class of the library's own, which its entry point registers.
+class window_creator_t : public lwin::creator_abc {
+public:
+  window_creator_t() : creator_abc("entry_probe_window") {}
+  void fill_class(WNDCLASSA& wc) override { wc.lpfnWndProc = &DefWindowProcA; }
+};
+const window_creator_t window_creator;
 
 }  // namespace
 

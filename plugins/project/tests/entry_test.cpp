@@ -15,6 +15,7 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -69,6 +70,17 @@ TEST(plugin_entry, plugins_export_the_two_lookups_and_their_entry_point_only) {
   const std::set<std::string> expected{"cpp_event_func_get", "cpp_draw_func_get", "DllMain"};
   EXPECT_EQ(dynamic_symbols(PROJECT_PLUGIN), expected);
   EXPECT_EQ(dynamic_symbols(ENTRY_PROBE), expected);
+}
+
+TEST(plugin_entry, loading_registers_the_window_classes_compiled_in) {
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  // A copy of its own, so that this load is the library's first.
+  const std::string copy = kit.folder() + "/entry_probe_copy.so";
+  std::filesystem::copy_file(ENTRY_PROBE, copy);
+  library_t probe(copy);
+  WNDCLASSA wc{};
+  ASSERT_TRUE(GetClassInfoA(nullptr, "entry_probe_window", &wc));
+  EXPECT_TRUE(wc.style & CS_GLOBALCLASS);
 }
 
 TEST(plugin_entry, every_name_project_registers_resolves_through_the_library) {
