@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : fs::recursive_directory_iterator(out)) {
     if (entry.is_symlink() || !(entry.is_directory() || entry.is_regular_file())) std::abort();
     const std::string relative = fs::relative(entry.path(), out).generic_string();
-    if (relative.empty() || relative.rfind("..", 0) == 0) std::abort();
+    if (relative.empty() || relative == ".." || relative.rfind("../", 0) == 0) std::abort();
   }
   for (const auto& entry : fs::directory_iterator(sandbox()))
     if (entry.path() != archive && entry.path() != sandbox() / "box") std::abort();
