@@ -54,7 +54,8 @@ bool is_format_file(const char* name) {
 
 bool store_path(UINT format, std::string& path) {
   if (!store_folder(path)) return false;
-  path += "/" + file_of(format);
+  path += '/';
+  path += file_of(format);
   return true;
 }
 
