@@ -240,12 +240,12 @@ TEST_F(reference_test, a_handler_uses_the_events_operations_across_the_library_b
   fun::event_t plain;
   plain.instance = item;
   fun::execute("@DLL:ops.dll:objects", plain);
-  // until the host's interface classes are installed, every object is an empty reference
+  // the host's instance objects (over null for the missing page); no context, application or window
   EXPECT_EQ(plain.results, (std::map<std::string, std::string>{{"application", "empty"}, {"context", "empty"},
-                                                                {"instance", "empty"}, {"odb3_context", "null"},
-                                                                {"page", "empty"}, {"same_instance", "no"},
+                                                                {"instance", "object"}, {"odb3_context", "null"},
+                                                                {"page", "object"}, {"same_instance", "yes"},
                                                                 {"window", "empty"}}));
-  EXPECT_EQ(plain.instance, nullptr);  // set from an empty page object
+  EXPECT_EQ(plain.instance, nullptr);  // set from the page object, which holds no instance
 
   fake_source_t source;
   fake_viewer_t viewer;

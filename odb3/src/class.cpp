@@ -33,6 +33,13 @@ void monitor_list_t::instance_changed(instance_t* instance, const std::string& m
 
 void monitor_list_t::dump(text_lines_t& lines) { lines.push_back("class_t"); }
 
+void class_monitor_script_base_t::dump(text_lines_t& lines) {
+  lines.push_back("class_monitor_script_base_t");
+  lines.push_back("  _on_create => " + on_create);
+  lines.push_back("  _on_destroy => " + on_destroy);
+  for (const auto& [member, reference] : on_change) lines.push_back("  _on_change : " + member + " => " + reference);
+}
+
 void monitor_list_t::add_monitor(handles_instance_change_notifications_t* monitor) {
   for (auto* m : monitors)
     if (m == monitor) return;

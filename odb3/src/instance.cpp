@@ -2,6 +2,8 @@
 
 #include <ox/exception.h>
 
+#include <vector>
+
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/table.h"
@@ -10,15 +12,31 @@
 namespace odb3 {
 namespace {
 std::uint32_t next_serial = 0;  // process-wide; never reused in a run
+// One bit per serial number: set while that instance exists.
+std::vector<std::uint64_t> alive_bits;
+
+std::uint32_t take_serial() {
+  const std::uint32_t serial = next_serial++;
+  const std::size_t word = serial / 64;
+  if (word >= alive_bits.size()) alive_bits.resize(word + 1 + word / 2, 0);
+  alive_bits[word] |= std::uint64_t{1} << (serial % 64);
+  return serial;
+}
+}  // namespace
+
+bool instance_alive(std::uint32_t serial) {
+  const std::size_t word = serial / 64;
+  return word < alive_bits.size() && (alive_bits[word] >> (serial % 64) & 1) != 0;
 }
 
-instance_t::instance_t(class_t* cls) : serial(next_serial++) {
+instance_t::instance_t(class_t* cls) : serial(take_serial()) {
   if (cls) set_class(cls);
 }
 
-instance_t::instance_t() : serial(next_serial++) {}
+instance_t::instance_t() : serial(take_serial()) {}
 
 instance_t::~instance_t() {
+  alive_bits[serial / 64] &= ~(std::uint64_t{1} << (serial % 64));
   if (instance_class) instance_class->free_storage(this);
 }
 

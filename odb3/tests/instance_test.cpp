@@ -24,6 +24,23 @@ TEST_F(db_test, instances_take_consecutive_serials_and_sets_follow_them) {
   EXPECT_EQ(first->describe(), "Instance #" + to_string(first->serial) + " of class c");
 }
 
+TEST_F(db_test, an_instance_is_alive_from_construction_to_destruction_only) {
+  class_t* c = ctx->create_class("c");
+  auto kept = std::make_unique<instance_t>(c);
+  std::uint32_t gone_serial;
+  {
+    instance_t gone(c);
+    gone_serial = gone.serial;
+    EXPECT_TRUE(instance_alive(gone_serial));
+  }
+  EXPECT_FALSE(instance_alive(gone_serial));
+  EXPECT_TRUE(instance_alive(kept->serial));
+  // A later instance never takes a freed one's number, even at the same address.
+  instance_t later(c);
+  EXPECT_NE(later.serial, gone_serial);
+  EXPECT_FALSE(instance_alive(later.serial + 1000000));
+}
+
 TEST_F(db_test, insert_and_remove_notify_once_and_keep_the_values) {
   class_t* c = ctx->create_class("c");
   c->add_member_int("a", 3, 0);

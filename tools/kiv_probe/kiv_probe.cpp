@@ -4,7 +4,9 @@
 // the event's results, so the application's tests can check both sides of the contract.
 #include "kiv/kiv.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -82,6 +84,166 @@ void fail(kiv::event_if* e) {
 
 void throws(kiv::event_if*) { throw std::runtime_error("probe exception"); }
 
+
+// ---- the document interfaces, on a class "thing" with the members n (int), d (double),
+// s (string), flag (bool) and parent (reference) that the tests define --------------------------
+
+std::string yes(bool b) { return b ? "yes" : "no"; }
+
+kiv::string_list_t split(const std::string& text) {
+  kiv::string_list_t out;
+  std::string word;
+  for (char c : text + ",") {
+    if (c != ',') {
+      word += c;
+    } else if (!word.empty()) {
+      out.push_back(word);
+      word.clear();
+    }
+  }
+  return out;
+}
+
+// Every slot of the instance object, on the event's instance.
+void instance_slots(kiv::event_if* e) {
+  kiv::instance_ref_t i = e->get_instance();
+  auto& r = e->results;
+  r["valid"] = yes(i->is_valid());
+  r["class"] = i->get_class_name();
+  r["has_n"] = yes(i->has_member("n"));
+  r["has_zz"] = yes(i->has_member("zz"));
+  i->set_int("n", 7);
+  i->set_double("d", 2.5);
+  i->set_string("s", "text");
+  i->set_instance("parent", e->get_page());
+  i->set_instance("parent", kiv::instance_ref_t{});  // an empty argument changes nothing
+  r["n"] = std::to_string(i->get_int("n"));
+  r["d"] = std::to_string(i->get_double("d"));
+  r["s"] = i->get_string("s");
+  r["flag"] = yes(i->get_bool("flag"));
+  kiv::instance_ref_t parent = i->get_instance("parent");
+  r["parent"] = parent->is_valid() ? parent->get_class_name() : "none";
+  r["kind"] = yes(i->is_kind_of("object_base"));
+  r["inserted"] = yes(i->is_inserted());
+  r["pointers"] = yes(i->get_odb3_instance() == i->get_odb3_pointer() && i->get_odb3_pointer() == e->get_odb3_instance());
+  if (e->environment["cycle"] == "yes") {
+    i->remove();
+    r["after_remove"] = yes(i->is_inserted());
+    i->insert();
+    r["after_insert"] = yes(i->is_inserted());
+  }
+  e->result = true;
+}
+
+// Every slot of the document object that plain tables answer, on the event's context and page.
+void context_slots(kiv::event_if* e) {
+  kiv::ref_t<kiv::context_if> c = e->get_context();
+  auto& r = e->results;
+  r["root"] = yes(c->get_root()->is_valid());
+  c->begin_operation("probe");
+  kiv::instance_ref_t x = c->create_instance("thing");
+  x->set_instance("parent", e->get_page());
+  x->set_int("n", 5);
+  x->set_string("s", "made");
+  x->insert();
+  c->commit_operation();
+  r["undo"] = std::to_string(c->get_undo_count());
+  r["modified"] = yes(c->is_modified());
+  r["loading"] = yes(c->is_loading());
+  r["all"] = std::to_string(c->find_all("thing").size());
+  r["equal"] = std::to_string(c->find_equal("thing", "n", 5).size());
+  r["equal_string"] = std::to_string(c->find_equal_to_string("thing", "s", "made").size());
+  r["equal_instance"] = std::to_string(c->find_equal_to_instance("thing", "parent", e->get_page()).size());
+  r["equal_empty"] = std::to_string(c->find_equal_to_instance("thing", "parent", {}).size());
+  kiv::instance_vector_t pages{e->get_page()};
+  r["any"] = std::to_string(c->find_equal_to_any("thing", "parent", pages, true).size());
+  c->begin_operation("set all");
+  c->set_all("thing", "s", "every");
+  c->set_flag_all("flag", true);
+  c->set_recursive(e->get_page(), "flag", false);
+  c->commit_operation();
+  r["s_after"] = x->get_string("s");
+  r["flag_after"] = yes(x->get_bool("flag"));
+  c->begin_operation("aborted");
+  kiv::instance_ref_t gone = c->create_instance("thing");
+  gone->insert();
+  c->abort_operation();
+  r["all_after_abort"] = std::to_string(c->find_all("thing").size());
+  try {
+    c->create_instance("no_such_class");
+  } catch (const std::exception& ex) {
+    r["error"] = ex.what();
+  }
+  if (e->environment["flush"] == "yes") {
+    c->flush_undo();
+    r["undo_flushed"] = std::to_string(c->get_undo_count());
+  }
+  if (e->environment["remove_all"] == "yes") {
+    c->begin_operation("remove all");
+    c->remove_all();
+    c->commit_operation();
+    r["all_removed"] = std::to_string(c->find_all("thing").size());
+  }
+  e->result = true;
+}
+
+// Watches the event's instance: environment "members" (comma list, none for a removal watch)
+// and "reference"; "unwatch" yes removes its watches.
+void watch(kiv::event_if* e) {
+  kiv::ref_t<kiv::context_if> c = e->get_context();
+  if (e->environment["unwatch"] == "yes") {
+    c->unwatch(e->get_instance());
+  } else {
+    kiv::string_list_t members = split(e->environment["members"]);
+    c->watch(e->get_instance(), members, e->environment["reference"]);
+  }
+  e->result = true;
+}
+
+void class_monitor(kiv::event_if* e) {
+  auto& env = e->environment;
+  kiv::string_list_t members = split(env["members"]);
+  e->get_context()->add_class_monitor(env["class"], env["create"], env["destroy"], env["change"], members);
+  e->result = true;
+}
+
+// Locates the event's instance, its page and an empty object as "count" says (1 to 3).
+void locate(kiv::event_if* e) {
+  kiv::instance_vector_t list{e->get_instance(), e->get_page(), kiv::instance_ref_t{}};
+  list.resize(static_cast<std::size_t>(std::stoi(e->environment["count"])));
+  e->get_context()->locate(list, e->environment["mark"] == "yes");
+  if (e->environment["reset"] == "yes") e->get_context()->reset_attention(true);
+  e->result = true;
+}
+
+// The wiring slots on the event's instance (a segment or an end point).
+void wiring(kiv::event_if* e) {
+  kiv::ref_t<kiv::context_if> c = e->get_context();
+  kiv::instance_ref_t i = e->get_instance();
+  auto& r = e->results;
+  r["ends"] = std::to_string(c->get_segment_ends(i).size());
+  r["segments"] = std::to_string(c->get_segments(i).size());
+  r["net"] = std::to_string(c->trace_net(std::stoi(e->environment["flags"]), i, {}).size());
+  r["net_empty"] = std::to_string(c->trace_net(1, {}, {}).size());
+  e->result = true;
+}
+
+// Keeps an instance object across calls ("keep"), then uses it again ("use").
+void stale(kiv::event_if* e) {
+  static kiv::instance_ref_t kept;
+  if (e->environment["keep"] == "yes") kept = e->get_instance();
+  if (e->environment["use"] == "yes") {
+    e->results["valid"] = yes(kept->is_valid());
+    e->results["n"] = std::to_string(kept->get_int("n"));
+    e->results["class"] = kept->get_class_name();
+    e->results["pointer"] = kept->get_odb3_pointer() ? "set" : "null";
+    kept->set_int("n", 99);
+    kept->remove();
+    kept = nullptr;
+  }
+  e->result = true;
+}
+
 // Fills its bounds, as a draw function of a graphic does.
 void box(kiv::draw_if* d) {
   d->set_brush(0x0000FF);
@@ -91,6 +253,91 @@ void box(kiv::draw_if* d) {
   d->attributes["drawn"] = "box";
 }
 
+
+// Every drawing slot once, in relative coordinates.
+void every_slot(kiv::draw_if* d) {
+  const kiv::rect_t all{0, 0, 1, 1}, half{0.25, 0.25, 0.5, 0.5};
+  const std::vector<kiv::point_t> tri{{0, 1}, {0.5, 0}, {1, 1}};
+  const std::vector<kiv::point_t> curve{{0, 1}, {0.2, 0}, {0.8, 0}, {1, 1}};
+  d->set_pen(1, 0x000000);
+  d->set_brush(0xFFFFFF);
+  d->set_font("Arial", 8, 0);
+  d->set_brush_alpha(0x00FF00, 128);
+  d->set_pen_alpha(2, 0xFF0000, 200);
+  d->set_brush_gradient_alpha({0, 0}, {1, 1}, 0x0000FF, 255, 0xFF0000, 128, true);
+  d->set_brush_gradient({0, 0}, {0, 1}, 0x0000FF, 0xFF0000, true);
+  d->fill_vertical_gradient(all, 0x000000, 0xFFFFFF, true);
+  d->draw_noise(half, 0x0000FF, 0x80, 3, true);
+  d->draw_shading(all, 2, 0.5, true, false, true);
+  d->fill_translucent(half, true);
+  d->set_brush(0x00FFFF);
+  d->fill_ellipse(half, true);
+  d->draw_ellipse(half, true);
+  d->draw_rectangle(all, true);
+  d->fill_rectangle({0.1, 0.1, 0.1, 0.1}, true);
+  d->draw_round_rectangle(half, 3, 3, true);
+  d->fill_round_rectangle({0.6, 0.6, 0.3, 0.3}, 2, 2, true);
+  d->draw_polygon(tri, true);
+  d->fill_polygon(tri, true);
+  d->draw_beziers(curve, true);
+  d->fill_beziers(curve, true);
+  d->draw_lines(tri, true);
+  d->draw_line({0, 0}, {1, 1}, true);
+  d->draw_image("no_such_image", half, true);
+  d->fill_texture("no_such_image", half, true);
+  d->draw_text("probe", all, 1, 1, true, false, true);
+  d->fill_shape();
+  d->draw_shape();
+  d->draw_star(half, 0.5, 5, 0, true);
+  d->get_context();
+  d->get_instance();
+}
+
+// What the drawing object hands out, into its own map (for callers that built it).
+void report(kiv::draw_if* d) {
+  kiv::ref_t<kiv::context_if> c = d->get_context();
+  d->attributes["root"] = c && c->get_root()->is_valid() ? "valid" : "none";
+  kiv::instance_ref_t i = d->get_instance();
+  d->attributes["class"] = i->is_valid() ? i->get_class_name() : "none";
+  d->attributes["bounds"] = std::to_string(static_cast<int>(d->bounds.x)) + "," +
+                            std::to_string(static_cast<int>(d->bounds.y)) + "," +
+                            std::to_string(static_cast<int>(d->bounds.width)) + "," +
+                            std::to_string(static_cast<int>(d->bounds.height));
+}
+
+// Sets pen and brush, then runs the reference in the drawn instance's "s".
+void outer(kiv::draw_if* d) {
+  d->set_pen(1, 0x00FF00);
+  d->set_brush(0x00FF00);
+  d->draw(d->get_instance()->get_string("s"));
+}
+
+// Fills its bounds with whatever brush it was given.
+void inner(kiv::draw_if* d) { d->fill_rectangle({0, 0, 1, 1}, true); }
+
+// Fills far beyond its bounds.
+void outside(kiv::draw_if* d) {
+  d->set_brush(0x0000FF);
+  d->fill_rectangle({-1000, -1000, 3000, 3000}, false);
+}
+
+// Bands of noise from one seed.
+void noise(kiv::draw_if* d) { d->draw_noise({0, 0, 1, 1}, 0x0000FF, 0x80, 42, true); }
+
+// Coordinates that cannot be drawn.
+void unreasonable(kiv::draw_if* d) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  d->set_brush(0x0000FF);
+  d->fill_rectangle({nan, 0, 1, 1}, true);
+  d->fill_rectangle({0, 0, 1e30, 10}, false);
+  d->fill_rectangle({0, 0, inf, 1}, true);
+  d->fill_polygon({{0, 0}, {1e12, 0}, {0, 10}}, false);
+  d->draw_line({0, 0}, {nan, 5}, false);
+  d->draw_star({0, 0, 1, 1}, 0.5, -3, 0, true);
+  d->draw_shading({0, 0, 1, 1}, 2000000000, 1, true, true, true);
+}
+
 struct entry_t {
   const char* name;
   kiv::event_func_t function;
@@ -98,6 +345,17 @@ struct entry_t {
 constexpr entry_t events[] = {
     {"members", &members}, {"count", &count}, {"chain", &chain},  {"selection", &selection},
     {"objects", &objects}, {"fail", &fail},   {"throw", &throws},
+    {"instance_slots", &instance_slots}, {"context_slots", &context_slots}, {"watch", &watch},
+    {"class_monitor", &class_monitor}, {"locate", &locate}, {"wiring", &wiring}, {"stale", &stale},
+};
+
+struct draw_entry_t {
+  const char* name;
+  kiv::draw_func_t function;
+};
+constexpr draw_entry_t draws[] = {
+    {"box", &box},     {"every_slot", &every_slot}, {"report", &report},   {"outer", &outer},
+    {"inner", &inner}, {"outside", &outside},       {"noise", &noise},     {"unreasonable", &unreasonable},
 };
 
 }  // namespace
@@ -109,5 +367,7 @@ KIV_EXPORT kiv::event_func_t cpp_event_func_get(const char* name) {
 }
 
 KIV_EXPORT kiv::draw_func_t cpp_draw_func_get(const char* name) {
-  return name && std::strcmp(name, "box") == 0 ? &box : nullptr;
+  for (const draw_entry_t& d : draws)
+    if (name && std::strcmp(name, d.name) == 0) return d.function;
+  return nullptr;
 }

@@ -1,6 +1,7 @@
 // Where events get the interface objects they hand out (application, window, document and
-// instance objects). The modules that own the host's classes install a source; until then every
-// object is an empty reference.
+// instance objects). Document and instance objects are the host's own (kiv/host.h) unless a
+// source overrides them; the application and window objects are empty references until a source
+// that makes them is installed.
 #pragma once
 
 #include "kiv/kiv.h"
@@ -12,11 +13,12 @@ public:
   virtual ~interface_source_abc() = default;
   virtual kiv::ref_t<kiv::application_if> application() { return {}; }
   virtual kiv::ref_t<kiv::window_if> window(HWND) { return {}; }
-  virtual kiv::ref_t<kiv::context_if> context(odb3::context_t*) { return {}; }
+  // A new document object; empty for null.
+  virtual kiv::ref_t<kiv::context_if> context(odb3::context_t* context);
   // A new instance object over the instance (also over null, which the object reports invalid).
-  virtual kiv::instance_ref_t instance(odb3::instance_t*) { return {}; }
-  // The instance behind an object the host made; null for an empty or foreign object.
-  virtual odb3::instance_t* host_instance(kiv::instance_if*) { return nullptr; }
+  virtual kiv::instance_ref_t instance(odb3::instance_t* instance);
+  // The instance behind an object the host made; null for an empty, foreign or stale object.
+  virtual odb3::instance_t* host_instance(kiv::instance_if* object);
 };
 
 // The source in use; null installs the default one again. The caller keeps the source.

@@ -58,6 +58,11 @@ public:
   std::uint32_t insert_count = 0;
 };
 
+// Whether the instance created with this serial number still exists (constructed and not yet
+// destroyed). Serial numbers are never reused in a run, so a holder that kept an instance's
+// pointer and serial can tell a freed instance from a live one without touching it.
+bool instance_alive(std::uint32_t serial);
+
 // Orders instances by creation serial number, so sets iterate in creation order. Null sorts first.
 struct instance_order_t {
   bool operator()(const instance_t* a, const instance_t* b) const {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "odb3/value.h"
@@ -52,6 +54,21 @@ public:
   void dump_monitors(text_lines_t& lines);
 
   std::vector<handles_instance_change_notifications_t*> monitors;
+};
+
+// A class monitor that runs scripts: the function references to run when an instance is created
+// or removed, and per member when it changes. Derived classes run them; the base dumps them.
+class class_monitor_script_base_t : public handles_instance_change_notifications_t {
+public:
+  class_monitor_script_base_t(std::string on_create_, std::string on_destroy_)
+      : on_create(std::move(on_create_)), on_destroy(std::move(on_destroy_)) {}
+
+  // "class_monitor_script_base_t", then the references, the change references by member name.
+  void dump(text_lines_t& lines) override;
+
+  std::string on_create;
+  std::string on_destroy;
+  std::map<std::string, std::string> on_change;  // member name -> reference
 };
 
 }  // namespace odb3
