@@ -335,7 +335,6 @@ void unreasonable(kiv::draw_if* d) {
   d->fill_polygon({{0, 0}, {1e12, 0}, {0, 10}}, false);
   d->draw_line({0, 0}, {nan, 5}, false);
   d->draw_star({0, 0, 1, 1}, 0.5, -3, 0, true);
-  d->draw_shading({0, 0, 1, 1}, 2000000000, 1, true, true, true);
 }
 
 struct entry_t {
