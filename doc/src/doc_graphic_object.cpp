@@ -6,6 +6,7 @@
 
 #include "doc/defs.h"
 #include "doc_functions.h"
+#include "kiv/draw.h"
 #include "odb3/context.h"
 #include "odb3/table.h"
 #include "odb3/undo.h"
@@ -146,10 +147,22 @@ bool graphic_object_t::hit_test(const pointd_t& point) {
 bool graphic_object_t::intersects(const rectd_t& rect) { return bounds.overlaps(rect); }
 
 void graphic_object_t::draw_hilite(ox::gdi::dc_t& dc) {
-  if (!outline.empty())
+  if (!outline.empty()) {
     dc.draw_polygon(outline);
-  else
-    graphic_t::draw_hilite(dc);  // shapes' own highlight functions come with the drawing interface
+  } else if (has_shape && !highlight_function.empty()) {
+    draw_context_t context;
+    context.instance = instance;
+    context.dc = &dc;
+    context.outline = &outline;
+    const ox::gdi::rect_t r = to_int_rect(bounds);
+    context.x = r.x;
+    context.y = r.y;
+    context.width = r.width;
+    context.height = r.height;
+    context.draw(highlight_function, false);
+  } else {
+    graphic_t::draw_hilite(dc);
+  }
 }
 
 // Groups.
