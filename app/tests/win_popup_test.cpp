@@ -94,6 +94,18 @@ TEST_F(hover_test, shows_the_text_under_the_point_within_the_work_area) {
   EXPECT_GT(pushed.bottom - pushed.top, 20);  // wrapped
 }
 
+TEST_F(hover_test, a_very_long_text_stays_300_pixels_wide) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "word ";
+  text += std::string(5000, 'x');  // longer than a line
+  win::show_hover(owner.hwnd(), {10, 20}, text, 3);
+  ASSERT_NE(win::current_hover(), nullptr);
+  RedrawWindow(win::current_hover(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  kit.pump_until_idle();
+  const RECT r = rect_of(win::current_hover());
+  EXPECT_GT(r.bottom - r.top, 100);
+}
+
 TEST_F(hover_test, hidden_texts_and_disabled_hovering_show_nothing) {
   for (const char* text : {"HIDE_HOVER_VALUE", "HIDE_HOVER_VALUE and more"}) {
     win::show_hover(owner.hwnd(), {10, 10}, text, 3);

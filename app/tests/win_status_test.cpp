@@ -158,6 +158,9 @@ TEST_F(status_bar_test, sizing_lays_the_parts_out_and_text_commands_change_every
   EXPECT_EQ(bar->cells()[1]->icon_file, "../escape.ico");
   EXPECT_EQ(bar->cells()[1]->icon, nullptr);
 
+  bar->handle_string("|clock|" + std::string(100000, 'x') + "|\"");  // long, and an open quote
+  EXPECT_EQ(bar->cells()[1]->text.size(), 100000u);
+
   bar->handle_string("|nobody|x");
   EXPECT_EQ(part_text(bar, 0), "bob");
   SendMessageA(bar->control(), SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges));

@@ -409,6 +409,16 @@ TEST_F(tab2_test, the_content_rect_fits_the_largest_page_and_the_tab_row) {
   EXPECT_TRUE(GetWindowLongA(s->hwnd(), GWL_STYLE) & WS_BORDER);
 }
 
+TEST_F(tab2_test, titles_of_any_length_lay_out_and_draw) {
+  win::tab2_t* s = strip();
+  page(s, std::string(20000, 'W'));
+  page(s, "");
+  EXPECT_TRUE(s->scroll_mode());
+  RedrawWindow(s->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  kit.pump_until_idle();
+  EXPECT_EQ(s->pages()[0]->title.size(), 20000u);
+}
+
 using tab_test = tab2_test;
 
 TEST_F(tab_test, the_tab_control_strip_shows_the_selected_page_and_follows_titles) {
