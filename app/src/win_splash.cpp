@@ -1,8 +1,10 @@
 // The splash window and the factory class "win::splash_t".
 #include "win/splash.h"
 
+#include "kiv/draw.h"
 #include "win/factory.h"
 
+#include "ox/gdi/dc.h"
 #include "ox/pref/item_map.h"
 
 #include <algorithm>
@@ -10,18 +12,6 @@
 #include <limits>
 
 namespace win {
-
-namespace {
-
-draw_reference_t drawer = nullptr;
-
-}  // namespace
-
-draw_reference_t set_splash_drawer(draw_reference_t d) {
-  const draw_reference_t previous = drawer;
-  drawer = d;
-  return previous;
-}
 
 splash_t::splash_t(double timeout, const std::string& draw_function)
     : window_t(true), timeout_(timeout), draw_function_(draw_function) {}
@@ -53,15 +43,24 @@ LRESULT splash_t::on_left_down(unsigned, geo::api_point_t) { return dismiss(); }
 LRESULT splash_t::on_paint() {
   PAINTSTRUCT ps{};
   HDC paint_dc = BeginPaint(hwnd_, &ps);
+  // Ends the painting also when the draw function throws (the window procedure reports it).
+  struct end_paint_t {
+    HWND hwnd;
+    PAINTSTRUCT* ps;
+    ~end_paint_t() { EndPaint(hwnd, ps); }
+  } end{hwnd_, &ps};
   RECT client{};
   GetClientRect(hwnd_, &client);
-  {
-    const ox::gdi::rect_t bounds{client.left, client.top, client.right - client.left, client.bottom - client.top};
-    ox::gdi::dc_t dc(paint_dc, bounds, true, nullptr);
-    if (drawer) drawer(draw_function_, dc, bounds);
-    dc.flush();
-  }
-  EndPaint(hwnd_, &ps);
+  ox::gdi::dc_t dc(paint_dc, {client.left, client.top, client.right - client.left, client.bottom - client.top}, true,
+                   nullptr);
+  draw_context_t context;
+  context.dc = &dc;
+  context.x = client.left;
+  context.y = client.top;
+  context.width = client.right - client.left;
+  context.height = client.bottom - client.top;
+  context.draw(draw_function_, false);
+  dc.flush();
   return 0;
 }
 

@@ -1,10 +1,13 @@
 // The hover pop-up and the splash window.
 #include "shell_fixture.h"
 
+#include "document_fixture.h"
+
 #include "win/factory.h"
 #include "win/hover.h"
 #include "win/splash.h"
 
+#include "plat/gdi.h"
 #include "plat/testkit.h"
 
 #include <vector>
@@ -166,35 +169,18 @@ TEST_F(hover_test, the_capture_goes_back_to_the_window_that_had_it) {
   ReleaseCapture();
 }
 
-struct drawn_t {
-  std::string reference;
-  ox::gdi::rect_t bounds;
-};
-std::vector<drawn_t> drawn;
-
-void record_draw(const std::string& reference, ox::gdi::dc_t& dc, const ox::gdi::rect_t& bounds) {
-  drawn.push_back({reference, bounds});
-  dc.set_brush(RGB(0, 0, 255));
-  dc.fill_rect(bounds);
-}
-
 class splash_test : public fixture_t {
 protected:
-  void SetUp() override {
-    drawn.clear();
-    previous = win::set_splash_drawer(&record_draw);
-  }
-  void TearDown() override { win::set_splash_drawer(previous); }
+  void SetUp() override { shell_test::use_test_plugin(); }
   HWND make(std::map<std::string, std::string> attributes) {
     win::window_spec_t spec;
     spec.attributes = std::move(attributes);
     return win::create_window_from_xml("win::splash_t", spec);
   }
-  win::draw_reference_t previous = nullptr;
 };
 
 TEST_F(splash_test, draws_centred_in_a_third_of_the_screen_until_its_time_is_up) {
-  HWND splash = make({{"draw_func", "@DLL:media.dll:splash"}});
+  HWND splash = make({{"draw_func", "@DLL:kivdoc.dll:box"}});
   ASSERT_NE(splash, nullptr);
   const int w = GetSystemMetrics(SM_CXFULLSCREEN), h = GetSystemMetrics(SM_CYFULLSCREEN);
   RECT r{};
@@ -205,11 +191,9 @@ TEST_F(splash_test, draws_centred_in_a_third_of_the_screen_until_its_time_is_up)
   EXPECT_EQ(r.top, (h - h / 3) / 2);
   EXPECT_TRUE(IsWindowVisible(splash));
   EXPECT_EQ(GetCapture(), splash);
-  ASSERT_FALSE(drawn.empty());
-  EXPECT_EQ(drawn.back().reference, "@DLL:media.dll:splash");
-  EXPECT_EQ(drawn.back().bounds, (ox::gdi::rect_t{0, 0, w / 3, h / 3}));
-  HDC dc = GetDC(splash);
-  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 255));
+  HDC dc = GetDC(splash);  // the test plug-in's box fills the bounds in red
+  EXPECT_EQ(GetPixel(dc, 20, 5), RGB(255, 0, 0));  // off its diagonal line
+  EXPECT_EQ(GetPixel(dc, w / 3 - 2, 3), RGB(255, 0, 0));
   ReleaseDC(splash, dc);
 
   kit.run_for(2900);

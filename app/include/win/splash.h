@@ -1,18 +1,12 @@
-// The splash window: a pop-up that shows a drawing for a few seconds or until it is clicked.
+// The splash window: a pop-up that shows a drawing for a few seconds or until it is clicked. The
+// drawing is a draw function reference run over the client area.
 #pragma once
 
 #include "win/window.h"
 
-#include "ox/gdi/dc.h"
-
 #include <string>
 
 namespace win {
-
-// Runs a draw function reference over a rectangle of a drawing context. The draw manager
-// installs it; without one the splash window shows its background only.
-using draw_reference_t = void (*)(const std::string& reference, ox::gdi::dc_t& dc, const ox::gdi::rect_t& bounds);
-draw_reference_t set_splash_drawer(draw_reference_t drawer);
 
 class splash_t : public window_t {
 public:
