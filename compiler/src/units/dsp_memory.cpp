@@ -22,17 +22,15 @@ std::uint32_t bytes_of(std::int32_t size) {
   return static_cast<std::uint32_t>(size);
 }
 
-// The registered descriptor of a map's segment, looked up without copying it (a map may name a
-// segment by its alias); a name the tables lack fails through the full lookup, with its text.
+// The registered descriptor of a map's segment (a map may name it by its alias), as
+// pte::segment_desc_get finds it but without copying it: allocation looks one up per segment.
 const pte::mem_segment_desc_t& segment_descriptor(const std::string& name) {
   const pte::descriptor_registry_t& registry = pte::descriptor_registry();
-  auto found = registry.segment_descriptors.find(name);
-  if (found == registry.segment_descriptors.end()) {
-    const auto alias = registry.segment_alias_names.find(name);
-    if (alias != registry.segment_alias_names.end()) found = registry.segment_descriptors.find(alias->second);
-  }
-  if (found == registry.segment_descriptors.end()) pte::segment_desc_get(name);
-  verify(found != registry.segment_descriptors.end(), "No known segment descriptor, '" + name + "'");
+  const auto alias = registry.segment_alias_names.find(name);
+  const std::string& long_name = alias == registry.segment_alias_names.end() ? name : alias->second;
+  const auto found = registry.segment_descriptors.find(long_name);
+  if (found == registry.segment_descriptors.end())
+    throw exception_t("No known segment descriptor, '" + long_name + "'");
   return found->second;
 }
 
