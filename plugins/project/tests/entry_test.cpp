@@ -5,8 +5,8 @@
 
 #include "app/settings.h"
 #include "fun/interfaces.h"
-#include "win/window.h"
 
+#include "plat/dialog.h"
 #include "plat/dll.h"
 #include "plat/testkit.h"
 
@@ -127,8 +127,6 @@ TEST(plugin_entry, lookups_match_exact_names_and_never_insert) {
 
 class entry_host_test : public ::testing::Test {
 protected:
-  entry_host_test() { win::register_messages(); }
-
   bool run(const std::string& function, string_map_t& environment) {
     return host.run("@DLL:entry_probe.dll:" + function, environment);
   }

@@ -7,6 +7,7 @@
 #include "cmd/item.h"
 #include "cmd/manager.h"
 #include "fun/manager.h"
+#include "win/window.h"
 
 #include "odb3/restore.h"
 #include "odb3/store.h"
@@ -74,6 +75,7 @@ std::string with_slash(std::string folder) {
 host_t::host_t(const std::string& folder, const std::vector<std::string>& plugin_folders)
     : folder_(with_slash(folder)), context_(odb3::get_context()) {
   if (current_host) throw ox::exception_t("fake_host: a host is already alive");
+  win::register_messages();  // the session's numbers, as other processes of the test see them
   program_folder_ = folder_ + "program/";
   data_folder_ = folder_ + "data/";
   ox::create_directories(program_folder_);

@@ -6,10 +6,10 @@
 #include "app/settings.h"
 #include "fun/interfaces.h"
 #include "fun/manager.h"
-#include "win/window.h"
 
 #include "odb3/instance.h"
 #include "ox/console.h"
+#include "plat/dialog.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
 
@@ -34,8 +34,6 @@ using fake_host::string_map_t;
 
 class fake_host_test : public ::testing::Test {
 protected:
-  fake_host_test() { win::register_messages(); }
-
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   host_t host{kit.folder(), {KIV_PROBE_DIR}};
 };

@@ -2,7 +2,6 @@
 // logs, the result flags callers rely on, and references to functions they do not have.
 #include "fake_host/host.h"
 
-#include "win/window.h"
 
 #include "plat/testkit.h"
 
@@ -20,7 +19,6 @@ using fake_host::string_map_t;
 class outside_plugins_test : public ::testing::Test {
 protected:
   outside_plugins_test() {
-    win::register_messages();
     setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
   }
   ~outside_plugins_test() override { unsetenv("OX_OUTSIDE_PLUGIN_LOG"); }
