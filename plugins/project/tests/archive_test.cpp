@@ -324,6 +324,18 @@ TEST_F(archive_test, damaged_data_and_links_in_the_folder_stop_the_entry) {
   }
   EXPECT_TRUE(tree_of(root / "out").empty());  // not even a partial file
 
+  // An entry that claims about 4 GB in both headers but holds 1000 bytes.
+  make_zip(path("huge.zip"), {{"huge.txt", std::string(1000, 'h')}});
+  std::string huge = read_file(path("huge.zip"));
+  const std::string claimed("\xF0\xFF\xFF\xFF", 4);
+  huge.replace(22, 4, claimed);  // local header: uncompressed size
+  const std::size_t central = huge.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  huge.replace(central + 24, 4, claimed);  // central directory: uncompressed size
+  write_file(root / "huge.zip", huge);
+  EXPECT_THROW(ox::unpack_archive(path("huge.zip"), folder("out_huge")), ox::archive_exception_t);
+  EXPECT_TRUE(tree_of(root / "out_huge").empty());
+
   // A truncated archive.
   write_file(root / "cut.zip", bytes.substr(0, bytes.size() / 2));
   EXPECT_THROW(ox::unpack_archive(path("cut.zip"), folder("out2")), ox::archive_exception_t);
