@@ -1,0 +1,1 @@
+ox_fuzz(manifest_fuzz oxcman_manifest)
