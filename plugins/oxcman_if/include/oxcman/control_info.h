@@ -1,0 +1,98 @@
+// The control table: one record per placed control while the link is up, where the GUI thread
+// and the polling threads meet. The table lock guards the arrays and counts; each record's
+// values are guarded by its stripe lock (control_lock). The table lock is never held while a
+// record lock is taken.
+#pragma once
+
+#include "ox/pproc/sync.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace oxcman {
+
+// What a record asks of its target's polling thread; called with the record's lock held.
+class control_thread_if {
+public:
+  virtual ~control_thread_if() = default;
+  virtual void request_add(const std::string& pruid) = 0;
+  virtual void request_remove(const std::string& pruid) = 0;
+};
+
+// "//devices/<device_id>/controls/<ruid>": the server's identifier of a control.
+std::string make_pruid(std::int32_t device_id, const std::string& ruid);
+
+struct control_info_t {
+  static constexpr int spec_slots = 4;
+
+  std::string pruid;
+  std::int32_t index = 0;  // position in the table, stored in the instances' plugin_data
+  bool rejected = false;   // the server refused a value: never sent again while the link lasts
+  std::string received_text;
+  float received_position = 0;
+  std::int32_t delivery_state = 0;  // 2 waiting for the GUI thread, 1 delivered, 0 nothing yet
+  std::string outgoing_text;
+  float outgoing_position = 0;
+  std::int32_t outgoing_kind = 0;  // 0 nothing, 1 the text, 2 the position; the latest counts
+  // 0 not watched; 1 watched, nothing delivered since; 2..6 deliveries since the last paint.
+  std::int32_t watch_state = 0;
+  control_info_t* specs[spec_slots] = {};  // from the front, null after the last
+  control_thread_if* thread = nullptr;
+  control_info_t* next = nullptr;  // hash chain
+  bool linked = false;             // stays in its change group although not painted
+
+  // Watch-state steps, each with the record's lock held.
+  void request_watch();
+  void age_watch();
+  // True when nothing has been delivered since the control was (re)added to its change group.
+  bool note_paint();
+  void note_fake_paint();
+};
+
+// The record's slot of spec, added when absent; "spec info array overflow!" when all four slots
+// hold other records. GUI thread.
+int add_spec(control_info_t& control, control_info_t* spec);
+
+inline constexpr int control_lock_stripe_count = 13;
+// The 13 record locks, made when the library loads.
+ox::pproc::named_critical_section_t* control_lock_stripes();
+// The lock of a record: a fixed stripe by its index.
+ox::pproc::named_critical_section_t& control_lock(const control_info_t& record);
+
+class control_info_manager_t {
+public:
+  control_info_manager_t() = default;
+  control_info_manager_t(const control_info_manager_t&) = delete;
+  control_info_manager_t& operator=(const control_info_manager_t&) = delete;
+
+  // Room for n records (indexes 1..n) in 2n + 1 buckets; the previous arrays go.
+  void reset(std::int32_t n);
+  // The next free record with the pruid, at the head of its chain.
+  control_info_t* create(const std::string& pruid);
+  // The record created last with exactly this pruid, or null.
+  control_info_t* lookup(const std::string& pruid);
+  // The record when 0 < index < used, else null.
+  control_info_t* get(std::int32_t index);
+  // Records 1 .. used - 1 in a circle; null while there are none.
+  control_info_t* next();
+  void clear();
+
+  std::int32_t used() const { return used_; }
+
+private:
+  std::size_t bucket_of(const std::string& pruid) const;
+
+  std::unique_ptr<control_info_t[]> info_vector_;
+  std::int32_t capacity_ = 0;
+  std::unique_ptr<control_info_t*[]> buckets_;
+  std::int32_t bucket_count_ = 0;
+  std::int32_t used_ = 0;
+  std::int32_t cursor_ = 0;
+  ox::pproc::named_critical_section_t lock_;
+};
+
+// The plug-in's one table.
+control_info_manager_t& control_info_manager();
+
+}  // namespace oxcman

@@ -1,0 +1,53 @@
+#include "oxcman/binding.h"
+
+#include "ox/console.h"
+
+namespace oxcman {
+
+
+namespace {
+
+bool has_text(const kiv::instance_ref_t& instance, const char* member, const char* text) {
+  return instance && instance->has_member(member) && instance->get_string(member) == text;
+}
+
+kiv::instance_ref_t parent_of(const kiv::instance_ref_t& instance) {
+  if (!instance || !instance->has_member("parent")) return {};
+  return instance->get_instance("parent");
+}
+
+}  // namespace
+
+bool is_mobile_display_link_led(const kiv::instance_ref_t& instance) {
+  if (!has_text(instance, "station", "led") || !has_text(instance, "ruid", "link")) return false;
+  const kiv::instance_ref_t device = parent_of(parent_of(instance));
+  return has_text(device, "dtid", "oxcman mobile_display");
+}
+
+control_info_t* bind_control_instance(const kiv::instance_ref_t& instance) {
+  if (!instance) return nullptr;
+  const std::string pruid = make_pruid(instance->get_int("device_id"), instance->get_string("ruid"));
+  control_info_t* record = control_info_manager().lookup(pruid);
+  std::int32_t index = 0;
+  if (record) {
+    index = record->index;
+    if (instance->is_kind_of("ctl_oxcman_control_spec")) {
+      const kiv::instance_ref_t parent = parent_of(instance);
+      if (!parent) {
+        // One damaged spec must not fail a whole connect: it keeps its own record.
+        ox::console << "control spec without parent: " << pruid << std::endl;
+      } else if (control_info_t* parent_record = bind_control_instance(parent)) {
+        add_spec(*parent_record, record);
+      }
+    }
+    if ((instance->has_member("linking_active") && instance->get_bool("linking_active")) ||
+        is_mobile_display_link_led(instance))
+      record->linked = true;
+  } else {
+    ox::console << "bogus control: " << pruid << std::endl;
+  }
+  instance->set_int("plugin_data", index);
+  return record;
+}
+
+}  // namespace oxcman

@@ -1,0 +1,133 @@
+#include "oxcman/control_info.h"
+
+#include "ox/crc32.h"
+#include "ox/exception.h"
+
+namespace oxcman {
+
+using table_lock_t = ox::pproc::named_critical_section_t::lock_t;
+
+std::string make_pruid(std::int32_t device_id, const std::string& ruid) {
+  return "//devices/" + std::to_string(device_id) + "/controls/" + ruid;
+}
+
+void control_info_t::request_watch() {
+  if (watch_state != 0) return;
+  if (thread) thread->request_add(pruid);
+  watch_state = 1;
+}
+
+void control_info_t::age_watch() {
+  if (watch_state == 0) return;
+  if (watch_state == 1) {
+    watch_state = 2;
+    return;
+  }
+  if (linked) return;
+  if (++watch_state >= 7) {
+    watch_state = 0;
+    if (thread) thread->request_remove(pruid);
+  }
+}
+
+bool control_info_t::note_paint() {
+  if (watch_state == 0) {
+    request_watch();
+    return true;
+  }
+  if (watch_state == 1) return true;
+  watch_state = 2;
+  return false;
+}
+
+void control_info_t::note_fake_paint() {
+  request_watch();
+  if (watch_state != 1) watch_state = 2;
+}
+
+int add_spec(control_info_t& control, control_info_t* spec) {
+  for (int i = 0; i < control_info_t::spec_slots; ++i) {
+    if (control.specs[i] == spec) return i;
+    if (!control.specs[i]) {
+      control.specs[i] = spec;
+      return i;
+    }
+  }
+  throw ox::exception_t("spec info array overflow!");
+}
+
+ox::pproc::named_critical_section_t* control_lock_stripes() {
+  static ox::pproc::named_critical_section_t stripes[control_lock_stripe_count];
+  return stripes;
+}
+
+// Made with the library, before any thread can ask for one.
+static ox::pproc::named_critical_section_t* const stripes_at_load = control_lock_stripes();
+
+ox::pproc::named_critical_section_t& control_lock(const control_info_t& record) {
+  return stripes_at_load[static_cast<std::uint32_t>(record.index) % control_lock_stripe_count];
+}
+
+void control_info_manager_t::reset(std::int32_t n) {
+  table_lock_t lock(lock_);
+  info_vector_.reset();
+  buckets_.reset();
+  capacity_ = bucket_count_ = used_ = cursor_ = 0;
+  if (n < 0) n = 0;
+  info_vector_ = std::make_unique<control_info_t[]>(std::size_t(n) + 1);
+  capacity_ = n + 1;
+  for (std::int32_t i = 0; i < capacity_; ++i) info_vector_[i].index = i;
+  buckets_ = std::make_unique<control_info_t*[]>(2 * std::size_t(n) + 1);  // null heads
+  bucket_count_ = 2 * n + 1;
+  used_ = 1;
+}
+
+std::size_t control_info_manager_t::bucket_of(const std::string& pruid) const {
+  ox::crc32_t crc;
+  return crc.update(pruid.c_str()) % std::uint32_t(bucket_count_);
+}
+
+control_info_t* control_info_manager_t::create(const std::string& pruid) {
+  table_lock_t lock(lock_);
+  if (used_ >= capacity_) throw ox::exception_t("control_info_manager_t::create - info_vector too small");
+  control_info_t* record = &info_vector_[used_++];
+  record->pruid = pruid;
+  control_info_t*& head = buckets_[bucket_of(pruid)];
+  record->next = head;
+  head = record;
+  return record;
+}
+
+control_info_t* control_info_manager_t::lookup(const std::string& pruid) {
+  table_lock_t lock(lock_);
+  if (!buckets_ || bucket_count_ == 0) return nullptr;
+  for (control_info_t* r = buckets_[bucket_of(pruid)]; r; r = r->next)
+    if (r->pruid == pruid) return r;
+  return nullptr;
+}
+
+control_info_t* control_info_manager_t::get(std::int32_t index) {
+  table_lock_t lock(lock_);
+  return info_vector_ && index > 0 && index < used_ ? &info_vector_[index] : nullptr;
+}
+
+control_info_t* control_info_manager_t::next() {
+  table_lock_t lock(lock_);
+  if (!info_vector_ || used_ <= 1) return nullptr;
+  if (++cursor_ >= used_ || cursor_ < 1) cursor_ = 1;
+  return &info_vector_[cursor_];
+}
+
+void control_info_manager_t::clear() {
+  table_lock_t lock(lock_);
+  info_vector_.reset();
+  buckets_.reset();
+  capacity_ = bucket_count_ = used_ = 0;
+}
+
+control_info_manager_t& control_info_manager() {
+  static control_info_manager_t manager;
+  return manager;
+}
+
+}  // namespace oxcman
