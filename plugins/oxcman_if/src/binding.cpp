@@ -8,12 +8,13 @@ namespace oxcman {
 namespace {
 
 bool has_text(const kiv::instance_ref_t& instance, const char* member, const char* text) {
-  return instance && instance->has_member(member) && instance->get_string(member) == text;
+  return instance && instance->is_valid() && instance->has_member(member) && instance->get_string(member) == text;
 }
 
 kiv::instance_ref_t parent_of(const kiv::instance_ref_t& instance) {
-  if (!instance || !instance->has_member("parent")) return {};
-  return instance->get_instance("parent");
+  if (!instance || !instance->is_valid() || !instance->has_member("parent")) return {};
+  kiv::instance_ref_t parent = instance->get_instance("parent");
+  return parent && parent->is_valid() ? parent : kiv::instance_ref_t();
 }
 
 }  // namespace
@@ -25,7 +26,7 @@ bool is_mobile_display_link_led(const kiv::instance_ref_t& instance) {
 }
 
 control_info_t* bind_control_instance(const kiv::instance_ref_t& instance) {
-  if (!instance) return nullptr;
+  if (!instance || !instance->is_valid()) return nullptr;
   const std::string pruid = make_pruid(instance->get_int("device_id"), instance->get_string("ruid"));
   control_info_t* record = control_info_manager().lookup(pruid);
   std::int32_t index = 0;

@@ -17,8 +17,9 @@ void on_bind_control(kiv::event_if* event) {
 void on_spec_change(kiv::event_if* event) {
   if (!plugin_state().link_up) return;
   kiv::instance_ref_t instance = event->get_instance();
-  if (!instance || !instance->has_member("parent")) return;
-  if (kiv::instance_ref_t parent = instance->get_instance("parent")) parent->set_int("redraw", 1);
+  if (!instance || !instance->is_valid() || !instance->has_member("parent")) return;
+  kiv::instance_ref_t parent = instance->get_instance("parent");
+  if (parent && parent->is_valid()) parent->set_int("redraw", 1);
 }
 
 void do_nothing(kiv::event_if*) {}

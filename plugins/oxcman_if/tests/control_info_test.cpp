@@ -1,0 +1,177 @@
+#include "oxcman/control_info.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace oxcman;
+
+// Records what the records ask of their thread.
+struct recording_thread_t : control_thread_if {
+  std::vector<std::string> calls;
+  void request_add(const std::string& pruid) override { calls.push_back("add " + pruid); }
+  void request_remove(const std::string& pruid) override { calls.push_back("remove " + pruid); }
+};
+
+TEST(control_info_manager, create_lookup_get_next_and_clear) {
+  control_info_manager_t m;
+  EXPECT_EQ(m.lookup("x"), nullptr);
+  EXPECT_EQ(m.next(), nullptr);
+
+  m.reset(0);
+  EXPECT_STREQ([&] {
+    try {
+      m.create("//devices/1/controls/a");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  }().c_str(), "control_info_manager_t::create - info_vector too small");
+  EXPECT_EQ(m.get(0), nullptr);
+  EXPECT_EQ(m.lookup("//devices/1/controls/a"), nullptr);
+  EXPECT_EQ(m.next(), nullptr);
+
+  m.reset(4);
+  control_info_t* a = m.create(make_pruid(1, "gain"));
+  control_info_t* b = m.create(make_pruid(1, "mute"));
+  control_info_t* c = m.create(make_pruid(2, "gain"));
+  EXPECT_EQ(a->pruid, "//devices/1/controls/gain");
+  EXPECT_EQ((std::vector<int>{a->index, b->index, c->index}), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(m.get(0), nullptr);
+  EXPECT_EQ(m.get(3), c);
+  EXPECT_EQ(m.get(4), nullptr);  // index "used"
+  EXPECT_EQ(m.lookup("//devices/1/controls/mute"), b);
+  EXPECT_EQ(m.lookup("//devices/1/controls/Mute"), nullptr);  // exact
+  std::vector<control_info_t*> walk;
+  for (int i = 0; i < 5; ++i) walk.push_back(m.next());
+  EXPECT_EQ(walk, (std::vector<control_info_t*>{a, b, c, a, b}));
+
+  control_info_t* again = m.create(make_pruid(1, "mute"));  // same pruid: the last one wins
+  EXPECT_EQ(m.lookup("//devices/1/controls/mute"), again);
+  EXPECT_THROW(m.create("one too many"), std::exception);
+
+  m.clear();
+  EXPECT_EQ(m.get(1), nullptr);
+  EXPECT_EQ(m.lookup("//devices/1/controls/gain"), nullptr);
+  EXPECT_EQ(m.next(), nullptr);
+
+  m.reset(1);  // a new connection starts empty
+  EXPECT_EQ(m.lookup("//devices/1/controls/gain"), nullptr);
+  EXPECT_EQ(m.create("p")->watch_state, 0);
+}
+
+TEST(control_info_manager, many_records_are_all_found) {
+  control_info_manager_t m;
+  const int n = 5000;
+  m.reset(n);
+  for (int i = 0; i < n; ++i) m.create(make_pruid(i / 40, "c" + std::to_string(i)));
+  for (int i = 0; i < n; ++i) {
+    control_info_t* r = m.lookup(make_pruid(i / 40, "c" + std::to_string(i)));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->index, i + 1);
+  }
+}
+
+TEST(control_info, specs_fill_from_the_front_and_overflow_at_five) {
+  control_info_t control, s[5];
+  EXPECT_EQ(add_spec(control, &s[0]), 0);
+  EXPECT_EQ(add_spec(control, &s[1]), 1);
+  EXPECT_EQ(add_spec(control, &s[0]), 0);  // once only
+  EXPECT_EQ(add_spec(control, &s[2]), 2);
+  EXPECT_EQ(add_spec(control, &s[3]), 3);
+  try {
+    add_spec(control, &s[4]);
+    ADD_FAILURE() << "no overflow";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "spec info array overflow!");
+  }
+  EXPECT_EQ(add_spec(control, &s[3]), 3);
+}
+
+// One row per step: the operation, the state after it and the thread calls it made.
+TEST(control_info, watch_states) {
+  struct step_t {
+    const char* op;  // "watch", "age", "paint", "fake"
+    int state;
+    const char* call;  // "", "add", "remove"
+    bool painted = false;
+  };
+  struct case_t {
+    const char* name;
+    bool linked;
+    std::vector<step_t> steps;
+  };
+  const case_t cases[] = {
+      {"unlinked control leaves its group on the fifth delivery without paint",
+       false,
+       {{"paint", 1, "add", true},
+        {"paint", 1, "", true},
+        {"age", 2, ""},
+        {"age", 3, ""},
+        {"age", 4, ""},
+        {"age", 5, ""},
+        {"age", 6, ""},
+        {"age", 0, "remove"},
+        {"age", 0, ""},
+        {"watch", 1, "add"},
+        {"watch", 1, ""}}},
+      {"a paint resets the count",
+       false,
+       {{"watch", 1, "add"}, {"age", 2, ""}, {"age", 3, ""}, {"age", 4, ""}, {"paint", 2, "", false}, {"age", 3, ""}}},
+      {"linked control stays", true, {{"watch", 1, "add"}, {"age", 2, ""}, {"age", 2, ""}, {"age", 2, ""},
+                                      {"age", 2, ""}, {"age", 2, ""}, {"age", 2, ""}, {"age", 2, ""}}},
+      {"fake paint",
+       false,
+       {{"fake", 1, "add"}, {"fake", 1, ""}, {"age", 2, ""}, {"age", 3, ""}, {"fake", 2, ""}}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    recording_thread_t thread;
+    control_info_t r;
+    r.pruid = "p";
+    r.thread = &thread;
+    r.linked = c.linked;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const step_t& s = c.steps[i];
+      SCOPED_TRACE(i);
+      thread.calls.clear();
+      const std::string op = s.op;
+      if (op == "watch") r.request_watch();
+      if (op == "age") r.age_watch();
+      if (op == "fake") r.note_fake_paint();
+      if (op == "paint") {
+        EXPECT_EQ(r.note_paint(), s.painted);
+      }
+      EXPECT_EQ(r.watch_state, s.state);
+      const std::string call = s.call;
+      const std::vector<std::string> expected =
+          call.empty() ? std::vector<std::string>{} : std::vector<std::string>{call + " p"};
+      EXPECT_EQ(thread.calls, expected);
+    }
+  }
+  control_info_t orphan;  // without a thread nothing is asked
+  orphan.request_watch();
+  EXPECT_EQ(orphan.watch_state, 1);
+}
+
+TEST(control_info, thirteen_fixed_stripes) {
+  std::set<const void*> seen;
+  control_info_manager_t m;
+  m.reset(40);
+  for (int i = 1; i <= 40; ++i) {
+    control_info_t* r = m.create("p" + std::to_string(i));
+    EXPECT_EQ(&control_lock(*r), &control_lock(*r));
+    seen.insert(&control_lock(*r));
+  }
+  EXPECT_EQ(seen.size(), 13u);
+  for (const void* lock : seen) {
+    EXPECT_GE(lock, static_cast<const void*>(control_lock_stripes()));
+    EXPECT_LT(lock, static_cast<const void*>(control_lock_stripes() + 13));
+  }
+}
+
+}  // namespace

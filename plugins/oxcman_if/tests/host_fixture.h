@@ -1,0 +1,72 @@
+// A fake host with the control classes, and calls of this library's handlers by their names.
+#pragma once
+
+#include "fake_host/host.h"
+#include "plugin/registry.h"
+
+#include "lwin/window.h"
+#include "odb3/class.h"
+#include "odb3/context.h"
+#include "ox/console.h"
+#include "plat/testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace oxcman_test {
+
+// Captures ox::console while it lives.
+class console_capture_t {
+public:
+  console_capture_t() : saved_(ox::console.rdbuf(text_.rdbuf())) {}
+  ~console_capture_t() { ox::console.rdbuf(saved_); }
+  std::string text() const { return text_.str(); }
+
+private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+class host_fixture : public ::testing::Test {
+protected:
+  host_fixture() {
+    lwin::register_classes(nullptr);
+    odb3::context_t& c = host.context();
+    if (!c.get_class("ctl_oxcman_control", false)) {
+      odb3::class_t* control = c.create_subclass_by_name("ctl_oxcman_control", "object");
+      control->add_member_int("device_id", 0, 0);
+      control->add_member_string("ruid", "", 0);
+      control->add_member_int("plugin_data", 0, 0);
+      control->add_member_int("redraw", 0, 0);
+      control->add_member_string("station", "", 0);
+      control->add_member_bool("linking_active", false, 0);
+      c.create_subclass("ctl_oxcman_control_spec", control);
+      odb3::class_t* device = c.create_subclass_by_name("device", "object");
+      device->add_member_string("dtid", "", 0);
+    }
+  }
+
+  // Runs a handler of this library on a prepared event.
+  void call(const char* name, fun::event_t& event) {
+    kiv::event_func_t f = plugin::cpp_func_registry_t::get().event_func_get(name);
+    ASSERT_NE(f, nullptr) << name;
+    host.prepare(event);
+    f(&event);
+  }
+
+  kiv::instance_ref_t make(const char* cls, int device_id = 0, const char* ruid = "") {
+    fun::event_t event;
+    host.prepare(event);
+    kiv::instance_ref_t i = event.get_context()->create_instance(cls);
+    if (i->has_member("device_id")) i->set_int("device_id", device_id);
+    if (i->has_member("ruid")) i->set_string("ruid", ruid);
+    return i;
+  }
+
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  fake_host::host_t host{kit.folder(), {}};
+};
+
+}  // namespace oxcman_test
