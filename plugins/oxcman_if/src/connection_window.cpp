@@ -1,6 +1,7 @@
 #include "oxcman/connection_status.h"
 #include "oxcman/status_display.h"
 
+#include "plat/controls.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
 
@@ -23,6 +24,7 @@ connection_window_t::~connection_window_t() {
 }
 
 LRESULT connection_window_t::on_create(CREATESTRUCTA*) {
+  plat::controls::register_classes();  // the lines are "Static" windows
   layout();
   ShowWindow(hwnd_, SW_SHOWNA);
   SetTimer(hwnd_, refresh_timer, 1000, nullptr);
@@ -63,6 +65,7 @@ void connection_window_t::update_lines() {
       } else {
         HWND line = CreateWindowExA(0, "Static", text.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd_, nullptr,
                                     lwin::get_instance(), nullptr);
+        if (!line) break;  // tried again on the next tick
         SendMessageA(line, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
         lines_.push_back(line);
         changed = true;
