@@ -62,10 +62,10 @@ ox::pproc::named_critical_section_t* control_lock_stripes() {
 }
 
 // Made with the library, before any thread can ask for one.
-static ox::pproc::named_critical_section_t* const stripes_at_load = control_lock_stripes();
+[[maybe_unused]] static ox::pproc::named_critical_section_t* const stripes_at_load = control_lock_stripes();
 
 ox::pproc::named_critical_section_t& control_lock(const control_info_t& record) {
-  return stripes_at_load[static_cast<std::uint32_t>(record.index) % control_lock_stripe_count];
+  return control_lock_stripes()[static_cast<std::uint32_t>(record.index) % control_lock_stripe_count];
 }
 
 void control_info_manager_t::reset(std::int32_t n) {
