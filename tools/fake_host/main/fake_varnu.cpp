@@ -5,7 +5,7 @@
 // "init_functions" and "startup_functions" with them, and then pumps messages. It prints
 // "fake_varnu: started <title>" when ready, "fake_varnu: front" whenever its frame is brought to
 // the front, runs "can_close_functions" when asked to close, and closes on a "quit" line on its
-// standard input. "/host_folder" names the folder for its program and data folders.
+// standard input (not at its end). "/host_folder" names the folder for its program and data folders.
 #include "fake_host/host.h"
 
 #include "app/settings.h"
@@ -53,9 +53,12 @@ int main() {
     const HWND frame = host.main_frame();
     std::thread reader([frame] {
       std::string line;
+      // Only a "quit" line closes: a child started without a pipe may read end of input at once.
       while (std::getline(std::cin, line))
-        if (line == "quit") break;
-      PostMessageA(frame, WM_CLOSE, 0, 0);
+        if (line == "quit") {
+          PostMessageA(frame, WM_CLOSE, 0, 0);
+          break;
+        }
     });
     reader.detach();  // blocked in a read until the input closes; the process ends around it
 
