@@ -81,8 +81,8 @@ TEST_F(outside_plugins_test, fake_varnu_runs_the_startup_lists_of_its_personalit
                                 "<list name=\"startup_functions\"><item value=\"@DLL:kiosk.dll:on_project_change\"/></list>"
                                 "<list name=\"shutdown_functions\"><item value=\"@DLL:media.dll:extract_images\"/></list>"
                                 "</preferences></root>";
-  const std::string command = std::string(FAKE_VARNU) + " /personality=" + personality + " /title=startup_lists" +
-                              " /host_folder=" + kit.folder() + "/child < /dev/null > /dev/null";
+  const std::string command = "echo quit | " + std::string(FAKE_VARNU) + " /personality=" + personality +
+                              " /title=startup_lists /host_folder=" + kit.folder() + "/child > /dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(logged(),
             "kiosk on_project_change /host_folder=" + kit.folder() + "/child /personality=" + personality +
