@@ -1,7 +1,8 @@
 #include "oxcman/control_info.h"
 
-#include "ox/crc32.h"
 #include "ox/exception.h"
+
+#include <functional>
 
 namespace oxcman {
 
@@ -82,9 +83,10 @@ void control_info_manager_t::reset(std::int32_t n) {
   used_ = 1;
 }
 
+// Any hash serves that finds exact pruids; the library's string hash is several times faster
+// than a byte-wise CRC on keys of this length.
 std::size_t control_info_manager_t::bucket_of(const std::string& pruid) const {
-  ox::crc32_t crc;
-  return crc.update(pruid.c_str()) % std::uint32_t(bucket_count_);
+  return std::hash<std::string>()(pruid) % std::size_t(bucket_count_);
 }
 
 control_info_t* control_info_manager_t::create(const std::string& pruid) {

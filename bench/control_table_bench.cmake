@@ -1,0 +1,1 @@
+ox_bench(control_table_bench oxcman_core)
