@@ -21,6 +21,7 @@
 #include "ox/pdd/generated_device_writer.h"
 #include "ox/pdd/group_by_key.h"
 #include "ox/pdd/mlor_bundle.h"
+#include "ox/pdd/placement.h"
 #include "ox/pdd/probe.h"
 #include "ox/pdd/processor_unit.h"
 #include "ox/pdd/records.h"
@@ -186,6 +187,18 @@ class vorn_system_ci_t : public error_reporter_if {
   void probe_pass_0();
   void probe_pass_1();
 
+  // Placement (src/placement). The stage: units from roles spread along the wiring, every unit
+  // placed and committed, the audio connections checked against their drivers' chips, and the
+  // KLOR channels each unit's chips send mapped onto the unit's own channels.
+  void place();
+  // Every device whose role names a unit joins it.
+  void roles_assign();
+  // Devices without a role join the unit of their wired part (the first role met), or the first
+  // unit; a part wired across units is reported.
+  void roles_propagate();
+  // Reads "autoplace", "compile_debug" and "sample_rate", then places every unit in role order.
+  void units_place();
+
   // The "vorn_dsp" devices in connected parts over the links of the domain mask, each in
   // search order (src/groups).
   void dsp_components_get(std::list<std::vector<device_t*>>& out, std::int32_t domain_mask) const;
@@ -234,6 +247,12 @@ class vorn_system_ci_t : public error_reporter_if {
 
   // Filled by delay pass 1, read by pass 2.
   delay_group_table_t delay_groups;
+
+  // Placement's options and the trials it accepted last per chip, for the commit.
+  std::int32_t debug_level = 0;
+  std::string sample_rate_text = "48000";
+  trial_memory_registry_t trial_memory_registry;
+  trial_cycles_registry_t trial_cycles_registry;
 
   // Ports of virtual devices to the port that drives them, for the net map.
   std::map<const port_t*, const port_t*> virtual_port_source_map;
