@@ -129,14 +129,25 @@ class delay_only_t : public ox::pdd::code_generator_if {
   void device_ti_destroy(device_t&) override {}
   void connection_ti_create(connection_t&) override {}
   void connection_ti_destroy(connection_t&) override {}
+  void dsp_ti_create(ox::pdd::dsp_t&) override {}
+  void dsp_ti_destroy(ox::pdd::dsp_t&) override {}
   void generate(ox::pdd::vorn_t&) override {}
   bool delay_get(const port_t& port) override { return port.index == 1; }
   bool annotation_get(const device_t&, std::int32_t, IXMLDOMElement*) override { return false; }
+  bool annotation_get(const ox::pdd::dsp_t&, std::int32_t, IXMLDOMElement*) override { return false; }
+  void cycles_get(const device_t&, ox::pte::cycles_t& out) override { out = {}; }
+  void cycles_get(const ox::pdd::dsp_t&, ox::pte::cycles_t& out) override { out = {}; }
+  ox::pte::allocation_map_t& device_mem_allocations_get(const device_t&) override { return allocations_; }
+  ox::pte::shared_allocation_map_t& device_shared_allocations_get(const device_t&) override { return shared_; }
+  ox::pte::allocation_map_t& dsp_mem_allocations_get(const ox::pdd::dsp_t&) override { return allocations_; }
+  ox::pte::allocation_map_t& connection_mem_allocations_get(const connection_t&) override { return allocations_; }
   const std::string& control_symbol_get(const ox::pdd::control_t&) override { return symbol_; }
   std::vector<ox::pdd::memory_region_t> memory_regions_get() const override { return {}; }
 
  private:
   std::string symbol_;
+  ox::pte::allocation_map_t allocations_;
+  ox::pte::shared_allocation_map_t shared_;
 };
 
 void bm_portch_build(benchmark::State& state) {
