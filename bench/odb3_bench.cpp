@@ -1,15 +1,17 @@
 // Object database: 100,000 instances of an eight-member class inserted in one operation, one
 // member of each changed in a second operation, that change undone and redone, and lookups by an
 // index. The undo is compared with SQLite rolling the same changes back to a savepoint in an
-// in-memory database, and the lookup with an unordered_map from key to instance, in alternating
-// rounds (bench_rounds.h). Each benchmark reports the time per instance; the insert also reports
+// in-memory database, and the lookups (keys in order and shuffled) with an unordered_map from key
+// to instance, in alternating rounds (bench_rounds.h). Each benchmark reports the time per instance; the insert also reports
 // the heap bytes per instance against the raw size of its member values.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -178,29 +180,35 @@ void bm_redo_change(benchmark::State& state) {
       [](database_t& db) { db.ctx->redo(); });
 }
 
-void bm_index_lookup(benchmark::State& state) {
+// Keys in ascending order, or in one shuffled order for both sides. std::hash of an int is the
+// int itself, so ascending keys walk the map's buckets in order; shuffled keys show the cost of
+// lookups that do not follow one another.
+void index_lookup(benchmark::State& state, bool shuffled) {
   database_t db;
   db.insert_all();
   std::unordered_map<std::int32_t, odb3::instance_t*> by_key;
   for (auto* i : db.items) by_key.emplace(i->get_int("key"), i);
+  std::vector<std::int32_t> keys(instance_count);
+  for (int n = 0; n < instance_count; ++n) keys[n] = n;
+  if (shuffled) std::shuffle(keys.begin(), keys.end(), std::mt19937(12345));
   odb3::instance_list_t out;
   out.reserve(4);
   bench::rounds_t rounds;
   bench::alternate(state, rounds, "odb3",
                    {[&](bench::rounds_t& r) {
                       r.time("odb3", [&] {
-                        for (int n = 0; n < instance_count; ++n) {
+                        for (std::int32_t key : keys) {
                           out.clear();
-                          db.ctx->find_equal("item", "key", n, out);
+                          db.ctx->find_equal("item", "key", key, out);
                           benchmark::DoNotOptimize(out.data());
                         }
                       });
                     },
                     [&](bench::rounds_t& r) {
                       r.time("unordered_map", [&] {
-                        for (int n = 0; n < instance_count; ++n) {
+                        for (std::int32_t key : keys) {
                           out.clear();
-                          auto found = by_key.find(n);
+                          auto found = by_key.find(key);
                           if (found != by_key.end()) out.push_back(found->second);
                           benchmark::DoNotOptimize(out.data());
                         }
@@ -210,6 +218,9 @@ void bm_index_lookup(benchmark::State& state) {
   rounds.report_ratio(state, "vs_unordered_map", "odb3", "unordered_map");
 }
 
+void bm_index_lookup(benchmark::State& state) { index_lookup(state, false); }
+void bm_index_lookup_shuffled(benchmark::State& state) { index_lookup(state, true); }
+
 }  // namespace
 
 BENCHMARK(bm_insert_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -217,5 +228,6 @@ BENCHMARK(bm_change_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(bm_index_lookup_shuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 BENCHMARK_MAIN();

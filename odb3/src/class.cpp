@@ -31,6 +31,12 @@ void monitor_list_t::instance_changed(instance_t* instance, const std::string& m
     monitors[i]->instance_changed(instance, member, old_value, new_value, flags);
 }
 
+void monitor_list_t::instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
+                                             const value_t& old_value, const value_t& new_value, std::uint32_t flags) {
+  for (std::size_t i = 0; i < monitors.size(); ++i)
+    monitors[i]->instance_member_changed(instance, manager, member, old_value, new_value, flags);
+}
+
 void monitor_list_t::dump(text_lines_t& lines) { lines.push_back("class_t"); }
 
 void class_monitor_script_base_t::dump(text_lines_t& lines) {
@@ -108,6 +114,7 @@ class_t::member_mgr_abc* class_t::add(const std::string& member, std::unique_ptr
   const std::uint32_t align = mgr->get_align();
   const std::uint32_t offset = (static_cast<std::uint32_t>(size) + align - 1) / align * align;
   members_in_order.reserve(members_in_order.size() + 1);
+  mgr->name = member;
   members_by_name.emplace(member, mgr.get());
   mgr->offset = offset;
   size = static_cast<std::int32_t>(offset + mgr->get_size());
@@ -173,6 +180,7 @@ class_t::member_mgr_abc* class_t::add_member_void(const std::string& n, std::uin
   auto mgr = std::make_unique<shared_member_mgr_void_t>(flags & ~flag_shared);
   members_in_order.reserve(members_in_order.size() + 1);
   // A void member takes no room; it keeps offset 0 and leaves the size alone.
+  mgr->name = n;
   members_by_name.emplace(n, mgr.get());
   members_in_order.push_back(mgr.get());
   return mgr.release();
@@ -253,7 +261,7 @@ void class_t::set(instance_t* instance, member_mgr_abc* mgr, const std::string& 
   value_t old = mgr->set(instance->storage, value);
   if (!instance->inserted) return;
   if ((mgr->flags & flag_notify_every_store) || !old.equals(value))
-    instance_changed(instance, member, old, value, mgr->flags);
+    instance_member_changed(instance, mgr, member, old, value, mgr->flags);
 }
 
 void class_t::accept(instance_t* instance, member_visitor_abc& visitor) {

@@ -11,6 +11,7 @@ namespace odb3 {
 int index_instance_ref_t::find_referrers(const instance_set_t& within, instance_list_t& out,
                                          const std::set<instance_t*>& targets) {
   // One merged walk over the targets and the entries, both ordered by the referenced address.
+  const bool check = needs_membership_check(within);
   instance_list_t found;
   auto t = targets.begin();
   auto e = entries.begin();
@@ -20,7 +21,7 @@ int index_instance_ref_t::find_referrers(const instance_set_t& within, instance_
     } else if (std::less<instance_t*>()(e->value, *t)) {
       ++e;
     } else {
-      if (within.count(e->instance)) found.push_back(e->instance);
+      if (!check || within.count(e->instance)) found.push_back(e->instance);
       ++e;
     }
   }
@@ -72,30 +73,31 @@ void table_t::before_add_index(const std::string& member) const {
 
 void table_t::add_index_int(const std::string& m) {
   before_add_index(m);
-  indexes[m] = std::make_unique<index_t<std::int32_t>>();
+  set_index(m, std::make_unique<index_t<std::int32_t>>());
 }
 void table_t::add_index_float(const std::string& m) {
   before_add_index(m);
-  indexes[m] = std::make_unique<index_t<float>>();
+  set_index(m, std::make_unique<index_t<float>>());
 }
 void table_t::add_index_double(const std::string& m) {
   before_add_index(m);
-  indexes[m] = std::make_unique<index_t<double>>();
+  set_index(m, std::make_unique<index_t<double>>());
 }
 void table_t::add_index_string(const std::string& m) {
   before_add_index(m);
-  indexes[m] = std::make_unique<index_t<std::string>>();
+  set_index(m, std::make_unique<index_t<std::string>>());
 }
 void table_t::add_index_bool(const std::string& m) {
   before_add_index(m);
-  indexes[m] = std::make_unique<index_t<bool>>();
+  set_index(m, std::make_unique<index_t<bool>>());
 }
 void table_t::add_index_reference(const std::string& m) {
   before_add_index(m);
-  indexes[m] = std::make_unique<index_instance_ref_t>();
+  set_index(m, std::make_unique<index_instance_ref_t>());
 }
 
 void table_t::set_index(const std::string& member, std::unique_ptr<index_abc_t> index) {
+  if (index) index->owner_instances = &instances;
   indexes[member] = std::move(index);
 }
 

@@ -7,60 +7,112 @@
 
 namespace odb3 {
 
-void sub_op_changed::revert() {
-  if (instance && instance->instance_class) instance->instance_class->set(instance, member, old_value);
-  instance = nullptr;
+// Sub-operations.
+
+sub_op_t::sub_op_t(kind_t kind_, instance_t* instance_) : kind(kind_), instance(instance_) {
+  if (kind == kind_t::inserted) first_insert = instance->insert_count == 1;
+  if (kind == kind_t::removed) ++instance->history_holds;
 }
 
-void sub_op_inserted::revert() { instance->remove(); }
+sub_op_t::sub_op_t(sub_op_t&& other) noexcept
+    : kind(other.kind),
+      first_insert(other.first_insert),
+      instance(other.instance),
+      member(other.member),
+      member_name(other.member_name),
+      old_value(std::move(other.old_value)) {
+  other.instance = nullptr;  // a removal is held by one record only
+}
 
-sub_op_removed::sub_op_removed(instance_t* instance_) : instance(instance_) { ++instance->history_holds; }
+sub_op_t& sub_op_t::operator=(sub_op_t&& other) noexcept {
+  if (this != &other) {
+    discard();
+    kind = other.kind;
+    first_insert = other.first_insert;
+    instance = other.instance;
+    member = other.member;
+    member_name = other.member_name;
+    old_value = std::move(other.old_value);
+    other.instance = nullptr;
+  }
+  return *this;
+}
 
-sub_op_removed::~sub_op_removed() {
-  if (!instance) return;
+void sub_op_t::discard() noexcept {
+  if (kind != kind_t::removed || !instance) return;
   // An instance removed and inserted again later is live, and one removed again later is held
   // by a later step too: only the last holder of a removed instance frees it.
-  if (--instance->history_holds == 0 && !instance->inserted) {
-    if (context_t* context = instance->get_context())
-      context->free_instance(instance);
+  instance_t* i = instance;
+  instance = nullptr;
+  if (--i->history_holds == 0 && !i->inserted) {
+    if (context_t* context = i->get_context())
+      context->free_instance(i);
     else
-      delete instance;
+      delete i;
   }
 }
 
-void sub_op_removed::revert() {
+void sub_op_t::revert() {
   instance_t* i = instance;
-  --i->history_holds;
-  instance = nullptr;
-  i->insert();
+  switch (kind) {
+    case kind_t::changed:
+      instance = nullptr;
+      if (!i || !i->instance_class) return;
+      if (member)
+        i->instance_class->set(i, member, *member_name, old_value);
+      else
+        i->instance_class->set(i, *member_name, old_value);
+      return;
+    case kind_t::inserted:
+      i->remove();
+      return;
+    case kind_t::removed:
+      --i->history_holds;
+      instance = nullptr;
+      i->insert();
+      return;
+  }
 }
 
 op_t::~op_t() {
-  while (!sub_ops.empty()) sub_ops.pop_front();
+  for (sub_op_t& s : sub_ops) s.discard();
 }
 
 void op_t::roll_back() {
   while (!sub_ops.empty()) {
-    std::unique_ptr<sub_op_abc> last = std::move(sub_ops.back());
+    sub_op_t last = std::move(sub_ops.back());
     sub_ops.pop_back();
-    last->revert();
+    last.revert();
   }
 }
+
+const std::string* op_t::keep_name(const std::string& name) { return &foreign_names.emplace_back(name); }
+
+// The history.
 
 undo_manager_t::~undo_manager_t() { flush(); }
 
 void undo_manager_t::instance_inserted(instance_t* instance) {
-  if (open_op) open_op->sub_ops.push_back(std::make_unique<sub_op_inserted>(instance));
+  if (open_op) open_op->sub_ops.emplace_back(sub_op_t::kind_t::inserted, instance);
 }
 
 void undo_manager_t::instance_removed(instance_t* instance) {
-  if (open_op) open_op->sub_ops.push_back(std::make_unique<sub_op_removed>(instance));
+  if (open_op) open_op->sub_ops.emplace_back(sub_op_t::kind_t::removed, instance);
 }
 
+void undo_manager_t::instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string&,
+                                             const value_t& old_value, const value_t&, std::uint32_t flags) {
+  if (!open_op || (flags & flag_no_undo)) return;
+  open_op->sub_ops.emplace_back(instance, manager, &manager->name, old_value);
+}
+
+// A change reported by name alone: the manager is found once here, not at every revert.
 void undo_manager_t::instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                                       const value_t&, std::uint32_t flags) {
   if (!open_op || (flags & flag_no_undo)) return;
-  open_op->sub_ops.push_back(std::make_unique<sub_op_changed>(instance, member, old_value));
+  member_mgr_abc* manager = instance && instance->instance_class ? instance->instance_class->find_member(member) : nullptr;
+  const std::string* name = manager ? &manager->name : open_op->keep_name(member);
+  open_op->sub_ops.emplace_back(instance, manager, name, old_value);
 }
 
 void undo_manager_t::dump(text_lines_t& lines) { lines.push_back("undo_manager_t"); }
@@ -87,8 +139,8 @@ void undo_manager_t::abort_operation(instance_set_t* orphans) {
   if (!open_op) return;
   std::unique_ptr<op_t> op = std::move(open_op);
   instance_list_t inserted;  // entered the document for the first time in this operation
-  for (const auto& s : op->sub_ops)
-    if (auto* ins = dynamic_cast<sub_op_inserted*>(s.get()); ins && ins->first_insert) inserted.push_back(ins->instance);
+  for (const sub_op_t& s : op->sub_ops)
+    if (s.kind == sub_op_t::kind_t::inserted && s.first_insert) inserted.push_back(s.instance);
   op->roll_back();
   op.reset();
   --count;

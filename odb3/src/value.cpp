@@ -59,18 +59,6 @@ bool is_true_word(const std::string& text) {
 
 std::string to_string(std::uint32_t n) { return stream_text(n); }
 
-value_t::value_t(const value_t& other) : type(other.type) {
-  switch (type) {
-    case type_string: new (&datum.s) std::string(other.datum.s); break;
-    case type_int: datum.i = other.datum.i; break;
-    case type_float: datum.f = other.datum.f; break;
-    case type_double: datum.d = other.datum.d; break;
-    case type_instance: datum.p = other.datum.p; break;
-    case type_bool: datum.b = other.datum.b; break;
-    default: break;
-  }
-}
-
 value_t::value_t(value_t&& other) noexcept : type(other.type) {
   if (type == type_string)
     new (&datum.s) std::string(std::move(other.datum.s));
@@ -140,7 +128,7 @@ value_t& value_t::assign(bool v) {
   return *this;
 }
 
-std::int32_t value_t::get_int() const {
+std::int32_t value_t::converted_int() const {
   switch (type) {
     case type_int: return datum.i;
     case type_float: return truncate<std::int32_t>(datum.f);
@@ -164,7 +152,7 @@ float value_t::get_float() const {
   }
 }
 
-double value_t::get_double() const {
+double value_t::converted_double() const {
   switch (type) {
     case type_int: return datum.i;
     case type_float: return datum.f;
@@ -202,7 +190,7 @@ bool value_t::get_bool() const {
   }
 }
 
-bool value_t::equals(const value_t& other) const {
+bool value_t::converted_equals(const value_t& other) const {
   switch (type) {
     case type_void: return other.type == type_void;
     case type_int: return other.get_int() == datum.i;

@@ -67,6 +67,14 @@ public:
     const auto* keys = dynamic_cast<index_t<std::int32_t>*>(table_->find_index("key"));
     ASSERT_EQ(keys->entries.size(), live.size());
     for (const auto& e : keys->entries) ASSERT_EQ(e.value, e.instance->get_int("key"));
+    // Equal lookups go through their own groups of equal keys: they must agree with the entries.
+    for (int key = 0; key < 20; ++key) {
+      instance_list_t expected, found;
+      for (const auto& e : keys->entries)
+        if (e.value == key) expected.push_back(e.instance);
+      table_->find_equal_to("key", found, value_t(key));
+      ASSERT_EQ(found, expected) << "key " << key;
+    }
     if (ctx.undo_manager->open_op) return;  // identifiers are settled at commit
     ASSERT_EQ(ctx.unique_id_manager->state->in_use, ids);
     std::set<std::int32_t> distinct(ids.begin(), ids.end());

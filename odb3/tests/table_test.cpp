@@ -145,6 +145,34 @@ TEST_F(table_test, nan_keeps_float_indexes_ordered) {
   EXPECT_EQ(index->entries.size(), 6u);
 }
 
+TEST_F(table_test, equal_lookups_follow_removals_and_changes_within_groups) {
+  // The first of a run of equal keys leaves, then a later one; -0 and +0 are one key.
+  instance_t* a = make(line, 7, -0.0);
+  instance_t* b = make(box, 7, 0.0);
+  instance_t* c = make(line, 7, 0.0);
+  instance_list_t out;
+  EXPECT_EQ(shapes->find_equal_to("x", out, value_t(0.0)), 3);
+  a->remove();
+  out.clear();
+  EXPECT_EQ(shapes->find_equal_to("n", out, value_t(7)), 2);
+  EXPECT_EQ(out, (instance_list_t{b, c}));
+  c->set("n", value_t(8));
+  out.clear();
+  EXPECT_EQ(lines->find_equal_to("n", out, value_t(7)), 0);  // b is a box
+  EXPECT_EQ(shapes->find_equal_to("n", out, value_t(8)), 1);
+  b->set("label", value_t("k"));
+  b->remove();
+  out.clear();
+  EXPECT_EQ(boxes->find_equal_to("label", out, value_t("k")), 0);
+  b->insert();
+  EXPECT_EQ(boxes->find_equal_to("label", out, value_t("k")), 1);
+  EXPECT_EQ(out, (instance_list_t{b}));
+  a->insert();
+  out.clear();
+  EXPECT_EQ(shapes->find_equal_to("n", out, value_t(7)), 2);
+  EXPECT_EQ(out, (instance_list_t{a, b}));
+}
+
 TEST_F(table_test, reference_lookups_flat_and_recursive) {
   instance_t* a = make(line, 0);
   instance_t* b = make(line, 0, 0.0, a);

@@ -36,26 +36,30 @@ public:
   virtual void visit_end(instance_t* instance);
 };
 
+// Knows where a member's datum lies in an instance's storage block and how to build, destroy,
+// read, write and visit it.
+class member_mgr_abc {
+public:
+  member_mgr_abc(std::uint32_t flags_) : flags(flags_) {}
+  virtual ~member_mgr_abc() = default;
+  virtual std::uint32_t get_size() const = 0;
+  virtual void construct(std::byte* block) = 0;
+  virtual void destruct(std::byte* block) = 0;
+  virtual void accept(const std::string& name, std::byte* block, member_visitor_abc& visitor) = 0;
+  virtual value_t get(const std::byte* block) const = 0;
+  virtual value_t set(std::byte* block, const value_t& new_value) = 0;
+  // Alignment the datum needs inside the block.
+  virtual std::uint32_t get_align() const { return 1; }
+
+  std::uint32_t offset = 0;
+  std::uint32_t flags;
+  // The member's name in its class, set when the class adds the manager.
+  std::string name;
+};
+
 class class_t : public monitor_list_t {
 public:
-  // Knows where a member's datum lies in an instance's storage block and how to build, destroy,
-  // read, write and visit it.
-  class member_mgr_abc {
-  public:
-    member_mgr_abc(std::uint32_t flags_) : flags(flags_) {}
-    virtual ~member_mgr_abc() = default;
-    virtual std::uint32_t get_size() const = 0;
-    virtual void construct(std::byte* block) = 0;
-    virtual void destruct(std::byte* block) = 0;
-    virtual void accept(const std::string& name, std::byte* block, member_visitor_abc& visitor) = 0;
-    virtual value_t get(const std::byte* block) const = 0;
-    virtual value_t set(std::byte* block, const value_t& new_value) = 0;
-    // Alignment the datum needs inside the block.
-    virtual std::uint32_t get_align() const { return 1; }
-
-    std::uint32_t offset = 0;
-    std::uint32_t flags;
-  };
+  using member_mgr_abc = odb3::member_mgr_abc;
 
   class_t(context_t* context, const std::string& name);                   // root-level class
   class_t(class_t* base, context_t* context, const std::string& name);    // derived class

@@ -14,6 +14,7 @@
 namespace odb3 {
 
 class instance_t;
+class member_mgr_abc;
 
 // Member flag word.
 enum : std::uint32_t {
@@ -37,6 +38,13 @@ public:
   virtual void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                                 const value_t& new_value, std::uint32_t flags) = 0;
   virtual void dump(text_lines_t& lines) = 0;
+  // A change as a class reports it: with the manager of the member, whose name `member` is. A
+  // receiver that has no use for the manager hears it as instance_changed.
+  virtual void instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
+                                       const value_t& old_value, const value_t& new_value, std::uint32_t flags) {
+    (void)manager;
+    instance_changed(instance, member, old_value, new_value, flags);
+  }
 };
 
 // Passes each notification to its receivers in order of addition. Receivers are not owned and
@@ -47,6 +55,8 @@ public:
   void instance_removed(instance_t* instance) override;
   void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                         const value_t& new_value, std::uint32_t flags) override;
+  void instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
+                               const value_t& old_value, const value_t& new_value, std::uint32_t flags) override;
   void dump(text_lines_t& lines) override;
 
   // Adding a receiver twice has no effect.

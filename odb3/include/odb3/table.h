@@ -17,6 +17,7 @@
 #include "odb3/instance.h"
 #include "odb3/monitor.h"
 #include "odb3/value.h"
+#include "odb3/value_groups.h"
 
 namespace odb3 {
 
@@ -32,6 +33,17 @@ public:
   virtual int find_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) = 0;
   virtual int find_range(const instance_set_t& within, instance_list_t& out, const value_t& low,
                          const value_t& high) = 0;
+
+  // The instance set of the table that holds the index, and whether every entry names one of its
+  // instances (a change reported for an instance the index never held, which its table never
+  // received, ends that). While both hold, a search within that set checks no membership.
+  const instance_set_t* owner_instances = nullptr;
+  bool entries_within_owner = true;
+
+protected:
+  bool needs_membership_check(const instance_set_t& within) const {
+    return &within != owner_instances || !entries_within_owner;
+  }
 };
 
 namespace detail {
@@ -88,18 +100,24 @@ class index_t : public index_abc_t {
 public:
   using item_t = index_item_T<T>;
 
+  index_t() = default;
+  // The groups hold positions in this index's own entries.
+  index_t(const index_t&) = delete;
+  index_t& operator=(const index_t&) = delete;
+
   void add(instance_t* instance, const std::string& member) override {
-    entries.insert(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial});
+    insert_entry(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial});
   }
   void remove(instance_t* instance, const std::string& member) override {
-    if (entries.erase(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial})) return;
+    if (erase_entry(item_t{detail::index_key<T>(instance->get(member)), instance, instance->serial})) return;
     // The member changed without re-indexing (a member the index is told not to follow): find the
     // entry by its instance, so none outlives the instance.
-    std::erase_if(entries, [&](const item_t& e) { return e.instance == instance; });
+    if (std::erase_if(entries, [&](const item_t& e) { return e.instance == instance; })) groups_.rebuild(entries);
   }
   void change(instance_t* instance, const value_t& old_value, const value_t& new_value) override {
-    entries.erase(item_t{detail::index_key<T>(old_value), instance, instance->serial});
-    entries.insert(item_t{detail::index_key<T>(new_value), instance, instance->serial});
+    if (!erase_entry(item_t{detail::index_key<T>(old_value), instance, instance->serial}))
+      entries_within_owner = false;
+    insert_entry(item_t{detail::index_key<T>(new_value), instance, instance->serial});
   }
 
   int find_less(const instance_set_t& within, instance_list_t& out, const value_t& v) override {
@@ -114,7 +132,23 @@ public:
   int find_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) override {
     const T x = detail::index_key<T>(v);
     if (detail::is_unordered(x)) return 0;  // NaN equals nothing, as in value comparison
-    return collect(within, out, lower(x), upper(x));
+    const auto* group = groups_.find(x);
+    if (!group) return 0;
+    const bool check = needs_membership_check(within);
+    if (group->count == 1) {
+      if (check && !within.count(group->instance)) return 0;
+      out.push_back(group->instance);
+      return 1;
+    }
+    int n = 0;
+    iter_t at = group->first;
+    for (std::uint32_t k = 0; k < group->count; ++k, ++at) {
+      if (!check || within.count(at->instance)) {
+        out.push_back(at->instance);
+        ++n;
+      }
+    }
+    return n;
   }
   int find_range(const instance_set_t& within, instance_list_t& out, const value_t& low,
                  const value_t& high) override {
@@ -124,10 +158,27 @@ public:
     return collect(within, out, lower(lo), lower(hi));
   }
 
+  // Read it freely; change it only through add, remove and change, which keep the groups of
+  // equal values current.
   std::set<item_t> entries;
 
 protected:
   using iter_t = typename std::set<item_t>::iterator;
+
+  void insert_entry(const item_t& item) {
+    const bool keyed = groups_.is_key(item.value);
+    if (keyed) groups_.make_room();
+    const auto [at, fresh] = entries.insert(item);
+    if (fresh && keyed)
+      groups_.added(item.value, at, at == entries.begin() || detail::key_less(std::prev(at)->value, item.value));
+  }
+  bool erase_entry(const item_t& item) {
+    const iter_t at = entries.find(item);
+    if (at == entries.end()) return false;
+    if (groups_.is_key(at->value)) groups_.erasing(at->value, at, std::next(at));
+    entries.erase(at);
+    return true;
+  }
 
   iter_t lower(const T& x) { return entries.lower_bound(item_t{x, nullptr, 0}); }
   iter_t upper(const T& x) { return entries.upper_bound(item_t{x, nullptr, 0xFFFFFFFFu}); }
@@ -138,16 +189,19 @@ protected:
     else
       return entries.end();
   }
-  static int collect(const instance_set_t& within, instance_list_t& out, iter_t from, iter_t to) {
+  int collect(const instance_set_t& within, instance_list_t& out, iter_t from, iter_t to) const {
+    const bool check = needs_membership_check(within);
     int n = 0;
     for (; from != to; ++from) {
-      if (within.count(from->instance)) {
+      if (!check || within.count(from->instance)) {
         out.push_back(from->instance);
         ++n;
       }
     }
     return n;
   }
+
+  detail::value_groups_T<T, iter_t> groups_;
 };
 
 // The reference index: the only kind that find_equal_to_any accepts.

@@ -9,47 +9,45 @@
 #include <string>
 #include <vector>
 
+#include "odb3/class.h"
 #include "odb3/instance.h"
 #include "odb3/monitor.h"
 #include "odb3/value.h"
 
 namespace odb3 {
 
-class sub_op_abc {
+// One recorded change of an operation, kept by value in it. A change names its member by the
+// member's manager; an insertion notes whether the instance entered the document for the first
+// time; a removal holds the removed instance, and when the record is destroyed still holding it
+// and nothing else holds it, the instance is freed.
+class sub_op_t {
 public:
-  virtual ~sub_op_abc() = default;
-  virtual void revert() = 0;
-};
+  enum class kind_t : std::uint8_t { changed, inserted, removed };
 
-class sub_op_changed : public sub_op_abc {
-public:
-  sub_op_changed(instance_t* instance_, const std::string& member_, const value_t& old_value_)
-      : instance(instance_), member(member_), old_value(old_value_) {}
-  void revert() override;
+  // A change of a member from `old_value`.
+  sub_op_t(instance_t* instance, member_mgr_abc* member, const std::string* member_name, const value_t& old_value)
+      : kind(kind_t::changed), instance(instance), member(member), member_name(member_name), old_value(old_value) {}
+  // An insertion or a removal; a removal holds the instance from here on.
+  sub_op_t(kind_t kind, instance_t* instance);
 
-  instance_t* instance;
-  std::string member;
+  sub_op_t(sub_op_t&& other) noexcept;
+  sub_op_t& operator=(sub_op_t&& other) noexcept;
+  sub_op_t(const sub_op_t&) = delete;
+  sub_op_t& operator=(const sub_op_t&) = delete;
+  ~sub_op_t() { discard(); }
+
+  // Applies the inverse of the change, through the class, so every class monitor hears of it.
+  void revert();
+  // Lets go of a held removal (freeing the instance as above) without reverting anything.
+  void discard() noexcept;
+
+  kind_t kind;
+  bool first_insert = false;  // inserted: the instance entered the document for the first time
+  instance_t* instance;       // cleared by revert
+  member_mgr_abc* member = nullptr;       // changed: the member's manager, null when its class lacks it
+  const std::string* member_name = nullptr;  // changed: the member's name (the manager's, or the operation's)
   value_t old_value;
-};
 
-class sub_op_inserted : public sub_op_abc {
-public:
-  explicit sub_op_inserted(instance_t* instance_) : instance(instance_), first_insert(instance_->insert_count == 1) {}
-  void revert() override;
-
-  instance_t* instance;
-  bool first_insert;  // the instance entered the document for the first time here
-};
-
-// Holds a removed instance; when the step leaves the history still holding it and nothing else
-// holds it, the instance is freed.
-class sub_op_removed : public sub_op_abc {
-public:
-  explicit sub_op_removed(instance_t* instance_);
-  ~sub_op_removed() override;
-  void revert() override;
-
-  instance_t* instance;
 };
 
 class op_t {
@@ -61,9 +59,14 @@ public:
 
   // Reverts and destroys the sub-operations newest first.
   void roll_back();
+  // The name of a member that was reported by a name its class does not know; kept for revert.
+  const std::string* keep_name(const std::string& name);
 
   std::string description;
-  std::deque<std::unique_ptr<sub_op_abc>> sub_ops;
+  // In blocks: an undo frees the blocks of the operation it reverts as the redo operation fills
+  // new ones, so the records move over without the heap growing.
+  std::deque<sub_op_t> sub_ops;
+  std::deque<std::string> foreign_names;
 };
 
 class undo_manager_t : public handles_instance_change_notifications_t {
@@ -75,6 +78,8 @@ public:
   void instance_removed(instance_t* instance) override;
   void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                         const value_t& new_value, std::uint32_t flags) override;
+  void instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
+                               const value_t& old_value, const value_t& new_value, std::uint32_t flags) override;
   void dump(text_lines_t& lines) override;
 
   void begin_operation(const std::string& description);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 
 namespace odb3 {
@@ -31,7 +33,12 @@ public:
   value_t(const char* v) : type(type_string) { new (&datum.s) std::string(v ? v : ""); }
   value_t(instance_t* v) noexcept : type(type_instance) { datum.p = v; }
   value_t(bool v) noexcept : type(type_bool) { datum.b = v; }
-  value_t(const value_t& other);
+  value_t(const value_t& other) : type(other.type) {
+    if (type == type_string)
+      new (&datum.s) std::string(other.datum.s);
+    else
+      std::memcpy(static_cast<void*>(&datum), static_cast<const void*>(&other.datum), sizeof(double));
+  }
   value_t(value_t&& other) noexcept;
   value_t& operator=(const value_t& other);
   value_t& operator=(value_t&& other) noexcept;
@@ -46,15 +53,18 @@ public:
   value_t& assign(bool v);
 
   // Conversions between types; none throws, none changes the value.
-  std::int32_t get_int() const;
+  std::int32_t get_int() const { return type == type_int ? datum.i : converted_int(); }
   float get_float() const;
-  double get_double() const;
+  double get_double() const { return type == type_double ? datum.d : converted_double(); }
   std::string get_string() const;
   instance_t* get_instance() const;
   bool get_bool() const;
 
   // Converts the other value to this value's type and compares, so it is not symmetric.
-  bool equals(const value_t& other) const;
+  bool equals(const value_t& other) const {
+    if (type == type_int && other.type == type_int) return datum.i == other.datum.i;
+    return converted_equals(other);
+  }
   bool operator==(const value_t& other) const { return equals(other); }
   bool operator!=(const value_t& other) const { return !equals(other); }
 
@@ -74,6 +84,9 @@ public:
   } datum;
 
 private:
+  std::int32_t converted_int() const;
+  double converted_double() const;
+  bool converted_equals(const value_t& other) const;
   void release_text() noexcept {
     if (type == type_string) datum.s.~basic_string();
   }
