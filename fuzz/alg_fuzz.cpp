@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ox/alg/algebra.h"
+#include "ox/alg/token.h"
 #include "ox/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,5 +51,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const ox::exception_t&) {
   }
   (void)algebra.evaluate_or_string(body);
+
+  // A tree that compiles has no side effects: its second evaluation, compiled, must give what the
+  // first gave by walking the tree.
+  ox::alg::token_list_t list;
+  try {
+    if (!algebra.parse(body, list)) return 0;
+  } catch (const ox::exception_t&) {
+    return 0;
+  }
+  auto outcome = [&] {
+    try {
+      ox::alg::value_t v = algebra.evaluate(list);
+      return std::to_string(v.type_get()) + ":" + v.string_get();
+    } catch (const ox::exception_t& e) {
+      return std::string("error:") + e.what();
+    }
+  };
+  const std::string walked = outcome();
+  const std::string run = outcome();
+  if (list.front()->compiled() && run != walked) __builtin_trap();
   return 0;
 }

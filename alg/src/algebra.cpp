@@ -3,6 +3,7 @@
 #include "imp.h"
 #include "ox/alg/char_set.h"
 #include "ox/exception.h"
+#include "program.h"
 
 namespace ox::alg {
 namespace {
@@ -85,6 +86,12 @@ void algebra_t::imp_t::external_function_store(prototype_t prototype) {
 
 value_t algebra_t::imp_t::evaluate(token_list_t& list) {
   if (list.empty()) return value_t();
+  token_t& root = *list.front();
+  // A compiled tree checks no nesting on its way: run it only where the tree's checks would pass.
+  if (const program_t* program = root.compiled(); program && nesting + root.height() <= max_nesting) {
+    value_t out;
+    if (program->run(owner, out)) return out;
+  }
   try {
     return list.front()->evaluate(owner);
   } catch (return_exception_t& r) {

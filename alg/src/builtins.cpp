@@ -4,6 +4,7 @@
 
 #include "imp.h"
 #include "ox/exception.h"
+#include "program.h"
 
 namespace ox::alg {
 namespace {
@@ -107,26 +108,28 @@ value_t exists_f(algebra_t& algebra, value_t name) {
 const std::shared_ptr<const prototypes_t>& builtin_prototypes() {
   static const std::shared_ptr<const prototypes_t> table = [] {
     auto t = std::make_shared<prototypes_t>();
-    auto add = [&t](const char* name, int count, auto slot, auto routine) {
+    auto add = [&t](const char* name, int count, auto slot, auto routine,
+                    numeric_builtin_t numeric = numeric_builtin_t::none) {
       prototype_t p;
       p.name = name;
       p.argument_count = count;
+      p.numeric = static_cast<std::uint8_t>(numeric);
       p.*slot = std::move(routine);
       (*t)[name] = std::move(p);
     };
-    add("abs", 1, &prototype_t::routine1, prototype_t::routine1_t(abs_f));
-    add("sqrt", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<sqrt_d>));
-    add("sin", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<sin_d>));
-    add("cos", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<cos_d>));
-    add("tan", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<tan_d>));
-    add("max", 2, &prototype_t::routine2, prototype_t::routine2_t(max_f));
-    add("min", 2, &prototype_t::routine2, prototype_t::routine2_t(min_f));
-    add("pow", 2, &prototype_t::routine2, prototype_t::routine2_t(pow_f));
-    add("log", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<log_d>));
-    add("log10", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<log10_d>));
-    add("floor", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<floor_d>));
-    add("ceil", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<ceil_d>));
-    add("quad", 3, &prototype_t::routine3, prototype_t::routine3_t(quad_f));
+    add("abs", 1, &prototype_t::routine1, prototype_t::routine1_t(abs_f), numeric_builtin_t::abs);
+    add("sqrt", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<sqrt_d>), numeric_builtin_t::sqrt);
+    add("sin", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<sin_d>), numeric_builtin_t::sin);
+    add("cos", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<cos_d>), numeric_builtin_t::cos);
+    add("tan", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<tan_d>), numeric_builtin_t::tan);
+    add("max", 2, &prototype_t::routine2, prototype_t::routine2_t(max_f), numeric_builtin_t::max);
+    add("min", 2, &prototype_t::routine2, prototype_t::routine2_t(min_f), numeric_builtin_t::min);
+    add("pow", 2, &prototype_t::routine2, prototype_t::routine2_t(pow_f), numeric_builtin_t::pow);
+    add("log", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<log_d>), numeric_builtin_t::log);
+    add("log10", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<log10_d>), numeric_builtin_t::log10);
+    add("floor", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<floor_d>), numeric_builtin_t::floor);
+    add("ceil", 1, &prototype_t::routine1, prototype_t::routine1_t(math1<ceil_d>), numeric_builtin_t::ceil);
+    add("quad", 3, &prototype_t::routine3, prototype_t::routine3_t(quad_f), numeric_builtin_t::quad);
     add("func_error", 1, &prototype_t::routine1, prototype_t::routine1_t(func_error_f));
     add("func_output", 1, &prototype_t::routine1, prototype_t::routine1_t(func_output_f));
     add("return", 1, &prototype_t::routine1, prototype_t::routine1_t(return_f));

@@ -3,6 +3,7 @@
 
 #include "imp.h"
 #include "ox/exception.h"
+#include "program.h"
 
 namespace ox::alg {
 
@@ -31,6 +32,25 @@ void token_t::argument_push(algebra_t& algebra, argument_list_t& arguments) {
   arguments.push_back(evaluate(algebra));
 }
 
+token_t::~token_t() = default;
+
+void token_t::program_delete_t::operator()(program_t* program) const { delete program; }
+
+bool token_t::compile(program_t&) { return false; }
+
+bool token_t::compile_arguments(program_t& program, int& count) {
+  ++count;
+  return compile(program);
+}
+
+const program_t* token_t::compiled() {
+  if (evaluations_ < 2 && ++evaluations_ == 2) {
+    program_t p = program_t::compile(*this);
+    if (!p.empty()) program_.reset(new program_t(std::move(p)));
+  }
+  return program_.get();
+}
+
 token_ptr_t token_t::copy_state(token_ptr_t into) const {
   into->pending_ = pending_;
   into->precedence_ = precedence_;
@@ -57,12 +77,24 @@ token_ptr_t clone_of(const token_ptr_t& token) { return token ? token->clone() :
 // ---- terms
 
 token_ptr_t blank_token_t::clone() const { return copy_state(std::make_unique<blank_token_t>(name())); }
+bool blank_token_t::compile(program_t& program) {
+  program.emit_constant(value_t());
+  return true;
+}
 
 void int_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
 token_ptr_t int_t::clone() const { return copy_state(std::make_unique<int_t>(name(), value_)); }
+bool int_t::compile(program_t& program) {
+  program.emit_constant(value_t(value_));
+  return true;
+}
 
 void float_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
 token_ptr_t float_t::clone() const { return copy_state(std::make_unique<float_t>(name(), value_)); }
+bool float_t::compile(program_t& program) {
+  program.emit_constant(value_t(value_));
+  return true;
+}
 
 void string_t::assign(algebra_t& algebra, const value_t& value) { algebra.variable_ref(content_) = value; }
 token_ptr_t string_t::clone() const { return copy_state(std::make_unique<string_t>(content_)); }
@@ -72,7 +104,7 @@ unsigned long long algebra_t::imp_t::epoch_next() {
   return ++last;
 }
 
-value_t label_t::evaluate(algebra_t& algebra) {
+const value_t& label_t::lookup(algebra_t& algebra) {
   const auto& state = algebra.state();
   if (cached_epoch_ == state.epoch) return *cached_;
   const value_t* v = algebra.variable_find(name());
@@ -80,6 +112,11 @@ value_t label_t::evaluate(algebra_t& algebra) {
   cached_ = v;
   cached_epoch_ = state.epoch;
   return *v;
+}
+value_t label_t::evaluate(algebra_t& algebra) { return lookup(algebra); }
+bool label_t::compile(program_t& program) {
+  program.emit_load(this);
+  return true;
 }
 void label_t::assign(algebra_t& algebra, const value_t& value) { algebra.variable_ref(name()) = value; }
 token_ptr_t label_t::clone() const { return copy_state(std::make_unique<label_t>(name())); }
@@ -116,6 +153,71 @@ value_t binary_operator_T<Derived, Operation>::evaluate(algebra_t& algebra) {
   return Operation(l, r);
 }
 
+namespace {
+
+using op_t = program_t::op_t;
+
+// The instruction of each operator, chosen by specialisation; `constant` for one that has none.
+template <value_t (*Operation)(const value_t&)>
+struct unary_op_of {
+  static constexpr op_t op = op_t::constant;
+};
+template <value_t (*Operation)(const value_t&, const value_t&)>
+struct binary_op_of {
+  static constexpr op_t op = op_t::constant;
+};
+#define OX_ALG_UNARY_OP(function, instruction) \
+  template <>                                 \
+  struct unary_op_of<function> {              \
+    static constexpr op_t op = instruction;   \
+  };
+#define OX_ALG_BINARY_OP(function, instruction) \
+  template <>                                  \
+  struct binary_op_of<function> {              \
+    static constexpr op_t op = instruction;    \
+  };
+OX_ALG_UNARY_OP(negate, op_t::negate)
+OX_ALG_UNARY_OP(positive, op_t::positive)
+OX_ALG_UNARY_OP(logical_not, op_t::logical_not)
+OX_ALG_BINARY_OP(multiply, op_t::multiply)
+OX_ALG_BINARY_OP(divide, op_t::divide)
+OX_ALG_BINARY_OP(modulo, op_t::modulo)
+OX_ALG_BINARY_OP(add, op_t::add)
+OX_ALG_BINARY_OP(subtract, op_t::subtract)
+OX_ALG_BINARY_OP(shift_left, op_t::shift_left)
+OX_ALG_BINARY_OP(shift_right, op_t::shift_right)
+OX_ALG_BINARY_OP(less, op_t::less)
+OX_ALG_BINARY_OP(less_equal, op_t::less_equal)
+OX_ALG_BINARY_OP(greater, op_t::greater)
+OX_ALG_BINARY_OP(greater_equal, op_t::greater_equal)
+OX_ALG_BINARY_OP(equal, op_t::equal)
+OX_ALG_BINARY_OP(not_equal, op_t::not_equal)
+OX_ALG_BINARY_OP(bit_and, op_t::bit_and)
+OX_ALG_BINARY_OP(bit_or, op_t::bit_or)
+OX_ALG_BINARY_OP(logical_and, op_t::logical_and)
+OX_ALG_BINARY_OP(logical_or, op_t::logical_or)
+#undef OX_ALG_UNARY_OP
+#undef OX_ALG_BINARY_OP
+
+}  // namespace
+
+template <class Derived, value_t (*Operation)(const value_t&)>
+bool unary_operator_T<Derived, Operation>::compile(program_t& program) {
+  constexpr op_t op = unary_op_of<Operation>::op;
+  if (op == op_t::constant || !operand_->compile(program)) return false;
+  program.emit(op);
+  return true;
+}
+
+// The right operand is evaluated first, as in evaluate.
+template <class Derived, value_t (*Operation)(const value_t&, const value_t&)>
+bool binary_operator_T<Derived, Operation>::compile(program_t& program) {
+  constexpr op_t op = binary_op_of<Operation>::op;
+  if (op == op_t::constant || !right_->compile(program) || !left_->compile(program)) return false;
+  program.emit(op);
+  return true;
+}
+
 template class unary_operator_T<negate_t, negate>;
 template class unary_operator_T<positive_t, positive>;
 template class unary_operator_T<not_t, logical_not>;
@@ -143,6 +245,10 @@ void sequencer_t::argument_push(algebra_t& algebra, argument_list_t& arguments) 
   right_->argument_push(algebra, arguments);
 }
 
+bool sequencer_t::compile_arguments(program_t& program, int& count) {
+  return left_->compile_arguments(program, count) && right_->compile_arguments(program, count);
+}
+
 value_t sequencer_t::evaluate(algebra_t&) { throw exception_t("sequencer_t::evaluate() -- syntax error"); }
 void sequencer_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
 
@@ -152,6 +258,17 @@ value_t conditional_assignment_t::evaluate(algebra_t& algebra) {
 }
 
 void conditional_assignment_t::assign(algebra_t&, const value_t&) { non_lvalue(); }
+
+bool conditional_assignment_t::compile(program_t& program) {
+  if (!test_->compile(program)) return false;
+  const std::size_t to_second = program.emit_jump(program_t::op_t::jump_if_false);
+  if (!first_->compile(program)) return false;
+  const std::size_t to_end = program.emit_jump(program_t::op_t::jump);
+  program.land(to_second);
+  if (!second_->compile(program)) return false;
+  program.land(to_end);
+  return true;
+}
 
 token_ptr_t conditional_assignment_t::clone() const {
   auto c = std::make_unique<conditional_assignment_t>();
@@ -225,6 +342,16 @@ value_t external_function_t::evaluate(algebra_t& algebra) {
   if (p.routine3) return p.routine3(algebra, arguments[0], arguments[1], arguments[2]);
   if (p.routine_list) return p.routine_list(algebra, arguments.to_vector());
   throw exception_t("external_function_t::evaluate() -- no prototype for function '%s'", name().c_str());
+}
+
+// Only the built-ins on numbers compile, and only with as many arguments as they take.
+bool external_function_t::compile(program_t& program) {
+  if (prototype_.numeric == 0) return false;
+  int count = 0;
+  if (argument_ && !argument_->compile_arguments(program, count)) return false;
+  if (count != prototype_.argument_count) return false;
+  program.emit_call(static_cast<numeric_builtin_t>(prototype_.numeric), count);
+  return true;
 }
 
 void external_function_t::assign(algebra_t& algebra, const value_t& value) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace ox::alg {
 
 class algebra_t;
+class program_t;
 class token_t;
 using token_ptr_t = std::unique_ptr<token_t>;
 using token_list_t = std::list<token_ptr_t>;
@@ -44,6 +46,8 @@ struct prototype_t {
 
   std::string name;
   int argument_count = 0;
+  // For the built-ins on numbers: which one, so that a compiled tree calls it directly (0: none).
+  std::uint8_t numeric = 0;
   routine0_t routine0;
   routine1_t routine1;
   routine2_t routine2;
@@ -62,7 +66,7 @@ using function_definition_ptr_t = std::shared_ptr<const function_definition_t>;
 
 class token_t {
 public:
-  virtual ~token_t() = default;
+  virtual ~token_t();
   token_t(const token_t&) = delete;
   token_t& operator=(const token_t&) = delete;
 
@@ -74,6 +78,14 @@ public:
   virtual value_t evaluate(algebra_t& algebra) = 0;
   virtual void assign(algebra_t& algebra, const value_t& value) = 0;
   virtual token_ptr_t clone() const = 0;
+  // Appends the instructions that evaluate this subtree; false when it has no compiled form.
+  virtual bool compile(program_t& program);
+  // As compile, for the argument term of a call: appends one instruction sequence per argument
+  // the call would be given and counts them.
+  virtual bool compile_arguments(program_t& program, int& count);
+  // The compiled form of the tree under this root, made when the tree is evaluated a second time
+  // (a tree evaluated once is not worth compiling); null while there is none.
+  const program_t* compiled();
 
   bool pending() const { return pending_ != 0; }
   int precedence() const { return precedence_; }
@@ -100,6 +112,11 @@ private:
   int precedence_;
   int level_ = 0;
   int height_ = 1;
+  int evaluations_ = 0;
+  struct program_delete_t {
+    void operator()(program_t* program) const;
+  };
+  std::unique_ptr<program_t, program_delete_t> program_;
 };
 
 // True when a ranks below b in the parser's choice of the next operator.
@@ -113,6 +130,7 @@ public:
   value_t evaluate(algebra_t&) override { return value_t(); }
   void assign(algebra_t&, const value_t&) override {}
   token_ptr_t clone() const override;
+  bool compile(program_t& program) override;
 };
 
 class int_t final : public token_t {
@@ -121,6 +139,7 @@ public:
   value_t evaluate(algebra_t&) override { return value_t(value_); }
   void assign(algebra_t&, const value_t&) override;
   token_ptr_t clone() const override;
+  bool compile(program_t& program) override;
 
 private:
   int value_;
@@ -132,6 +151,7 @@ public:
   value_t evaluate(algebra_t&) override { return value_t(value_); }
   void assign(algebra_t&, const value_t&) override;
   token_ptr_t clone() const override;
+  bool compile(program_t& program) override;
 
 private:
   float value_;
@@ -155,8 +175,12 @@ public:
   value_t evaluate(algebra_t& algebra) override;
   void assign(algebra_t& algebra, const value_t& value) override;
   token_ptr_t clone() const override;
+  bool compile(program_t& program) override;
+  // The variable's stored value; throws when it is not defined.
+  const value_t& lookup(algebra_t& algebra);
 
 private:
+  friend class program_t;  // checks the cache itself
   // The variable found last time, valid while the evaluator's variables keep the same epoch.
   unsigned long long cached_epoch_ = 0;
   const value_t* cached_ = nullptr;
@@ -193,6 +217,7 @@ class unary_operator_T : public unary_t {
 public:
   value_t evaluate(algebra_t& algebra) override;
   token_ptr_t clone() const override { return clone_into(std::make_unique<Derived>()); }
+  bool compile(program_t& program) override;
 
 protected:
   explicit unary_operator_T(const char* symbol) : unary_t(symbol, 2, 1) {}
@@ -204,6 +229,7 @@ class binary_operator_T : public binary_t {
 public:
   value_t evaluate(algebra_t& algebra) override;
   token_ptr_t clone() const override { return clone_into(std::make_unique<Derived>()); }
+  bool compile(program_t& program) override;
 
 protected:
   binary_operator_T(const char* symbol, int precedence) : binary_t(symbol, precedence, 1) {}
@@ -300,6 +326,7 @@ public:
   value_t evaluate(algebra_t& algebra) override;
   void assign(algebra_t& algebra, const value_t& value) override;
   token_ptr_t clone() const override { return clone_into(std::make_unique<sequencer_t>()); }
+  bool compile_arguments(program_t& program, int& count) override;
 };
 
 class conditional_assignment_t final : public token_t {
@@ -309,6 +336,7 @@ public:
   value_t evaluate(algebra_t& algebra) override;
   void assign(algebra_t& algebra, const value_t& value) override;
   token_ptr_t clone() const override;
+  bool compile(program_t& program) override;
 
 private:
   token_ptr_t test_, first_, second_;
@@ -348,6 +376,7 @@ public:
   value_t evaluate(algebra_t& algebra) override;
   void assign(algebra_t& algebra, const value_t& value) override;
   token_ptr_t clone() const override;
+  bool compile(program_t& program) override;
 
 private:
   prototype_t prototype_;

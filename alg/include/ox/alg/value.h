@@ -40,6 +40,7 @@ public:
   bool truth() const { return int_get() != 0; }
 
 private:
+  friend class program_t;  // reads and writes numbers without the conversions
   std::int32_t int_ = 0;
   float float_ = 0.0f;
   std::string text_;
