@@ -78,11 +78,12 @@ op_t::~op_t() {
   for (sub_op_t& s : sub_ops) s.discard();
 }
 
+// Each record is reverted where it lies: what the revert reports is recorded in another operation
+// (or nowhere, for an abort), never in this one.
 void op_t::roll_back() {
   while (!sub_ops.empty()) {
-    sub_op_t last = std::move(sub_ops.back());
+    sub_ops.back().revert();
     sub_ops.pop_back();
-    last.revert();
   }
 }
 
