@@ -1,8 +1,9 @@
 // Bytes restored as a design document into a database with the document classes (the first byte
 // chooses straight or curved wires). A file the reader refuses creates nothing; one it reads is
 // inserted as a load, every page and the root are rebuilt as graphics and hit-tested at every
-// graphic, every net is traced, proposed and validated, and wiring changes are made and undone.
-// Nothing may crash, hang or leak.
+// graphic, every net is traced, proposed and validated, and wiring changes are made and undone;
+// every holder's pages are listed, shown, hidden, moved, locked and unlocked (dialogs answer OK at
+// once), and every object is located with marking. Nothing may crash, hang or leak.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,9 +21,11 @@
 #include "doc/graphic.h"
 #include "doc/graphic_object.h"
 #include "doc/graphic_segment.h"
+#include "doc/pages.h"
 #include "doc/schema.h"
 #include "event_ns/registry.h"
 #include "fun/event.h"
+#include "kiv/host.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/log.h"
@@ -98,7 +101,10 @@ std::unique_ptr<odb3::context_t> make_database() {
   db->create_subclass_by_name("wire", doc::segment_base::class_name)->add_member_double(doc::segment_base::width, 1, 0);
   odb3::class_t* shape = db->create_subclass_by_name("shape", doc::shape_base::class_name);
   shape->add_member_string(doc::shape_base::on_hit_test, "", 0);
-  db->create_subclass_by_name("page", doc::page_base::class_name);
+  odb3::class_t* page = db->create_subclass_by_name("page", doc::page_base::class_name);
+  page->add_member_bool("show_tab", true, 0);
+  page->add_member_int("upper_last_child_focus", 0, 0);
+  page->add_member_int("lower_last_child_focus", 0, 0);
   return db;
 }
 
@@ -176,6 +182,54 @@ void exercise_changes(odb3::context_t* db) {
   db->redo();
 }
 
+// The page functions over every holder of pages (the root and each page), in one operation, undone.
+void exercise_pages(odb3::context_t* db) {
+  odb3::instance_list_t holders{db->root};
+  for (odb3::instance_t* p : db->get_table(doc::page_base::class_name)->instances) holders.push_back(p);
+  if (holders.size() > 32) holders.resize(32);
+  db->begin_operation("pages");
+  for (odb3::instance_t* holder : holders) {
+    doc::page_map_t map;
+    for (int mode = 0; mode < 4; ++mode) (void)doc::collect_pages(holder, map, mode);
+    (void)doc::is_page_tab_shown(holder);
+    doc::set_upper_last_child_focus(holder, doc::get_lower_last_child_focus(holder) + 1);
+    odb3::instance_t* first = map.empty() ? nullptr : map.begin()->second;
+    for (const auto& [index, p] : map) {
+      (void)doc::is_page_shown(p);
+      (void)doc::page_in_lower_pane(p);
+      doc::set_page_visible(p, !doc::is_page_shown(p));
+      doc::set_tab_visible(p, !doc::is_page_tab_shown(p));
+    }
+    if (first) {
+      doc::lock_page(first, false);
+      doc::set_page_in_lower_pane(first, true);
+    }
+  }
+  db->commit_operation();
+  db->undo();
+  for (odb3::instance_t* holder : holders) {
+    doc::page_map_t map;
+    doc::get_all_pages(holder, map);
+    if (map.size() >= 2) {
+      doc::move_page_before(std::prev(map.end())->second, map.begin()->second);
+      doc::move_page_before(map.begin()->second, nullptr);
+    }
+    if (!map.empty()) doc::lock_page(map.begin()->second, true);
+  }
+}
+
+// Locating with marking walks every object's ancestors, parent cycles included.
+void exercise_locate(odb3::context_t* db) {
+  kiv::context_t context(db);
+  kiv::instance_vector_t all;
+  for (odb3::instance_t* o : db->get_table(doc::object_base::class_name)->instances) all.push_back(kiv::wrap(o));
+  db->begin_operation("locate");
+  context.locate(all, true);
+  if (!all.empty()) context.locate({all.back()}, true);
+  context.reset_attention(true);
+  db->commit_operation();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -210,5 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (odb3::instance_t* page : db->get_table(doc::page_base::class_name)->instances) exercise_graphics(db.get(), page);
   exercise_nets(db.get());
   exercise_changes(db.get());
+  exercise_pages(db.get());
+  exercise_locate(db.get());
   return 0;
 }

@@ -20,12 +20,13 @@ class layer_manager_t;
 class layer_watcher_t {
 public:
   layer_watcher_t();
-  virtual ~layer_watcher_t();
   layer_watcher_t(const layer_watcher_t&) = delete;
   layer_watcher_t& operator=(const layer_watcher_t&) = delete;
 
+  // Slots in this order, the destructor last.
   virtual void on_layers_changed(layer_manager_t* manager) = 0;
   virtual void on_manager_destroyed(layer_manager_t* manager) = 0;
+  virtual ~layer_watcher_t();
 
   // Each live watcher once; a watcher may come or go meanwhile.
   template <class F>
@@ -49,12 +50,12 @@ public:
   enum mode_t : int { query = 0, show = 1, hide = 2, toggle = 3 };
 
   layer_manager_t() = default;
-  virtual ~layer_manager_t();  // tells every watcher
   layer_manager_t(const layer_manager_t&) = delete;
   layer_manager_t& operator=(const layer_manager_t&) = delete;
 
-  // A visibility changed: the viewer rebuilds its graphics.
+  // A visibility changed: the viewer rebuilds its graphics. Slot 0, the destructor slot 1.
   virtual void layers_changed() = 0;
+  virtual ~layer_manager_t();  // tells every watcher
 
   // The n-th layer by name; empty past the end.
   std::string get_layer_name(int n) const;
