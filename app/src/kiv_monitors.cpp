@@ -41,31 +41,41 @@ watch_manager2_t& watch_manager2_t::get() {
   return *manager;
 }
 
+watch_manager2_t::watches_t* watch_manager2_t::find(odb3::instance_t* instance) {
+  const auto found = watches_.find(instance);
+  if (found == watches_.end()) return nullptr;
+  if (found->second.serial == instance->serial) return &found->second;
+  watches_.erase(found);
+  return nullptr;
+}
+
 void watch_manager2_t::watch(odb3::instance_t* instance, const std::list<std::string>& members,
                              const std::string& reference) {
   begin_watch(instance);
+  watches_t* w = find(instance);
+  if (!w) {
+    w = &watches_[instance];
+    w->serial = instance->serial;
+  }
   if (members.empty())
-    removal_watches_[instance].push_back(reference);
+    w->removal.push_back(reference);
   else
-    member_watches_[instance][reference].insert(members.begin(), members.end());
+    w->members[reference].insert(members.begin(), members.end());
 }
 
 void watch_manager2_t::unwatch(odb3::instance_t* instance) {
-  member_watches_.erase(instance);
-  removal_watches_.erase(instance);
+  watches_.erase(instance);
   end_watch(instance);
 }
 
-bool watch_manager2_t::is_watched(odb3::instance_t* instance) const {
-  return member_watches_.count(instance) || removal_watches_.count(instance);
-}
+bool watch_manager2_t::is_watched(odb3::instance_t* instance) { return find(instance) != nullptr; }
 
 void watch_manager2_t::update(odb3::instance_t* instance, const std::set<std::string>& members) {
-  const auto found = member_watches_.find(instance);
-  if (found == member_watches_.end()) return;
+  watches_t* w = find(instance);
+  if (!w) return;
   // Chosen before any runs: a reference may watch or unwatch while it runs.
   std::vector<std::string> due;
-  for (const auto& [reference, names] : found->second) {
+  for (const auto& [reference, names] : w->members) {
     const bool meets = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return members.count(n) != 0; });
     if (meets) due.push_back(reference);
   }
@@ -74,7 +84,7 @@ void watch_manager2_t::update(odb3::instance_t* instance, const std::set<std::st
 
 void watch_manager2_t::instance_removed(odb3::instance_t* instance) {
   std::list<std::string> due;
-  if (const auto found = removal_watches_.find(instance); found != removal_watches_.end()) due = found->second;
+  if (watches_t* w = find(instance)) due = w->removal;
   for (const std::string& reference : due) notify(instance, reference);
   unwatch(instance);
 }

@@ -6,6 +6,7 @@
 #include "odb3/instance.h"
 #include "odb3/monitor.h"
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <set>
@@ -55,13 +56,19 @@ public:
   // A fresh event on the application's document, its root as page and the instance.
   void notify(odb3::instance_t* instance, const std::string& reference) override;
 
-  bool is_watched(odb3::instance_t* instance) const;
+  bool is_watched(odb3::instance_t* instance);
 
 private:
   explicit watch_manager2_t(odb3::context_t* context) : watch_manager2_base_t(context) {}
 
-  // Keyed by address: an entry is looked up per instance and never walked across instances, and
-  // the key is never read through.
-  std::map<odb3::instance_t*, std::map<std::string, std::set<std::string>>> member_watches_;
-  std::map<odb3::instance_t*, std::list<std::string>> removal_watches_;
+  struct watches_t {
+    std::uint32_t serial = 0;  // of the instance the watches were made for
+    std::map<std::string, std::set<std::string>> members;  // reference -> member names
+    std::list<std::string> removal;
+  };
+  // The watches of the instance; entries left by a freed instance at the same address are dropped.
+  watches_t* find(odb3::instance_t* instance);
+
+  // Keyed by address: an entry is looked up per instance and never walked across instances.
+  std::map<odb3::instance_t*, watches_t> watches_;
 };
