@@ -209,8 +209,9 @@ bool program_t::run(algebra_t& algebra, value_t& out) const {
     into = num_t{v.type_, v.int_, v.float_};
     return true;
   };
-  num_t stack[max_depth];
-  num_t* top = stack - 1;  // the last pushed
+  // stack[0] is never used, so that `top` can point at the last pushed from the start.
+  num_t stack[max_depth + 1];
+  num_t* top = stack;
   const instruction_t* const code = code_.data();
   const instruction_t* const end = code + code_.size();
   for (const instruction_t* in = code; in != end; ++in) {
