@@ -1,0 +1,105 @@
+// Where open projects live on disk and how instances keep them apart: the temporary project base
+// and its folders, the named lock that marks a project open in some running instance, the count
+// of running instances, the start of a further instance, and the path helpers of the plug-in.
+//
+// Paths are native; folders end with '/'. Names keep their case: two archive paths that differ
+// only in case are two files, so they get two folders and two locks.
+#pragma once
+
+#include "kiv/kiv.h"
+#include "plat/types.h"
+
+#include <string>
+
+namespace project {
+
+// ---- paths
+// The shell's pretty form: a file name without lower-case letters is shown in lower case. The
+// folder part is kept, since it names a real folder.
+std::string path_make_pretty(const std::string& path);
+// Appends '/' unless the path ends with '/' or '\'.
+std::string path_add_backslash(const std::string& path);
+// The pretty form without the extension (from the last '.' of the file name).
+std::string path_without_extension(const std::string& path);
+// A relative path is taken below base; "." and ".." parts are then resolved (never above '/').
+std::string absolute_path(const std::string& base, const std::string& path);
+// The file name's extension from its last '.', with the dot; empty when there is none.
+std::string path_extension(const std::string& path);
+
+// ---- project folders
+// The application's data folder + personality "temp_project_directory"; created when missing.
+std::string temp_project_base(kiv::application_if* application);
+struct project_place_t {
+  std::string name;    // the archive's stem
+  std::string folder;  // base + stem + "." + crc + "/"
+};
+// The checksum is the running CRC-32 of the archive path as written, with its NUL.
+project_place_t project_folder_for_archive(kiv::event_if* event, const std::string& archive_path);
+project_place_t project_folder_in(const std::string& base, const std::string& archive_path);
+// Claims "untitled<N>" by creating it, N the first number whose creation succeeds, and marks it.
+project_place_t untitled_project_folder(kiv::event_if* event);
+project_place_t untitled_project_folder_in(const std::string& base);
+
+// Folders made by this program as temporary projects carry a marker beside them in the base
+// (".<folder name>.project"); start-up clean-up deletes only those.
+void mark_project_folder(const std::string& folder);
+bool is_marked_project_folder(const std::string& folder);
+// Removes a project folder and its marker.
+void remove_project_folder(const std::string& folder);
+// A folder in the way of an unpack that is not the current project's is renamed aside
+// ("<folder>.old<N>") with a console line, so stale files never reach a save and work left by a
+// crash survives. Returns the new name, or empty when nothing was there.
+std::string move_aside(const std::string& folder);
+// Deletes the stale marked project folders of the base: marked, named "untitled<N>" or
+// "<stem>.<crc>", owned by this user, and whose lock no instance holds. Nothing else is touched.
+// Returns the folders deleted.
+int clean_stale_project_folders(const std::string& base);
+
+// ---- single-open guard
+// The folder with every '/', '\' and ':' made '_'.
+std::string project_lock_name(const std::string& folder);
+
+class project_lock_t {
+public:
+  project_lock_t() = default;
+  ~project_lock_t() { release(); }
+  project_lock_t(const project_lock_t&) = delete;
+  project_lock_t& operator=(const project_lock_t&) = delete;
+
+  // Releases the current lock, then creates or opens the folder's; true when it existed already.
+  // Throws ox::wapi::exception_t "CreateSemaphore Failed".
+  bool acquire(const std::string& folder);
+  // The same without the report; a failure leaves no handle.
+  void reacquire(const std::string& folder);
+  void release();
+  bool held() const { return handle_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+private:
+  HANDLE handle_ = nullptr;
+  std::string name_;
+};
+
+// The lock of the project open in this instance.
+project_lock_t& current_lock();
+
+// True while some instance holds the folder's lock.
+bool project_lock_exists(const std::string& folder);
+
+// ---- instances
+// Processes whose program's base name is the name, or the name + ".exe", ignoring case.
+int count_processes_named(const std::string& name);
+// Processes running this program, this one included.
+int count_running_instances();
+// " /personality=" + environment "personality".
+std::string personality_argument(kiv::event_if* event);
+// Starts an instance for the path (or none) through "@KIV:launch_instance". A hash word travels
+// in a private file of the runtime folder ("/hash_file"), never on the command line.
+void launch_new_instance(kiv::event_if* event, const std::string& path);
+// The arguments launch_new_instance builds; the hash file, when one is needed, is written here.
+std::string new_instance_arguments(kiv::event_if* event, const std::string& path);
+// Reads and deletes a hash file written by new_instance_arguments; only files of the runtime
+// folder are taken. Throws ox::exception_t for anything else.
+std::string take_hash_file(const std::string& path);
+
+}  // namespace project

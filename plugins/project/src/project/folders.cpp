@@ -1,0 +1,130 @@
+// Temporary project folders, their markers and the start-up clean-up.
+#include "project/folders.h"
+
+#include "ox/console.h"
+#include "ox/crc32.h"
+#include "ox/files.h"
+#include "ox/wapi.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace project {
+namespace {
+
+std::string folder_name(const std::string& folder) {
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  const std::size_t slash = bare.find_last_of("/\\");
+  return slash == std::string::npos ? bare : bare.substr(slash + 1);
+}
+
+std::string marker_path(const std::string& folder) {
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  const std::size_t slash = bare.find_last_of("/\\");
+  const std::string parent = slash == std::string::npos ? std::string() : bare.substr(0, slash + 1);
+  return parent + "." + folder_name(folder) + ".project";
+}
+
+kiv::ref_t<kiv::application_if> application_of(kiv::event_if* event) {
+  kiv::ref_t<kiv::application_if> application = event->get_application();
+  if (!application) throw ox::exception_t("no application");
+  return application;
+}
+
+}  // namespace
+
+std::string temp_project_base(kiv::application_if* application) {
+  const std::string setting = application->get_personality()->get("temp_project_directory", "");
+  const std::string base = path_add_backslash(application->data_folder + setting);
+  ox::create_directories(base);
+  return base;
+}
+
+project_place_t project_folder_in(const std::string& base, const std::string& archive_path) {
+  std::string name = archive_path.substr(archive_path.find_last_of("/\\") == std::string::npos
+                                             ? 0
+                                             : archive_path.find_last_of("/\\") + 1);
+  name = name.substr(0, name.size() - path_extension(name).size());
+  ox::crc32_t crc;
+  crc.update(archive_path);
+  return {name, path_add_backslash(base) + name + "." + std::to_string(crc.value()) + "/"};
+}
+
+project_place_t project_folder_for_archive(kiv::event_if* event, const std::string& archive_path) {
+  return project_folder_in(temp_project_base(application_of(event).get()), archive_path);
+}
+
+project_place_t untitled_project_folder_in(const std::string& base) {
+  const std::string prefix = path_add_backslash(base);
+  for (unsigned i = 0;; ++i) {
+    const std::string name = "untitled" + std::to_string(i);
+    if (::mkdir((prefix + name).c_str(), 0700) == 0) {
+      mark_project_folder(prefix + name + "/");
+      return {name, prefix + name + "/"};
+    }
+    if (errno != EEXIST)
+      throw ox::exception_t("cannot create project folder " + prefix + name + " : " + std::strerror(errno));
+  }
+}
+
+project_place_t untitled_project_folder(kiv::event_if* event) {
+  return untitled_project_folder_in(temp_project_base(application_of(event).get()));
+}
+
+void mark_project_folder(const std::string& folder) {
+  const std::string path = marker_path(folder);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw ox::exception_t("cannot mark project folder " + folder + " : " + std::strerror(errno));
+  ::close(fd);
+}
+
+bool is_marked_project_folder(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(marker_path(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+void remove_project_folder(const std::string& folder) {
+  if (ox::path_exists(folder)) ox::remove_directory_tree(folder, true);
+  ox::delete_file(marker_path(folder));
+}
+
+std::string move_aside(const std::string& folder) {
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  struct stat st {};
+  if (::lstat(bare.c_str(), &st) != 0) return {};
+  for (unsigned i = 0;; ++i) {
+    const std::string target = bare + ".old" + std::to_string(i);
+    if (::lstat(target.c_str(), &st) == 0) continue;
+    if (::rename(bare.c_str(), target.c_str()) != 0)
+      throw ox::exception_t("cannot move " + bare + " aside : " + std::strerror(errno));
+    ox::console << "moved stale project folder " << bare << " to " << target << std::endl;
+    return target;
+  }
+}
+
+int clean_stale_project_folders(const std::string& base) {
+  static const std::regex pattern(R"((untitled\d+|.+\.\d+))");
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, pattern)) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const std::string folder = entry.path().string() + "/";
+    if (!is_marked_project_folder(folder) || project_lock_exists(folder)) continue;
+    remove_project_folder(folder);
+    ++removed;
+  }
+  if (ec) throw ox::exception_t("cannot list " + base + " : " + ec.message());
+  return removed;
+}
+
+}  // namespace project

@@ -1,0 +1,220 @@
+// Project folders, markers and clean-up, the single-open lock, instance counts and the
+// arguments of a new instance.
+#include "project/folders.h"
+
+#include "app/settings.h"
+#include "fake_host/host.h"
+#include "fun/event.h"
+
+#include "ox/wapi.h"
+#include "plat/kernel.h"
+#include "plat/testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class folders_test : public ::testing::Test {
+protected:
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  fake_host::host_t host{kit.folder(), {}};
+  std::string base = kit.folder() + "/base/";
+
+  folders_test() { fs::create_directories(base); }
+  ~folders_test() override { project::current_lock().release(); }
+};
+
+TEST(project_paths, helpers) {
+  struct row_t {
+    const char* in;
+    const char* pretty;
+    const char* no_extension;
+  };
+  for (const row_t& row : std::vector<row_t>{{"/Data/SHOW.ZIP", "/Data/show.zip", "/Data/show"},
+                                             {"/Data/Show.zip", "/Data/Show.zip", "/Data/Show"},
+                                             {"/DATA/a1", "/DATA/a1", "/DATA/a1"},
+                                             {"/d.x/NAME", "/d.x/name", "/d.x/name"},
+                                             {"123.7z", "123.7z", "123"}}) {
+    EXPECT_EQ(project::path_make_pretty(row.in), row.pretty) << row.in;
+    EXPECT_EQ(project::path_without_extension(row.in), row.no_extension) << row.in;
+  }
+  EXPECT_EQ(project::path_add_backslash("/a"), "/a/");
+  EXPECT_EQ(project::path_add_backslash("/a/"), "/a/");
+  EXPECT_EQ(project::path_add_backslash("C:\\a\\"), "C:\\a\\");
+  EXPECT_EQ(project::path_extension("/a.b/c"), "");
+  EXPECT_EQ(project::path_extension("/a/c.QDM"), ".QDM");
+
+  for (const auto& [base, path, result] : std::vector<std::array<const char*, 3>>{
+           {"/data/", "show.zip", "/data/show.zip"},
+           {"/data", "sub/./show.zip", "/data/sub/show.zip"},
+           {"/data/x/", "../show.zip", "/data/show.zip"},
+           {"/data/", "/abs/../b.zip", "/b.zip"},
+           {"/data/", "../../../../etc", "/etc"},
+           {"/data/", "a\\b.zip", "/data/a/b.zip"},
+           {"/data/", "dir/", "/data/dir/"}})
+    EXPECT_EQ(project::absolute_path(base, path), result) << base << " + " << path;
+}
+
+TEST_F(folders_test, archive_folders_keep_case_and_differ_by_folder) {
+  const auto a = project::project_folder_in(base, "/x/Show.zip");
+  const auto b = project::project_folder_in(base, "/x/show.zip");
+  const auto c = project::project_folder_in(base, "/y/Show.zip");
+  EXPECT_EQ(a.name, "Show");
+  EXPECT_TRUE(std::regex_match(a.folder, std::regex(base + R"(Show\.\d+/)"))) << a.folder;
+  EXPECT_NE(a.folder, b.folder);
+  EXPECT_NE(a.folder, c.folder);
+  EXPECT_EQ(a.folder, project::project_folder_in(base, "/x/Show.zip").folder);
+  EXPECT_NE(project::project_lock_name(a.folder), project::project_lock_name(b.folder));
+  EXPECT_EQ(project::project_lock_name("/t/a:b\\c/"), "_t_a_b_c_");
+
+  // Through the event: the data folder and the personality's sub-folder, made on demand.
+  app::personality.items()["temp_project_directory"] = "tmp/projects";
+  fun::event_t event;
+  host.prepare(event);
+  const auto d = project::project_folder_for_archive(&event, "/x/Show.zip");
+  EXPECT_EQ(d.folder.rfind(host.data_folder() + "tmp/projects/Show.", 0), 0u) << d.folder;
+  EXPECT_TRUE(fs::is_directory(host.data_folder() + "tmp/projects"));
+}
+
+TEST_F(folders_test, untitled_folders_are_claimed_in_order) {
+  EXPECT_EQ(project::untitled_project_folder_in(base).name, "untitled0");
+  std::ofstream(base + "untitled1") << "a file";
+  const auto next = project::untitled_project_folder_in(base);
+  EXPECT_EQ(next.name, "untitled2");
+  EXPECT_EQ(next.folder, base + "untitled2/");
+  EXPECT_TRUE(fs::is_directory(next.folder));
+  EXPECT_TRUE(project::is_marked_project_folder(next.folder));
+  EXPECT_FALSE(project::is_marked_project_folder(base + "untitled1/"));
+}
+
+TEST_F(folders_test, lock_marks_a_project_open_until_released) {
+  const std::string folder = base + "Show.1/";
+  EXPECT_FALSE(project::project_lock_exists(folder));
+  project::project_lock_t first, second;
+  EXPECT_FALSE(first.acquire(folder));
+  EXPECT_TRUE(project::project_lock_exists(folder));
+  EXPECT_FALSE(project::project_lock_exists(base + "show.1/"));
+  EXPECT_TRUE(second.acquire(folder));
+  second.release();
+  EXPECT_TRUE(project::project_lock_exists(folder));
+  // Acquiring another project gives up the first.
+  EXPECT_FALSE(first.acquire(base + "Other.2/"));
+  EXPECT_FALSE(project::project_lock_exists(folder));
+  first.reacquire(folder);
+  EXPECT_TRUE(first.held());
+  EXPECT_FALSE(project::project_lock_exists(base + "Other.2/"));
+  first.release();
+  EXPECT_FALSE(first.held());
+  EXPECT_TRUE(first.name().empty());
+  EXPECT_FALSE(project::project_lock_exists(folder));
+
+  // A name the system refuses.
+  EXPECT_THROW(first.acquire("/" + std::string(400, 'x') + "/"), ox::wapi::exception_t);
+  EXPECT_FALSE(first.held());
+}
+
+TEST_F(folders_test, clean_up_deletes_only_stale_marked_folders) {
+  const auto stale = project::untitled_project_folder_in(base);
+  std::ofstream(stale.folder + "data.qdm") << "old";
+  const auto held = project::project_folder_in(base, "/x/Held.zip");
+  fs::create_directories(held.folder);
+  project::mark_project_folder(held.folder);
+  project::project_lock_t lock;
+  lock.acquire(held.folder);
+  const std::string foreign = base + "Photos.2024/";
+  fs::create_directories(foreign);
+  std::ofstream(base + "user.zip") << "archive";
+  const std::string unmarked = base + "untitled9/";
+  fs::create_directories(unmarked);
+
+  EXPECT_EQ(project::clean_stale_project_folders(base), 1);
+  EXPECT_FALSE(fs::exists(stale.folder));
+  EXPECT_FALSE(fs::exists(base + ".untitled0.project"));
+  EXPECT_TRUE(fs::exists(held.folder));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(fs::exists(unmarked));
+  EXPECT_TRUE(fs::exists(base + "user.zip"));
+  lock.release();
+  EXPECT_EQ(project::clean_stale_project_folders(base), 1);
+  EXPECT_FALSE(fs::exists(held.folder));
+}
+
+TEST_F(folders_test, a_folder_in_the_way_is_moved_aside) {
+  EXPECT_EQ(project::move_aside(base + "none/"), "");
+  fs::create_directories(base + "p.1");
+  std::ofstream(base + "p.1/work") << "left by a crash";
+  fs::create_directories(base + "p.1.old0");
+  EXPECT_EQ(project::move_aside(base + "p.1/"), base + "p.1.old1");
+  EXPECT_FALSE(fs::exists(base + "p.1"));
+  EXPECT_TRUE(fs::exists(base + "p.1.old1/work"));
+}
+
+TEST_F(folders_test, instances_are_counted_by_program_name) {
+  EXPECT_GE(project::count_running_instances(), 1);
+  EXPECT_GE(project::count_processes_named("PROJECT_CORE_TESTS"), 1);
+  EXPECT_EQ(project::count_processes_named("no_such_program_here"), 0);
+}
+
+TEST_F(folders_test, new_instance_arguments) {
+  app::environment.items()["personality"] = "show";
+  struct row_t {
+    fake_host::string_map_t environment;
+    std::string path;
+    std::string arguments;
+  };
+  for (const row_t& row : std::vector<row_t>{
+           {{}, "/a b/s.zip", "/open=\"/a b/s.zip\"  /personality=show"},
+           {{}, "", " /personality=show"},
+           {{{"template_mode", "true"}}, "T1", "/template=\"T1\"  /personality=show"},
+           {{{"override_project_name", "Live"}}, "/t.zip", "/project_name=\"Live\" /open_temp=\"/t.zip\"  /personality=show"},
+           {{{"connect", "true"}, {"username", "Ann Lee"}, {"template_mode", "true"}}, "/s.zip",
+            "/user=\"Ann Lee\" /connect=\"/s.zip\"  /personality=show"},
+           {{{"connect", "true"}}, "/s.zip", "/connect=\"/s.zip\"  /personality=show"}}) {
+    fun::event_t event;
+    host.prepare(event);
+    event.environment = row.environment;
+    EXPECT_EQ(project::new_instance_arguments(&event, row.path), row.arguments);
+  }
+
+  // A hash word goes through a private file that the new instance takes once.
+  fun::event_t event;
+  host.prepare(event);
+  event.environment = {{"connect", "true"}, {"username", "ann"}, {"hashword", "0123abcd"}};
+  project::launch_new_instance(&event, "/s.zip");
+  ASSERT_EQ(host.launches().size(), 1u);
+  const std::string line = host.launches()[0];
+  EXPECT_EQ(line.find("0123abcd"), std::string::npos);
+  const std::smatch match = [&] {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(line, m, std::regex("/hash_file=\"([^\"]+)\" /connect=\"/s.zip\""))) << line;
+    return m;
+  }();
+  const std::string file = match[1];
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(project::take_hash_file(file), "0123abcd");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_THROW(project::take_hash_file(file), ox::exception_t);
+
+  // Only files of the runtime folder are taken.
+  std::ofstream(base + "hash-x") << "x";
+  EXPECT_THROW(project::take_hash_file(base + "hash-x"), ox::exception_t);
+  EXPECT_THROW(project::take_hash_file(plat::runtime_folder() + "/../hash-x"), ox::exception_t);
+  EXPECT_TRUE(fs::exists(base + "hash-x"));
+
+  // A quote in a value cannot end the argument early.
+  event.environment = {{"connect", "true"}, {"username", "a\" /open=\"x"}};
+  EXPECT_THROW(project::new_instance_arguments(&event, "/s.zip"), ox::exception_t);
+  EXPECT_THROW(project::new_instance_arguments(&event, "/s\".zip"), ox::exception_t);
+}
+
+}  // namespace
