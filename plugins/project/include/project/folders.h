@@ -10,6 +10,7 @@
 #include "plat/types.h"
 
 #include <string>
+#include <utility>
 
 namespace project {
 
@@ -44,6 +45,7 @@ project_place_t untitled_project_folder_in(const std::string& base);
 // (".<folder name>.project"); start-up clean-up deletes only those.
 void mark_project_folder(const std::string& folder);
 bool is_marked_project_folder(const std::string& folder);
+void unmark_project_folder(const std::string& folder);
 // Removes a project folder and its marker.
 void remove_project_folder(const std::string& folder);
 // A folder in the way of an unpack that is not the current project's is renamed aside
@@ -72,6 +74,10 @@ public:
   // The same without the report; a failure leaves no handle.
   void reacquire(const std::string& folder);
   void release();
+  void swap(project_lock_t& other) noexcept {
+    std::swap(handle_, other.handle_);
+    name_.swap(other.name_);
+  }
   bool held() const { return handle_ != nullptr; }
   const std::string& name() const { return name_; }
 

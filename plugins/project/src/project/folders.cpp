@@ -89,6 +89,8 @@ bool is_marked_project_folder(const std::string& folder) {
   return ::lstat(marker_path(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+void unmark_project_folder(const std::string& folder) { ox::delete_file(marker_path(folder)); }
+
 void remove_project_folder(const std::string& folder) {
   if (ox::path_exists(folder)) ox::remove_directory_tree(folder, true);
   ox::delete_file(marker_path(folder));

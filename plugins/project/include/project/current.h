@@ -1,0 +1,46 @@
+// The current project: opening an archive into this instance (or handing it to another), making
+// a project current, and the plug-in's project state.
+#pragma once
+
+#include "kiv/kiv.h"
+#include "plat/types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace project {
+
+// The plug-in's project state besides the environment values and the lock.
+struct project_state_t {
+  bool dirty = false;                  // changes outside the document's undo history
+  std::int32_t baseline_undo = -1;     // the undo count of start-up's untitled project
+  std::string temporary_archive;       // deleted at exit
+};
+project_state_t& state();
+
+// Opens the archive here while the document is as start-up left it and nothing is dirty, else in
+// a new instance. Sets the result flag false when it opened here. A failure shows the "Project
+// Error" box and propagates.
+void load_project_archive(kiv::event_if* event, const std::string& archive_path);
+
+// Opens the archive in this instance. When another instance holds the project, that instance is
+// brought to the front; at start-up this process then ends with 0, otherwise the user is told and
+// false is returned with this instance's project untouched. A failure leaves the current project
+// and its lock as they were.
+bool open_project_archive(kiv::event_if* event, const std::string& archive_path, const std::string& name,
+                          bool at_startup);
+
+void set_current_project(const std::string& name, const std::string& archive_path,
+                         kiv::application_if* application);
+std::string window_title_with_project(HWND main_window, const std::string& name);
+
+// One step of the recent-file update: stores the value as "recent_file_<n>" unless it is empty or
+// already written.
+struct recent_files_t {
+  int count = 0;
+  std::vector<std::string> written;
+};
+void add_recent_file(kiv::pref_manager_if* preferences, recent_files_t& recent, const std::string& value);
+
+}  // namespace project

@@ -1,0 +1,113 @@
+// "parse_cmd_line": the project options of the start-up command line.
+#include "project/current.h"
+#include "project/folders.h"
+#include "project/handlers.h"
+#include "project/template.h"
+
+#include "ox/console.h"
+#include "ox/exception.h"
+#include "ox/files.h"
+#include "ox/sha0.h"
+#include "plat/shell.h"
+
+#include "plugin/handler.h"
+#include "plugin/registry.h"
+
+namespace project {
+namespace {
+
+std::string option(kiv::event_if* event, const std::string& key) {
+  const auto it = event->environment.find(key);
+  return it == event->environment.end() ? std::string() : it->second;
+}
+
+// Deletes the stale temporary projects; the base and the app-data folders themselves stay, and
+// so does everything this program did not make as a temporary project.
+void clean_up(const std::string& base) {
+  std::string folder = base;
+  try {
+    clean_stale_project_folders(base);
+    for (const std::string& app_data : {ox::local_app_data_folder(), ox::shell_folder(CSIDL_APPDATA)}) {
+      folder = path_add_backslash(app_data) + "Corvale/";
+      if (!ox::path_exists(folder)) continue;
+      ox::console << "Deleting files in " << folder << std::endl;
+      clean_stale_project_folders(folder);
+    }
+  } catch (...) {
+    ox::console << "Failed to clean directory " << folder << std::endl;
+  }
+}
+
+void parse_cmd_line(kiv::event_if* event) {
+  plugin::handle(event, "Parse Cmd Line", [event] {
+    kiv::ref_t<kiv::application_if> application = event->get_application();
+    if (!application) throw ox::exception_t("no application");
+    auto personality = application->get_personality();
+    archive_filter().pattern = personality->get("archive_extension", "*.???");
+    archive_filter().label = personality->get("archive_label", "???");
+
+    const std::string name = option(event, "/project_name");
+    std::string archive;
+    enum { open, deploy, connect } mode = open;
+    if (!(archive = option(event, "/deploy")).empty())
+      mode = deploy;
+    else if (!(archive = option(event, "/connect")).empty())
+      mode = connect;
+    else if ((archive = option(event, "/open")).empty())
+      archive = option(event, "anon_0");
+    // A design document is the host's own "/open": the project is made as without an archive.
+    if (path_extension(archive) == ".qdm") archive.clear();
+
+    if (!archive.empty()) {
+      archive = absolute_path(application->data_folder, archive);
+      ox::console << "opening project : " << archive << std::endl;
+      open_project_archive(event, archive, name, true);
+      if (mode == deploy) {
+        event->execute("@DLL:deployment.dll:run");
+      } else if (mode == connect) {
+        const std::string user = option(event, "/user");
+        const std::string password = option(event, "/pass");
+        const std::string hash_file = option(event, "/hash_file");
+        std::string hash;
+        if (!password.empty())
+          hash = ox::password_hash(user, password);
+        else if (!hash_file.empty())
+          hash = take_hash_file(hash_file);
+        else
+          hash = option(event, "/hash");
+        event->environment["username"] = user;
+        event->environment["hashword"] = hash;
+        event->execute("@DLL:deployment.dll:connect");
+      }
+      return;
+    }
+
+    const std::string base = temp_project_base(application.get());
+    if (count_running_instances() == 1) clean_up(base);
+    std::string temporary = option(event, "/open_temp");
+    if (!temporary.empty()) {
+      temporary = absolute_path(application->data_folder, temporary);
+      ox::console << "opening temporary project : " << temporary << std::endl;
+      state().temporary_archive = temporary;
+      open_project_archive(event, temporary, name, true);
+      return;
+    }
+    const project_place_t place = untitled_project_folder_in(base);
+    set_current_project(place.name, "", application.get());
+    application->get_environment()->set("path_project", place.folder);
+    create_project_document(place.folder, event);
+    const std::string templates = personality->get("project_template_path", "");
+    const std::string chosen = option(event, "/template");
+    if (!chosen.empty() && !templates.empty()) {
+      if (chosen.find("..") != std::string::npos || chosen.find_first_of("/\\") != std::string::npos)
+        throw ox::exception_t("template name refused: " + chosen);
+      open_project_document(application->program_folder + templates + chosen + ".qdm", event, true);
+    }
+    if (kiv::ref_t<kiv::context_if> context = event->get_context()) state().baseline_undo = context->get_undo_count();
+  });
+}
+
+PLUGIN_EVENT("parse_cmd_line", parse_cmd_line);
+
+}  // namespace
+}  // namespace project

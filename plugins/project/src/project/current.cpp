@@ -1,0 +1,162 @@
+// Opening a project archive and making a project current.
+#include "project/current.h"
+
+#include "project/folders.h"
+#include "project/template.h"
+
+#include "ox/archive.h"
+#include "ox/console.h"
+#include "ox/exception.h"
+#include "ox/stopwatch.h"
+#include "plat/dialog.h"
+#include "plat/kernel.h"
+#include "plat/window.h"
+
+#include <algorithm>
+
+namespace project {
+namespace {
+
+kiv::ref_t<kiv::application_if> application_of(kiv::event_if* event) {
+  kiv::ref_t<kiv::application_if> application = event->get_application();
+  if (!application) throw ox::exception_t("no application");
+  return application;
+}
+
+HWND main_window_of(kiv::application_if* application) {
+  kiv::ref_t<kiv::window_if> frame = application->get_window("main_frame");
+  return frame ? frame->hwnd : nullptr;
+}
+
+}  // namespace
+
+project_state_t& state() {
+  static project_state_t instance;
+  return instance;
+}
+
+std::string window_title_with_project(HWND main_window, const std::string& name) {
+  char buffer[256] = {};
+  GetWindowTextA(main_window, buffer, 255);
+  std::string title = buffer;
+  const std::size_t bracket = title.find('[');
+  if (bracket != std::string::npos && bracket > 0) title.erase(bracket - 1);
+  return title + " [" + name + "]";
+}
+
+void add_recent_file(kiv::pref_manager_if* preferences, recent_files_t& recent, const std::string& value) {
+  if (value.empty() || std::find(recent.written.begin(), recent.written.end(), value) != recent.written.end())
+    return;
+  preferences->set("recent_file_" + std::to_string(recent.count), value);
+  ++recent.count;
+  recent.written.push_back(value);
+}
+
+void set_current_project(const std::string& name, const std::string& archive_path,
+                         kiv::application_if* application) {
+  auto environment = application->get_environment();
+  environment->set("project_name", name);
+  const HWND main_window = main_window_of(application);
+  if (main_window) SetWindowTextA(main_window, window_title_with_project(main_window, name).c_str());
+  Sleep(250);
+  environment->set("archive_path", archive_path);
+  if (archive_path.empty()) return;
+  auto preferences = application->get_preferences();
+  const std::string r0 = preferences->get("recent_file_0", "");
+  const std::string r1 = preferences->get("recent_file_1", "");
+  const std::string r2 = preferences->get("recent_file_2", "");
+  recent_files_t recent;
+  for (const std::string* value : {&archive_path, &r0, &r1, &r2}) add_recent_file(preferences.get(), recent, *value);
+  preferences->save();
+}
+
+bool open_project_archive(kiv::event_if* event, const std::string& archive_path, const std::string& name,
+                          bool at_startup) {
+  auto application = application_of(event);
+  const HWND main_window = main_window_of(application.get());
+  std::string base;
+  try {
+    base = temp_project_base(application.get());
+  } catch (...) {
+  }
+  if (base.empty()) {
+    MessageBoxA(main_window, "Temporary Project directory Undefined!", "Dir Error", MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  wait_cursor_t wait;
+  project_place_t place = project_folder_in(base, archive_path);
+  if (!name.empty()) place.name = name;
+
+  // The new project's lock is taken apart from the current one, which stays until it opened.
+  project_lock_t& current = current_lock();
+  const bool reopening = current.held() && current.name() == project_lock_name(place.folder);
+  project_lock_t lock;
+  if (!reopening && lock.acquire(place.folder)) {
+    lock.release();
+    const std::string title = window_title_with_project(main_window, place.name);
+    if (HWND holder = FindWindowA(nullptr, title.c_str())) SetForegroundWindow(holder);
+    if (at_startup) std::_Exit(0);
+    MessageBoxA(main_window, ("Project '" + place.name + "' is open in another window.").c_str(), "Project Open",
+                MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
+
+  bool made_folder = false;
+  try {
+    if (!reopening) {
+      move_aside(place.folder);
+      mark_project_folder(place.folder);
+      made_folder = true;
+    }
+    ox::stopwatch_t watch;
+    ox::console << "dearchiving archive " << archive_path << " to path " << place.folder << " ..." << std::endl;
+    ox::unpack_archive(archive_path, place.folder);
+    set_current_project(place.name, archive_path, application.get());
+    application->get_environment()->set("path_project", place.folder);
+    open_project_document(place.folder + "data.qdm", event, false);
+    ox::console << "dearchiving took " << watch.elapsed_ms() << "ms" << std::endl;
+  } catch (...) {
+    if (made_folder) {
+      try {
+        remove_project_folder(place.folder);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (!reopening) current.swap(lock);
+  return true;
+}
+
+void load_project_archive(kiv::event_if* event, const std::string& archive_path) {
+  try {
+    kiv::ref_t<kiv::context_if> context = event->get_context();
+    auto application = application_of(event);
+    project_state_t& s = state();
+    if (context && context->get_undo_count() == s.baseline_undo && !s.dirty) {
+      const std::string previous = application->get_environment()->get("path_project", "");
+      const auto it = event->environment.find("override_project_name");
+      const std::string name = it == event->environment.end() ? std::string() : it->second;
+      if (!open_project_archive(event, archive_path, name, false)) {
+        event->result = true;
+        return;
+      }
+      if (!name.empty()) s.temporary_archive = archive_path;
+      context->flush_undo();
+      const std::string opened = project_folder_in(temp_project_base(application.get()), archive_path).folder;
+      if (!previous.empty() && previous != opened) remove_project_folder(previous);
+      event->result = false;
+    } else {
+      launch_new_instance(event, archive_path);
+      event->result = true;
+    }
+  } catch (const std::exception& e) {
+    MessageBoxA(nullptr, ("Error opening project '" + archive_path + "' : " + e.what()).c_str(), "Project Error", MB_OK);
+    throw;
+  } catch (...) {
+    MessageBoxA(nullptr, ("Error opening project '" + archive_path + "' : UNKNOWN").c_str(), "Project Error", MB_OK);
+    throw;
+  }
+}
+
+}  // namespace project

@@ -1,0 +1,271 @@
+// The user's project commands: Load, Save, Save As, New, the close check, the exit clean-up, the
+// recent-projects menu and the change mark.
+#include "project/current.h"
+#include "project/folders.h"
+#include "project/handlers.h"
+#include "project/template.h"
+
+#include "ox/archive.h"
+#include "ox/dlg/file_dialog.h"
+#include "ox/exception.h"
+#include "ox/files.h"
+#include "plat/dialog.h"
+
+#include "plugin/handler.h"
+#include "plugin/registry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace project {
+namespace {
+
+kiv::ref_t<kiv::application_if> application_of(kiv::event_if* event) {
+  kiv::ref_t<kiv::application_if> application = event->get_application();
+  if (!application) throw ox::exception_t("no application");
+  return application;
+}
+
+HWND main_window_of(kiv::application_if* application) {
+  kiv::ref_t<kiv::window_if> frame = application->get_window("main_frame");
+  return frame ? frame->hwnd : nullptr;
+}
+
+std::string value_of(kiv::event_if* event, const std::string& key) {
+  const auto it = event->environment.find(key);
+  return it == event->environment.end() ? std::string() : it->second;
+}
+
+bool is_read_only_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+void run_references(kiv::event_if* event, const std::string& list_name, bool stop_on_false) {
+  plugin::run_list(event, list_name, stop_on_false);
+}
+
+void save_steps(kiv::event_if* event);
+void save_as_steps(kiv::event_if* event);
+
+void save_as_get_name_steps(kiv::event_if* event) {
+  event->result = false;
+  auto application = application_of(event);
+  const HWND main_window = main_window_of(application.get());
+  std::string name = value_of(event, "save_as_name");
+  const std::string first = name;
+  for (;;) {
+    ox::file_dialog_t dialog(true, false);
+    dialog.filters_.push_back({archive_filter().label, archive_filter().pattern});
+    dialog.file_name_ = name;
+    dialog.default_extension_ = archive_filter().pattern;
+    if (!dialog.show(main_window)) return;
+    name = dialog.file_name_;
+    if (name != first && project_lock_exists(project_folder_for_archive(event, name).folder)) {
+      MessageBoxA(main_window, "You cannot save over a file which is open.\nPlease choose another file or close.",
+                  "Save As Error", MB_OK | MB_ICONERROR);
+      continue;
+    }
+    event->environment["save_as_name"] = name;
+    event->result = true;
+    return;
+  }
+}
+
+void save_steps(kiv::event_if* event) {
+  event->result = true;
+  auto application = application_of(event);
+  auto environment = application->get_environment();
+  const std::string archive = environment->get("archive_path", "");
+  const std::string folder = environment->get("path_project", "");
+  if (archive.empty() || is_read_only_file(archive)) {
+    save_as_steps(event);
+    return;
+  }
+  run_references(event, "on_save_functions", false);
+  {
+    wait_cursor_t wait;
+    save_project_document(event);
+    try {
+      ox::write_archive(archive, folder);
+    } catch (...) {
+      // The archive does not hold the work: closing must still ask.
+      state().dirty = true;
+      throw;
+    }
+  }
+  event->result = true;
+  state().dirty = false;
+}
+
+void save_as_steps(kiv::event_if* event) {
+  event->result = true;
+  auto application = application_of(event);
+  auto environment = application->get_environment();
+  run_references(event, "can_on_save_as_functions", true);
+  if (!event->result) return;
+  const std::string current = environment->get("archive_path", "");
+  event->environment["save_as_name"] = current;
+  save_as_get_name_steps(event);
+  if (!event->result) return;
+  const std::string target = value_of(event, "save_as_name");
+  if (target == current) {
+    save_steps(event);
+    return;
+  }
+  const project_place_t place = project_folder_for_archive(event, target);
+  project_lock_t lock;  // released by its destructor on every failure
+  if (lock.acquire(place.folder)) throw ox::exception_t("the project " + target + " is open in another instance");
+  wait_cursor_t wait;
+  save_project_document(event);
+  run_references(event, "on_save_as_functions", false);
+  const std::string folder = environment->get("path_project", "");
+  const bool had_target = ox::file_exists(target);
+  ox::write_archive(target, folder);
+  if (ox::strip_trailing_backslash(folder) != ox::strip_trailing_backslash(place.folder)) {
+    move_aside(place.folder);
+    std::string error;
+    while (!ox::move_file(ox::strip_trailing_backslash(folder), ox::strip_trailing_backslash(place.folder), error)) {
+      const std::string text = "Moving " + folder + " to " + place.folder + "\r\n" + error;
+      if (MessageBoxA(nullptr, text.c_str(), "Move File Error", MB_RETRYCANCEL) != IDRETRY) {
+        // Put back what write_archive replaced, or remove what it made.
+        if (had_target && ox::file_exists(target + ".bak"))
+          ox::rename_file(target + ".bak", target, true);
+        else
+          ox::delete_file(target);
+        throw ox::exception_t("Project Save As Error : " + text);
+      }
+    }
+    unmark_project_folder(folder);
+    mark_project_folder(place.folder);
+  }
+  environment->set("path_project", place.folder);
+  set_current_project(place.name, target, application.get());
+  reapply_project_template(place.folder + "data.qdm", event);
+  current_lock().swap(lock);
+  lock.release();
+  event->result = true;
+  state().dirty = false;
+}
+
+void project_archive_load(kiv::event_if* event) {
+  plugin::handle(event, "Project Load", [event] {
+    auto application = application_of(event);
+    ox::file_dialog_t dialog(false, false);
+    dialog.filters_.push_back({archive_filter().label, archive_filter().pattern});
+    if (!dialog.show(main_window_of(application.get()))) return;
+    const std::string file = dialog.file_name_;
+    if (path_extension(file) == ".qdm")
+      launch_new_instance(event, file);
+    else
+      load_project_archive(event, file);
+  });
+}
+
+void project_archive_save(kiv::event_if* event) {
+  plugin::handle(event, "Project Save", [event] { save_steps(event); });
+}
+
+void project_archive_save_as(kiv::event_if* event) {
+  plugin::handle(event, "Project Save As", [event] { save_as_steps(event); });
+}
+
+void project_archive_save_as_get_name(kiv::event_if* event) {
+  plugin::handle(event, "Project Save As", [event] { save_as_get_name_steps(event); });
+}
+
+void project_archive_new(kiv::event_if* event) {
+  plugin::handle(event, "Project New", [event] {
+    auto application = application_of(event);
+    const std::string templates = application->get_personality()->get("project_template_path", "");
+    if (templates.empty()) {
+      launch_new_instance(event, "");
+      return;
+    }
+    template_dialog_t dialog(application->program_folder + templates);
+    if (!dialog.show(main_window_of(application.get()))) return;
+    const std::string chosen = dialog.get_selection();
+    kiv::ref_t<kiv::context_if> context = event->get_context();
+    if ((context && context->is_modified()) || state().dirty) {
+      event->environment["template_mode"] = chosen.empty() ? "false" : "true";
+      launch_new_instance(event, chosen);
+    } else if (!chosen.empty()) {
+      open_project_document(application->program_folder + templates + chosen + ".qdm", event, true);
+    }
+  });
+}
+
+void project_archive_can_close(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [event] {
+    kiv::ref_t<kiv::context_if> context = event->get_context();
+    if (!((context && context->is_modified()) || state().dirty)) return;
+    auto application = application_of(event);
+    const std::string text = "Save changes to " + application->get_environment()->get("project_name", "") + "?";
+    switch (MessageBoxA(main_window_of(application.get()), text.c_str(), "Save changes", MB_YESNOCANCEL | MB_ICONQUESTION)) {
+      case IDYES:
+        save_steps(event);
+        break;
+      case IDNO:
+        break;
+      default:
+        event->result = false;
+    }
+  });
+}
+
+void project_archive_on_exit(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [event] {
+    auto application = application_of(event);
+    const std::string folder = application->get_environment()->get("path_project", "");
+    if (!folder.empty()) remove_project_folder(folder);
+    if (!state().temporary_archive.empty()) ox::delete_file(state().temporary_archive);
+    current_lock().release();
+  });
+}
+
+// A recent path may hold ';', which would start another key of the menu's text: the label shows
+// it with ',' and the entry opens by its number.
+void recent_file_menu(kiv::event_if* event) {
+  auto application = event->get_application();
+  auto preferences = application->get_preferences();
+  for (int n = 0;; ++n) {
+    std::string value = preferences->get("recent_file_" + std::to_string(n), "");
+    if (value.empty()) break;
+    for (char& c : value)
+      if (c == ';') c = ',';
+    event->environment["region_" + std::to_string(n)] =
+        "label:" + value + ";execute:@DLL:project.dll:launch_recent_file;number:" + std::to_string(n) + ";";
+  }
+}
+
+void launch_recent_file(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [event] {
+    std::string path = value_of(event, "label");
+    const std::string number = value_of(event, "number");
+    if (!number.empty()) {
+      if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 6)
+        throw ox::exception_t("bad recent file number " + number);
+      path = event->get_application()->get_preferences()->get("recent_file_" + number, "");
+    }
+    if (path.empty()) throw ox::exception_t("no recent file");
+    load_project_archive(event, path);
+  });
+}
+
+void make_dirty(kiv::event_if* event) {
+  if (event && event->results.count("project")) state().dirty = true;
+}
+
+PLUGIN_EVENT("project_archive_load", project_archive_load);
+PLUGIN_EVENT("project_archive_save", project_archive_save);
+PLUGIN_EVENT("project_archive_save_as", project_archive_save_as);
+PLUGIN_EVENT("project_archive_save_as_get_name", project_archive_save_as_get_name);
+PLUGIN_EVENT("project_archive_new", project_archive_new);
+PLUGIN_EVENT("project_archive_can_close", project_archive_can_close);
+PLUGIN_EVENT("project_archive_on_exit", project_archive_on_exit);
+PLUGIN_EVENT("recent_file_menu", recent_file_menu);
+PLUGIN_EVENT("launch_recent_file", launch_recent_file);
+PLUGIN_EVENT("make_dirty", make_dirty);
+
+}  // namespace
+}  // namespace project

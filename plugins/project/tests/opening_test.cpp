@@ -1,0 +1,381 @@
+// Opening archives, the current project, the start-up command line and the user's project
+// commands, in the fake host with its boxes and dialogs answered by the test kit.
+#include "project/current.h"
+#include "project/folders.h"
+#include "project/handlers.h"
+#include "project/template.h"
+
+#include "app/settings.h"
+#include "fake_host/host.h"
+#include "fun/event.h"
+#include "plugin/registry.h"
+
+#include "ox/archive.h"
+#include "ox/console.h"
+#include "ox/files.h"
+#include "ox/sha0.h"
+#include "plat/commdlg.h"
+#include "plat/dialog.h"
+#include "plat/testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fake_host::string_map_t;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class opening_test : public ::testing::Test {
+protected:
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  std::string log = kit.folder() + "/outside.log";
+  int log_set = ::setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
+  fake_host::host_t host{kit.folder(), {OUTSIDE_PLUGIN_DIR}};
+  std::string work = kit.folder() + "/work/";
+
+  opening_test() {
+    project::state() = {};
+    project::current_lock().release();
+    fs::create_directories(work);
+  }
+  ~opening_test() override {
+    ::unsetenv("OX_OUTSIDE_PLUGIN_LOG");
+    project::current_lock().release();
+    project::state() = {};
+    ox::archive_hooks::set_rewrite_fault(nullptr);
+  }
+
+  // Runs a handler of this library on a prepared event; returns the result flag.
+  bool call(const std::string& name, string_map_t& environment) {
+    fun::event_t event;
+    host.prepare(event);
+    event.environment = environment;
+    kiv::event_func_t function = plugin::cpp_func_registry_t::get().event_func_get(name);
+    EXPECT_NE(function, nullptr) << name;
+    if (!function) return false;
+    ox::console.flush();
+    function(&event);
+    environment = event.environment;
+    return event.result;
+  }
+  bool call(const std::string& name, string_map_t&& environment = {}) { return call(name, environment); }
+
+  // An archive holding a saved document and one more file.
+  std::string make_archive(const std::string& name, const std::string& note = "note") {
+    const std::string folder = work + name + ".src/";
+    fs::create_directories(folder);
+    string_map_t args{{"file_name", folder + "data.qdm"}};
+    host.run("@KIV:file_save_raw", args);
+    std::ofstream(folder + "note.txt") << note;
+    const std::string archive = work + name + ".zip";
+    ox::pack_folder(folder, archive);
+    fs::remove_all(folder);
+    return archive;
+  }
+
+  std::string env(const std::string& key) { return app::environment.items().get(key, ""); }
+  std::string pref(const std::string& key) { return app::preferences.items().get(key, ""); }
+};
+
+TEST_F(opening_test, window_title_with_project) {
+  HWND w = host.main_frame();
+  for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+           {"Varnu", "Varnu [P]"},
+           {"Varnu [old]", "Varnu [P]"},
+           {"Varnu x[old] [y]", "Varnu  [P]"},
+           {"[old]", "[old] [P]"},
+           {"", " [P]"}}) {
+    SetWindowTextA(w, before.c_str());
+    EXPECT_EQ(project::window_title_with_project(w, "P"), after) << before;
+  }
+}
+
+TEST_F(opening_test, start_up_without_options_makes_an_untitled_project) {
+  fs::create_directories(host.data_folder() + "untitled0");  // left by another instance
+  string_map_t environment;
+  EXPECT_TRUE(call("parse_cmd_line", environment));
+  // This process is the only instance: the stale folder is not ours (no marker), so it stays.
+  EXPECT_TRUE(fs::exists(host.data_folder() + "untitled0"));
+  EXPECT_EQ(env("project_name"), "untitled1");
+  EXPECT_EQ(env("archive_path"), "");
+  EXPECT_EQ(env("path_project"), host.data_folder() + "untitled1/");
+  EXPECT_TRUE(fs::exists(host.data_folder() + "untitled1/data.qdm"));
+  EXPECT_EQ(host.title(), "Varnu [untitled1]");
+  EXPECT_EQ(project::archive_filter().pattern, "*.???");
+  EXPECT_EQ(project::archive_filter().label, "???");
+  EXPECT_EQ(project::state().baseline_undo, host.context().get_undo_count());
+  EXPECT_FALSE(project::current_lock().held());
+}
+
+TEST_F(opening_test, start_up_opens_an_archive_relative_to_the_data_folder) {
+  const std::string archive = make_archive("Show");
+  fs::copy_file(archive, host.data_folder() + "Show.zip");
+  app::preferences.items()["recent_file_0"] = "/old/a.zip";
+  string_map_t environment{{"anon_0", "Show.zip"}};
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(call("parse_cmd_line", environment));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string opened = host.data_folder() + "Show.zip";
+  EXPECT_NE(out.find("opening project : " + opened + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("dearchiving archive " + opened + " to path "), std::string::npos) << out;
+  EXPECT_NE(out.find("dearchiving took "), std::string::npos) << out;
+  EXPECT_EQ(env("project_name"), "Show");
+  EXPECT_EQ(env("archive_path"), opened);
+  const std::string folder = env("path_project");
+  EXPECT_EQ(read_file(folder + "note.txt"), "note");
+  EXPECT_TRUE(project::current_lock().held());
+  EXPECT_TRUE(project::project_lock_exists(folder));
+  EXPECT_EQ(pref("recent_file_0"), opened);
+  EXPECT_EQ(pref("recent_file_1"), "/old/a.zip");
+  EXPECT_EQ(project::state().baseline_undo, -1);
+}
+
+TEST_F(opening_test, command_line_modes) {
+  const std::string archive = make_archive("Live");
+  struct row_t {
+    string_map_t options;
+    std::string command;
+    std::string user, hash;
+  };
+  for (const row_t& row : std::vector<row_t>{
+           {{{"/deploy", archive}, {"/open", "/nowhere.zip"}}, "run", "", ""},
+           {{{"/connect", archive}, {"/user", "Ann"}, {"/pass", "pw"}}, "connect", "Ann",
+            ox::password_hash("Ann", "pw")},
+           {{{"/connect", archive}, {"/user", "Ann"}, {"/hash", "abc"}}, "connect", "Ann", "abc"},
+           {{{"/connect", archive}}, "connect", "", ""}}) {
+    project::current_lock().release();
+    string_map_t environment = row.options;
+    call("parse_cmd_line", environment);
+    EXPECT_EQ(env("archive_path"), archive);
+    if (row.command == "connect") {
+      EXPECT_EQ(environment["username"], row.user);
+      EXPECT_EQ(environment["hashword"], row.hash);
+    }
+  }
+  const std::string calls = read_file(log);
+  EXPECT_NE(calls.find("deployment run "), std::string::npos) << calls;
+  EXPECT_NE(calls.find("deployment connect "), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("pw"), std::string::npos) << calls;
+}
+
+TEST_F(opening_test, a_hash_word_handed_over_in_a_file_is_taken_once) {
+  const std::string archive = make_archive("Live");
+  fun::event_t event;
+  host.prepare(event);
+  event.environment = {{"connect", "true"}, {"username", "ann"}, {"hashword", "feed"}};
+  const std::string line = project::new_instance_arguments(&event, archive);
+  const std::size_t start = line.find("/hash_file=\"") + 12;
+  const std::string file = line.substr(start, line.find('"', start) - start);
+  string_map_t environment{{"/connect", archive}, {"/user", "ann"}, {"/hash_file", file}};
+  call("parse_cmd_line", environment);
+  EXPECT_EQ(environment["hashword"], "feed");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(opening_test, bad_command_lines_report_and_keep_going) {
+  kit.expect_message_box("^Parse Cmd Line$", "^Error : Parse Cmd Line : ", IDOK);
+  string_map_t environment{{"/open", "missing.zip"}};
+  EXPECT_FALSE(call("parse_cmd_line", environment));
+  EXPECT_FALSE(environment["error"].empty());
+  EXPECT_FALSE(project::current_lock().held());
+
+  kit.expect_message_box("^Parse Cmd Line$", "template name refused", IDOK);
+  app::personality.items()["project_template_path"] = "templates/";
+  environment = {{"/template", "../../etc/x"}};
+  EXPECT_FALSE(call("parse_cmd_line", environment));
+
+  kit.expect_message_box("^Parse Cmd Line$", "refused", IDOK);
+  environment = {{"/connect", make_archive("C")}, {"/hash_file", work + "hash-x"}};
+  std::ofstream(work + "hash-x") << "x";
+  EXPECT_FALSE(call("parse_cmd_line", environment));
+  EXPECT_TRUE(fs::exists(work + "hash-x"));
+
+  // A design document is left to the host's own "/open": an untitled project is made.
+  project::current_lock().release();
+  environment = {{"/open", work + "design.qdm"}};
+  EXPECT_TRUE(call("parse_cmd_line", environment));
+  EXPECT_EQ(env("archive_path"), "");
+  EXPECT_EQ(env("project_name").rfind("untitled", 0), 0u);
+}
+
+TEST_F(opening_test, loading_replaces_the_start_up_project_or_starts_an_instance) {
+  call("parse_cmd_line");
+  const std::string untitled = env("path_project");
+  const std::string a = make_archive("A");
+  fun::event_t event;
+  host.prepare(event);
+  project::load_project_archive(&event, a);
+  EXPECT_FALSE(event.result);
+  EXPECT_EQ(env("project_name"), "A");
+  EXPECT_FALSE(fs::exists(untitled));
+  const std::string folder = env("path_project");
+  EXPECT_TRUE(project::project_lock_exists(folder));
+
+  // Reopening the current archive keeps its folder and the lock.
+  std::ofstream(folder + "work.txt") << "kept";
+  fun::event_t again;
+  host.prepare(again);
+  project::load_project_archive(&again, a);
+  EXPECT_FALSE(again.result);
+  EXPECT_EQ(read_file(folder + "work.txt"), "kept");
+  EXPECT_TRUE(project::project_lock_exists(folder));
+
+  // Dirty: a new instance gets the archive and this one keeps its project.
+  project::state().dirty = true;
+  const std::string b = make_archive("B");
+  fun::event_t other;
+  host.prepare(other);
+  project::load_project_archive(&other, b);
+  EXPECT_TRUE(other.result);
+  EXPECT_EQ(env("project_name"), "A");
+  ASSERT_EQ(host.launches().size(), 1u);
+  EXPECT_EQ(host.launches()[0].rfind("/open=\"" + b + "\"  /personality=", 0), 0u) << host.launches()[0];
+}
+
+TEST_F(opening_test, an_archive_that_fails_to_unpack_leaves_the_current_project) {
+  const std::string a = make_archive("A");
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  const std::string folder = env("path_project");
+  project::state().baseline_undo = host.context().get_undo_count();
+  std::ofstream(work + "Bad.zip") << "not an archive";
+  kit.expect_message_box("^Project Error$", "^Error opening project '" + work + "Bad.zip' : ", IDOK);
+  fun::event_t event;
+  host.prepare(event);
+  event.environment["override_project_name"] = "X";
+  EXPECT_ANY_THROW(project::load_project_archive(&event, work + "Bad.zip"));
+  EXPECT_EQ(env("project_name"), "A");
+  EXPECT_EQ(env("path_project"), folder);
+  EXPECT_TRUE(project::project_lock_exists(folder));
+  EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), work + "Bad.zip").folder));
+  EXPECT_FALSE(fs::exists(project::project_folder_in(host.data_folder(), work + "Bad.zip").folder));
+  EXPECT_TRUE(project::state().temporary_archive.empty());
+}
+
+TEST_F(opening_test, a_stale_folder_in_the_way_is_kept_aside) {
+  const std::string a = make_archive("A");
+  const std::string folder = project::project_folder_in(host.data_folder(), a).folder;
+  fs::create_directories(folder);
+  std::ofstream(folder + "stale.txt") << "left by a crash";
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_FALSE(fs::exists(folder + "stale.txt"));
+  EXPECT_EQ(read_file(ox::strip_trailing_backslash(folder) + ".old0/stale.txt"), "left by a crash");
+}
+
+TEST_F(opening_test, recent_files) {
+  app::preferences.items()["recent_file_3"] = "/d.zip";
+  kiv::ref_t<kiv::application_if> application;
+  {
+    fun::event_t event;
+    host.prepare(event);
+    application = event.get_application();
+  }
+  for (const char* path : {"/c.zip", "/b.zip", "/a.zip", "/b.zip"}) project::set_current_project("p", path, application.get());
+  EXPECT_EQ(pref("recent_file_0"), "/b.zip");
+  EXPECT_EQ(pref("recent_file_1"), "/a.zip");
+  EXPECT_EQ(pref("recent_file_2"), "/c.zip");
+  EXPECT_EQ(pref("recent_file_3"), "/d.zip");
+
+  // The menu stops at the first gap; a ';' in a path cannot add keys, and the entry opens by number.
+  app::preferences.items()["recent_file_1"] = "/x;execute:@DLL:evil.dll:f;.zip";
+  app::preferences.items()["recent_file_2"] = "";
+  string_map_t environment;
+  call("recent_file_menu", environment);
+  EXPECT_EQ(environment["region_0"], "label:/b.zip;execute:@DLL:project.dll:launch_recent_file;number:0;");
+  const auto keys = fake_host::parse_command_args(environment["region_1"]);
+  EXPECT_EQ(keys.at("execute"), "@DLL:project.dll:launch_recent_file");
+  EXPECT_EQ(keys.at("number"), "1");
+  EXPECT_EQ(environment.count("region_2"), 0u);
+  EXPECT_EQ(environment.count("region_3"), 0u);
+}
+
+TEST_F(opening_test, save_rewrites_the_archive_and_a_failed_rewrite_stays_dirty) {
+  const std::string a = make_archive("A", "first");
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  const std::string folder = env("path_project");
+  std::ofstream(folder + "note.txt") << "second";
+  project::state().dirty = true;
+  EXPECT_TRUE(call("project_archive_save"));
+  EXPECT_FALSE(project::state().dirty);
+  ox::unpack_archive(a, work + "check/");
+  EXPECT_EQ(read_file(work + "check/note.txt"), "second");
+
+  std::ofstream(folder + "note.txt") << "third";
+  ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+    if (step == "rename") throw ox::exception_t("disk gone");
+  });
+  kit.expect_message_box("^Project Save$", "disk gone", IDOK);
+  EXPECT_FALSE(call("project_archive_save"));
+  EXPECT_TRUE(project::state().dirty);
+
+  // The close check asks while dirty; Cancel keeps the application open.
+  kit.expect_message_box("^Save changes$", "^Save changes to A\\?$", IDCANCEL);
+  EXPECT_FALSE(call("project_archive_can_close"));
+  kit.expect_message_box("^Save changes$", "", IDNO);
+  EXPECT_TRUE(call("project_archive_can_close"));
+}
+
+TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
+  const std::string a = make_archive("A", "first");
+  const std::string held = make_archive("Held");
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  const std::string old_folder = env("path_project");
+  project::project_lock_t elsewhere;
+  elsewhere.acquire(project::project_folder_in(host.data_folder(), held).folder);
+
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(held));
+  kit.expect_message_box("", "already exists", IDYES);
+  kit.expect_message_box("^Save As Error$", "^You cannot save over a file which is open", IDOK);
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "New.zip"));
+  EXPECT_TRUE(call("project_archive_save_as"));
+  EXPECT_EQ(env("project_name"), "New");
+  EXPECT_EQ(env("archive_path"), work + "New.zip");
+  const std::string new_folder = env("path_project");
+  EXPECT_EQ(new_folder, project::project_folder_in(host.data_folder(), work + "New.zip").folder);
+  EXPECT_FALSE(fs::exists(old_folder));
+  EXPECT_EQ(read_file(new_folder + "note.txt"), "first");
+  EXPECT_TRUE(project::project_lock_exists(new_folder));
+  EXPECT_FALSE(project::project_lock_exists(old_folder));
+  EXPECT_TRUE(fs::exists(a));
+
+  // Cancel at the dialog keeps everything and takes no lock.
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::cancel());
+  EXPECT_FALSE(call("project_archive_save_as"));
+  EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), "").folder));
+  EXPECT_EQ(env("archive_path"), work + "New.zip");
+}
+
+TEST_F(opening_test, exit_removes_the_project_folder_the_temporary_archive_and_the_lock) {
+  const std::string a = make_archive("T");
+  call("parse_cmd_line", string_map_t{{"/open_temp", a}});
+  const std::string folder = env("path_project");
+  EXPECT_EQ(project::state().temporary_archive, a);
+  EXPECT_TRUE(call("project_archive_on_exit"));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(project::project_lock_exists(folder));
+}
+
+TEST_F(opening_test, make_dirty_needs_the_project_key) {
+  fun::event_t event;
+  host.prepare(event);
+  event.results["compile"] = "dirty";
+  plugin::cpp_func_registry_t::get().event_func_get("make_dirty")(&event);
+  EXPECT_FALSE(project::state().dirty);
+  event.results["project"] = "dirty";
+  plugin::cpp_func_registry_t::get().event_func_get("make_dirty")(&event);
+  EXPECT_TRUE(project::state().dirty);
+}
+
+}  // namespace
