@@ -337,6 +337,15 @@ void unreasonable(kiv::draw_if* d) {
   d->draw_star({0, 0, 1, 1}, 0.5, -3, 0, true);
 }
 
+// A control-server link that is always connected.
+void is_connected(kiv::event_if* e) { e->result = true; }
+
+// A draw function that fails after drawing a little.
+void throws_drawing(kiv::draw_if* d) {
+  d->fill_rectangle({0, 0, 1, 1}, true);
+  throw std::runtime_error("draw failure");
+}
+
 struct entry_t {
   const char* name;
   kiv::event_func_t function;
@@ -346,6 +355,7 @@ constexpr entry_t events[] = {
     {"objects", &objects}, {"fail", &fail},   {"throw", &throws},
     {"instance_slots", &instance_slots}, {"context_slots", &context_slots}, {"watch", &watch},
     {"class_monitor", &class_monitor}, {"locate", &locate}, {"wiring", &wiring}, {"stale", &stale},
+    {"is_connected", &is_connected},
 };
 
 struct draw_entry_t {
@@ -355,6 +365,7 @@ struct draw_entry_t {
 constexpr draw_entry_t draws[] = {
     {"box", &box},     {"every_slot", &every_slot}, {"report", &report},   {"outer", &outer},
     {"inner", &inner}, {"outside", &outside},       {"noise", &noise},     {"unreasonable", &unreasonable},
+    {"throws", &throws_drawing},
 };
 
 }  // namespace
