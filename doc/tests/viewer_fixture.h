@@ -97,6 +97,7 @@ protected:
     const std::filesystem::path dir = std::filesystem::path(kit.folder()) / "plugins";
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(KIV_PROBE, dir / "probe.so");
+    std::filesystem::copy_file(KIV_PROBE, dir / "oxcman_if.so");  // the control-server link: connected
     app::personality.list("dll_path").assign({std::filesystem::relative(dir, ox::module_folder()).string()});
     host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
                            nullptr, nullptr);

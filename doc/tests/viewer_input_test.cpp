@@ -1,0 +1,362 @@
+// The viewer's input: routing to a recording tool (null graphic, code 2, capture, autoscroll,
+// Esc, space, wheel), document commands that throw, hover texts, tool changes, the toolbox, the
+// caret and the charged cursor.
+#include <fstream>
+
+#include "cmd/item.h"
+#include "cmd/manager.h"
+#include "doc/tool_caret.h"
+#include "odb3/context.h"
+#include "ox/exception.h"
+#include "plat/cursor.h"
+#include "viewer_fixture.h"
+#include "win/hover.h"
+
+namespace doc_test {
+namespace {
+
+const doc::tool_registrar_t recording_registration{"recording", new recording_tool_t(nullptr)};
+
+class viewer_input_test : public viewer_fixture_t {
+protected:
+  viewer_input_test() {
+    doc::toolbox()["rec"] = "recording";
+    doc::toolbox()["caret"] = "caret";
+    doc::toolbox()["charged_cursor"] = "charged_cursor";
+    doc::set_current_tool("rec");
+    recording_tool_t::log.clear();
+  }
+  ~viewer_input_test() override {
+    doc::set_current_tool("edit");
+    doc::charged_item().reset();
+    doc::previous_tool_name().clear();
+  }
+  static LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+  std::vector<std::string>& log() { return recording_tool_t::log; }
+};
+
+TEST_F(viewer_input_test, a_press_goes_to_the_topmost_graphic_first_and_the_empty_page_last) {
+  box("back", 0, 0, 50, 50);
+  box("front", 10, 10, 40, 40);
+  doc::viewer_t* v = open();
+  ASSERT_NE(v->current_tool(), nullptr);
+  log().clear();
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(20, 20));
+  EXPECT_EQ(log(), (std::vector<std::string>{"down front 20,20", "down back 20,20", "down - 20,20"}));
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));  // nobody took it
+  log().clear();
+  recording_tool_t::answers = {2, 0};
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(20, 20));
+  EXPECT_EQ(log(), (std::vector<std::string>{"down front 20,20", "down back 20,20"}));
+  log().clear();
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(150, 80));
+  EXPECT_EQ(log(), (std::vector<std::string>{"down - 150,80"}));
+}
+
+TEST_F(viewer_input_test, a_captured_tool_gets_every_mouse_message_without_graphic_until_it_lets_go) {
+  box("a", 0, 0, 50, 50);
+  doc::viewer_t* v = open();
+  recording_tool_t::answers = {1};
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(20, 20));
+  EXPECT_EQ(v->captured_tool(), v->current_tool());
+  EXPECT_EQ(GetCapture(), v->hwnd());
+  log().clear();
+  recording_tool_t::code = 1;
+  SendMessageA(v->hwnd(), WM_MOUSEMOVE, 0, at(30, 30));
+  recording_tool_t::code = 0;
+  SendMessageA(v->hwnd(), WM_LBUTTONUP, 0, at(30, 30));
+  EXPECT_EQ(log(), (std::vector<std::string>{"move - 30,30", "up - 30,30"}));
+  EXPECT_EQ(v->captured_tool(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(viewer_input_test, autoscroll_posts_one_line_scroll_per_message_outside_the_client_area) {
+  box("big", 0, 0, 3000, 3000);
+  doc::viewer_t* v = open();
+  recording_tool_t::autoscroll = true;
+  recording_tool_t::code = 1;
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(20, 20));
+  kit.pump_until_idle();
+  EXPECT_EQ(v->get_scroll_position(), (doc::pointd_t{0, 0}));
+  SendMessageA(v->hwnd(), WM_MOUSEMOVE, 0, at(400, 400));
+  kit.pump_until_idle();
+  const doc::pointd_t s = v->get_scroll_position();
+  EXPECT_GT(s.x, 0);
+  EXPECT_GT(s.y, 0);
+  SendMessageA(v->hwnd(), WM_MOUSEMOVE, 0, at(400, 50));
+  kit.pump_until_idle();
+  EXPECT_GT(v->get_scroll_position().x, s.x);
+  EXPECT_EQ(v->get_scroll_position().y, s.y);
+  // without autoscroll nothing moves
+  recording_tool_t::autoscroll = false;
+  SendMessageA(v->hwnd(), WM_MOUSEMOVE, 0, at(400, 400));
+  kit.pump_until_idle();
+  EXPECT_EQ(v->get_scroll_position().y, s.y);
+}
+
+TEST_F(viewer_input_test, keys_reach_the_tool_except_a_held_space_and_control_characters) {
+  doc::viewer_t* v = open();
+  log().clear();
+  for (unsigned c : {8u, 32u, 65u, 127u, 128u, 200u, 9u, 13u}) SendMessageA(v->hwnd(), WM_CHAR, c, 0);
+  EXPECT_EQ(log(), (std::vector<std::string>{"char 8", "char 32", "char 65", "char 127"}));
+  log().clear();
+  SendMessageA(v->hwnd(), WM_KEYDOWN, VK_SPACE, 0);  // not held: the tool sees it
+  EXPECT_EQ(log(), (std::vector<std::string>{"keydown 32"}));
+}
+
+TEST_F(viewer_input_test, escape_cancels_a_capture) {
+  doc::viewer_t* v = open();
+  recording_tool_t::answers = {1};
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(20, 20));
+  ASSERT_NE(v->captured_tool(), nullptr);
+  log().clear();
+  SendMessageA(v->hwnd(), WM_CHAR, 27, 0);
+  EXPECT_EQ(log(), (std::vector<std::string>{"cancel"}));
+  EXPECT_EQ(v->captured_tool(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(viewer_input_test, page_points_beyond_4096_only_while_a_device_feeds_input) {
+  box("big", 0, 200, 9000, 300);
+  doc::viewer_t* v = open();
+  v->set_view(100, 0, 2);
+  log().clear();
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(4100, 7));
+  v->device_input = 1;
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(4100, 7));
+  v->device_input = 0;
+  ASSERT_EQ(log().size(), 2u);
+  EXPECT_EQ(log()[0], "down - 8300,14");
+  EXPECT_EQ(log()[1], "down - 4,7");
+}
+
+TEST_F(viewer_input_test, ctrl_wheel_zooms_around_the_mouse_and_the_wheel_scrolls_lines) {
+  box("big", 0, 0, 3000, 3000);
+  doc::viewer_t* v = open();
+  v->set_view(200, 200, 1);
+  POINT p{40, 20};
+  ClientToScreen(v->hwnd(), &p);
+  const doc::pointd_t before = v->window_to_page({40, 20});
+  SendMessageA(v->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), MAKELPARAM(p.x, p.y));
+  EXPECT_DOUBLE_EQ(v->get_zoom(), 1.25);
+  EXPECT_EQ(v->window_to_page({40, 20}), before);
+  SendMessageA(v->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-120)), MAKELPARAM(p.x, p.y));
+  EXPECT_DOUBLE_EQ(v->get_zoom(), 1.0);
+  app::preferences.items().set("reverse_mouse_wheel_zoom", "true");
+  SendMessageA(v->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), MAKELPARAM(p.x, p.y));
+  EXPECT_DOUBLE_EQ(v->get_zoom(), 0.8);
+  const double y = v->get_scroll_position().y;
+  SendMessageA(v->hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-30)), MAKELPARAM(p.x, p.y));
+  kit.pump_until_idle();
+  EXPECT_GT(v->get_scroll_position().y, y);  // less than a notch still scrolls a line
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+class throwing_command_t : public doc::command_t {
+public:
+  void update(cmd::item_t& item, doc::viewer_t*) override { item.set_text("updated"); }
+  bool execute(cmd::item_t&, doc::viewer_t* v) override {
+    v->begin_operation("half done");
+    odb3::instance_t* i = v->context()->create_instance("box");
+    i->set("parent", odb3::value_t(v->root()));
+    i->insert();
+    throw std::runtime_error("broken");
+  }
+};
+
+TEST_F(viewer_input_test, a_throwing_command_is_logged_its_operation_aborted_and_the_viewer_works_on) {
+  doc::get_command_map()["test_throws"].reset(new throwing_command_t);
+  cmd::manager_t& m = cmd::get_manager();
+  const int id = m.next_id();
+  m.insert(id, new cmd::item_t("Throw", "test_throws", {}), 0);
+  const int unknown = m.next_id();
+  m.insert(unknown, new cmd::item_t("Other", "Test_throws", {}), 0);
+  doc::viewer_t* v = open();
+  EXPECT_TRUE(v->has_command(id));
+  EXPECT_FALSE(v->has_command(unknown));  // names compare exactly
+  v->update_command(id, nullptr, 0);
+  EXPECT_EQ(m.get_item(id)->text, "updated");
+  const std::string out = console_of([&] { SendMessageA(v->hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+  EXPECT_EQ(out, "exception broken from command 'test_throws'\n");
+  v->rebuild_if_needed();
+  EXPECT_TRUE(v->draw_list().empty());  // the half-made box is gone
+  EXPECT_NE(db.get_undo_description(), "half done");
+  // the viewer still routes input and runs commands
+  log().clear();
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(5, 5));
+  EXPECT_EQ(log().size(), 1u);
+  m.remove(id, true);
+  m.remove(unknown, true);
+  doc::get_command_map().erase("test_throws");
+}
+
+// ---- hover --------------------------------------------------------------------------------------
+
+TEST_F(viewer_input_test, hover_shows_the_text_of_the_graphic_drawn_furthest_back) {
+  odb3::instance_t* back = box("back", 0, 0, 50, 50);
+  odb3::instance_t* front = box("front", 10, 10, 40, 40);
+  set(back, "hover", odb3::value_t(std::string("back text")));
+  set(front, "hover", odb3::value_t(std::string("front text")));
+  doc::viewer_t* v = open();
+  SetFocus(v->hwnd());
+  SendMessageA(v->hwnd(), WM_MOUSEHOVER, 0, at(20, 20));
+  HWND pop = win::current_hover();
+  ASSERT_NE(pop, nullptr);
+  char text[64] = {};
+  GetWindowTextA(pop, text, sizeof text);
+  EXPECT_STREQ(text, "back text");
+  win::hide_hover();
+  // nothing without the focus
+  SetFocus(host);
+  SendMessageA(v->hwnd(), WM_MOUSEHOVER, 0, at(20, 20));
+  EXPECT_EQ(win::current_hover(), nullptr);
+}
+
+// ---- tools ----------------------------------------------------------------------------------------
+
+TEST_F(viewer_input_test, tool_changes_cancel_a_drag_leave_the_old_tool_and_reach_every_viewer) {
+  doc::viewer_t* a = open();
+  doc::viewer_t* b = open();
+  recording_tool_t::answers = {1};
+  SendMessageA(a->hwnd(), WM_LBUTTONDOWN, 0, at(5, 5));
+  log().clear();
+  doc::set_current_tool("caret");
+  EXPECT_EQ(log(), (std::vector<std::string>{"cancel", "leave", "leave"}));
+  EXPECT_EQ(a->current_tool_name(), "caret");
+  EXPECT_EQ(b->current_tool(), b->find_tool("caret"));
+  EXPECT_EQ(a->captured_tool(), nullptr);
+  // a name the viewers lack leaves them without a tool, and input is ignored
+  doc::set_current_tool("nothing");
+  EXPECT_EQ(a->current_tool(), nullptr);
+  SendMessageA(a->hwnd(), WM_LBUTTONDOWN, 0, at(5, 5));
+  doc::set_current_tool("rec");
+  log().clear();
+  doc::set_current_tool("rec");  // the same tool again still leaves and enters
+  EXPECT_EQ(log(), (std::vector<std::string>{"leave", "enter", "leave", "enter"}));
+  log().clear();
+  a->cancel_tool();
+  EXPECT_EQ(log(), (std::vector<std::string>{"leave", "reset"}));
+}
+
+TEST_F(viewer_input_test, the_tool_registry_and_the_base_answers) {
+  EXPECT_EQ(doc::tool_factory::create("", nullptr, false), nullptr);
+  EXPECT_THROW(doc::tool_factory::create("no such type", nullptr, true), doc::tool_factory_create_fail);
+  EXPECT_STREQ(doc::tool_factory_create_fail().what(), "tool_factory::create failed");
+  std::unique_ptr<doc::tool_t> caret(doc::tool_factory::create("stealth_caret", nullptr, true));
+  EXPECT_EQ(caret->on_mouse_move(nullptr, 0, 0, false, false).code, 2);
+  EXPECT_EQ(caret->on_middle_down(nullptr, 0, 0, false, false).code, 2);
+  EXPECT_THROW(caret->insert_tool(new recording_tool_t(nullptr)), ox::exception_t);
+  recording_tool_t plain(nullptr);
+  EXPECT_EQ(plain.on_right_down(nullptr, 0, 0, false, false).code, 2);
+  plain.dragging = true;
+  EXPECT_EQ(plain.on_right_up(nullptr, 0, 0, false, false).code, 1);  // a drag keeps the mouse
+}
+
+TEST_F(viewer_input_test, the_toolbox_file_maps_names_to_types_and_skips_unknown_types) {
+  doc::toolbox().clear();
+  const std::string file = std::string(kit.folder()) + "/toolbox.xml";
+  {
+    std::ofstream out(file);
+    out << "<toolbox><tool name='a' type='caret'/><tool name='b' type='missing'/>"
+           "<tool name='a' type='stealth_caret'/><tool name='c' type='charged_cursor'/></toolbox>";
+  }
+  app::personality.items().set("toolbox_xml", std::filesystem::relative(file, ox::module_folder()).string());
+  const std::string out = console_of([] { doc::load_toolbox(); });
+  EXPECT_NE(out.find("'missing'"), std::string::npos) << out;
+  EXPECT_EQ(doc::toolbox(), (std::map<std::string, std::string>{{"a", "stealth_caret"}, {"c", "charged_cursor"}}));
+  doc::viewer_t* v = open();
+  EXPECT_NE(v->find_tool("a"), nullptr);
+  EXPECT_EQ(v->find_tool("b"), nullptr);
+  app::personality.items().set("toolbox_xml", "no_such_file.xml");
+  const std::string missing = console_of([] { doc::load_toolbox(); });
+  EXPECT_EQ(missing.rfind("error loading toolbox ", 0), 0u) << missing;
+}
+
+// ---- caret and charged cursor --------------------------------------------------------------------
+
+TEST_F(viewer_input_test, the_caret_snaps_on_the_empty_page_and_takes_a_top_level_objects_corner) {
+  odb3::instance_t* b = box("b", 30, 30, 60, 60);
+  doc::viewer_t* v = open();
+  doc::set_current_tool("caret");
+  ASSERT_NE(v->caret, nullptr);
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(100, 10));
+  EXPECT_EQ(v->caret->get_position(), (doc::pointd_t{99, 9}));
+  // the tool itself on a graphic (the viewer offers the empty page after it)
+  doc::tool_t* tool = v->find_tool("caret");
+  v->rebuild_if_needed();
+  tool->on_left_down(v->find_graphic(b), 40, 40, false, false);
+  EXPECT_EQ(v->caret->get_position(), (doc::pointd_t{30, 60}));
+  // an object inside another is no top-level one: the caret stays
+  odb3::instance_t* inner = add("box", b, 2, 2, 5, 5);
+  v->rebuild_if_needed();
+  tool->on_left_down(v->find_graphic(inner), 33, 33, false, false);
+  EXPECT_EQ(v->caret->get_position(), (doc::pointd_t{30, 60}));
+  // each viewer has its own caret; closing one leaves no dangling pointer
+  doc::viewer_t* w = open();
+  EXPECT_NE(w->caret, v->caret);
+  DestroyWindow(v->hwnd());
+  win::delete_condemned();
+  w->caret->set_position(1, 2);
+  EXPECT_EQ(w->caret->get_position(), (doc::pointd_t{1, 2}));
+}
+
+// Records the commands the charged cursor runs.
+class counting_command_t : public doc::command_t {
+public:
+  void update(cmd::item_t&, doc::viewer_t*) override {}
+  bool execute(cmd::item_t& item, doc::viewer_t*) override {
+    runs.push_back(item.get_arg("what", ""));
+    return true;
+  }
+  static inline std::vector<std::string> runs;
+};
+
+TEST_F(viewer_input_test, the_charged_cursor_runs_its_item_once_per_click_and_returns_to_the_previous_tool) {
+  doc::get_command_map()["test_count"].reset(new counting_command_t);
+  counting_command_t::runs.clear();
+  doc::viewer_t* v = open();
+  auto& commands = doc::get_command_map();
+  cmd::item_t again("Again", "charged_cursor_again", {});
+  struct enabled_item_t : cmd::item_t {
+    using cmd::item_t::item_t;
+    void enable(bool e) override { enabled = e; }
+    bool enabled = true;
+  } probe("Again", "charged_cursor_again", {});
+  commands["charged_cursor_again"]->update(probe, v);
+  EXPECT_FALSE(probe.enabled);  // nothing stored yet
+
+  cmd::item_t charge("Charge", "charged_cursor", {{"on_mouse_down", "test_count"}, {"what", "one"}});
+  commands["charged_cursor"]->execute(charge, v);
+  EXPECT_EQ(doc::current_tool_name(), "charged_cursor");
+  EXPECT_EQ(doc::previous_tool_name(), "rec");
+  commands["charged_cursor"]->execute(charge, v);  // again while charged: keeps the previous name
+  EXPECT_EQ(doc::previous_tool_name(), "rec");
+  commands["charged_cursor_again"]->update(probe, v);
+  EXPECT_TRUE(probe.enabled);
+
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, MK_SHIFT, at(10, 10));  // shift keeps it charged
+  EXPECT_EQ(counting_command_t::runs, (std::vector<std::string>{"one"}));
+  EXPECT_EQ(doc::current_tool_name(), "charged_cursor");
+  SendMessageA(v->hwnd(), WM_LBUTTONDOWN, 0, at(10, 10));
+  EXPECT_EQ(counting_command_t::runs, (std::vector<std::string>{"one", "one"}));
+  EXPECT_EQ(doc::current_tool_name(), "rec");
+
+  commands["charged_cursor_again"]->execute(again, v);
+  EXPECT_EQ(doc::current_tool_name(), "charged_cursor");
+  SendMessageA(v->hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);  // Escape returns without running
+  EXPECT_EQ(doc::current_tool_name(), "rec");
+  EXPECT_EQ(counting_command_t::runs.size(), 2u);
+  commands.erase("test_count");
+}
+
+TEST_F(viewer_input_test, every_program_cursor_loads_by_name) {
+  for (const char* name : {"CHARGED_CURSOR", "EDIT", "EDIT_DUPLICATE", "EDIT_MOVE", "EYEDROPPER", "GESTURE_ACTIVE",
+                           "GESTURE_INACTIVE", "NULL_CURSOR", "PAGE_DRAG", "PAINT", "PAN", "POLYGON", "POLYGON_ADD",
+                           "POLYGON_DEL", "WIRE", "WIRE_ADD", "WIRE_GANG", "WIRE_MOVE", "WIRE_NO", "ZOOM_IN",
+                           "ZOOM_OUT"})
+    EXPECT_NE(doc::program_cursor(name), nullptr) << name;
+}
+
+}  // namespace
+}  // namespace doc_test
