@@ -21,6 +21,10 @@
 #include "ox/pte/mem_map.h"
 #include "ox/pte/ti_link.h"
 
+namespace ox {
+class specifications_t;
+}
+
 namespace ox::pdd {
 
 class device_t;
@@ -203,6 +207,17 @@ class vorn_ci_t : public xproperties_t {
   // Allocates every chip's memory, the shared regions summed over the unit; true when all fit.
   // Every chip is allocated even after one failed.
   bool memory_allocate();
+  // Configuration outputs (src/outputs). Fills the unit's "vorn_configuration" element: identity,
+  // fault-policy dependencies, typed properties, and, when code was generated, the kernel's
+  // annotations per chip and each placed device's cycles; adds the unit's hardware needs to
+  // requirements when given. Sets the unit's "dsps_needed".
+  void configuration_write(IXMLDOMElement* element, specifications_t* requirements, code_generator_if& code_generator,
+                           const std::string& project_name, bool code_generated, bool on_klor_ring);
+  // Appends "net_map" to parent: one "net" per audio port of every placed device, chips in index
+  // order, then one per virtual port driven from this unit, in design order. A port without a
+  // connection throws, naming the port.
+  void net_map_write(IXMLDOMElement* parent) const;
+
   // Code generation builds all six chips of a unit: the chips past the unit's count are added
   // for it, with their code-generator objects and memory, and owned by the unit until removed.
   void spare_dsps_add();
