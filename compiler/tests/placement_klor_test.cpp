@@ -166,4 +166,30 @@ TEST(klor_wiring, missing_ports_and_channels_outside_the_tables_are_errors) {
   }
 }
 
+TEST(klor_channel_map, chips_sending_more_or_repeated_channels_stop_the_stage) {
+  struct {
+    const char* what;
+    std::vector<std::int32_t> channels;
+    std::vector<std::int32_t> chip_a, chip_c;
+    const char* error;
+  } cases[] = {
+      {"five sent, four owned", {0, 1, 2, 3}, {0, 1, 2}, {3, 4}, "DSPs used too many VORN KLOR source channels"},
+      {"one channel sent by two chips", {0, 1, 2, 3}, {1}, {1}, "KLOR channel 1 of 'x' is sent twice on KLOR 1"},
+  };
+  for (const auto& c : cases) {
+    bus_fixture_t f;
+    f.node->channels = c.channels;
+    f.node->dsp_channels[0] = c.chip_a;
+    f.node->dsp_channels[2] = c.chip_c;
+    pdd_test::stdout_capture_t out;
+    EXPECT_THROW(
+        try { f.design.system.place(); } catch (const ox::exception_t& e) {
+          EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+          throw;
+        },
+        ox::exception_t)
+        << c.what;
+  }
+}
+
 }  // namespace
