@@ -98,6 +98,7 @@ protected:
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(KIV_PROBE, dir / "probe.so");
     std::filesystem::copy_file(KIV_PROBE, dir / "oxcman_if.so");  // the control-server link: connected
+    std::filesystem::copy_file(KIV_PROBE, dir / "media.so");       // two images, imports a third
     app::personality.list("dll_path").assign({std::filesystem::relative(dir, ox::module_folder()).string()});
     host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
                            nullptr, nullptr);

@@ -340,6 +340,18 @@ void unreasonable(kiv::draw_if* d) {
 // A control-server link that is always connected.
 void is_connected(kiv::event_if* e) { e->result = true; }
 
+// A media library of three images; an import brings "new.png".
+void get_image_list(kiv::event_if* e) {
+  e->results["back.png"] = "";
+  e->results["new.png"] = "";
+  e->results["tile.png"] = "";
+  e->result = true;
+}
+void media_import(kiv::event_if* e) {
+  e->result = e->environment["image_only"] == "true";
+  e->environment["media"] = "new.png";
+}
+
 // A draw function that fails after drawing a little.
 void throws_drawing(kiv::draw_if* d) {
   d->fill_rectangle({0, 0, 1, 1}, true);
@@ -355,7 +367,7 @@ constexpr entry_t events[] = {
     {"objects", &objects}, {"fail", &fail},   {"throw", &throws},
     {"instance_slots", &instance_slots}, {"context_slots", &context_slots}, {"watch", &watch},
     {"class_monitor", &class_monitor}, {"locate", &locate}, {"wiring", &wiring}, {"stale", &stale},
-    {"is_connected", &is_connected},
+    {"is_connected", &is_connected}, {"get_image_list", &get_image_list}, {"media_import", &media_import},
 };
 
 struct draw_entry_t {
