@@ -1,6 +1,7 @@
 // Device pages and the messages other components send a viewer: repaints passed to the device
 // handlers, pages taken over by a connected device, the execute message and the page-tab messages.
 #include "cmd/item.h"
+#include "doc/selection_watcher.h"
 #include "doc/tool_caret.h"
 #include "viewer_fixture.h"
 
@@ -137,6 +138,37 @@ TEST_F(viewer_device_test, page_tab_messages_report_the_index_and_reorder_pages)
   SendMessageA(b->hwnd(), win::tab_messages().set_tab_order, 0, reinterpret_cast<LPARAM>(a->hwnd()));
   EXPECT_EQ(second->get_int("index"), 0);
   EXPECT_EQ(page->get_int("index"), 1);
+}
+
+}  // namespace
+}  // namespace doc_test
+
+namespace doc_test {
+namespace {
+
+// Records the selection watchers' calls.
+class counting_watcher_t : public doc::selection_watcher_t {
+public:
+  void selection_changed(doc::selection_provider_t* p) override { seen.push_back(p); }
+  std::vector<doc::selection_provider_t*> seen;
+};
+
+TEST_F(viewer_device_test, focus_makes_the_viewer_active_and_clears_the_selection_of_the_one_before) {
+  odb3::instance_t* b = box("b", 0, 0, 20, 20);
+  doc::viewer_t* first = open();
+  doc::viewer_t* second = open();
+  counting_watcher_t watcher;
+  SetFocus(first->hwnd());
+  EXPECT_EQ(doc::active_viewer(), first);
+  EXPECT_EQ(watcher.seen, (std::vector<doc::selection_provider_t*>{first}));
+  first->rebuild_if_needed();
+  first->find_graphic(b)->select();
+  SetFocus(second->hwnd());
+  EXPECT_EQ(doc::active_viewer(), second);
+  EXPECT_TRUE(first->selection().empty());
+  DestroyWindow(second->hwnd());
+  win::delete_condemned();
+  EXPECT_EQ(doc::active_viewer(), nullptr);
 }
 
 }  // namespace
