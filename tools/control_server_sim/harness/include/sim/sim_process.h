@@ -1,0 +1,36 @@
+// Starts control_server_sim for a test, waits at most 5 s for its "ready <port>" line, and kills
+// and reaps it when destroyed.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace sim {
+
+class sim_process_t {
+public:
+  // "--port 0" is added unless args name a port. Raises std::runtime_error when the program does
+  // not report ready in time.
+  explicit sim_process_t(std::vector<std::string> args = {});
+  ~sim_process_t();
+  sim_process_t(const sim_process_t&) = delete;
+  sim_process_t& operator=(const sim_process_t&) = delete;
+
+  int port() const { return port_; }
+  int garbage_port() const { return garbage_port_; }  // -1 without --garbage
+  // "corbaloc:iiop:127.0.0.1:<port>/<key>"
+  std::string locator(const std::string& key) const;
+  // Kills and reaps now; the exit status, or -1 when already reaped.
+  int kill();
+  // Waits up to the time for the program to end by itself; its exit status, or -1.
+  int wait_exit(int milliseconds);
+
+private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  int port_ = -1;
+  int garbage_port_ = -1;
+};
+
+}  // namespace sim

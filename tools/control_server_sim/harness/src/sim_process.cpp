@@ -1,0 +1,91 @@
+#include "sim/sim_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sim {
+
+sim_process_t::sim_process_t(std::vector<std::string> args) {
+  bool has_port = false;
+  for (const std::string& a : args) has_port |= a == "--port";
+  if (!has_port) args.insert(args.begin(), {"--port", "0"});
+  args.insert(args.begin(), CONTROL_SERVER_SIM);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  output_ = pipe_fds[0];
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::string text;
+  while (port_ < 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd fd{output_, POLLIN, 0};
+    char buffer[256];
+    ssize_t n = 0;
+    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0 ||
+        (n = read(output_, buffer, sizeof buffer)) <= 0) {
+      kill();
+      close(output_);
+      throw std::runtime_error("control_server_sim did not report ready");
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {
+      std::string line = text.substr(0, end);
+      if (line.starts_with("garbage ")) garbage_port_ = std::stoi(line.substr(8));
+      if (line.starts_with("ready ")) port_ = std::stoi(line.substr(6));
+    }
+  }
+}
+
+sim_process_t::~sim_process_t() {
+  kill();
+  if (output_ >= 0) close(output_);
+}
+
+std::string sim_process_t::locator(const std::string& key) const {
+  return "corbaloc:iiop:127.0.0.1:" + std::to_string(port_) + "/" + key;
+}
+
+int sim_process_t::kill() {
+  if (pid_ < 0) return -1;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return status;
+}
+
+int sim_process_t::wait_exit(int milliseconds) {
+  if (pid_ < 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return -1;
+}
+
+}  // namespace sim

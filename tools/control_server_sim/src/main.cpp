@@ -1,0 +1,152 @@
+// control_server_sim: the control server and its repository as the control link sees them, on
+// 127.0.0.1. Objects take fixed keys in the INS POA, so a restart on the same port keeps every
+// reference: "kelda" (the repository), "sim_control" (the test-only control) and one root manager
+// per "manager" line of the values file, published in the repository under its key.
+//
+//   control_server_sim [--port N] [--values FILE] [--publish LOCATOR] [--max-seconds S] [--garbage]
+//
+// Prints "garbage <port>" (with --garbage: a raw port answering GIOP with garbage), then
+// "ready <port>". Exits when its parent does and after --max-seconds (default 120).
+#include "servants.h"
+#include "state.h"
+
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int port_of(CORBA::Object_ptr object) {
+  omniIOR* ior = object->_PR_getobj()->_getIOR();
+  const IOP::TaggedProfileList& profiles = ior->iopProfiles();
+  int port = -1;
+  for (CORBA::ULong i = 0; i < profiles.length() && port < 0; ++i) {
+    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profiles[i], body);
+    port = body.address.port;
+  }
+  ior->release();
+  return port;
+}
+
+// Accepts connections and answers each with bytes that begin like GIOP and mean nothing.
+int garbage_port_open() {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 16) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return -1;
+  std::thread([listener] {
+    for (;;) {
+      int peer = accept(listener, nullptr, nullptr);
+      if (peer < 0) continue;
+      char request[256];
+      (void)!read(peer, request, sizeof request);
+      static const char garbage[] = "GIOP\x01\x02\x01\x07\xff\xff\xff\x7fgarbage";
+      (void)!write(peer, garbage, sizeof garbage - 1);
+      close(peer);
+    }
+  }).detach();
+  return ntohs(address.sin_port);
+}
+
+int usage() {
+  std::cerr << "usage: control_server_sim [--port N] [--values FILE] [--publish LOCATOR] [--max-seconds S] "
+               "[--garbage]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string port = "0", values, publish_locator;
+  unsigned max_seconds = 120;
+  bool garbage = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_value = i + 1 < argc;
+    if (a == "--port" && has_value) port = argv[++i];
+    else if (a == "--values" && has_value) values = argv[++i];
+    else if (a == "--publish" && has_value) publish_locator = argv[++i];
+    else if (a == "--max-seconds" && has_value) max_seconds = static_cast<unsigned>(std::stoul(argv[++i]));
+    else if (a == "--garbage") garbage = true;
+    else return usage();
+  }
+  // Never outlive the test run that started us.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) return 1;
+  alarm(max_seconds);
+
+  std::string error;
+  if (!values.empty() && !sim::state().load(values, error)) {
+    std::cerr << "control_server_sim: " << error << "\n";
+    return 1;
+  }
+
+  try {
+    std::string endpoint = "giop:tcp:127.0.0.1:" + (port == "0" ? std::string() : port);
+    const char* options[][2] = {{"endPoint", endpoint.c_str()}, {nullptr, nullptr}};
+    int no_args = 0;
+    CORBA::ORB_var orb = CORBA::ORB_init(no_args, nullptr, "omniORB4", options);
+
+    CORBA::Object_var object = orb->resolve_initial_references("RootPOA");
+    PortableServer::POA_var root = PortableServer::POA::_narrow(object.in());
+    sim::set_root_poa(root.in());
+    object = orb->resolve_initial_references("omniINSPOA");
+    PortableServer::POA_var ins = PortableServer::POA::_narrow(object.in());
+
+    auto fixed = [&](const std::string& key, PortableServer::ServantBase* servant) {
+      PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(key.c_str());
+      ins->activate_object_with_id(id.in(), servant);
+      servant->_remove_ref();
+      return ins->id_to_reference(id.in());
+    };
+    CORBA::Object_var repository = fixed("kelda", new sim::repository_t);
+    CORBA::Object_var control = fixed("sim_control", new sim::control_t_servant);
+    std::vector<std::pair<std::string, std::string>> managers;
+    for (const std::string& key : sim::state().manager_keys) {
+      CORBA::Object_var manager = fixed(key, new sim::manager_t("none", true));
+      CORBA::String_var text = orb->object_to_string(manager.in());
+      managers.emplace_back(key, text.in());
+    }
+    root->the_POAManager()->activate();
+    ins->the_POAManager()->activate();
+
+    if (publish_locator.empty()) {
+      std::lock_guard lock(sim::state().mutex);
+      for (const auto& [key, text] : managers) sim::state().repository[key] = text;
+    } else {
+      CORBA::Object_var target = orb->string_to_object(publish_locator.c_str());
+      oxc::pm::repository_i_var remote = oxc::pm::repository_i::_narrow(target.in());
+      for (const auto& [key, text] : managers) remote->publish(key.c_str(), text.c_str());
+    }
+
+    if (garbage) {
+      int g = garbage_port_open();
+      if (g < 0) throw std::runtime_error("no garbage port");
+      std::cout << "garbage " << g << std::endl;
+    }
+    std::cout << "ready " << port_of(repository.in()) << std::endl;
+    orb->run();
+  } catch (const CORBA::Exception& e) {
+    std::cerr << "control_server_sim: " << e._name() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "control_server_sim: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
