@@ -63,6 +63,15 @@ int garbage_port_open() {
   return ntohs(address.sin_port);
 }
 
+// SIGTERM: reset every connection and leave at once, so a restart on the port binds at once.
+extern "C" void on_terminate(int) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  _exit(4);
+}
+
 int usage() {
   std::cerr << "usage: control_server_sim [--port N] [--values FILE] [--publish LOCATOR] [--max-seconds S] "
                "[--garbage]\n";
@@ -89,6 +98,7 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() == 1) return 1;
   alarm(max_seconds);
+  signal(SIGTERM, on_terminate);
 
   std::string error;
   if (!values.empty() && !sim::state().load(values, error)) {

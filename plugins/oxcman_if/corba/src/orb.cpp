@@ -62,6 +62,11 @@ void orb_t::init(const std::string& endpoint, bool debug, unsigned threads) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
   CORBA::ORB_var orb = CORBA::ORB_init(argc, argv.data());
+  // A call on a connection the server has closed fails instead of being retried on a new one:
+  // owners reconnect themselves, and the repository pump must see the restart to republish.
+  omniORB::installTransientExceptionHandler(nullptr, [](void*, CORBA::ULong, const CORBA::TRANSIENT&) -> CORBA::Boolean {
+    return false;
+  });
   singleton = new orb_t(orb._retn(), threads);
 }
 

@@ -1,11 +1,12 @@
-// The ORB singleton, its argument vector and the system-exception words. The singleton test runs
-// first in this program (files link in name order): nothing before it makes the ORB.
+// The ORB singleton, its argument vector and the system-exception words.
 #include "ox/corba/orb.h"
 #include "ox/wapi.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 
 namespace {
 
@@ -20,19 +21,28 @@ std::string message_of(void (*call)()) {
   return "no exception";
 }
 
+// In a fresh process of its own, since other tests of this program make the ORB.
 TEST(orb, singleton_is_made_once) {
-  EXPECT_EQ(message_of([] { orb_t::get(); }), "orb_t::get - singleton does not exist");
-  EXPECT_EQ(message_of([] { orb_t::init(std::string(257, 'x'), false, 6); }), "endpoint string too long");
-  EXPECT_EQ(message_of([] { orb_t::get(); }), "orb_t::get - singleton does not exist");
-
-  orb_t::init("", false, 0);
-  EXPECT_EQ(message_of([] { orb_t::init("", false, 0); }), "orb_t::init - singleton already exists");
-  orb_t& orb = orb_t::get();
-  EXPECT_FALSE(orb.started());
-  orb.start();
-  orb.start();
-  EXPECT_TRUE(orb.started());
-  EXPECT_EQ(orb.threads().started(), 0u);  // zero threads: calls drive the ORB
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string seen = message_of([] { orb_t::get(); }) + ";";
+        seen += message_of([] { orb_t::init(std::string(257, 'x'), false, 6); }) + ";";
+        seen += message_of([] { orb_t::get(); }) + ";";
+        orb_t::init("", false, 0);
+        seen += message_of([] { orb_t::init("", false, 0); }) + ";";
+        orb_t& orb = orb_t::get();
+        seen += orb.started() ? "started;" : "not started;";
+        orb.start();
+        orb.start();
+        seen += orb.started() ? "started;" : "not started;";
+        seen += std::to_string(orb.threads().started());  // zero threads: calls drive the ORB
+        std::cerr << seen << std::endl;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "orb_t::get - singleton does not exist;endpoint string too long;orb_t::get - singleton does not exist;"
+      "orb_t::init - singleton already exists;not started;started;0");
 }
 
 bool has(const std::vector<std::string>& args, const std::vector<std::string>& run) {

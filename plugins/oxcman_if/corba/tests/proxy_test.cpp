@@ -169,6 +169,18 @@ TEST_F(proxy_test, repository) {
   repository->ping();
 }
 
+TEST_F(proxy_test, repository_port_from_the_environment) {
+  unsetenv("OX_KELDA_PORT");
+  EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:localhost:4000/kelda");
+  for (const char* bad : {"", "0", "65536", "12ab", "-1"}) {
+    setenv("OX_KELDA_PORT", bad, 1);
+    EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:localhost:4000/kelda") << bad;
+  }
+  setenv("OX_KELDA_PORT", std::to_string(server_->port()).c_str(), 1);
+  EXPECT_NO_THROW(ox::pm::repository_proxy_create()->ping());
+  unsetenv("OX_KELDA_PORT");
+}
+
 // What the caller catches, as one word and the text.
 std::string caught(const std::function<void()>& call) {
   try {

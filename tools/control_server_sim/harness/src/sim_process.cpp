@@ -66,8 +66,11 @@ std::string sim_process_t::locator(const std::string& key) const {
 
 int sim_process_t::kill() {
   if (pid_ < 0) return -1;
+  // SIGTERM first: the program resets its connections, so its port is free at once.
+  ::kill(pid_, SIGTERM);
+  int status = wait_exit(1000);
+  if (pid_ < 0) return status;
   ::kill(pid_, SIGKILL);
-  int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;

@@ -21,7 +21,8 @@ public:
   int garbage_port() const { return garbage_port_; }  // -1 without --garbage
   // "corbaloc:iiop:127.0.0.1:<port>/<key>"
   std::string locator(const std::string& key) const;
-  // Kills and reaps now; the exit status, or -1 when already reaped.
+  // Ends (SIGTERM, then SIGKILL after 1 s) and reaps now; the exit status, or -1 when already
+  // reaped. A restart on the same port may follow at once.
   int kill();
   // Waits up to the time for the program to end by itself; its exit status, or -1.
   int wait_exit(int milliseconds);

@@ -9,8 +9,9 @@
 
 namespace ox::pm {
 
-// Where the local network daemon serves the repository.
-inline constexpr const char* repository_locator = "corbaloc:iiop:localhost:4000/kelda";
+// Where the local network daemon serves the repository: "corbaloc:iiop:localhost:4000/kelda", the
+// port taken from OX_KELDA_PORT when that holds one (so test programs run side by side).
+std::string repository_locator();
 
 class repository_proxy_t : public repository_if_t {
 public:
