@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace project {
 
@@ -39,6 +40,43 @@ struct project_template_t {
 
 // The plug-in's one template.
 project_template_t& the_template();
+
+// Reads the template file into the template, appending to what it holds. Directory names that
+// are absolute or hold ".." are refused.
+void load_project_template(project_template_t& into, const std::string& path);
+
+class operation_t {
+public:
+  virtual void perform(const std::string& directory, const std::string& mask) = 0;
+
+protected:
+  ~operation_t() = default;
+};
+
+// Deletes the files matching the mask in base + directory; "$wipe$" empties it (the folder stays).
+class clean_t : public operation_t {
+public:
+  explicit clean_t(std::string base) : base_(std::move(base)) {}
+  void perform(const std::string& directory, const std::string& mask) override;
+
+private:
+  std::string base_;
+};
+
+// Copies the files matching the mask from source base + directory to target base + directory.
+class copy_t : public operation_t {
+public:
+  copy_t(std::string target_base, std::string source_base)
+      : target_base_(std::move(target_base)), source_base_(std::move(source_base)) {}
+  void perform(const std::string& directory, const std::string& mask) override;
+
+private:
+  std::string target_base_, source_base_;
+};
+
+// Runs every operation of the name on the applied project folder, in the order read; "copy"
+// takes its sources below the program folder. Throws when no project folder was applied.
+void run_operations(project_template_t& from, const std::string& name, const std::string& program_folder);
 
 void apply_project_template(const std::string& folder, kiv::pref_manager_if* environment, bool create);
 void reapply_project_template(const std::string& document_path, kiv::event_if* event);
