@@ -263,6 +263,27 @@ TEST_F(opening_test, an_archive_that_fails_to_unpack_leaves_the_current_project)
   EXPECT_TRUE(project::state().temporary_archive.empty());
 }
 
+TEST_F(opening_test, a_project_held_elsewhere_is_not_opened_from_a_running_instance) {
+  const std::string a = make_archive("A");
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  const std::string folder = env("path_project");
+  project::state().baseline_undo = host.context().get_undo_count();
+  const std::string b = make_archive("B");
+  project::project_lock_t elsewhere;
+  elsewhere.acquire(project::project_folder_in(host.data_folder(), b).folder);
+  kit.expect_message_box("^Project Open$", "^Project 'B' is open in another window\\.$", IDOK);
+  fun::event_t event;
+  host.prepare(event);
+  project::load_project_archive(&event, b);
+  EXPECT_TRUE(event.result);
+  EXPECT_EQ(env("project_name"), "A");
+  EXPECT_EQ(env("path_project"), folder);
+  EXPECT_TRUE(project::current_lock().held());
+  EXPECT_TRUE(project::project_lock_exists(folder));
+  elsewhere.release();
+  EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), b).folder));
+}
+
 TEST_F(opening_test, a_stale_folder_in_the_way_is_kept_aside) {
   const std::string a = make_archive("A");
   const std::string folder = project::project_folder_in(host.data_folder(), a).folder;
