@@ -1,0 +1,1 @@
+ox_bench(placement_bench vorn_compiler_core)
