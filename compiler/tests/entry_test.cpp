@@ -36,9 +36,17 @@ run_t run(const temp_folder_t& folder, const std::vector<std::string>& arguments
   return result;
 }
 
-design_text_t unit_design() {
+// The environment the program's code generator needs: this build's tool-chain and data folders.
+std::string program_environment() {
+  const std::string data = std::string(OX_COMPILER_SAMPLE_SOURCES) + "/../";
+  return "<environment><path_base value='" + std::string(OX_DSP_TOOLS_DIR) + "/'/><path_product value='" + data +
+         "product/'/><path_devices value='" + data +
+         "devices/'/><path_project value='./'/><path_targets value='targets/'/><project_name value='test'/></environment>";
+}
+
+design_text_t program_design() {
   design_text_t design;
-  design.devices = unit_text("U1", "unit1");
+  design.environment = program_environment();
   return design;
 }
 
@@ -150,8 +158,7 @@ TEST(entry_test, the_fatal_report_carries_the_message_as_xml_text) {
 
 TEST(entry_test, compiles_end_with_their_report_and_exit_code) {
   temp_folder_t folder;
-  folder.write("empty.xml", design_text_t().text());
-  folder.write("unit.xml", unit_design().text());
+  folder.write("empty.xml", program_design().text());
 
   // Input alone: a full compile whose document is printed.
   const run_t alone = run(folder, {"empty.xml"});
@@ -168,20 +175,23 @@ TEST(entry_test, compiles_end_with_their_report_and_exit_code) {
   EXPECT_FALSE(folder.exists("fatal.xml"));
 
   // A compile that ends with errors gives 100 and its report, but no fatal-error report; the
-  // check flag and the full-compile flags take the same road up to the stages.
+  // check flag and the full-compile flags take the same road through the checks.
+  design_text_t bogus = program_design();
+  bogus.devices = unit_text("U1", "unit1", "9N");
+  folder.write("bogus.xml", bogus.text());
   for (const char* flags : {"C", "c", "CX", ""}) {
-    const run_t failed = run(folder, {"unit.xml", "report.xml", "fatal.xml", flags});
+    const run_t failed = run(folder, {"bogus.xml", "report.xml", "fatal.xml", flags});
     EXPECT_EQ(failed.exit_code, 100) << flags;
     EXPECT_FALSE(folder.exists("fatal.xml")) << flags;
-    EXPECT_THAT(failed.out, HasSubstr("\nCompiler serious failure: Compile failed: ")) << flags;
-    EXPECT_THAT(folder.read("report.xml"), HasSubstr("<compile_report><errors><error><message>Compile failed: "))
-        << flags;
+    EXPECT_THAT(failed.out, testing::Not(HasSubstr("Compiler serious failure"))) << flags;
+    EXPECT_THAT(failed.out, HasSubstr("Signal Probe pass 1...")) << flags;
+    EXPECT_THAT(folder.read("report.xml"), HasSubstr("<message>VORN type property is bogus</message>")) << flags;
   }
 }
 
 TEST(entry_test, the_target_name_is_the_unit_word_of_the_messages) {
   temp_folder_t folder;
-  design_text_t design;
+  design_text_t design = program_design();
   design.devices = unit_text("U1", "main") + unit_text("U2", "main");
   folder.write("design.xml", design.text());
 

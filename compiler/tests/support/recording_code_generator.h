@@ -62,6 +62,8 @@ class recording_code_generator_t : public ox::pdd::code_generator_if {
   void vorn_ti_create(ox::pdd::vorn_t& unit) override {
     call("vorn_ti_create " + unit.name);
     record_->objects.insert(&unit);
+    // The unit's object makes those of the chips it has now, as the code generator does.
+    for (const ox::pdd::dsp_t* chip : unit.dsps) record_->objects.insert(chip);
   }
   void vorn_ti_destroy(ox::pdd::vorn_t& unit) override { drop("vorn_ti_destroy " + unit.name, &unit); }
   void device_ti_create(ox::pdd::device_t& device) override {
