@@ -4,15 +4,8 @@
 #include <string>
 
 #include "ox/pdd/compile.h"
-#include "plat/msxml.h"
-
-namespace ox {
-class specifications_t;
-}
 
 namespace ox::pdd {
-
-class vorn_ci_t;
 
 // Loads the design into the state's system, merges the previous report, reads the settings and
 // the environment. Throws on any failure.
@@ -25,12 +18,5 @@ void resource_report_build(vorn_system_ci_t& system);
 // The DSP symbols of the controls, then each unit's output folder below "path_targets" (without
 // report errors) or its "vorn_configuration" in the design alone (with them).
 void configurations_write(compile_state_t& state);
-
-// The unit's configuration and net map writers. They belong to the placement's writers; until
-// those are in, these seams write only what the driver's files need to be well formed.
-void unit_configuration_write(vorn_ci_t& unit, IXMLDOMElement* element, specifications_t* requirements,
-                              code_generator_if& code_generator, const std::string& project_name,
-                              bool code_generated, bool has_bundle);
-void unit_net_map_write(vorn_ci_t& unit, IXMLDOMElement* root);
 
 }  // namespace ox::pdd

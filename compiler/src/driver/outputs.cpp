@@ -67,7 +67,7 @@ void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string
 
   {
     output_document_t net_map;
-    unit_net_map_write(unit, net_map.root);
+    unit.net_map_write(net_map.root);
     net_map.save(folder + "/net_map.xml");
   }
 
@@ -86,7 +86,7 @@ void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string
   configuration.append(project);
 
   IXMLDOMElementPtr vorn = system.design_document->createElement(_bstr_t("vorn_configuration"));
-  unit_configuration_write(unit, vorn, &requirements, *system.code_generator, state.project_name, !state.check_only,
+  unit.configuration_write(vorn, &requirements, *system.code_generator, state.project_name, !state.check_only,
                            has_bundle);
   system.design_root->appendChild(vorn->cloneNode(VARIANT_TRUE));
   configuration.append(vorn);
@@ -159,7 +159,7 @@ void configurations_write(compile_state_t& state) {
       unit_files_write(state, *unit, folder, has_bundle);
     } else {
       IXMLDOMElementPtr vorn = system.design_document->createElement(_bstr_t("vorn_configuration"));
-      unit_configuration_write(*unit, vorn, nullptr, *system.code_generator, state.project_name, false, has_bundle);
+      unit->configuration_write(vorn, nullptr, *system.code_generator, state.project_name, false, has_bundle);
       system.design_root->appendChild(vorn);
     }
   }
