@@ -268,3 +268,40 @@ TEST_F(stages_test, fault_policies_choose_the_dependencies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(stages_test, two_runs_write_the_same_bytes) {
+  std::vector<std::string> runs;
+  for (int run = 0; run < 2; ++run) {
+    vorn_system_ci_t again;
+    std::string text = folder.read_outside(std::string(OX_COMPILER_SAMPLES) + "/klor_ring.xml");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.root());
+    {
+      cout_capture_t quiet;
+      ASSERT_TRUE(again.compile(folder.write("design.xml", text), folder.path("report.xml"), "C",
+                                generation_factory({})));
+    }
+    std::filesystem::current_path(previous);
+    std::string all = folder.read("report.xml");
+    for (const char* unit : {"hall", "lobby", "stage"})
+      for (const char* file : unit_files) all += folder.read(std::string("targets/") + unit + "/" + file);
+    // The date of the comments is the only part that may change between runs.
+    runs.push_back(std::regex_replace(all, std::regex("on [0-9]{2}/[0-9]{2}/[0-9]{2}-->"), "on DATE-->"));
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(stages_test, a_unit_name_that_leaves_its_folder_is_an_error) {
+  EXPECT_FALSE(compile("stage_2n.xml", "C", [](std::string& text) {
+    for (std::size_t at = 0; (at = text.find("value=\"stage\"", at)) != std::string::npos; at += 16)
+      text.replace(at, 13, "value=\"../up\"");
+  }));
+  EXPECT_THAT(messages("errors"), testing::Contains("VORN name '../up' cannot name an output folder"));
+  EXPECT_EQ(count("vorn_configuration"), 1);
+  EXPECT_FALSE(folder.exists("targets"));
+  EXPECT_FALSE(folder.exists("up"));
+}
+
+}  // namespace
