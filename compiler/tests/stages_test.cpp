@@ -12,6 +12,8 @@
 #include "ox/pdd/compile.h"
 #include "ox/pdd/system.h"
 #include "ox/pte/pte_api.h"
+#include "support/recording_code_generator.h"
+#include "../src/driver/driver_internal.h"
 
 namespace {
 
@@ -302,6 +304,27 @@ TEST_F(stages_test, a_unit_name_that_leaves_its_folder_is_an_error) {
   EXPECT_EQ(count("vorn_configuration"), 1);
   EXPECT_FALSE(folder.exists("targets"));
   EXPECT_FALSE(folder.exists("up"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(stages_test, the_klor_channel_capacity_follows_the_sample_rate) {
+  const std::pair<const char*, const char*> rows[] = {{"48000", "512"}, {"96000", "256"}, {"44100", "557"}};
+  for (const auto& [rate, capacity] : rows) {
+    vorn_system_ci_t again;
+    again.design_document->loadXML(_bstr_t("<r/>"));
+    again.design_root = again.design_document->GetdocumentElement();
+    again.compile_report = std::make_unique<ox::pdd::compile_report_t>(again.design_root);
+    again.sample_rate = std::stod(rate);
+    auto record = std::make_shared<code_generator_record_t>();
+    again.code_generator = recording_factory(record)(ox::pdd::properties_t(), nullptr);
+    ox::pdd::resource_report_build(again);
+    IXMLDOMNodePtr node = again.design_root->selectSingleNode(_bstr_t("resource_report/klor_channel_capacity"));
+    EXPECT_EQ(std::string(node->Gettext()), capacity) << rate;
+    EXPECT_EQ(again.design_root->selectNodes(_bstr_t("resource_report/klor"))->Getlength(), 0) << rate;
+  }
 }
 
 }  // namespace
