@@ -497,22 +497,23 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share_mode, LPSECURITY_ATTRI
   return handle;
 }
 
-BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED) {
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
   auto object = plat::handle_lookup(handle);
   if (!object) {
     if (done) *done = 0;
     return plat::fail(ERROR_INVALID_HANDLE);
   }
-  return object->read(buffer, size, done);
+  return overlapped ? object->read_overlapped(buffer, size, done, overlapped) : object->read(buffer, size, done);
 }
 
-BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED) {
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
   auto object = plat::handle_lookup(handle);
   if (!object) {
     if (done) *done = 0;
     return plat::fail(ERROR_INVALID_HANDLE);
   }
-  return object->write(buffer, size, done);
+  return overlapped ? object->write_overlapped(buffer, size, done, overlapped)
+                    : object->write(buffer, size, done);
 }
 
 DWORD GetFileSize(HANDLE handle, LPDWORD size_high) {

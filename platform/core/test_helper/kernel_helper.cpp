@@ -12,6 +12,8 @@
 //   registry <prefix> <n>  sets n values <prefix><i> under HKEY_CURRENT_USER\Software\Race
 //   inherited              prints its open descriptors, then its ignored and blocked signal sets
 //   load <name>            LoadLibraryA(name): ends with 0 when it loaded, 1 when not
+//   pipe_create <name>     CreateNamedPipeA("\\.\pipe\<name>"): prints "created" or the error code
+//   pipe_send <name> <m>.. opens the pipe and writes each argument as one message ("+<ms>" sleeps)
 #include "plat/win32.h"
 
 #include <fcntl.h>
@@ -106,6 +108,33 @@ int main(int argc, char** argv) {
       if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i)) return 3;
     }
     RegCloseKey(key);
+    return 0;
+  }
+  if (command == "pipe_create") {
+    const std::string name = std::string("\\\\.\\pipe\\") + arg(2);
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 1056, 1056, 1000, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+      std::printf("%lu\n", static_cast<unsigned long>(GetLastError()));
+    } else {
+      std::printf("created\n");
+      CloseHandle(pipe);
+    }
+    return 0;
+  }
+  if (command == "pipe_send") {
+    const std::string name = std::string("\\\\.\\pipe\\") + arg(2);
+    HANDLE pipe = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return 2;
+    for (int i = 3; i < argc; ++i) {
+      if (argv[i][0] == '+') {
+        Sleep(static_cast<DWORD>(std::atoi(argv[i] + 1)));
+        continue;
+      }
+      DWORD done = 0;
+      if (!WriteFile(pipe, argv[i], static_cast<DWORD>(std::strlen(argv[i])), &done, nullptr)) return 3;
+    }
+    CloseHandle(pipe);
     return 0;
   }
   return 64;
