@@ -1,6 +1,8 @@
 // Files and folders over POSIX with Win32 error codes and the read-only attribute enforced here.
 #include "plat/files.h"
 
+#include "overlapped_io.h"
+
 #include "plat/base.h"
 #include "plat/save_file.h"
 
@@ -503,7 +505,9 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPP
     if (done) *done = 0;
     return plat::fail(ERROR_INVALID_HANDLE);
   }
-  return overlapped ? object->read_overlapped(buffer, size, done, overlapped) : object->read(buffer, size, done);
+  if (auto* io = dynamic_cast<plat::overlapped_io_if*>(object.get()); io && overlapped)
+    return io->read_overlapped(buffer, size, done, overlapped);
+  return object->read(buffer, size, done);
 }
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
@@ -512,8 +516,9 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLA
     if (done) *done = 0;
     return plat::fail(ERROR_INVALID_HANDLE);
   }
-  return overlapped ? object->write_overlapped(buffer, size, done, overlapped)
-                    : object->write(buffer, size, done);
+  if (auto* io = dynamic_cast<plat::overlapped_io_if*>(object.get()); io && overlapped)
+    return io->write_overlapped(buffer, size, done, overlapped);
+  return object->write(buffer, size, done);
 }
 
 DWORD GetFileSize(HANDLE handle, LPDWORD size_high) {

@@ -6,6 +6,8 @@
 #include "plat/base.h"
 #include "plat/kernel.h"
 
+#include "overlapped_io.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -139,7 +141,7 @@ void wait_readable(int fd) {
   }
 }
 
-class pipe_t : public kernel_object_t {
+class pipe_t : public kernel_object_t, public overlapped_io_if {
 public:
   pipe_t(int listen_fd, int lock_fd, std::string path)
       : listen_fd_(listen_fd), lock_fd_(lock_fd), path_(std::move(path)) {}
@@ -194,6 +196,7 @@ public:
   }
 
   BOOL read(void* buffer, DWORD size, DWORD* done) override { return read_overlapped(buffer, size, done, nullptr); }
+
 
   BOOL read_overlapped(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     if (done) *done = 0;

@@ -15,6 +15,8 @@
 //   pipe_create <name>     CreateNamedPipeA("\\.\pipe\<name>"): prints "created" or the error code
 //   pipe_send <name> <m>.. opens the pipe and writes each argument as one message ("+<ms>" sleeps)
 #include "plat/win32.h"
+#include "plat/named_pipe.h"
+#include "plat/change_notification.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,7 @@
 // Folder change notifications: what signals under each filter, re-arming, subtrees and errors.
 #include "plat/win32.h"
+#include "plat/named_pipe.h"
+#include "plat/change_notification.h"
 
 #include <gtest/gtest.h>
 

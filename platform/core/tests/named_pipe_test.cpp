@@ -3,6 +3,8 @@
 #include "helper_process.h"
 #include "kernel_fixture.h"
 #include "plat/win32.h"
+#include "plat/named_pipe.h"
+#include "plat/change_notification.h"
 
 #include <sys/stat.h>
 

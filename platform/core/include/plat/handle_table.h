@@ -7,8 +7,6 @@
 
 #include <memory>
 
-struct OVERLAPPED;
-
 namespace plat {
 
 // Base of every object behind a HANDLE. Kinds that can be read or written (files, pipe ends)
@@ -20,14 +18,6 @@ public:
   // Both set the last error on failure and return FALSE.
   virtual BOOL read(void* buffer, DWORD size, DWORD* done);
   virtual BOOL write(const void* buffer, DWORD size, DWORD* done);
-  // ReadFile/WriteFile with an OVERLAPPED record. Kinds without asynchronous I/O (the default)
-  // ignore the record and complete at once, as before.
-  virtual BOOL read_overlapped(void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
-    return read(buffer, size, done);
-  }
-  virtual BOOL write_overlapped(const void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
-    return write(buffer, size, done);
-  }
 };
 
 // Inserts an object and returns its new handle (never null, never INVALID_HANDLE_VALUE).

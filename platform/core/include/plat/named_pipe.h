@@ -29,6 +29,7 @@ inline constexpr DWORD PIPE_TYPE_MESSAGE = 0x4;
 inline constexpr DWORD PIPE_REJECT_REMOTE_CLIENTS = 0x8;
 inline constexpr DWORD PIPE_UNLIMITED_INSTANCES = 255;
 
+inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 inline constexpr DWORD ERROR_BAD_PIPE = 230;
 inline constexpr DWORD ERROR_PIPE_BUSY = 231;
 inline constexpr DWORD ERROR_PIPE_NOT_CONNECTED = 233;

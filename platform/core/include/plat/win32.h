@@ -15,8 +15,6 @@
 #include "plat/registry.h"
 #include "plat/kernel.h"
 #include "plat/process.h"
-#include "plat/named_pipe.h"
-#include "plat/change_notification.h"
 #include "plat/seh.h"
 #include "plat/dll.h"
 #include "plat/version.h"
