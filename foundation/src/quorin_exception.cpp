@@ -10,6 +10,13 @@ exception_t::exception_t(const std::string& function, const std::string& text, c
     : ox::exception_t("Error: " + text + "\nFunction: " + function + "\n" + details), text_(text),
       function_(function) {}
 
+exception_t::exception_t(const std::string& function, const std::string& text)
+    : ox::exception_t("Error: " + text + "\nFunction: " + function), text_(text), function_(function) {}
+
+composite_exception_t::composite_exception_t(const std::string& function, const std::string& text,
+                                             const exception_t& nested)
+    : exception_t(function, text, std::string("Nested Exception: ") + nested.what()), nested_(nested) {}
+
 precondition_exception_t::precondition_exception_t(const std::string& function, const std::string& condition)
     : exception_t(function, "Precondition error.", "Precondition: " + condition), condition_(condition) {}
 

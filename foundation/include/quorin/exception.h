@@ -15,6 +15,8 @@ class exception_t : public ox::exception_t {
 public:
   // Message: "Error: " + text + "\nFunction: " + function + "\n" + details.
   exception_t(const std::string& function, const std::string& text, const std::string& details);
+  // The short form, without a details line: "Error: " + text + "\nFunction: " + function.
+  exception_t(const std::string& function, const std::string& text);
 
   const std::string& text() const { return text_; }
   const std::string& function() const { return function_; }
@@ -32,6 +34,17 @@ public:
 
 private:
   std::string condition_;
+};
+
+// Carries a failure from another thread: details "Nested Exception: " + the nested text.
+class composite_exception_t : public exception_t {
+public:
+  composite_exception_t(const std::string& function, const std::string& text, const exception_t& nested);
+
+  const exception_t& nested() const { return nested_; }
+
+private:
+  exception_t nested_;
 };
 
 namespace windows {
