@@ -27,12 +27,12 @@ private:
   const char* name_;
 };
 
-win::window_t* make_frame(win::window_spec_t* spec) {
-  spec->style = WS_OVERLAPPEDWINDOW;
+win::window_t* make_frame(win::window_spec_t* request) {
+  request->style = WS_OVERLAPPEDWINDOW;
   return new frame_t("oxw::fuzz_frame");
 }
-win::window_t* make_child(win::window_spec_t* spec) {
-  spec->style = WS_CHILD | WS_VISIBLE;
+win::window_t* make_child(win::window_spec_t* request) {
+  request->style = WS_CHILD | WS_VISIBLE;
   return new frame_t("oxw::fuzz_child");
 }
 const win::factory_registrar_t frame_class("f::frame", &make_frame);

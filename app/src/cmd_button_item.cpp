@@ -211,15 +211,15 @@ void button_item_t::on_idle() {
 
 namespace {
 
-win::window_t* create_button(win::window_spec_t* spec) {
-  auto text = [spec](const char* name) {
-    auto it = spec->attributes.find(name);
-    return it == spec->attributes.end() ? std::string() : it->second;
+win::window_t* create_button(win::window_spec_t* request) {
+  auto text = [request](const char* name) {
+    auto it = request->attributes.find(name);
+    return it == request->attributes.end() ? std::string() : it->second;
   };
   const int id = button_item_t::next_id();
-  spec->style = WS_CHILD;
-  spec->menu = reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id));
-  auto* button = new button_item_t(text("text"), text("function"), spec->attributes, text("icon"));
+  request->style = WS_CHILD;
+  request->menu = reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id));
+  auto* button = new button_item_t(text("text"), text("function"), request->attributes, text("icon"));
   button->set_command_id(id);
   get_manager().insert(id, button, 0);
   return button;

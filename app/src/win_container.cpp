@@ -110,10 +110,10 @@ LRESULT container_t::on_parent_notify(unsigned event_and_child_id, long data) {
 
 namespace {
 
-window_t* create_container(window_spec_t* spec) {
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+window_t* create_container(window_spec_t* request) {
+  request->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   ox::pref::item_map_t attributes;
-  attributes.insert(spec->attributes.begin(), spec->attributes.end());
+  attributes.insert(request->attributes.begin(), request->attributes.end());
   return new container_t(attributes.get_int("tool_size", 32), attributes.get_int("border", 2));
 }
 

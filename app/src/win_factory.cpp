@@ -37,15 +37,15 @@ std::map<std::string, HWND>& named_windows() {
 
 menu_hook_t menu_hook = nullptr;
 
-std::string attribute(const window_spec_t& spec, const char* name) {
-  auto it = spec.attributes.find(name);
-  return it == spec.attributes.end() ? std::string() : it->second;
+std::string attribute(const window_spec_t& request, const char* name) {
+  auto it = request.attributes.find(name);
+  return it == request.attributes.end() ? std::string() : it->second;
 }
 
 // The attribute's leading decimal integer; CW_USEDEFAULT when absent or not a number that fits.
-int coordinate(const window_spec_t& spec, const char* name) {
-  auto it = spec.attributes.find(name);
-  if (it == spec.attributes.end()) return CW_USEDEFAULT;
+int coordinate(const window_spec_t& request, const char* name) {
+  auto it = request.attributes.find(name);
+  if (it == request.attributes.end()) return CW_USEDEFAULT;
   const char* text = it->second.c_str();
   char* end = nullptr;
   errno = 0;
@@ -70,13 +70,13 @@ void check_nesting(ox::lxml::element_t* element, int depth) {
 }
 
 HWND create_subtree(ox::lxml::element_t* element, HWND parent) {
-  window_spec_t spec;
-  for (const ox::lxml::attribute_t* a : element->attributes()) spec.attributes[a->name()] = a->value();
-  spec.parent = parent;
+  window_spec_t request;
+  for (const ox::lxml::attribute_t* a : element->attributes()) request.attributes[a->name()] = a->value();
+  request.parent = parent;
   const std::string class_name = element->attribute_get("class");
-  const std::string menu_xml = attribute(spec, "menu_xml");
-  if (!menu_xml.empty() && menu_hook) spec.menu = menu_hook(ox::module_folder() + menu_xml);
-  HWND hwnd = create_window_from_xml(class_name, spec);
+  const std::string menu_xml = attribute(request, "menu_xml");
+  if (!menu_xml.empty() && menu_hook) request.menu = menu_hook(ox::module_folder() + menu_xml);
+  HWND hwnd = create_window_from_xml(class_name, request);
   // A window that was not made takes its children with it: made without it they would become
   // stray top-level windows.
   if (!hwnd) return nullptr;
@@ -125,35 +125,35 @@ HWND create_window_from_element(ox::lxml::element_t* element, HWND parent) {
   return create_subtree(element, parent);
 }
 
-HWND create_window_from_xml(const std::string& class_name, window_spec_t& spec) {
+HWND create_window_from_xml(const std::string& class_name, window_spec_t& request) {
   auto entry = registry().find(class_name);
   if (entry == registry().end()) {
     ox::console << "window factory: no window class '" << class_name << "'" << std::endl;
     return nullptr;
   }
-  spec.title = attribute(spec, "title");
-  if (spec.x == 0) spec.x = coordinate(spec, "x");
-  if (spec.y == 0) spec.y = coordinate(spec, "y");
-  if (spec.width == 0) spec.width = coordinate(spec, "w");
-  if (spec.height == 0) spec.height = coordinate(spec, "h");
-  const HMENU layout_menu = spec.menu;
-  window_t* object = entry->second(&spec);
+  request.title = attribute(request, "title");
+  if (request.x == 0) request.x = coordinate(request, "x");
+  if (request.y == 0) request.y = coordinate(request, "y");
+  if (request.width == 0) request.width = coordinate(request, "w");
+  if (request.height == 0) request.height = coordinate(request, "h");
+  const HMENU layout_menu = request.menu;
+  window_t* object = entry->second(&request);
   if (!object) {
     ox::console << "window factory: class '" << class_name << "' made no window object" << std::endl;
     return nullptr;
   }
   if (object->hwnd()) return object->hwnd();  // the creator made the window itself
 
-  if (spec.menu && spec.menu == layout_menu && (spec.style & WS_CHILD)) {
+  if (request.menu && request.menu == layout_menu && (request.style & WS_CHILD)) {
     // A child's menu handle would be taken for its control id (a creator may set that id).
     ox::console << "window factory: menu_xml ignored on a child window of class '" << class_name << "'"
                 << std::endl;
-    spec.menu = nullptr;
+    request.menu = nullptr;
   }
-  const bool created = object->create(spec.parent, spec.title, spec.style, spec.ex_style, spec.x, spec.y,
-                                      spec.width, spec.height, spec.menu);
+  const bool created = object->create(request.parent, request.title, request.style, request.ex_style, request.x, request.y,
+                                      request.width, request.height, request.menu);
   const HWND hwnd = object->hwnd();
-  const std::string id = attribute(spec, "id");
+  const std::string id = attribute(request, "id");
   if (!id.empty()) named_windows()[id] = hwnd;
   if (!created) {
     ox::console << "window factory: the window of class '" << class_name << "' could not be created"
@@ -163,7 +163,7 @@ HWND create_window_from_xml(const std::string& class_name, window_spec_t& spec) 
     if (object->delete_on_destroy() && !internal::is_condemned(object)) delete object;
     return nullptr;
   }
-  const std::string icon = attribute(spec, "icon");
+  const std::string icon = attribute(request, "icon");
   if (!icon.empty()) set_icons(hwnd, icon);
   return hwnd;
 }

@@ -162,15 +162,15 @@ LRESULT floater_t::on_sizing(unsigned edge, geo::api_rect_t* rect) {
 
 namespace {
 
-window_t* create_floater(window_spec_t* spec) {
-  auto text = [spec](const char* name) {
-    auto it = spec->attributes.find(name);
-    return it == spec->attributes.end() ? std::string() : it->second;
+window_t* create_floater(window_spec_t* request) {
+  auto text = [request](const char* name) {
+    auto it = request->attributes.find(name);
+    return it == request->attributes.end() ? std::string() : it->second;
   };
   const bool sizeable = text("sizeable") != "false";
   const bool closeable = text("closeable") != "false";
-  spec->style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (closeable ? WS_SYSMENU : 0) | (sizeable ? WS_THICKFRAME : 0);
-  spec->ex_style = WS_EX_TOOLWINDOW;
+  request->style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (closeable ? WS_SYSMENU : 0) | (sizeable ? WS_THICKFRAME : 0);
+  request->ex_style = WS_EX_TOOLWINDOW;
   return new floater_t(text("id"), sizeable, closeable);
 }
 

@@ -53,8 +53,8 @@ LRESULT frame_t::on_destroy() {
 
 namespace {
 
-window_t* create_frame(window_spec_t* spec) {
-  spec->style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+window_t* create_frame(window_spec_t* request) {
+  request->style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   return new frame_t(true);
 }
 

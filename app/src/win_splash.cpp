@@ -66,15 +66,15 @@ LRESULT splash_t::on_paint() {
 
 namespace {
 
-window_t* create_splash(window_spec_t* spec) {
+window_t* create_splash(window_spec_t* request) {
   ox::pref::item_map_t attributes;
-  attributes.insert(spec->attributes.begin(), spec->attributes.end());
-  spec->style = WS_POPUP;
+  attributes.insert(request->attributes.begin(), request->attributes.end());
+  request->style = WS_POPUP;
   const int area_w = GetSystemMetrics(SM_CXFULLSCREEN), area_h = GetSystemMetrics(SM_CYFULLSCREEN);
-  if (spec->width == CW_USEDEFAULT) spec->width = area_w / 3;
-  if (spec->height == CW_USEDEFAULT) spec->height = area_h / 3;
-  spec->x = (area_w - spec->width) / 2;
-  spec->y = (area_h - spec->height) / 2;
+  if (request->width == CW_USEDEFAULT) request->width = area_w / 3;
+  if (request->height == CW_USEDEFAULT) request->height = area_h / 3;
+  request->x = (area_w - request->width) / 2;
+  request->y = (area_h - request->height) / 2;
   return new splash_t(attributes.get_double("timeout", 3), attributes.get("draw_func", ""));
 }
 

@@ -86,14 +86,14 @@ void splitter_t::get_content_rect(RECT& rect) {
 
 namespace {
 
-window_t* create_splitter(window_spec_t* spec) {
-  auto text = [spec](const char* name) {
-    auto it = spec->attributes.find(name);
-    return it == spec->attributes.end() ? std::string() : it->second;
+window_t* create_splitter(window_spec_t* request) {
+  auto text = [request](const char* name) {
+    auto it = request->attributes.find(name);
+    return it == request->attributes.end() ? std::string() : it->second;
   };
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  request->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   ox::pref::item_map_t attributes;
-  attributes.insert(spec->attributes.begin(), spec->attributes.end());
+  attributes.insert(request->attributes.begin(), request->attributes.end());
   int position = attributes.get_int("pos", 0);
   if (position == 0) position = 300;
   const std::string type = text("type");

@@ -193,11 +193,11 @@ LRESULT status_bar_t::on_notify(int, NMHDR* header) {
 
 namespace {
 
-window_t* create_status_bar(window_spec_t* spec) {
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS;
+window_t* create_status_bar(window_spec_t* request) {
+  request->style = WS_CHILD | WS_CLIPSIBLINGS;
   auto* bar = new status_bar_t;
-  auto it = spec->attributes.find("xml_file");
-  if (it != spec->attributes.end()) bar->load(ox::module_folder() + it->second);
+  auto it = request->attributes.find("xml_file");
+  if (it != request->attributes.end()) bar->load(ox::module_folder() + it->second);
   return bar;
 }
 

@@ -74,10 +74,10 @@ LRESULT edit_t::on_mouse_activate(HWND, long) { return MA_ACTIVATE; }
 
 namespace {
 
-window_t* create_subclass(window_spec_t* spec) {
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-  auto it = spec->attributes.find("window_class");
-  return new subclass_t(it == spec->attributes.end() ? std::string() : it->second, true);
+window_t* create_subclass(window_spec_t* request) {
+  request->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  auto it = request->attributes.find("window_class");
+  return new subclass_t(it == request->attributes.end() ? std::string() : it->second, true);
 }
 
 const factory_registrar_t subclass_registrar("win::subclass_t", &create_subclass);

@@ -161,8 +161,8 @@ LRESULT command_tab_t::on_context_menu(HWND, geo::api_point_t point) {
 
 namespace {
 
-window_t* create_tab(window_spec_t* spec) {
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+window_t* create_tab(window_spec_t* request) {
+  request->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   return new command_tab_t;
 }
 

@@ -492,13 +492,13 @@ LRESULT tab_edit_t::on_kill_focus() {
 
 namespace {
 
-window_t* create_tab2(window_spec_t* spec) {
+window_t* create_tab2(window_spec_t* request) {
   if (!kiosk_display)
     kiosk_display = app::personality.items().get("optimize_display_for_full_screen_kiosk", "false") == "true";
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (*kiosk_display ? 0 : WS_BORDER);
+  request->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (*kiosk_display ? 0 : WS_BORDER);
   auto* strip = new command_tab2_t;
-  auto it = spec->attributes.find("show_title");
-  strip->set_show_title(it != spec->attributes.end() && it->second == "true");
+  auto it = request->attributes.find("show_title");
+  strip->set_show_title(it != request->attributes.end() && it->second == "true");
   return strip;
 }
 

@@ -207,12 +207,12 @@ LRESULT toolbar_t::on_get_min_max_info(tagMINMAXINFO* info) {
 
 namespace {
 
-window_t* create_toolbar(window_spec_t* spec) {
-  auto text = [spec](const char* name) {
-    auto it = spec->attributes.find(name);
-    return it == spec->attributes.end() ? std::string() : it->second;
+window_t* create_toolbar(window_spec_t* request) {
+  auto text = [request](const char* name) {
+    auto it = request->attributes.find(name);
+    return it == request->attributes.end() ? std::string() : it->second;
   };
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  request->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   const std::string config = text("config");
   const std::string image_list = text("image_list");
   auto* toolbar = new toolbar_t(config.empty() ? std::string() : ox::module_folder() + config,

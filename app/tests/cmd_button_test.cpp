@@ -54,11 +54,11 @@ protected:
   void TearDown() override { DestroyWindow(host.hwnd()); }
 
   HWND make(const std::string& icon_file) {
-    win::window_spec_t spec;
-    spec.parent = host.hwnd();
-    spec.attributes = {{"text", "Run"}, {"function", "@KIV:run"}, {"icon", icon_file}};
-    spec.x = 10, spec.y = 10, spec.width = 16, spec.height = 16;
-    HWND hwnd = win::create_window_from_xml("cmd::button_t", spec);
+    win::window_spec_t request;
+    request.parent = host.hwnd();
+    request.attributes = {{"text", "Run"}, {"function", "@KIV:run"}, {"icon", icon_file}};
+    request.x = 10, request.y = 10, request.width = 16, request.height = 16;
+    HWND hwnd = win::create_window_from_xml("cmd::button_t", request);
     if (hwnd) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
   }

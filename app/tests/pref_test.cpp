@@ -98,8 +98,8 @@ public:
     return 0;
   }
 };
-win::window_t* make_prefs_frame(win::window_spec_t* spec) {
-  spec->style = WS_OVERLAPPEDWINDOW;
+win::window_t* make_prefs_frame(win::window_spec_t* request) {
+  request->style = WS_OVERLAPPEDWINDOW;
   return new prefs_frame_t;
 }
 const win::factory_registrar_t prefs_frame_class("test::prefs_frame", &make_prefs_frame);

@@ -36,35 +36,35 @@ public:
   LRESULT create_result_;
 };
 
-win::window_t* record(win::window_spec_t* spec, DWORD style, LRESULT create_result = 0) {
-  spec->style = style;
+win::window_t* record(win::window_spec_t* request, DWORD style, LRESULT create_result = 0) {
+  request->style = style;
   std::string parent = "(none)";
-  if (spec->parent) {
+  if (request->parent) {
     char text[64] = {};
-    GetWindowTextA(spec->parent, text, sizeof text);
+    GetWindowTextA(request->parent, text, sizeof text);
     parent = text;
   }
-  journal.push_back(spec->title + " <- " + parent + " " + coordinate(spec->x) + "," + coordinate(spec->y) + "," +
-                    coordinate(spec->width) + "," + coordinate(spec->height));
+  journal.push_back(request->title + " <- " + parent + " " + coordinate(request->x) + "," + coordinate(request->y) + "," +
+                    coordinate(request->width) + "," + coordinate(request->height));
   return new made_t(style, create_result);
 }
 
-win::window_t* make_frame(win::window_spec_t* spec) { return record(spec, WS_OVERLAPPEDWINDOW); }
-win::window_t* make_child(win::window_spec_t* spec) { return record(spec, WS_CHILD); }
+win::window_t* make_frame(win::window_spec_t* request) { return record(request, WS_OVERLAPPEDWINDOW); }
+win::window_t* make_child(win::window_spec_t* request) { return record(request, WS_CHILD); }
 win::window_t* make_nothing(win::window_spec_t*) { return nullptr; }
-win::window_t* make_failing(win::window_spec_t* spec) { return record(spec, WS_CHILD, -1); }
-win::window_t* make_itself(win::window_spec_t* spec) {
-  auto* w = record(spec, WS_POPUP);
+win::window_t* make_failing(win::window_spec_t* request) { return record(request, WS_CHILD, -1); }
+win::window_t* make_itself(win::window_spec_t* request) {
+  auto* w = record(request, WS_POPUP);
   w->create(nullptr, "made itself", WS_POPUP, 0, 0, 0, 10, 10, nullptr);
   return w;
 }
-win::window_t* make_first(win::window_spec_t* spec) {
-  spec->title = "first " + spec->title;
-  return make_child(spec);
+win::window_t* make_first(win::window_spec_t* request) {
+  request->title = "first " + request->title;
+  return make_child(request);
 }
-win::window_t* make_second(win::window_spec_t* spec) {
-  spec->title = "second " + spec->title;
-  return make_child(spec);
+win::window_t* make_second(win::window_spec_t* request) {
+  request->title = "second " + request->title;
+  return make_child(request);
 }
 
 const win::factory_registrar_t frame_class("test::frame", &make_frame);

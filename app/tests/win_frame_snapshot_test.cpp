@@ -66,9 +66,9 @@ TEST_F(snapshot_test, a_frame_with_tool_bar_page_tabs_and_status_cells) {
                           "<cell name='info' text='Ready' greedy='1' width='20'/>"
                           "<cell name='zoom' text='100%' width='60'/></cells>";
 
-  win::window_spec_t spec;
-  spec.x = 0, spec.y = 0, spec.width = 300, spec.height = 200;
-  HWND frame = win::create_window_from_xml("win::frame_t", spec);
+  win::window_spec_t request;
+  request.x = 0, request.y = 0, request.width = 300, request.height = 200;
+  HWND frame = win::create_window_from_xml("win::frame_t", request);
   ASSERT_NE(frame, nullptr);
   SetWindowTextA(frame, "Frame");
   auto* column = new column_t;

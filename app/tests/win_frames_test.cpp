@@ -23,19 +23,19 @@ public:
   const char* get_class_name() const override { return "oxw::test_pane"; }
 };
 
-win::window_t* make_pane(win::window_spec_t* spec) {
-  spec->style = WS_CHILD;
+win::window_t* make_pane(win::window_spec_t* request) {
+  request->style = WS_CHILD;
   return new pane_t;
 }
 const win::factory_registrar_t pane_registrar("test::pane", &make_pane);
 
 HWND make(const std::string& class_name, HWND parent, std::map<std::string, std::string> attributes,
           int x = 0, int y = 0, int w = 0, int h = 0) {
-  win::window_spec_t spec;
-  spec.parent = parent;
-  spec.attributes = std::move(attributes);
-  spec.x = x, spec.y = y, spec.width = w, spec.height = h;
-  return win::create_window_from_xml(class_name, spec);
+  win::window_spec_t request;
+  request.parent = parent;
+  request.attributes = std::move(attributes);
+  request.x = x, request.y = y, request.width = w, request.height = h;
+  return win::create_window_from_xml(class_name, request);
 }
 
 RECT client_of(HWND hwnd) {

@@ -173,9 +173,9 @@ class splash_test : public fixture_t {
 protected:
   void SetUp() override { shell_test::use_test_plugin(); }
   HWND make(std::map<std::string, std::string> attributes) {
-    win::window_spec_t spec;
-    spec.attributes = std::move(attributes);
-    return win::create_window_from_xml("win::splash_t", spec);
+    win::window_spec_t request;
+    request.attributes = std::move(attributes);
+    return win::create_window_from_xml("win::splash_t", request);
   }
 };
 

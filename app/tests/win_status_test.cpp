@@ -88,9 +88,9 @@ protected:
   static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
   win::status_bar_t* make() {
-    win::window_spec_t spec;
-    spec.parent = host.hwnd();
-    HWND hwnd = win::create_window_from_xml("win::status_t", spec);
+    win::window_spec_t request;
+    request.parent = host.hwnd();
+    HWND hwnd = win::create_window_from_xml("win::status_t", request);
     auto* bar = static_cast<win::status_bar_t*>(win::find_window_by_handle(hwnd));
     if (bar) bar->load(cells_file);
     return bar;

@@ -72,11 +72,11 @@ protected:
     win::tab2_t::reread_settings();
   }
   win::tab2_t* strip(int width = 400, int height = 200, std::map<std::string, std::string> attributes = {}) {
-    win::window_spec_t spec;
-    spec.parent = host.hwnd();
-    spec.attributes = std::move(attributes);
-    spec.x = 0, spec.y = 0, spec.width = width, spec.height = height;
-    HWND hwnd = win::create_window_from_xml("win::tab2_t", spec);
+    win::window_spec_t request;
+    request.parent = host.hwnd();
+    request.attributes = std::move(attributes);
+    request.x = 0, request.y = 0, request.width = width, request.height = height;
+    HWND hwnd = win::create_window_from_xml("win::tab2_t", request);
     ShowWindow(hwnd, SW_SHOW);
     return dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
   }
@@ -422,10 +422,10 @@ TEST_F(tab2_test, titles_of_any_length_lay_out_and_draw) {
 using tab_test = tab2_test;
 
 TEST_F(tab_test, the_tab_control_strip_shows_the_selected_page_and_follows_titles) {
-  win::window_spec_t spec;
-  spec.parent = host.hwnd();
-  spec.x = 0, spec.y = 0, spec.width = 300, spec.height = 200;
-  HWND hwnd = win::create_window_from_xml("win::tab_t", spec);
+  win::window_spec_t request;
+  request.parent = host.hwnd();
+  request.x = 0, request.y = 0, request.width = 300, request.height = 200;
+  HWND hwnd = win::create_window_from_xml("win::tab_t", request);
   ShowWindow(hwnd, SW_SHOW);
   auto* strip = dynamic_cast<win::tab_t*>(win::find_window_by_handle(hwnd));
   ASSERT_NE(strip, nullptr);

@@ -42,8 +42,8 @@ public:
   LRESULT on_timer(WPARAM id) override { return log("timer " + std::to_string(id)); }
   LRESULT on_prefs_changed() override { return log("prefs_changed"); }
   LRESULT on_private_parent_notify(HWND w, long data) override { return log(std::string("private_parent_notify ") + (w == hwnd() ? "self " : "other ") + std::to_string(data)); }
-  LRESULT on_execute(wmr::execute_spec_t* spec) override { return log("execute " + spec->function); }
-  LRESULT on_can_execute(wmr::execute_spec_t* spec) override { return log("can_execute " + spec->function); }
+  LRESULT on_execute(wmr::execute_spec_t* request) override { return log("execute " + request->function); }
+  LRESULT on_can_execute(wmr::execute_spec_t* request) override { return log("can_execute " + request->function); }
   LRESULT on_nc_destroy() override {
     alive_at_nc_destroy = marker() == alive_marker;
     if (throw_at_nc_destroy) throw ox::exception_t("gone wrong");

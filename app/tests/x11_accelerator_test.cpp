@@ -33,8 +33,8 @@ public:
   bool has_command(int id) override { return cmd::get_manager().get_item(id) != nullptr; }
   void execute_command(int id) override { ran.push_back(cmd::get_manager().get_item(id)->function); }
 };
-win::window_t* make_frame(win::window_spec_t* spec) {
-  spec->style = WS_OVERLAPPEDWINDOW;
+win::window_t* make_frame(win::window_spec_t* request) {
+  request->style = WS_OVERLAPPEDWINDOW;
   return new command_frame_t;
 }
 const win::factory_registrar_t frame_class("test::x11_command_frame", &make_frame);

@@ -27,8 +27,8 @@ public:
     return 0;
   }
 };
-win::window_t* make_frame(win::window_spec_t* spec) {
-  spec->style = WS_OVERLAPPEDWINDOW;
+win::window_t* make_frame(win::window_spec_t* request) {
+  request->style = WS_OVERLAPPEDWINDOW;
   return new clicked_frame_t;
 }
 const win::factory_registrar_t frame_class("test::x11_clicked_frame", &make_frame);

@@ -102,8 +102,8 @@ void layer_editor_t::on_manager_destroyed(layer_manager_t* manager) {
 
 namespace {
 
-win::window_t* create_layer_editor(win::window_spec_t* spec) {
-  spec->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+win::window_t* create_layer_editor(win::window_spec_t* request) {
+  request->style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   return new layer_editor_t;
 }
 

@@ -284,11 +284,11 @@ void viewer_t::execute_command(int id) {
 
 LRESULT viewer_t::on_can_execute(wmr::execute_spec_t*) { return 0; }
 
-LRESULT viewer_t::on_execute(wmr::execute_spec_t* spec) {
-  if (!spec) return 0;
-  const pointd_t p = snap_point(window_to_page({double(spec->x), double(spec->y)}));
+LRESULT viewer_t::on_execute(wmr::execute_spec_t* request) {
+  if (!request) return 0;
+  const pointd_t p = snap_point(window_to_page({double(request->x), double(request->y)}));
   if (caret) caret->set_position(p.x, p.y);
-  cmd::item_t item(spec->text, spec->function, spec->args);
+  cmd::item_t item(request->text, request->function, request->args);
   cmd::get_manager().send_command(&item, hwnd_);
   return 0;
 }

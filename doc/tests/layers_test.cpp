@@ -108,11 +108,11 @@ protected:
     win::register_control_classes();
     parent = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 600, nullptr,
                              nullptr, nullptr, nullptr);
-    win::window_spec_t spec;
-    spec.parent = parent;
-    spec.width = 200;
-    spec.height = 500;
-    editor_hwnd = win::create_window_from_xml("win::layer_editor_t", spec);
+    win::window_spec_t request;
+    request.parent = parent;
+    request.width = 200;
+    request.height = 500;
+    editor_hwnd = win::create_window_from_xml("win::layer_editor_t", request);
     editor = dynamic_cast<doc::layer_editor_t*>(win::find_window_by_handle(editor_hwnd));
     if (!editor) throw std::runtime_error("no layer editor");
     ShowWindow(editor_hwnd, SW_SHOW);

@@ -105,16 +105,16 @@ TEST_F(viewer_device_test, the_execute_message_moves_the_caret_and_runs_the_item
   };
   auto* command = new command_t;
   doc::get_command_map()["test_exec"].reset(command);
-  wmr::execute_spec_t spec;
-  spec.text = "Run";
-  spec.function = "test_exec";
-  spec.args = {{"k", "v"}};
-  spec.x = 10;
-  spec.y = 7;
-  SendMessageA(v->hwnd(), win::registered_messages().execute, 0, reinterpret_cast<LPARAM>(&spec));
+  wmr::execute_spec_t request;
+  request.text = "Run";
+  request.function = "test_exec";
+  request.args = {{"k", "v"}};
+  request.x = 10;
+  request.y = 7;
+  SendMessageA(v->hwnd(), win::registered_messages().execute, 0, reinterpret_cast<LPARAM>(&request));
   EXPECT_EQ(command->ran, "v");
   EXPECT_EQ(v->caret->get_position(), (doc::pointd_t{9, 6}));
-  EXPECT_EQ(SendMessageA(v->hwnd(), win::registered_messages().can_execute, 0, reinterpret_cast<LPARAM>(&spec)), 0);
+  EXPECT_EQ(SendMessageA(v->hwnd(), win::registered_messages().can_execute, 0, reinterpret_cast<LPARAM>(&request)), 0);
   doc::get_command_map().erase("test_exec");
   doc::set_current_tool("edit");
 }

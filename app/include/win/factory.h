@@ -28,7 +28,7 @@ struct window_spec_t {
 };
 
 // Returns a new window object, or null. The factory creates its window unless the creator did.
-using creator_t = window_t* (*)(window_spec_t* spec);
+using creator_t = window_t* (*)(window_spec_t* request);
 
 // Registers a creator under a factory class name at static initialisation; a later registration
 // of a name replaces the earlier one.
@@ -59,7 +59,7 @@ HWND create_window_from_element(ox::lxml::element_t* element, HWND parent);
 
 // Creates one window of a factory class from a filled record; null with a console line when the
 // class is unknown, the creator gives no object or the window is not created.
-HWND create_window_from_xml(const std::string& class_name, window_spec_t& spec);
+HWND create_window_from_xml(const std::string& class_name, window_spec_t& request);
 
 // The window the layout named so, or null.
 HWND find_window_by_name(const std::string& name);

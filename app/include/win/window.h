@@ -154,8 +154,8 @@ public:
   virtual LRESULT on_init_menu_popup(HMENU menu, long position_and_system);    // 57
   virtual LRESULT on_init_dialog(HWND focus, long parameter);                  // 58
   virtual LRESULT on_private_parent_notify(HWND window, long data);            // 59
-  virtual LRESULT on_can_execute(wmr::execute_spec_t* spec);                   // 60
-  virtual LRESULT on_execute(wmr::execute_spec_t* spec);                       // 61
+  virtual LRESULT on_can_execute(wmr::execute_spec_t* request);                   // 60
+  virtual LRESULT on_execute(wmr::execute_spec_t* request);                       // 61
   virtual LRESULT on_prefs_changed();                                          // 62
   virtual LRESULT on_help(HELPINFO* info);                                  // 63
   virtual LRESULT on_set_text(char const* text);                               // 64

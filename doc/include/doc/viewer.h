@@ -136,8 +136,8 @@ public:
   LRESULT on_size(unsigned type, geo::api_point_t size) override;
   LRESULT on_hscroll(unsigned code_and_position, HWND bar) override;
   LRESULT on_vscroll(unsigned code_and_position, HWND bar) override;
-  LRESULT on_can_execute(wmr::execute_spec_t* spec) override;
-  LRESULT on_execute(wmr::execute_spec_t* spec) override;
+  LRESULT on_can_execute(wmr::execute_spec_t* request) override;
+  LRESULT on_execute(wmr::execute_spec_t* request) override;
   LRESULT on_set_text(char const* text) override;
   virtual void update_scroll_bars();
   virtual void draw_grid(ox::gdi::dc_t& dc, const rectd_t& page_rect);
