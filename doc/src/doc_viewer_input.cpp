@@ -201,6 +201,7 @@ LRESULT viewer_t::on_char(unsigned character, long key_data) {
 LRESULT viewer_t::on_set_focus() {
   selection_notifier_t notifier(this);
   win::hide_hover();
+  bring_viewer_to_front(this);
   if (viewer_t* previous = active_viewer(); previous && previous != this) previous->deselect_all();
   detail::set_active_viewer(this);
   selection_changed_ = true;

@@ -1,6 +1,7 @@
 // The viewer's input: routing to a recording tool (null graphic, code 2, capture, autoscroll,
 // Esc, space, wheel), document commands that throw, hover texts, tool changes, the toolbox, the
 // caret and the charged cursor.
+#include <algorithm>
 #include <fstream>
 
 #include "cmd/item.h"
@@ -211,6 +212,67 @@ TEST_F(viewer_input_test, hover_shows_the_text_of_the_graphic_drawn_furthest_bac
   SetFocus(host);
   SendMessageA(v->hwnd(), WM_MOUSEHOVER, 0, at(20, 20));
   EXPECT_EQ(win::current_hover(), nullptr);
+}
+
+// ---- bringing a nested viewer to the front ----------------------------------------------------------
+
+// A framework window that records the non-client activation it is told.
+class frame_probe_t : public win::window_t {
+public:
+  frame_probe_t() : win::window_t(true) {}
+  LRESULT on_nc_activate(bool active) override {
+    log.push_back(std::string(active ? "+" : "-") + name);
+    return default_handler();
+  }
+  std::string name;
+  static inline std::vector<std::string> log;
+};
+
+// A viewer with floating child containers of its own.
+class parent_viewer_t : public doc::viewer_t {
+public:
+  using doc::viewer_t::viewer_t;
+  std::vector<HWND> child_container_windows() override { return children; }
+  std::vector<HWND> children;
+};
+
+TEST_F(viewer_input_test, focus_in_a_nested_viewer_raises_its_captioned_container_and_restacks_its_children) {
+  doc::viewer_t* outer = open(300, 200);
+  auto frame = [&](HWND parent, const char* name) {
+    auto* f = new frame_probe_t;
+    f->name = name;
+    EXPECT_TRUE(f->create(parent, name, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 120, 80, nullptr));
+    return f->hwnd();
+  };
+  HWND first = frame(outer->hwnd(), "first");
+  HWND second = frame(outer->hwnd(), "second");
+  BringWindowToTop(second);
+  // the viewer sits in a plain pane inside the captioned container
+  HWND pane = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 60, first, nullptr, nullptr, nullptr);
+  auto* inner = new parent_viewer_t(&db, page);
+  ASSERT_TRUE(inner->create(pane, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 100, 60, nullptr));
+  HWND a = frame(inner->hwnd(), "a");
+  HWND b = frame(inner->hwnd(), "b");
+  BringWindowToTop(b);
+  inner->children = {a, b};
+  EXPECT_EQ(doc::get_outermost_viewer(inner), outer);
+  EXPECT_EQ(doc::get_outermost_viewer(outer), outer);
+
+  frame_probe_t::log.clear();
+  SetFocus(inner->hwnd());
+  std::sort(frame_probe_t::log.begin(), frame_probe_t::log.end());
+  EXPECT_EQ(frame_probe_t::log, (std::vector<std::string>{"+first", "-second"}));
+  EXPECT_EQ(GetWindow(outer->hwnd(), GW_CHILD), first);
+  EXPECT_EQ(GetWindow(inner->hwnd(), GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+  EXPECT_EQ(doc::active_viewer(), inner);
+
+  // the outermost viewer leaves its children where they are
+  frame_probe_t::log.clear();
+  SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetFocus(outer->hwnd());
+  EXPECT_TRUE(frame_probe_t::log.empty());
+  EXPECT_EQ(GetWindow(outer->hwnd(), GW_CHILD), second);
 }
 
 // ---- tools ----------------------------------------------------------------------------------------

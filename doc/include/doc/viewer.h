@@ -236,6 +236,9 @@ public:
   odb3::instance_t* link_indicator = nullptr;
   bool mobile_page_flag_set(bool on) { return mobile_page_ = on; }
   bool selection_changed_flag() const { return selection_changed_; }
+  // The windows of the floating containers opened over this viewer, in their stacking order;
+  // viewers that open none have none.
+  virtual std::vector<HWND> child_container_windows() { return {}; }
   void set_selection_changed_flag(bool on) { selection_changed_ = on; }
 
 private:
@@ -271,6 +274,14 @@ std::vector<viewer_t*> all_viewers();
 viewer_t* active_viewer();
 // The first viewer (by creation) that shows the page.
 viewer_t* find_viewer_of_page(odb3::instance_t* page);
+// The last viewer met walking up the viewer's parent windows; the viewer itself when none of its
+// ancestors is a viewer.
+viewer_t* get_outermost_viewer(viewer_t* viewer);
+// Sends WM_NCACTIVATE to the window's siblings: true to the window itself, false to the others.
+void set_sibling_nc_active(HWND window);
+// For a viewer nested in another: activates and raises its nearest ancestor with a window menu
+// (the floating container), then restacks the viewer's own child containers without activation.
+void bring_viewer_to_front(viewer_t* viewer);
 // The printable characters of the title; each run of others becomes one blank.
 std::string printable_title(const std::string& title);
 
