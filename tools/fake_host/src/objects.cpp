@@ -127,7 +127,7 @@ public:
     return new pref_manager_t(host_, app::preferences, true);
   }
   doc::container_t* find_child_window(odb3::instance_t*) override { return nullptr; }
-  doc::viewer_t* find_viewer(odb3::instance_t*) override { return nullptr; }
+  doc::viewer_t* find_viewer(odb3::instance_t* page) override { return host_.viewer_of(page); }
 
 private:
   host_t& host_;

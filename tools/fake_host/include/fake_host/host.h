@@ -98,6 +98,13 @@ public:
   // A configuration text handed to a window object; the status bar's are kept.
   void configure(HWND hwnd, const std::string& text);
 
+  // ---- viewers: find_viewer answers with the viewer set for a page (none by default)
+  void set_viewer(odb3::instance_t* page, doc::viewer_t* viewer) { viewers_[page] = viewer; }
+  doc::viewer_t* viewer_of(odb3::instance_t* page) const {
+    auto found = viewers_.find(page);
+    return found == viewers_.end() ? nullptr : found->second;
+  }
+
   // ---- "@KIV:launch_instance": recorded; with a program set, also started as that program
   // (the command line: program, blank, "args", then " /personality=" and this host's option).
   const std::vector<std::string>& launches() const { return launches_; }
@@ -129,6 +136,7 @@ private:
   HWND main_frame_ = nullptr;
   HWND status_bar_ = nullptr;
   std::map<std::string, HWND> windows_;
+  std::map<odb3::instance_t*, doc::viewer_t*> viewers_;
   std::string console_;
   std::vector<command_t> commands_;
   std::vector<std::string> calls_;
