@@ -280,6 +280,7 @@ void viewer_t::get_content_rect(RECT& rect) {
 
 void viewer_t::update(odb3::instance_t* instance, const std::set<std::string>& members) {
   if (instance && instance == link_indicator) {
+    detail::drop_page_cache(this);
     InvalidateRect(hwnd_, nullptr, TRUE);
     UpdateWindow(hwnd_);
   }
@@ -288,6 +289,7 @@ void viewer_t::update(odb3::instance_t* instance, const std::set<std::string>& m
       set_title_from_page();
     } else if (members.count("color_rgb") || members.count("image") || members.count("on_paint") ||
                members.count("draw_style")) {
+      detail::drop_page_cache(this);
       InvalidateRect(hwnd_, nullptr, TRUE);
     }
   }

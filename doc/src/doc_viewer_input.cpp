@@ -212,6 +212,7 @@ LRESULT viewer_t::on_set_focus() {
     if (tessin_page_) device_handlers()->tessin_attach(device_, this);
     if (mobile_page_) {
       device_handlers()->mobile_attach(device_, this);
+      detail::drop_page_cache(this);
       InvalidateRect(hwnd_, nullptr, TRUE);
       UpdateWindow(hwnd_);
     }

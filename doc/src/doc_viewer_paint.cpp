@@ -18,17 +18,15 @@
 
 namespace doc {
 
-void detail::drop_page_cache(viewer_t*) {}
-
 namespace {
 
 const char* const is_connected_reference = "@DLL:oxcman_if.dll:is_connected";
 
 bool member_bool(odb3::instance_t* i, const char* name) { return i && i->has_member(name) && i->get_bool(name); }
 
-bool app_draw_grid() { return app::preferences.section("graphics").get_bool("draw_grid", false); }
-
 }  // namespace
+
+bool detail::grid_shown() { return app::preferences.section("graphics").get_bool("draw_grid", false); }
 
 bool viewer_t::is_link_active() const {
   return link_indicator && link_indicator->has_member("ctl_pos") && link_indicator->get_double("ctl_pos") > 0.5;
@@ -65,13 +63,7 @@ LRESULT viewer_t::on_paint() {
   HDC hdc = BeginPaint(hwnd_, &ps);
   const RECT r = ps.rcPaint;
   if (current_tool_) current_tool_->hide_feedback();
-  const int m = saturate_int(1 / zoom_ + 1);
-  const rectd_t R{double(r.left - m), double(r.top - m), double(r.right + m), double(r.bottom + m)};
-  {
-    ox::gdi::dc_t dc(hdc, to_int_rect(R), true, nullptr);
-    draw_page_background(dc, r, R, true, 0);
-    dc.flush();
-  }
+  paint_page(hdc, r);
   if (current_tool_) current_tool_->show_feedback();
   EndPaint(hwnd_, &ps);
   return 0;
@@ -104,7 +96,7 @@ void viewer_t::draw_page_background(ox::gdi::dc_t& dc, const RECT& r, const rect
     dc.transform(round_pointf(float(R.left), float(R.top)), {sx, sy}, zoom_);
   }
   const rectd_t P = window_to_page_rect(R);
-  if (app_draw_grid()) {
+  if (detail::grid_shown()) {
     draw_grid(dc, P);
   } else if (background.draw_style == 2) {
     dc.fill_rect_texture(background.image, to_int_rect(R));

@@ -94,6 +94,7 @@ void show_page_properties(viewer_t* viewer) {
   background.image = images->get_selected_label();
   background.draw_style = style->get_selected_value().as_int();
   background.store();
+  viewer->drop_rendered_page();
   InvalidateRect(viewer->hwnd(), nullptr, TRUE);
 }
 

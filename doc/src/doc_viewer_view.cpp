@@ -63,7 +63,6 @@ void viewer_t::set_scroll_position(double x, double y) {
   if (hwnd_) SetScrollInfo(hwnd_, SB_VERT, &si, TRUE);
   scroll_update_running_ = false;
   update_scroll_bars();
-  detail::drop_page_cache(this);
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -189,7 +188,6 @@ LRESULT viewer_t::scroll(int bar, unsigned code_and_position) {
   }
   si.fMask = SIF_POS;
   SetScrollInfo(hwnd_, bar, &si, TRUE);
-  detail::drop_page_cache(this);
   InvalidateRect(hwnd_, nullptr, FALSE);
   return 0;
 }
@@ -199,7 +197,10 @@ LRESULT viewer_t::on_vscroll(unsigned code_and_position, HWND) { return scroll(S
 
 LRESULT viewer_t::on_size(unsigned, geo::api_point_t) {
   update_scroll_bars();
-  if (stretched_background_) InvalidateRect(hwnd_, nullptr, TRUE);
+  if (stretched_background_) {
+    detail::drop_page_cache(this);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
   for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     SetWindowPos(child, nullptr, 0, 0, 0, 0,
                  SWP_NOOWNERZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);

@@ -359,5 +359,84 @@ TEST_F(viewer_test, wm_print_renders_the_touch_panel_area) {
   ReleaseDC(nullptr, screen);
 }
 
+// ---- the rendered page ----------------------------------------------------------------------------
+
+COLORREF window_pixel(HWND hwnd, int x, int y) {
+  HDC dc = GetDC(hwnd);
+  const COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return c & 0xFFFFFF;
+}
+
+TEST_F(viewer_test, line_scrolls_copy_the_rendered_page_and_every_repaint_request_draws_it_again) {
+  std::vector<odb3::instance_t*> boxes;
+  for (int k = 0; k < 10; ++k) boxes.push_back(box("b" + std::to_string(k), 10 + 7 * k, 10 + 30 * k, 80 + 7 * k, 30 + 30 * k));
+  doc::viewer_t* v = open(200, 100);
+  ASSERT_TRUE(v->vertical_bar_shown());
+  RECT client{};
+  GetClientRect(v->hwnd(), &client);
+  auto paint = [&] {
+    UpdateWindow(v->hwnd());
+    return v->page_draw_count();
+  };
+  // The window shows what a fresh drawing of the page at its scroll position shows.
+  auto expect_fresh = [&](const char* step) {
+    GetClientRect(v->hwnd(), &client);
+    picture_t fresh(v, client.right, client.bottom);
+    int differing = 0;
+    for (int y = 2; y < client.bottom - 2; y += 3)
+      for (int x = 2; x < client.right - 2; x += 5) differing += window_pixel(v->hwnd(), x, y) != fresh.at(x, y);
+    EXPECT_EQ(differing, 0) << step;
+  };
+  auto scroll = [&](int code) { SendMessageA(v->hwnd(), WM_VSCROLL, code, 0); };
+
+  const std::uint64_t first = paint();
+  scroll(SB_LINEDOWN);
+  EXPECT_EQ(paint(), first + 1);  // the area for the next line scrolls
+  expect_fresh("first line down");
+  scroll(SB_LINEDOWN);
+  scroll(SB_LINEUP);
+  scroll(SB_LINEUP);
+  EXPECT_EQ(paint(), first + 1);
+  expect_fresh("back up");
+  scroll(SB_LINEDOWN);
+  EXPECT_EQ(paint(), first + 1);
+  expect_fresh("down again, copied");
+
+  // Repaint requests: a graphic's move, the page background, the zoom, the grid preference.
+  set(boxes[1], doc::object_base::rc_add_left, odb3::value_t(120));
+  set(boxes[1], doc::object_base::rc_add_right, odb3::value_t(190));
+  paint();
+  expect_fresh("moved box");
+  const std::uint64_t moved = v->page_draw_count();
+  scroll(SB_LINEUP);
+  EXPECT_EQ(paint(), moved + 1);
+  expect_fresh("after the move");
+  set(page, "color_rgb", odb3::value_t(0x303030));
+  paint();
+  expect_fresh("page colour");
+  EXPECT_EQ(window_pixel(v->hwnd(), client.right - 3, 3), 0x303030u);
+  v->set_zoom(0.5);
+  const std::uint64_t zoomed = paint();
+  expect_fresh("zoom");
+  app::preferences.section("graphics").set_bool("draw_grid", true);
+  InvalidateRect(v->hwnd(), nullptr, FALSE);  // as the preference reload does
+  EXPECT_EQ(paint(), zoomed + 1);
+  expect_fresh("grid");
+}
+
+TEST_F(viewer_test, a_stretched_background_is_drawn_again_at_every_scroll_position) {
+  for (int k = 0; k < 10; ++k) box("b" + std::to_string(k), 10, 10 + 30 * k, 80, 30 + 30 * k);
+  set(page, "draw_style", odb3::value_t(1));
+  doc::viewer_t* v = open(200, 100);
+  UpdateWindow(v->hwnd());
+  const std::uint64_t first = v->page_draw_count();
+  for (int k = 0; k < 3; ++k) {
+    SendMessageA(v->hwnd(), WM_VSCROLL, k == 1 ? SB_LINEUP : SB_LINEDOWN, 0);
+    UpdateWindow(v->hwnd());
+    EXPECT_EQ(v->page_draw_count(), first + 1 + k) << k;
+  }
+}
+
 }  // namespace
 }  // namespace doc_test

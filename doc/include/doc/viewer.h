@@ -23,6 +23,7 @@ class tool_t;
 class viewer_t;
 namespace detail {
 class page_info_watch_t;
+struct rendered_page_t;
 }
 
 // ---- colours --------------------------------------------------------------------------------
@@ -203,6 +204,10 @@ public:
   // The whole page drawing into dc: r the invalid area in window pixels, R the area the context
   // covers; target 0 window, 1 touch panel, 2 mobile display.
   void draw_page_background(ox::gdi::dc_t& dc, const RECT& r, const rectd_t& R, bool transform, int target);
+  // Forgets the page kept from the last whole-window paint; every repaint request does.
+  void drop_rendered_page();
+  // How many paints drew the page rather than copying the kept one.
+  std::uint64_t page_draw_count() const { return page_draws_; }
 
   // Input.
   LRESULT route_mouse(int slot, unsigned keys, int x, int y);
@@ -244,6 +249,11 @@ public:
 private:
   LRESULT scroll(int bar, unsigned code);
   void paint_connected_notice();
+  void paint_page(HDC dc, const RECT& r);
+  bool copy_rendered_page(HDC dc, const RECT& r);
+  RECT rendered_area(const RECT& client, bool scrolling);
+  void render_page(const RECT& area, const RECT& r);
+  int paint_margin() const;
   void set_title_from_page();
   bool device_connected();
   void draw_wire(ox::gdi::dc_t& dc, graphic_t* graphic, int target, bool straight, int default_width);
@@ -266,6 +276,8 @@ private:
   tool_t* captured_tool_ = nullptr;
   std::uint64_t sequence_;
   std::unique_ptr<detail::page_info_watch_t> page_watch_;
+  std::unique_ptr<detail::rendered_page_t> rendered_;
+  std::uint64_t page_draws_ = 0;
 };
 
 // Every live viewer, in the order of creation.
