@@ -1,11 +1,16 @@
 // A test plug-in on the plug-in entry: handlers that succeed, fail in each way the handler
-// convention knows, run personality lists, and report the registry's size, plus one draw
+// convention knows, run personality lists, report the registry's size and the credentials a
+// started instance received, plus one draw
 // function and a window class.
 #include "plugin/handler.h"
 #include "plugin/registry.h"
 
 #include "lwin/window.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +44,17 @@ void registry_size(kiv::event_if* e) {
 }
 void first(kiv::event_if* e) { e->results["which"] = "first"; }
 void second(kiv::event_if* e) { e->results["which"] = "second"; }
+// Appends "<pid> user=<username> hash=<hashword> project=<path_project>" to the file named by the
+// environment variable OX_PROBE_CREDENTIALS: what a started instance received.
+void report_credentials(kiv::event_if* e) {
+  if (const char* file = std::getenv("OX_PROBE_CREDENTIALS")) {
+    kiv::ref_t<kiv::application_if> application = e->get_application();
+    const std::string project = application ? application->get_environment()->get("path_project", "") : "";
+    std::ofstream(file, std::ios::app) << ::getpid() << " user=" << e->environment["username"]
+                                       << " hash=" << e->environment["hashword"] << " project=" << project << '\n';
+  }
+  e->result = true;
+}
 void frame(kiv::draw_if* d) { d->draw_rectangle(kiv::rect_t{0, 0, 1, 1}, true); }
 
 // A window class of the library's own, which its entry point registers.
@@ -59,6 +75,7 @@ PLUGIN_EVENT("run_list", run_list);
 PLUGIN_EVENT("yes", yes);
 PLUGIN_EVENT("no", no);
 PLUGIN_EVENT("registry_size", registry_size);
+PLUGIN_EVENT("report_credentials", report_credentials);
 PLUGIN_EVENT("Mixed_Case", succeed);
 PLUGIN_EVENT("twice", first);
 PLUGIN_EVENT("twice", second);  // a later registration replaces an earlier one

@@ -1,13 +1,21 @@
 // Two application processes on one archive: the second brings the first to the front and ends
-// with 0, leaving the first undisturbed.
+// with 0, leaving the first undisturbed. A launched instance gets its credentials through a
+// private file.
 #include "project/folders.h"
+
+#include "app/settings.h"
+#include "fake_host/host.h"
+#include "fun/event.h"
 
 #include "ox/archive.h"
 
+#include "plat/kernel.h"
 #include "plat/testkit.h"
+#include "plat/window.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -76,6 +84,75 @@ TEST(cross_instance, a_second_instance_on_an_open_archive_raises_the_first_and_e
   EXPECT_FALSE(fs::exists(project_folder));
   EXPECT_FALSE(project::project_lock_exists(project_folder));
   EXPECT_TRUE(fs::exists(archive));
+}
+
+TEST(cross_instance, a_launched_instance_takes_its_hash_word_from_a_file_and_leaves_none) {
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  const std::string folder = kit.folder();
+  const std::string report = folder + "/credentials.txt", log = folder + "/outside.log";
+  ::setenv("OX_PROBE_CREDENTIALS", report.c_str(), 1);
+  ::setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
+  const fs::path program = fs::path(FAKE_VARNU).parent_path();
+  const std::string personality = folder + "/personality.xml";
+  std::ofstream(personality) << "<root><preferences><list name=\"dll_path\">"
+                                "<item value=\"" << fs::relative(PLUGIN_DIR, program).string() << "\"/>"
+                                "<item value=\"" << fs::relative(OUTSIDE_PLUGIN_DIR, program).string() << "\"/></list>"
+                                "<list name=\"startup_functions\"><item value=\"@DLL:project.dll:parse_cmd_line\"/>"
+                                "<item value=\"@DLL:entry_probe.dll:report_credentials\"/></list>"
+                                "<list name=\"shutdown_functions\"><item value=\"@DLL:project.dll:project_archive_on_exit\"/></list>"
+                                "</preferences></root>";
+  fs::create_directories(folder + "/src");
+  std::ofstream(folder + "/src/note.txt") << "note";
+  const std::string archive = folder + "/Creds.zip";
+  ox::pack_folder(folder + "/src/", archive);
+
+  std::string line;
+  {
+    fake_host::host_t host{folder, {}};
+    SetWindowTextA(host.main_frame(), "launcher");
+    app::environment.items()["personality"] = personality;
+    app::environment.items()["/personality"] = personality;
+    host.set_launch_program(FAKE_VARNU);
+    fun::event_t event;
+    host.prepare(event);
+    event.environment = {{"connect", "true"}, {"username", "ann"}, {"hashword", "0123abcd"}};
+    project::launch_new_instance(&event, archive);
+    ASSERT_EQ(host.launches().size(), 1u);
+    line = host.launches()[0];
+  }
+  EXPECT_EQ(line.find("0123abcd"), std::string::npos) << line;
+  EXPECT_NE(line.find("/hash_file="), std::string::npos) << line;
+
+  ASSERT_TRUE(wait_for_text(report, "hash=")) << read_file(report);
+  std::istringstream fields(read_file(report));
+  int pid = 0;
+  std::string user, hash, project_folder;
+  fields >> pid >> user >> hash >> project_folder;
+  EXPECT_EQ(user, "user=ann");
+  EXPECT_EQ(hash, "hash=0123abcd");
+  // The file is gone, and the hash word reached no command line and no log.
+  for (const auto& entry : fs::directory_iterator(plat::runtime_folder()))
+    EXPECT_NE(entry.path().filename().string().rfind("hash-", 0), 0u) << entry.path();
+  EXPECT_NE(read_file(log).find("deployment connect"), std::string::npos) << read_file(log);
+  EXPECT_EQ(read_file(log).find("0123abcd"), std::string::npos);
+
+  // Closed through its frame, it removes its project and lets the lock go.
+  project_folder.erase(0, project_folder.find('=') + 1);
+  EXPECT_TRUE(project::project_lock_exists(project_folder)) << project_folder;
+  HWND frame = FindWindowA(nullptr, "Varnu [Creds]");
+  EXPECT_NE(frame, nullptr);
+  if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+  bool ended = false;
+  for (int i = 0; i < 200 && !(ended = ::kill(pid, 0) != 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ADD_FAILURE() << "the launched instance did not close";
+  }
+  EXPECT_FALSE(fs::exists(project_folder));
+  EXPECT_FALSE(project::project_lock_exists(project_folder));
+  ::unsetenv("OX_PROBE_CREDENTIALS");
+  ::unsetenv("OX_OUTSIDE_PLUGIN_LOG");
 }
 
 }  // namespace

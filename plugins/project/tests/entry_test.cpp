@@ -121,7 +121,7 @@ TEST(plugin_entry, lookups_match_exact_names_and_never_insert) {
   fake_host::host_t host(kit.folder(), {});
   fun::event_t event;
   size(&event);
-  EXPECT_EQ(event.results["events"], "10");  // eleven registrations, one name twice
+  EXPECT_EQ(event.results["events"], "11");  // twelve registrations, one name twice
   EXPECT_EQ(event.results["draws"], "1");
 }
 

@@ -15,11 +15,15 @@
 #include "ox/files.h"
 #include "ox/sha0.h"
 #include "plat/commdlg.h"
+#include "plat/controls.h"
 #include "plat/dialog.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +401,101 @@ TEST_F(opening_test, make_dirty_needs_the_project_key) {
   event.results["project"] = "dirty";
   plugin::cpp_func_registry_t::get().event_func_get("make_dirty")(&event);
   EXPECT_TRUE(project::state().dirty);
+}
+
+// ---- New with a template folder -------------------------------------------------------------------
+
+// The combo box of a dialog, or null.
+HWND find_combo(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[32] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (::strcasecmp(name, "combobox") == 0) return child;
+  }
+  return nullptr;
+}
+
+TEST_F(opening_test, new_offers_the_templates_and_opens_one_here_or_starts_an_instance_for_modified_work) {
+  const std::string templates = host.program_folder() + "templates/";
+  fs::create_directories(templates);
+  for (const char* name : {"Alpha", "Beta"}) {
+    string_map_t args{{"file_name", templates + name + ".qdm"}};
+    host.run("@KIV:file_save_raw", args);
+  }
+  std::ofstream(templates + "notes.txt") << "not a template";
+  app::personality.items()["project_template_path"] = "templates/";
+  call("parse_cmd_line");
+  const std::string project = env("path_project");
+  const std::string personality = " /personality=" + env("personality");
+
+  std::vector<std::string> offered;
+  enum class state_t { clean, dirty, modified };
+  struct row_t {
+    state_t state;
+    const char* entry;     // null: Cancel
+    const char* opened;    // the template document opened here, or null
+    std::string launched;  // the new instance's arguments, or empty for none
+  };
+  for (const row_t& row : std::vector<row_t>{{state_t::clean, nullptr, nullptr, ""},
+                                             {state_t::dirty, nullptr, nullptr, ""},
+                                             {state_t::clean, "None", nullptr, ""},
+                                             {state_t::clean, "Beta", "Beta.qdm", ""},
+                                             {state_t::dirty, "Alpha", nullptr, "/template=\"Alpha\" " + personality},
+                                             {state_t::modified, "Beta", nullptr, "/template=\"Beta\" " + personality},
+                                             {state_t::dirty, "None", nullptr, personality}}) {
+    const std::string label = std::string(row.entry ? row.entry : "Cancel") + " " + std::to_string(int(row.state));
+    project::state().dirty = row.state == state_t::dirty;
+    if (row.state == state_t::modified) {
+      host.context().begin_operation("edit");
+      host.context().create_instance("object")->insert();
+      host.context().commit_operation();
+    }
+    plat::wnd::modal_answer_t answer;
+    if (row.entry) {
+      const std::string entry = row.entry;
+      answer.action = [&offered, entry](HWND dialog) {
+        HWND combo = find_combo(dialog);
+        ASSERT_NE(combo, nullptr);
+        offered.clear();
+        const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+          char text[64] = {};
+          SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+          offered.push_back(text);
+        }
+        SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entry.c_str()));
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      };
+    } else {
+      answer.code = IDCANCEL;
+    }
+    kit.expect_modal("dialog", "^Select Project Template$", "", answer);
+    host.clear_commands();
+    const std::size_t launches = host.launches().size();
+    EXPECT_TRUE(call("project_archive_new")) << label;
+
+    std::vector<std::string> opened;
+    for (const fake_host::command_t& command : host.commands())
+      if (command.name == "file_open_raw") opened.push_back(command.args.at("file_name"));
+    EXPECT_EQ(opened, row.opened ? std::vector<std::string>{templates + row.opened} : std::vector<std::string>{})
+        << label;
+    if (row.launched.empty()) {
+      EXPECT_EQ(host.launches().size(), launches) << label;
+    } else {
+      ASSERT_EQ(host.launches().size(), launches + 1) << label;
+      EXPECT_EQ(host.launches().back(), row.launched) << label;
+    }
+    if (row.entry) {
+      std::sort(offered.begin() + 1, offered.end());
+      EXPECT_EQ(offered, (std::vector<std::string>{"None", "Alpha", "Beta"})) << label;
+    }
+    // The template opened here keeps the project folder and the project.
+    EXPECT_EQ(env("path_project"), project) << label;
+    if (row.state == state_t::modified) {
+      string_map_t args{{"file_name", project + "data.qdm"}};
+      host.run("@KIV:file_save_raw", args);  // saved: no longer modified
+    }
+  }
 }
 
 }  // namespace

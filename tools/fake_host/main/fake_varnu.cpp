@@ -5,7 +5,8 @@
 // "init_functions" and "startup_functions" with them, and then pumps messages. It prints
 // "fake_varnu: started <title>" when ready, "fake_varnu: front" whenever its frame is brought to
 // the front, runs "can_close_functions" when asked to close, and closes on a "quit" line on its
-// standard input (not at its end). "/host_folder" names the folder for its program and data folders.
+// standard input (not at its end). "/host_folder" names the folder for its program and data folders
+// (default: a new folder in $TMPDIR, or /tmp).
 #include "fake_host/host.h"
 
 #include "app/settings.h"
@@ -33,8 +34,9 @@ int main() {
     const ox::args_map_t options;
     std::string folder = options.value("/host_folder");
     if (folder.empty()) {
-      char pattern[] = "/tmp/fake_varnu-XXXXXX";
-      if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a folder");
+      const char* temp = std::getenv("TMPDIR");
+      std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/fake_varnu-XXXXXX";
+      if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder");
       folder = pattern;
     }
     fake_host::host_t host(folder, {});
