@@ -81,7 +81,7 @@ void vexa_kiosk_rx_worker_t::step() {
   restart_point();
 }
 
-void vexa_kiosk_rx_worker_t::pause_after_failure() { check_stop(windows::pipe_wait_ms); }
+void vexa_kiosk_rx_worker_t::pause_after_failure() { check_stop(static_cast<DWORD>(pipe_.wait_ms())); }
 
 void vexa_kiosk_rx_worker_t::pass() {
   switch (state_.load()) {
@@ -98,7 +98,7 @@ void vexa_kiosk_rx_worker_t::pass() {
     case State_WaitingForClientToConnect:
       log("Vexa-Kiosk thread function state is State_WaitingForClientToConnect");
       log_addresses("wait_until_signalled handle_ptr is ", awaited_, this);
-      if (awaited_->wait_until_signalled(windows::pipe_wait_ms) == windows::waitable_operation_result_t::timed_out) {
+      if (awaited_->wait_until_signalled(pipe_.wait_ms()) == windows::waitable_operation_result_t::timed_out) {
         log("Vexa-Kiosk thread function Timed out waiting for client to connect - go around the main loop again");
         return;
       }

@@ -46,8 +46,11 @@ public:
   std::string full_name() const { return "\\\\.\\PIPE\\" + name_; }
   bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool read_pending() const { return read_pending_; }
+  // The limit of every wait on this pipe; only tests and fuzzing shorten it.
+  std::int32_t wait_ms() const { return wait_ms_; }
+  void set_wait_ms(std::int32_t milliseconds) { wait_ms_ = milliseconds; }
 
-  // Reads exactly one message of sizeof(M) bytes, waiting at most pipe_wait_ms. On time-out the
+  // Reads exactly one message of sizeof(M) bytes, waiting at most wait_ms(). On time-out the
   // read stays pending until the caller disconnects the client (or closes the pipe).
   waitable_operation_result_t read_message(M& message) {
     discard_pending_read();
@@ -59,7 +62,7 @@ public:
         throw ox::exception_t("Could not read from pipe - error %d", static_cast<int>(error));
     }
     read_pending_ = true;
-    if (read_event_.wait_until_signalled(pipe_wait_ms) == waitable_operation_result_t::timed_out)
+    if (read_event_.wait_until_signalled(wait_ms_) == waitable_operation_result_t::timed_out)
       return waitable_operation_result_t::timed_out;
     const BOOL ok = GetOverlappedResult(handle_, &read_overlapped_, &done, FALSE);
     const DWORD error = GetLastError();
@@ -100,6 +103,7 @@ protected:
   std::string name_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool read_pending_ = false;
+  std::int32_t wait_ms_ = pipe_wait_ms;
   manual_reset_event_t read_event_;
   OVERLAPPED read_overlapped_{};
 };

@@ -1,0 +1,1 @@
+ox_bench(script_cipher_bench brevik_core)

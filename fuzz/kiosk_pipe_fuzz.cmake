@@ -1,0 +1,1 @@
+ox_fuzz(kiosk_pipe_fuzz cadmel_core)

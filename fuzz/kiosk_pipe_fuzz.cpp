@@ -1,0 +1,117 @@
+// The kiosk's receive loop fed by a client over the pipe's socket: messages of 0 to 2,000 bytes,
+// well-formed codes with texts that may lack a terminator, silences and closes. Waits last 1 ms
+// instead of 1200 and a restart does not pause, so the loop runs on the fuzzer's time. Checks:
+// no name longer than 260 characters or holding control characters is handed on, and once the
+// client has gone the loop is back to listening within a few passes.
+#include "quorin/vexa_kiosk/rx_worker.h"
+
+#include "ox/console.h"
+#include "plat/named_pipe.h"
+#include "plat/win32.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace kipc = quorin::vexa_kiosk_ipc;
+using quorin::vexa_kiosk::State_WaitingForClientToConnect;
+
+class fuzz_worker_t : public quorin::vexa_kiosk::vexa_kiosk_rx_worker_t {
+public:
+  fuzz_worker_t() { pipe_.set_wait_ms(1); }
+  using vexa_kiosk_rx_worker_t::step;
+
+protected:
+  void on_load_message(const std::string& name) override {
+    if (name.size() > kipc::message_text_size || kipc::has_control_characters(name)) std::abort();
+  }
+  void pause_after_failure() override {}
+};
+
+struct input_t {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  bool empty() const { return at >= size; }
+  std::uint8_t byte() { return at < size ? data[at++] : 0; }
+  std::string bytes(std::size_t n) {
+    n = std::min(n, size - std::min(at, size));
+    std::string s(reinterpret_cast<const char*>(data + at), n);
+    at += n;
+    return s;
+  }
+};
+
+HANDLE open_client() {
+  return CreateFileA("\\\\.\\pipe\\quorin_vexa_kiosk", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
+}
+
+// Steps until the loop waits for a client, at most a few passes.
+void settle(fuzz_worker_t& worker) {
+  for (int i = 0; i < 8 && worker.state() != State_WaitingForClientToConnect; ++i) worker.step();
+  if (worker.state() != State_WaitingForClientToConnect) std::abort();
+}
+
+std::ostringstream discarded;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/kiosk_pipe_fuzz-XXXXXX";
+  if (::mkdtemp(folder)) ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  ox::console.rdbuf(discarded.rdbuf());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz_worker_t worker;
+  discarded.str({});
+  input_t in{data, size};
+  settle(worker);
+  HANDLE client = INVALID_HANDLE_VALUE;
+  for (int ops = 0; !in.empty() && ops < 64; ++ops) {
+    if (client == INVALID_HANDLE_VALUE) {
+      settle(worker);
+      client = open_client();
+      if (client == INVALID_HANDLE_VALUE) std::abort();  // the loop listens, so the pipe opens
+    }
+    std::string message;
+    switch (in.byte() % 4) {
+      case 0: {  // any bytes, 0 to 2,000 of them (none: silence)
+        const std::size_t length = (in.byte() | in.byte() << 8) % 2001;
+        message = in.bytes(length);
+        break;
+      }
+      case 1: {  // a known or unknown code with a text that may fill all 260 characters
+        static const std::uint32_t codes[] = {kipc::code_load, kipc::code_ping, kipc::code_disconnect, 0x58585858};
+        const std::uint32_t code = codes[in.byte() % 4];
+        const kipc::vexa_kiosk_ipc_message_t m = kipc::make_message(code, in.bytes(in.byte() + in.byte()));
+        message.assign(reinterpret_cast<const char*>(&m), sizeof m);
+        break;
+      }
+      case 2:  // the client closes
+        CloseHandle(client);
+        client = INVALID_HANDLE_VALUE;
+        worker.step();
+        continue;
+      case 3:  // silence
+        break;
+    }
+    DWORD done = 0;
+    if (!message.empty() && !WriteFile(client, message.data(), static_cast<DWORD>(message.size()), &done, nullptr)) {
+      CloseHandle(client);  // dropped by the server meanwhile
+      client = INVALID_HANDLE_VALUE;
+    }
+    worker.step();
+    if (worker.state() == State_WaitingForClientToConnect) worker.step();  // accepted, then read
+  }
+  if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+  worker.step();
+  settle(worker);
+  return 0;
+}
