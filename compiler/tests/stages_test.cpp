@@ -20,7 +20,9 @@ namespace {
 using namespace pdd_test;
 using ox::pdd::vorn_system_ci_t;
 using testing::ElementsAre;
+using testing::Contains;
 using testing::HasSubstr;
+using testing::Not;
 
 struct stage_t {
   std::string text;
@@ -59,23 +61,25 @@ const std::vector<std::string> after_check = {"Device placement...", "Delay meas
 
 class stages_test : public ::testing::Test {
  protected:
-  // Compiles a sample (with its text edited) in the temporary folder, where its relative target
-  // folder lands.
+  // Compiles a sample (with its text edited) with a new system in the temporary folder, where its
+  // relative target folder lands.
   bool compile(const std::string& name, const std::string& flags = "",
                const std::function<void(std::string&)>& edit = {}) {
     std::string text = folder.read_outside(std::string(OX_COMPILER_SAMPLES) + "/" + name);
     if (edit) edit(text);
     const std::string path = folder.write("design.xml", text);
+    std::filesystem::remove(folder.path("report.xml"));  // no previous report to merge
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.root());
     cout_capture_t capture;
-    const bool result = system.compile(path, folder.path("report.xml"), flags, generation_factory(on_generate));
+    system = std::make_unique<vorn_system_ci_t>();
+    const bool result = system->compile(path, folder.path("report.xml"), flags, generation_factory(on_generate));
     std::filesystem::current_path(previous);
     output = capture.text();
     return result;
   }
-  std::vector<std::string> messages(const std::string& kind) { return report_messages(system.design_root, kind); }
-  long count(const std::string& xpath) { return system.design_root->selectNodes(_bstr_t(xpath.c_str()))->Getlength(); }
+  std::vector<std::string> messages(const std::string& kind) { return report_messages(system->design_root, kind); }
+  long count(const std::string& xpath) { return system->design_root->selectNodes(_bstr_t(xpath.c_str()))->Getlength(); }
   // Units generated, in order.
   std::vector<std::string> generated() const { return *units_generated; }
 
@@ -155,7 +159,7 @@ class stages_test : public ::testing::Test {
 
   com_scope_t com;
   folder_t folder;
-  vorn_system_ci_t system;
+  std::unique_ptr<vorn_system_ci_t> system;  // of the last compile
   std::shared_ptr<std::vector<std::string>> units_generated = std::make_shared<std::vector<std::string>>();
   std::function<void(const std::string&)> on_generate;  // unit name, or "memory_regions_get"
   std::string output;
@@ -324,6 +328,110 @@ TEST_F(stages_test, the_klor_channel_capacity_follows_the_sample_rate) {
     IXMLDOMNodePtr node = again.design_root->selectSingleNode(_bstr_t("resource_report/klor_channel_capacity"));
     EXPECT_EQ(std::string(node->Gettext()), capacity) << rate;
     EXPECT_EQ(again.design_root->selectNodes(_bstr_t("resource_report/klor"))->Getlength(), 0) << rate;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Replaces the first `from` after the start of the sample's device `ruid`.
+void device_edit(std::string& text, const std::string& ruid, const std::string& from, const std::string& to) {
+  const std::size_t device = text.find("<device_instance ruid=\"" + ruid + "\">");
+  ASSERT_NE(device, std::string::npos) << ruid;
+  const std::size_t at = text.find(from, device);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+TEST_F(stages_test, a_placement_error_suppresses_generation_and_files_but_not_the_later_stages) {
+  // Without automatic placement, a gain fixed on chip B between devices on chip A is wired across
+  // chips, which only placement finds.
+  EXPECT_FALSE(compile("stage_2n.xml", "", [](std::string& text) {
+    const std::string autoplace = "ruid=\"autoplace\" type=\"boolean\" value=\"1\"";
+    text.replace(text.find(autoplace), autoplace.size(), "ruid=\"autoplace\" type=\"boolean\" value=\"0\"");
+    device_edit(text, "trim", "<ports>",
+                "<properties><property ruid=\"chip\" type=\"string\" value=\"B\" label=\"Chip\"/></properties><ports>");
+  }));
+  EXPECT_EQ(texts_of(stages_of(output)), with(with(check_stages, after_check), {"DSP configurations generate:"}));
+  EXPECT_THAT(messages("errors"),
+              Contains(HasSubstr("Chip assignment confliction - wiring across chips (48000, VORNs/stage/chips/A to")));
+  EXPECT_TRUE(generated().empty());
+  EXPECT_THAT(messages("warnings"), Contains("Code generation skipped due to error"));
+  EXPECT_EQ(count("resource_report"), 1);
+  EXPECT_EQ(count("vorn_configuration[@vorn_ruid='stage']"), 1);
+  EXPECT_EQ(count("//*[@dsp_symbol]"), 0);
+  EXPECT_FALSE(folder.exists("targets"));
+}
+
+TEST_F(stages_test, a_unit_without_a_bundle_reports_under_none_and_gets_an_empty_ring_info) {
+  ASSERT_TRUE(compile("stage_2n.xml", "C"));
+  EXPECT_EQ(count("resource_report/klor"), 1);
+  EXPECT_EQ(count("resource_report/klor[@id='none'][@channel_count='NA']/vorn[@vorn_ruid='stage']"), 1);
+  const std::string configuration = folder.read("targets/stage/configuration.xml");
+  EXPECT_THAT(configuration, HasSubstr("</vorn_configuration><ring_info/></lissar_document>"));
+  EXPECT_THAT(configuration, HasSubstr("<property ruid=\"klor_used\" label=\"KLOR in use\" type=\"boolean\" "
+                                       "value=\"false\"/>"));
+}
+
+TEST_F(stages_test, requirements_files_are_merged_and_an_unreadable_one_is_replaced_with_a_warning) {
+  const std::string kept =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>\n<specifications>\n"
+      "  <specification key=\"panel\" key_label=\"Panel\" count=\"2\" />\n</specifications>\n";
+  std::filesystem::create_directories(folder.path("targets/stage"));
+  folder.write("targets/stage/requirements.xml", kept);
+  ASSERT_TRUE(compile("stage_2n.xml", "C"));
+  EXPECT_THAT(messages("warnings"), Not(Contains(HasSubstr("Requirements file"))));
+  const std::string merged = folder.read("targets/stage/requirements.xml");
+  EXPECT_THAT(merged, HasSubstr("key=\"panel\""));
+  EXPECT_THAT(merged, HasSubstr("key=\"vorn_dsp\" key_label=\"DSP count\" count=\"1\""));
+
+  folder.write("targets/stage/requirements.xml", "<specifications><specification");
+  ASSERT_TRUE(compile("stage_2n.xml", "C"));
+  const auto warnings = messages("warnings");
+  const std::string expected = "Requirements file 'targets/stage/requirements.xml' could not be read and is replaced: ";
+  ASSERT_THAT(warnings, Contains(testing::StartsWith(expected)));
+  for (const auto& warning : warnings) {
+    if (warning.rfind(expected, 0) != 0) continue;
+    EXPECT_GT(warning.size(), expected.size()) << "no reason given";
+  }
+  const std::string replaced = folder.read("targets/stage/requirements.xml");
+  EXPECT_THAT(replaced, Not(HasSubstr("panel")));
+  EXPECT_THAT(replaced, HasSubstr("key=\"vorn_dsp\""));
+}
+
+TEST_F(stages_test, output_labels_skip_transmitters_without_a_slot_or_unit) {
+  struct row_t {
+    const char* what;
+    const char* port;
+    const char* role;
+    std::vector<std::string> labels;  // of the transmitter's inputs
+    long group;                       // "align_group" properties written for it
+  };
+  const row_t rows[] = {
+      {"slot 2", "2", "stage", {"stage.slot2.out.1", "stage.slot2.out.2"}, 1},
+      {"slot 4", "4", "stage", {"stage.slot4.out.1", "stage.slot4.out.2"}, 1},
+      {"port 0", "0", "stage", {"In 1", "In 2"}, 0},
+      {"port 5", "5", "stage", {"In 1", "In 2"}, 0},
+      {"port of words", "two", "stage", {"In 1", "In 2"}, 0},
+      {"empty role", "2", "", {"In 1", "In 2"}, 0},
+      {"role of no unit", "2", "annex", {"In 1", "In 2"}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(folder.path("targets"));
+    compile("stage_2n.xml", "C", [&](std::string& text) {
+      device_edit(text, "line_out", "ruid=\"port\" type=\"int\" value=\"2\"",
+                  std::string("ruid=\"port\" type=\"int\" value=\"") + row.port + "\"");
+      device_edit(text, "line_out", "ruid=\"role\" type=\"string\" value=\"stage\"",
+                  std::string("ruid=\"role\" type=\"string\" value=\"") + row.role + "\"");
+    });
+    EXPECT_EQ(count("//device_instance[@ruid='line_out']//property[@ruid='align_group']"), row.group);
+    std::vector<std::string> labels;
+    for (const auto& record : system->devices_get())
+      if (record->device->name == "transmitter_serial_port_line_out")
+        for (const auto* port : record->device->ports) labels.push_back(port->label);
+    EXPECT_EQ(labels, row.labels);
   }
 }
 
