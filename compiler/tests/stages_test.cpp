@@ -72,6 +72,7 @@ class stages_test : public ::testing::Test {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.root());
     cout_capture_t capture;
+    system.reset();  // systems nest: the previous one goes before the next is made
     system = std::make_unique<vorn_system_ci_t>();
     const bool result = system->compile(path, folder.path("report.xml"), flags, generation_factory(on_generate));
     std::filesystem::current_path(previous);
@@ -433,6 +434,20 @@ TEST_F(stages_test, output_labels_skip_transmitters_without_a_slot_or_unit) {
         for (const auto* port : record->device->ports) labels.push_back(port->label);
     EXPECT_EQ(labels, row.labels);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(stages_test, an_output_folder_that_cannot_be_made_fails_the_compile_by_name) {
+  EXPECT_FALSE(compile("stage_2n.xml", "C", [](std::string& text) {
+    const std::string targets = "<path_targets value=\"targets/\"/>";
+    text.replace(text.find(targets), targets.size(), "<path_targets value=\"design.xml/below/\"/>");
+  }));
+  EXPECT_THAT(messages("errors"),
+              ElementsAre(testing::StartsWith("Compile failed: cannot create output folder 'design.xml/below/stage': ")));
+  EXPECT_THAT(output, HasSubstr(" FAILURE"));
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ void dsp_symbols_annotate(vorn_system_ci_t& system) {
 
 void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string& folder, bool has_bundle) {
   vorn_system_ci_t& system = state.system;
-  std::filesystem::create_directories(folder);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw exception_t("cannot create output folder '%s': %s", folder.c_str(), error.message().c_str());
 
   IXMLDOMElementPtr oxcman = system.design_document->createElement(_bstr_t("oxcman_configuration"));
   oxcman_configuration_build(unit.name_get(), system.design_root, oxcman);
