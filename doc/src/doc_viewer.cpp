@@ -201,8 +201,10 @@ viewer_t::viewer_t(odb3::context_t* context, odb3::instance_t* page_info)
   }
   if (device_) {
     const std::string dtid = device_->has_member("dtid") ? device_->get_string("dtid") : std::string();
-    if (dtid == "oxcman tessin") tessin_page_ = true;
-    if (dtid == "oxcman mobile_display") mobile_page_ = true;
+    if (dtid == "oxcman tessin") device_kind_ = 1;
+    if (dtid == "oxcman mobile_display") device_kind_ = 2;
+    tessin_page_ = device_kind_ == 1;
+    mobile_page_ = device_kind_ == 2;
     if ((tessin_page_ || mobile_page_) && page_info->has_member("index"))
       device_page_index_ = page_info->get_int("index");
   }
@@ -220,8 +222,8 @@ viewer_t::viewer_t(odb3::context_t* context, odb3::instance_t* page_info)
 
 viewer_t::~viewer_t() {
   if (handlers && device_) {
-    if (tessin_page_) handlers->tessin_attach(device_, nullptr);
-    if (mobile_page_) handlers->mobile_attach(device_, nullptr);
+    if (device_kind_ == 1) handlers->tessin_detach(device_, this);
+    if (device_kind_ == 2) handlers->mobile_detach(device_, this);
   }
   if (active == this) active = nullptr;
   if (pressed_viewer_slot && *pressed_viewer_slot == this) *pressed_viewer_slot = nullptr;

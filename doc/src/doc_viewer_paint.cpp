@@ -95,7 +95,8 @@ void viewer_t::draw_page_background(ox::gdi::dc_t& dc, const RECT& r, const rect
     round_point(s, sx, sy);
     dc.transform(round_pointf(float(R.left), float(R.top)), {sx, sy}, zoom_);
   }
-  const rectd_t P = window_to_page_rect(R);
+  // Without the transform the context draws in page units already (a panel's image).
+  const rectd_t P = transform ? window_to_page_rect(R) : R;
   if (detail::grid_shown()) {
     draw_grid(dc, P);
   } else if (background.draw_style == 2) {

@@ -12,10 +12,12 @@ namespace {
 class recording_handlers_t : public doc::device_handlers_if {
 public:
   void tessin_attach(odb3::instance_t*, doc::viewer_t* v) override { log.push_back(v ? "tessin attach" : "tessin detach"); }
+  void tessin_detach(odb3::instance_t*, doc::viewer_t*) override { log.push_back("tessin detach"); }
   void tessin_invalidate(odb3::instance_t*, doc::viewer_t*, const doc::rectd_t* r) override {
     log.push_back(r ? "tessin rect" : "tessin all");
   }
   void mobile_attach(odb3::instance_t*, doc::viewer_t* v) override { log.push_back(v ? "mobile attach" : "mobile detach"); }
+  void mobile_detach(odb3::instance_t*, doc::viewer_t*) override { log.push_back("mobile detach"); }
   doc::rectd_t mobile_screen_rect(odb3::instance_t*) override { return {100, 100, 200, 200}; }
   void mobile_invalidate(odb3::instance_t*, doc::viewer_t*, const doc::rectd_t* r) override {
     log.push_back(r ? "mobile rect" : "mobile all");
@@ -58,9 +60,11 @@ TEST_F(viewer_device_test, a_touch_panel_page_passes_repaints_that_meet_its_scre
   v->invalidate_all();
   EXPECT_EQ(handlers.log, (std::vector<std::string>{"tessin rect", "tessin all"}));
   handlers.log.clear();
+  v->tessin_page_flag_set(false);  // a handler that found no indicator: repaints stay here
+  v->invalidate_all();
   DestroyWindow(v->hwnd());
   win::delete_condemned();
-  EXPECT_EQ(handlers.log, (std::vector<std::string>{"tessin detach"}));
+  EXPECT_EQ(handlers.log, (std::vector<std::string>{"tessin detach"}));  // but the viewer still detaches
 }
 
 TEST_F(viewer_device_test, a_mobile_page_passes_repaints_that_meet_the_device_screen) {

@@ -76,6 +76,10 @@ bool run(const std::string& line, ring_writer_t& ring, image_reader_t& image) {
     image.hold(false);
   } else if (command == "die") {
     ring.die_mid_write(numbers(in));
+  } else if (command == "dump") {
+    std::string path;
+    in >> path;
+    image.dump_to(path);
   } else if (command == "sync") {
     say("ok");
   } else if (command == "quit") {

@@ -48,10 +48,24 @@ void image_reader_t::poll(DWORD milliseconds) {
   std::int32_t sequence, page;
   std::memcpy(&sequence, s + 12 + n_, 4);
   std::memcpy(&page, s + 16 + n_, 4);
+  {
+    std::lock_guard<std::mutex> lock(dump_mutex_);
+    if (!dump_path_.empty()) {
+      if (FILE* f = std::fopen(dump_path_.c_str(), "wb")) {
+        std::fwrite(s + 12, 1, static_cast<std::size_t>(n_), f);
+        std::fclose(f);
+      }
+    }
+  }
   char line[96];
   std::snprintf(line, sizeof line, "image %d %d %d %08x", k, sequence, page, crc.value());
   store(r(), 0);  // before the line, so that whoever reads it may publish again
   say(line);
+}
+
+void image_reader_t::dump_to(const std::string& path) {
+  std::lock_guard<std::mutex> lock(dump_mutex_);
+  dump_path_ = path;
 }
 
 bool image_reader_t::set(const std::string& field, std::int32_t value) {

@@ -5,6 +5,8 @@
 #include "plat/types.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 namespace peer {
 
@@ -19,6 +21,8 @@ public:
   // While held, R is neither read nor given back.
   void poll(DWORD milliseconds);
   void hold(bool on) { held_ = on; }
+  // From now on each image taken is written raw to the file (replacing it) before its line.
+  void dump_to(const std::string& path);
   // W, R, or data_offset<k>, data_capacity<k>, data_length<k> of slot k.
   bool set(const std::string& field, std::int32_t value);
 
@@ -32,6 +36,8 @@ private:
   unsigned char* base_ = nullptr;
   HANDLE event_ = nullptr;
   std::atomic<bool> held_{false};
+  std::mutex dump_mutex_;
+  std::string dump_path_;
 };
 
 }  // namespace peer

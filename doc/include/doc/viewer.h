@@ -71,13 +71,16 @@ struct page_background_t {
 // ---- seams to the device transfer -------------------------------------------------------------
 
 // What a viewer asks of the touch-panel and mobile-display handlers; installed by the module that
-// owns them, absent until then.
+// owns them, absent until then. A dying viewer detaches itself, whatever its flags say, and the
+// handler lets go of it only when it is the one attached.
 class device_handlers_if {
 public:
   virtual ~device_handlers_if() = default;
   virtual void tessin_attach(odb3::instance_t* device, viewer_t* viewer) = 0;
+  virtual void tessin_detach(odb3::instance_t* device, viewer_t* viewer) = 0;
   virtual void tessin_invalidate(odb3::instance_t* device, viewer_t* viewer, const rectd_t* rect) = 0;
   virtual void mobile_attach(odb3::instance_t* device, viewer_t* viewer) = 0;
+  virtual void mobile_detach(odb3::instance_t* device, viewer_t* viewer) = 0;
   virtual rectd_t mobile_screen_rect(odb3::instance_t* device) = 0;
   virtual void mobile_invalidate(odb3::instance_t* device, viewer_t* viewer, const rectd_t* rect) = 0;
 };
@@ -239,6 +242,8 @@ public:
   // Set while the mobile-display handler feeds a device touch in as a mouse message.
   std::int32_t device_input = 0;
   odb3::instance_t* link_indicator = nullptr;
+  // The handlers clear and set these flags on attach; while set, focus and repaints go to them.
+  bool tessin_page_flag_set(bool on) { return tessin_page_ = on; }
   bool mobile_page_flag_set(bool on) { return mobile_page_ = on; }
   bool selection_changed_flag() const { return selection_changed_; }
   // The windows of the floating containers opened over this viewer, in their stacking order;
@@ -261,6 +266,8 @@ private:
 
   bool tessin_page_ = false;
   bool mobile_page_ = false;
+  // The kind of the page's device, kept whatever the flags become: 1 touch panel, 2 mobile display.
+  int device_kind_ = 0;
   bool selection_changed_ = false;
   double zoom_ = 1.0;
   bool scroll_update_running_ = false;

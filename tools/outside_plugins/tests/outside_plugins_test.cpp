@@ -52,6 +52,13 @@ TEST_F(outside_plugins_test, every_reference_of_the_system_answers_and_is_logged
             "kiosk on_project_change project_change_string=hall\n");
 }
 
+TEST_F(outside_plugins_test, gesturing_until_told_otherwise) {
+  EXPECT_TRUE(run("@DLL:base.dll:set_gesturing", {{"gesturing", "0"}}));
+  EXPECT_FALSE(run("@DLL:base.dll:query_gesturing"));
+  run("@DLL:base.dll:set_gesturing", {{"gesturing", "1"}});
+  EXPECT_TRUE(run("@DLL:base.dll:query_gesturing"));
+}
+
 TEST_F(outside_plugins_test, connected_after_connect_or_while_emulating) {
   run("@DLL:deployment.dll:disconnect");
   EXPECT_FALSE(run("@DLL:deployment.dll:query_connected"));
