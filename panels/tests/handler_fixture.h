@@ -217,6 +217,10 @@ protected:
     return make("box", page, {{doc::object_base::rc_add_left, odb3::value_t(l)}, {doc::object_base::rc_add_top, odb3::value_t(t)},
                               {doc::object_base::rc_add_right, odb3::value_t(r)}, {doc::object_base::rc_add_bottom, odb3::value_t(b)}});
   }
+  void set(odb3::instance_t* i, const std::string& member, const odb3::value_t& value) {
+    op_t op(db);
+    i->set(member, value);
+  }
   // A change of the box's colour: a repaint of its rectangle.
   void recolor(odb3::instance_t* b) { b->set("color_rgb", odb3::value_t(b->get_int("color_rgb") + 1)); }
 
