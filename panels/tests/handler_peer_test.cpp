@@ -135,7 +135,8 @@ TEST_F(handler_peer_test, a_mobile_display_gets_bottom_up_rgb_and_its_messages_a
   });
 
   for (const char* r : {"record 4 10 10", "record 4 11 11", "record 2 11 11"}) peer.send(r);
-  pump(peer);
+  peer.sync();  // all three wait together
+  idle();
   EXPECT_EQ(log(), (std::vector<std::string>{"move 11,11", "down 11,11"}));
 }
 
@@ -175,7 +176,9 @@ TEST_F(handler_peer_test, a_misbehaving_panel_server_never_stops_the_other_panel
   }
   still_served("held");
   bad.send("die 2 1 1");
-  EXPECT_EQ(bad.line(), "dying");
+  std::string l = bad.line();
+  while (l.rfind("image ", 0) == 0) l = bad.line();  // images it took before the hold
+  EXPECT_EQ(l, "dying");
   bad.wait();
   for (int k = 0; k < 3; ++k) {
     touch->invalidate_all();
