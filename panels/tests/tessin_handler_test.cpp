@@ -5,6 +5,9 @@
 
 #include "ox/exception.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace panels_test {
 namespace {
 
@@ -299,6 +302,41 @@ TEST_F(tessin_handler_test, the_seam_turns_a_failing_handler_into_one_console_li
   doc::viewer_t* v = open(panel.pages[0]);
   focus(v);
   EXPECT_EQ(handler()->viewer(), v);
+}
+
+}  // namespace
+}  // namespace panels_test
+
+namespace panels_test {
+namespace {
+
+class panel_services_test : public handler_fixture_t {};
+
+TEST_F(panel_services_test, a_gesturing_function_that_cannot_be_resolved_counts_as_true_and_is_reported_once) {
+  panels::gesturing_query_t query("@DLL:base.dll:no_such_function");
+  std::vector<std::string> lines = console_lines([&] {
+    EXPECT_TRUE(query.ask());
+    EXPECT_TRUE(query.ask());
+  });
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "@DLL:base.dll:no_such_function cannot be resolved; page images are sent without it");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.back()), 1);
+  panels::gesturing_query_t answered(panels::query_gesturing_reference);
+  set_gesturing(false);
+  EXPECT_FALSE(answered.ask());
+}
+
+TEST_F(panel_services_test, preferences_are_read_as_decimal_integers_or_their_default) {
+  const std::pair<const char*, int> cases[] = {{"12", 12},         {"+3", 3},  {"-4", -4},        {"0", 0},
+                                               {"-2147483648", INT_MIN},     {"2147483647", INT_MAX},
+                                               {"2147483648", 77}, {" 5", 77}, {"5 ", 77},         {"", 77},
+                                               {"0x10", 77},       {"1e3", 77}, {"-", 77},         {"99999999999999999999", 77}};
+  for (const auto& [text, expected] : cases) {
+    set_pref("p", text);
+    int got = 0;
+    console_lines([&] { got = panels::preference_int("p", 77); });
+    EXPECT_EQ(got, expected) << "'" << text << "'";
+  }
 }
 
 }  // namespace

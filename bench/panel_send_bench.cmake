@@ -1,0 +1,6 @@
+ox_bench(panel_send_bench varnu_panels)
+add_dependencies(panel_send_bench kiv_probe)
+target_compile_definitions(panel_send_bench PRIVATE KIV_PROBE="$<TARGET_FILE:kiv_probe>")
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PANEL_SEND_BENCH_CAIRO REQUIRED IMPORTED_TARGET cairo)
+target_link_libraries(panel_send_bench PRIVATE PkgConfig::PANEL_SEND_BENCH_CAIRO)

@@ -1,0 +1,1 @@
+ox_fuzz(panel_handler_fuzz varnu_panels)
