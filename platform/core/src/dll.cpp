@@ -136,6 +136,26 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
   return reinterpret_cast<FARPROC>(symbol);
 }
 
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR module_name, HMODULE* module) {
+  if (module) *module = nullptr;
+  if (!module || !(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) || !module_name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Dl_info info{};
+  void* library = nullptr;
+  if (dladdr(module_name, &info) && info.dli_fname && *info.dli_fname)
+    library = dlopen(info.dli_fname,
+                     RTLD_NOW | RTLD_NOLOAD | ((flags & GET_MODULE_HANDLE_EX_FLAG_PIN) ? RTLD_NODELETE : 0));
+  // The program's own map answers to no path: it is not a library.
+  if (!library || library == dlopen(nullptr, RTLD_NOW)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  *module = static_cast<HMODULE>(library);
+  return TRUE;
+}
+
 BOOL FreeLibrary(HMODULE module) {
   auto& l = loads();
   std::lock_guard<std::mutex> guard(l.lock);

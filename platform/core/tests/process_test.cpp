@@ -304,4 +304,28 @@ TEST(library, entry_point_runs_after_static_initialisers_once_per_load_and_free)
   dlclose(watch);
 }
 
+// Pinning is for the process's life, so it is watched in a process of its own.
+TEST(library, a_pinned_library_is_detached_but_stays_mapped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const char* path = OX_KERNEL_TEST_MODULE;
+        HMODULE loaded = LoadLibraryA(path);
+        auto address = reinterpret_cast<LPCSTR>(GetProcAddress(loaded, "test_module_calls"));
+        HMODULE found = nullptr;
+        const bool pinned = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                               address, &found) &&
+                            found == loaded;
+        FreeLibrary(loaded);
+        void* still = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+        const int detaches = still ? symbol<int (*)(DWORD)>(still, "test_module_calls")(DLL_PROCESS_DETACH) : -1;
+        HMODULE program = nullptr;
+        const bool own = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                            reinterpret_cast<LPCSTR>(&symbol<void (*)()>), &program);
+        std::cerr << pinned << (still != nullptr) << "," << detaches << "," << own << GetLastError() << std::endl;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "^11,1,0126");
+}
+
 }  // namespace

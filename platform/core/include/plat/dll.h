@@ -22,6 +22,13 @@ HMODULE LoadLibraryA(LPCSTR file_name);
 // it. An absolute path only (ERROR_INVALID_PARAMETER otherwise).
 BOOL SetDllDirectoryA(LPCSTR path);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
+
+// The library that holds an address (FROM_ADDRESS, the only form served). PIN keeps it mapped
+// until the process ends: a later last FreeLibrary still runs its detach, but unmaps nothing.
+// ERROR_MOD_NOT_FOUND when no loaded library holds the address (the program itself included).
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x00000001;
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x00000004;
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR module_name, HMODULE* module);
 BOOL FreeLibrary(HMODULE module);
 
 // The file of a loaded library, or of the program itself for a null module. Returns the length
