@@ -1,11 +1,13 @@
 #include "ox/pte/pte_imp.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "ox/exception.h"
 #include "ox/lxml/document.h"
 #include "ox/msxml.h"
 #include "ox/pdd/convert.h"
+#include "ox/pte/adi_build.h"
 #include "ox/pte/descriptors.h"
 #include "ox/pte/process_template.h"
 
@@ -36,10 +38,18 @@ void single_value_read(environment_t& environment, IXMLDOMElement* element, cons
   environment.set(key, ox::msxml::attribute_text(child, "value"));
 }
 
+std::uint32_t tool_timeout_get() {
+  const char* text = std::getenv("OX_DSP_TOOL_TIMEOUT_MS");
+  if (!text || !*text) return tool_timeout_default_ms;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  return *end == '\0' && value > 0 && value < 0xFFFFFFFFul ? static_cast<std::uint32_t>(value) : tool_timeout_default_ms;
+}
+
 }  // namespace
 
 pte_imp_t::pte_imp_t(const ox::pdd::properties_t& system_properties, IXMLDOMElement* environment_element)
-    : system_properties(system_properties), timing_out(&std::cout) {
+    : system_properties(system_properties), timing_out(&std::cout), tool_timeout_ms(tool_timeout_get()) {
   single_value_read(environment, environment_element, "path_base");
   single_value_read(environment, environment_element, "path_product");
 

@@ -31,7 +31,7 @@ ox::pdd::code_generator_slot_t pte_api_make(const ox::pdd::properties_t& system_
 
 void pte_api_t::generate(ox::pdd::vorn_t& unit) {
   if (!unit.vorn_ti) throw ox::exception_t("pte_api_t::generate() -- unit '" + unit.name + "' has no vorn_ti_t object");
-  throw ox::exception_t("pte_api_t::generate() -- code generation is not built yet");
+  imp_->generate(unit);
 }
 
 allocation_map_t& pte_api_t::device_mem_allocations_get(const ox::pdd::device_t& device) {

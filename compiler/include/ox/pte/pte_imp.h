@@ -100,6 +100,11 @@ public:
   void port_ti_destroy(ox::pdd::port_t& port);
   void connection_ti_destroy(ox::pdd::connection_t& connection);
 
+  // Generates the placed unit: per DSP in the unit's order, its chip letter on the progress channel,
+  // the architecture file, the assembly source and the executable in "path_targets"/<unit name>/,
+  // then the timing lines. The unit name must name one folder.
+  void generate(ox::pdd::vorn_t& unit);
+
   // Queries of the items' objects; each throws for an item without one.
   bool delay_get(const ox::pdd::port_t& port) const;
   // Kinds 5 (link-port TCB chain heads), 6 (external port), 7 (external memory) for a DSP; 0 to 3
@@ -135,7 +140,9 @@ public:
   cycle_cost_cache_t cycle_costs;
   const ox::pdd::properties_t& system_properties;
   process_templates_t templates;
-  std::ostream* timing_out;  // where "PTE creation took" goes; standard output
+  std::ostream* timing_out;  // where "PTE creation took" and the build's lines go; standard output
+  // The bound of each tool run: ten minutes, or OX_DSP_TOOL_TIMEOUT_MS.
+  std::uint32_t tool_timeout_ms;
 
 private:
   std::int32_t cost_script_run(const device_ti_t& device, const std::string& path);

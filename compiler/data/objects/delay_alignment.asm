@@ -1,0 +1,3 @@
+/* delay_alignment: parameter computation, once per control frame. */
+
+/* Nothing to compute: the transfer is set up by the kernel's DMA chains. */

@@ -1,0 +1,3 @@
+/* receiver_link_ext_port: parameter computation, once per control frame. */
+
+/* Nothing to compute: the transfer is set up by the kernel's DMA chains. */

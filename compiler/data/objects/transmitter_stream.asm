@@ -1,0 +1,42 @@
+/* transmitter_stream: parameter computation, once per control frame. */
+
+.segment /pm seg_pmco;
+.global _transmitter_stream_crunch;
+_transmitter_stream_crunch:
+  i5 = i4;
+  m6 = 1;
+  r0 = dm(i4, m6);
+  f1 = float r0;
+  f2 = f1 * f5;
+  dm(i5, m6) = f2;
+  r3 = r3 - 1;
+  if ne jump (pc, -4);
+  f6 = recips f2;
+  f7 = f6 * f2;
+  r0 = dm(i4, m6);
+  f1 = float r0;
+  f2 = f1 * f5;
+  dm(i5, m6) = f2;
+  r3 = r3 - 1;
+  if ne jump (pc, -4);
+  f6 = recips f2;
+  f7 = f6 * f2;
+  r0 = dm(i4, m6);
+  f1 = float r0;
+  f2 = f1 * f5;
+  dm(i5, m6) = f2;
+  r3 = r3 - 1;
+  if ne jump (pc, -4);
+  f6 = recips f2;
+  f7 = f6 * f2;
+  r0 = dm(i4, m6);
+  f1 = float r0;
+  f2 = f1 * f5;
+  dm(i5, m6) = f2;
+  r3 = r3 - 1;
+  if ne jump (pc, -4);
+  f6 = recips f2;
+  rts (db);
+  nop;
+  nop;
+.endseg;

@@ -1,0 +1,129 @@
+// The link file and the vendor's tool chain: preprocessor, assembler and linker, each a child
+// process waited for with a bound.
+#include <fstream>
+#include <iostream>
+
+#include "ox/exception.h"
+#include "ox/pdd/path_join.h"
+#include "ox/proc/process.h"
+#include "ox/pte/adi_build.h"
+#include "ox/pte/pte_imp.h"
+#include "ox/wapi.h"
+#include "plat/files.h"
+#include "plat/handle_table.h"
+#include "plat/kernel.h"
+#include "plat/process.h"
+
+namespace ox::pte {
+
+namespace {
+
+std::string file_name_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "<text> (<tool> ended with status <n>)".
+std::string tool_failure(const std::string& text, const std::string& program, std::int32_t status) {
+  return text + " (" + file_name_of(program) + " ended with status " + std::to_string(status) + ")";
+}
+
+}  // namespace
+
+std::string path_quote(const std::string& path) {
+  if (path.find_first_of(" \t\"") == std::string::npos) return path;
+  std::string quoted = ox::proc::quote_argument(path);
+  quoted.pop_back();  // the blank quote_argument ends with
+  return quoted;
+}
+
+std::string last_error_text() { return ox::wapi::last_error_text().substr(0, 511); }
+
+std::int32_t tool_run(const std::string& program, const std::string& arguments, const std::string& working_directory,
+                      std::uint32_t timeout_ms) {
+  std::string command_line = path_quote(program) + " " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      working_directory.empty() ? nullptr : working_directory.c_str(), &startup, &process)) {
+    const std::string reason = last_error_text();
+    std::cout << "CreateProcess() failed : " << reason << std::endl;
+    throw ox::exception_t("CreateProcess() failed : " + reason + " (" + program + ")");
+  }
+  const DWORD waited = WaitForSingleObject(process.hProcess, timeout_ms);
+  if (waited != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    throw ox::exception_t(file_name_of(program) + " did not end within " + std::to_string(timeout_ms) +
+                          " ms and was stopped");
+  }
+  DWORD status = 0;
+  const BOOL read = GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (!read) throw ox::exception_t("GetExitCodeProcess() failed : " + last_error_text());
+  return static_cast<std::int32_t>(status);
+}
+
+void adi_build::link_file_write() {
+  const std::string path = context.file(".lnk");
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw ox::exception_t("Unable to create file '" + path + "'");
+  const std::string& product = context.product_path;
+  const std::string& base = context.base_path;
+  file << ox::path_join({product, "dsp", "segs.obj"}) << "\n";
+  file << context.file(".obj") << "\n";
+  for (std::string object : context.objects) {
+    context.search_paths.file_find(object);
+    file << object << "\n";
+  }
+  file << ox::path_join({product, "dsp", "161_hdr.obj"}) << "\n";
+  file << ox::path_join({base, "dsp", "funcs.lib"}) << "\n";
+  file << ox::path_join({product, "dsp", "kernel.lib"}) << "\n";
+  file << ox::path_join({base, "dsp", "libcpprt.lib"}) << "\n";
+  file << ox::path_join({base, "dsp", "libc161.lib"}) << "\n";
+  file << ox::path_join({base, "dsp", "libd160.lib"}) << "\n";
+  file.close();
+  if (!file) throw ox::exception_t("Unable to create file '" + path + "'");
+}
+
+void adi_build::exe_generate(bool security_off) {
+  link_file_write();
+  const std::string stem = context.target_directory + context.name();
+  const std::uint32_t bound = context.tool_timeout_ms;
+
+  const std::string preprocessor = ox::path_join(context.base_path, "app21k.exe");
+  std::int32_t status = tool_run(
+      preprocessor, "-pp -o " + path_quote(context.file(".is")) + " " + path_quote(context.file(".asm")), "", bound);
+  if (status != 0)
+    throw ox::exception_t(tool_failure("assembler preprocessor failed in processing " + stem + ".asm", preprocessor, status));
+
+  const std::string assembler = ox::path_join(context.base_path, "a21000.exe");
+  status = tool_run(assembler, "-adsp21060 " + path_quote(context.file(".is")) + " -o " + path_quote(context.file(".obj")),
+                    "", bound);
+  if (status != 0)
+    throw ox::exception_t(tool_failure("assembler failed in processing " + stem + ".is", assembler, status));
+
+  // The linker reads relative paths from the target folder: the child starts there, the compiler
+  // stays where it is.
+  DWORD attributes = GetFileAttributesA(context.target_directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw ox::exception_t("aid_build::exe_generate() -- path '" + context.target_directory + "' does not exist\n");
+  const std::string linker = ox::path_join(context.base_path, "ld21k.exe");
+  std::string arguments = "-m -i " + path_quote(context.file(".lnk")) + " -a " + path_quote(context.file(".ach")) +
+                          " -o " + path_quote(context.file(".exe"));
+  if (!security_off) arguments += " -e ";
+  status = tool_run(linker, arguments, context.target_directory, bound);
+  if (status != 0) throw ox::exception_t(tool_failure("linker failed in producing " + stem + ".exe", linker, status));
+
+  if (imp.system_properties.value_get("dsp_keep_files", "0") == "1") return;
+  for (const char* extension : {".ach", ".map", ".asm", ".lnk", ".is", ".obj"}) {
+    const std::string path = context.file(extension);
+    if (!DeleteFileA(path.c_str())) *imp.timing_out << "failed to delete " << path << " : " << last_error_text() << "\n";
+  }
+}
+
+}  // namespace ox::pte

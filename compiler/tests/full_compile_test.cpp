@@ -1,0 +1,293 @@
+// Full compiles of the sample designs by the program, built with the tool-chain stand-in: exit
+// codes, the report, each unit's files and each DSP's .ach, .asm, .lnk, .map and .exe against the
+// expected files in tests/data/full (OX_GOLDEN_REWRITE=1 writes them anew; review every change),
+// map addresses against the architecture file, the progress channel, identical bytes from two
+// runs; and the failures of the tools, the libraries and the target folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "driver_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pdd_test;
+using testing::HasSubstr;
+
+const std::string tools_dir = OX_DSP_TOOLS_DIR;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The messages of the report's errors.
+std::vector<std::string> report_errors(const std::string& report) {
+  std::vector<std::string> out;
+  const std::size_t begin = report.find("<errors>");
+  if (begin == std::string::npos) return out;
+  const std::string errors = report.substr(begin, report.find("</errors>", begin) - begin);
+  static const std::regex message("<message>([^<]*)</message>");
+  for (std::sregex_iterator i(errors.begin(), errors.end(), message), end; i != end; ++i) out.push_back((*i)[1].str());
+  return out;
+}
+
+struct run_t {
+  int exit_code = -1;
+  std::string out;
+};
+
+// A sample compiled in full by the program in a temporary folder, its build files kept.
+class full_compile_t {
+ public:
+  explicit full_compile_t(const std::string& sample, const std::function<void(std::string&)>& edit = {}) {
+    std::string text = file_text(std::string(OX_COMPILER_SAMPLES) + "/" + sample);
+    text = replaced(text, "ruid=\"dsp_keep_files\" type=\"boolean\" value=\"0\"",
+                    "ruid=\"dsp_keep_files\" type=\"boolean\" value=\"1\"");
+    if (edit) edit(text);
+    folder.write("design.xml", text);
+  }
+
+  run_t run(const std::string& target = "") {
+    std::error_code ignored;
+    fs::remove_all(folder.root() / "targets", ignored);
+    std::string command = "cd '" + folder.root().string() + "' && SOURCE_DATE_EPOCH=1700000000 '" +
+                          OX_VORN_COMPILER + "' design.xml report.xml fatal.xml ''";
+    if (!target.empty()) command += " " + target;
+    command += " > stdout.txt 2> stderr.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, folder.read("stdout.txt")};
+  }
+
+  // Every output file, by path below the folder, with the folder and the tools' folder as
+  // placeholders. The intermediate .is and .obj are the stand-in's own formats and are left out.
+  std::map<std::string, std::string> outputs() const {
+    std::map<std::string, std::string> files;
+    files["report.xml"] = portable(file_text(folder.root() / "report.xml"));
+    if (fs::exists(folder.root() / "targets"))
+      for (const auto& entry : fs::recursive_directory_iterator(folder.root() / "targets")) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || extension == ".is" || extension == ".obj") continue;
+        files[fs::relative(entry.path(), folder.root()).string()] = portable(file_text(entry.path()));
+      }
+    return files;
+  }
+
+  std::string portable(const std::string& text) const {
+    return replaced(replaced(text, folder.root().string(), "@RUN@"), tools_dir, "@DSP_TOOLS@");
+  }
+
+  temp_folder_t folder;
+};
+
+void golden_check(const std::string& sample, const std::map<std::string, std::string>& files) {
+  const fs::path root = fs::path(OX_TEST_SOURCE_DIR) / "data" / "full" / fs::path(sample).stem();
+  if (std::getenv("OX_GOLDEN_REWRITE")) {
+    fs::remove_all(root);
+    for (const auto& [name, text] : files) {
+      fs::create_directories((root / name).parent_path());
+      std::ofstream(root / name, std::ios::binary) << text;
+    }
+  }
+  std::set<std::string> expected;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) expected.insert(fs::relative(entry.path(), root).string());
+  std::set<std::string> actual;
+  for (const auto& [name, text] : files) actual.insert(name);
+  EXPECT_EQ(actual, expected) << sample;
+  for (const auto& [name, text] : files) {
+    if (!expected.count(name)) continue;
+    EXPECT_TRUE(text == file_text(root / name)) << sample << ": " << name << " differs";
+  }
+}
+
+// The stage titles of the progress channel and, after each code generation title, its chip letters.
+std::vector<std::string> progress_of(const std::string& out) {
+  std::vector<std::string> texts;
+  static const std::regex tag("<append_text>([^<]*)</append_text>");
+  bool in_generation = false;
+  for (std::sregex_iterator i(out.begin(), out.end(), tag), end; i != end; ++i) {
+    const std::string text = (*i)[1].str();
+    if (text.rfind("DSP code generation: ", 0) == 0) {
+      in_generation = true;
+      texts.push_back(text);
+    } else if (in_generation && std::regex_match(text, std::regex(" [A-F]"))) {
+      texts.back() += text;
+    } else if (text.rfind(" done", 0) == 0) {
+      in_generation = false;
+    }
+  }
+  return texts;
+}
+
+// Each segment of the .exe starts where the .ach puts it, and each symbol of the .map lies in the
+// .ach range of its segment.
+void addresses_check(const fs::path& unit_folder, const std::string& chip) {
+  std::map<std::string, std::pair<unsigned long, unsigned long>> ranges;
+  std::istringstream ach(file_text(unit_folder / (chip + ".ach")));
+  static const std::regex segment_line(R"(\.segment /(pm|dm) /ram /begin=0x([0-9a-f]+) /end=0x([0-9a-f]+) .* (\w+);)");
+  std::smatch m;
+  for (std::string line; std::getline(ach, line);)
+    if (std::regex_match(line, m, segment_line))
+      ranges[m[4].str()] = {std::stoul(m[2].str(), nullptr, 16), std::stoul(m[3].str(), nullptr, 16)};
+  ASSERT_TRUE(ranges.count("seg_rth")) << unit_folder << " " << chip;
+
+  std::istringstream exe(file_text(unit_folder / (chip + ".exe")));
+  int segments = 0;
+  for (std::string line; std::getline(exe, line);) {
+    std::istringstream fields(line);
+    std::string word, name, bus, width, begin;
+    fields >> word >> name >> bus >> width >> begin;
+    if (word != "segment") continue;
+    ++segments;
+    ASSERT_TRUE(ranges.count(name)) << chip << ": " << name;
+    EXPECT_EQ(std::stoul(begin, nullptr, 16), ranges[name].first) << chip << ": " << name;
+  }
+  EXPECT_GT(segments, 0) << chip;
+
+  std::istringstream map(file_text(unit_folder / (chip + ".map")));
+  int symbols = 0;
+  for (std::string line; std::getline(map, line);) {
+    std::istringstream fields(line);
+    std::string symbol, address, segment;
+    if (!(fields >> symbol >> address >> segment)) continue;
+    ++symbols;
+    const unsigned long at = std::stoul(address, nullptr, 16);
+    ASSERT_TRUE(ranges.count(segment)) << chip << ": " << line;
+    EXPECT_GE(at, ranges[segment].first) << chip << ": " << line;
+    EXPECT_LE(at, ranges[segment].second) << chip << ": " << line;
+  }
+  EXPECT_GT(symbols, 0) << chip;
+}
+
+const std::vector<std::string> chips = {"A", "B", "C", "D", "E", "F"};
+
+TEST(full_compile, every_good_sample_builds_each_dsp_of_each_unit) {
+  struct row_t {
+    const char* sample;
+    const char* target;
+    std::vector<std::string> units;
+  };
+  const row_t rows[] = {
+      {"stage_2n.xml", "", {"stage"}},
+      {"studio_4n.xml", "", {"studio"}},
+      {"ferrow_link.xml", "OrvoNode", {"foyer", "gallery"}},
+      {"no_unit.xml", "", {}},
+  };
+  for (const row_t& row : rows) {
+    full_compile_t compile(row.sample);
+    const run_t result = compile.run(row.target);
+    EXPECT_EQ(result.exit_code, 0) << row.sample << "\n" << result.out;
+    std::vector<std::string> expected_progress;
+    for (const auto& unit : row.units) expected_progress.push_back("DSP code generation: '" + unit + "' DSP A B C D E F");
+    EXPECT_EQ(progress_of(result.out), expected_progress) << row.sample;
+    for (const auto& unit : row.units)
+      for (const auto& chip : chips) addresses_check(compile.folder.root() / "targets" / unit, chip);
+    EXPECT_EQ(report_errors(compile.folder.read("report.xml")), std::vector<std::string>{}) << row.sample;
+    golden_check(row.sample, compile.outputs());
+  }
+}
+
+// The ring of three units, twice: the same bytes both times.
+TEST(full_compile, a_ring_of_units_builds_the_same_bytes_twice) {
+  full_compile_t compile("klor_ring.xml");
+  const run_t first = compile.run();
+  EXPECT_EQ(first.exit_code, 0) << first.out;
+  EXPECT_EQ(progress_of(first.out), (std::vector<std::string>{"DSP code generation: 'hall' DSP A B C D E F",
+                                                              "DSP code generation: 'lobby' DSP A B C D E F",
+                                                              "DSP code generation: 'stage' DSP A B C D E F"}));
+  for (const char* unit : {"hall", "lobby", "stage"})
+    for (const auto& chip : chips) addresses_check(compile.folder.root() / "targets" / unit, chip);
+  const auto files = compile.outputs();
+  golden_check("klor_ring.xml", files);
+
+  const run_t second = compile.run();
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_TRUE(compile.outputs() == files);
+}
+
+// A base folder of links to the real tools and libraries, one tool replaced by a script.
+std::string tools_with(const temp_folder_t& folder, const std::string& tool, const std::string& script) {
+  const fs::path base = folder.root() / "base";
+  fs::create_directories(base);
+  for (const char* name : {"app21k", "a21000", "ld21k", "dsp", "devices"})
+    if (name != tool) fs::create_symlink(fs::path(tools_dir) / name, base / name);
+  if (!tool.empty()) {
+    std::ofstream(base / tool) << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(base / tool, fs::perms::owner_all);
+  }
+  return base.string() + "/";
+}
+
+std::string with_environment(std::string design, const std::string& key, const std::string& value) {
+  const std::regex element("<" + key + " value=\"[^\"]*\"/>");
+  return std::regex_replace(design, element, "<" + key + " value=\"" + value + "\"/>");
+}
+
+// A tool that fails, crashes, hangs or is missing, a missing library, a target folder that cannot
+// be made: the compile ends with 100 and a message naming the tool or the file; nothing is linked.
+TEST(full_compile, failures_of_the_build_end_the_compile) {
+  struct row_t {
+    const char* name;
+    std::string tool;  // replaced by the script; empty: all real
+    std::string script;
+    std::string key;  // environment entry changed, with value
+    std::string value;
+    std::string message;
+  };
+  const std::string stem = "@RUN@/targets/stage/A";
+  const row_t rows[] = {
+      {"status", "a21000", "exit 3", "", "",
+       "Code generation serious failure: assembler failed in processing " + stem + ".is (a21000.exe ended with status 3)"},
+      {"crash", "app21k", "kill -SEGV $$", "", "",
+       "Code generation serious failure: assembler preprocessor failed in processing " + stem +
+           ".asm (app21k.exe ended with status 139)"},
+      {"hang", "ld21k", "exec sleep 20", "", "",
+       "Code generation serious failure: ld21k.exe did not end within 300 ms and was stopped"},
+      {"missing tool", "app21k", "", "", "", "Code generation serious failure: CreateProcess() failed : "},
+      {"missing library", "", "", "path_product", "@RUN@/product/",
+       "Code generation serious failure: linker failed in producing " + stem + ".exe (ld21k.exe ended with status 1)"},
+      {"target folder", "", "", "path_targets", "@RUN@/design.xml/",
+       "Code generation serious failure: Unable to create folder '@RUN@/design.xml/stage/': "},
+  };
+  for (const row_t& row : rows) {
+    full_compile_t compile("stage_2n.xml");
+    const std::string root = compile.folder.root().string();
+    std::string design = compile.folder.read("design.xml");
+    const std::string base = tools_with(compile.folder, row.tool, row.script);
+    if (row.name == std::string("missing tool")) fs::remove(base + "app21k");
+    design = with_environment(design, "path_base", base);
+    if (!row.key.empty()) design = with_environment(design, row.key, replaced(row.value, "@RUN@", root));
+    if (row.key == "path_product") {
+      fs::create_directories(root + "/product/dsp");
+      for (const char* name : {"segs.obj", "161_hdr.obj", "kernel.segs.xml"})
+        fs::copy_file(tools_dir + "/product/dsp/" + name, root + "/product/dsp/" + name);
+    }
+    compile.folder.write("design.xml", design);
+    setenv("OX_DSP_TOOL_TIMEOUT_MS", "300", 1);
+    const run_t result = compile.run();
+    unsetenv("OX_DSP_TOOL_TIMEOUT_MS");
+    EXPECT_EQ(result.exit_code, 100) << row.name;
+    EXPECT_THAT(compile.portable(result.out), HasSubstr(row.message)) << row.name;
+    EXPECT_FALSE(fs::exists(root + "/targets/stage/A.exe")) << row.name;
+  }
+}
+
+}  // namespace
