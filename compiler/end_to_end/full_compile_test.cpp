@@ -1,6 +1,6 @@
 // Full compiles of the sample designs by the program, built with the tool-chain stand-in: exit
 // codes, the report, each unit's files and each DSP's .ach, .asm, .lnk, .map and .exe against the
-// expected files in tests/data/full (OX_GOLDEN_REWRITE=1 writes them anew; review every change),
+// expected files in end_to_end/expected (OX_GOLDEN_REWRITE=1 writes them anew; review every change),
 // map addresses against the architecture file, the progress channel, identical bytes from two
 // runs; and the failures of the tools, the libraries and the target folder.
 #include <gmock/gmock.h>
@@ -98,7 +98,7 @@ class full_compile_t {
 };
 
 void golden_check(const std::string& sample, const std::map<std::string, std::string>& files) {
-  const fs::path root = fs::path(OX_TEST_SOURCE_DIR) / "data" / "full" / fs::path(sample).stem();
+  const fs::path root = fs::path(OX_EXPECTED_DIR) / fs::path(sample).stem();
   if (std::getenv("OX_GOLDEN_REWRITE")) {
     fs::remove_all(root);
     for (const auto& [name, text] : files) {
@@ -221,6 +221,18 @@ TEST(full_compile, a_ring_of_units_builds_the_same_bytes_twice) {
   const run_t second = compile.run();
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_TRUE(compile.outputs() == files);
+}
+
+// Devices that overflow their unit: errors, no code, no unit files.
+TEST(full_compile, an_overflowing_design_builds_nothing) {
+  full_compile_t compile("failures/overflow.xml");
+  const run_t result = compile.run();
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(report_errors(compile.folder.read("report.xml")),
+            std::vector<std::string>{"DSP memory overflow, block1 (VORNs/rack/chips/A)"});
+  EXPECT_THAT(compile.folder.read("report.xml"), HasSubstr("<message>Code generation skipped due to error</message>"));
+  EXPECT_EQ(progress_of(result.out), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(compile.folder.root() / "targets"));
 }
 
 // A base folder of links to the real tools and libraries, one tool replaced by a script.
