@@ -76,9 +76,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // What may differ between machines and runs: this build's folders as the samples name them, the
 // run's folder, the date of the output documents' comments, the timing line.
 std::string normalised(std::string text, const fs::path& run_folder) {
-  text = replaced(text, OX_DSP_BASE, "@OX_DSP_BASE@");
+  // The product and device folders lie inside the base folder: they go first.
   text = replaced(text, OX_DSP_PRODUCT, "@OX_DSP_PRODUCT@");
   text = replaced(text, OX_DSP_DEVICES, "@OX_DSP_DEVICES@");
+  text = replaced(text, OX_DSP_BASE, "@OX_DSP_BASE@");
   text = replaced(text, run_folder.string(), "@RUN@");
   text = std::regex_replace(text, std::regex(" [0-9]{2}/[0-9]{2}/[0-9]{2}-->"), " MM/DD/YY-->");
   return std::regex_replace(text, std::regex("took [0-9.e+-]+ secs"), "took @ secs");
@@ -101,6 +102,7 @@ const sample_t samples[] = {
     {"failures/cross_wiring", "VORN", 100},
     {"failures/undriven_connection", "VORN", 100},
     {"failures/sample_rates", "VORN", 100},
+    {"failures/overflow", "VORN", 100},
     {"failures/missing_environment", "VORN", 100},
     {"failures/bad_settings", "VORN", 100},
 };
