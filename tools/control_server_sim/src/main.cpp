@@ -10,9 +10,6 @@
 #include "servants.h"
 #include "state.h"
 
-#include <omniORB4/IIOP.h>
-#include <omniORB4/omniIOR.h>
-
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -24,20 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-int port_of(CORBA::Object_ptr object) {
-  omniIOR* ior = object->_PR_getobj()->_getIOR();
-  const IOP::TaggedProfileList& profiles = ior->iopProfiles();
-  int port = -1;
-  for (CORBA::ULong i = 0; i < profiles.length() && port < 0; ++i) {
-    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
-    IIOP::ProfileBody body;
-    IIOP::unmarshalProfile(profiles[i], body);
-    port = body.address.port;
-  }
-  ior->release();
-  return port;
-}
 
 // Accepts connections and answers each with bytes that begin like GIOP and mean nothing.
 int garbage_port_open() {
@@ -61,15 +44,6 @@ int garbage_port_open() {
     }
   }).detach();
   return ntohs(address.sin_port);
-}
-
-// SIGTERM: reset every connection and leave at once, so a restart on the port binds at once.
-extern "C" void on_terminate(int) {
-  for (int fd = 3; fd < 1024; ++fd) {
-    linger reset{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  }
-  _exit(4);
 }
 
 int usage() {
@@ -98,7 +72,7 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() == 1) return 1;
   alarm(max_seconds);
-  signal(SIGTERM, on_terminate);
+  signal(SIGTERM, sim::on_terminate);
 
   std::string error;
   if (!values.empty() && !sim::state().load(values, error)) {
@@ -149,7 +123,7 @@ int main(int argc, char** argv) {
       if (g < 0) throw std::runtime_error("no garbage port");
       std::cout << "garbage " << g << std::endl;
     }
-    std::cout << "ready " << port_of(repository.in()) << std::endl;
+    std::cout << "ready " << sim::port_of(repository.in()) << std::endl;
     orb->run();
   } catch (const CORBA::Exception& e) {
     std::cerr << "control_server_sim: " << e._name() << "\n";

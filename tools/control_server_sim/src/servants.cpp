@@ -1,6 +1,11 @@
 #include "servants.h"
 
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
+
 #include <chrono>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace sim {
 
@@ -313,5 +318,27 @@ void control_t_servant::fault_set(const char* operation, const char* kind, CORBA
 }
 
 void control_t_servant::faults_clear() { state().faults_clear(); }
+
+int port_of(CORBA::Object_ptr object) {
+  omniIOR* ior = object->_PR_getobj()->_getIOR();
+  const IOP::TaggedProfileList& profiles = ior->iopProfiles();
+  int port = -1;
+  for (CORBA::ULong i = 0; i < profiles.length() && port < 0; ++i) {
+    if (profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(profiles[i], body);
+    port = body.address.port;
+  }
+  ior->release();
+  return port;
+}
+
+extern "C" void on_terminate(int) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  _exit(4);
+}
 
 }  // namespace sim

@@ -94,4 +94,9 @@ CORBA::Object_ptr activate(PortableServer::ServantBase* servant);
 void deactivate(PortableServer::ServantBase* servant);
 void set_root_poa(PortableServer::POA_ptr poa);
 
+// The IIOP port of a reference of ours.
+int port_of(CORBA::Object_ptr object);
+// SIGTERM: resets every connection and leaves at once, so a restart on the port binds at once.
+extern "C" void on_terminate(int);
+
 }  // namespace sim

@@ -3,7 +3,13 @@
 #include "ox/pproc/sync.h"
 #include "ox/wapi.h"
 
+#include <omniORB4/omniInterceptors.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <map>
+#include <mutex>
 
 namespace ox::corba {
 
@@ -18,7 +24,36 @@ orb_t* singleton = nullptr;
 
 using lock_t = ox::pproc::named_critical_section_t::lock_t;
 
+struct opened_t {
+  std::mutex lock;
+  std::map<int, std::uint64_t> by_port;
+};
+
+opened_t& opened() {
+  static opened_t* o = new opened_t;  // interceptors may run while the process ends
+  return *o;
+}
+
+// "giop:tcp:HOST:PORT", HOST possibly "[v6]".
+CORBA::Boolean on_client_open(omni::omniInterceptors::clientOpenConnection_T::info_T& info) {
+  const char* peer = info.peeraddress();
+  const char* colon = peer ? std::strrchr(peer, ':') : nullptr;
+  if (!colon) return true;
+  const int port = std::atoi(colon + 1);
+  opened_t& o = opened();
+  std::lock_guard guard(o.lock);
+  ++o.by_port[port];
+  return true;
+}
+
 }  // namespace
+
+std::uint64_t connections_opened(int port) {
+  opened_t& o = opened();
+  std::lock_guard guard(o.lock);
+  auto it = o.by_port.find(port);
+  return it == o.by_port.end() ? 0 : it->second;
+}
 
 std::vector<std::string> orb_arguments(const std::string& endpoint, bool debug, unsigned threads) {
   if (endpoint.size() > endpoint_max) throw ox::exception_t("endpoint string too long");
@@ -67,6 +102,7 @@ void orb_t::init(const std::string& endpoint, bool debug, unsigned threads) {
   omniORB::installTransientExceptionHandler(nullptr, [](void*, CORBA::ULong, const CORBA::TRANSIENT&) -> CORBA::Boolean {
     return false;
   });
+  omniORB::getInterceptors()->clientOpenConnection.add(on_client_open);
   singleton = new orb_t(orb._retn(), threads);
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -68,6 +70,34 @@ TEST(kelda_pump, daemon_stopped_then_started) {
   EXPECT_FALSE(pump.value_get("b", value));
   pump.publish("c", "3");
   EXPECT_TRUE(pump.running());
+}
+
+// A restarted daemon holds nothing: the pump republishes, whether the ORB failed a call on the old
+// connection or quietly opened a new one.
+TEST(kelda_pump, daemon_restarted_gets_the_publications_again) {
+  orb().set_round_trip_timeout(3000);
+  auto server = std::make_unique<server_t>();
+  const int port = server->process.port();
+  ox::pm::kelda_pump_t pump(server->process.locator("kelda"));
+  pump.publish("a", "1");
+  pump.publish_ex("b", "2", 30);
+  std::string value;
+  ASSERT_TRUE(pump.value_get("a", value));
+
+  server.reset();
+  server = std::make_unique<server_t>(port);
+  EXPECT_EQ(server->calls("publish"), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool found = false;
+  while (!(found = pump.value_get("b", value)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(value, "2");
+  EXPECT_TRUE(pump.value_get("a", value));
+  EXPECT_EQ(value, "1");
+  std::vector<std::string> keys{"kept"};
+  pump.keys_get("*", keys, false);
+  EXPECT_EQ(keys, (std::vector<std::string>{"kept", "a", "b"}));
 }
 
 TEST(kelda_pump, notify_raises_the_corba_failure_and_the_next_call_reconnects) {

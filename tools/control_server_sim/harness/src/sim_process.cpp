@@ -11,11 +11,11 @@
 
 namespace sim {
 
-sim_process_t::sim_process_t(std::vector<std::string> args) {
+sim_process_t::sim_process_t(std::vector<std::string> args, std::string program) {
   bool has_port = false;
   for (const std::string& a : args) has_port |= a == "--port";
   if (!has_port) args.insert(args.begin(), {"--port", "0"});
-  args.insert(args.begin(), CONTROL_SERVER_SIM);
+  args.insert(args.begin(), program);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
@@ -44,7 +44,7 @@ sim_process_t::sim_process_t(std::vector<std::string> args) {
         (n = read(output_, buffer, sizeof buffer)) <= 0) {
       kill();
       close(output_);
-      throw std::runtime_error("control_server_sim did not report ready");
+      throw std::runtime_error(program + " did not report ready");
     }
     text.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {

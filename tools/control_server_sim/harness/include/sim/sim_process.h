@@ -1,5 +1,5 @@
-// Starts control_server_sim for a test, waits at most 5 s for its "ready <port>" line, and kills
-// and reaps it when destroyed.
+// Starts control_server_sim (or another program printing "ready <port>", such as keldad) for a
+// test, waits at most 5 s for its ready line, and kills and reaps it when destroyed.
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@ class sim_process_t {
 public:
   // "--port 0" is added unless args name a port. Raises std::runtime_error when the program does
   // not report ready in time.
-  explicit sim_process_t(std::vector<std::string> args = {});
+  explicit sim_process_t(std::vector<std::string> args = {}, std::string program = CONTROL_SERVER_SIM);
   ~sim_process_t();
   sim_process_t(const sim_process_t&) = delete;
   sim_process_t& operator=(const sim_process_t&) = delete;

@@ -30,6 +30,11 @@ std::string system_exception_text(const char* name, std::uint32_t minor, CORBA::
                                   const std::string& description);
 std::string system_exception_text(const CORBA::SystemException& e);
 
+// Client connections the ORB has opened to the port, on any host, since init. The ORB may replace
+// a connection it saw close without failing a call, so a caller that must notice a restarted
+// server compares this count around its calls.
+std::uint64_t connections_opened(int port);
+
 class orb_t {
 public:
   class thread_manager_t {

@@ -44,15 +44,19 @@ private:
 
   // Under the lock: a proxy when one can be made, with the cache republished.
   void ensure();
+  // Under the lock, connected: the whole cache, and the connection count it was sent on.
+  void republish();
   // After ensure: runs call on the proxy when connected; a CORBA failure drops the proxy and is swallowed
-  // unless rethrow.
+  // unless rethrow. A call that met a new connection republishes the cache, then runs again if repeat.
   template <class F>
-  void forward(F&& call, bool rethrow = false);
+  void forward(F&& call, bool rethrow = false, bool repeat = false);
 
   std::string locator_;
   ox::pproc::named_critical_section_t lock_;
   std::unique_ptr<repository_proxy_t> proxy_;
   std::map<std::string, std::string> cache_;
+  int port_ = -1;                      // the repository's, from the locator
+  std::uint64_t published_on_ = 0;     // connections_opened(port_) at the last republish
 };
 
 }  // namespace ox::pm

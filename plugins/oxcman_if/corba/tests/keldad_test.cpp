@@ -1,0 +1,56 @@
+// The network daemon stand-in: one per port, the repository it serves, stopped by "-k".
+#include "ox/corba/orb.h"
+#include "ox/pm/kelda_pump.h"
+#include "sim/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+// Runs keldad with the arguments and returns its exit code.
+int keldad(std::vector<std::string> args) {
+  args.insert(args.begin(), KELDAD);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void orb_once() {
+  try {
+    ox::corba::orb_t::get();
+  } catch (const ox::exception_t&) {
+    ox::corba::orb_t::init("", false, 0);
+  }
+  ox::corba::orb_t::get().set_round_trip_timeout(3000);
+}
+
+TEST(keldad, serves_one_repository_per_port_until_stopped) {
+  orb_once();
+  sim::sim_process_t daemon({"-d", "--max-seconds", "60"}, KELDAD);
+  const std::string port = std::to_string(daemon.port());
+  EXPECT_EQ(keldad({"-d", "--port", port}), 3);  // already running
+
+  ox::pm::kelda_pump_t pump(daemon.locator("kelda"));
+  pump.publish("k", "v");
+  std::string value;
+  EXPECT_TRUE(pump.value_get("k", value));
+  EXPECT_EQ(value, "v");
+
+  EXPECT_EQ(keldad({"-k", "--port", port}), 0);
+  EXPECT_NE(daemon.wait_exit(2000), -1);
+  EXPECT_FALSE(pump.value_get("k", value));
+  EXPECT_EQ(keldad({"-k", "--port", port}), 1);  // none left
+  EXPECT_EQ(keldad({"-x"}), 2);
+}
+
+}  // namespace
