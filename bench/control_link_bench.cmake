@@ -1,0 +1,1 @@
+ox_bench(control_link_bench oxcman_corba control_sim_harness)

@@ -1,0 +1,1 @@
+ox_fuzz(object_ref_fuzz oxcman_corba)
