@@ -1,8 +1,9 @@
 // The page viewer on a 1920 x 1080 window over a page of 2,000 symbols (boxes drawn by the test
 // plug-in's draw function) and 3,000 curved wires, each a cubic curve between two symbols' ports.
 // Sides of each comparison run in one process, alternating (bench_rounds.h):
-//   - full repaint: the whole window invalidated and painted (the graphics are current; the first
-//     paint with the rebuild from the database is reported as "first_paint_ms"), against the same
+//   - full repaint: the whole window invalidated, its kept page dropped as by a repaint request,
+//     and painted (the graphics are current; the first paint with the rebuild from the database
+//     is reported as "first_paint_ms"), against the same
 //     boxes (fill and diagonal) and curves drawn with cairo into a window-sized buffer that is
 //     then copied to the window-sized target;
 //   - line scroll: one line down or up (alternating) on a viewer whose tool shows XOR feedback,

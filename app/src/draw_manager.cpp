@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void draw_context_t::draw(const std::string& reference, bool clip) {
   std::string file, name;
@@ -19,7 +20,9 @@ void draw_context_t::draw(const std::string& reference, bool clip) {
     return;
   }
   struct clip_scope_t {
-    explicit clip_scope_t(draw_context_t& c) : dc(*c.dc) { dc.set_clip_rect({c.x, c.y, c.width + 1, c.height + 1}); }
+    // One pixel past the bounds, kept within int for bounds of any size.
+    static int past(int v) { return v < std::numeric_limits<int>::max() ? v + 1 : v; }
+    explicit clip_scope_t(draw_context_t& c) : dc(*c.dc) { dc.set_clip_rect({c.x, c.y, past(c.width), past(c.height)}); }
     ~clip_scope_t() { dc.reset_clip(); }
     ox::gdi::dc_t& dc;
   } scope(*this);
