@@ -18,6 +18,7 @@ thread_t::~thread_t() {
 
 void thread_t::start() {
   if (running_.load()) return;
+  if (join_pending_) stop();
   running_ = true;
   if (thread_) {
     CloseHandle(thread_);
@@ -42,10 +43,16 @@ unsigned thread_t::entry(void* self) {
   return 0;
 }
 
-void thread_t::stop() {
-  if (!running_.load()) return;
-  running_ = false;
+void thread_t::request_stop() {
+  if (!running_.exchange(false)) return;
+  join_pending_ = true;
   stop_event_.set();
+}
+
+void thread_t::stop() {
+  request_stop();
+  if (!join_pending_) return;
+  join_pending_ = false;
   switch (WaitForSingleObject(thread_, INFINITE)) {
     case WAIT_OBJECT_0: return;
     case WAIT_TIMEOUT: throw ox::exception_t("WAIT_TIMEOUT in thread_t::stop");

@@ -95,6 +95,41 @@ TEST(pproc_thread, lifecycle) {
   EXPECT_EQ(t.runs, 2);
 }
 
+TEST(pproc_thread, request_stop_asks_all_before_any_join) {
+  // Two bodies that take 300 ms to notice the stop: asked together, they end together.
+  auto slow = [](probe_thread_t& self) {
+    for (;;) {
+      try {
+        self.check_stop(10000);
+      } catch (const ox::pproc::thread_stop_exception_t&) {
+        Sleep(300);
+        throw;
+      }
+    }
+  };
+  probe_thread_t a(slow), b(slow);
+  a.start();
+  b.start();
+  ASSERT_TRUE(a.entered.wait(5000) && b.entered.wait(5000));
+  const auto start = clock_type::now();
+  a.request_stop();
+  b.request_stop();
+  EXPECT_FALSE(a.running());
+  a.stop();
+  b.stop();
+  EXPECT_LT(seconds_since(start), 0.55);  // one delay, not two
+  EXPECT_EQ(a.stopped + b.stopped, 2);
+
+  // a requested stop is joined by a later start, which then runs a new body
+  a.entered.reset();
+  a.start();
+  a.request_stop();
+  a.start();
+  ASSERT_TRUE(a.entered.wait(5000));
+  a.stop();
+  EXPECT_EQ(a.runs, 3);
+}
+
 TEST(pproc_thread, waits_table) {
   // wait_for_objects: the given event beats the stop; time-out is false; stop alone throws.
   ox::pproc::event_t event(true);

@@ -30,8 +30,11 @@ public:
   // and starts run on a new thread. Raises ox::pos::exception_t when no thread can be made.
   void start();
   // Does nothing when not running; otherwise clears running, signals the stop event and waits
-  // for the thread to end. The handle stays held.
+  // for the thread to end (also after request_stop). The handle stays held.
   void stop();
+  // The first half of stop, without the wait: owners of several threads ask them all before
+  // joining any, so threads blocked in slow calls end together.
+  void request_stop();
   bool running() const { return running_.load(); }
 
 protected:
@@ -50,6 +53,7 @@ private:
   static unsigned entry(void* self);
 
   std::atomic<bool> running_{false};
+  bool join_pending_ = false;  // stop requested, thread not yet joined; owner only
   event_t stop_event_;
   HANDLE thread_ = nullptr;
 };
