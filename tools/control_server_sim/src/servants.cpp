@@ -59,7 +59,7 @@ void group_t::control_add(const char* pruid) {
 }
 
 void group_t::controls_add(const oxc::cm::pruid_list_t& pruids) {
-  state().enter("controls_add");
+  state().enter("controls_add", static_cast<long>(pruids.length()));
   lock_t lock(state().mutex);
   // One unknown control refuses the whole batch.
   for (CORBA::ULong i = 0; i < pruids.length(); ++i)
@@ -76,7 +76,7 @@ void group_t::control_remove(const char* pruid) {
 }
 
 void group_t::controls_remove(const oxc::cm::pruid_list_t& pruids) {
-  state().enter("controls_remove");
+  state().enter("controls_remove", static_cast<long>(pruids.length()));
   lock_t lock(state().mutex);
   for (CORBA::ULong i = 0; i < pruids.length(); ++i)
     if (!state().controls.count(pruids[i].in())) state_t::raise(code::bad_ruid, "bad ruid");
@@ -97,6 +97,14 @@ oxc::cm::change_group_value_list_t* group_t::changes_read() {
     (*list)[n].str = control.str.c_str();
     ++n;
   }
+  for (const state_t::appended_t& a : state().appended) {
+    list->length(n + 1);
+    (*list)[n].pruid = a.pruid.c_str();
+    (*list)[n].position = a.position;
+    (*list)[n].str = a.str.c_str();
+    ++n;
+  }
+  state().appended.clear();
   list->length(n);
   dirty_.clear();
   dirty_set_.clear();
@@ -318,6 +326,20 @@ void control_t_servant::fault_set(const char* operation, const char* kind, CORBA
 }
 
 void control_t_servant::faults_clear() { state().faults_clear(); }
+
+oxsim::control_i::journal_t* control_t_servant::journal_take() {
+  lock_t lock(state().mutex);
+  auto* list = new oxsim::control_i::journal_t;
+  list->length(static_cast<CORBA::ULong>(state().journal.size()));
+  for (CORBA::ULong i = 0; i < list->length(); ++i) (*list)[i] = state().journal[i].c_str();
+  state().journal.clear();
+  return list;
+}
+
+void control_t_servant::read_append(const char* pruid, CORBA::Float position, const char* str) {
+  lock_t lock(state().mutex);
+  state().appended.push_back({pruid, position, str});
+}
 
 int port_of(CORBA::Object_ptr object) {
   omniIOR* ior = object->_PR_getobj()->_getIOR();

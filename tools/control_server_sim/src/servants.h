@@ -87,6 +87,8 @@ public:
   void fault_set(const char* operation, const char* kind, CORBA::ULong code, const char* msg, CORBA::ULong delay_ms,
                  CORBA::ULong count) override;
   void faults_clear() override;
+  oxsim::control_i::journal_t* journal_take() override;
+  void read_append(const char* pruid, CORBA::Float position, const char* str) override;
 };
 
 // Activates a servant under a system id in the root POA, which then owns it.

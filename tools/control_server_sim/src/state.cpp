@@ -65,12 +65,13 @@ bool state_t::load(const std::string& path, std::string& error) {
   return true;
 }
 
-void state_t::enter(const std::string& operation) {
+void state_t::enter(const std::string& operation, long batch) {
   fault_t fault;
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex);
     ++calls[operation];
+    journal.push_back(batch < 0 ? operation : operation + " " + std::to_string(batch));
     auto it = faults_.find(operation);
     if (it == faults_.end()) return;
     fault = it->second;

@@ -45,8 +45,9 @@ public:
   // "preset DURATION_MS RESULT"; '#' starts a comment. False with a reason on a bad line.
   bool load(const std::string& path, std::string& error);
 
-  // Counts the call and carries out a fault set for the operation (outside the lock).
-  void enter(const std::string& operation);
+  // Counts and journals the call (a batch with its length) and carries out a fault set for the
+  // operation (outside the lock).
+  void enter(const std::string& operation, long batch = -1);
   void fault_set(const std::string& operation, const fault_t& fault);
   void faults_clear();
 
@@ -65,6 +66,13 @@ public:
   std::uint32_t next_preset = 1;
   std::map<std::string, std::string> repository;
   std::map<std::string, std::uint32_t> calls;
+  std::vector<std::string> journal;
+  struct appended_t {
+    std::string pruid;
+    float position;
+    std::string str;
+  };
+  std::vector<appended_t> appended;  // for the next changes_read
   std::set<group_t*> groups;
   std::uint32_t live = 0;
 
