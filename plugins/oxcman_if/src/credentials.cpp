@@ -78,6 +78,11 @@ bool credential_store_t::prompt(kiv::event_if* event) {
   }
 }
 
+void credential_store_t::forget(ox::pproc::event_t* event) {
+  lock_t lock(lock_);
+  std::erase(waiting_, event);
+}
+
 bool credential_store_t::prompt_requested() {
   lock_t lock(lock_);
   return prompt_requested_;

@@ -32,6 +32,9 @@ public:
   // never wait on the user; a tick inside the dialog answers true at once.
   bool prompt(kiv::event_if* event);
 
+  // A thread going away takes its event out of the waiting list.
+  void forget(ox::pproc::event_t* event);
+
   // For tests and the status of the link.
   bool prompt_requested();
   std::size_t waiting_count();

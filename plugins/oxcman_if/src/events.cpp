@@ -1,0 +1,116 @@
+// The control link's menu states, the connection test and the reconnect diagnostics, and the
+// registration of the link's handlers.
+#include "oxcman/connection_status.h"
+#include "oxcman/link.h"
+#include "oxcman/plugin_state.h"
+
+#include "ox/console.h"
+#include "ox/sha0.h"
+#include "plugin/registry.h"
+
+#include <optional>
+
+namespace oxcman {
+
+namespace {
+
+struct events_state_t {
+  std::optional<std::int32_t> test_timer;  // host timer ids start at 0
+  std::optional<std::int32_t> diagnostics_timer;
+  std::int32_t diagnostics_counter = 0;
+};
+
+events_state_t& events_state() {
+  static events_state_t state;
+  return state;
+}
+
+std::string personality_setting(kiv::event_if* event, const char* key, const char* default_value) {
+  kiv::ref_t<kiv::application_if> app = event->get_application();
+  kiv::ref_t<kiv::pref_manager_if> personality = app ? app->get_personality() : nullptr;
+  return personality ? personality->get(key, default_value) : default_value;
+}
+
+void connect_init(kiv::event_if* event) {
+  const bool connected = plugin_state().connected_by_command;
+  event->enabled = !connected;
+  event->checked = connected;
+}
+
+void disconnect_init(kiv::event_if* event) {
+  const bool connected = plugin_state().connected_by_command;
+  event->enabled = connected;
+  event->checked = !connected;
+}
+
+void is_connected(kiv::event_if* event) {
+  connection_status::registry_t& r = connection_status::registry();
+  event->result = r.connected && !r.alarm;
+}
+
+// Connects with the test account when down, disconnects when up; then every 20 s.
+void test(kiv::event_if* event) {
+  is_connected(event);
+  if (event->result) {
+    ox::console << "test disconnecting..." << std::endl;
+    on_disconnect(event);
+  } else {
+    ox::console << "test connecting..." << std::endl;
+    // The test account is a setting, with the account the servers know as its default.
+    event->environment["username"] = personality_setting(event, "connection_test_user", "defaultuser");
+    event->environment["hashword"] =
+        ox::password_hash(personality_setting(event, "connection_test_hash_user", "default_user"),
+                          personality_setting(event, "connection_test_password", ""));
+    on_connect(event);
+  }
+  events_state_t& state = events_state();
+  if (!state.test_timer) state.test_timer = event->get_application()->set_timer("@DLL:oxcman_if.dll:test", 20000);
+}
+
+void diagnostics(kiv::event_if* event) {
+  events_state_t& state = events_state();
+  if (state.diagnostics_timer) {
+    event->get_application()->kill_timer(*state.diagnostics_timer);
+    state.diagnostics_timer.reset();
+  }
+  ox::console << "disconnecting..." << std::endl;
+  event->execute("@DLL:oxcman_if.dll:disconnect");
+  ox::console << "connecting..." << std::endl;
+  event->execute("@DLL:oxcman_if.dll:connect");
+  state.diagnostics_timer = event->get_application()->set_timer("@DLL:oxcman_if.dll:diagnostics_check", 5000);
+}
+
+void diagnostics_check(kiv::event_if* event) {
+  events_state_t& state = events_state();
+  ox::console << "diagnostics_check " << state.diagnostics_counter << std::endl;
+  event->execute("@DLL:oxcman_if.dll:is_connected");
+  if (event->result) {
+    if (state.diagnostics_timer) event->get_application()->kill_timer(*state.diagnostics_timer);
+    state.diagnostics_timer.reset();
+    state.diagnostics_counter = 0;
+    diagnostics(event);
+  } else {
+    ++state.diagnostics_counter;
+  }
+}
+
+}  // namespace
+
+PLUGIN_EVENT("connect", on_connect);
+PLUGIN_EVENT("connect_init", connect_init);
+PLUGIN_EVENT("disconnect", on_disconnect);
+PLUGIN_EVENT("disconnect_init", disconnect_init);
+PLUGIN_EVENT("shutdown", on_disconnect);
+PLUGIN_EVENT("is_connected", is_connected);
+PLUGIN_EVENT("test", test);
+PLUGIN_EVENT("diagnostics", diagnostics);
+PLUGIN_EVENT("diagnostics_check", diagnostics_check);
+PLUGIN_EVENT("on_change_value", on_change_value);
+PLUGIN_EVENT("on_change_text", on_change_text);
+PLUGIN_EVENT("on_timer", on_timer);
+PLUGIN_EVENT("poll_all", poll_all);
+PLUGIN_EVENT("poll_all_init", poll_all_init);
+PLUGIN_EVENT("on_fake_paint", on_fake_paint);
+PLUGIN_DRAW("on_paint", on_paint);
+
+}  // namespace oxcman

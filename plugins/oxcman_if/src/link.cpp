@@ -1,0 +1,205 @@
+// Connect and disconnect on the GUI thread.
+#include "oxcman/link.h"
+
+#include "oxcman/binding.h"
+#include "oxcman/control_queue.h"
+#include "oxcman/credentials.h"
+#include "oxcman/link_shared.h"
+#include "oxcman/placement.h"
+#include "oxcman/plugin_state.h"
+#include "oxcman/status_display.h"
+
+#include "ox/console.h"
+#include "ox/exception.h"
+#include "ox/project_manifest.h"
+#include "lwin/window.h"
+
+#include <charconv>
+#include <map>
+
+namespace oxcman {
+
+link_state_t& link_state() {
+  static link_state_t state;
+  return state;
+}
+
+namespace {
+
+// Leading decimal digits as an unsigned number; nothing when there are none.
+std::optional<std::uint64_t> leading_unsigned(const std::string& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return UINT64_MAX;
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+std::string environment_setting(kiv::event_if* event, const std::string& key) {
+  kiv::ref_t<kiv::application_if> app = event->get_application();
+  if (!app) return std::string();
+  kiv::ref_t<kiv::pref_manager_if> environment = app->get_environment();
+  return environment ? environment->get(key, std::string()) : std::string();
+}
+
+std::string personality_setting(kiv::event_if* event, const std::string& key, const std::string& default_value) {
+  kiv::ref_t<kiv::application_if> app = event->get_application();
+  if (!app) return default_value;
+  kiv::ref_t<kiv::pref_manager_if> personality = app->get_personality();
+  return personality ? personality->get(key, default_value) : default_value;
+}
+
+void connect_or_raise(kiv::event_if* event) {
+  link_state_t& link = link_state();
+  link.disconnect_function = event->environment["disconnect_function"];
+  std::string user, hash_word;
+  if (auto it = event->environment.find("username"); it != event->environment.end()) {
+    user = it->second;
+    auto hash = event->environment.find("hashword");
+    if (hash != event->environment.end()) hash_word = hash->second;
+  }
+  credential_store().set_credentials(user, hash_word);
+
+  const std::int32_t period = compute_poll_period_ms(event);
+  const std::string folder = environment_setting(event, "path_project");
+  project_manifest_t manifest;
+  manifest.load(folder, true);
+  const placement_t placement = read_placement(folder + "control_placement.xml");
+
+  std::map<std::string, fun::oxcman_if_thread_t*> by_id;
+  for (const placement_t::target_t& target : placement.targets) {
+    const std::string key = manager_key(manifest, target.role);
+    link.threads.push_back(std::make_unique<fun::oxcman_if_thread_t>(target.role, key, period));
+    by_id[target.id] = link.threads.back().get();
+  }
+
+  const std::int32_t n = static_cast<std::int32_t>(placement.controls.size());
+  control_info_manager_t& table = control_info_manager();
+  table.reset(n);
+  for (const placement_t::control_t& control : placement.controls) {
+    auto it = by_id.find(control.id);
+    if (it == by_id.end()) continue;
+    control_info_t* record = table.create(control.ruid);
+    record->thread = it->second;
+    it->second->add_target_control(control.ruid);
+  }
+
+  kiv::ref_t<kiv::context_if> context = event->get_context();
+  for (const char* cls : {"ctl_oxcman_control", "ctl_oxcman_control_spec"})
+    for (const kiv::instance_ref_t& instance : context->find_all(cls)) bind_control_instance(instance);
+
+  const std::int32_t per_hour = 3600000 / period;
+  if (n < per_hour) {
+    link.controls_per_step = n > 0 ? 1 : 0;
+    link.ticks_per_step = n > 0 ? per_hour / n : 1;
+  } else {
+    link.controls_per_step = n / per_hour;
+    link.ticks_per_step = 1;
+  }
+  link.tick_counter = 0;
+
+  link.indicate_failed_visually = personality_setting(event, "indicate_failed_connection_visually", "true") == "true";
+  comms_console_messages = personality_setting(event, "write_console_message_on_comms_exception", "true") == "true";
+
+  plugin_state().link_up = true;
+  for (auto& thread : link.threads) thread->start();
+  if (!link.timer_id) link.timer_id = event->get_application()->set_timer(on_timer_reference, period);
+}
+
+}  // namespace
+
+std::int32_t compute_poll_period_ms(kiv::event_if* event) {
+  try {
+    kiv::ref_t<kiv::context_if> context = event->get_context();
+    const kiv::instance_vector_t settings = context->find_equal_to_instance("settings", "parent", context->get_root());
+    if (settings.empty()) return default_poll_period_ms;
+    for (const kiv::instance_ref_t& argument :
+         context->find_equal_to_instance("device_argument", "parent", settings.front())) {
+      if (argument->get_string("ruid") != "oxcman_poll_rate") continue;
+      const std::uint64_t rate = leading_unsigned(argument->get_string("value")).value_or(10);
+      // Beyond 1000 the period would be 0: no pause for the threads and a division by 0.
+      if (rate < 1 || rate > 1000) throw ox::exception_t("poll rate %llu outside 1..1000", static_cast<unsigned long long>(rate));
+      return static_cast<std::int32_t>(1000 / rate);
+    }
+    return default_poll_period_ms;
+  } catch (...) {
+    ox::console << "ignoring exception in compute_poll_period_ms, using default: " << default_poll_period_ms
+                << std::endl;
+    return default_poll_period_ms;
+  }
+}
+
+void polling_thread_start(kiv::event_if* event) {
+  if (plugin_state().link_up) return;
+  event->result = true;
+  try {
+    connect_or_raise(event);
+    return;
+  } catch (const std::exception& e) {
+    ox::console << "polling_thread_start: exception: " << e.what() << std::endl;
+  } catch (...) {
+    ox::console << "polling_thread_start: exception: unknown" << std::endl;
+  }
+  stop_threads();
+  control_info_manager().clear();
+  gui_queue().flush();
+  plugin_state().link_up = false;
+  event->result = false;
+}
+
+void stop_threads() {
+  std::vector<std::unique_ptr<fun::oxcman_if_thread_t>>& threads = link_state().threads;
+  // Asked together, threads stuck in remote calls all give up within one call time-out.
+  for (auto& thread : threads) {
+    try {
+      thread->request_stop();
+    } catch (...) {
+    }
+  }
+  while (!threads.empty()) {
+    std::unique_ptr<fun::oxcman_if_thread_t> thread = std::move(threads.front());
+    threads.erase(threads.begin());
+    try {
+      thread->stop();
+      thread.reset();
+    } catch (...) {
+    }
+  }
+}
+
+void disconnect_all(kiv::event_if* event) {
+  if (!plugin_state().link_up) return;
+  link_state_t& link = link_state();
+  if (link.preset_running) {
+    // The preset window reads the threads: it closes first, and its command disconnects.
+    link.disconnect_deferred = true;
+    if (link.preset_window) lwin::request_close(link.preset_window);
+    return;
+  }
+  plugin_state().link_up = false;
+  if (link.timer_id) {
+    event->get_application()->kill_timer(*link.timer_id);
+    link.timer_id.reset();
+  }
+  stop_threads();
+  control_info_manager().clear();
+  gui_queue().flush();
+  event->execute("@KIV:repaint");
+}
+
+void on_connect(kiv::event_if* event) {
+  if (plugin_state().connected_by_command) return;
+  polling_thread_start(event);
+  if (!event->result) return;
+  plugin_state().connected_by_command = true;
+  update_status_display(event, true);
+}
+
+void on_disconnect(kiv::event_if* event) {
+  if (!plugin_state().connected_by_command) return;
+  plugin_state().connected_by_command = false;
+  update_status_display(event, false);
+  disconnect_all(event);
+}
+
+}  // namespace oxcman

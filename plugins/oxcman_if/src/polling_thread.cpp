@@ -1,0 +1,382 @@
+// Built with -fnon-call-exceptions: faults translated by ox::wse are thrown from the faulting
+// instruction and must unwind through these frames.
+#include "oxcman/polling_thread.h"
+
+#include "oxcman/credentials.h"
+#include "oxcman/link_shared.h"
+
+#include "ox/cm/proxy.h"
+#include "ox/console.h"
+#include "ox/corba/exception.h"
+#include "ox/errorcode.h"
+#include "ox/pm/kelda_pump.h"
+#include "ox/sec/exception.h"
+#include "ox/wse.h"
+#include "plat/win32.h"
+
+#include <cmath>
+
+namespace fun {
+
+namespace cs = connection_status;
+
+namespace {
+
+bool is_code(const ox::errorcode_t& e, std::int32_t code) { return e.code() == code; }
+
+}  // namespace
+
+oxcman_if_thread_t::oxcman_if_thread_t(std::string name, std::string key, std::int32_t poll_period_ms)
+    : name_(std::move(name)), key_(std::move(key)), status_(name_), poll_period_ms_(poll_period_ms),
+      logon_event_(false) {}
+
+oxcman_if_thread_t::~oxcman_if_thread_t() {
+  try {
+    stop();
+  } catch (...) {
+  }
+  oxcman::credential_store().forget(&logon_event_);
+}
+
+void oxcman_if_thread_t::request_add(const std::string& pruid) {
+  lock_t lock(set_lock_);
+  pending_add_.insert(pruid);
+  pending_remove_.erase(pruid);
+}
+
+void oxcman_if_thread_t::request_remove(const std::string& pruid) {
+  lock_t lock(set_lock_);
+  pending_remove_.insert(pruid);
+  pending_add_.erase(pruid);
+}
+
+void oxcman_if_thread_t::add_target_control(const std::string& pruid) {
+  lock_t lock(set_lock_);
+  target_controls_.insert(pruid);
+}
+
+std::set<std::string> oxcman_if_thread_t::pending_add() {
+  lock_t lock(set_lock_);
+  return pending_add_;
+}
+
+std::set<std::string> oxcman_if_thread_t::pending_remove() {
+  lock_t lock(set_lock_);
+  return pending_remove_;
+}
+
+void oxcman_if_thread_t::console_line(const std::string& text) const {
+  ox::console << "control thread: " << name_ << ": " << text << std::endl;
+}
+
+void oxcman_if_thread_t::run() {
+  ox::wse::install_translator();
+  bool reconnect_delay = false;
+  bool keep_running = true;
+  while (keep_running) {
+    const char* step = "(unknown)";
+    try {
+      step = "setup A";
+      std::set<std::string> targets;
+      {
+        lock_t lock(set_lock_);
+        pending_add_ = target_controls_;
+        pending_remove_.clear();
+        targets = target_controls_;
+      }
+      step = "setup B";
+      for (const std::string& pruid : targets) {
+        if (oxcman::control_info_t* record = oxcman::control_info_manager().lookup(pruid)) {
+          lock_t lock(oxcman::control_lock(*record));
+          record->watch_state = 1;
+        }
+      }
+      step = "setup C";
+      oxcman::request_repaint();
+      step = "setup D";
+      if (reconnect_delay) {
+        for (int i = 0; i < 5; ++i) {
+          status_.touch();
+          check_stop(oxcman::wait_unit_ms.load());
+        }
+      }
+      reconnect_delay = true;
+      connection(step);
+    } catch (const ox::pproc::thread_stop_exception_t&) {
+      status_.set_state(cs::invalid);
+      keep_running = false;
+    } catch (const ox::sec::access_denied_t& e) {
+      console_line(std::string(e.what()) + " during " + step);
+      status_.set_state(cs::authorizing);
+      reconnect_delay = false;
+    } catch (const ox::corba::exception_t& e) {
+      if (oxcman::comms_console_messages.load())
+        console_line(std::string("corba exception: ") + e.what() + " during " + step);
+      status_.set_state(cs::error);
+    } catch (const std::exception& e) {
+      console_line(std::string("exception: ") + e.what() + " during " + step);
+      status_.set_state(cs::error);
+    } catch (...) {
+      // Of no known type: the connection ends like any other failure, the thread goes on.
+      console_line(std::string("exception: unknown during ") + step);
+      status_.set_state(cs::error);
+    }
+    try {
+      change_group_.reset();
+    } catch (...) {
+    }
+    try {
+      manager_.reset();
+    } catch (...) {
+    }
+  }
+}
+
+void oxcman_if_thread_t::connection(const char*& step) {
+  step = "discover_and_connect()";
+  discover_and_connect();
+  step = "change_group_create()";
+  change_group_ = manager_->change_group_create();
+  step = "send_queue.flush()";
+  send_queue_.flush();
+  status_.set_state(cs::connected);
+  smoothed_latency_ = 0;
+  for (;;) {
+    stop_point();
+    step = "rectify_change_group()";
+    rectify_change_group();
+    stop_point();
+    step = "poll_change_group()";
+    poll_change_group();
+    stop_point();
+    step = "process_send_queue()";
+    process_send_queue();
+    stop_point();
+    step = "process_preset()";
+    process_preset();
+  }
+}
+
+void oxcman_if_thread_t::discover_and_connect() {
+  status_.set_state(cs::discovering);
+  std::string reference;
+  for (int attempt = 0;; ++attempt) {
+    if (ox::pm::kelda_pump_t::get().value_get(key_, reference) && (reference != last_reference_ || attempt > 4))
+      break;
+    status_.touch();
+    check_stop(oxcman::wait_unit_ms.load());
+  }
+  last_reference_ = reference;
+  status_.set_state(cs::connecting);
+  manager_ = ox::cm::manager_proxy_create(reference);
+  status_.set_state(cs::authorizing);
+  std::string user, hash_word;
+  for (;;) {
+    while (!oxcman::credential_store().next_credentials(user, hash_word, &logon_event_))
+      wait_for_objects(logon_event_, INFINITE);
+    try {
+      std::unique_ptr<ox::cm::manager_if_t> logged_on = manager_->logon(user, hash_word);
+      manager_ = std::move(logged_on);
+      return;
+    } catch (const ox::sec::exception_t& e) {
+      console_line("logon( " + user + " ) - " + e.what());
+      status_.set_state(cs::authorizing);
+    }
+  }
+}
+
+void oxcman_if_thread_t::rectify_change_group() {
+  std::set<std::string> additions, removals;
+  {
+    lock_t lock(set_lock_);
+    additions.swap(pending_add_);
+    removals.swap(pending_remove_);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool adding = pass == 0;
+    const std::set<std::string>& set = adding ? additions : removals;
+    if (set.empty()) continue;
+    std::vector<std::string> batch;
+    batch.reserve(std::min(set.size(), batch_size));
+    for (const std::string& pruid : set) {
+      batch.push_back(pruid);
+      if (batch.size() < batch_size) continue;
+      if (adding) {
+        add_batch(batch);
+        poll_change_group();
+      } else {
+        remove_batch(batch);
+      }
+      batch.clear();
+      status_.touch();
+    }
+    if (batch.empty()) continue;
+    if (adding) add_batch(batch);
+    else remove_batch(batch);
+    status_.touch();
+  }
+}
+
+void oxcman_if_thread_t::add_batch(const std::vector<std::string>& batch) {
+  try {
+    if (batch.size() == 1) change_group_->control_add(batch.front());
+    else change_group_->controls_add(batch);
+    return;
+  } catch (const ox::errorcode_t& e) {
+    if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid)) throw;
+    if (batch.size() == 1) {
+      console_line(batch.front() + ": " + e.what());
+      return;
+    }
+  }
+  // One unknown control must not keep the others out.
+  for (const std::string& pruid : batch) {
+    stop_point();
+    try {
+      change_group_->control_add(pruid);
+    } catch (const ox::errorcode_t& e) {
+      if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid)) throw;
+      console_line(pruid + ": " + e.what());
+    }
+  }
+}
+
+void oxcman_if_thread_t::remove_batch(const std::vector<std::string>& batch) {
+  try {
+    if (batch.size() == 1) change_group_->control_remove(batch.front());
+    else change_group_->controls_remove(batch);
+    return;
+  } catch (const ox::errorcode_t& e) {
+    if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid)) throw;
+    if (batch.size() == 1) return;
+  }
+  for (const std::string& pruid : batch) {
+    stop_point();
+    try {
+      change_group_->control_remove(pruid);
+    } catch (const ox::errorcode_t& e) {
+      if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid)) throw;
+    }
+  }
+}
+
+void oxcman_if_thread_t::poll_change_group() {
+  std::vector<ox::cm::change_value_t> changes;
+  const DWORD before = GetTickCount();
+  change_group_->changes_read(changes);
+  const std::uint32_t elapsed = GetTickCount() - before;
+  const std::uint32_t old = smoothed_latency_;
+  smoothed_latency_ = elapsed > old ? (elapsed + 4 * old) / 5 : (elapsed + 9 * old) / 10;
+  oxcman::control_info_manager_t& table = oxcman::control_info_manager();
+  for (ox::cm::change_value_t& change : changes) {
+    oxcman::control_info_t* record = table.lookup(change.pruid);
+    if (!record) continue;
+    if (!std::isfinite(change.position)) {
+      console_line(change.pruid + ": non-finite position dropped");
+      continue;
+    }
+    lock_t lock(oxcman::control_lock(*record));
+    record->received_text = std::move(change.str);
+    record->received_position = change.position;
+    record->delivery_state = 2;
+    oxcman::gui_queue().push(record);
+  }
+  status_.touch();
+}
+
+void oxcman_if_thread_t::process_send_queue() {
+  oxcman::control_info_t* record = send_queue_.pop(0);
+  if (!record) {
+    // The idle wait of the loop, cut short by a push; a stop ends it too.
+    const DWORD wait = static_cast<DWORD>(poll_period_ms_) + smoothed_latency_;
+    if (wait_for_objects(send_queue_.event(), wait)) record = send_queue_.pop(0);
+  }
+  for (; record; record = send_queue_.pop(0)) {
+    std::string pruid, text;
+    float position = 0;
+    bool rejected = false;
+    std::int32_t kind = 0;
+    {
+      lock_t lock(oxcman::control_lock(*record));
+      pruid = record->pruid;
+      text = record->outgoing_text;
+      position = record->outgoing_position;
+      rejected = record->rejected;
+      kind = record->outgoing_kind;
+      record->outgoing_kind = 0;
+    }
+    if (rejected || (kind != 1 && kind != 2)) continue;
+    ox::cm::control_value_t reply;
+    try {
+      if (kind == 1) manager_->control_string_set(pruid, text, &reply);
+      else manager_->control_position_set(pruid, position, &reply);
+      status_.touch();
+    } catch (const ox::sec::access_denied_t& e) {
+      console_line(pruid + ": " + e.what());
+      lock_t lock(oxcman::control_lock(*record));
+      record->rejected = true;
+      status_.touch();
+      continue;
+    } catch (const ox::errorcode_t& e) {
+      if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid) && !is_code(e, ox::errorcode_t::oxcman_readonly)) throw;
+      lock_t lock(oxcman::control_lock(*record));
+      record->rejected = true;
+      status_.touch();
+      continue;
+    }
+    // The document shows what the server settled on: both fields of its reply.
+    {
+      lock_t lock(oxcman::control_lock(*record));
+      record->received_text = reply.str;
+      if (std::isfinite(reply.position)) record->received_position = reply.position;
+      record->delivery_state = 2;
+      oxcman::gui_queue().push(record);
+    }
+    status_.touch();
+    stop_point();
+  }
+}
+
+void oxcman_if_thread_t::process_preset() {
+  std::int32_t request, handle, result;
+  {
+    lock_t lock(preset_lock_);
+    request = preset_.request;
+    handle = preset_.handle;
+    result = preset_.result;
+    preset_.request = 0;
+  }
+  if (request == 0 && handle == 0) return;
+  bool query = request == 0;
+  if (request != 0) {
+    if (request == 3) {
+      for (std::uint32_t operation : {5u, 4u}) {
+        try {
+          manager_->preset_issue(operation, "global", 0);
+        } catch (const ox::sec::access_denied_t&) {
+          lock_t lock(preset_lock_);
+          (operation == 5 ? preset_.operation5_allowed : preset_.operation4_allowed) = false;
+          preset_.updated = true;
+        }
+      }
+    }
+    try {
+      handle = static_cast<std::int32_t>(manager_->preset_issue(static_cast<std::uint32_t>(request), "global", 0));
+      query = handle != 0;
+    } catch (const ox::sec::access_denied_t&) {
+      result = 2;
+      handle = 0;
+    }
+  }
+  if (query) {
+    result = static_cast<std::int32_t>(manager_->preset_query(static_cast<std::uint32_t>(handle)));
+    if (result != 0) handle = 0;
+  }
+  lock_t lock(preset_lock_);
+  if (preset_.request != 0) return;  // a newer command overwrites this one
+  preset_.handle = handle;
+  preset_.result = result;
+  preset_.updated = true;
+}
+
+}  // namespace fun

@@ -1,0 +1,181 @@
+// Control traffic on the GUI thread: the user's values to the threads, the threads' values into
+// the document, and the tint of controls that wait for their first value. None of these handlers
+// touch the event's result flag.
+#include "oxcman/link.h"
+
+#include "oxcman/control_queue.h"
+#include "oxcman/credentials.h"
+#include "oxcman/link_shared.h"
+#include "oxcman/plugin_state.h"
+
+#include "ox/console.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace oxcman {
+
+namespace {
+
+using lock_t = ox::pproc::named_critical_section_t::lock_t;
+
+control_info_t* record_of(const kiv::instance_ref_t& instance) {
+  if (!instance || !instance->is_valid() || !instance->has_member("plugin_data")) return nullptr;
+  return control_info_manager().get(instance->get_int("plugin_data"));
+}
+
+// Under the record's lock: queues the record for its thread.
+void queue_for_send(control_info_t& record) {
+  record.request_watch();
+  if (auto* thread = dynamic_cast<fun::oxcman_if_thread_t*>(record.thread)) thread->send_queue().push(&record);
+}
+
+void deliver(kiv::context_if& context, control_info_t& record) {
+  for (const char* cls : {"ctl_oxcman_control", "ctl_oxcman_control_spec"}) {
+    for (const kiv::instance_ref_t& instance : context.find_equal(cls, "plugin_data", record.index)) {
+      if (!instance) {
+        ox::console << "control: " << "context->find_equal returned null pointer!" << std::endl;
+        continue;
+      }
+      try {
+        instance->set_string("ctl_str", record.received_text);
+        instance->set_double("ctl_pos", record.received_position);
+        if (instance->has_member("redraw")) instance->set_int("redraw", 1);
+      } catch (const std::exception& e) {
+        ox::console << "control: " << "exception in control_watcher - on_timer: " << e.what() << std::endl;
+      } catch (...) {
+        ox::console << "control: " << "exception in control_watcher - on_timer: unknown" << std::endl;
+      }
+    }
+  }
+}
+
+void timer_tick(kiv::event_if* event) {
+  link_state_t& link = link_state();
+  if (plugin_state().link_up) {
+    kiv::ref_t<kiv::context_if> context = event->get_context();
+    context->begin_operation("timer");
+    try {
+      while (control_info_t* record = gui_queue().pop(0)) {
+        lock_t lock(control_lock(*record));
+        if (record->delivery_state != 2) continue;
+        record->age_watch();
+        deliver(*context, *record);
+        record->delivery_state = 1;
+      }
+      if (++link.tick_counter >= link.ticks_per_step) {
+        link.tick_counter = 0;
+        for (std::int32_t i = 0; i < link.controls_per_step; ++i) {
+          if (control_info_t* record = control_info_manager().next()) {
+            lock_t lock(control_lock(*record));
+            record->request_watch();
+          }
+        }
+      }
+    } catch (...) {
+      context->commit_operation();  // what was written stays; the operation never stays open
+      throw;
+    }
+    context->commit_operation();
+    if (take_repaint_request()) event->execute("@KIV:repaint");
+  }
+  if (!credential_store().prompt(event)) {
+    if (link.disconnect_function.empty()) link.disconnect_function = disconnect_reference;
+    event->execute(link.disconnect_function);
+  }
+}
+
+}  // namespace
+
+void on_change_value(kiv::event_if* event) {
+  if (!plugin_state().link_up) return;
+  kiv::instance_ref_t instance = event->get_instance();
+  control_info_t* record = record_of(instance);
+  if (!record) return;
+  const float position = static_cast<float>(instance->get_double("ctl_pos_next"));
+  lock_t lock(control_lock(*record));
+  if (!std::isfinite(position)) {
+    ox::console << "on_change_value: " << record->pruid << ": non-finite position dropped" << std::endl;
+    return;
+  }
+  record->outgoing_position = position;
+  record->outgoing_kind = 2;
+  queue_for_send(*record);
+}
+
+void on_change_text(kiv::event_if* event) {
+  if (!plugin_state().link_up) return;
+  kiv::instance_ref_t instance = event->get_instance();
+  control_info_t* record = record_of(instance);
+  if (!record) return;
+  std::string text = instance->get_string("ctl_str_next");
+  lock_t lock(control_lock(*record));
+  record->outgoing_text = std::move(text);
+  record->outgoing_kind = 1;
+  queue_for_send(*record);
+}
+
+void on_timer(kiv::event_if* event) {
+  try {
+    timer_tick(event);
+  } catch (const std::exception& e) {
+    ox::console << "control: " << "timer: exception: " << e.what() << std::endl;
+  } catch (...) {
+    ox::console << "control: " << "timer: exception: unknown" << std::endl;
+  }
+}
+
+void poll_all(kiv::event_if*) {
+  if (!plugin_state().link_up) return;
+  control_info_manager_t& table = control_info_manager();
+  for (std::int32_t index = 1;; ++index) {
+    control_info_t* record = table.get(index);
+    if (!record) break;
+    lock_t lock(control_lock(*record));
+    record->request_watch();
+  }
+}
+
+void poll_all_init(kiv::event_if* event) {
+  event->enabled = plugin_state().link_up;
+  event->checked = false;
+}
+
+void on_fake_paint(kiv::event_if* event) {
+  if (!plugin_state().link_up) return;
+  std::int32_t index = 0;
+  const std::string& text = event->argument;
+  if (std::from_chars(text.data(), text.data() + text.size(), index).ec != std::errc()) index = 0;
+  if (control_info_t* record = control_info_manager().get(index)) {
+    lock_t lock(control_lock(*record));
+    record->note_fake_paint();
+  }
+}
+
+void on_paint(kiv::draw_if* drawing) {
+  bool fresh = false;
+  kiv::instance_ref_t instance = drawing->get_instance();
+  if (plugin_state().link_up) {
+    if (control_info_t* record = record_of(instance)) {
+      control_info_t* specs[control_info_t::spec_slots] = {};
+      {
+        lock_t lock(control_lock(*record));
+        fresh = record->note_paint();
+        std::copy(std::begin(record->specs), std::end(record->specs), specs);
+      }
+      for (control_info_t* spec : specs) {
+        if (!spec) break;
+        lock_t lock(control_lock(*spec));
+        fresh = spec->note_paint() || fresh;
+      }
+    }
+  }
+  if (instance && instance->is_valid() && instance->has_member("on_paint_fwd"))
+    drawing->draw(instance->get_string("on_paint_fwd"));
+  if (fresh && link_state().indicate_failed_visually) {
+    drawing->set_brush_alpha(tint_colour, tint_alpha);
+    drawing->fill_rectangle(drawing->bounds, false);
+  }
+}
+
+}  // namespace oxcman
