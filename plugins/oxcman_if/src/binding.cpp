@@ -1,6 +1,6 @@
 #include "oxcman/binding.h"
+#include "oxcman/link_shared.h"
 
-#include "ox/console.h"
 
 namespace oxcman {
 
@@ -36,7 +36,7 @@ control_info_t* bind_control_instance(const kiv::instance_ref_t& instance) {
       const kiv::instance_ref_t parent = parent_of(instance);
       if (!parent) {
         // One damaged spec must not fail a whole connect: it keeps its own record.
-        ox::console << "control spec without parent: " << pruid << std::endl;
+        console_line("control spec without parent: " + pruid);
       } else if (control_info_t* parent_record = bind_control_instance(parent)) {
         add_spec(*parent_record, record);
       }
@@ -45,7 +45,7 @@ control_info_t* bind_control_instance(const kiv::instance_ref_t& instance) {
         is_mobile_display_link_led(instance))
       record->linked = true;
   } else {
-    ox::console << "bogus control: " << pruid << std::endl;
+    console_line("bogus control: " + pruid);
   }
   instance->set_int("plugin_data", index);
   return record;

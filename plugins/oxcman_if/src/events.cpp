@@ -2,9 +2,9 @@
 // registration of the link's handlers.
 #include "oxcman/connection_status.h"
 #include "oxcman/link.h"
+#include "oxcman/link_shared.h"
 #include "oxcman/plugin_state.h"
 
-#include "ox/console.h"
 #include "ox/sha0.h"
 #include "plugin/registry.h"
 
@@ -52,10 +52,10 @@ void is_connected(kiv::event_if* event) {
 void test(kiv::event_if* event) {
   is_connected(event);
   if (event->result) {
-    ox::console << "test disconnecting..." << std::endl;
+    console_line("test disconnecting...");
     on_disconnect(event);
   } else {
-    ox::console << "test connecting..." << std::endl;
+    console_line("test connecting...");
     // The test account is a setting, with the account the servers know as its default.
     event->environment["username"] = personality_setting(event, "connection_test_user", "defaultuser");
     event->environment["hashword"] =
@@ -73,16 +73,16 @@ void diagnostics(kiv::event_if* event) {
     event->get_application()->kill_timer(*state.diagnostics_timer);
     state.diagnostics_timer.reset();
   }
-  ox::console << "disconnecting..." << std::endl;
+  console_line("disconnecting...");
   event->execute("@DLL:oxcman_if.dll:disconnect");
-  ox::console << "connecting..." << std::endl;
+  console_line("connecting...");
   event->execute("@DLL:oxcman_if.dll:connect");
   state.diagnostics_timer = event->get_application()->set_timer("@DLL:oxcman_if.dll:diagnostics_check", 5000);
 }
 
 void diagnostics_check(kiv::event_if* event) {
   events_state_t& state = events_state();
-  ox::console << "diagnostics_check " << state.diagnostics_counter << std::endl;
+  console_line("diagnostics_check " + std::to_string(state.diagnostics_counter));
   event->execute("@DLL:oxcman_if.dll:is_connected");
   if (event->result) {
     if (state.diagnostics_timer) event->get_application()->kill_timer(*state.diagnostics_timer);

@@ -9,7 +9,6 @@
 #include "oxcman/plugin_state.h"
 #include "oxcman/status_display.h"
 
-#include "ox/console.h"
 #include "ox/exception.h"
 #include "ox/project_manifest.h"
 #include "lwin/window.h"
@@ -123,8 +122,7 @@ std::int32_t compute_poll_period_ms(kiv::event_if* event) {
     }
     return default_poll_period_ms;
   } catch (...) {
-    ox::console << "ignoring exception in compute_poll_period_ms, using default: " << default_poll_period_ms
-                << std::endl;
+    console_line("ignoring exception in compute_poll_period_ms, using default: " + std::to_string(default_poll_period_ms));
     return default_poll_period_ms;
   }
 }
@@ -136,9 +134,9 @@ void polling_thread_start(kiv::event_if* event) {
     connect_or_raise(event);
     return;
   } catch (const std::exception& e) {
-    ox::console << "polling_thread_start: exception: " << e.what() << std::endl;
+    console_line(std::string("polling_thread_start: exception: ") + e.what());
   } catch (...) {
-    ox::console << "polling_thread_start: exception: unknown" << std::endl;
+    console_line("polling_thread_start: exception: unknown");
   }
   stop_threads();
   control_info_manager().clear();

@@ -1,6 +1,9 @@
 #include "oxcman/link_shared.h"
 
+#include "ox/console.h"
 #include "ox/pproc/sync.h"
+
+#include <mutex>
 
 namespace oxcman {
 
@@ -17,6 +20,12 @@ repaint_t& repaint() {
 }
 
 }  // namespace
+
+void console_line(const std::string& text) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  ox::console << text << std::endl;
+}
 
 void request_repaint() {
   ox::pproc::named_critical_section_t::lock_t lock(repaint().lock);

@@ -6,7 +6,6 @@
 #include "oxcman/link_shared.h"
 
 #include "ox/cm/proxy.h"
-#include "ox/console.h"
 #include "ox/corba/exception.h"
 #include "ox/errorcode.h"
 #include "ox/pm/kelda_pump.h"
@@ -66,7 +65,7 @@ std::set<std::string> oxcman_if_thread_t::pending_remove() {
 }
 
 void oxcman_if_thread_t::console_line(const std::string& text) const {
-  ox::console << "control thread: " << name_ << ": " << text << std::endl;
+  oxcman::console_line("control thread: " + name_ + ": " + text);
 }
 
 void oxcman_if_thread_t::run() {

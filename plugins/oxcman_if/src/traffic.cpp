@@ -8,7 +8,6 @@
 #include "oxcman/link_shared.h"
 #include "oxcman/plugin_state.h"
 
-#include "ox/console.h"
 
 #include <charconv>
 #include <cmath>
@@ -34,7 +33,7 @@ void deliver(kiv::context_if& context, control_info_t& record) {
   for (const char* cls : {"ctl_oxcman_control", "ctl_oxcman_control_spec"}) {
     for (const kiv::instance_ref_t& instance : context.find_equal(cls, "plugin_data", record.index)) {
       if (!instance) {
-        ox::console << "control: " << "context->find_equal returned null pointer!" << std::endl;
+        console_line("control: context->find_equal returned null pointer!");
         continue;
       }
       try {
@@ -42,9 +41,9 @@ void deliver(kiv::context_if& context, control_info_t& record) {
         instance->set_double("ctl_pos", record.received_position);
         if (instance->has_member("redraw")) instance->set_int("redraw", 1);
       } catch (const std::exception& e) {
-        ox::console << "control: " << "exception in control_watcher - on_timer: " << e.what() << std::endl;
+        console_line(std::string("control: exception in control_watcher - on_timer: ") + e.what());
       } catch (...) {
-        ox::console << "control: " << "exception in control_watcher - on_timer: unknown" << std::endl;
+        console_line("control: exception in control_watcher - on_timer: unknown");
       }
     }
   }
@@ -95,7 +94,7 @@ void on_change_value(kiv::event_if* event) {
   const float position = static_cast<float>(instance->get_double("ctl_pos_next"));
   lock_t lock(control_lock(*record));
   if (!std::isfinite(position)) {
-    ox::console << "on_change_value: " << record->pruid << ": non-finite position dropped" << std::endl;
+    console_line("on_change_value: " + record->pruid + ": non-finite position dropped");
     return;
   }
   record->outgoing_position = position;
@@ -119,9 +118,9 @@ void on_timer(kiv::event_if* event) {
   try {
     timer_tick(event);
   } catch (const std::exception& e) {
-    ox::console << "control: " << "timer: exception: " << e.what() << std::endl;
+    console_line(std::string("control: timer: exception: ") + e.what());
   } catch (...) {
-    ox::console << "control: " << "timer: exception: unknown" << std::endl;
+    console_line("control: timer: exception: unknown");
   }
 }
 

@@ -7,6 +7,8 @@
 #include "lwin/window.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
+#include "odb3/monitor.h"
+#include "odb3/table.h"
 #include "ox/console.h"
 #include "plat/testkit.h"
 
@@ -39,10 +41,18 @@ protected:
       control->add_member_int("device_id", 0, 0);
       control->add_member_string("ruid", "", 0);
       control->add_member_int("plugin_data", 0, 0);
-      control->add_member_int("redraw", 0, 0);
+      // What the link writes from the servers is not an edit: no undo step, no modified flag.
+      control->add_member_int("redraw", 0, odb3::flag_no_undo);
+      control->add_member_double("ctl_pos", 0, odb3::flag_no_undo);
+      control->add_member_string("ctl_str", "", odb3::flag_no_undo);
+      control->add_member_double("ctl_pos_next", 0, 0);
+      control->add_member_string("ctl_str_next", "", 0);
+      control->add_member_string("on_paint_fwd", "", 0);
       control->add_member_string("station", "", 0);
       control->add_member_bool("linking_active", false, 0);
-      c.create_subclass("ctl_oxcman_control_spec", control);
+      control->add_monitor(c.create_table("ctl_oxcman_control"));
+      c.create_subclass("ctl_oxcman_control_spec", control)->add_monitor(c.create_table("ctl_oxcman_control_spec"));
+      c.get_class("settings", true)->add_monitor(c.create_table("settings"));
       odb3::class_t* device = c.create_subclass_by_name("device", "object");
       device->add_member_string("dtid", "", 0);
     }

@@ -4,27 +4,55 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
 namespace {
 
 TEST(oxcman_plugin, the_library_resolves_every_name_it_registers) {
-  const std::set<std::string> expected{"on_create_control",      "on_change_device_id", "on_change_ruid",
-                                       "on_spec_change",         "on_destroy_control",  "startup",
-                                       "on_status_timer",        "on_status_toggle_window",
-                                       "on_status_toggle_window_init"};
+  const std::set<std::string> expected{
+      "init_corba",         "startup",         "shutdown",
+      "connect",            "connect_init",    "disconnect",
+      "disconnect_init",    "is_connected",    "test",
+      "on_status_timer",    "on_status_toggle_window_init",
+      "on_status_toggle_window",               "on_change_value",
+      "on_change_text",     "on_spec_change",  "on_change_device_id",
+      "on_change_ruid",     "on_create_control",
+      "on_destroy_control", "on_timer",        "preset_save_default",
+      "preset_save_default_init",              "preset_load_default",
+      "preset_load_default_init",              "preset_compare_default",
+      "poll_all",           "poll_all_init",   "on_fake_paint",
+      "diagnostics",        "diagnostics_check"};
+  ASSERT_EQ(expected.size(), 30u);
   std::set<std::string> registered;
   for (const auto& entry : plugin::cpp_func_registry_t::get().events()) registered.insert(entry.first);
   EXPECT_EQ(registered, expected);
 
-  HMODULE library = LoadLibraryA(OXCMAN_PLUGIN);
-  ASSERT_NE(library, nullptr);
-  auto events = reinterpret_cast<kiv::event_func_get_t>(GetProcAddress(library, kiv::event_func_get_name));
-  ASSERT_NE(events, nullptr);
-  for (const std::string& name : expected) EXPECT_NE(events(name.c_str()), nullptr) << name;
-  EXPECT_EQ(events("connect"), nullptr);  // not yet
-  FreeLibrary(library);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In a process of its own: the library brings its own copy of the ORB's stubs, which must not
+  // register beside this program's.
+  EXPECT_EXIT(
+      {
+        HMODULE library = LoadLibraryA(OXCMAN_PLUGIN);
+        if (!library) std::_Exit(2);
+        auto events = reinterpret_cast<kiv::event_func_get_t>(GetProcAddress(library, kiv::event_func_get_name));
+        auto draws = reinterpret_cast<kiv::draw_func_get_t>(GetProcAddress(library, kiv::draw_func_get_name));
+        if (!events || !draws) std::_Exit(3);
+        int missing = 0;
+        for (const std::string& name : expected) {
+          if (!events(name.c_str())) {
+            std::fprintf(stderr, "missing %s\n", name.c_str());
+            ++missing;
+          }
+        }
+        if (!draws("on_paint")) ++missing;
+        // startup and on_destroy_control share one empty handler
+        if (events("startup") != events("on_destroy_control")) ++missing;
+        std::_Exit(missing == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

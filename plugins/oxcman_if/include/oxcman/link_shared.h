@@ -5,12 +5,17 @@
 #include "plat/types.h"
 
 #include <atomic>
+#include <string>
 
 namespace oxcman {
 
 // Set by a polling thread at the start of each connection; taken by the timer tick.
 void request_repaint();
 bool take_repaint_request();
+
+// One whole line to ox::console (an end of line is added): the polling threads and the GUI
+// thread write at the same time, and the console stream has no lock of its own.
+void console_line(const std::string& text);
 
 // "write_console_message_on_comms_exception" as read at connect.
 inline std::atomic<bool> comms_console_messages{true};

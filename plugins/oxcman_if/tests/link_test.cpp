@@ -1,0 +1,82 @@
+// Connect, control traffic and disconnect against the simulator over loopback.
+#include "link_fixture.h"
+
+#include "fake_host/drawing.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace oxcman;
+using oxcman_test::console_capture_t;
+using oxcman_test::link_fixture;
+using oxcman_test::pruid;
+namespace cs = connection_status;
+
+class link_test : public link_fixture {};
+
+TEST_F(link_test, values_flow_both_ways_and_the_echo_is_the_servers_reply) {
+  start_server(control_lines(3));
+  write_project(3);
+  kiv::instance_ref_t c0 = control(0), c2 = control(2), stray = control(7);
+  ASSERT_TRUE(connect());
+  EXPECT_TRUE(plugin_state().link_up);
+  EXPECT_EQ(stray->get_int("plugin_data"), 0);
+  ASSERT_TRUE(connected());
+
+  // The first values arrive with the add; the timer writes them and marks the controls.
+  ASSERT_TRUE(eventually([&] { return c2->get_string("ctl_str") == "t2"; }));
+  EXPECT_FLOAT_EQ(c2->get_double("ctl_pos"), 0.002f);
+  EXPECT_EQ(c2->get_int("redraw"), 1);
+
+  // Hardware moves a value.
+  sim()->value_move(pruid(0).c_str(), 0.75f, "moved");
+  ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "moved"; }));
+  EXPECT_FLOAT_EQ(c0->get_double("ctl_pos"), 0.75f);
+
+  // A position sent: the document shows the server's reply, text included (never an older
+  // queued text, of which there is none here).
+  c0->set_double("ctl_pos_next", 0.5);
+  handler("on_change_value", c0);
+  ASSERT_TRUE(eventually([&] { return std::fabs(c0->get_double("ctl_pos") - 0.5) < 1e-6; }));
+  EXPECT_EQ(c0->get_string("ctl_str"), "moved");
+  EXPECT_EQ(sim()->calls("control_position_setget"), 1u);
+
+  // A text sent.
+  c2->set_string("ctl_str_next", "typed");
+  handler("on_change_text", c2);
+  ASSERT_TRUE(eventually([&] { return c2->get_string("ctl_str") == "typed"; }));
+  EXPECT_EQ(sim()->calls("control_string_setget"), 1u);
+
+  // A non-finite position goes nowhere.
+  const std::uint32_t sets = sim()->calls("control_position_setget");
+  console_capture_t console;
+  c0->set_double("ctl_pos_next", std::numeric_limits<double>::infinity());
+  handler("on_change_value", c0);
+  EXPECT_EQ(console.text(), "on_change_value: " + pruid(0) + ": non-finite position dropped\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(sim()->calls("control_position_setget"), sets);
+}
+
+TEST_F(link_test, disconnect_stops_everything) {
+  start_server(control_lines(2));
+  write_project(2);
+  kiv::instance_ref_t c0 = control(0);
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(connected());
+  ASSERT_TRUE(eventually([&] { return sim()->live_objects() == 2; }));  // manager and group
+  host.clear_commands();
+  fun::event_t event;
+  call("disconnect", event);
+  EXPECT_FALSE(plugin_state().link_up);
+  EXPECT_FALSE(plugin_state().connected_by_command);
+  EXPECT_TRUE(link_state().threads.empty());
+  EXPECT_FALSE(link_state().timer_id);
+  EXPECT_EQ(control_info_manager().used(), 0);
+  ASSERT_FALSE(host.commands().empty());
+  EXPECT_EQ(host.commands().back().name, "repaint");
+  EXPECT_EQ(sim()->live_objects(), 0u);  // the thread destroyed what it made
+}
+
+}  // namespace
