@@ -1,0 +1,1 @@
+ox_fuzz(control_placement_fuzz oxcman_core)
