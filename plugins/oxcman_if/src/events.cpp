@@ -5,7 +5,9 @@
 #include "oxcman/link_shared.h"
 #include "oxcman/plugin_state.h"
 
+#include "ox/corba/startup.h"
 #include "ox/sha0.h"
+#include "plat/dialog.h"
 #include "plugin/registry.h"
 
 #include <optional>
@@ -29,6 +31,23 @@ std::string personality_setting(kiv::event_if* event, const char* key, const cha
   kiv::ref_t<kiv::application_if> app = event->get_application();
   kiv::ref_t<kiv::pref_manager_if> personality = app ? app->get_personality() : nullptr;
   return personality ? personality->get(key, default_value) : default_value;
+}
+
+// Starts the CORBA layer: the ORB without its threads, the address dialog allowed, the daemon.
+void init_corba(kiv::event_if* event) {
+  event->result = true;
+  std::string text;
+  try {
+    ox::corba::startup(false, true, true);
+    return;
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+    text = "unknown exception";
+  }
+  event->environment["error"] = text;
+  event->result = false;
+  MessageBoxA(nullptr, ("Error : corba_init : " + text).c_str(), "corba_init", MB_ICONERROR);
 }
 
 void connect_init(kiv::event_if* event) {
@@ -96,6 +115,7 @@ void diagnostics_check(kiv::event_if* event) {
 
 }  // namespace
 
+PLUGIN_EVENT("init_corba", init_corba);
 PLUGIN_EVENT("connect", on_connect);
 PLUGIN_EVENT("connect_init", connect_init);
 PLUGIN_EVENT("disconnect", on_disconnect);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -75,8 +76,17 @@ protected:
     return i;
   }
 
+  // References to "oxcman_if.dll" that handlers execute reach the test plug-in under that name:
+  // the real library would bring a second copy of this program's code.
+  static std::string probe_folder(const std::string& folder) {
+    const std::string plugins = folder + "/plugins";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::copy_file(KIV_PROBE, plugins + "/oxcman_if.so", std::filesystem::copy_options::overwrite_existing);
+    return plugins;
+  }
+
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
-  fake_host::host_t host{kit.folder(), {}};
+  fake_host::host_t host{kit.folder(), {probe_folder(kit.folder())}};
 };
 
 }  // namespace oxcman_test

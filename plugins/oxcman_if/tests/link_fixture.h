@@ -46,7 +46,7 @@ protected:
     }
     orb->set_round_trip_timeout(call_timeout_ms);
     oxcman::wait_unit_ms = 10;
-    host.context();  // the document exists
+    setenv("OX_KELDA_PORT", "1", 1);  // no repository until a test starts its server
   }
 
   ~link_fixture() override {

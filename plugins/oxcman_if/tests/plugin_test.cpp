@@ -13,7 +13,7 @@ namespace {
 
 TEST(oxcman_plugin, the_library_resolves_every_name_it_registers) {
   const std::set<std::string> expected{
-      "startup",         "shutdown",
+      "init_corba",         "startup",         "shutdown",
       "connect",            "connect_init",    "disconnect",
       "disconnect_init",    "is_connected",    "test",
       "on_status_timer",    "on_status_toggle_window_init",
@@ -25,7 +25,7 @@ TEST(oxcman_plugin, the_library_resolves_every_name_it_registers) {
       "preset_load_default_init",              "preset_compare_default",
       "poll_all",           "poll_all_init",   "on_fake_paint",
       "diagnostics",        "diagnostics_check"};
-  ASSERT_EQ(expected.size(), 29u);  // and init_corba, once the start-up exists
+  ASSERT_EQ(expected.size(), 30u);
   std::set<std::string> registered;
   for (const auto& entry : plugin::cpp_func_registry_t::get().events()) registered.insert(entry.first);
   EXPECT_EQ(registered, expected);
