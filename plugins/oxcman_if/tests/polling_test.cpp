@@ -157,7 +157,10 @@ TEST_F(polling_test, the_same_reference_is_reused_only_after_five_more_looks) {
   sim()->fault_set("changes_read", "system", 0, "", 0, 1);
   ASSERT_TRUE(eventually([&] { return calls("logon") == 2; }));
   const std::vector<std::string> entries = journal();
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), "value_get"), 6);
+  // Six looks; the pump repeats one when its connection to the repository was new.
+  const auto looks = std::count(entries.begin(), entries.end(), "value_get");
+  EXPECT_GE(looks, 6) << testing::PrintToString(entries);
+  EXPECT_LE(looks, 7) << testing::PrintToString(entries);
   ASSERT_TRUE(connected());
 }
 
