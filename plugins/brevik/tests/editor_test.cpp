@@ -162,6 +162,11 @@ TEST_F(editor_test, a_save_in_the_editor_is_stored_in_the_control_and_not_writte
   write_file(path, std::string("y = 3\0junk", 10));
   ASSERT_TRUE(eventually([&] { return plain(a) == "y = 3"; }));
   EXPECT_EQ(read_file(path), std::string("y = 3\0junk", 10)) << "the store does not write the file back";
+  // Any other bytes are kept as they are.
+  std::string bytes;
+  for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+  write_file(path, bytes);
+  ASSERT_TRUE(eventually([&] { return plain(a) == bytes; }));
 
   // A change from elsewhere rewrites the file at once; the shorter text leaves nothing behind.
   set_text(a, "z");
