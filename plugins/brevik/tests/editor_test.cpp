@@ -193,6 +193,7 @@ TEST_F(editor_test, files_follow_their_controls_and_shutdown_removes_them) {
 
   a->remove();
   host.context().dispatch_updates();
+  host.context().free_instance(a);
   EXPECT_EQ(editor_files().size(), 1u) << "a destroyed control's file is deleted";
 
   ASSERT_TRUE(run("shutdown"));

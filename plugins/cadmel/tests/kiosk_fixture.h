@@ -49,7 +49,7 @@ inline std::future<std::string> run_client(const std::string& steps) {
   for (std::string step; in >> step;) arguments += " '" + step + "'";
   return std::async(std::launch::async, [arguments] {
     std::string output;
-    FILE* f = ::popen((std::string(WALL_PANEL_CLIENT) + " " + arguments + " 2>&1").c_str(), "r");
+    FILE* f = ::popen((std::string(WALL_PANEL_CLIENT) + " " + arguments).c_str(), "r");
     if (!f) return std::string("popen failed");
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, f)) output += buffer;
