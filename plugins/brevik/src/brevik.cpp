@@ -10,10 +10,10 @@
 #include "odb3/instance.h"
 #include "odb3/table.h"
 #include "plat/dialog.h"
+#include "plat/dll.h"
 #include "plat/shell.h"
 #include "plat/win32.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,9 +59,9 @@ std::int64_t parse_size_setting(const std::string& text, const char* setting) {
 // The action monitor lives in the class for the class's life, and its code in this library, so
 // the library stays loaded from then on.
 void pin_library() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&pin_library), &info) && info.dli_fname)
-    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCSTR>(&pin_library), &module);
 }
 
 // The class that already carries this library's action monitor (one per class, however often
