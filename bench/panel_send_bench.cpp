@@ -88,7 +88,7 @@ struct world_t {
     win::run_idle_actions();
     for (int id = 7; id <= 10; ++id)
       rings.push_back(std::make_unique<NewOrExistingSharedMemoryRegion_t>(
-          "TSN_Touch_" + std::to_string(id) + "_" + app::environment.items().get("shared_memory_uid", ""), 21 * 12 + 20));
+          "TSN_Touch_" + std::to_string(id) + "_" + app::environment.items().get("shared_memory_uid", "") + "_sharedRegion", 21 * 12 + 20));
   }
 
   odb3::instance_t* make(const std::string& cls, odb3::instance_t* parent) {
@@ -193,14 +193,16 @@ void BM_idle_pass_four_flooded_panels(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (auto& region : w.rings) {
+      // Twenty records from the reader's index on, as a server that fills the ring writes them.
       auto* at = static_cast<unsigned char*>(region->base());
+      std::int32_t read;
+      std::memcpy(&read, at + 21 * 12 + 8, 4);
       for (std::int32_t k = 0; k < 20; ++k) {
         const std::int32_t record[3] = {k % 4 == 0 ? 6 : 3, (k * 37) % 320, (k * 53) % 240};
-        std::memcpy(at + 12 * k, record, 12);
+        std::memcpy(at + 12 * ((read + k) % 21), record, 12);
       }
-      const std::int32_t write = 20, read = 0;
+      const std::int32_t write = (read + 20) % 21;
       std::memcpy(at + 21 * 12 + 4, &write, 4);
-      std::memcpy(at + 21 * 12 + 8, &read, 4);
     }
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();

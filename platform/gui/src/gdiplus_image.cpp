@@ -76,6 +76,27 @@ void store(PixelFormat f, std::uint32_t word, bool surface_alpha, BYTE* out) {
   }
 }
 
+// A row of an opaque surface (xRGB words) into the packed formats, without the per-pixel
+// dispatch; what store gives for each word. False for the other formats.
+bool store_opaque_row(PixelFormat f, const std::uint32_t* in, BYTE* out, INT n) {
+  if (f == PixelFormat24bppRGB) {
+    for (INT x = 0; x < n; ++x, out += 3) {
+      const std::uint32_t v = in[x];
+      out[0] = static_cast<BYTE>(v), out[1] = static_cast<BYTE>(v >> 8), out[2] = static_cast<BYTE>(v >> 16);
+    }
+    return true;
+  }
+  if (f == PixelFormat16bppRGB565) {
+    for (INT x = 0; x < n; ++x, out += 2) {
+      const std::uint32_t v = in[x];
+      const std::uint16_t p = static_cast<std::uint16_t>((v >> 8 & 0xF800) | (v >> 5 & 0x07E0) | (v >> 3 & 0x001F));
+      std::memcpy(out, &p, 2);
+    }
+    return true;
+  }
+  return false;
+}
+
 std::uint32_t load_pixel(PixelFormat f, const BYTE* in) {
   std::uint32_t v = 0;
   switch (f) {
@@ -258,6 +279,7 @@ Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, Bitmap
     for (INT y = 0; y < r.Height; ++y) {
       const std::uint32_t* in = row_of(surface_, r.Y + y) + r.X;
       BYTE* out = scan0 + static_cast<std::ptrdiff_t>(y) * stride;
+      if (!alpha && store_opaque_row(format, in, out, r.Width)) continue;
       for (INT x = 0; x < r.Width; ++x) store(format, in[x], alpha, out + x * bpp);
     }
   }

@@ -79,6 +79,7 @@ TEST(gdiplus_bitmap, lock_bits_copies_into_the_callers_buffer_with_its_stride) {
   Bitmap b(5, 3, PixelFormat16bppRGB565);
   b.SetPixel(0, 0, Color(255, 255, 0, 0));
   b.SetPixel(4, 2, Color(255, 0, 0, 255));
+  b.SetPixel(2, 1, Color(255, 0x10, 0x80, 0xFF));  // every channel truncated
 
   std::vector<BYTE> buffer(16 * 3, 0xCD);  // stride 16: six bytes of padding per row
   BitmapData data;
@@ -89,6 +90,7 @@ TEST(gdiplus_bitmap, lock_bits_copies_into_the_callers_buffer_with_its_stride) {
   EXPECT_EQ(data.Stride, 16);
   EXPECT_EQ(buffer[0] | (buffer[1] << 8), 0xF800);
   EXPECT_EQ(buffer[2 * 16 + 8] | (buffer[2 * 16 + 9] << 8), 0x001F);
+  EXPECT_EQ(buffer[16 + 4] | (buffer[16 + 5] << 8), 0x141F);
   EXPECT_EQ(buffer[10], 0xCD);  // padding untouched
   EXPECT_EQ(buffer[15], 0xCD);
   BitmapData again;
