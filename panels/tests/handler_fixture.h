@@ -63,6 +63,9 @@ public:
   static inline std::function<void()> on_record;
 };
 
+// Registered once for the whole program.
+inline const doc::tool_registrar_t recording_registration{"recording", new recording_tool_t(nullptr)};
+
 // The server's side of a ring: records written by the protocol (entry W, then W = W + 1 mod 21).
 class ring_writer_t {
 public:

@@ -13,8 +13,6 @@
 namespace panels_test {
 namespace {
 
-const doc::tool_registrar_t recording_registration{"recording", new recording_tool_t(nullptr)};
-
 class handler_peer_test : public handler_fixture_t {
 protected:
   handler_peer_test() {

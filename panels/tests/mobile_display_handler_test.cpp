@@ -10,8 +10,6 @@
 namespace panels_test {
 namespace {
 
-const doc::tool_registrar_t recording_registration{"recording", new recording_tool_t(nullptr)};
-
 class mobile_handler_test : public handler_fixture_t {
 protected:
   // An "iPhone - Portrait" display 5 with pages 0 and 1, the indicator of page 1 and the link.

@@ -11,8 +11,6 @@
 namespace panels_test {
 namespace {
 
-const doc::tool_registrar_t recording_registration{"recording", new recording_tool_t(nullptr)};
-
 class tessin_handler_test : public handler_fixture_t {
 protected:
   // A panel device 7 with pages 0 and 1, an indicator for each page and one of another device.
