@@ -191,6 +191,18 @@ TEST_F(mobile_handler_test, resets_and_refreshes_of_one_pass_give_one_attach_and
   EXPECT_EQ(log(), (std::vector<std::string>{"leave", "leave"}));  // the reset, then the stop
 }
 
+TEST_F(mobile_handler_test, a_pass_takes_only_the_messages_waiting_when_it_began) {
+  attached();
+  ring_writer_t ring(mobile_base(5, "Touch"), 16);
+  int x = 0;
+  recording_tool_t::on_record = [&] { ring.write(MobileDisplayMessageInfo_t{2, ++x % 300, 1, 0}); };
+  for (int k = 0; k < 3; ++k) ring.write(MobileDisplayMessageInfo_t{2, 1, 1, 0});
+  log().clear();
+  idle();
+  EXPECT_EQ(log().size(), 3u);
+  recording_tool_t::on_record = nullptr;
+}
+
 TEST_F(mobile_handler_test, a_dying_viewer_takes_its_last_touch_along) {
   doc::viewer_t* v = attached();
   ring_writer_t ring(mobile_base(5, "Touch"), 16);
