@@ -1,9 +1,11 @@
 // control_server_sim: the control server and its repository as the control link sees them, on
 // 127.0.0.1. Objects take fixed keys in the INS POA, so a restart on the same port keeps every
 // reference: "kelda" (the repository), "sim_control" (the test-only control) and one root manager
-// per "manager" line of the values file, published in the repository under its key.
+// per "manager" line of the values file and per target of the --project folder, published in the
+// repository under its key.
 //
-//   control_server_sim [--port N] [--values FILE] [--publish LOCATOR] [--max-seconds S] [--garbage]
+//   control_server_sim [--port N] [--values FILE] [--project FOLDER] [--publish LOCATOR]
+//                      [--max-seconds S] [--garbage]
 //
 // Prints "garbage <port>" (with --garbage: a raw port answering GIOP with garbage), then
 // "ready <port>". Exits when its parent does and after --max-seconds (default 120).
@@ -48,14 +50,14 @@ int garbage_port_open() {
 
 int usage() {
   std::cerr << "usage: control_server_sim [--port N] [--values FILE] [--publish LOCATOR] [--max-seconds S] "
-               "[--garbage]\n";
+               "[--garbage] [--project FOLDER]\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string port = "0", values, publish_locator;
+  std::string port = "0", values, project, publish_locator;
   unsigned max_seconds = 120;
   bool garbage = false;
   for (int i = 1; i < argc; ++i) {
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     bool has_value = i + 1 < argc;
     if (a == "--port" && has_value) port = argv[++i];
     else if (a == "--values" && has_value) values = argv[++i];
+    else if (a == "--project" && has_value) project = argv[++i];
     else if (a == "--publish" && has_value) publish_locator = argv[++i];
     else if (a == "--max-seconds" && has_value) max_seconds = static_cast<unsigned>(std::stoul(argv[++i]));
     else if (a == "--garbage") garbage = true;
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
   signal(SIGTERM, sim::on_terminate);
 
   std::string error;
-  if (!values.empty() && !sim::state().load(values, error)) {
+  if ((!values.empty() && !sim::state().load(values, error)) ||
+      (!project.empty() && !sim::state().load_project(project, error))) {
     std::cerr << "control_server_sim: " << error << "\n";
     return 1;
   }

@@ -44,6 +44,10 @@ public:
   // Lines: "user NAME HASH RIGHTS", "control PRUID POSITION rw|ro [TEXT]", "manager KEY",
   // "preset DURATION_MS RESULT"; '#' starts a comment. False with a reason on a bad line.
   bool load(const std::string& path, std::string& error);
+  // A root manager per target of the folder's "manifest.xml" and "control_placement.xml", under
+  // project/role/compile_id/deploy_id/control_man_v3, and every placed control (position 0,
+  // writable) the values file did not set. False with a reason when a file cannot be read.
+  bool load_project(const std::string& folder, std::string& error);
 
   // Counts and journals the call (a batch with its length) and carries out a fault set for the
   // operation (outside the lock).

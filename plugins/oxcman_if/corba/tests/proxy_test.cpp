@@ -272,4 +272,32 @@ TEST(proxy_restart, death_mid_call_then_the_same_references_after_restart) {
   fs::remove(values);
 }
 
+// A project's deployment: a root manager per placed target under its manager key, serving the
+// placed controls.
+TEST(proxy_project, managers_from_manifest_and_placement) {
+  orb().set_round_trip_timeout(3000);
+  const fs::path folder = fs::temp_directory_path() / ("oxc_sim_project_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "manifest.xml") << R"(<root><project_manifest>
+    <project_name value="hall"/><compile_id value="7"/><deploy_id value="9"/>
+    <target role="main" type="x"/></project_manifest></root>)";
+  std::ofstream(folder / "control_placement.xml") << R"(<control_placement>
+    <targets><target id="1" role="main"/><target id="2" role="aux"/></targets>
+    <controls><control ruid="1.gain" id="1"/><control ruid="2.mute" id="2"/></controls></control_placement>)";
+  const std::string values = values_file();
+  sim::sim_process_t server({"--values", values, "--project", folder.string(), "--max-seconds", "30"});
+  auto repository = ox::pm::repository_proxy_create(server.locator("kelda"));
+  for (const char* key : {"hall/main/7/9/control_man_v3", "hall/aux/7/9/control_man_v3"}) {
+    std::string reference;
+    ASSERT_TRUE(repository->value_get(key, reference)) << key;
+    auto manager = ox::cm::manager_proxy_create(reference)->logon("alice", "h1");
+    ox::cm::control_value_t value;
+    manager->control_value_get("2.mute", value);
+    EXPECT_EQ(value.position, 0.0f);
+  }
+  fs::remove_all(folder);
+  fs::remove(values);
+  EXPECT_THROW(sim::sim_process_t({"--project", folder.string()}), std::runtime_error);  // no files
+}
+
 }  // namespace
