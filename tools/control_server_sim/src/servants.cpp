@@ -88,6 +88,8 @@ oxc::cm::change_group_value_list_t* group_t::changes_read() {
   lock_t lock(state().mutex);
   auto* list = new oxc::cm::change_group_value_list_t;
   CORBA::ULong n = 0;
+  if (state().churn)
+    for (const std::string& pruid : members_) mark(pruid);
   list->length(static_cast<CORBA::ULong>(dirty_.size()));
   for (const std::string& pruid : dirty_) {
     if (!members_.count(pruid)) continue;  // removed since it changed
@@ -334,6 +336,11 @@ oxsim::control_i::journal_t* control_t_servant::journal_take() {
   for (CORBA::ULong i = 0; i < list->length(); ++i) (*list)[i] = state().journal[i].c_str();
   state().journal.clear();
   return list;
+}
+
+void control_t_servant::churn(CORBA::Boolean on) {
+  lock_t lock(state().mutex);
+  state().churn = on;
 }
 
 void control_t_servant::read_append(const char* pruid, CORBA::Float position, const char* str) {

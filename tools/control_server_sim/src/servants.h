@@ -89,6 +89,7 @@ public:
   void faults_clear() override;
   oxsim::control_i::journal_t* journal_take() override;
   void read_append(const char* pruid, CORBA::Float position, const char* str) override;
+  void churn(CORBA::Boolean on) override;
 };
 
 // Activates a servant under a system id in the root POA, which then owns it.

@@ -77,6 +77,7 @@ public:
     std::string str;
   };
   std::vector<appended_t> appended;  // for the next changes_read
+  bool churn = false;
   std::set<group_t*> groups;
   std::uint32_t live = 0;
 
