@@ -1,0 +1,1 @@
+ox_bench(control_poll_bench oxcman_core fake_host control_sim_harness oxsim_idl)
