@@ -18,20 +18,25 @@ using oxcman_test::pruid;
 
 class gui_test : public link_fixture {
 protected:
+  // The settings instance below the root with its "oxcman_poll_rate" argument (a null value
+  // renames the argument, so that no rate is set).
   void poll_rate(const char* value) {
     fun::event_t event;
     host.prepare(event);
     kiv::ref_t<kiv::context_if> context = event.get_context();
-    kiv::instance_ref_t settings = context->create_instance("settings");
-    settings->set_instance("parent", context->get_root());
-    settings->insert();
-    if (!value) return;
-    kiv::instance_ref_t argument = context->create_instance("device_argument");
-    argument->set_instance("parent", settings);
-    argument->set_string("ruid", "oxcman_poll_rate");
-    argument->set_string("value", value);
-    argument->insert();
+    if (!argument) {
+      kiv::instance_ref_t settings = context->create_instance("settings");
+      settings->set_instance("parent", context->get_root());
+      settings->insert();
+      argument = context->create_instance("device_argument");
+      argument->set_instance("parent", settings);
+      argument->insert();
+    }
+    argument->set_string("ruid", value ? "oxcman_poll_rate" : "other");
+    argument->set_string("value", value ? value : "");
   }
+  kiv::instance_ref_t argument;
+
   std::int32_t period() {
     fun::event_t event;
     host.prepare(event);
@@ -55,17 +60,15 @@ TEST_F(gui_test, poll_periods_come_from_the_rate_setting) {
       {nullptr, 100, false}, {"4", 250, false},  {"3", 333, false},  {"abc", 100, false}, {"", 100, false},
       {"0", 100, true},      {"1000", 1, false}, {"1001", 100, true}, {"99999999999999999999", 100, true},
   };
+  EXPECT_EQ(period(), 100);  // no settings instance at all
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.rate ? c.rate : "none");
-    host.context().remove_all();
     poll_rate(c.rate);
     console_capture_t console;
     EXPECT_EQ(period(), c.period);
     EXPECT_EQ(console.text(),
               c.console_line ? "ignoring exception in compute_poll_period_ms, using default: 100\n" : "");
   }
-  host.context().remove_all();
-  EXPECT_EQ(period(), 100);  // no settings instance at all
 }
 
 TEST_F(gui_test, the_sweep_visits_every_control_about_once_an_hour) {
@@ -79,7 +82,6 @@ TEST_F(gui_test, the_sweep_visits_every_control_about_once_an_hour) {
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.controls);
-    host.context().remove_all();
     poll_rate(c.rate);
     // No targets: no threads, and no control gets a record, yet the link is up.
     std::vector<std::pair<std::string, std::string>> controls;

@@ -78,12 +78,14 @@ TEST_F(polling_test, an_unknown_control_stays_out_and_never_blocks_the_others) {
       {{9}, {"control_add"}},
       {{0, 9, 1}, {"controls_add 3", "control_add", "control_add", "control_add"}},
   };
+  kiv::instance_ref_t c0 = control(0), c1 = control(1);
   for (const case_t& c : cases) {
     start_server(control_lines(2));
     std::vector<std::pair<std::string, std::string>> placed;
     for (int n : c.placed) placed.emplace_back(pruid(n), "t1");
     write_project({{"t1", "main"}}, placed);
-    kiv::instance_ref_t c0 = control(0), c1 = control(1);
+    c0->set_string("ctl_str", "");
+    c1->set_string("ctl_str", "");
     console_capture_t console;
     ASSERT_TRUE(connect());
     ASSERT_TRUE(connected());
@@ -102,8 +104,6 @@ TEST_F(polling_test, an_unknown_control_stays_out_and_never_blocks_the_others) {
     EXPECT_EQ(state_of(), cs::connected);
     fun::event_t event;
     call("disconnect", event);
-    c0->remove();
-    c1->remove();
   }
 }
 
