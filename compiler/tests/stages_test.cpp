@@ -316,7 +316,9 @@ TEST_F(stages_test, a_unit_name_that_leaves_its_folder_is_an_error) {
 namespace {
 
 TEST_F(stages_test, the_klor_channel_capacity_follows_the_sample_rate) {
-  const std::pair<const char*, const char*> rows[] = {{"48000", "512"}, {"96000", "256"}, {"44100", "557"}};
+  // The last one is past every integer type: still the whole part, in digits.
+  const std::pair<const char*, const char*> rows[] = {
+      {"48000", "512"}, {"96000", "256"}, {"44100", "557"}, {"1e-15", "24576000000000000000000"}};
   for (const auto& [rate, capacity] : rows) {
     vorn_system_ci_t again;
     again.design_document->loadXML(_bstr_t("<r/>"));

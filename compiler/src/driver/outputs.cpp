@@ -18,7 +18,8 @@ namespace ox::pdd {
 
 namespace {
 
-std::string truncated(double value) { return std::to_string(static_cast<long long>(std::trunc(value))); }
+// Decimal digits of the whole part; a budget of an absurd sample rate can exceed every integer type.
+std::string truncated(double value) { return format("%.0f", std::trunc(value)); }
 
 IXMLDOMElementPtr element_append(vorn_system_ci_t& system, IXMLDOMNode* parent, const char* name) {
   IXMLDOMElementPtr element = system.design_document->createElement(_bstr_t(name));
