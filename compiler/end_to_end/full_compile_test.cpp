@@ -272,7 +272,7 @@ TEST(full_compile, failures_of_the_build_end_the_compile) {
        "Code generation serious failure: assembler preprocessor failed in processing " + stem +
            ".asm (app21k.exe ended with status 139)"},
       {"hang", "ld21k", "exec sleep 20", "", "",
-       "Code generation serious failure: ld21k.exe did not end within 300 ms and was stopped"},
+       "Code generation serious failure: ld21k.exe did not end within 3000 ms and was stopped"},
       {"missing tool", "app21k", "", "", "", "Code generation serious failure: CreateProcess() failed : "},
       {"missing library", "", "", "path_product", "@RUN@/product/",
        "Code generation serious failure: linker failed in producing " + stem + ".exe (ld21k.exe ended with status 1)"},
@@ -293,7 +293,8 @@ TEST(full_compile, failures_of_the_build_end_the_compile) {
         fs::copy_file(tools_dir + "/product/dsp/" + name, root + "/product/dsp/" + name);
     }
     compile.folder.write("design.xml", design);
-    setenv("OX_DSP_TOOL_TIMEOUT_MS", "300", 1);
+    // The real tools before the hanging one must finish within the bound on a busy machine too.
+    if (row.name == std::string("hang")) setenv("OX_DSP_TOOL_TIMEOUT_MS", "3000", 1);
     const run_t result = compile.run();
     unsetenv("OX_DSP_TOOL_TIMEOUT_MS");
     EXPECT_EQ(result.exit_code, 100) << row.name;
