@@ -38,8 +38,10 @@ int undo_limit_setting() {
 
 bool setup_database() {
   odb3::context_t* context = odb3::get_context();
-  context->set_execute_function(&kiv::execute_function_hook);
-  create_document_classes(context);
+  // Installed and made once per process: a second start-up in one process (tests) finds them.
+  if (context->execute_function_hook != &kiv::execute_function_hook)
+    context->set_execute_function(&kiv::execute_function_hook);
+  if (!context->get_class(page_base::class_name, false)) create_document_classes(context);
   context->set_undo_limit(undo_limit_setting());
 
   const std::string folder = ox::module_folder();

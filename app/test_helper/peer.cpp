@@ -5,6 +5,9 @@
 //                                 "ready", and on "PRIVATE_PREFS_CHANGED" reloads, prints
 //                                 "reloaded <item color> other=<messages to the other frame>"
 //                                 and ends; after 10 s it prints "timeout" and ends with 2.
+//   peer save <prefs> <layout> <color>  another instance that saves: loads the preferences, builds
+//                                 the layout, sets "color" and saves, which tells the other
+//                                 instances' main frames; prints "saved".
 #include "app/settings.h"
 #include "cmd/command.h"
 #include "tmr/timer.h"
@@ -68,6 +71,19 @@ int instance(const std::string& prefs, const std::string& class_name) {
   return exit_code;
 }
 
+int save(const std::string& prefs, const std::string& layout, const std::string& color) {
+  app::preferences.load(prefs);
+  const HWND frame = win::load_windows(layout);
+  if (!frame) return 3;
+  app::preferences.items().set("color", color);
+  app::preferences.save();
+  std::printf("saved\n");
+  std::fflush(stdout);
+  DestroyWindow(frame);
+  win::delete_condemned();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +94,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "instance" && argc == 4) return instance(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class>\n");
+  if (mode == "save" && argc == 5) return save(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class> | peer save <prefs file> <layout> <color>\n");
   return 1;
 }

@@ -1,0 +1,49 @@
+// The design document on disk: opening a file into the application's object database and saving
+// the database back, in its binary token format, with the current file name, the modified flag and
+// the version stamp. GUI thread only.
+#pragma once
+
+#include "plat/types.h"
+
+#include <string>
+
+namespace app {
+
+// The version name written into every saved document.
+extern const char* current_version_name;
+inline constexpr const char* prior_version_text = "a version of Varnu prior to 1.6.4";
+
+// Merges the file's instances under the database root in one undoable operation "open". Never
+// throws: a failure is one "File open failed" box owned by the window, and leaves the database,
+// the current file and the undo history as they were.
+void open_document(HWND owner, const std::string& file_name);
+// Stamps the version, writes "<name>.tmp" and renames it over the document, the previous file
+// becoming "<name>.bak" when keep_backup. Never throws: a failure is one "File save failed" box;
+// the document and the current file name are then unchanged.
+void save_document(HWND owner, const std::string& file_name, bool keep_backup = true);
+
+const std::string& get_current_file();
+void set_current_file(const std::string& file_name);
+// The database's undo count differs from the one of the last successful open or save.
+bool is_document_modified();
+bool has_no_undo_steps();
+
+// Opens the document named by the run's "/open" option, once per run: the option names the same
+// file every time, and a second open would merge the document into itself.
+void process_command_line();
+
+// A missing file is no error; a read-only one is made writable and deleted. Throws
+// ox::exception_t "cannot delete <name>" otherwise.
+void delete_file(const std::string& name);
+// Renames over an existing target; a missing source is no error. Throws "cannot rename <from> to
+// <to>" otherwise.
+void rename_file(const std::string& from, const std::string& to);
+
+// The version record: the "device_argument" child "varnu_version" of the root's first "settings".
+std::string get_document_version();
+void set_document_version();
+
+// Clears the "link" indicator of every mobile-display device after an open.
+void reset_mobile_display_links();
+
+}  // namespace app

@@ -1,0 +1,28 @@
+// The program Varnu: the presenter for this process, then WinMain.
+#include "app/startup.h"
+
+#include "plat/x11_presenter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+int main() {
+  const char* forced = std::getenv("OX_PRESENTER");
+  const bool headless = forced && std::strcmp(forced, "headless") == 0;
+  std::unique_ptr<plat::x11::presenter_t> presenter;
+  if (!headless) {
+    if (plat::x11::choose_presenter() == plat::x11::presenter_kind_t::headless) {
+      std::fprintf(stderr, "Varnu: no display; set DISPLAY, or OX_PRESENTER=headless to run without one\n");
+      return 1;
+    }
+    try {
+      presenter = plat::x11::start_presenter();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Varnu: cannot open the display: %s\n", e.what());
+      return 1;
+    }
+  }
+  return WinMain(nullptr, nullptr, nullptr, 1);
+}

@@ -1,0 +1,201 @@
+// Start-up and shutdown, run in this process with the test kit's pumping in place of the message
+// loop. The personalities, the shipped preferences and the layout are fixtures that the build
+// copies beside this program, which is the program folder start-up reads.
+#include "shell_fixture.h"
+
+#include "app/document.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "event_ns/registry.h"
+#include "fun/event.h"
+
+#include "odb3/context.h"
+#include "odb3/instance.h"
+#include "ox/corba_config.h"
+#include "ox/files.h"
+#include "plat/com.h"
+#include "plat/kernel.h"
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> calls;
+
+class record_t : public event_ns::item_abc {
+public:
+  explicit record_t(std::string name, bool change = false) : name_(std::move(name)), change_(change) {}
+  bool execute(fun::event_t& event) override {
+    calls.push_back(name_);
+    if (change_) {  // an undoable change, which start-up must not leave in the history
+      odb3::context_t* context = odb3::get_context();
+      context->begin_operation("start-up change");
+      odb3::instance_t* page = context->create_instance("page_base");
+      page->set("parent", odb3::value_t(context->root));
+      page->insert();
+      context->commit_operation();
+    }
+    event.result = true;
+    return true;
+  }
+
+private:
+  std::string name_;
+  bool change_;
+};
+const event_ns::registrar_t init("test_init", new record_t("init"));
+const event_ns::registrar_t startup("test_startup_change", new record_t("startup", true));
+const event_ns::registrar_t shutdown("test_shutdown", new record_t("shutdown"));
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class startup_test : public shell_test::fixture_t {
+protected:
+  startup_test() {
+    calls.clear();
+    migrations = 0;
+    app::startup_hooks().migrate_settings = [this] { ++migrations; };
+    app::environment.clear();
+  }
+  ~startup_test() override {
+    app::startup_hooks() = {};
+    odb3::get_context()->remove_all();
+    odb3::get_context()->flush_undo();
+  }
+
+  // Runs start-up; the loop looks at the running program, then closes the main frame.
+  int run(const std::string& command_line, std::function<void()> look = nullptr) {
+    app::run_options_t options;
+    options.options = ox::args_map_t(command_line);
+    options.create_msxml = create_msxml;
+    options.message_loop = [this, look] {
+      loop_ran = true;
+      kit.pump_until_idle();
+      if (look) look();
+      PostMessageA(app::main_frame_window, WM_CLOSE, 0, 0);
+      kit.pump_until_idle();
+    };
+    return app::run(nullptr, 1, options);
+  }
+
+  std::string user_prefs() const { return ox::user_config_folder() + "shipped.xml"; }
+
+  int migrations = 0;
+  bool loop_ran = false;
+  app::msxml_creator_t create_msxml = nullptr;
+};
+
+TEST_F(startup_test, starts_runs_the_lists_and_saves_the_preferences_at_shutdown) {
+  bool looked = false;
+  const int code = run("/personality=minimal", [&] {
+    looked = true;
+    EXPECT_NE(app::main_frame_window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(app::main_frame_window));
+    EXPECT_EQ(calls, (std::vector<std::string>{"init", "startup"}));
+    // What start-up functions changed cannot be undone.
+    EXPECT_EQ(odb3::get_context()->get_undo_count(), 0);
+    EXPECT_FALSE(odb3::get_context()->can_undo());
+    EXPECT_FALSE(app::is_document_modified());
+    EXPECT_EQ(app::environment.items().get("personality", ""), "minimal");
+    EXPECT_EQ(app::environment.items().get("shared_memory_uid", ""), app::shared_memory_uid);
+    EXPECT_EQ(app::shared_memory_uid.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(app::preferences.items().get("shipped", ""), "yes");  // seeded from the shipped file
+    EXPECT_FALSE(app::kiosk_mode);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(calls, (std::vector<std::string>{"init", "startup", "shutdown"}));
+  const std::string saved = read(user_prefs());
+  EXPECT_NE(saved.find("main_frame"), std::string::npos);
+  EXPECT_NE(saved.find("shipped"), std::string::npos);
+}
+
+TEST_F(startup_test, migration_is_offered_only_outside_kiosk_mode_and_without_a_control_server_file) {
+  struct row_t {
+    const char* personality;
+    bool corba_config;
+    bool kiosk;
+    int migrations;
+  } rows[] = {
+      {"minimal", false, false, 1},
+      {"minimal", true, false, 0},
+      {"varnu_kiosk", false, true, 0},
+      {"kiosk_version", false, true, 0},
+      {"lower_kiosk", false, false, 1},  // "kiosk" in other letter cases does not count
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.personality);
+    migrations = 0;
+    std::filesystem::create_directories(ox::user_config_folder());
+    if (row.corba_config)
+      std::ofstream(ox::corba_config_path()) << "<corba_config/>";
+    else
+      std::filesystem::remove(ox::corba_config_path());
+    bool kiosk = !row.kiosk;
+    EXPECT_EQ(run(std::string("/personality=") + row.personality, [&] { kiosk = app::kiosk_mode; }), 0);
+    EXPECT_EQ(kiosk, row.kiosk);
+    EXPECT_EQ(migrations, row.migrations);
+  }
+}
+
+TEST_F(startup_test, failures_show_one_box_and_end_with_a_non_zero_code_without_shutting_down) {
+  kit.expect_message_box("FATAL ERROR", "^Error loading personality .*personality/absent\\.xml : ", IDOK);
+  EXPECT_EQ(run("/personality=absent"), 1);
+
+  create_msxml = [](MSXML2::IXMLDOMDocument2Ptr&) { throw _com_error(E_FAIL); };
+  kit.expect_message_box("^Unhandled exception$",
+                         "^Failed to initialise MSXML3 : .+\r\nPerforming a Windows Update may solve the problem\\.$",
+                         IDOK);
+  EXPECT_EQ(run("/personality=minimal"), 1);
+  create_msxml = nullptr;
+
+  kit.expect_message_box("^Unhandled exception$", "missing_layout\\.xml", IDOK);
+  EXPECT_EQ(run("/personality=no_layout"), 1);
+
+  EXPECT_FALSE(loop_ran);
+  EXPECT_EQ(calls, (std::vector<std::string>{"init"}));  // the last row got as far as the windows
+  EXPECT_FALSE(std::filesystem::exists(user_prefs()) && read(user_prefs()).find("main_frame") != std::string::npos);
+  EXPECT_TRUE(kit.unused_answers().empty());
+}
+
+TEST_F(startup_test, an_obsolete_personality_setting_is_reported_and_start_up_goes_on) {
+  kit.expect_message_box("^ The Varnu personality file defines an item that is now deprecated$",
+                         "^The personality setting 'enforce_alias_uniqueness' is obselete\\.\r\n"
+                         "Please use a text editor to remove this item from the personality file\\.\r\n$",
+                         IDOK);
+  EXPECT_EQ(run("/personality=obsolete"), 0);
+  EXPECT_TRUE(loop_ran);
+  EXPECT_TRUE(kit.unused_answers().empty());
+}
+
+TEST_F(startup_test, an_unreadable_preferences_file_is_kept) {
+  std::filesystem::create_directories(ox::user_config_folder());
+  std::ofstream(user_prefs()) << "<root><preferences><item name='half";
+  const std::string before = read(user_prefs());
+  EXPECT_EQ(run("/personality=minimal"), 0);
+  EXPECT_EQ(read(user_prefs()), before);
+}
+
+TEST_F(startup_test, the_default_instance_identifier_is_one_no_running_instance_holds) {
+  // Other instances hold the identifiers of this second and the next ones.
+  const auto now = static_cast<unsigned long long>(std::time(nullptr));
+  std::vector<HANDLE> held;
+  for (unsigned long long uid = now; uid < now + 3; ++uid)
+    held.push_back(CreateEventA(nullptr, TRUE, FALSE, ("varnu_shared_memory_uid_" + std::to_string(uid)).c_str()));
+  EXPECT_EQ(run("/personality=minimal"), 0);
+  EXPECT_GE(std::stoull(app::shared_memory_uid), now + 3);
+  for (HANDLE h : held) CloseHandle(h);
+
+  EXPECT_EQ(run("/personality=minimal /shared_memory_uid=42"), 0);
+  EXPECT_EQ(app::shared_memory_uid, "42");
+}
+
+}  // namespace
