@@ -2,12 +2,10 @@
 #include "app/document.h"
 
 #include "app/settings.h"
-#include "app/startup.h"
 
 #include "odb3/context.h"
 #include "odb3/restore.h"
 #include "odb3/store.h"
-#include "ox/args_map.h"
 #include "ox/console.h"
 #include "ox/exception.h"
 #include "plat/base.h"
@@ -140,14 +138,6 @@ void save_document(HWND owner, const std::string& file_name, bool keep_backup) {
     failure = "File save failed due to unknown exception.";
   }
   warn(owner, failure, "File save failed");
-}
-
-void process_command_line() {
-  static bool done = false;
-  const std::string name = command_line_options().value("/open");
-  if (done || name.find_first_not_of(" \t") == std::string::npos) return;
-  done = true;
-  open_document(main_frame_window, name);
 }
 
 void delete_file(const std::string& name) {

@@ -43,6 +43,9 @@ ox::args_map_t& options_store() {
   return options;
 }
 
+// Whether this run has opened its "/open" document.
+bool command_line_opened = false;
+
 // A personality failure: the program cannot go on at all.
 struct fatal_t {
   std::string text;
@@ -108,6 +111,7 @@ void start(HINSTANCE instance, const run_options_t& options, const std::string& 
   lwin::register_classes(instance);
 
   options_store() = options.options;
+  command_line_opened = false;
   const ox::args_map_t& args = options_store();
   shared_memory_uid = args.value("/shared_memory_uid");
   if (shared_memory_uid.empty()) shared_memory_uid = unique_uid();
@@ -152,6 +156,13 @@ void stop() {
 }  // namespace
 
 const ox::args_map_t& command_line_options() { return options_store(); }
+
+void process_command_line() {
+  const std::string name = command_line_options().value("/open");
+  if (command_line_opened || name.find_first_not_of(" \t") == std::string::npos) return;
+  command_line_opened = true;
+  open_document(main_frame_window, name);
+}
 
 startup_hooks_t& startup_hooks() {
   static startup_hooks_t hooks;

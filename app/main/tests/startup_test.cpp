@@ -198,4 +198,28 @@ TEST_F(startup_test, the_default_instance_identifier_is_one_no_running_instance_
   EXPECT_EQ(app::shared_memory_uid, "42");
 }
 
+TEST_F(startup_test, the_open_option_is_opened_once_however_often_it_is_asked_for) {
+  const std::string design = kit.folder() + "/design.kiv";
+  std::size_t pages = 0, after = 0;
+  EXPECT_EQ(run("/personality=minimal /open=\"" + design + "\"", [&] {
+              app::save_document(nullptr, design, false);
+              pages = odb3::get_context()->find_all("page_base").size();
+              for (int i = 0; i < 3; ++i) PostMessageA(app::main_frame_window, 1026, 0, 0);
+              kit.pump_until_idle();
+              after = odb3::get_context()->find_all("page_base").size();
+            }),
+            0);
+  EXPECT_GT(pages, 0u);
+  EXPECT_EQ(after, 2 * pages);
+
+  // Empty and blank values open nothing.
+  for (const char* value : {"/open=", "/open=\"   \""}) {
+    EXPECT_EQ(run(std::string("/personality=minimal ") + value, [&] {
+                PostMessageA(app::main_frame_window, 1026, 0, 0);
+                kit.pump_until_idle();
+              }),
+              0);
+  }
+}
+
 }  // namespace

@@ -118,7 +118,8 @@ void splitter_t::sync_visibility() {
 }
 
 void splitter_t::on_parent_notify(WPARAM wparam, HWND child) {
-  if (LOWORD(wparam) != WM_CREATE) return;
+  // Ancestors hear of grandchildren too: a pane's own children are not panes.
+  if (LOWORD(wparam) != WM_CREATE || GetParent(child) != hwnd_) return;
   // Only the first two children become panes.
   if (!first_) {
     first_ = child;

@@ -1,0 +1,231 @@
+// Opening and saving the document: the files a save leaves, the version record, the modified flag,
+// and bad files, each of which gives one box and changes nothing.
+#include "document_fixture.h"
+
+#include "app/document.h"
+
+#include "odb3/factory.h"
+#include "odb3/instance.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The classes that records of a design carry: settings with their arguments, and controls.
+void load_design_classes() {
+  static const bool loaded = [] {
+    const fs::path file = shell_test::document_folder() / "design_classes.xml";
+    std::ofstream(file) << "<classes><schema>"
+                           "<class name='settings' base_class='object_base'/>"
+                           "<class name='device_argument' base_class='object_base'>"
+                           "<member type='string' name='ruid' table='true'/><member type='string' name='value'/></class>"
+                           "<class name='probe_device' base_class='object_base'><member type='string' name='dtid'/>"
+                           "<member type='string' name='mismatch_me'/></class>"
+                           "<class name='ctl_oxcman_control' base_class='object_base'>"
+                           "<member type='string' name='station'/><member type='string' name='ruid'/>"
+                           "<member type='int' name='device_id'/><member type='string' name='ctl_str'/>"
+                           "<member type='double' name='ctl_pos'/></class>"
+                           "</schema></classes>";
+    odb3::factory_t factory(odb3::get_context());
+    return factory.create(file.string(), {});
+  }();
+  ASSERT_TRUE(loaded);
+}
+
+class app_document_test : public shell_test::document_fixture_t {
+protected:
+  app_document_test() {
+    load_design_classes();
+    folder = fs::path(kit.folder()) / "designs";
+    fs::create_directories(folder);
+    app::set_current_file("");
+  }
+
+  odb3::instance_t* make(const std::string& class_name, odb3::instance_t* parent,
+                         const std::map<std::string, odb3::value_t>& members = {}) {
+    db->begin_operation("make");
+    odb3::instance_t* i = db->create_instance(class_name);
+    i->set("parent", odb3::value_t(parent));
+    for (const auto& [name, value] : members) i->set(name, value);
+    i->insert();
+    db->commit_operation();
+    return i;
+  }
+  std::size_t count(const std::string& table) { return db->find_all(table).size(); }
+  void empty() {
+    db->begin_operation("empty");
+    db->remove_all();
+    db->commit_operation();
+    db->flush_undo();
+  }
+  std::string path(const std::string& name) const { return (folder / name).string(); }
+
+  fs::path folder;
+};
+
+TEST_F(app_document_test, a_save_stamps_the_version_and_an_open_brings_the_document_back) {
+  make("settings", db->root);
+  thing();
+  EXPECT_TRUE(app::is_document_modified());
+  const std::string file = path("design.kiv");
+  app::save_document(nullptr, file, false);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_FALSE(fs::exists(file + ".bak"));
+  EXPECT_EQ(app::get_current_file(), file);
+  EXPECT_FALSE(app::is_document_modified());
+  EXPECT_EQ(app::get_document_version(), "Varnu 1.6.6a");
+  thing();
+  EXPECT_TRUE(app::is_document_modified());
+
+  empty();
+  app::set_current_file("");
+  const std::string console = console_of([&] { app::open_document(nullptr, file); });
+  EXPECT_EQ(console, "Project file was written by Varnu 1.6.6a\n");
+  EXPECT_EQ(count("thing"), 1u);
+  EXPECT_EQ(count("page_base"), 1u);
+  EXPECT_EQ(count("device_argument"), 1u);
+  EXPECT_EQ(app::get_current_file(), file);
+  EXPECT_FALSE(app::is_document_modified());
+  EXPECT_EQ(db->get_undo_description(), "open");
+}
+
+TEST_F(app_document_test, a_document_without_version_record_was_written_by_an_older_version) {
+  const std::string file = path("old.kiv");
+  app::save_document(nullptr, file, false);  // no settings: no record to write
+  empty();
+  EXPECT_EQ(console_of([&] { app::open_document(nullptr, file); }),
+            "Project file was written by a version of Varnu prior to 1.6.4\n");
+}
+
+TEST_F(app_document_test, the_backup_is_the_previous_document_only_when_asked_for) {
+  const std::string file = path("design.kiv");
+  app::save_document(nullptr, file, true);  // nothing to keep yet
+  EXPECT_FALSE(fs::exists(file + ".bak"));
+  const std::string first = read(file);
+  thing();
+  app::save_document(nullptr, file, true);
+  EXPECT_EQ(read(file + ".bak"), first);
+  EXPECT_NE(read(file), first);
+
+  // A read-only backup is replaced; without backup no old one is left either.
+  fs::permissions(file + ".bak", fs::perms::owner_write, fs::perm_options::remove);
+  thing();
+  app::save_document(nullptr, file, true);
+  EXPECT_TRUE(fs::exists(file + ".bak"));
+  app::save_document(nullptr, file, false);
+  EXPECT_FALSE(fs::exists(file + ".bak"));
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(app_document_test, a_failed_save_keeps_the_document_and_the_current_file) {
+  const std::string file = path("design.kiv");
+  app::save_document(nullptr, file, false);
+  const std::string before = read(file);
+  const std::int32_t undo = db->get_undo_count();
+  thing();
+  kit.expect_message_box("^File save failed$", "^File save failed because cannot create file\\.$", IDOK);
+  app::save_document(nullptr, path("nowhere/design.kiv"), false);
+  EXPECT_EQ(app::get_current_file(), file);
+  EXPECT_TRUE(app::is_document_modified());
+
+  // The document itself cannot be replaced: it stays as it was, and so does the current name.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+  kit.expect_message_box("^File save failed$", "^File save failed because cannot rename .*\\.$", IDOK);
+  app::save_document(nullptr, file, false);
+  EXPECT_EQ(read(file), before);
+  EXPECT_EQ(app::get_current_file(), file);
+  EXPECT_EQ(db->get_undo_count(), undo + 1);
+  EXPECT_TRUE(kit.unused_answers().empty());
+}
+
+TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {
+  const std::string good = path("good.kiv");
+  thing();
+  app::save_document(nullptr, good, false);
+  const std::string bytes = read(good);
+  std::ofstream(path("empty.kiv"));
+  std::ofstream(path("truncated.kiv"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(path("foreign.kiv")) << "<?xml version='1.0'?><design/>\n";
+  struct row_t {
+    const char* name;
+    const char* text;
+  } rows[] = {
+      {"missing.kiv", "^File open failed because cannot open file\\.$"},
+      {"empty.kiv", "^File open failed because .+\\.$"},
+      {"truncated.kiv", "^File open failed because unexpected end of file\\.$"},
+      {"foreign.kiv", "^File open failed because .+\\.$"},
+  };
+  const std::size_t things = count("thing");
+  const std::int32_t undo = db->get_undo_count();
+  const std::string undo_text = db->get_undo_description();
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.name);
+    kit.expect_message_box("^File open failed$", row.text, IDOK);
+    app::open_document(nullptr, path(row.name));
+    EXPECT_TRUE(kit.unused_answers().empty());
+    EXPECT_EQ(count("thing"), things);
+    EXPECT_EQ(app::get_current_file(), good);
+    EXPECT_EQ(db->get_undo_count(), undo);
+    EXPECT_EQ(db->get_undo_description(), undo_text);
+    EXPECT_EQ(db->get_flags() & odb3::context_flag_loading, 0u);
+  }
+}
+
+TEST_F(app_document_test, members_the_schema_lacks_are_counted_in_one_box_and_the_rest_is_loaded) {
+  make("probe_device", db->root, {{"mismatch_me", odb3::value_t("x")}, {"dtid", odb3::value_t("box")}});
+  const std::string file = path("newer.kiv");
+  app::save_document(nullptr, file, false);
+  std::string bytes = read(file);
+  const auto at = bytes.find("mismatch_me");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 10] = 'X';  // a member this schema does not have
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  empty();
+  kit.expect_message_box("^File Version Mismatch$",
+                         "^This file was created with a different version of the software\\. I threw away 1 "
+                         "unrecognized pieces of data when I loaded it\\. If you overwrite",
+                         IDOK);
+  console_of([&] { app::open_document(nullptr, file); });
+  EXPECT_TRUE(kit.unused_answers().empty());
+  ASSERT_EQ(count("probe_device"), 1u);
+  EXPECT_EQ(db->find_all("probe_device")[0]->get_string("dtid"), "box");
+  EXPECT_EQ(app::get_current_file(), file);
+}
+
+TEST_F(app_document_test, an_open_resets_the_link_indicator_of_mobile_displays_only) {
+  const auto control = [&](odb3::instance_t* device, const char* ruid) {
+    odb3::instance_t* holder = make("probe_device", device);
+    return make("ctl_oxcman_control", holder,
+                {{"station", odb3::value_t("led")}, {"ruid", odb3::value_t(ruid)}, {"device_id", odb3::value_t(7)},
+                 {"ctl_str", odb3::value_t("true")}, {"ctl_pos", odb3::value_t(1.0)}});
+  };
+  odb3::instance_t* display = make("probe_device", db->root, {{"dtid", odb3::value_t("oxcman mobile_display")}});
+  odb3::instance_t* panel = make("probe_device", db->root, {{"dtid", odb3::value_t("oxcman tessin")}});
+  control(display, "link");
+  control(display, "other");
+  control(panel, "link");
+  const std::string file = path("links.kiv");
+  app::save_document(nullptr, file, false);
+  empty();
+  const std::string console = console_of([&] { app::open_document(nullptr, file); });
+  EXPECT_NE(console.find("Resetting mobile display 'link' for device 7\n"), std::string::npos);
+  int reset = 0;
+  for (odb3::instance_t* c : db->find_all("ctl_oxcman_control"))
+    if (c->get_string("ctl_str") == "false" && c->get_double("ctl_pos") == 0.0) ++reset;
+  EXPECT_EQ(reset, 1);
+}
+
+}  // namespace
