@@ -35,14 +35,6 @@ std::string text_member(odb3::instance_t* instance, const std::string& member) {
   return instance && instance->has_member(member) ? instance->get_string(member) : std::string();
 }
 
-// Marks the window active in its caption and every sibling inactive.
-void activate_among_siblings(HWND window) {
-  const HWND parent = GetParent(window);
-  for (HWND sibling = parent ? GetWindow(parent, GW_CHILD) : nullptr; sibling;
-       sibling = GetWindow(sibling, GW_HWNDNEXT))
-    SendMessageA(sibling, WM_NCACTIVATE, sibling == window, 0);
-}
-
 HMENU menu_of_item(const char* item) {
   const std::string file = app::personality.items().get(item, "");
   return file.empty() ? nullptr : cmd::get_manager().get_menu(ox::module_folder() + file, nullptr);
@@ -109,6 +101,12 @@ LRESULT virtual_viewer_parent_t::on_window_pos_changing(tagWINDOWPOS* pos) {
     for (container_t* child : children_) ShowWindow(child->hwnd(), SW_SHOW);
   }
   return child_viewer_t::on_window_pos_changing(pos);
+}
+
+std::vector<HWND> virtual_viewer_parent_t::child_container_windows() {
+  std::vector<HWND> windows;
+  for (container_t* child : children_) windows.push_back(child->hwnd());
+  return windows;
 }
 
 void virtual_viewer_parent_t::add_child(container_t* container) {
@@ -248,7 +246,7 @@ void container_t::rebuild() {
   }
 
   ShowWindow(content_->hwnd(), SW_SHOW);
-  activate_among_siblings(hwnd_);
+  set_sibling_nc_active(hwnd_);
   InvalidateRect(hwnd_, nullptr, TRUE);
   for (odb3::instance_t* page : watched_pages_) begin_watch(page);
 }
@@ -319,14 +317,14 @@ LRESULT container_t::on_destroy() {
 }
 
 LRESULT container_t::on_nc_left_down(unsigned hit, geo::api_point_t point) {
-  activate_among_siblings(hwnd_);
+  set_sibling_nc_active(hwnd_);
   BringWindowToTop(hwnd_);
   if (HWND focus = get_focus_window()) SetFocus(focus);
   return win::window_t::on_nc_left_down(hit, point);
 }
 
 LRESULT container_t::on_nc_right_down(unsigned hit, geo::api_point_t point) {
-  activate_among_siblings(hwnd_);
+  set_sibling_nc_active(hwnd_);
   BringWindowToTop(hwnd_);
   const HWND focus = get_focus_window();
   if (menu_ && focus) {
@@ -388,9 +386,7 @@ void open_child_viewer(viewer_t* viewer, graphic_t* block, bool close) {
   }
   const std::string menu_file = app::personality.items().get("container_menu_xml", "");
   const HMENU menu = menu_file.empty() ? nullptr : cmd::get_manager().get_menu(ox::module_folder() + menu_file, nullptr);
-  viewer_t* outer = viewer;
-  for (HWND w = GetParent(viewer->hwnd()); w && IsWindow(w); w = GetParent(w))
-    if (auto* v = dynamic_cast<viewer_t*>(win::find_window_by_handle(w))) outer = v;
+  viewer_t* outer = get_outermost_viewer(viewer);
 
   auto* c = new container_t(viewer->context(), b, menu, true, true);
   const HWND p = outer->hwnd();

@@ -39,6 +39,8 @@ public:
   LRESULT on_show_window(bool shown, long status) override;
   LRESULT on_window_pos_changing(tagWINDOWPOS* pos) override;
 
+  std::vector<HWND> child_container_windows() override;
+
   void add_child(container_t* container);
   void remove_child(container_t* container);
   // In the order they were opened.
