@@ -3,6 +3,7 @@
 #include "document_fixture.h"
 
 #include "app/document.h"
+#include "kiv/host.h"
 
 #include "odb3/factory.h"
 #include "odb3/instance.h"
@@ -86,8 +87,11 @@ TEST_F(app_document_test, a_save_stamps_the_version_and_an_open_brings_the_docum
   EXPECT_EQ(app::get_current_file(), file);
   EXPECT_FALSE(app::is_document_modified());
   EXPECT_EQ(app::get_document_version(), "Varnu 1.6.6a");
+  kiv::context_t plugin_view(db);  // what a plug-in asks
+  EXPECT_FALSE(plugin_view.is_modified());
   thing();
   EXPECT_TRUE(app::is_document_modified());
+  EXPECT_TRUE(plugin_view.is_modified());
 
   empty();
   app::set_current_file("");

@@ -98,6 +98,10 @@ TEST_F(document_fixture_t, every_context_slot_from_the_plugin) {
 }
 
 TEST_F(document_fixture_t, without_hooks_the_document_is_unmodified_and_locating_only_marks) {
+  struct no_hooks_t {
+    const kiv::document_hooks_t saved = kiv::set_document_hooks({});
+    ~no_hooks_t() { kiv::set_document_hooks(saved); }
+  } no_hooks;
   kiv::context_t context(db);
   EXPECT_FALSE(context.is_modified());
   db->set_flags(odb3::context_flag_loading);

@@ -1,0 +1,185 @@
+// The application commands on the document and on running instances: open, new, save, exit,
+// processing the command line, starting instances.
+#include "app/commands.h"
+
+#include "app/document.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "cmd/command.h"
+
+#include "ox/proc/process.h"
+#include "plat/commdlg.h"
+#include "plat/cursor.h"
+#include "plat/dll.h"
+#include "plat/process.h"
+#include "plat/window.h"
+
+#include <vector>
+
+namespace app {
+
+namespace {
+
+class enabled_t : public cmd::command_t<HWND> {
+public:
+  void update(cmd::item_t& item, HWND) override {
+    item.enable(true);
+    item.check(false);
+  }
+};
+
+// The file filter and default extension of the file dialogs, read once.
+struct file_types_t {
+  std::string filter;
+  std::string extension;
+};
+const file_types_t& file_types() {
+  static const file_types_t types = [] {
+    file_types_t t;
+    const std::string text = personality.items().get("browser_filter", "kivgui files (*.kiv)\\0*.kiv\\0");
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '0') {
+        t.filter += '\0';
+        ++i;
+      } else {
+        t.filter += text[i];
+      }
+    }
+    t.filter += '\0';
+    t.extension = personality.items().get("browser_extension", "kiv");
+    return t;
+  }();
+  return types;
+}
+
+bool file_dialog(HWND window, bool save, std::string& name) {
+  std::vector<char> buffer(1024, '\0');
+  name.copy(buffer.data(), buffer.size() - 1);
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = window;
+  ofn.lpstrFilter = file_types().filter.c_str();
+  ofn.lpstrFile = buffer.data();
+  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  ofn.lpstrDefExt = file_types().extension.c_str();
+  ofn.Flags = save ? OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR : OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  if (!(save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn))) return false;
+  name = buffer.data();
+  return true;
+}
+
+void save_with_wait(HWND window, const std::string& name) {
+  HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  save_document(window, name);
+  SetCursor(previous);
+}
+
+class exit_t : public enabled_t {
+public:
+  bool execute(cmd::item_t&, HWND window) override {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    return true;
+  }
+};
+
+class launch_t : public enabled_t {
+public:
+  bool execute(cmd::item_t& item, HWND) override {
+    launch_instance(item.get_arg("args", ""));
+    return true;
+  }
+};
+
+class new_t : public enabled_t {
+public:
+  bool execute(cmd::item_t&, HWND) override {
+    launch_instance("");
+    return true;
+  }
+};
+
+class open_t : public enabled_t {
+public:
+  bool execute(cmd::item_t&, HWND window) override {
+    std::string name;
+    if (!file_dialog(window, false, name)) return true;
+    if (launch_instance("/open=" + ox::proc::quote_argument(name)) && has_no_undo_steps())
+      PostMessageA(window, WM_CLOSE, 0, 0);
+    return true;
+  }
+};
+
+class open_raw_t : public enabled_t {
+public:
+  bool execute(cmd::item_t& item, HWND window) override {
+    open_document(window, item.get_arg("file_name", ""));
+    return true;
+  }
+};
+
+class save_t : public enabled_t {
+public:
+  explicit save_t(bool save_as) : save_as_(save_as) {}
+  bool execute(cmd::item_t&, HWND window) override {
+    std::string name = get_current_file();
+    if (save_as_ || name.empty()) {
+      if (!file_dialog(window, true, name)) return true;
+    }
+    save_with_wait(window, name);
+    return true;
+  }
+
+private:
+  bool save_as_;
+};
+
+class save_raw_t : public enabled_t {
+public:
+  bool execute(cmd::item_t& item, HWND window) override {
+    save_document(window, item.get_arg("file_name", ""));
+    return true;
+  }
+};
+
+class process_cmd_line_t : public enabled_t {
+public:
+  bool execute(cmd::item_t&, HWND) override {
+    process_command_line();
+    return true;
+  }
+};
+
+const cmd::command_registrar_t<HWND> exit_registrar("file_exit", new exit_t);
+const cmd::command_registrar_t<HWND> launch_registrar("launch_instance", new launch_t);
+const cmd::command_registrar_t<HWND> new_registrar("file_new", new new_t);
+const cmd::command_registrar_t<HWND> open_registrar("file_open", new open_t);
+const cmd::command_registrar_t<HWND> open_raw_registrar("file_open_raw", new open_raw_t);
+const cmd::command_registrar_t<HWND> save_registrar("file_save", new save_t(false));
+const cmd::command_registrar_t<HWND> save_as_registrar("file_save_as", new save_t(true));
+const cmd::command_registrar_t<HWND> save_raw_registrar("file_save_raw", new save_raw_t);
+const cmd::command_registrar_t<HWND> process_registrar("process_cmd_line", new process_cmd_line_t);
+
+}  // namespace
+
+cmd::args_t parse_argument_text(const std::string& text) {
+  cmd::args_t args;
+  std::size_t start = 0;
+  for (std::size_t end = text.find(';'); end != std::string::npos; start = end + 1, end = text.find(';', start)) {
+    const std::string part = text.substr(start, end - start);
+    const std::size_t colon = part.find(':');
+    if (colon != std::string::npos) args[part.substr(0, colon)] = part.substr(colon + 1);
+  }
+  return args;
+}
+
+bool launch_instance(const std::string& arguments) {
+  char path[1024] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return false;
+  std::string command = ox::proc::quote_argument(path) + arguments;
+  const std::string personality_name = command_line_options().value("/personality");
+  if (!personality_name.empty()) command += " /personality=" + ox::proc::quote_argument(personality_name);
+  return WinExec(command.c_str(), SW_SHOW) > 31;
+}
+
+}  // namespace app

@@ -1,0 +1,237 @@
+// Application commands: full screen, script commands and menu regions filled by scripts, the list
+// of running instances, showing named windows, and the version report.
+#include "document_fixture.h"
+
+#include "app/commands.h"
+#include "app/frame.h"
+#include "app/settings.h"
+#include "cmd/command.h"
+#include "cmd/manager.h"
+#include "cmd/menu.h"
+#include "event_ns/registry.h"
+#include "fun/event.h"
+#include "win/factory.h"
+
+#include "odb3/context.h"
+#include "ox/crc32.h"
+#include "ox/files.h"
+#include "ox/text_file.h"
+
+#include <fstream>
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+// "@EVT:test_region": the script of a menu region; "@EVT:test_throw": a failing script.
+class region_script_t : public event_ns::item_abc {
+public:
+  bool execute(fun::event_t& event) override {
+    event.environment["region_0"] = "execute:@KIV:repaint;";             // no label: skipped
+    event.environment["region_1"] = "label:One;execute:@KIV:repaint;";
+    event.environment["region_2"] = "label:Two;execute:@KIV:about;x:1";  // x has no closing ';'
+    return true;
+  }
+};
+class throw_t : public event_ns::item_abc {
+public:
+  bool execute(fun::event_t& event) override {
+    odb3::instance_t* page = event.context->create_instance("page_base");
+    page->insert();  // inside the command's operation, which the failure must abort
+    throw std::runtime_error("script broke");
+  }
+};
+const event_ns::registrar_t region_script("test_region", new region_script_t);
+const event_ns::registrar_t throwing("test_throw", new throw_t);
+
+strings menu_texts(HMENU menu) {
+  strings out;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[128] = {};
+    GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    if (*text) out.push_back(text);
+  }
+  return out;
+}
+
+class app_command_test : public shell_test::fixture_t {
+protected:
+  cmd::command_t<HWND>& command(const std::string& name) { return *app::get_command_registry().at(name); }
+
+  HWND frame(const std::string& title, const std::string& id = "main_frame") {
+    const std::string layout = kit.folder() + "/layout.xml";
+    std::ofstream(layout) << "<layout><window class='app::frame_t' title='" << title << "' id='" << id
+                          << "' x='10' y='10' w='300' h='200'><window class='win::page_editor_t' id='" << id
+                          << "_child' title='child'/></window></layout>";
+    return win::load_windows(layout);
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    const std::string path = kit.folder() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+};
+
+TEST_F(app_command_test, full_screen_twice_gives_back_the_menu_and_the_frame) {
+  HWND main = frame("Main");
+  HMENU menu = CreateMenu();
+  AppendMenuA(menu, MF_STRING, 1, "File");
+  SetMenu(main, menu);
+  const auto style = [&] { return static_cast<DWORD>(GetWindowLongA(main, GWL_STYLE)); };
+  cmd::item_t item("", "fullscreen_toggle", {});
+  command("fullscreen_toggle").update(item, main);
+  EXPECT_EQ(item.text, "Enter Fullscreen");
+
+  command("fullscreen_toggle").execute(item, main);
+  EXPECT_TRUE(app::is_full_screen());
+  EXPECT_EQ(GetMenu(main), nullptr);
+  EXPECT_EQ(style() & WS_THICKFRAME, 0u);  // the layer keeps the caption of an overlapped window
+  EXPECT_TRUE(IsZoomed(main));
+  command("fullscreen_toggle").update(item, main);
+  EXPECT_EQ(item.text, "Leave Fullscreen");
+
+  command("fullscreen_toggle").execute(item, main);
+  EXPECT_FALSE(app::is_full_screen());
+  EXPECT_EQ(GetMenu(main), menu);
+  EXPECT_EQ(style() & (WS_CAPTION | WS_THICKFRAME), WS_CAPTION | WS_THICKFRAME);
+  EXPECT_TRUE(GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_WINDOWEDGE);
+  command("fullscreen_toggle").update(item, main);
+  EXPECT_EQ(item.text, "Enter Fullscreen");
+  DestroyWindow(main);
+}
+
+TEST_F(app_command_test, a_script_fills_its_menu_region_with_script_entries) {
+  HWND main = frame("Main");
+  cmd::manager_t& manager = cmd::get_manager();
+  HMENU popup = manager.get_menu(
+      file("region.xml", "<popup><region function='menu_region_script' execute='@EVT:test_region'/><separator/></popup>"),
+      nullptr);
+  ASSERT_NE(popup, nullptr);
+  cmd::menu_region_t* region = nullptr;
+  for (int id = cmd::manager_t::first_id; id < cmd::manager_t::first_id + 4096 && !region; ++id)
+    if (auto* r = dynamic_cast<cmd::menu_region_t*>(manager.get_item(id)); r && r->menu == popup) region = r;
+  ASSERT_NE(region, nullptr);
+  const std::string console = console_of([&] { command("menu_region_script").update(*region, main); });
+  EXPECT_EQ(console, "missing label from script menu region 0\n");
+  EXPECT_EQ(menu_texts(popup), (strings{"One", "Two"}));
+  // Choosing an entry runs its own "execute" through "app_script".
+  const UINT id = GetMenuItemID(popup, 1);
+  cmd::item_t* entry = manager.get_item(static_cast<int>(id));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->function, "app_script");
+  EXPECT_EQ(entry->get_arg("execute", ""), "@KIV:repaint");
+  EXPECT_EQ(entry->get_arg("x", "none"), "none");
+  EXPECT_TRUE(command("app_script").execute(*entry, main));
+  DestroyWindow(main);
+  DestroyMenu(popup);
+}
+
+TEST_F(app_command_test, a_failing_script_is_aborted_reported_and_answers_false) {
+  shell_test::setup_outcome();  // the document classes
+  odb3::context_t* db = odb3::get_context();
+  const std::size_t pages = db->find_all("page_base").size();
+  const std::int32_t undo = db->get_undo_count();
+  cmd::item_t item("Broken", "app_script", {{"execute", "@EVT:test_throw"}});
+  bool result = true;
+  const std::string console = console_of([&] { result = command("app_script").execute(item, nullptr); });
+  EXPECT_FALSE(result);
+  EXPECT_EQ(console.rfind("exception in plugin : @EVT:test_throw : ", 0), 0u) << console;
+  EXPECT_EQ(db->find_all("page_base").size(), pages);
+  EXPECT_EQ(db->get_undo_count(), undo);
+}
+
+TEST_F(app_command_test, argument_texts_keep_closed_pairs_only) {
+  EXPECT_EQ(app::parse_argument_text("a:1;b;c:2:3;d:4"), (cmd::args_t{{"a", "1"}, {"c", "2:3"}}));
+  EXPECT_EQ(app::parse_argument_text("a:1;a:2;"), (cmd::args_t{{"a", "2"}}));
+  EXPECT_TRUE(app::parse_argument_text("").empty());
+}
+
+TEST_F(app_command_test, the_instance_list_has_one_entry_per_label) {
+  const HWND a = frame("Design [A]", "first");
+  const HWND b1 = frame("Other [B]", "second");
+  const HWND b2 = frame("Copy [B] x", "third");
+  const HWND none = frame("No label", "fourth");
+  cmd::manager_t& manager = cmd::get_manager();
+  HMENU popup = manager.get_menu(file("windows.xml", "<popup><region function='window_region'/></popup>"), nullptr);
+  cmd::menu_region_t* region = nullptr;
+  for (int id = cmd::manager_t::first_id; id < cmd::manager_t::first_id + 4096 && !region; ++id)
+    if (auto* r = dynamic_cast<cmd::menu_region_t*>(manager.get_item(id)); r && r->menu == popup) region = r;
+  ASSERT_NE(region, nullptr);
+  command("window_region").update(*region, none);
+  EXPECT_EQ(menu_texts(popup), (strings{"A", "B", "unknown"}));
+  cmd::item_t* entry = manager.get_item(static_cast<int>(GetMenuItemID(popup, 1)));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->function, "window");
+  EXPECT_EQ(entry->get_arg("hwnd", ""), std::to_string(reinterpret_cast<std::uintptr_t>(a)));
+  // "window" checks the entry of the window that asks.
+  command("window").update(*entry, a);
+  cmd::item_t junk("", "window", {{"hwnd", "not a number"}});
+  command("window").execute(junk, a);  // harmless
+  for (HWND w : {a, b1, b2, none}) DestroyWindow(w);
+  DestroyMenu(popup);
+}
+
+TEST_F(app_command_test, window_show_toggles_a_named_window_and_names_what_it_will_do) {
+  HWND main = frame("Main");
+  HWND child = win::find_window_by_name("main_frame_child");
+  ASSERT_NE(child, nullptr);
+  cmd::item_t item("", "window_show", {{"cmd", "toggle"}, {"window", "main_frame_child"}, {"title", "Pages"}});
+  command("window_show").update(item, main);
+  EXPECT_EQ(item.text, "Hide Pages");
+  command("window_show").execute(item, main);
+  EXPECT_FALSE(IsWindowVisible(child));
+  command("window_show").update(item, main);
+  EXPECT_EQ(item.text, "Show Pages");
+  command("window_show").execute(item, main);
+  EXPECT_TRUE(IsWindowVisible(child));
+
+  struct probe_t : cmd::item_t {
+    probe_t() : item_t("", "window_show", {{"cmd", "show"}, {"window", "nowhere"}}) {}
+    void enable(bool on) override { enabled = on; }
+    bool enabled = true;
+  } unknown;
+  command("window_show").update(unknown, main);
+  EXPECT_FALSE(unknown.enabled);
+  command("window_show").execute(unknown, main);
+  DestroyWindow(main);
+}
+
+TEST_F(app_command_test, the_version_identifier_and_report_cover_every_source_file) {
+  const strings& headers = app::version_headers();
+  ASSERT_GT(headers.size(), 50u);
+  ox::crc32_t crc;
+  for (const std::string& h : headers) {
+    EXPECT_EQ(h.rfind("$Header: ", 0), 0u) << h;
+    EXPECT_EQ(h.substr(h.size() - 2), " $") << h;
+    crc.update(h.data(), h.size());
+    crc.update(static_cast<std::uint8_t>('0'));
+  }
+  EXPECT_EQ(app::version_identifier(), crc.value());
+  bool has_frame = false;
+  for (const std::string& h : headers) has_frame = has_frame || h.find(" app/src/app_frame.cpp ") != std::string::npos;
+  EXPECT_TRUE(has_frame);
+
+  const std::string path = ox::user_config_folder() + "version.txt";
+  kit.expect_message_box("^Version$",
+                         "^The applications unique version identifier is " + std::to_string(crc.value()) +
+                             "\\. Would you like to create a detailed version report\\?$",
+                         IDYES);
+  kit.expect_message_box("^Version$", "^A detailed version report was written to '" + path + "'$", IDOK);
+  cmd::item_t item("", "version", {});
+  command("version").execute(item, nullptr);
+  EXPECT_TRUE(kit.unused_answers().empty());
+  std::string text;
+  ASSERT_TRUE(ox::read_text_file(path, text));
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), headers.size());
+}
+
+TEST_F(app_command_test, init_preferences_sets_only_a_missing_window_colour) {
+  cmd::item_t item("", "init_preferences", {});
+  command("init_preferences").execute(item, nullptr);
+  EXPECT_EQ(app::preferences.items().get("default_window_color", ""), "15066597");
+  app::preferences.items().set("default_window_color", "255");
+  command("init_preferences").execute(item, nullptr);
+  EXPECT_EQ(app::preferences.items().get("default_window_color", ""), "255");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The page editor: the list of page titles, and creating a page under a new title.
+#include "doc/page_editor.h"
+
+#include "doc_fixture.h"
+
+#include "doc/defs.h"
+#include "win/idle.h"
+#include "win/subclass.h"
+
+#include "odb3/context.h"
+#include "plat/controls.h"
+#include "plat/testkit.h"
+#include "plat/wnd_system.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class page_editor_test : public doc_test::fixture_t {
+protected:
+  page_editor_test() {
+    win::register_messages();
+    win::register_control_classes();
+    set(page, doc::page_base::title, odb3::value_t("Main"));
+    host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 400, nullptr, nullptr,
+                           nullptr, nullptr);
+    editor = new doc::page_editor_t(&db);
+    editor->create(host, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 250, 350, nullptr);
+    kit.pump_until_idle();
+  }
+  ~page_editor_test() override {
+    DestroyWindow(host);
+    win::delete_condemned();
+  }
+
+  std::vector<std::string> listed() {
+    kit.pump_until_idle();
+    std::vector<std::string> titles;
+    const auto count = SendMessageA(editor->page_list(), LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char text[128] = {};
+      SendMessageA(editor->page_list(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      titles.push_back(text);
+    }
+    return titles;
+  }
+  void type_title(const char* title) {
+    SetWindowTextA(editor->title_edit(), title);
+    SendMessageA(editor->hwnd(), WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), reinterpret_cast<LPARAM>(editor->title_edit()));
+  }
+  bool can_create() const { return IsWindowEnabled(editor->create_button()) != FALSE; }
+  void press_create() {
+    SendMessageA(editor->hwnd(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(editor->create_button()));
+  }
+
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  HWND host = nullptr;
+  doc::page_editor_t* editor = nullptr;
+};
+
+TEST_F(page_editor_test, the_initial_title_is_created_once_as_a_top_level_page) {
+  EXPECT_EQ(listed(), std::vector<std::string>{"Main"});
+  EXPECT_FALSE(IsWindowEnabled(editor->page_list()));
+  EXPECT_TRUE(can_create());
+  press_create();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Main", "New Page"}));
+  const odb3::instance_list_t pages = db.find_all(doc::page_base::class_name);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1]->get_instance(doc::page_base::parent), db.root);
+  EXPECT_EQ(db.get_undo_description(), "create page");
+  EXPECT_FALSE(can_create());  // the edit still says "New Page"
+  press_create();
+  EXPECT_EQ(db.find_all(doc::page_base::class_name).size(), 2u);
+}
+
+TEST_F(page_editor_test, titles_are_new_by_exact_text_and_enter_creates_or_beeps) {
+  struct row_t {
+    const char* title;
+    bool is_new;
+  } rows[] = {{"", false}, {"Main", false}, {"main", true}, {"Main ", true}};
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.title);
+    type_title(row.title);
+    EXPECT_EQ(can_create(), row.is_new);
+    EXPECT_EQ(editor->title_is_new(), row.is_new);
+  }
+  type_title("");
+  const unsigned beeps = plat::wnd::beep_count();
+  SendMessageA(editor->hwnd(), WM_CHAR, 13, 0);
+  EXPECT_EQ(plat::wnd::beep_count(), beeps + 1);
+  EXPECT_EQ(db.find_all(doc::page_base::class_name).size(), 1u);
+  type_title("Second");
+  SendMessageA(editor->hwnd(), WM_CHAR, 13, 0);
+  EXPECT_EQ(plat::wnd::beep_count(), beeps + 1);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Main", "Second"}));
+}
+
+TEST_F(page_editor_test, titles_changed_elsewhere_show_at_the_next_paint) {
+  set(page, doc::page_base::title, odb3::value_t("Renamed"));
+  EXPECT_EQ(listed(), std::vector<std::string>{"Renamed"});
+  type_title("Main");
+  EXPECT_TRUE(can_create());
+}
+
+}  // namespace
