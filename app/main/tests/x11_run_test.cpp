@@ -1,0 +1,57 @@
+// The program itself on a private X server: it starts, shows its main frame, and closes at a
+// WM_CLOSE from another process, saving the preferences and ending with 0.
+#include "plat/testkit.h"
+#include "plat/window.h"
+#include "plat/xvfb.h"
+
+#include "ox/files.h"
+#include "ox/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+TEST(x11_run, varnu_shows_its_frame_and_closes_on_request) {
+  plat::testkit::xvfb_t server;
+  if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
+  setenv("DISPLAY", server.name().c_str(), 1);
+  unsetenv("OX_PRESENTER");
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(VARNU_PROGRAM), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, VARNU_PROGRAM, nullptr, nullptr, argv, environ), 0);
+  unsetenv("DISPLAY");
+
+  HWND frame = nullptr;
+  for (int i = 0; i < 500 && !frame; ++i) {
+    frame = FindWindowA("oxw::app_frame", "Varnu");
+    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(frame, nullptr) << "no main frame appeared";
+  EXPECT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+
+  int status = -1;
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the program did not end";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string prefs;
+  ASSERT_TRUE(ox::read_text_file(ox::user_config_folder() + "preferences.xml", prefs));
+  EXPECT_NE(prefs.find("main_frame"), std::string::npos);
+}
+
+}  // namespace
