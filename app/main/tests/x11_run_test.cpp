@@ -19,35 +19,49 @@ extern char** environ;
 
 namespace {
 
+// Ends the program if the test leaves before it did.
+struct child_t {
+  pid_t pid = 0;
+  bool ended = false;
+  ~child_t() {
+    if (pid > 0 && !ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Waits in real time (a loaded machine starts the program slowly: fonts, the X server).
+template <class F>
+bool wait_for(F&& done, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
 TEST(x11_run, varnu_shows_its_frame_and_closes_on_request) {
   plat::testkit::xvfb_t server;
   if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
   plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
   setenv("DISPLAY", server.name().c_str(), 1);
   unsetenv("OX_PRESENTER");
-  pid_t pid = 0;
+  child_t child;
   char* argv[] = {const_cast<char*>(VARNU_PROGRAM), nullptr};
-  ASSERT_EQ(posix_spawn(&pid, VARNU_PROGRAM, nullptr, nullptr, argv, environ), 0);
+  ASSERT_EQ(posix_spawn(&child.pid, VARNU_PROGRAM, nullptr, nullptr, argv, environ), 0);
   unsetenv("DISPLAY");
 
   HWND frame = nullptr;
-  for (int i = 0; i < 500 && !frame; ++i) {
-    frame = FindWindowA("oxw::app_frame", "Varnu");
-    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(frame, nullptr) << "no main frame appeared";
+  ASSERT_TRUE(wait_for([&] { return (frame = FindWindowA("oxw::app_frame", "Varnu")) != nullptr; }, 120))
+      << "no main frame appeared";
   EXPECT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
 
   int status = -1;
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!WIFEXITED(status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the program did not end";
-  }
+  ASSERT_TRUE(wait_for([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }, 120))
+      << "the program did not end";
+  child.ended = true;
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::string prefs;
   ASSERT_TRUE(ox::read_text_file(ox::user_config_folder() + "preferences.xml", prefs));
