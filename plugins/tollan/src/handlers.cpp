@@ -1,0 +1,51 @@
+// The plug-in's registered events, each under the plug-in's handler convention.
+#include "tollan/dialog.h"
+#include "tollan/export.h"
+
+#include "ox/exception.h"
+#include "plugin/handler.h"
+#include "plugin/registry.h"
+
+namespace {
+
+void find(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [&] { tollan::find(*event); });
+}
+
+void get_groups(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [&] { tollan::get_groups(*event); });
+}
+
+void extract(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [&] {
+    const std::vector<std::string> failed = tollan::extract(*event);
+    if (failed.empty()) return;
+    std::string text = "failed to save page";
+    for (std::size_t i = 0; i < failed.size(); ++i) text += (i ? ", " : " ") + failed[i];
+    throw ox::exception_t(text);
+  });
+}
+
+void can_dialog(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [&] {
+    event->enabled = false;
+    kiv::instance_ref_t page = event->get_page();
+    event->enabled = page && page->is_valid() && page->is_kind_of("page_base");
+  });
+}
+
+void dialog(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [&] {
+    tollan::dialog_t dialog(event->get_context(), event->get_page());
+    kiv::ref_t<kiv::window_if> window = event->get_window();
+    if (dialog.show(window ? window->hwnd : nullptr)) dialog.store_choice();
+  });
+}
+
+}  // namespace
+
+PLUGIN_EVENT("dialog", dialog);
+PLUGIN_EVENT("can_dialog", can_dialog);
+PLUGIN_EVENT("extract", extract);
+PLUGIN_EVENT("find", find);
+PLUGIN_EVENT("get_groups", get_groups);
