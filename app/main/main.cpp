@@ -1,5 +1,6 @@
 // The program Varnu: the presenter for this process, then WinMain.
 #include "app/startup.h"
+#include "panels/device_handlers.h"
 
 #include "plat/x11_presenter.h"
 
@@ -24,5 +25,7 @@ int main() {
       return 1;
     }
   }
+  // The panel handlers name their shared objects after this instance, so they come in at start-up.
+  app::startup_hooks().install_device_handlers = panels::install_device_handlers;
   return WinMain(nullptr, nullptr, nullptr, 1);
 }

@@ -116,6 +116,7 @@ void start(HINSTANCE instance, const run_options_t& options, const std::string& 
   shared_memory_uid = args.value("/shared_memory_uid");
   if (shared_memory_uid.empty()) shared_memory_uid = unique_uid();
   environment.items().set("shared_memory_uid", shared_memory_uid);
+  call(startup_hooks().install_device_handlers);
 
   std::string name = args.value("/personality");
   if (name.empty()) name = "default";

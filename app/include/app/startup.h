@@ -22,6 +22,7 @@ const ox::args_map_t& command_line_options();
 
 // Steps that later parts of the application fill; each stays empty until its owner installs it.
 struct startup_hooks_t {
+  std::function<void()> install_device_handlers;  // once "shared_memory_uid" is known
   std::function<void()> migrate_settings;      // offered when allowed, before the preferences
   std::function<void()> load_idle_tools;
   std::function<void()> load_script_tools;

@@ -63,6 +63,9 @@ protected:
     calls.clear();
     migrations = 0;
     app::startup_hooks().migrate_settings = [this] { ++migrations; };
+    app::startup_hooks().install_device_handlers = [this] {
+      seen_uid = app::environment.items().get("shared_memory_uid", "");
+    };
     app::environment.clear();
   }
   ~startup_test() override {
@@ -89,6 +92,7 @@ protected:
   std::string user_prefs() const { return ox::user_config_folder() + "shipped.xml"; }
 
   int migrations = 0;
+  std::string seen_uid;  // what the device handlers found when start-up installed them
   bool loop_ran = false;
   app::msxml_creator_t create_msxml = nullptr;
 };
@@ -113,6 +117,8 @@ TEST_F(startup_test, starts_runs_the_lists_and_saves_the_preferences_at_shutdown
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(looked);
   EXPECT_EQ(calls, (std::vector<std::string>{"init", "startup", "shutdown"}));
+  EXPECT_FALSE(seen_uid.empty());
+  EXPECT_EQ(seen_uid, app::shared_memory_uid);
   const std::string saved = read(user_prefs());
   EXPECT_NE(saved.find("main_frame"), std::string::npos);
   EXPECT_NE(saved.find("shipped"), std::string::npos);
