@@ -45,7 +45,9 @@ std::multiset<std::string> arguments(odb3::context_t& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static world_t world;
+  // Kept to the end of the process: destroyed among the other statics at exit, the host outlived
+  // objects its members still referred to.
+  static world_t& world = *new world_t;
   const std::string text(reinterpret_cast<const char*>(data), size);
   project::property_descriptor_list_t descriptors;
   bool readable = true;
