@@ -152,7 +152,7 @@ container_t::container_t(odb3::context_t* context, odb3::instance_t* holder, HME
       fit_to_content_(fit_to_content),
       menu_(menu),
       destroy_when_empty_(destroy_when_empty),
-      pressed_viewer_(std::make_unique<viewer_t*>(nullptr)) {
+      pressed_viewer_(std::make_shared<viewer_t*>(nullptr)) {
   begin_watch(holder_);
   registry()[holder_] = this;
   set_child_window_open(holder_, true);
@@ -269,7 +269,7 @@ win::window_t* container_t::create_page_area(HWND parent, const page_map_t& page
   for (const auto& [index, page] : pages) {
     if (page == new_page_) initial_tab = ordinal;
     auto* viewer = new virtual_viewer_parent_t(context_, page);
-    viewer->pressed_viewer_slot = pressed_viewer_.get();
+    viewer->pressed_viewer_slot = pressed_viewer_;
     viewer->create(tabs->hwnd(), "", child_style, 0, 0, 0, 0, 0, nullptr);
     ShowScrollBar(viewer->hwnd(), SB_BOTH, FALSE);
     ++ordinal;

@@ -100,7 +100,7 @@ private:
   std::set<odb3::instance_t*, odb3::instance_order_t> watched_pages_;
   odb3::instance_t* new_page_ = nullptr;
   bool destroy_when_empty_;
-  std::unique_ptr<viewer_t*> pressed_viewer_;
+  std::shared_ptr<viewer_t*> pressed_viewer_;
 };
 
 // The open container of the holder, or null.

@@ -237,8 +237,9 @@ public:
   bool horizontal_bar_shown() const { return hbar_shown_; }
 
   caret_abc* caret = nullptr;
-  // Shared by the viewers of one container; null outside one.
-  viewer_t** pressed_viewer_slot = nullptr;
+  // Shared by the viewers of one container, and owned with it by each of them: a container may be
+  // destroyed before its viewers. Null outside a container.
+  std::shared_ptr<viewer_t*> pressed_viewer_slot;
   // Set while the mobile-display handler feeds a device touch in as a mouse message.
   std::int32_t device_input = 0;
   odb3::instance_t* link_indicator = nullptr;
