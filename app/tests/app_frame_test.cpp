@@ -126,14 +126,14 @@ TEST_F(app_frame_test, placement_is_restored_from_and_stored_as_the_normal_recta
 TEST_F(app_frame_test, execute_message_runs_a_sent_record_and_ignores_anything_else) {
   HWND frame = make();
   executed = 0;
-  wmr::execute_spec_t spec;
-  spec.text = "label";
-  spec.function = "test_count";
-  SendMessageA(frame, win::registered_messages().execute, 0, reinterpret_cast<LPARAM>(&spec));
+  wmr::execute_spec_t request;
+  request.text = "label";
+  request.function = "test_count";
+  SendMessageA(frame, win::registered_messages().execute, 0, reinterpret_cast<LPARAM>(&request));
   EXPECT_EQ(executed, 1);
   EXPECT_EQ(executed_text, "label");
   // A posted pointer, a null one and junk are not records.
-  PostMessageA(frame, win::registered_messages().execute, 0, reinterpret_cast<LPARAM>(&spec));
+  PostMessageA(frame, win::registered_messages().execute, 0, reinterpret_cast<LPARAM>(&request));
   SendMessageA(frame, win::registered_messages().execute, 0, 0);
   SendMessageA(frame, win::registered_messages().execute, 0, 0x1234);
   kit.pump_until_idle();
