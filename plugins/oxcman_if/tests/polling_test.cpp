@@ -244,7 +244,10 @@ TEST_F(polling_test, server_faults_end_the_connection_and_it_heals) {
     ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "second"; }));
     EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos"), 0.5);
     EXPECT_EQ(c1->get_string("ctl_str"), "t1");
-    EXPECT_EQ(console.text(), "control thread: main: " + pruid(1) + ": non-finite position dropped\n");
+    // The line is the thread's: it may still be being written when the value has arrived.
+    const std::string dropped = "control thread: main: " + pruid(1) + ": non-finite position dropped\n";
+    eventually([&] { return console.text() == dropped; });
+    EXPECT_EQ(console.text(), dropped);
     EXPECT_EQ(calls("change_group_create"), 1u);
   }
 
