@@ -90,8 +90,11 @@ class full_compile_t {
     return files;
   }
 
+  // The output documents' comments carry the day of the run; the banners follow SOURCE_DATE_EPOCH.
   std::string portable(const std::string& text) const {
-    return replaced(replaced(text, folder.root().string(), "@RUN@"), tools_dir, "@DSP_TOOLS@");
+    static const std::regex comment_date(" [0-9]{2}/[0-9]{2}/[0-9]{2}-->");
+    const std::string moved = replaced(replaced(text, folder.root().string(), "@RUN@"), tools_dir, "@DSP_TOOLS@");
+    return std::regex_replace(moved, comment_date, " MM/DD/YY-->");
   }
 
   temp_folder_t folder;
