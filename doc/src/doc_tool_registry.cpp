@@ -1,5 +1,8 @@
 // The one registration module: every built-in tool prototype and document command enters its
 // registry here, during static initialisation.
+#include "doc/command_group.h"
+#include "doc/command_layer.h"
+#include "doc/command_page.h"
 #include "doc/tool_caret.h"
 
 namespace doc {
@@ -14,6 +17,42 @@ const tool_registrar_t tools[] = {
 const cmd::command_registrar_t<viewer_t*> commands[] = {
     {"charged_cursor", new command_charged_cursor_t},
     {"charged_cursor_again", new command_charged_cursor_again_t},
+};
+
+const cmd::command_registrar_t<viewer_t*> group_layer_lock_commands[] = {
+    {"group", new command_group_t},
+    {"ungroup", new command_ungroup_t},
+    {"layer_region", new command_layer_region_t},
+    {"toggle_layer_by_index", new command_layer_t(command_layer_t::by_index, command_layer_t::toggle)},
+    {"show_layer_by_index", new command_layer_t(command_layer_t::by_index, command_layer_t::show)},
+    {"hide_layer_by_index", new command_layer_t(command_layer_t::by_index, command_layer_t::hide)},
+    {"toggle_layer_by_name", new command_layer_t(command_layer_t::by_name, command_layer_t::toggle)},
+    {"show_layer_by_name", new command_layer_t(command_layer_t::by_name, command_layer_t::show)},
+    {"hide_layer_by_name", new command_layer_t(command_layer_t::by_name, command_layer_t::hide)},
+    {"layers_all", new command_layer_t(command_layer_t::all, command_layer_t::show)},
+    {"layers_multiple", new command_layer_t(command_layer_t::listed, command_layer_t::show)},
+    {"lock", new command_lock_t},
+    {"unlock_all", new command_unlock_all_t},
+};
+
+const cmd::command_registrar_t<viewer_t*> page_commands[] = {
+    {"insert_page", new command_insert_page_t},
+    {"append_page", new command_append_page_t},
+    {"remove_page", new command_remove_page_t},
+    {"lock_toggle_page", new command_page_toggle_lock_t},
+    {"unlock_page", new command_unlock_page_t},
+    {"locked_page_region", new command_locked_page_list_t},
+    {"show_page", new command_page_show_t},
+    {"hide_page", new command_page_hide_t},
+    {"hidden_page_region", new command_hidden_page_list_t},
+    {"tab_vis", new command_tab_vis_t},
+    {"move_page", new command_page_move_t},
+    {"next_page", new command_page_next_t(+1)},
+    {"prev_page", new command_page_next_t(-1)},
+};
+
+const cmd::command_registrar_t<HWND> page_application_commands[] = {
+    {"app_insert_page", new app::command_insert_page_t},
 };
 
 }  // namespace
