@@ -205,7 +205,8 @@ void set_int_if_changed(odb3::instance_t* instance, const std::string& member, s
 void graphic_group_t::fit_children() {
   odb3::context_t* context = manager->context();
   // Outside an undoable operation (undo, redo, an abort) the values restored are already right.
-  if (!context->undo_manager->open_op) return;
+  // A group removed in this operation is left alone: changes to it would escape the undo record.
+  if (!context->undo_manager->open_op || !instance->inserted) return;
   odb3::table_t* objects = context->get_table(object_base::class_name, false);
   if (!objects) return;
   odb3::instance_list_t children;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_bench.h"
+#include "ox/console.h"
 #include "plat/testkit.h"
 
 namespace doc_test {
@@ -36,6 +37,16 @@ protected:
     change();
     EXPECT_EQ(bench.steps(), steps);
     EXPECT_EQ(bench.dump(), before);
+  }
+
+  // Console lines written while the function runs.
+  template <class F>
+  static std::string console_of(F&& run) {
+    ox::console.flush();
+    ::testing::internal::CaptureStdout();
+    run();
+    ox::console.flush();
+    return ::testing::internal::GetCapturedStdout();
   }
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
