@@ -1,6 +1,7 @@
 // The command bench: the document, its windows, running commands and reading menus and dumps.
 #include "command_bench.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,8 +74,11 @@ public:
     for (int position = 0; position < GetMenuItemCount(menu); ++position) {
       const UINT state = GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION);
       if (state == static_cast<UINT>(-1) || (state & (MF_SEPARATOR | MF_OWNERDRAW))) continue;
-      char text[1024] = {};
-      GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+      const int length = GetMenuStringA(menu, static_cast<UINT>(position), nullptr, 0, MF_BYPOSITION);
+      std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+      text.resize(static_cast<std::size_t>(std::max(
+          GetMenuStringA(menu, static_cast<UINT>(position), text.data(), static_cast<int>(text.size()), MF_BYPOSITION),
+          0)));
       entry_t e;
       e.text = text;
       e.enabled = (state & (MF_GRAYED | MF_DISABLED)) == 0;
@@ -94,7 +98,7 @@ command_bench_t::command_bench_t(plat::testkit::session_t& kit) : kit_(kit) {
   win::register_messages();
   win::register_tab_messages();
   win::register_control_classes();
-  build_classes();
+  declare_classes(&db);
   build_document();
 
   frame = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
@@ -115,7 +119,8 @@ command_bench_t::~command_bench_t() {
   win::delete_condemned();
 }
 
-void command_bench_t::build_classes() {
+void command_bench_t::declare_classes(odb3::context_t* context) {
+  odb3::context_t& db = *context;
   doc::create_document_classes(&db);
   odb3::class_t* device = db.create_subclass_by_name("device", doc::object_base::class_name);
   device->add_member_string("name", "", 0);

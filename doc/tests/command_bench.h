@@ -87,6 +87,9 @@ public:
   // Pumps, runs idle work and deletes condemned windows.
   void settle();
 
+  // The bench's classes, for a database that reads a document the bench saved.
+  static void declare_classes(odb3::context_t* context);
+
   odb3::context_t db;
   odb3::instance_t* page[3] = {};
   odb3::instance_t* d[2] = {};
@@ -104,7 +107,6 @@ public:
   HWND panel_viewer = nullptr;
 
 private:
-  void build_classes();
   void build_document();
   odb3::instance_t* object(const std::string& cls, odb3::instance_t* parent, double l, double t, double r, double b,
                            int z, const std::string& flags);

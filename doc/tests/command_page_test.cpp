@@ -16,6 +16,8 @@
 #include "doc/pages.h"
 #include "doc/viewer.h"
 #include "odb3/instance.h"
+#include "odb3/restore.h"
+#include "odb3/store.h"
 #include "plat/window.h"
 #include "win/tab2.h"
 
@@ -279,6 +281,16 @@ TEST_F(page_commands_test, hidden_pages_show_again_by_title_and_locked_ones_ask)
   EXPECT_TRUE(doc::is_page_shown(bench.page[2]));
 }
 
+TEST_F(page_commands_test, titles_of_any_length_and_characters_reach_the_entries_whole) {
+  const std::string odd = std::string(20000, 'x') + "'\t\n&<";
+  retitle(bench.page[1], odd);
+  EXPECT_EQ(bench.state("hide_page", {}, bench.page[1]).text, "Hide '" + odd + "'");
+  ASSERT_TRUE(bench.run("hide_page", {}, bench.page[1]));
+  EXPECT_EQ(texts(bench.menu(both_regions)), (std::vector<std::string>{"Show '" + odd + "'"}));
+  ASSERT_TRUE(bench.choose(both_regions, "Show '" + odd + "'"));
+  EXPECT_TRUE(doc::is_page_shown(bench.page[1]));
+}
+
 TEST_F(page_commands_test, tabs_and_panes) {
   // The root has no "show_tab": the entry is disabled.
   const entry_t root_tabs = bench.state("tab_vis");
@@ -311,6 +323,33 @@ TEST_F(page_commands_test, tab_steps_go_to_the_page_strip_and_add_no_step) {
   expect_no_change([&] { ASSERT_TRUE(bench.run("prev_page", {}, bench.page[1])); });
   EXPECT_EQ(strip->current(), 0);
   expect_no_change([&] { ASSERT_TRUE(bench.run("next_page", {}, bench.panel_page)); });
+}
+
+TEST_F(page_commands_test, pages_made_hidden_and_locked_from_the_menus_survive_a_save_and_reopen) {
+  ASSERT_TRUE(bench.run("insert_page", {}, bench.page[1]));  // "Page 3" at index 1
+  ASSERT_TRUE(bench.run("append_page"));                     // "Page 4" at index 4
+  ASSERT_TRUE(bench.run("hide_page", {}, bench.page[2]));
+  lock(page_titled("Page 4"), "typed");
+  const std::string path = kit.folder() + "/saved.dat";
+  odb3::instance_set_t set{bench.db.root};
+  bench.db.add_dependents(set);
+  odb3::store_file(path, set, &bench.db, bench.db.root, odb3::format_binary);
+
+  odb3::context_t reopened;
+  command_bench_t::declare_classes(&reopened);
+  odb3::instance_set_t read;
+  odb3::restore_file(read, reopened.root, &reopened, path, odb3::format_binary);
+  reopened.begin_operation("open");
+  for (odb3::instance_t* i : read) i->insert();
+  reopened.commit_operation();
+  std::vector<std::string> shown;
+  for (odb3::instance_t* p : doc::pages_in_order(reopened.root))
+    shown.push_back(p->get_string(title) + ":" + std::to_string(p->get_int(index)) +
+                    (doc::is_page_shown(p) ? "" : " hidden") + (doc::is_page_locked(p) ? " locked" : ""));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Page 0:0", "Page 3:1", "Page 1:2", "Page 2:3 hidden",
+                                             "Page 4:4 hidden locked"}));
+  odb3::instance_t* locked = doc::pages_in_order(reopened.root).back();
+  EXPECT_EQ(doc::find_page_lock(locked)->get_string(doc::page_lock_base::hash), doc::page_password_hash("typed"));
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// Fuzzes the document commands on the command bench: every registered document command, run by
+// name with arguments from the input on a page the input picks, with items selected as it says.
+// Modal UI is answered at once (OK, or the first choice). Each input gets a fresh bench. After each
+// command the history may have grown by one step at most, and when it did, one undo must give back
+// the dump from before the command byte for byte; the step is then redone and the run goes on.
+//
+// Input: lines; in each, byte 0 picks the command (modulo the registered names), byte 1 the page
+// (modulo 4: the three root pages and the panel's page), byte 2 the selection (one bit per bench
+// item), the rest is arguments separated by '|', each a key byte (modulo the keys below) and value.
+#include "command_bench.h"
+
+#include "doc/tool.h"
+#include "doc/viewer.h"
+#include "win/idle.h"
+
+#include "plat/testkit.h"
+#include "plat/wnd_system.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Never destroyed: at exit the window system's per-thread state is gone before static objects
+// are, so only the session's folder is removed then.
+plat::testkit::session_t& session() {
+  static plat::testkit::session_t* s = [] {
+    auto* made = new plat::testkit::session_t;
+    static const std::string folder = made->folder();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    plat::wnd::set_answer_provider([](const plat::wnd::modal_request_t&) {
+      plat::wnd::modal_answer_t answer;
+      answer.code = 1;  // IDOK
+      return std::optional<plat::wnd::modal_answer_t>(answer);
+    });
+    return made;
+  }();
+  return *s;
+}
+
+const char* const keys[] = {"name", "layer", "show", "hide", "title", "page_class"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  plat::testkit::session_t& kit = session();
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const auto& [name, command] : doc::get_command_map()) out.push_back(name);
+    return out;
+  }();
+
+  {
+    doc_test::command_bench_t bench(kit);
+    odb3::instance_t* pages[] = {bench.page[0], bench.page[1], bench.page[2], bench.panel_page};
+    odb3::instance_t* items[] = {bench.d[0], bench.d[1], bench.p[0], bench.p[1],
+                                 bench.w,    bench.g,    bench.m[0], bench.m[1]};
+    std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
+    int count = 0;
+    for (std::string line; std::getline(lines, line) && count < 16; ++count) {
+      if (line.size() < 3) continue;
+      const std::string& name = names[static_cast<unsigned char>(line[0]) % names.size()];
+      odb3::instance_t* page = pages[static_cast<unsigned char>(line[1]) % 4];
+      if (!bench.viewer(page)) continue;
+      std::vector<odb3::instance_t*> selected;
+      for (int bit = 0; bit < 8; ++bit)
+        if ((static_cast<unsigned char>(line[2]) >> bit & 1) && items[bit]->inserted) selected.push_back(items[bit]);
+      bench.select(selected, page);
+
+      cmd::args_t args;
+      std::istringstream fields(line.substr(3));
+      for (std::string field; std::getline(fields, field, '|');)
+        if (!field.empty()) args[keys[static_cast<unsigned char>(field[0]) % 6]] = field.substr(1);
+
+      const std::string before = bench.dump();
+      const std::size_t steps = bench.steps();
+      bench.run(name, args, page);
+      if (bench.steps() > steps + 1) std::abort();  // one command, one step
+      if (bench.steps() == steps + 1) {
+        const std::string after = bench.dump();
+        bench.undo();
+        if (bench.dump() != before) std::abort();
+        bench.db.redo();
+        bench.settle();
+        if (bench.dump() != after) std::abort();
+      }
+    }
+  }
+  plat::wnd::reset_for_tests();
+  win::delete_condemned();
+  return 0;
+}
