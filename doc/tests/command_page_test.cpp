@@ -282,11 +282,11 @@ TEST_F(page_commands_test, hidden_pages_show_again_by_title_and_locked_ones_ask)
 }
 
 TEST_F(page_commands_test, titles_of_any_length_and_characters_reach_the_entries_whole) {
-  const std::string odd = std::string(20000, 'x') + "'\t\n&<";
+  const std::string odd = std::string(20000, 'x') + "'&<\"%s";
   retitle(bench.page[1], odd);
-  EXPECT_EQ(bench.state("hide_page", {}, bench.page[1]).text, "Hide '" + odd + "'");
+  EXPECT_TRUE(bench.state("hide_page", {}, bench.page[1]).text == "Hide '" + odd + "'");
   ASSERT_TRUE(bench.run("hide_page", {}, bench.page[1]));
-  EXPECT_EQ(texts(bench.menu(both_regions)), (std::vector<std::string>{"Show '" + odd + "'"}));
+  EXPECT_TRUE(texts(bench.menu(both_regions)) == std::vector<std::string>{"Show '" + odd + "'"});
   ASSERT_TRUE(bench.choose(both_regions, "Show '" + odd + "'"));
   EXPECT_TRUE(doc::is_page_shown(bench.page[1]));
 }
