@@ -4,6 +4,9 @@
 #include "doc/command_layer.h"
 #include "doc/command_page.h"
 #include "doc/tool_caret.h"
+#include "doc/tool_move.h"
+#include "doc/tool_pan.h"
+#include "doc/tool_select.h"
 
 namespace doc {
 namespace {
@@ -12,6 +15,12 @@ const tool_registrar_t tools[] = {
     {"caret", new tool_caret_t(nullptr, false)},
     {"stealth_caret", new tool_caret_t(nullptr, true)},
     {"charged_cursor", new tool_charged_cursor_t(nullptr)},
+    {"move", new tool_move_t(nullptr, false)},
+    {"move_ignoring_mouse_events", new tool_move_t(nullptr, true)},
+    {"pan", new tool_pan_t(nullptr)},
+    {"middle_pan", new tool_pan_middle_t(nullptr)},
+    {"select", new tool_select_t(nullptr)},
+    {"size", new tool_size_t(nullptr)},
 };
 
 const cmd::command_registrar_t<viewer_t*> commands[] = {
