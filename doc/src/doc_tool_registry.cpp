@@ -7,6 +7,7 @@
 #include "doc/tool_move.h"
 #include "doc/tool_pan.h"
 #include "doc/tool_select.h"
+#include "doc/tool_wire.h"
 
 namespace doc {
 namespace {
@@ -21,6 +22,7 @@ const tool_registrar_t tools[] = {
     {"middle_pan", new tool_pan_middle_t(nullptr)},
     {"select", new tool_select_t(nullptr)},
     {"size", new tool_size_t(nullptr)},
+    {"wire", new tool_wire_t(nullptr)},
 };
 
 const cmd::command_registrar_t<viewer_t*> commands[] = {
