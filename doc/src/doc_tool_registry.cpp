@@ -4,6 +4,7 @@
 #include "doc/command_layer.h"
 #include "doc/command_page.h"
 #include "doc/tool_caret.h"
+#include "doc/tool_gesture.h"
 #include "doc/tool_move.h"
 #include "doc/tool_pan.h"
 #include "doc/tool_select.h"
@@ -16,6 +17,8 @@ const tool_registrar_t tools[] = {
     {"caret", new tool_caret_t(nullptr, false)},
     {"stealth_caret", new tool_caret_t(nullptr, true)},
     {"charged_cursor", new tool_charged_cursor_t(nullptr)},
+    {"gesture", new tool_gesture_t(nullptr)},
+    {"gesture_typing", new tool_gesture_typing_t(nullptr)},
     {"move", new tool_move_t(nullptr, false)},
     {"move_ignoring_mouse_events", new tool_move_t(nullptr, true)},
     {"pan", new tool_pan_t(nullptr)},
@@ -28,6 +31,8 @@ const tool_registrar_t tools[] = {
 const cmd::command_registrar_t<viewer_t*> commands[] = {
     {"charged_cursor", new command_charged_cursor_t},
     {"charged_cursor_again", new command_charged_cursor_again_t},
+    {"control_copy", new command_control_copy_t},
+    {"control_paste", new command_control_paste_t},
 };
 
 const cmd::command_registrar_t<viewer_t*> group_layer_lock_commands[] = {
