@@ -4,6 +4,7 @@
 #include "doc/command_layer.h"
 #include "doc/command_page.h"
 #include "doc/tool_caret.h"
+#include "doc/tool_external_editor.h"
 #include "doc/tool_gesture.h"
 #include "doc/tool_move.h"
 #include "doc/tool_pan.h"
@@ -17,6 +18,7 @@ const tool_registrar_t tools[] = {
     {"caret", new tool_caret_t(nullptr, false)},
     {"stealth_caret", new tool_caret_t(nullptr, true)},
     {"charged_cursor", new tool_charged_cursor_t(nullptr)},
+    {"external_string_editor", new tool_external_string_editor_t(nullptr)},
     {"gesture", new tool_gesture_t(nullptr)},
     {"gesture_typing", new tool_gesture_typing_t(nullptr)},
     {"move", new tool_move_t(nullptr, false)},
