@@ -1,4 +1,5 @@
 // The program Varnu: the presenter for this process, then WinMain.
+#include "app/migration.h"
 #include "app/startup.h"
 #include "panels/device_handlers.h"
 
@@ -27,5 +28,6 @@ int main() {
   }
   // The panel handlers name their shared objects after this instance, so they come in at start-up.
   app::startup_hooks().install_device_handlers = panels::install_device_handlers;
+  app::startup_hooks().migrate_settings = app::migrate_previous_installation;
   return WinMain(nullptr, nullptr, nullptr, 1);
 }

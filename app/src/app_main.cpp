@@ -203,12 +203,15 @@ void check_obsolete_personality_settings() { check_obsolete_personality_setting(
 
 std::string preferences_path() {
   const std::string shipped = personality.items().get("prefs_xml", "preferences.xml");
-  const std::string name = std::filesystem::path(shipped).filename().string();
+  // The same relative name under the config folder, where the settings migration copies an
+  // earlier installation's file; a name that would lead out of it keeps only its file name.
+  std::filesystem::path name = std::filesystem::path(shipped).lexically_normal();
+  if (name.is_absolute() || name.empty() || *name.begin() == ".." || !name.has_filename()) name = name.filename();
   const std::string folder = ox::user_config_folder();
-  const std::string path = folder + (name.empty() ? "preferences.xml" : name);
+  const std::string path = folder + (name.empty() ? "preferences.xml" : name.generic_string());
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     std::filesystem::copy_file(ox::module_folder() + shipped, path, error);
   }
   return path;

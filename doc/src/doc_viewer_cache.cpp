@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "doc/image_cache.h"
 #include "doc/viewer.h"
 #include "doc_viewer_internal.h"
 #include "plat/gdi.h"
@@ -95,7 +96,8 @@ void viewer_t::render_page(const RECT& area, const RECT& r) {
   const page_background_t background(root());
   page->movable = background.draw_style != 1 && background.draw_style != 3;
   {
-    ox::gdi::dc_t dc(nullptr, b, page->bitmap.get(), nullptr);
+    image_cache_t cache;
+    ox::gdi::dc_t dc(nullptr, b, page->bitmap.get(), &cache);
     draw_page_background(dc, r, R, true, 0);
   }
   ++page_draws_;
@@ -124,7 +126,8 @@ void viewer_t::paint_page(HDC hdc, const RECT& r) {
   // A part of the window: drawn straight, and nothing is kept.
   const int m = paint_margin();
   const rectd_t R{double(r.left - m), double(r.top - m), double(r.right + m), double(r.bottom + m)};
-  ox::gdi::dc_t dc(hdc, to_int_rect(R), true, nullptr);
+  image_cache_t cache;
+  ox::gdi::dc_t dc(hdc, to_int_rect(R), true, &cache);
   draw_page_background(dc, r, R, true, 0);
   dc.flush();
   ++page_draws_;

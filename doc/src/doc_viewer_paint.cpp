@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/settings.h"
+#include "doc/image_cache.h"
 #include "doc/graphic_object.h"
 #include "doc/graphic_segment.h"
 #include "doc/tool.h"
@@ -71,7 +72,8 @@ LRESULT viewer_t::on_paint() {
 
 LRESULT viewer_t::on_print(HDC hdc) {
   const rectd_t area{0, 0, 319, 239};
-  ox::gdi::dc_t dc(hdc, to_int_rect(area), true, nullptr);
+  image_cache_t cache;
+  ox::gdi::dc_t dc(hdc, to_int_rect(area), true, &cache);
   draw_page_background(dc, RECT{0, 0, 319, 239}, area, true, 1);
   dc.flush();
   return 0;

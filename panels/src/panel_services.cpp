@@ -2,6 +2,7 @@
 #include "panels/panel_services.h"
 
 #include "app/settings.h"
+#include "doc/image_cache.h"
 #include "doc/viewer.h"
 #include "fun/event.h"
 #include "fun/manager.h"
@@ -130,12 +131,6 @@ public:
 private:
   HWND window_;
   HDC dc_;
-};
-
-// No image folders yet: images are found by the process-wide map alone.
-class image_cache_t : public ox::gdi::image_cache_abc {
-public:
-  void get_image_folders(std::vector<std::string>&) override {}
 };
 
 }  // namespace

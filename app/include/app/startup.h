@@ -38,7 +38,7 @@ void check_msxml(msxml_creator_t create);
 void check_obsolete_personality_setting(const std::string& name);
 void check_obsolete_personality_settings();
 
-// The preferences file of this user (config folder + the personality's "prefs_xml" name), seeded
+// The preferences file of this user (config folder + the personality's relative "prefs_xml" name), seeded
 // from the shipped file of that name in the program folder when the user has none yet.
 std::string preferences_path();
 

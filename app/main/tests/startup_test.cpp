@@ -4,6 +4,8 @@
 #include "shell_fixture.h"
 
 #include "app/document.h"
+#include "app/migration.h"
+#include "app/user_devices.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "event_ns/registry.h"
@@ -15,6 +17,8 @@
 #include "ox/files.h"
 #include "plat/com.h"
 #include "plat/kernel.h"
+#include "plat/base.h"
+#include "plat/registry.h"
 
 #include <ctime>
 #include <filesystem>
@@ -89,7 +93,8 @@ protected:
     return app::run(nullptr, 1, options);
   }
 
-  std::string user_prefs() const { return ox::user_config_folder() + "shipped.xml"; }
+  // The shipped file's relative name under the config folder.
+  std::string user_prefs() const { return ox::user_config_folder() + "prefs/shipped.xml"; }
 
   int migrations = 0;
   std::string seen_uid;  // what the device handlers found when start-up installed them
@@ -183,7 +188,7 @@ TEST_F(startup_test, an_obsolete_personality_setting_is_reported_and_start_up_go
 }
 
 TEST_F(startup_test, an_unreadable_preferences_file_is_kept) {
-  std::filesystem::create_directories(ox::user_config_folder());
+  std::filesystem::create_directories(std::filesystem::path(user_prefs()).parent_path());
   std::ofstream(user_prefs()) << "<root><preferences><item name='half";
   const std::string before = read(user_prefs());
   EXPECT_EQ(run("/personality=minimal"), 0);
@@ -226,6 +231,38 @@ TEST_F(startup_test, the_open_option_is_opened_once_however_often_it_is_asked_fo
               }),
               0);
   }
+}
+
+TEST_F(startup_test, a_first_start_takes_over_an_earlier_installation_and_loads_its_preferences) {
+  const std::string old = kit.folder() + "/old";
+  for (const char* name : {"Varnu", "corba.config.xml"}) {
+    std::filesystem::create_directories(old);
+    std::ofstream(old + "/" + name) << name;
+  }
+  std::filesystem::create_directories(old + "/plugins/varnu/xml");
+  std::ofstream(old + "/plugins/varnu/xml/preferences.xml")
+      << "<root><preferences><item name='migrated' value='yes'/></preferences></root>";
+  std::filesystem::create_directories(old + "/plugins/varnu/plugins");
+  std::ofstream(old + "/plugins/varnu/plugins/plugins.xml") << app::user_device_metadata_text({});
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quorin Electronics\\Varnu 1.6.5", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
+                 static_cast<DWORD>(old.size() + 1));
+  RegCloseKey(key);
+  app::startup_hooks().migrate_settings = app::migrate_previous_installation;
+  kit.expect_message_box(exactly("Initializing Varnu Version Varnu 1.6.6a"), "^Would you like me to copy preferences",
+                         IDYES);
+  kit.expect_message_box(exactly("All OK !"), exactly("Your settings were copied successfully"), IDOK);
+
+  std::string migrated;
+  EXPECT_EQ(run("/personality=migrating", [&] { migrated = app::preferences.items().get("migrated", ""); }), 0);
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_EQ(migrated, "yes");
+  EXPECT_EQ(read(ox::corba_config_path()), "corba.config.xml");
+  // The next start finds the network configuration and offers nothing.
+  EXPECT_EQ(run("/personality=migrating"), 0);
 }
 
 }  // namespace

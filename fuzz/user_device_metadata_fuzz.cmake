@@ -1,0 +1,1 @@
+ox_fuzz(user_device_metadata_fuzz varnu_core)
