@@ -1,8 +1,12 @@
 // The outside plug-in stand-ins through the fake host: each reference the system makes, what it
 // logs, the result flags callers rely on, and references to functions they do not have.
+#include "fake_host/drawing.h"
 #include "fake_host/host.h"
 
-
+#include "odb3/class.h"
+#include "odb3/context.h"
+#include "odb3/instance.h"
+#include "odb3/value.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +80,36 @@ TEST_F(outside_plugins_test, a_missing_function_leaves_the_event_as_it_was) {
   EXPECT_FALSE(host.run("@DLL:base.dll:no_such_function", environment));
   EXPECT_EQ(environment, (string_map_t{{"k", "v"}}));
   EXPECT_EQ(logged(), "");
+}
+
+// The device symbol: a box in the device's colour with its text centred; an instance without
+// those members still gets a box in the default colour.
+TEST_F(outside_plugins_test, a_device_is_drawn_as_a_labelled_box) {
+  odb3::context_t& c = host.context();
+  if (!c.get_class("boxed_device", false)) {
+    odb3::class_t* device = c.create_subclass_by_name("boxed_device", "object");
+    device->add_member_int("color_rgb", 0, 0);
+    device->add_member_string("text", "", 0);
+  }
+  c.begin_operation("setup");
+  odb3::instance_t* device = c.create_instance("boxed_device");
+  device->set("color_rgb", odb3::value_t(0x00FF00));
+  device->set("text", odb3::value_t("Gain 1"));
+  device->insert();
+  odb3::instance_t* plain = c.create_instance("object");
+  plain->insert();
+  c.commit_operation();
+
+  fake_host::drawing_t drawing(device);
+  drawing.draw("@DLL:device.dll:box");
+  EXPECT_EQ(drawing.lines, (std::vector<std::string>{"draw @DLL:device.dll:box", "set_brush 65280",
+                                                     "fill_rectangle 0 0 1 1 relative", "set_pen 1 0",
+                                                     "draw_rectangle 0 0 1 1 relative", "set_font arial 10 0",
+                                                     "set_brush 0", "draw_text \"Gain 1\" 0 0 1 1 1 1 1 0 relative"}));
+  fake_host::drawing_t bare(plain);
+  bare.draw("@DLL:device.dll:box");
+  ASSERT_EQ(bare.lines.size(), 5u);
+  EXPECT_EQ(bare.lines[1], "set_brush 15786184");
 }
 
 // fake_varnu runs its start-up lists with its command line as the environment, and closes

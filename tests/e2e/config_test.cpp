@@ -1,0 +1,250 @@
+// The configuration as shipped, loaded through the real loaders by the real start-up in this
+// process: nothing may write a console line, every file, folder, icon, bitmap and plug-in that
+// the files name must exist, and every function reference must resolve. The shipped files sit
+// beside this program, as they sit beside Varnu.
+#include "e2e_support.h"
+
+#include "cmd/command.h"
+#include "doc/connection_domain.h"
+#include "doc/tool.h"
+#include "fun/manager.h"
+#include "win/factory.h"
+#include "win/status_bar.h"
+
+#include "odb3/class.h"
+#include "odb3/context.h"
+#include "odb3/instance.h"
+#include "ox/files.h"
+#include "ox/lxml/document.h"
+#include "ox/lxml/node.h"
+#include "plat/menu.h"
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::element_visit;
+
+const std::string program = ox::module_folder();
+
+bool exists(const std::string& relative) { return fs::exists(program + relative); }
+
+// Every function reference of the shipped files must resolve: application commands by name,
+// "@KIV:" to an application or document command, "@DLL:" to a plug-in event or draw function.
+void expect_resolves(const std::string& reference, const std::string& where) {
+  SCOPED_TRACE(where + ": " + reference);
+  std::string file, name;
+  switch (fun::manager_t::parse_reference(reference, file, name)) {
+    case fun::kind_plugin: {
+      EXPECT_TRUE(exists("plugins/" + fs::path(file).replace_extension(".so").string()));
+      fun::module_t* module = fun::manager_t::get().module_get(file);
+      ASSERT_NE(module, nullptr);
+      EXPECT_TRUE(module->event_func_get(name, false) || module->draw_func_get(name, false));
+      break;
+    }
+    case fun::kind_host_command:
+      EXPECT_TRUE(app::get_command_registry().count(name) || doc::get_command_map().count(name));
+      break;
+    default:
+      ADD_FAILURE() << "not a reference";
+  }
+}
+
+// A command item's function: a command name, "app_script" with its references, or a reference.
+void expect_command(ox::lxml::element_t& e, const std::string& where) {
+  const std::string function = e.attribute_value("function", "");
+  if (function.empty()) return;
+  if (function[0] == '@') return expect_resolves(function, where);
+  EXPECT_TRUE(app::get_command_registry().count(function)) << where << ": command " << function;
+  if (function == "app_script" || function == "app_script_with_progress") {
+    EXPECT_FALSE(e.attribute_value("execute", "").empty()) << where;
+    for (const char* key : {"execute", "init"})
+      if (const std::string r = e.attribute_value(key, ""); !r.empty()) expect_resolves(r, where);
+  }
+}
+
+// A file name of the configuration is relative to the program folder and never uses "\".
+void expect_file(const std::string& relative, const std::string& where) {
+  EXPECT_EQ(relative.find('\\'), std::string::npos) << where << ": " << relative;
+  EXPECT_FALSE(fs::path(relative).is_absolute()) << where << ": " << relative;
+  EXPECT_TRUE(exists(relative)) << where << ": " << relative << " is missing";
+}
+
+// The windows of the layout, the menu bar, the status cells and the tool icon in its cell.
+void check_windows() {
+    for (const char* name : {"main_frame", "tool_bar_split", "tool_bar", "status_split", "main_container",
+                             "status_bar", "page_editor_floater", "page_editor"})
+      EXPECT_NE(win::find_window_by_name(name), nullptr) << name;
+    // The menu bar with its five menus and their accelerators.
+    const HMENU bar = GetMenu(app::main_frame_window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(GetMenuItemCount(bar), 5);
+    auto* status = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
+    ASSERT_NE(status, nullptr);
+    std::set<std::string> cells;
+    for (const auto& cell : status->cells()) cells.insert(cell->name);
+    EXPECT_TRUE(cells.count("tool"));
+    // Choosing a tool shows its icon in the tool cell.
+    doc::set_current_tool("caret");
+    bool shown = false;
+    for (const auto& cell : status->cells())
+      if (cell->name == "tool") shown = cell->text == "caret" && cell->icon != nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 6);
+}
+
+void check_schema() {
+    odb3::context_t* c = odb3::get_context();
+    const struct {
+      const char* cls;
+      const char* base;  // a document base the class derives from, or empty
+      std::vector<const char*> members;
+    } rows[] = {
+        {"settings", "", {"parent"}},
+        {"device_argument", "", {"parent", "ruid", "type", "data_type", "value", "override", "mode", "label"}},
+        {"project_version", "", {"parent", "version_string"}},
+        {"export_page_cookie", "", {"parent", "group"}},
+        {"page", "page_base", {"title", "index", "show_tab", "on_paint"}},
+        {"device_page_base", "page_base", {"show_tab"}},
+        {"device_contents", "device_page_base", {}},
+        {"device_contents_controls", "device_contents", {}},
+        {"device", "object_base",
+         {"text", "dtid", "device_id", "color_rgb", "on_paint", "show_tab", "child_window_open", "hover", "on_hover"}},
+        {"audio_wire", "segment_base", {"first", "second", "width", "first_style", "second_style"}},
+        {"control_wire", "segment_base", {"width", "first_style", "second_style"}},
+        {"audio_point", "symbolpoint_base", {"name", "domain", "type"}},
+        {"control_point", "symbolpoint_base", {"name", "domain", "type"}},
+        {"ctl_oxcman_control", "object_base",
+         {"device_id", "ruid", "station", "ctl_pos", "ctl_pos_next", "ctl_str", "ctl_str_next", "plugin_data",
+          "linking_active", "linked_to_page", "linking_force_visible", "redraw"}},
+        {"ctl_button_custom", "ctl_oxcman_control", {"off_image", "on_image"}},
+        {"ctl_oxcman_control_spec", "object_base", {"ruid", "plugin_data", "ctl_pos"}},
+    };
+    c->begin_operation("schema");
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.cls);
+      ASSERT_NE(c->get_class(row.cls, false), nullptr);
+      odb3::instance_t* instance = c->create_instance(row.cls);
+      if (*row.base) {
+        EXPECT_TRUE(instance->is_kind_of(row.base));
+      }
+      for (const char* member : row.members) EXPECT_TRUE(instance->has_member(member)) << member;
+      instance->insert();
+    }
+    c->abort_operation();
+    // What the views read with a default: a device's paint reference, a control wire's arrow.
+    c->begin_operation("defaults");
+    odb3::instance_t* device = c->create_instance("device");
+    EXPECT_EQ(device->get_string("on_paint"), "@DLL:device.dll:box");
+    odb3::instance_t* wire = c->create_instance("control_wire");
+    EXPECT_EQ(wire->get_string("second_style"), "arrow");
+    c->abort_operation();
+}
+
+// Both domains make their points and wires from schema classes of the right bases.
+void check_domains() {
+    odb3::context_t* c = odb3::get_context();
+    for (const char* name : {"audio", "control"}) {
+      SCOPED_TRACE(name);
+      const doc::connection_domain_t* domain = doc::find_connection_domain(name);
+      ASSERT_NE(domain, nullptr);
+      const struct {
+        const std::string& cls;
+        const char* base;
+      } made[] = {{domain->segment_class_name, "segment_base"},
+                  {domain->sympoint_class_name, "symbolpoint_base"},
+                  {domain->waypoint_class_name, "waypoint_base"}};
+      for (const auto& m : made) {
+        ASSERT_NE(c->get_class(m.cls, false), nullptr) << m.cls;
+        c->begin_operation("domain");
+        EXPECT_TRUE(c->create_instance(m.cls)->is_kind_of(m.base)) << m.cls;
+        c->abort_operation();
+      }
+    }
+}
+
+// Everything the shipped files name: files and folders under the program folder, plug-ins with
+// the functions asked of them, commands, tool types with their icons, tool-bar bitmaps.
+void check_references() {
+    const auto& items = app::personality.items();
+    for (const char* key : {"prefs_xml", "window_xml", "toolbox_xml", "container_menu_xml", "container_tab_menu_xml",
+                            "container_non_tab_menu_xml", "project_settings_template", "version_mismatch_rtf_file"})
+      expect_file(items.get(key, ""), key);
+    expect_file(items.get("vorn_images", "") + "about.png", "vorn_images");
+    for (const char* list : {"dll_path", "image_path", "class_search_paths", "class_xml", "connection_xml"}) {
+      EXPECT_FALSE(app::personality.list(list).empty()) << list;
+      for (const std::string& entry : app::personality.list(list)) expect_file(entry, list);
+    }
+    for (const char* list : {"init_functions", "startup_functions", "shutdown_functions", "can_close_functions"})
+      for (const std::string& reference : app::personality.list(list)) expect_resolves(reference, list);
+
+    // The layout and what it names.
+    element_visit(program + items.get("window_xml", ""), [](ox::lxml::element_t& e) {
+      for (const char* key : {"menu_xml", "config", "xml_file"})
+        if (const std::string file = e.attribute_value(key, ""); !file.empty()) expect_file(file, key);
+    });
+    for (const char* menu : {"menus/main.xml", "menus/container.xml", "menus/container_tab.xml",
+                             "menus/container_non_tab.xml"})
+      element_visit(program + menu, [&](ox::lxml::element_t& e) { expect_command(e, menu); });
+    element_visit(program + "toolbar.xml", [](ox::lxml::element_t& e) {
+      expect_command(e, "toolbar.xml");
+      const std::string bitmap = e.attribute_value("bitmap", "");
+      if (bitmap.empty() || bitmap.rfind("STD_", 0) == 0) return;
+      bool found = false;
+      for (const std::string& folder : app::personality.list("image_path")) found = found || exists(folder + bitmap);
+      EXPECT_TRUE(found) << bitmap << " is in no image folder";
+    });
+    element_visit(program + "status_cells.xml", [](ox::lxml::element_t& e) {
+      if (const std::string icon = e.attribute_value("icon", ""); !icon.empty()) expect_file(icon, "cell icon");
+      for (const char* key : {"on_right_click", "on_double_click"})
+        if (const std::string r = e.attribute_value(key, ""); !r.empty()) expect_resolves(r, key);
+    });
+    // Schema defaults that are references: draw and hover functions.
+    for (const std::string& schema : app::personality.list("class_xml"))
+      element_visit(program + schema, [&](ox::lxml::element_t& e) {
+        const std::string value = e.attribute_value("value", "");
+        if (value.rfind("@", 0) == 0) expect_resolves(value, schema);
+      });
+    // Each tool type is registered, and each tool name has the icon the status bar shows.
+    EXPECT_FALSE(doc::toolbox().empty());
+    for (const auto& [name, type] : doc::toolbox()) {
+      EXPECT_TRUE(doc::tool_factory::has(type)) << type;
+      const std::string icon = "icons/" + name + ".ico";
+      expect_file(icon, "tool icon");
+      HANDLE loaded = LoadImageA(nullptr, (program + icon).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
+      EXPECT_NE(loaded, nullptr) << icon;
+      if (loaded) DestroyIcon(static_cast<HICON>(loaded));
+    }
+}
+
+class shipped_config_test : public e2e::startup_fixture_t {};
+
+// One start-up per process: the schema can be loaded only once into the process's database.
+TEST_F(shipped_config_test, loads_without_a_console_line_and_names_only_what_exists) {
+  std::string console;
+  const int code = run_console("/personality=default", console, [] {
+    {
+      SCOPED_TRACE("windows");
+      check_windows();
+    }
+    {
+      SCOPED_TRACE("schema");
+      check_schema();
+    }
+    {
+      SCOPED_TRACE("domains");
+      check_domains();
+    }
+    {
+      SCOPED_TRACE("references");
+      check_references();
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(console, "");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// What the end-to-end tests share: the real start-up run in this process on the program folder
+// beside the test program, with the test kit pumping in place of the message loop, and a walk
+// over the elements of a configuration file.
+#pragma once
+
+#include "shell_fixture.h"
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "panels/device_handlers.h"
+
+#include "ox/lxml/document.h"
+#include "ox/lxml/node.h"
+#include "plat/window.h"
+
+#include <functional>
+#include <string>
+
+namespace e2e {
+
+class startup_fixture_t : public shell_test::fixture_t {
+protected:
+  startup_fixture_t() {
+    app::startup_hooks() = {};
+    app::startup_hooks().install_device_handlers = panels::install_device_handlers;
+    app::environment.clear();
+  }
+  ~startup_fixture_t() override { app::startup_hooks() = {}; }
+
+  // Runs start-up with the command line; `look` runs once the program is idle, then the main
+  // frame is closed unless `look` ended the run itself. Console lines of the whole run, shutdown
+  // included, go to `console`.
+  int run_console(const std::string& command_line, std::string& console, std::function<void()> look) {
+    app::run_options_t options;
+    options.options = ox::args_map_t(command_line);
+    options.message_loop = [this, look] {
+      kit.pump_until_idle();
+      if (look) look();
+      if (IsWindow(app::main_frame_window)) PostMessageA(app::main_frame_window, WM_CLOSE, 0, 0);
+      kit.pump_until_idle();
+    };
+    int code = -1;
+    console = console_of([&] { code = app::run(nullptr, 1, options); });
+    return code;
+  }
+
+  std::string ignored_console;
+};
+
+// Calls `visit` on the root of the XML file and every element below it, in document order.
+inline void element_visit(const std::string& path, const std::function<void(ox::lxml::element_t&)>& visit) {
+  ox::lxml::document_t document;
+  ox::lxml::element_t* root = document.load_file(path);
+  ASSERT_NE(root, nullptr) << path;
+  std::function<void(ox::lxml::element_t&)> walk = [&](ox::lxml::element_t& e) {
+    visit(e);
+    for (ox::lxml::node_t* child : e.children())
+      if (auto* element = dynamic_cast<ox::lxml::element_t*>(child)) walk(*element);
+  };
+  walk(*root);
+}
+
+}  // namespace e2e
