@@ -2,6 +2,7 @@
 #include "ox/exception.h"
 #include "ox/file.h"
 #include "ox/files.h"
+#include "ox/join_path.h"
 #include "ox/wapi.h"
 #include "lxml/scratch_folder.h"
 #include "plat/base.h"
@@ -29,6 +30,15 @@ bool read_only(const std::string& path) {
 }
 
 }  // namespace
+
+TEST(paths, join_adds_a_separator_only_where_one_is_missing) {
+  const struct {
+    const char* folder;
+    const char* joined;
+  } rows[] = {{"images", "images/a.png"}, {"images/", "images/a.png"}, {"images\\", "images\\a.png"}, {"", "a.png"},
+              {"/opt/varnu/images", "/opt/varnu/images/a.png"}};
+  for (const auto& row : rows) EXPECT_EQ(ox::join_path(row.folder, "a.png"), row.joined) << row.folder;
+}
 
 TEST(paths, split_path_accepts_both_separators) {
   const std::tuple<std::string, std::string, std::string> cases[] = {

@@ -2,6 +2,7 @@
 #include "varnu/about.h"
 
 #include "ox/console.h"
+#include "ox/join_path.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
 #include "plugin/registry.h"
@@ -65,7 +66,7 @@ about_win_t::~about_win_t() = default;
 LRESULT about_win_t::on_create(CREATESTRUCTA* create) {
   const auto* record = static_cast<const about_record_t*>(create ? create->lpCreateParams : nullptr);
   if (record) {
-    const std::u16string file = wide(record->picture_folder + "about.png");
+    const std::u16string file = wide(ox::join_path(record->picture_folder, "about.png"));
     auto picture = std::make_unique<Gdiplus::Bitmap>(reinterpret_cast<const WCHAR*>(file.c_str()));
     if (picture->GetLastStatus() == Gdiplus::Ok) picture_ = std::move(picture);
     version_ = record->version;

@@ -1,6 +1,7 @@
 #include "gdi/hdc.h"
 
 #include "ox/files.h"
+#include "ox/join_path.h"
 
 #include <map>
 #include <memory>
@@ -58,7 +59,7 @@ void bitmap_t::load(const std::string& name, UINT flags) {
   if (bitmap_ || !is_safe_image_name(name) || !path_source()) return;
   const std::string base = program_folder();
   for (const std::string& entry : path_source()()) {
-    const std::string path = base + entry + name;
+    const std::string path = ox::join_path(base + entry, name);
     bitmap_ = static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, flags));
     if (bitmap_) break;
   }

@@ -7,6 +7,7 @@
 #include "ox/console.h"
 #include "ox/exception.h"
 #include "ox/files.h"
+#include "ox/join_path.h"
 #include "ox/sha0.h"
 #include "plat/shell.h"
 
@@ -101,7 +102,7 @@ void parse_cmd_line(kiv::event_if* event) {
     if (!chosen.empty() && !templates.empty()) {
       if (chosen.find("..") != std::string::npos || chosen.find_first_of("/\\") != std::string::npos)
         throw ox::exception_t("template name refused: " + chosen);
-      open_project_document(application->program_folder + templates + chosen + ".qdm", event, true);
+      open_project_document(ox::join_path(application->program_folder + templates, chosen + ".qdm"), event, true);
     }
     if (kiv::ref_t<kiv::context_if> context = event->get_context()) state().baseline_undo = context->get_undo_count();
   });

@@ -9,6 +9,7 @@
 #include "ox/dlg/file_dialog.h"
 #include "ox/exception.h"
 #include "ox/files.h"
+#include "ox/join_path.h"
 #include "plat/dialog.h"
 
 #include "plugin/handler.h"
@@ -190,7 +191,7 @@ void project_archive_new(kiv::event_if* event) {
       event->environment["template_mode"] = chosen.empty() ? "false" : "true";
       launch_new_instance(event, chosen);
     } else if (!chosen.empty()) {
-      open_project_document(application->program_folder + templates + chosen + ".qdm", event, true);
+      open_project_document(ox::join_path(application->program_folder + templates, chosen + ".qdm"), event, true);
     }
   });
 }
