@@ -80,6 +80,7 @@ const std::string& get_current_file() { return current_file; }
 void set_current_file(const std::string& file_name) { current_file = file_name; }
 
 bool is_document_modified() { return odb3::get_context()->get_undo_count() != saved_undo_count; }
+void mark_document_saved() { saved_undo_count = odb3::get_context()->get_undo_count(); }
 bool has_no_undo_steps() { return odb3::get_context()->get_undo_count() == 0; }
 
 void open_document(HWND owner, const std::string& file_name) {

@@ -139,9 +139,10 @@ void start(HINSTANCE instance, const run_options_t& options, const std::string& 
   const std::string layout = personality.items().get("window_xml", "windows.xml");
   if (!win::load_windows(folder + layout)) ox::console << "no window was built from " << folder + layout << std::endl;
   fun::run_function_list("startup_functions", args, true);
-  // Nothing done so far can be undone, and the document starts unmodified.
+  // Nothing done so far can be undone, and the document (the "/open" one too) starts unmodified.
   odb3::get_context()->flush_undo();
   odb3::get_context()->set_undo_count(0);
+  mark_document_saved();
 }
 
 void stop() {

@@ -26,6 +26,8 @@ const std::string& get_current_file();
 void set_current_file(const std::string& file_name);
 // The database's undo count differs from the one of the last successful open or save.
 bool is_document_modified();
+// The document as it stands counts as saved: start-up calls it once the undo history is cleared.
+void mark_document_saved();
 bool has_no_undo_steps();
 
 // Opens the document named by the run's "/open" option, once per run: the option names the same
