@@ -224,6 +224,7 @@ class shipped_config_test : public e2e::startup_fixture_t {};
 
 // One start-up per process: the schema can be loaded only once into the process's database.
 TEST_F(shipped_config_test, loads_without_a_console_line_and_names_only_what_exists) {
+  if (personality("default") != "default") GTEST_SKIP() << "the schema was loaded by an earlier test of this process";
   std::string console;
   const int code = run_console("/personality=default", console, [] {
     {

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "panels/device_handlers.h"
 
+#include "odb3/context.h"
 #include "ox/lxml/document.h"
 #include "ox/lxml/node.h"
 #include "plat/window.h"
@@ -27,10 +28,16 @@ protected:
   }
   ~startup_fixture_t() override { app::startup_hooks() = {}; }
 
-  // Runs start-up with the command line; `look` runs once the program is idle, then the main
-  // frame is closed unless `look` ended the run itself. Console lines of the whole run, shutdown
+  // Runs start-up with the command line as a new process would; `look` runs once the program is
+  // idle, then the main frame is closed unless `look` ended the run itself. Console lines of the whole run, shutdown
   // included, go to `console`.
   int run_console(const std::string& command_line, std::string& console, std::function<void()> look) {
+    // What a new process starts without: settings stores and a document from an earlier run.
+    app::personality.clear();
+    app::preferences.clear();
+    app::environment.clear();
+    odb3::get_context()->remove_all();
+    odb3::get_context()->flush_undo();
     app::run_options_t options;
     options.options = ox::args_map_t(command_line);
     options.message_loop = [this, look] {
@@ -42,6 +49,12 @@ protected:
     int code = -1;
     console = console_of([&] { code = app::run(nullptr, 1, options); });
     return code;
+  }
+
+  // The personality for a start-up in this process: the named one for the first, its "_again"
+  // form (the same without the schema list) once the database holds the schema's classes.
+  static std::string personality(const std::string& name) {
+    return odb3::get_context()->get_class("device", false) ? name + "_again" : name;
   }
 
   std::string ignored_console;

@@ -1,0 +1,256 @@
+// The main job with the real program on a private X server, driven by X events sent to its
+// windows, found by their titles: create a page in the page editor, rename a tab, save with
+// Ctrl+S, exit through the File menu, start again on the saved file. The same steps taken
+// headless in this process first give the points to click and the picture that the X server's
+// capture of the reopened frame must match.
+#include "e2e_program.h"
+#include "e2e_scenario.h"
+
+#include "plat/xvfb.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where to click, in the coordinates of a top-level window (its X window's).
+struct targets_t {
+  POINT title_box{}, create_button{}, tab{};
+};
+
+POINT within_top_level(HWND control, POINT client) {
+  ClientToScreen(control, &client);
+  RECT top{};
+  GetWindowRect(GetAncestor(control, GA_ROOT), &top);
+  return {client.x - top.left, client.y - top.top};
+}
+
+class x11_client_t {
+public:
+  explicit x11_client_t(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  ~x11_client_t() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+
+  // The mapped top-level X window with the title, or 0.
+  Window find(const std::string& title) {
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (title == name && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  void button(Window w, POINT at, bool press) {
+    XEvent e{};
+    e.xbutton.type = press ? ButtonPress : ButtonRelease;
+    e.xbutton.display = display_;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(display_);
+    e.xbutton.x = at.x;
+    e.xbutton.y = at.y;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+  void click(Window w, POINT at) {
+    button(w, at, true);
+    button(w, at, false);
+    pause(50);
+  }
+  void key(Window w, KeySym symbol, bool press) {
+    XEvent e{};
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = display_;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(display_);
+    e.xkey.keycode = XKeysymToKeycode(display_, symbol);
+    e.xkey.same_screen = True;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+  void press(Window w, KeySym symbol) {
+    key(w, symbol, true);
+    key(w, symbol, false);
+    pause(20);
+  }
+  void chord(Window w, KeySym modifier, KeySym symbol) {
+    key(w, modifier, true);
+    press(w, symbol);
+    key(w, modifier, false);
+    pause(50);
+  }
+  // Letters as key presses, capitals with Shift.
+  void type(Window w, const std::string& text) {
+    for (char c : text) {
+      const bool upper = c >= 'A' && c <= 'Z';
+      const KeySym symbol = XStringToKeysym(std::string(1, upper ? char(c - 'A' + 'a') : c).c_str());
+      if (upper) key(w, XK_Shift_L, true);
+      press(w, symbol);
+      if (upper) key(w, XK_Shift_L, false);
+    }
+  }
+  static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  // The window's picture as PNG.
+  bool capture(Window w, const std::string& png) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, w, &a)) return false;
+    XImage* image = XGetImage(display_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    cairo_surface_mark_dirty(surface);
+    const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+    return written;
+  }
+
+private:
+  Display* display_;
+};
+
+class x11_scenario_test : public e2e::scenario_fixture_t {
+protected:
+  void SetUp() override {
+    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  }
+
+  // The headless run: the targets, then the edits, the save and the exit.
+  targets_t headless_edit(const std::string& design) {
+    targets_t t;
+    std::string console;
+    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+      const HWND editor = win::find_window_by_name("page_editor");
+      auto* page_editor = dynamic_cast<doc::page_editor_t*>(win::find_window_by_handle(editor));
+      ASSERT_NE(page_editor, nullptr);
+      const HWND box = page_editor->title_edit(), button = page_editor->create_button();
+      t.title_box = within_top_level(box, centre_of(box));
+      t.create_button = within_top_level(button, centre_of(button));
+
+      create_page("Mixer");
+      win::run_idle_actions();  // the tabs as the program shows them after its idle pass
+      kit.pump_until_idle();
+      EnumChildWindows(
+          win::find_window_by_name("main_container"),
+          [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
+            if (!tabs) return TRUE;
+            for (const auto& page : tabs->pages())
+              if (e2e::page_title(page->window) == "Signal flow")
+                *reinterpret_cast<POINT*>(data) = within_top_level(
+                    hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2});
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&t.tab));
+      rename_tab(0, "Signal flow", "Routing");
+      save_by_accelerator();
+      exit_by_menu();
+    });
+    return t;
+  }
+
+  plat::testkit::xvfb_t server;
+};
+
+TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_gives) {
+  const std::string headless = kit.folder() + "/headless.qdm", shown = kit.folder() + "/shown.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, headless);
+  fs::copy_file(OX_SAMPLE_DESIGN, shown);
+  const targets_t t = headless_edit(headless);
+  ASSERT_TRUE(t.title_box.x > 0 && t.create_button.x > 0 && t.tab.x > 0);
+  const std::string expected = kit.folder() + "/headless_reopened.png";
+  std::string console;
+  run_console("/personality=" + personality("e2e") + " /open=" + headless, console, [&] {
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Mixer,Overview,Routing", "Controls"}));
+    RedrawWindow(app::main_frame_window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    kit.pump_until_idle();
+    ASSERT_TRUE(plat::testkit::snapshot(app::main_frame_window, expected));
+  });
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Window frame = 0, floater = 0;
+  {
+    e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + shown}, kit.folder() + "/first.txt");
+    ASSERT_TRUE(varnu.started());
+    ASSERT_TRUE(e2e::wait_for(
+        [&] { return !varnu.running() || ((frame = x.find("Varnu")) && (floater = x.find("Page Editor"))); }, 120));
+    ASSERT_TRUE(frame && floater) << "the windows did not appear: " << varnu.output();
+    ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
+    x11_client_t::pause(500);
+
+    x.click(floater, t.title_box);
+    x.press(floater, XK_End);
+    for (int i = 0; i < 8; ++i) x.press(floater, XK_BackSpace);  // "New Page"
+    x.type(floater, "Mixer");
+    x.click(floater, t.create_button);
+    x.click(frame, t.tab);
+    x11_client_t::pause(700);  // past the double-click time: the next two clicks are one double click
+    x.button(frame, t.tab, true);
+    x.button(frame, t.tab, false);
+    x.button(frame, t.tab, true);
+    x.button(frame, t.tab, false);
+    x11_client_t::pause(300);
+    x.type(frame, "Routing");
+    x.press(frame, XK_Return);
+    x.chord(frame, XK_Control_L, XK_s);
+    ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(shown + ".bak"); }, 60)) << "not saved";
+    x.chord(frame, XK_Alt_L, XK_f);
+    x11_client_t::pause(300);
+    x.press(frame, XK_x);  // the open menu has the keyboard focus: its Exit entry
+    EXPECT_EQ(varnu.wait(120), 0) << "Exit did not end the program";
+  }
+
+  e2e::program_t again(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + shown}, kit.folder() + "/again.txt");
+  ASSERT_TRUE(again.started());
+  ASSERT_TRUE(e2e::wait_for([&] { return again.output().find('\n') != std::string::npos; }, 120));
+  ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu")) != 0; }, 120));
+  x11_client_t::pause(1000);
+  const std::string actual = kit.folder() + "/x11_reopened.png";
+  ASSERT_TRUE(x.capture(frame, actual));
+  const auto difference = plat::testkit::compare_png(actual, expected, 8);
+  ASSERT_TRUE(difference.loaded);
+  EXPECT_TRUE(difference.same_size);
+  EXPECT_LT(difference.differing, 800 * 560 / 200) << "compare " << actual << " with " << expected;
+  EXPECT_EQ(again.output(), "Project file was written by Varnu 1.6.6a\n");
+  HWND remote = FindWindowA("oxw::app_frame", "Varnu");
+  ASSERT_NE(remote, nullptr);
+  PostMessageA(remote, WM_CLOSE, 0, 0);
+  EXPECT_EQ(again.wait(120), 0);
+
+  // What the program under X saved is what the headless run saved.
+  std::string headless_summary, shown_summary;
+  run_console("/personality=" + personality("e2e") + " /open=" + headless, console,
+              [&] { headless_summary = e2e::document_summary(); });
+  run_console("/personality=" + personality("e2e") + " /open=" + shown, console, [&] {
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Mixer,Overview,Routing", "Controls"}));
+    shown_summary = e2e::document_summary();
+  });
+  EXPECT_EQ(shown_summary, headless_summary);
+}
+
+}  // namespace
