@@ -3,10 +3,14 @@
 // inserted as a load, every page and the root are rebuilt as graphics and hit-tested at every
 // graphic, every net is traced, proposed and validated, and wiring changes are made and undone;
 // every holder's pages are listed, shown, hidden, moved, locked and unlocked (dialogs answer OK at
-// once), and every object is located with marking. Nothing may crash, hang or leak.
+// once), and every object is located with marking. On every page (up to eight) each editing tool
+// gets a fixed script of presses, drags, releases and keys over its graphics in a viewer, and then
+// everything is undone: the document's dump must equal the one before. Nothing may crash, hang or
+// leak.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,12 +27,19 @@
 #include "doc/graphic_segment.h"
 #include "doc/pages.h"
 #include "doc/schema.h"
+#include "doc/tool.h"
+#include "doc/tool_select.h"
+#include "doc/viewer.h"
+#include "win/idle.h"
+#include "win/subclass.h"
+#include "win/window.h"
 #include "event_ns/registry.h"
 #include "fun/event.h"
 #include "kiv/host.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/log.h"
+#include "odb3/monitor.h"
 #include "odb3/restore.h"
 #include "odb3/table.h"
 #include "ox/console.h"
@@ -60,6 +71,8 @@ public:
 
 void setup_once() {
   static bool done = [] {
+    win::register_messages();
+    win::register_control_classes();
     // Shapes may name plug-ins that do not exist: their error boxes are answered at once.
     static auto* session = new plat::testkit::session_t;
     static const std::string folder = session->folder();
@@ -230,6 +243,116 @@ void exercise_locate(odb3::context_t* db) {
   db->commit_operation();
 }
 
+// Every instance with its members, by creation.
+std::string dump(odb3::context_t* db) {
+  // Members that undo does not restore are left out.
+  struct visitor_t : odb3::member_visitor_abc {
+    std::ostringstream out;
+    static bool kept(std::uint32_t f) { return !(f & (odb3::flag_no_undo | odb3::flag_not_stored)); }
+    void visit_begin(odb3::instance_t* i) override { out << i->get_class_name() << " #" << i->serial << "\n"; }
+    void visit_bool(const std::string& n, bool v, std::uint32_t f) override {
+      if (kept(f)) out << n << "=" << v << "\n";
+    }
+    void visit_instance(const std::string& n, odb3::instance_t* v, std::uint32_t f) override {
+      if (kept(f)) out << n << "=#" << (v ? v->serial : 0) << "\n";
+    }
+    void visit_string(const std::string& n, const std::string& v, std::uint32_t f) override {
+      if (kept(f)) out << n << "=" << v << "\n";
+    }
+    void visit_float(const std::string& n, float v, std::uint32_t f) override {
+      if (kept(f)) out << n << "=" << v << "\n";
+    }
+    void visit_double(const std::string& n, double v, std::uint32_t f) override {
+      if (kept(f)) out << n << "=" << v << "\n";
+    }
+    void visit_int(const std::string& n, std::int32_t v, std::uint32_t f) override {
+      if (kept(f)) out << n << "=" << v << "\n";
+    }
+  } visitor;
+  odb3::instance_list_t all;
+  for (const auto& [name, table] : db->tables)
+    for (odb3::instance_t* i : table->instances) all.push_back(i);
+  std::sort(all.begin(), all.end(), odb3::instance_order_t());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  for (odb3::instance_t* i : all) i->accept(visitor);
+  return visitor.out.str();
+}
+
+// One tool's script over the viewer's graphics: plain, shift and ctrl drags from the first few
+// graphics and the empty page, a right click mid-drag, a cancelled drag, and keys.
+void script_tool(doc::viewer_t* v, doc::tool_t* tool) {
+  v->rebuild_if_needed();
+  std::vector<doc::pointd_t> starts{{-5, -5}};
+  for (doc::graphic_t* g : v->draw_list()) {
+    if (starts.size() >= 5) break;
+    starts.push_back({(g->bounds.left + g->bounds.right) / 2, (g->bounds.top + g->bounds.bottom) / 2});
+    starts.push_back({g->bounds.right, g->bounds.bottom});
+  }
+  int n = 0;
+  for (const doc::pointd_t& p : starts) {
+    for (int mods = 0; mods < 3; ++mods) {
+      const bool shift = mods == 1, ctrl = mods == 2;
+      v->rebuild_if_needed();
+      doc::graphic_list_t hits;
+      v->hit_test_point(hits, p);
+      doc::graphic_t* g = hits.empty() ? nullptr : hits.back();
+      tool->on_mouse_move(g, p.x, p.y, shift, ctrl);
+      const doc::tool_result_t r = tool->on_left_down(g, p.x, p.y, shift, ctrl);
+      if (r.code == doc::tool_result_t::capture) {
+        tool->on_mouse_move(nullptr, p.x + 3, p.y + 2, shift, ctrl);
+        tool->on_mouse_move(nullptr, p.x + 13, p.y + 7, shift, ctrl);
+        if (++n % 4 == 0) {
+          tool->on_right_down(nullptr, p.x + 20, p.y + 20, shift, ctrl);
+        } else if (n % 4 == 1) {
+          tool->on_mouse_cancel();
+          continue;
+        }
+        tool->on_left_up(nullptr, p.x + 13, p.y + 7, shift, ctrl);
+      } else {
+        tool->on_left_up(g, p.x, p.y, shift, ctrl);
+      }
+      v->rebuild_if_needed();
+      hits.clear();
+      v->hit_test_point(hits, p);
+      tool->on_left_double(hits.empty() ? nullptr : hits.back(), p.x, p.y, shift, ctrl);
+    }
+  }
+  for (int key : {int(VK_LEFT), int(VK_UP), int(VK_RIGHT), int(VK_DOWN), int(VK_PRIOR), int(VK_HOME), int(VK_SPACE),
+                  int(VK_CONTROL), int('A')}) {
+    tool->on_keydown(key);
+    tool->on_keyup(key);
+  }
+  tool->on_mouse_cancel();
+  tool->reset();
+}
+
+// Each editing tool on the page, then every step undone.
+void exercise_tools(odb3::context_t* db, odb3::instance_t* page, HWND host) {
+  const std::string before = dump(db);
+  auto* v = new doc::viewer_t(db, page);
+  if (!v->create(host, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200, nullptr)) {
+    delete v;
+    return;
+  }
+  const char* types[] = {"select", "size", "move", "move_ignoring_mouse_events", "wire", "gesture",
+                         "gesture_typing", "pan", "middle_pan", "external_string_editor"};
+  for (const char* type : types) {
+    std::unique_ptr<doc::tool_t> tool(doc::tool_factory::create(type, v, false));
+    if (!tool) continue;
+    if (std::string(type) == "select") tool->insert_tool(doc::tool_factory::create("move", v, true));
+    try {
+      script_tool(v, tool.get());
+    } catch (const std::exception&) {
+    }
+    win::delete_condemned();
+  }
+  DestroyWindow(v->hwnd());
+  win::delete_condemned();
+  while (db->can_undo()) db->undo();
+  if (dump(db) != before) std::abort();
+  db->flush_undo();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -266,5 +389,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   exercise_changes(db.get());
   exercise_pages(db.get());
   exercise_locate(db.get());
+
+  // The tools on the pages, each page's work undone before the next.
+  static HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                     nullptr, nullptr, nullptr);
+  db->flush_undo();
+  int pages = 0;
+  const odb3::instance_list_t all_pages(db->get_table(doc::page_base::class_name)->instances.begin(),
+                                        db->get_table(doc::page_base::class_name)->instances.end());
+  for (odb3::instance_t* page : all_pages)
+    if (pages++ < 8) exercise_tools(db.get(), page, host);
   return 0;
 }
