@@ -82,7 +82,8 @@ std::int32_t opposite_direction(std::int32_t mask) {
 }
 
 bool tool_wire_t::filter_t::accept(graphic_t* g) {
-  if (!g || !g->instance) return false;
+  // Wires own no connection points.
+  if (!g || !g->instance || g->as_segment()) return false;
   if (is_endpoint(g)) {
     if (domain.empty()) domain = domain_of(g->instance);
     return domain_of(g->instance) == domain;
