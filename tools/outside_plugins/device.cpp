@@ -1,5 +1,7 @@
 // Stand-in for "device.dll": updating the project's devices is logged, and a device symbol is
-// drawn as a box in its "color_rgb" with its "text" centred in it.
+// drawn as a box in its "color_rgb" with its "text" centred in it. Two controls for the gesture
+// tool: a vertical fader whose knob follows the pointer ("ctl_pos_next" from 0 at the bottom to 1
+// at the top) and a push button that toggles "ctl_pos_next" between 0 and 1 on the press.
 #include "stand_in.h"
 
 #include "plugin/registry.h"
@@ -30,7 +32,61 @@ void box(kiv::draw_if* d) {
   d->draw_text(instance->get_string("text"), whole, 1, 1, true, false, true);
 }
 
+double position(const kiv::instance_ref_t& instance) {
+  if (!instance || !instance->is_valid() || !instance->has_member("ctl_pos_next")) return 0;
+  const double v = instance->get_double("ctl_pos_next");
+  return v >= 0 && v <= 1 ? v : 0;  // NaN and out of range draw at the bottom
+}
+
+void fader(kiv::draw_if* d) {
+  if (!d) return;
+  const kiv::instance_ref_t instance = d->get_instance();
+  if (!instance || !instance->is_valid()) return;
+  d->set_brush(0xE0E0E0);
+  d->fill_rectangle({0, 0, 1, 1}, true);
+  d->set_pen(1, 0);
+  d->draw_rectangle({0, 0, 1, 1}, true);
+  d->draw_line({0.5, 0.05}, {0.5, 0.95}, true);
+  const double y = 0.95 - 0.9 * position(instance);
+  d->set_brush(0x404040);
+  d->fill_rectangle({0.1, y - 0.04, 0.9, y + 0.04}, true);
+}
+
+// Doubles 1 and 3 are the control's top and height, 7 the pointer's y.
+void fader_mouse(kiv::event_if* e) {
+  const kiv::instance_ref_t instance = e->get_instance();
+  e->result = false;  // the drag goes on until the release
+  if (!instance || !instance->is_valid() || !instance->has_member("ctl_pos_next")) return;
+  const double height = e->values[3] > 0 ? e->values[3] : 1;
+  double v = 1 - (e->values[7] - e->values[1]) / height;
+  if (!(v >= 0)) v = 0;  // NaN too
+  if (v > 1) v = 1;
+  instance->set_double("ctl_pos_next", v);
+}
+
+void push_button(kiv::draw_if* d) {
+  if (!d) return;
+  const kiv::instance_ref_t instance = d->get_instance();
+  if (!instance || !instance->is_valid()) return;
+  d->set_brush(position(instance) > 0.5 ? 0x40C040 : 0xC0C0C0);
+  d->fill_rectangle({0, 0, 1, 1}, true);
+  d->set_pen(1, 0);
+  d->draw_rectangle({0, 0, 1, 1}, true);
+}
+
+// The press toggles and finishes the gesture.
+void push_button_mouse(kiv::event_if* e) {
+  const kiv::instance_ref_t instance = e->get_instance();
+  e->result = true;
+  if (!instance || !instance->is_valid() || !instance->has_member("ctl_pos_next")) return;
+  instance->set_double("ctl_pos_next", position(instance) > 0.5 ? 0 : 1);
+}
+
 }  // namespace
 
 PLUGIN_EVENT("find_and_update", find_and_update);
+PLUGIN_EVENT("fader_mouse", fader_mouse);
+PLUGIN_EVENT("push_button_mouse", push_button_mouse);
+PLUGIN_DRAW("fader", fader);
+PLUGIN_DRAW("push_button", push_button);
 PLUGIN_DRAW("box", box);

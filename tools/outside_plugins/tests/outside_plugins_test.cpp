@@ -2,6 +2,7 @@
 // logs, the result flags callers rely on, and references to functions they do not have.
 #include "fake_host/drawing.h"
 #include "fake_host/host.h"
+#include "fun/event.h"
 
 #include "odb3/class.h"
 #include "odb3/context.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +112,44 @@ TEST_F(outside_plugins_test, a_device_is_drawn_as_a_labelled_box) {
   bare.draw("@DLL:device.dll:box");
   ASSERT_EQ(bare.lines.size(), 5u);
   EXPECT_EQ(bare.lines[1], "set_brush 15786184");
+}
+
+// The fader follows the pointer from 0 at its bottom to 1 at its top, clamped, and keeps the
+// gesture going; the push button toggles on the press and finishes it.
+TEST_F(outside_plugins_test, the_fader_and_the_push_button_write_the_requested_position) {
+  odb3::context_t& c = host.context();
+  if (!c.get_class("test_control", false)) c.create_subclass_by_name("test_control", "object")->add_member_double("ctl_pos_next", 0, 0);
+  c.begin_operation("setup");
+  odb3::instance_t* control = c.create_instance("test_control");
+  control->insert();
+  c.commit_operation();
+  auto call = [&](const std::string& reference, double pointer_y) {
+    fun::event_t e;
+    host.prepare(e);
+    e.instance = control;
+    e.values[1] = 100;  // top
+    e.values[3] = 50;   // height
+    e.values[7] = pointer_y;
+    c.begin_operation("gesture");
+    host.execute(reference, e);
+    c.commit_operation();
+    return e.result;
+  };
+  const struct {
+    double y, position;
+  } cases[] = {{100, 1}, {150, 0}, {125, 0.5}, {40, 1}, {400, 0}, {std::nan(""), 0}};
+  for (const auto& k : cases) {
+    EXPECT_FALSE(call("@DLL:device.dll:fader_mouse", k.y));
+    EXPECT_EQ(control->get_double("ctl_pos_next"), k.position) << k.y;
+  }
+  EXPECT_TRUE(call("@DLL:device.dll:push_button_mouse", 0));
+  EXPECT_EQ(control->get_double("ctl_pos_next"), 1);
+  EXPECT_TRUE(call("@DLL:device.dll:push_button_mouse", 0));
+  EXPECT_EQ(control->get_double("ctl_pos_next"), 0);
+  fake_host::drawing_t drawing(control);
+  drawing.draw("@DLL:device.dll:push_button");
+  drawing.draw("@DLL:device.dll:fader");
+  EXPECT_GT(drawing.lines.size(), 6u);
 }
 
 // fake_varnu runs its start-up lists with its command line as the environment, and closes
