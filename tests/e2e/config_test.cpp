@@ -58,7 +58,9 @@ void expect_command(ox::lxml::element_t& e, const std::string& where) {
   const std::string function = e.attribute_value("function", "");
   if (function.empty()) return;
   if (function[0] == '@') return expect_resolves(function, where);
-  EXPECT_TRUE(app::get_command_registry().count(function)) << where << ": command " << function;
+  // Document commands reach the page viewer in the focus chain.
+  EXPECT_TRUE(app::get_command_registry().count(function) || doc::get_command_map().count(function))
+      << where << ": command " << function;
   if (function == "app_script" || function == "app_script_with_progress") {
     EXPECT_FALSE(e.attribute_value("execute", "").empty()) << where;
     for (const char* key : {"execute", "init"})
@@ -78,10 +80,10 @@ void check_windows() {
     for (const char* name : {"main_frame", "tool_bar_split", "tool_bar", "status_split", "main_container",
                              "status_bar", "page_editor_floater", "page_editor"})
       EXPECT_NE(win::find_window_by_name(name), nullptr) << name;
-    // The menu bar with its five menus and their accelerators.
+    // The menu bar with its six menus and their accelerators.
     const HMENU bar = GetMenu(app::main_frame_window);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(GetMenuItemCount(bar), 5);
+    EXPECT_EQ(GetMenuItemCount(bar), 6);
     auto* status = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
     ASSERT_NE(status, nullptr);
     std::set<std::string> cells;
