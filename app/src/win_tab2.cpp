@@ -353,8 +353,9 @@ LRESULT tab2_t::on_right_down(unsigned, geo::api_point_t p) {
   }
   POINT screen{p.x, p.y};
   ClientToScreen(hwnd_, &screen);
-  const int id = static_cast<int>(
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd_, nullptr));
+  // The page owns the menu while it shows, so that its commands set their entries' state.
+  const int id = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
+                                                 target ? target : hwnd_, nullptr));
   if (id != 0) {
     if (cmd::item_t* item = cmd::get_manager().get_item(id)) cmd::get_manager().send_command(item, target);
   }

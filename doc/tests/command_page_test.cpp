@@ -3,6 +3,7 @@
 // showing through the regions, tabs, panes and tab steps.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@
 #include "odb3/instance.h"
 #include "odb3/restore.h"
 #include "odb3/store.h"
+#include "cmd/manager.h"
+#include "plat/testkit.h"
 #include "plat/window.h"
+#include "plat/menu.h"
 #include "win/tab2.h"
 
 namespace doc_test {
@@ -309,6 +313,39 @@ TEST_F(page_commands_test, tabs_and_panes) {
   const entry_t back = bench.state("move_page");
   EXPECT_EQ(back.text, "Move  to upper pane");
   EXPECT_TRUE(back.enabled);
+}
+
+TEST_F(page_commands_test, the_page_tab_menu_shows_the_clicked_page_and_runs_on_it) {
+  ASSERT_TRUE(bench.run("hide_page", {}, bench.page[2]));  // the container is built again
+  auto* strip = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(GetParent(bench.viewer()->hwnd())));
+  ASSERT_NE(strip, nullptr);
+  const std::string path = kit.folder() + "/tab_menu.xml";
+  std::ofstream(path) << "<popup><item function=\"hide_page\"/>" << both_regions << "</popup>";
+  HMENU menu = cmd::get_manager().get_menu(path, nullptr);
+  ASSERT_NE(menu, nullptr);
+  strip->set_menus(menu, menu);
+  plat::wnd::modal_answer_t none;  // the menu closes with nothing chosen
+  kit.expect_modal("popup_menu", "", "", none);
+  const auto& tab = strip->pages()[1]->rect;
+  kit.click(strip->hwnd(), {tab.x + tab.width / 2, tab.y + tab.height / 2}, plat::wnd::mouse_button_t::right);
+  bench.settle();
+  // The entries keep the state the page gave them before the menu showed.
+  std::vector<std::string> seen;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[256] = {};
+    if (GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION) > 0) seen.push_back(text);
+  }
+  const int hide = static_cast<int>(GetMenuItemID(menu, 0));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Hide 'Page 1'", "Show 'Page 2'"}));
+  // Chosen: the command runs on the clicked page.
+  plat::wnd::modal_answer_t choose;
+  choose.code = hide;
+  kit.expect_modal("popup_menu", "", "", choose);
+  kit.advance_clock(2000);  // not a double click
+  kit.click(strip->hwnd(), {tab.x + tab.width / 2, tab.y + tab.height / 2}, plat::wnd::mouse_button_t::right);
+  bench.settle();
+  EXPECT_FALSE(doc::is_page_shown(bench.page[1]));
+  EXPECT_TRUE(doc::is_page_shown(bench.page[0]));
 }
 
 TEST_F(page_commands_test, tab_steps_go_to_the_page_strip_and_add_no_step) {
