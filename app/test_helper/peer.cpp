@@ -8,6 +8,10 @@
 //   peer save <prefs> <layout> <color>  another instance that saves: loads the preferences, builds
 //                                 the layout, sets "color" and saves, which tells the other
 //                                 instances' main frames; prints "saved".
+//   peer switch <class>           another instance to switch to: shows an inactive frame of that
+//                                 window class, prints "ready", and prints "activated" each time
+//                                 another process brings the frame forward (then makes it inactive
+//                                 again); ends with 0 when the frame is closed, after 10 s with 2.
 #include "app/settings.h"
 #include "cmd/command.h"
 #include "tmr/timer.h"
@@ -44,6 +48,37 @@ private:
   bool main_;
 };
 
+// The frame that another instance switches to; a second window takes the activation back.
+class switch_frame_t : public win::window_t {
+public:
+  explicit switch_frame_t(std::string class_name) : window_t(false), class_name_(std::move(class_name)) {}
+  const char* get_class_name() const override { return class_name_.c_str(); }
+  LRESULT on_activate(unsigned state, HWND other) override {
+    if (ready && LOWORD(state) != WA_INACTIVE) {
+      std::printf("activated\n");
+      std::fflush(stdout);
+      PostMessageA(hwnd_, WM_USER, 0, 0);
+    }
+    return window_t::on_activate(state, other);
+  }
+  LRESULT dispatch(win::message_t& message) override {
+    if (message.message == WM_USER) {
+      SetForegroundWindow(elsewhere);
+      return 0;
+    }
+    return window_t::dispatch(message);
+  }
+  LRESULT on_destroy() override {
+    PostQuitMessage(exit_code);
+    return window_t::on_destroy();
+  }
+  bool ready = false;
+  HWND elsewhere = nullptr;
+
+private:
+  std::string class_name_;
+};
+
 class deadline_t : public tmr::event_t {
 public:
   deadline_t() : event_t(10000) {}
@@ -71,6 +106,24 @@ int instance(const std::string& prefs, const std::string& class_name) {
   return exit_code;
 }
 
+int switch_to(const std::string& class_name) {
+  switch_frame_t main(class_name);
+  frame_t other("oxw::peer_other_frame", false);
+  if (!main.create(nullptr, "peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 100, 100, nullptr) ||
+      !other.create(nullptr, "peer other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 100, 100, nullptr))
+    return 3;
+  main.elsewhere = other.hwnd();
+  SetForegroundWindow(other.hwnd());
+  main.ready = true;
+  deadline_t deadline;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  win::run_message_loop();
+  if (IsWindow(main.hwnd())) DestroyWindow(main.hwnd());
+  DestroyWindow(other.hwnd());
+  return exit_code;
+}
+
 int save(const std::string& prefs, const std::string& layout, const std::string& color) {
   app::preferences.load(prefs);
   const HWND frame = win::load_windows(layout);
@@ -94,7 +147,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "instance" && argc == 4) return instance(argv[2], argv[3]);
+  if (mode == "switch" && argc == 3) return switch_to(argv[2]);
   if (mode == "save" && argc == 5) return save(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class> | peer save <prefs file> <layout> <color>\n");
+  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class> | peer save <prefs file> <layout> <color> | peer switch <window class>\n");
   return 1;
 }

@@ -15,9 +15,15 @@
 #include "odb3/context.h"
 #include "ox/crc32.h"
 #include "ox/files.h"
+#include "ox/progress_window.h"
 #include "ox/text_file.h"
+#include "plat/controls.h"
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -41,7 +47,42 @@ public:
     throw std::runtime_error("script broke");
   }
 };
+// "@EVT:test_progress": looks at the progress window it is handed, changes the document, and
+// fails when the event's argument says so.
+struct progress_seen_t {
+  bool given = false;
+  HWND window = nullptr;
+  std::string title, text;
+  bool cancel_enabled = false;
+};
+progress_seen_t progress_seen;
+class progress_script_t : public event_ns::item_abc {
+public:
+  bool execute(fun::event_t& event) override {
+    progress_seen = {};
+    auto* progress = dynamic_cast<ox::progress_t*>(event.progress);
+    progress_seen.given = progress != nullptr;
+    if (!progress) return false;
+    progress_seen.window = progress->window();
+    char title[64] = {};
+    GetWindowTextA(progress_seen.window, title, sizeof title);
+    progress_seen.title = title;
+    progress_seen.text = progress->text();
+    // The window thread applies the Cancel state when it gets to it.
+    const bool wanted = event.environment["progress_cancel"] == "true";
+    HWND cancel = GetDlgItem(progress_seen.window, ox::progress_id_cancel);
+    for (int i = 0; i < 500 && (IsWindowEnabled(cancel) != FALSE) != wanted; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    progress_seen.cancel_enabled = IsWindowEnabled(cancel) != FALSE;
+    odb3::instance_t* page = event.context->create_instance("page_base");
+    page->insert();
+    if (event.argument == "fail") throw std::runtime_error("progress script broke");
+    return true;
+  }
+};
+
 const event_ns::registrar_t region_script("test_region", new region_script_t);
+const event_ns::registrar_t progress_script("test_progress", new progress_script_t);
 const event_ns::registrar_t throwing("test_throw", new throw_t);
 
 strings menu_texts(HMENU menu) {
@@ -138,6 +179,115 @@ TEST_F(app_command_test, a_failing_script_is_aborted_reported_and_answers_false)
   EXPECT_EQ(console.rfind("exception in plugin : @EVT:test_throw : ", 0), 0u) << console;
   EXPECT_EQ(db->find_all("page_base").size(), pages);
   EXPECT_EQ(db->get_undo_count(), undo);
+}
+
+TEST_F(app_command_test, the_progress_form_runs_the_script_under_a_window_it_closes_afterwards) {
+  shell_test::setup_outcome();
+  odb3::context_t* db = odb3::get_context();
+  struct row_t {
+    const char* cancel;
+    const char* argument;
+    bool result;
+    bool cancel_enabled;
+    std::size_t pages_added;
+  } rows[] = {
+      {"true", "", true, true, 1},
+      {"yes", "fail", false, false, 0},  // only "true" enables Cancel; a failure is aborted
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.cancel);
+    const std::size_t pages = db->find_all("page_base").size();
+    cmd::item_t item("Compile", "app_script_with_progress",
+                     {{"execute", "@EVT:test_progress"}, {"argument", row.argument}, {"progress_text", "Working"},
+                      {"progress_cancel", row.cancel}, {"progress_avi", "none.avi"}});
+    bool result = !row.result;
+    const std::string console = console_of([&] { result = command("app_script_with_progress").execute(item, nullptr); });
+    EXPECT_EQ(result, row.result) << console;
+    ASSERT_TRUE(progress_seen.given);
+    EXPECT_EQ(progress_seen.title, "Compile");
+    EXPECT_EQ(progress_seen.text, "Working");
+    EXPECT_EQ(progress_seen.cancel_enabled, row.cancel_enabled);
+    EXPECT_FALSE(IsWindow(progress_seen.window));  // closed and waited for
+    EXPECT_EQ(db->find_all("page_base").size(), pages + row.pages_added);
+  }
+}
+
+TEST_F(app_command_test, next_and_previous_window_cycle_through_the_frames_of_one_class) {
+  const auto order = [] {
+    strings titles;
+    EnumWindows(
+        [](HWND hwnd, LPARAM list) -> BOOL {
+          char name[64] = {}, title[64] = {};
+          GetClassNameA(hwnd, name, sizeof name);
+          GetWindowTextA(hwnd, title, sizeof title);
+          if (std::string(name) == "oxw::app_frame") reinterpret_cast<strings*>(list)->push_back(title);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&titles));
+    return titles;
+  };
+  cmd::item_t item("", "next_window", {});
+  const HWND a = frame("A", "a");
+  SetForegroundWindow(a);
+  command("next_window").execute(item, a);  // the only frame of its class: nothing happens
+  command("previous_window").execute(item, a);
+  EXPECT_EQ(GetForegroundWindow(), a);
+  EXPECT_EQ(order(), strings{"A"});
+
+  const HWND b = frame("B", "b"), c = frame("C", "c");
+  const HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                     nullptr, nullptr, nullptr);
+  const std::map<std::string, HWND> by_title{{"A", a}, {"B", b}, {"C", c}};
+  for (HWND w : {a, b, other, c}) SetForegroundWindow(w);
+  ASSERT_EQ(order(), (strings{"C", "B", "A"}));
+  struct row_t {
+    const char* command;
+    const char* on;
+    const char* active;
+    strings order;
+  } rows[] = {
+      {"next_window", "C", "B", {"B", "A", "C"}},      // the next one comes forward, C goes to the bottom
+      {"next_window", "B", "A", {"A", "C", "B"}},
+      {"previous_window", "A", "B", {"B", "A", "C"}},  // the first one wraps to the last
+      {"previous_window", "B", "C", {"C", "B", "A"}},
+      {"previous_window", "A", "B", {"B", "C", "A"}},  // the one before; A stays where it is
+      {"next_window", "A", "B", {"B", "C", "A"}},      // the last wraps to the first
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(std::string(row.command) + " on " + row.on);
+    cmd::item_t step("", row.command, {});
+    command(row.command).execute(step, by_title.at(row.on));
+    kit.pump_until_idle();
+    EXPECT_EQ(GetForegroundWindow(), by_title.at(row.active));
+    EXPECT_EQ(order(), row.order);
+  }
+  for (HWND w : {a, b, c, other}) DestroyWindow(w);
+}
+
+TEST_F(app_command_test, switching_brings_forward_the_frame_of_another_instance) {
+  const HWND main = frame("Main");
+  SetForegroundWindow(main);
+  FILE* peer = ::popen((std::string(VARNU_CORE_PEER) + " switch oxw::app_frame").c_str(), "r");
+  ASSERT_NE(peer, nullptr);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, peer), nullptr);
+  ASSERT_STREQ(line, "ready\n");
+  HWND remote = nullptr;
+  for (int i = 0; i < 500 && !remote; ++i) {
+    remote = FindWindowA("oxw::app_frame", "peer");
+    if (!remote) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(remote, nullptr);
+  for (const char* name : {"next_window", "previous_window"}) {
+    SCOPED_TRACE(name);
+    cmd::item_t item("", name, {});
+    command(name).execute(item, main);
+    ASSERT_NE(std::fgets(line, sizeof line, peer), nullptr);
+    EXPECT_STREQ(line, "activated\n");
+  }
+  PostMessageA(remote, WM_CLOSE, 0, 0);
+  EXPECT_EQ(::pclose(peer), 0);
+  DestroyWindow(main);
 }
 
 TEST_F(app_command_test, argument_texts_keep_closed_pairs_only) {

@@ -5,21 +5,41 @@
 #include "doc_fixture.h"
 
 #include "app/settings.h"
+#include "cmd/command.h"
+#include "cmd/manager.h"
 #include "doc/graphic.h"
+#include "doc/tool.h"
 #include "win/idle.h"
 #include "win/subclass.h"
 #include "win/tab2.h"
 
 #include "odb3/context.h"
+#include "ox/files.h"
 #include "plat/base.h"
+#include "plat/menu.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The document command of the test menus: records the viewer it ran on.
+std::vector<HWND> probed;
+class probe_command_t : public doc::command_t {
+public:
+  void update(cmd::item_t& item, doc::viewer_t*) override { item.enable(true); }
+  bool execute(cmd::item_t&, doc::viewer_t* viewer) override {
+    probed.push_back(viewer->hwnd());
+    return true;
+  }
+};
+const cmd::command_registrar_t<doc::viewer_t*> probe_registrar("container_probe", new probe_command_t);
 
 std::string title_of(HWND hwnd) {
   auto* viewer = dynamic_cast<doc::viewer_t*>(win::find_window_by_handle(hwnd));
@@ -235,6 +255,67 @@ TEST_F(container_test, a_floating_container_fits_its_viewer_and_opens_once) {
   DestroyWindow(outer->hwnd());
   win::delete_condemned();
   EXPECT_EQ(doc::find_child_container(block), nullptr);
+}
+
+TEST_F(container_test, the_tab_strip_and_frame_menus_run_their_command_on_the_viewer_they_belong_to) {
+  // One menu file per personality item, each with one entry of the probe command.
+  std::map<std::string, int> ids;
+  for (const char* item : {"container_tab_menu_xml", "container_non_tab_menu_xml", "container_menu_xml"}) {
+    const std::string file = kit.folder() + "/" + item + ".xml";
+    std::ofstream(file) << "<popup><item text='" << item << " probe' function='container_probe'/></popup>";
+    const std::string relative = std::filesystem::relative(file, ox::module_folder()).string();
+    app::personality.items().set(item, relative);
+    HMENU menu = cmd::get_manager().get_menu(ox::module_folder() + relative, nullptr);
+    ASSERT_NE(menu, nullptr) << item;
+    ids[item] = static_cast<int>(GetMenuItemID(menu, 0));
+  }
+  const auto choose = [&](const char* item) {
+    plat::wnd::modal_answer_t answer;
+    answer.code = ids.at(item);
+    kit.expect_modal("popup_menu", "", std::string(item) + " probe", answer);
+  };
+
+  odb3::instance_t* block = add("block", page, 40, 30, 60, 50);
+  new_page(block, "A", 1);
+  new_page(block, "B", 2);
+  auto* outer = new doc::virtual_viewer_parent_t(&db, page);
+  ASSERT_TRUE(outer->create(host, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200, nullptr));
+  kit.pump_until_idle();
+  doc::open_child_viewer(outer, outer->find_graphic(block), false);
+  doc::container_t* c = doc::find_child_container(block);
+  ASSERT_NE(c, nullptr);
+  kit.pump_until_idle();
+  win::tab2_t* tabs = c->get_upper_tabs();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->pages().size(), 2u);
+  const HWND a = tabs->pages()[0]->window, b = tabs->pages()[1]->window;
+  probed.clear();
+
+  // A tab's menu runs on its page, which becomes current; the strip's own menu on the current page.
+  const win::tab2_t::rect_t tab = tabs->pages()[1]->rect;
+  choose("container_tab_menu_xml");
+  kit.click(tabs->hwnd(), {tab.x + tab.width / 2, tab.y + tab.height / 2}, plat::wnd::mouse_button_t::right);
+  kit.pump_until_idle();
+  EXPECT_EQ(probed, std::vector<HWND>{b});
+  RECT strip{};
+  GetClientRect(tabs->hwnd(), &strip);
+  choose("container_non_tab_menu_xml");
+  kit.click(tabs->hwnd(), {strip.right - 3, tab.y + tab.height / 2}, plat::wnd::mouse_button_t::right);
+  kit.pump_until_idle();
+  EXPECT_EQ(probed, (std::vector<HWND>{b, b}));
+
+  // The container's caption: its menu runs on the viewer of the current tab.
+  tabs->set_current(0);
+  kit.pump_until_idle();
+  const RECT frame = c->get_window_rect();
+  choose("container_menu_xml");
+  const POINT caption{(frame.left + frame.right) / 2, frame.top + GetSystemMetrics(SM_CYFRAME) + 2};
+  kit.screen_down(caption, plat::wnd::mouse_button_t::right);
+  kit.screen_up(caption, plat::wnd::mouse_button_t::right);
+  kit.pump_until_idle();
+  EXPECT_EQ(probed, (std::vector<HWND>{b, b, a}));
+  EXPECT_TRUE(kit.unused_answers().empty());
+  DestroyWindow(outer->hwnd());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ox/exception.h"
 #include "plat/cursor.h"
 #include "viewer_fixture.h"
+#include "win/factory.h"
 #include "win/hover.h"
 
 namespace doc_test {
@@ -313,6 +314,32 @@ TEST_F(viewer_input_test, the_tool_registry_and_the_base_answers) {
   EXPECT_EQ(plain.on_right_down(nullptr, 0, 0, false, false).code, 2);
   plain.dragging = true;
   EXPECT_EQ(plain.on_right_up(nullptr, 0, 0, false, false).code, 1);  // a drag keeps the mouse
+}
+
+TEST_F(viewer_input_test, the_application_coming_back_cancels_the_tool_of_every_viewer) {
+  const std::string layout = kit.folder() + "/frame.xml";
+  std::ofstream(layout) << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='0' y='0' w='300' "
+                           "h='200'/></layout>";
+  const HWND frame = win::load_windows(layout);
+  ASSERT_NE(frame, nullptr);
+  doc::viewer_t* dragging = open();
+  doc::viewer_t* idle = open();
+  SetForegroundWindow(frame);
+  recording_tool_t::answers = {1};
+  SendMessageA(dragging->hwnd(), WM_LBUTTONDOWN, 0, at(20, 20));
+  ASSERT_EQ(dragging->captured_tool(), dragging->current_tool());
+  log().clear();
+
+  SetActiveWindow(nullptr);  // the user goes to another application: nothing yet
+  EXPECT_EQ(log(), std::vector<std::string>{});
+  SetForegroundWindow(frame);  // and comes back: the drag ends, every tool starts afresh
+  EXPECT_EQ(log(), (std::vector<std::string>{"cancel", "leave", "reset", "leave", "reset"}));
+  EXPECT_EQ(dragging->captured_tool(), nullptr);
+  EXPECT_NE(idle->current_tool(), nullptr);
+  log().clear();
+  SetForegroundWindow(host);  // a change of window within the application is no return to it
+  EXPECT_EQ(log(), std::vector<std::string>{});
+  DestroyWindow(frame);
 }
 
 TEST_F(viewer_input_test, the_toolbox_file_maps_names_to_types_and_skips_unknown_types) {

@@ -21,6 +21,8 @@
 
 #include <strings.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -299,6 +301,43 @@ TEST_F(properties_test, all_hidden_shows_the_blank_text) {
   EXPECT_TRUE(call("settings", event));
   EXPECT_TRUE(blank);
   EXPECT_EQ(stored(), (std::map<std::string, std::string>{{"a", "|0|write|a"}}));
+}
+
+// One property of each kind, kept as fixtures/properties_dialog.png (look at it after a change);
+// OX_UPDATE_FIXTURES=1 writes it anew.
+TEST_F(properties_test, the_dialog_draws_as_kept) {
+  write_template(
+      "<property ruid='gain' type='int' label='Gain' default='5'><restriction><min value='0'/>"
+      "<max value='100'/></restriction></property>"
+      "<property ruid='rate' type='frequency' label='Sample rate' default='48000'><mode value='read_write'/>"
+      "</property>"
+      "<property ruid='mute' type='boolean' label='Mute on start' default='1'/>"
+      "<property ruid='clock' type='select' label='Clock source' default='2'><restriction>"
+      "<enumeration value='1' name='Internal'/><enumeration value='2' name='Word clock'/></restriction></property>"
+      "<property ruid='name' label='System name' default='Hall A'/>"
+      "<property ruid='serial' label='Serial number' default='0042'><mode value='read'/></property>"
+      "<property ruid='trace' type='boolean' label='Trace'><visibility value='advanced'/></property>");
+  const std::string actual = kit.folder() + "/properties_dialog.png";
+  bool written = false;
+  plat::wnd::modal_answer_t answer;
+  answer.action = [&](HWND dialog) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+    kit.pump_until_idle();
+    written = plat::testkit::snapshot(dialog, actual);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
+  kit.expect_modal("dialog", "^Project Properties$", "", answer);
+  fun::event_t event;
+  EXPECT_TRUE(call("settings", event)) << event.environment["error"];
+  ASSERT_TRUE(written);
+
+  const std::filesystem::path kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "properties_dialog.png";
+  if (std::getenv("OX_UPDATE_FIXTURES"))
+    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
+  const auto difference = plat::testkit::compare_png(actual, kept.string(), 8);
+  ASSERT_TRUE(difference.loaded) << kept;
+  EXPECT_TRUE(difference.same_size);
+  EXPECT_LT(difference.differing, 200) << "see " << actual;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +123,48 @@ TEST_F(version_test, equal_versions_and_an_update_show_nothing) {
   EXPECT_TRUE(call("check_version", check));
   EXPECT_EQ(FindWindowA("ox::version_check_win", nullptr), nullptr);
   EXPECT_EQ(versions(), std::vector<std::string>{"2.0"});
+}
+
+// The window over a rich text with both placeholders, kept as fixtures/version_window.png (look at
+// it after a change); OX_UPDATE_FIXTURES=1 writes it anew.
+TEST_F(version_test, the_window_draws_as_kept) {
+  std::ofstream(host.program_folder() + "mismatch.txt")
+      << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\f0\\fs20 {\\b The project is out of date.}\\par\r\n\\par\r\n"
+         "The project was last saved with version %%PROJECT_VERSION%%; this application is version "
+         "%%APP_VERSION%%.\\par\r\n}";
+  {
+    odb3::context_t& c = host.context();
+    c.begin_operation("version");
+    odb3::instance_t* version = c.create_instance("project_version");
+    version->set("parent", odb3::value_t(c.root));
+    version->set("version_string", odb3::value_t(std::string("1.4")));
+    version->insert();
+    c.commit_operation();
+  }
+  const std::string actual = kit.folder() + "/version_window.png";
+  bool written = false;
+  kit.when_idle([&] {
+    HWND window = FindWindowA("ox::version_check_win", nullptr);
+    ASSERT_NE(window, nullptr);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_UPDATENOW);
+    kit.pump_until_idle();
+    written = plat::testkit::snapshot(window, actual);
+    HWND close = child_of(window, "Close");
+    ASSERT_NE(close, nullptr);
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(close));
+  });
+  fun::event_t event;
+  EXPECT_TRUE(call("check_version", event)) << event.environment["error"];
+  ASSERT_TRUE(written);
+  EXPECT_EQ(FindWindowA("ox::version_check_win", nullptr), nullptr);
+
+  const std::filesystem::path kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "version_window.png";
+  if (std::getenv("OX_UPDATE_FIXTURES"))
+    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
+  const auto difference = plat::testkit::compare_png(actual, kept.string(), 8);
+  ASSERT_TRUE(difference.loaded) << kept;
+  EXPECT_TRUE(difference.same_size);
+  EXPECT_LT(difference.differing, 200) << "see " << actual;
 }
 
 }  // namespace

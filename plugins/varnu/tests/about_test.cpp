@@ -7,12 +7,16 @@
 #include "plugin/registry.h"
 
 #include "ox/console.h"
+#include "plat/gdiplus.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -92,6 +96,60 @@ TEST_F(about_test, without_a_main_frame_it_centres_on_the_screen_and_says_so) {
   EXPECT_EQ(placed.left, (GetSystemMetrics(SM_CXSCREEN) - 400) / 2);
   EXPECT_NE(text.str().find("no main_frame"), std::string::npos);
   DestroyWindow(about->hwnd());
+}
+
+// A picture laid out like the shipped one: a dark band where the version is written in white, a
+// light field below where the credits scroll in black.
+bool write_picture(const std::string& path) {
+  Gdiplus::Bitmap picture(varnu::about_width, varnu::about_height, Gdiplus::PixelFormat32bppARGB);
+  {
+    Gdiplus::Graphics g(&picture);
+    const Gdiplus::LinearGradientBrush band(Gdiplus::Rect(0, 0, varnu::about_width, varnu::about_height / 2),
+                                            Gdiplus::Color(255, 20, 40, 90), Gdiplus::Color(255, 70, 120, 180),
+                                            Gdiplus::LinearGradientModeHorizontal);
+    g.FillRectangle(&band, 0, 0, varnu::about_width, varnu::about_height / 2);
+    const Gdiplus::SolidBrush field(Gdiplus::Color(255, 235, 240, 245));
+    g.FillRectangle(&field, 0, varnu::about_height / 2, varnu::about_width, varnu::about_height / 2);
+  }
+  UINT count = 0, size = 0;
+  Gdiplus::GetImageEncodersSize(&count, &size);
+  std::vector<unsigned char> buffer(size);
+  auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+  Gdiplus::GetImageEncoders(count, size, encoders);
+  const std::u16string png = u"image/png";
+  const std::u16string file(path.begin(), path.end());
+  for (UINT i = 0; i < count; ++i)
+    if (encoders[i].MimeType && png == encoders[i].MimeType)
+      return picture.Save(file.c_str(), &encoders[i].Clsid) == Gdiplus::Ok;
+  return false;
+}
+
+// Picture, version and the credits a line up (the first line is the build time, which changes with
+// every build), kept as fixtures/about_window.png (look at it after a change); OX_UPDATE_FIXTURES=1
+// writes it anew.
+TEST_F(about_test, the_window_draws_as_kept) {
+  std::filesystem::create_directories(host.program_folder() + "images");
+  ASSERT_TRUE(write_picture(host.program_folder() + "images/about.png"));
+  app::personality.items()["vorn_images"] = "images/";
+  app::personality.items()["version_string"] = "4.2.17";
+  fun::event_t event;
+  varnu::about_win_t* about = open(event);
+  ASSERT_NE(about, nullptr);
+  ASSERT_TRUE(about->has_picture());
+  for (int tick = 0; tick < 14; ++tick) about->scroll();
+  RedrawWindow(about->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  kit.pump_until_idle();
+  const std::string actual = kit.folder() + "/about_window.png";
+  ASSERT_TRUE(plat::testkit::snapshot(about->hwnd(), actual));
+  DestroyWindow(about->hwnd());
+
+  const std::filesystem::path kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "about_window.png";
+  if (std::getenv("OX_UPDATE_FIXTURES"))
+    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
+  const auto difference = plat::testkit::compare_png(actual, kept.string(), 8);
+  ASSERT_TRUE(difference.loaded) << kept;
+  EXPECT_TRUE(difference.same_size);
+  EXPECT_LT(difference.differing, 200) << "see " << actual;
 }
 
 }  // namespace
