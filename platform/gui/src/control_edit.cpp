@@ -339,12 +339,20 @@ void paint(HWND hwnd, edit_t* e, HDC dc) {
     int x = area.left - e->x_offset;
     if (style & ES_CENTER) x = area.left + (area.right - area.left - whole) / 2;
     else if (style & ES_RIGHT) x = area.right - whole;
-    // the selection, drawn where it covers this line while the control has the focus
-    if (e->focused && b > a && a <= l.end && b >= l.start) {
-      RECT sel{x + width_to(a), y, x + width_to(b), y + h};
-      fill(dc, sel, COLOR_HIGHLIGHT);
+    // the selection, drawn where it covers this line while the control has the focus, its text in
+    // the highlight text colour
+    const std::size_t from = std::clamp(a, l.start, l.end), to = std::clamp(b, l.start, l.end);
+    const bool selected = e->focused && to > from;
+    if (selected) fill(dc, RECT{x + width_to(from), y, x + width_to(to), y + h}, COLOR_HIGHLIGHT);
+    if (!selected) {
+      TextOutA(dc, x, y, text.c_str() + l.start, static_cast<int>(l.end - l.start));
+    } else {
+      TextOutA(dc, x, y, text.c_str() + l.start, static_cast<int>(from - l.start));
+      const COLORREF normal = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+      TextOutA(dc, x + width_to(from), y, text.c_str() + from, static_cast<int>(to - from));
+      SetTextColor(dc, normal);
+      TextOutA(dc, x + width_to(to), y, text.c_str() + to, static_cast<int>(l.end - to));
     }
-    TextOutA(dc, x, y, text.c_str() + l.start, static_cast<int>(l.end - l.start));
     if (e->focused && static_cast<int>(i) == caret_line) {
       int cx = x + width_to(e->caret);
       fill(dc, RECT{cx, y, cx + 1, y + h}, COLOR_WINDOWTEXT);

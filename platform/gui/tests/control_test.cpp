@@ -3,6 +3,7 @@
 
 #include "plat/clipboard.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace dlg_test;
@@ -127,6 +128,43 @@ TEST_F(control_test, edit_typing_selection_and_change_notifications) {
   kit.pump_until_idle();
   EXPECT_EQ(text_of(e), "set!");
   EXPECT_TRUE(SendMessageA(e, EM_GETMODIFY, 0, 0));
+}
+
+TEST_F(control_test, edit_draws_selected_text_in_the_highlight_text_colour) {
+  HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+  HWND e = CreateWindowExA(0, "EDIT", "HHHHHHHH", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | WS_BORDER, 10, 10, 140, 24,
+                           host, nullptr, nullptr, nullptr);
+  SetForegroundWindow(host);
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 2, 5);
+  RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  kit.pump_until_idle();
+  HDC dc = GetDC(e);
+  RECT r{};
+  GetClientRect(e, &r);
+  // The selection's columns are those holding its background.
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  int left = r.right, right = -1;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x)
+      if (GetPixel(dc, x, y) == highlight) left = std::min(left, x), right = std::max(right, x);
+  const auto light = [](COLORREF c) { return GetRValue(c) > 0xC0 && GetGValue(c) > 0xC0 && GetBValue(c) > 0xC0; };
+  const auto dark = [](COLORREF c) { return GetRValue(c) < 0x40 && GetGValue(c) < 0x40 && GetBValue(c) < 0x40; };
+  int light_inside = 0, dark_inside = 0, dark_outside = 0;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      const bool inside = x >= left && x <= right;
+      if (inside && light(c)) ++light_inside;
+      if (dark(c)) ++(inside ? dark_inside : dark_outside);
+    }
+  ReleaseDC(e, dc);
+  DestroyWindow(host);
+  ASSERT_GT(right, left);
+  EXPECT_GT(light_inside, 0);  // the selected letters, light on the highlight
+  EXPECT_EQ(dark_inside, 0);
+  EXPECT_GT(dark_outside, 0);  // the others in the text colour
 }
 
 TEST_F(control_test, edit_styles_refuse_what_they_do_not_take) {
