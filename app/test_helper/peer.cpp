@@ -8,12 +8,14 @@
 //   peer save <prefs> <layout> <color>  another instance that saves: loads the preferences, builds
 //                                 the layout, sets "color" and saves, which tells the other
 //                                 instances' main frames; prints "saved".
-//   peer switch <class>           another instance to switch to: shows an inactive frame of that
+//   peer switch <class> [pass]    another instance to switch to: shows an inactive frame of that
 //                                 window class, prints "ready", and prints "activated" each time
 //                                 another process brings the frame forward (then makes it inactive
-//                                 again); ends with 0 when the frame is closed, after 10 s with 2.
+//                                 again; with "pass", the first time, runs "next_window" on it);
+//                                 ends with 0 when the frame is closed, after 10 s with 2.
 #include "app/settings.h"
 #include "cmd/command.h"
+#include "cmd/item.h"
 #include "tmr/timer.h"
 #include "win/factory.h"
 #include "win/idle.h"
@@ -64,6 +66,11 @@ public:
   LRESULT dispatch(win::message_t& message) override {
     if (message.message == WM_USER) {
       SetForegroundWindow(elsewhere);
+      if (pass) {
+        pass = false;
+        cmd::item_t item("", "next_window", {});
+        app::get_command_registry().at("next_window")->execute(item, hwnd_);
+      }
       return 0;
     }
     return window_t::dispatch(message);
@@ -73,6 +80,7 @@ public:
     return window_t::on_destroy();
   }
   bool ready = false;
+  bool pass = false;
   HWND elsewhere = nullptr;
 
 private:
@@ -106,13 +114,14 @@ int instance(const std::string& prefs, const std::string& class_name) {
   return exit_code;
 }
 
-int switch_to(const std::string& class_name) {
+int switch_to(const std::string& class_name, bool pass) {
   switch_frame_t main(class_name);
   frame_t other("oxw::peer_other_frame", false);
   if (!main.create(nullptr, "peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 100, 100, nullptr) ||
       !other.create(nullptr, "peer other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 100, 100, nullptr))
     return 3;
   main.elsewhere = other.hwnd();
+  main.pass = pass;
   SetForegroundWindow(other.hwnd());
   main.ready = true;
   deadline_t deadline;
@@ -147,8 +156,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "instance" && argc == 4) return instance(argv[2], argv[3]);
-  if (mode == "switch" && argc == 3) return switch_to(argv[2]);
+  if (mode == "switch" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "pass")))
+    return switch_to(argv[2], argc == 4);
   if (mode == "save" && argc == 5) return save(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class> | peer save <prefs file> <layout> <color> | peer switch <window class>\n");
+  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class> | peer save <prefs file> <layout> <color> | peer switch <window class> [pass]\n");
   return 1;
 }

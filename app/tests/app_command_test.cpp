@@ -290,6 +290,58 @@ TEST_F(app_command_test, switching_brings_forward_the_frame_of_another_instance)
   DestroyWindow(main);
 }
 
+// Three instances, each passing "next_window" on once when it comes forward: the one in front
+// switches to the next, which switches to the next, and the last one comes back here, every
+// instance reached once.
+TEST_F(app_command_test, next_window_in_each_instance_in_turn_reaches_every_instance) {
+  const HWND main = frame("Main");
+  const HWND elsewhere = CreateWindowExA(0, "STATIC", "elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50,
+                                         nullptr, nullptr, nullptr, nullptr);
+  std::vector<FILE*> peers;
+  char line[64] = {};
+  for (int i = 0; i < 2; ++i) {
+    peers.push_back(::popen((std::string(VARNU_CORE_PEER) + " switch oxw::app_frame pass").c_str(), "r"));
+    ASSERT_NE(peers.back(), nullptr);
+    ASSERT_NE(std::fgets(line, sizeof line, peers.back()), nullptr);
+    ASSERT_STREQ(line, "ready\n");
+  }
+  const auto frames = [] {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND hwnd, LPARAM list) -> BOOL {
+          char name[64] = {};
+          GetClassNameA(hwnd, name, sizeof name);
+          if (std::string(name) == "oxw::app_frame") reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  for (int i = 0; i < 500 && frames().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(frames().size(), 3u);
+  SetForegroundWindow(main);
+  SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_EQ(frames().front(), main);
+
+  cmd::item_t item("", "next_window", {});
+  command("next_window").execute(item, main);
+  SetForegroundWindow(elsewhere);  // this instance goes to the background, to be brought back
+  for (int i = 0; i < 1000 && GetForegroundWindow() != main; ++i) {
+    kit.pump_until_idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(GetForegroundWindow(), main);
+  for (FILE* peer : peers) {
+    ASSERT_NE(std::fgets(line, sizeof line, peer), nullptr);
+    EXPECT_STREQ(line, "activated\n");
+  }
+  for (HWND frame : frames())
+    if (frame != main) PostMessageA(frame, WM_CLOSE, 0, 0);
+  for (FILE* peer : peers) EXPECT_EQ(::pclose(peer), 0);
+  DestroyWindow(elsewhere);
+  DestroyWindow(main);
+}
+
 TEST_F(app_command_test, argument_texts_keep_closed_pairs_only) {
   EXPECT_EQ(app::parse_argument_text("a:1;b;c:2:3;d:4"), (cmd::args_t{{"a", "1"}, {"c", "2:3"}}));
   EXPECT_EQ(app::parse_argument_text("a:1;a:2;"), (cmd::args_t{{"a", "2"}}));

@@ -86,7 +86,7 @@ public:
     std::ostringstream out;
     for (auto& w : windows)
       out << std::hex << reinterpret_cast<std::uintptr_t>(w.hwnd) << std::dec << '\t' << (w.visible ? 1 : 0)
-          << '\t' << clean(w.class_name) << '\t' << clean(w.title) << '\n';
+          << '\t' << w.z_stamp << '\t' << clean(w.class_name) << '\t' << clean(w.title) << '\n';
     std::string file = folder_ + "/" + std::to_string(::getpid()) + ".windows";
     std::string tmp = file + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -127,12 +127,15 @@ public:
       std::string line;
       while (std::getline(in, line)) {
         std::istringstream ls(line);
-        std::string h, vis, cls, title;
-        if (!std::getline(ls, h, '\t') || !std::getline(ls, vis, '\t') || !std::getline(ls, cls, '\t')) continue;
+        std::string h, vis, stamp, cls, title;
+        if (!std::getline(ls, h, '\t') || !std::getline(ls, vis, '\t') || !std::getline(ls, stamp, '\t') ||
+            !std::getline(ls, cls, '\t'))
+          continue;
         std::getline(ls, title);
         std::uintptr_t v = std::strtoull(h.c_str(), nullptr, 16);
         if ((v >> 32) != static_cast<std::uintptr_t>(pid)) continue;  // a handle of another process
-        out.push_back(remote_window_t{reinterpret_cast<HWND>(v), vis == "1", cls, title});
+        out.push_back(remote_window_t{reinterpret_cast<HWND>(v), vis == "1", cls, title,
+                                      std::strtoll(stamp.c_str(), nullptr, 10)});
       }
     }
     return out;
@@ -275,7 +278,7 @@ void desktop_publish() {
   {
     std::lock_guard lk(state().mutex);
     for (auto* w : state().top)
-      if (!w->destroying) mine.push_back(remote_window_t{w->hwnd, w->visible(), w->cls->name, w->text});
+      if (!w->destroying) mine.push_back(remote_window_t{w->hwnd, w->visible(), w->cls->name, w->text, w->z_stamp});
   }
   desktop().publish(mine);
 }

@@ -58,6 +58,9 @@ struct window_t {
   std::vector<unsigned char> extra;
   window_t* parent = nullptr;  // null for top-level windows
   HWND owner = nullptr;
+  // A top-level window's place in the one z-order of all processes: when it last came to the top
+  // on the machine-wide clock, negative when it was sent to the bottom (z_clock).
+  std::int64_t z_stamp = 0;
   std::vector<window_t*> children;  // z-order, topmost first
   RECT rect{};    // window rectangle, in the parent's client coordinates (screen for top-levels)
   RECT client{};  // client rectangle, same coordinates as rect
@@ -204,6 +207,8 @@ window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip = {});
 HWND window_from_point_hit(POINT screen, LRESULT* hit);
 void remove_from_z_locked(window_t* w);
 void insert_z_locked(window_t* w, HWND after);
+// Nanoseconds on the clock every process of the machine shares, never twice the same here.
+std::int64_t z_clock();
 std::vector<window_t*>& siblings_locked(window_t* w);
 
 // invalidation (lock held)
@@ -243,6 +248,7 @@ struct remote_window_t {
   bool visible;
   std::string class_name;
   std::string title;
+  std::int64_t z_stamp = 0;
 };
 std::vector<remote_window_t> desktop_remote_windows();
 bool desktop_remote_info(HWND hwnd, remote_window_t* out);

@@ -161,7 +161,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     if (hidden) presenter->window_hidden(hwnd);
     if (moved || sized) presenter->window_moved(hwnd);
   }
-  if (top_level && (shown || hidden)) desktop_publish();
+  if (top_level && (shown || hidden || !(wp.flags & SWP_NOZORDER))) desktop_publish();  // others see the z-order
   return TRUE;
 }
 

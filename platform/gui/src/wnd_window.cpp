@@ -5,7 +5,9 @@
 #include "plat/base.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 #include <unistd.h>
 
@@ -23,9 +25,23 @@ std::vector<window_t*>& siblings_locked(window_t* w) {
 
 void remove_from_z_locked(window_t* w) { std::erase(siblings_locked(w), w); }
 
+std::int64_t z_clock() {
+  static std::atomic<std::int64_t> last{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  std::int64_t previous = last.load();
+  std::int64_t stamp = 0;
+  do stamp = std::max(ns, previous + 1);
+  while (!last.compare_exchange_weak(previous, stamp));
+  return stamp;
+}
+
+namespace {
+
 // Places w behind `after` (HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST or a sibling).
 // Top-level windows keep WS_EX_TOPMOST ones in front of the others.
-void insert_z_locked(window_t* w, HWND after) {
+void place_z_locked(window_t* w, HWND after) {
   auto& list = siblings_locked(w);
   std::erase(list, w);
   if (!w->parent) {
@@ -55,6 +71,24 @@ void insert_z_locked(window_t* w, HWND after) {
     if (!topmost && pos < first_plain) pos = first_plain;
   }
   list.insert(pos, w);
+}
+
+}  // namespace
+
+// A top-level window also takes its stamp: the time now at the top, minus the time now at the
+// bottom, and just below the window it is placed behind.
+void insert_z_locked(window_t* w, HWND after) {
+  place_z_locked(w, after);
+  if (w->parent) return;
+  if (after == HWND_BOTTOM) {
+    w->z_stamp = -z_clock();
+    return;
+  }
+  auto& list = state().top;
+  const auto at = std::find(list.begin(), list.end(), w);
+  w->z_stamp = at != list.begin() && after != HWND_TOP && after != HWND_TOPMOST && after != HWND_NOTOPMOST
+                   ? (*(at - 1))->z_stamp - 1
+                   : z_clock();
 }
 
 window_t* top_level_of_locked(window_t* w) {
@@ -543,15 +577,48 @@ std::vector<HWND> local_top_levels(DWORD only_tid = 0) {
   return out;
 }
 
+struct stamped_t {
+  HWND hwnd;
+  std::int64_t z_stamp;
+  bool local;
+};
+
+// The top-level windows of every process of the user in one z-order: each process's list keeps
+// its own order, and the lists are merged by their windows' stamps (this process first on a tie).
+std::vector<stamped_t> all_top_levels() {
+  std::vector<std::vector<stamped_t>> lists(1);
+  {
+    std::lock_guard lk(state().mutex);
+    for (auto* w : state().top)
+      if (!w->destroying) lists[0].push_back({w->hwnd, w->z_stamp, true});
+  }
+  std::uintptr_t pid = 0;
+  for (auto& r : desktop_remote_windows()) {  // grouped by process
+    const auto owner = reinterpret_cast<std::uintptr_t>(r.hwnd) >> 32;
+    if (lists.size() == 1 || owner != pid) lists.emplace_back();
+    pid = owner;
+    lists.back().push_back({r.hwnd, r.z_stamp, false});
+  }
+  std::vector<stamped_t> out;
+  std::vector<std::size_t> next(lists.size(), 0);
+  for (;;) {
+    std::size_t best = lists.size();
+    for (std::size_t i = 0; i < lists.size(); ++i)
+      if (next[i] < lists[i].size() &&
+          (best == lists.size() || lists[i][next[i]].z_stamp > lists[best][next[best]].z_stamp))
+        best = i;
+    if (best == lists.size()) return out;
+    out.push_back(lists[best][next[best]++]);
+  }
+}
+
 }  // namespace
 
-// This process's windows first (in z-order), then those of the user's other processes.
+// Every process's windows in one z-order (see all_top_levels).
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
   if (!proc) return FALSE;
-  for (HWND h : local_top_levels())
-    if (IsWindow(h) && !proc(h, param)) return TRUE;
-  for (auto& r : desktop_remote_windows())
-    if (!proc(r.hwnd, param)) return TRUE;
+  for (const stamped_t& w : all_top_levels())
+    if ((!w.local || IsWindow(w.hwnd)) && !proc(w.hwnd, param)) return TRUE;
   return TRUE;
 }
 

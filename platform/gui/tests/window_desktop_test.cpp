@@ -175,12 +175,21 @@ TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
   DWORD peer_pid = 0;
   GetWindowThreadProcessId(peer, &peer_pid);
   EXPECT_EQ(peer_pid, static_cast<DWORD>(pid));
-  std::vector<HWND> all;
-  EnumWindows([](HWND h, LPARAM p) {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&all));
-  EXPECT_EQ(all, (std::vector<HWND>{mine, peer}));
+  // One z-order across the processes: the peer's window came up last; raising or lowering a window
+  // here moves it before or after the peer's.
+  const auto all = [] {
+    std::vector<HWND> windows;
+    EnumWindows([](HWND h, LPARAM p) {
+      reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+  };
+  EXPECT_EQ(all(), (std::vector<HWND>{peer, mine}));
+  SetWindowPos(mine, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(all(), (std::vector<HWND>{mine, peer}));
+  SetWindowPos(mine, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(all(), (std::vector<HWND>{peer, mine}));
 
   // Messages whose parameters would be pointers cannot cross, nor private ones from WM_USER up, nor a
   // command naming a control; a registered one can.
