@@ -288,6 +288,45 @@ TEST_F(properties_test, the_dialog_stores_on_ok_only) {
   EXPECT_TRUE(kit.unused_answers().empty());
 }
 
+TEST_F(properties_test, the_advanced_dialog_keeps_its_values_only_through_both_oks) {
+  write_template(
+      "<property ruid='gain' type='int' default='5'/>"
+      "<property ruid='trace' type='int' default='1'><visibility value='advanced'/></property>");
+  struct row_t {
+    INT_PTR advanced;
+    INT_PTR main;
+    const char* trace;
+  } rows[] = {
+      {IDCANCEL, IDOK, "1"},  // the advanced dialog cancelled: its edit is dropped
+      {IDOK, IDCANCEL, "1"},  // its OK alone stores nothing
+      {IDOK, IDOK, "7"},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(std::to_string(row.advanced) + " " + std::to_string(row.main));
+    plat::wnd::modal_answer_t advanced;
+    advanced.action = [&](HWND dialog) {
+      HWND edit = child_with_text(dialog, "edit", nullptr);
+      ASSERT_NE(edit, nullptr);
+      SetWindowTextA(edit, "7");
+      SendMessageA(dialog, WM_COMMAND, row.advanced, 0);
+    };
+    plat::wnd::modal_answer_t main;
+    main.action = [&](HWND dialog) {
+      HWND launch = child_with_text(dialog, "button", "Advanced...");
+      ASSERT_NE(launch, nullptr);
+      kit.expect_modal("dialog", "^Advanced properties$", "", advanced);
+      SendMessageA(launch, BM_CLICK, 0, 0);
+      SendMessageA(dialog, WM_COMMAND, row.main, 0);
+    };
+    kit.expect_modal("dialog", "^Project Properties$", "", main);
+    fun::event_t event;
+    EXPECT_TRUE(call("settings", event)) << event.environment["error"];
+    EXPECT_EQ(stored()["trace"], std::string(row.trace) + "|0|write|trace");
+    EXPECT_EQ(stored()["gain"], "5|0|write|gain");
+  }
+  EXPECT_TRUE(kit.unused_answers().empty());
+}
+
 TEST_F(properties_test, all_hidden_shows_the_blank_text) {
   write_template("<property ruid='a'><visibility value='hidden'/></property>");
   bool blank = false;

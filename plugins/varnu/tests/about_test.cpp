@@ -74,11 +74,16 @@ TEST_F(about_test, the_credits_wait_then_wrap_below_the_band) {
   EXPECT_EQ(about->version(), "3.1");
   const int height = about->credits_height();
   EXPECT_GT(height, 0);
-  for (int tick = 0; tick < height + 90; ++tick) about->scroll();
+  // On the clock: still for 10 s, then a pixel every 100 ms.
+  kit.run_for(9999);
+  EXPECT_EQ(about->scroll_offset(), 0);
+  kit.run_for(301);
+  EXPECT_EQ(about->scroll_offset(), 3);
+  kit.run_for(static_cast<std::uint64_t>(height + 90 - 3) * 100);
   EXPECT_EQ(about->scroll_offset(), height + 90);
-  about->scroll();
+  kit.run_for(100);
   EXPECT_EQ(about->scroll_offset(), -90);
-  about->scroll();
+  kit.run_for(100);
   EXPECT_EQ(about->scroll_offset(), -89);
   DestroyWindow(about->hwnd());
 }
