@@ -140,8 +140,9 @@ public:
     while (at < all.size() && all[at] != window) ++at;
     if (at == all.size()) return true;
     if (next_) {
-      SetForegroundWindow(all[(at + 1) % all.size()]);
+      // Down first: the instance brought forward may pass on at once, and must find this one last.
       SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+      SetForegroundWindow(all[(at + 1) % all.size()]);
     } else {
       SetForegroundWindow(all[(at + all.size() - 1) % all.size()]);
     }
