@@ -9,9 +9,10 @@
 //                                 the layout, sets "color" and saves, which tells the other
 //                                 instances' main frames; prints "saved".
 //   peer switch <class> [pass]    another instance to switch to: shows an inactive frame of that
-//                                 window class, prints "ready", and prints "activated" each time
-//                                 another process brings the frame forward (then makes it inactive
-//                                 again; with "pass", the first time, runs "next_window" on it);
+//                                 window class, prints "ready", and each time another process
+//                                 brings the frame forward makes it inactive again and prints
+//                                 "activated" (with "pass", the first time, then runs "next_window"
+//                                 on it);
 //                                 ends with 0 when the frame is closed, after 10 s with 2.
 #include "app/settings.h"
 #include "cmd/command.h"
@@ -56,16 +57,15 @@ public:
   explicit switch_frame_t(std::string class_name) : window_t(false), class_name_(std::move(class_name)) {}
   const char* get_class_name() const override { return class_name_.c_str(); }
   LRESULT on_activate(unsigned state, HWND other) override {
-    if (ready && LOWORD(state) != WA_INACTIVE) {
-      std::printf("activated\n");
-      std::fflush(stdout);
-      PostMessageA(hwnd_, WM_USER, 0, 0);
-    }
+    if (ready && LOWORD(state) != WA_INACTIVE) PostMessageA(hwnd_, WM_USER, 0, 0);
     return window_t::on_activate(state, other);
   }
   LRESULT dispatch(win::message_t& message) override {
     if (message.message == WM_USER) {
+      // Said once the frame is inactive again, so that the next request activates it anew.
       SetForegroundWindow(elsewhere);
+      std::printf("activated\n");
+      std::fflush(stdout);
       if (pass) {
         pass = false;
         cmd::item_t item("", "next_window", {});
