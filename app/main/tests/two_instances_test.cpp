@@ -1,8 +1,6 @@
 // Two copies of the program at once, headless: each shows its main frame where the other can see
 // it, each holds a shared-memory identifier of its own, and both close at another process's
 // WM_CLOSE, ending with 0.
-#include "plat/base.h"
-#include "plat/kernel.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
 
@@ -13,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,6 +56,17 @@ std::vector<HWND> main_frames() {
   return frames;
 }
 
+// The identifier a running instance holds: the named object of that name it keeps open.
+std::string held_uid(pid_t pid) {
+  const std::string prefix = "k_varnu_shared_memory_uid_";
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).filename().string();
+    if (!error && target.rfind(prefix, 0) == 0) return target.substr(prefix.size());
+  }
+  return "";
+}
+
 TEST(two_instances, run_side_by_side_with_identifiers_of_their_own) {
   plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
   setenv("OX_PRESENTER", "headless", 1);
@@ -69,16 +79,14 @@ TEST(two_instances, run_side_by_side_with_identifiers_of_their_own) {
   ASSERT_TRUE(wait_for([] { return main_frames().size() == 2; }, 120)) << "the second frame did not appear";
   unsetenv("OX_PRESENTER");
 
-  // Each instance holds the named event of its identifier; both started within the same seconds,
-  // so the second one moved on past the first one's number.
-  std::vector<long long> held;
-  for (long long uid = started - 1; uid <= std::time(nullptr) + 1; ++uid) {
-    const std::string name = "varnu_shared_memory_uid_" + std::to_string(uid);
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-    if (event && GetLastError() == ERROR_ALREADY_EXISTS) held.push_back(uid);
-    if (event) CloseHandle(event);
-  }
-  EXPECT_EQ(held.size(), 2u);
+  // Each instance holds the named event of its identifier (a file it keeps open); both started
+  // within the same seconds, so the second one moved on past the first one's number.
+  const std::string first_uid = held_uid(first.pid), second_uid = held_uid(second.pid);
+  EXPECT_FALSE(first_uid.empty());
+  EXPECT_FALSE(second_uid.empty());
+  EXPECT_NE(first_uid, second_uid);
+  EXPECT_EQ(first_uid.find_first_not_of("0123456789"), std::string::npos) << first_uid;
+  EXPECT_GE(std::atoll(first_uid.c_str()), started);
 
   for (HWND frame : main_frames()) EXPECT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   for (child_t* child : {&first, &second}) {
