@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 // A path is its text in an element "path"; a GUID its 36 characters in an element "guid",
 // validated when read.
@@ -115,6 +116,62 @@ void check_counts(ox::lxml::element_t& element) {
                           std::to_string(items) + " items");
 }
 
+// The archive's element names in their order. The archive compares an end tag with the name it
+// expects over the end tag's length, reading past a shorter name: so a file is read only once
+// every element stands where the archive expects it.
+enum class shape_t { leaf, root, manager, guid_map, guid_item, guid, metadata, path, images, path_map, path_item };
+
+struct child_t {
+  const char* name;
+  shape_t shape;
+};
+
+std::vector<child_t> children_of(shape_t shape) {
+  static const std::vector<child_t> collection_head{
+      {"count", shape_t::leaf}, {"bucket_count", shape_t::leaf}, {"item_version", shape_t::leaf}};
+  auto collection = [&](shape_t item) {
+    std::vector<child_t> out = collection_head;
+    out.push_back({"item", item});
+    return out;
+  };
+  switch (shape) {
+    case shape_t::root: return {{"user_device_metadata_manager", shape_t::manager}};
+    case shape_t::manager: return {{"guid_to_metadata_map", shape_t::guid_map}, {"path_to_guid_map", shape_t::path_map}};
+    case shape_t::guid_map: return collection(shape_t::guid_item);
+    case shape_t::guid_item: return {{"first", shape_t::guid}, {"second", shape_t::metadata}};
+    case shape_t::guid: return {{"guid", shape_t::leaf}};
+    case shape_t::metadata: return {{"path", shape_t::path}, {"images", shape_t::images}};
+    case shape_t::path: return {{"path", shape_t::leaf}};
+    case shape_t::images: return collection(shape_t::path);
+    case shape_t::path_map: return collection(shape_t::path_item);
+    case shape_t::path_item: return {{"first", shape_t::leaf}, {"second", shape_t::guid}};
+    case shape_t::leaf: break;
+  }
+  return {};
+}
+
+// Collections end with any number of "item" elements; everything else is exactly the list.
+void check_shape(ox::lxml::element_t& element, shape_t shape) {
+  const std::vector<child_t> expected = children_of(shape);
+  std::size_t at = 0;
+  for (ox::lxml::node_t* node : element.children()) {
+    auto* child = dynamic_cast<ox::lxml::element_t*>(node);
+    if (!child) continue;
+    const bool repeat = at == expected.size() && at > 0 && std::string(expected.back().name) == "item" &&
+                        expected.back().shape != shape_t::leaf && shape != shape_t::root;
+    const child_t* wanted = at < expected.size() ? &expected[at] : repeat ? &expected.back() : nullptr;
+    if (!wanted || child->name() != wanted->name)
+      throw ox::exception_t("'" + child->name() + "' in '" + element.name() + "' where " +
+                            (wanted ? "'" + std::string(wanted->name) + "'" : std::string("nothing")) +
+                            " belongs");
+    check_shape(*child, wanted->shape);
+    if (at < expected.size()) ++at;
+  }
+  const bool items_only_left = at + 1 == expected.size() && std::string(expected.back().name) == "item";
+  if (at < expected.size() && !items_only_left)
+    throw ox::exception_t("'" + element.name() + "' lacks '" + expected[at].name + "'");
+}
+
 }  // namespace
 
 std::string user_device_metadata_text(const user_device_metadata_manager_t& manager) {
@@ -130,7 +187,8 @@ void read_user_device_metadata(user_device_metadata_manager_t& manager, const st
   try {
     ox::lxml::document_t document;
     ox::lxml::element_t* root = document.load_text(text);
-    if (!root) throw ox::exception_t("no XML element");
+    if (!root || root->name() != "boost_serialization") throw ox::exception_t("not a user-device list");
+    check_shape(*root, shape_t::root);
     check_counts(*root);
     std::istringstream in(text);
     user_device_metadata_manager_t loaded;

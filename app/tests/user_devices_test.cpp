@@ -103,6 +103,9 @@ TEST_F(user_devices_test, damaged_files_fail_to_load_and_leave_the_list_as_it_wa
       {"<count>2</count>", "<count>184467440737095516150</count>", "is not a count"},
       {"<count>2</count>", "<count>-1</count>", "is not a count"},
       {"<bucket_count>11</bucket_count>", "<bucket_count>4000000000</bucket_count>", "asks for 4000000000 buckets"},
+      // The archive compares end tags over their own length: names out of place are refused first.
+      {"<path>Gain</path>", "<path_to_guid_map>Gain</path_to_guid_map>", "where 'path' belongs"},
+      {"<item_version>0</item_version>", "", "where 'item_version' belongs"},
       {"<boost_serialization", "<boost_serialisation", ""},
       {"</user_device_metadata_manager>", "", ""},
   };
