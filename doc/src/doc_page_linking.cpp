@@ -40,6 +40,9 @@ namespace doc {
 
 void install_page_linking(odb3::context_t* context) {
   odb3::class_t* controls = context->get_class("ctl_oxcman_control");
+  // Once per class: a start-up run again on the same database keeps the one monitor.
+  for (auto* monitor : controls->monitors)
+    if (dynamic_cast<oxcman_control_changed_monitor_t*>(monitor)) return;
   controls->adopt_monitor(std::make_unique<oxcman_control_changed_monitor_t>(context));
 }
 

@@ -181,9 +181,14 @@ TEST_F(page_linking_test, with_tabs_an_open_page_becomes_the_active_tab) {
   DestroyWindow(main->hwnd());
 }
 
-TEST_F(page_linking_test, the_monitor_needs_the_control_class) {
+TEST_F(page_linking_test, the_monitor_needs_the_control_class_and_comes_once) {
   odb3::context_t empty;
   EXPECT_ANY_THROW(doc::install_page_linking(&empty));
+  doc::install_page_linking(&db);  // a second start-up on the same database
+  int monitors = 0;
+  for (auto* monitor : db.get_class("ctl_oxcman_control")->monitors)
+    monitors += dynamic_cast<oxcman_control_changed_monitor_t*>(monitor) != nullptr;
+  EXPECT_EQ(monitors, 1);
   oxcman_control_changed_action_t action("ctl_pos");
   EXPECT_EQ(action.dump(), "page_linking oxcman_control_changed_action_t ctl_pos");
 }

@@ -95,7 +95,7 @@ void check_windows() {
     for (const auto& cell : status->cells())
       if (cell->name == "tool") shown = cell->text == "caret" && cell->icon != nullptr;
     EXPECT_TRUE(shown);
-    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 6);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 8);  // File, with "Preferences..." between separators
 }
 
 void check_schema() {

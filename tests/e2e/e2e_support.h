@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
+#include "doc/page_linking.h"
 #include "panels/device_handlers.h"
 
 #include "odb3/context.h"
@@ -24,6 +25,7 @@ protected:
   startup_fixture_t() {
     app::startup_hooks() = {};
     app::startup_hooks().install_device_handlers = panels::install_device_handlers;
+    app::startup_hooks().install_page_linking = [] { doc::install_page_linking(); };
     app::environment.clear();
   }
   ~startup_fixture_t() override { app::startup_hooks() = {}; }

@@ -31,8 +31,8 @@ public:
 
 namespace doc {
 
-// Adds the page-linking monitor to the class "ctl_oxcman_control" of the application's database;
-// the database's error for a missing class goes to the caller.
+// Adds the page-linking monitor to the class "ctl_oxcman_control" of the application's database,
+// once; the database's error for a missing class goes to the caller.
 void install_page_linking();
 // The same on a given database (tests).
 void install_page_linking(odb3::context_t* context);
