@@ -1,13 +1,18 @@
 // The main job in this process through the test kit: start on a copy of the sample, create a
 // page in the page editor, rename a tab, save by the menu's accelerator, exit through the menu,
 // start again on the saved file. The sample's generator is checked first: it must still write
-// the committed bytes.
+// the committed bytes. Then pages inserted, hidden and locked through the Page menu, saved and
+// opened again.
 #include "e2e_scenario.h"
 
 #include "app/document.h"
+#include "cmd/manager.h"
+#include "doc/command_page.h"
+#include "doc/pages.h"
 
 #include "ox/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +70,100 @@ TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(console, "Project file was written by Varnu 1.6.6a\n");
   EXPECT_EQ(again_summary, e2e::with_edits(sample_summary));
+}
+
+class page_menu_scenario_test : public e2e::scenario_fixture_t {
+protected:
+  // Gives the focus to the viewer of the page titled so.
+  void focus_page(const std::string& title) {
+    for (doc::viewer_t* v : doc::all_viewers())
+      if (IsWindow(v->hwnd()) && IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == title) {
+        SetFocus(v->hwnd());
+        kit.pump_until_idle();
+        return;
+      }
+    ADD_FAILURE() << "no viewer shows " << title;
+  }
+  // The entry of the menu bar's Page menu that runs the command, as the menu shows it before it
+  // opens; chosen afterwards as the menu would choose it.
+  std::string choose_page_entry(const std::string& function) {
+    const HMENU bar = GetMenu(app::main_frame_window);
+    HMENU page = nullptr;
+    int at = -1;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+      char text[32] = {};
+      GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      if (std::string(text) == "&Page") page = GetSubMenu(bar, at = i);
+    }
+    if (!page) {
+      ADD_FAILURE() << "no Page menu";
+      return {};
+    }
+    SendMessageA(app::main_frame_window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(page), at);
+    for (int i = 0; i < GetMenuItemCount(page); ++i) {
+      const UINT id = GetMenuItemID(page, i);
+      cmd::item_t* item = id + 1 > 1 ? cmd::get_manager().get_item(static_cast<int>(id)) : nullptr;
+      if (!item || item->function != function) continue;
+      char text[256] = {};
+      GetMenuStringA(page, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      PostMessageA(app::main_frame_window, WM_COMMAND, id, 0);
+      kit.pump_until_idle();
+      return text;
+    }
+    ADD_FAILURE() << "no entry for " << function;
+    return {};
+  }
+  // The next "Enter Password" dialog gets the password in each box, then OK.
+  void type_password(const std::string& password) {
+    plat::wnd::modal_answer_t answer;
+    answer.action = [password](HWND dialog) {
+      for (HWND edit = FindWindowExA(dialog, nullptr, "EDIT", nullptr); edit;
+           edit = FindWindowExA(dialog, edit, "EDIT", nullptr))
+        SetWindowTextA(edit, password.c_str());
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    };
+    kit.expect_modal("dialog", "^Enter Password$", "", answer);
+  }
+};
+
+TEST_F(page_menu_scenario_test, pages_inserted_hidden_and_locked_from_the_menus_hold_after_saving) {
+  const std::string design = kit.folder() + "/design.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  std::string console;
+  int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    focus_page("Overview");
+    EXPECT_EQ(choose_page_entry("insert_page"), "&Insert Page");
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Page 0,Overview,Signal flow", "Controls"}));
+    focus_page("Page 0");  // the new page is the current tab
+    type_password("typed");
+    EXPECT_EQ(choose_page_entry("lock_toggle_page"), "Lock 'Page 0'");
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow", "Controls"}));
+    focus_page("Controls");
+    EXPECT_EQ(choose_page_entry("hide_page"), "Hide 'Controls'");
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow"}));
+    focus_page("Overview");
+    save_by_accelerator();
+    EXPECT_FALSE(app::is_document_modified());
+    exit_by_menu();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(kit.unused_answers().empty());
+
+  code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow"}));
+    std::vector<std::string> pages;
+    odb3::instance_t* locked = nullptr;
+    for (odb3::instance_t* p : doc::pages_in_order(odb3::get_context()->root)) {
+      pages.push_back(p->get_string("title") + (doc::is_page_locked(p) ? " locked" : "") +
+                      (p->get_bool("visible") ? "" : " hidden"));
+      if (doc::is_page_locked(p)) locked = p;
+    }
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<std::string>{"Controls hidden", "Overview", "Page 0 locked hidden", "Signal flow"}));
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(doc::find_page_lock(locked)->get_string("hash"), doc::page_password_hash("typed"));
+  });
+  EXPECT_EQ(code, 0) << console;
 }
 
 }  // namespace
