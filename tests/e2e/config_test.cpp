@@ -80,10 +80,10 @@ void check_windows() {
     for (const char* name : {"main_frame", "tool_bar_split", "tool_bar", "status_split", "main_container",
                              "status_bar", "page_editor_floater", "page_editor"})
       EXPECT_NE(win::find_window_by_name(name), nullptr) << name;
-    // The menu bar with its six menus and their accelerators.
+    // The menu bar with its eight menus and their accelerators.
     const HMENU bar = GetMenu(app::main_frame_window);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(GetMenuItemCount(bar), 6);
+    EXPECT_EQ(GetMenuItemCount(bar), 8);
     auto* status = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
     ASSERT_NE(status, nullptr);
     std::set<std::string> cells;
