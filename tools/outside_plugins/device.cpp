@@ -49,7 +49,7 @@ void fader(kiv::draw_if* d) {
   d->draw_line({0.5, 0.05}, {0.5, 0.95}, true);
   const double y = 0.95 - 0.9 * position(instance);
   d->set_brush(0x404040);
-  d->fill_rectangle({0.1, y - 0.04, 0.9, y + 0.04}, true);
+  d->fill_rectangle({0.1, y - 0.04, 0.8, 0.08}, true);
 }
 
 // Doubles 1 and 3 are the control's top and height, 7 the pointer's y.
