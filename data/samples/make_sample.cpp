@@ -86,7 +86,7 @@ void build() {
 
   odb3::instance_t* overview = page("Overview", 1, false);
   odb3::instance_t* flow = page("Signal flow", 2, false);
-  page("Controls", 3, true);
+  odb3::instance_t* controls = page("Controls", 3, true);
 
   odb3::instance_t* input = device(flow, "Input", "oxcman input", 1, 40, 60, 0xC8E6C8);
   odb3::instance_t* gain = device(flow, "Gain", "oxcman gain", 2, 240, 60, 0xF0E0C8);
@@ -96,9 +96,26 @@ void build() {
   doc::create_connected_segment(c, "audio", point(gain, "audio", "out", true, 24),
                                 point(output, "audio", "in", false, 24));
   // The fader's control output enters the gain from below.
-  odb3::instance_t* level = point(fader, "control", "level", true, 24);
+  odb3::instance_t* fader_level = point(fader, "control", "level", true, 24);
   odb3::instance_t* gain_level = point(gain, "control", "level", false, 44);
-  doc::create_connected_segment(c, "control", level, gain_level);
+  doc::create_connected_segment(c, "control", fader_level, gain_level);
+
+  // Controls the gesture tool operates, drawn and moved by the device plug-in's functions.
+  odb3::instance_t* level = make("ctl_fader", controls);
+  place(level, 40, 20, 40, 160);
+  level->set("flags", odb3::value_t("move size gesture"));
+  level->set("on_paint", odb3::value_t("@DLL:device.dll:fader"));
+  level->set("ruid", odb3::value_t("gain.level"));
+  level->set("ctl_str", odb3::value_t("-6 dB"));
+  level->set("ctl_pos_next", odb3::value_t(0.5));
+  level->insert();
+  odb3::instance_t* mute = make("ctl_push_button", controls);
+  place(mute, 120, 20, 60, 30);
+  mute->set("flags", odb3::value_t("move gesture"));
+  mute->set("on_paint", odb3::value_t("@DLL:device.dll:push_button"));
+  mute->set("ruid", odb3::value_t("gain.mute"));
+  mute->set("ctl_str", odb3::value_t("off"));
+  mute->insert();
 
   odb3::instance_t* group = make("group", overview);
   place(group, 40, 40, 300, 100);
