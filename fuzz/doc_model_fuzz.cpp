@@ -1,12 +1,14 @@
 // Bytes restored as a design document into a database with the document classes (the first byte
-// chooses straight or curved wires). A file the reader refuses creates nothing; one it reads is
+// chooses straight or curved wires, and with its top bit the shipped class schema of config/
+// instead of a few test classes). A file the reader refuses creates nothing; one it reads is
 // inserted as a load, every page and the root are rebuilt as graphics and hit-tested at every
-// graphic, every net is traced, proposed and validated, and wiring changes are made and undone;
-// every holder's pages are listed, shown, hidden, moved, locked and unlocked (dialogs answer OK at
-// once), and every object is located with marking. On every page (up to eight) each editing tool
-// gets a fixed script of presses, drags, releases and keys over its graphics in a viewer, and then
-// everything is undone: the document's dump must equal the one before. Nothing may crash, hang or
-// leak.
+// graphic, every page is painted headless through a page viewer (devices by the device stand-in's
+// draw function), every net is traced, proposed and validated, and wiring changes are made and
+// undone; every holder's pages are listed, shown, hidden, moved, locked and unlocked (dialogs
+// answer OK at once), and every object is located with marking. On every page (up to eight) each
+// editing tool gets a fixed script of presses, drags, releases and keys over its graphics in a
+// viewer, and then everything is undone: the document's dump must equal the one before. Nothing
+// may crash, hang or leak.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include "doc/tool.h"
 #include "doc/tool_select.h"
 #include "doc/viewer.h"
+#include "app/settings.h"
 #include "win/idle.h"
 #include "win/subclass.h"
 #include "win/window.h"
@@ -38,12 +41,16 @@
 #include "kiv/host.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
+#include "odb3/factory.h"
 #include "odb3/log.h"
 #include "odb3/monitor.h"
 #include "odb3/restore.h"
 #include "odb3/table.h"
 #include "ox/console.h"
 #include "ox/exception.h"
+#include "ox/files.h"
+#include "ox/gdi/dc.h"
+#include "plat/gdiplus.h"
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 
@@ -98,6 +105,9 @@ void setup_once() {
     d->waypoint_class_name = "bend";
     d->waypoint_width = d->waypoint_height = 16;
     doc::connection_domain_registry()["audio"] = d;
+    // The device stand-in draws the shipped schema's devices.
+    app::personality.list("dll_path").assign(
+        {std::filesystem::relative(OX_OUTSIDE_PLUGIN_DIR, ox::module_folder()).string()});
     return true;
   }();
   (void)done;
@@ -119,6 +129,43 @@ std::unique_ptr<odb3::context_t> make_database() {
   page->add_member_int("upper_last_child_focus", 0, 0);
   page->add_member_int("lower_last_child_focus", 0, 0);
   return db;
+}
+
+// The document classes with the shipped schema files over them, as start-up makes them.
+std::unique_ptr<odb3::context_t> make_shipped_database() {
+  auto db = std::make_unique<odb3::context_t>();
+  doc::create_document_classes(db.get());
+  const std::string schema = std::string(OX_SHIPPED_CONFIG) + "/schema/";
+  for (const char* file : {"document.xml", "export_page_cookie.xml"}) {
+    odb3::factory_t factory(db.get());
+    if (!factory.create(schema + file, {schema})) std::abort();  // the shipped schema must load
+  }
+  return db;
+}
+
+// Each page painted whole, headless, by a viewer in a host window, as a window paint would.
+void exercise_paint(odb3::context_t* db) {
+  static const HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240,
+                                           nullptr, nullptr, nullptr, nullptr);
+  const odb3::instance_set_t pages = db->get_table(doc::page_base::class_name)->instances;
+  int painted = 0;
+  for (odb3::instance_t* page : pages) {
+    if (++painted > 8) break;
+    auto* viewer = new doc::viewer_t(db, page);
+    if (!viewer->create(host, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200, nullptr)) {
+      delete viewer;
+      continue;
+    }
+    Gdiplus::Bitmap bitmap(300, 200, Gdiplus::PixelFormat32bppARGB);
+    {
+      const doc::rectd_t all{0, 0, 299, 199};
+      ox::gdi::dc_t dc(nullptr, doc::to_int_rect(all), &bitmap, nullptr);
+      viewer->draw_page_background(dc, RECT{0, 0, 299, 199}, all, true, 0);
+    }
+    UpdateWindow(viewer->hwnd());
+    DestroyWindow(viewer->hwnd());
+  }
+  win::delete_condemned();
 }
 
 void exercise_graphics(odb3::context_t* db, odb3::instance_t* root) {
@@ -359,9 +406,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   setup_once();
   doc::wire_settings().straight_wires = (data[0] & 1) != 0;
-  doc::wire_settings().straight_wire_offset = data[0] >> 1;
+  doc::wire_settings().straight_wire_offset = (data[0] >> 1) & 0x3F;
+  const bool shipped = (data[0] & 0x80) != 0;
 
-  auto db = make_database();
+  auto db = shipped ? make_shipped_database() : make_database();
   const int fd = ::memfd_create("doc_model_fuzz", 0);
   if (fd < 0) std::abort();
   if (size > 1 && ::write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1)) std::abort();
@@ -385,6 +433,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   exercise_graphics(db.get(), db->root);
   for (odb3::instance_t* page : db->get_table(doc::page_base::class_name)->instances) exercise_graphics(db.get(), page);
+  if (shipped) exercise_paint(db.get());
   exercise_nets(db.get());
   exercise_changes(db.get());
   exercise_pages(db.get());
