@@ -140,8 +140,10 @@ void check_schema() {
     // What the views read with a default: a device's paint reference, a control wire's arrow.
     c->begin_operation("defaults");
     odb3::instance_t* device = c->create_instance("device");
+    device->insert();  // the aborted operation frees what it inserted
     EXPECT_EQ(device->get_string("on_paint"), "@DLL:device.dll:box");
     odb3::instance_t* wire = c->create_instance("control_wire");
+    wire->insert();
     EXPECT_EQ(wire->get_string("second_style"), "arrow");
     c->abort_operation();
 }
@@ -162,7 +164,9 @@ void check_domains() {
       for (const auto& m : made) {
         ASSERT_NE(c->get_class(m.cls, false), nullptr) << m.cls;
         c->begin_operation("domain");
-        EXPECT_TRUE(c->create_instance(m.cls)->is_kind_of(m.base)) << m.cls;
+        odb3::instance_t* made_instance = c->create_instance(m.cls);
+        made_instance->insert();
+        EXPECT_TRUE(made_instance->is_kind_of(m.base)) << m.cls;
         c->abort_operation();
       }
     }

@@ -208,8 +208,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     for (int i = 0; i < 8; ++i) x.press(floater, XK_BackSpace);  // "New Page"
     x.type(floater, "Mixer");
     x.click(floater, t.create_button);
-    x.click(frame, t.tab);
-    x11_client_t::pause(700);  // past the double-click time: the next two clicks are one double click
+    // One double click: its first press makes the tab current, its second opens the title editor.
     x.button(frame, t.tab, true);
     x.button(frame, t.tab, false);
     x.button(frame, t.tab, true);
