@@ -2,9 +2,9 @@
 // its own with its output read through the progress window's tag reader. The exit code is
 // checked here; the progress transcript (appended texts and fractions, times masked), the saved
 // report, the fatal-error report and each unit's files must equal the expected files under
-// compiler/tests/data/golden/<sample>/. Two runs must leave the same bytes.
+// compiler/tests/data/golden/check/<sample>/. Two runs must leave the same bytes.
 //
-// To rewrite the expected files after an intended change, run with OX_UPDATE_GOLDEN=1 and read
+// To rewrite the expected files after an intended change, run with OX_UPDATE_FIXTURES=1 and read
 // the difference before committing it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ files_t golden_files(const fs::path& folder) {
 }
 
 TEST_F(compiler_samples_test, check_only_compiles_leave_the_expected_files) {
-  const bool update = std::getenv("OX_UPDATE_GOLDEN") && std::string(std::getenv("OX_UPDATE_GOLDEN")) == "1";
+  const bool update = std::getenv("OX_UPDATE_FIXTURES") != nullptr;
   for (const sample_t& sample : samples) {
     SCOPED_TRACE(sample.name);
     int first_code = -1;

@@ -1,7 +1,7 @@
 // Full compiles of the sample designs by the program, built with the tool-chain stand-in: exit
 // codes, the report, each unit's files and each DSP's .ach, .asm, .lnk, .map and .exe against the
-// expected files in end_to_end/expected (OX_GOLDEN_REWRITE=1 writes them anew; review every change),
-// map addresses against the architecture file, the progress channel, identical bytes from two
+// expected files in tests/data/golden/full (OX_UPDATE_FIXTURES=1 writes them anew; review every
+// change), map addresses against the architecture file, the progress channel, identical bytes from two
 // runs; and the failures of the tools, the libraries and the target folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ class full_compile_t {
 
 void golden_check(const std::string& sample, const std::map<std::string, std::string>& files) {
   const fs::path root = fs::path(OX_EXPECTED_DIR) / fs::path(sample).stem();
-  if (std::getenv("OX_GOLDEN_REWRITE")) {
+  if (std::getenv("OX_UPDATE_FIXTURES")) {
     fs::remove_all(root);
     for (const auto& [name, text] : files) {
       fs::create_directories((root / name).parent_path());

@@ -1,5 +1,5 @@
 // The emitters of a chip's assembly source, against golden files (tests/data/emit; run with
-// OX_GOLDEN_REWRITE=1 to write them anew, then review the change), on chips filled by hand with
+// OX_UPDATE_FIXTURES=1 to write them anew, then review the change), on chips filled by hand with
 // devices of the data set: nets, instance data with transfer control blocks and kernel variables,
 // run lists; and the declaration grouping and the emitters' failures on small cases.
 #include <gmock/gmock.h>
@@ -23,7 +23,7 @@ using pte_test::error_of;
 
 void golden_check(const std::string& name, const std::string& actual) {
   const std::string path = std::string(OX_TEST_SOURCE_DIR) + "/data/emit/" + name;
-  if (std::getenv("OX_GOLDEN_REWRITE")) {
+  if (std::getenv("OX_UPDATE_FIXTURES")) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << actual;
   }
