@@ -39,12 +39,12 @@ mutex_t::scoped_lock_t::~scoped_lock_t() { ReleaseMutex(mutex_.handle()); }
 
 // ---- preferences_t
 
-namespace {
-
 DWORD lock_timeout() {
   const int ms = app::personality.items().get_int(lock_timeout_item, default_lock_timeout_ms);
   return static_cast<DWORD>(ms < 0 ? default_lock_timeout_ms : ms);
 }
+
+namespace {
 
 // Runs the operation holding the preferences mutex. The mutex is opened for each operation: it
 // lives in the user's runtime folder, where the other instances open it too.

@@ -45,6 +45,9 @@ inline constexpr const char* preferences_mutex_name = "kivgui_pref_mutex";
 // The personality item bounding the wait for that mutex, in milliseconds.
 inline constexpr const char* lock_timeout_item = "preferences_lock_timeout_ms";
 inline constexpr int default_lock_timeout_ms = 10000;
+// That bound as the personality sets it; the default for a missing or negative value. The
+// clipboard mutex waits as long.
+DWORD lock_timeout();
 
 // The preference store. load, reload, save_as and save run under the preferences mutex; a wait
 // that runs out throws and leaves both the file and the settings in memory as they were. Items,

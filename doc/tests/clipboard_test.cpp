@@ -1,0 +1,404 @@
+// Copy, paste and delete of page content: what a copy takes along, where a paste lands, undo and
+// redo restoring the document byte for byte, refused files, the delete rules and the mutex.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "app/settings.h"
+#include "doc/clipboard.h"
+#include "doc/connection.h"
+#include "doc/connection_domain.h"
+#include "odb3/flat_dump.h"
+#include "ox/exception.h"
+#include "ox/files.h"
+#include "pref/preferences.h"
+#include "viewer_fixture.h"
+
+namespace doc_test {
+namespace {
+
+class test_caret_t : public doc::caret_abc {
+public:
+  void set_position(double x, double y) override { at = {x, y}; }
+  doc::pointd_t get_position() override { return at; }
+  void show() override {}
+  void hide() override {}
+  doc::pointd_t at{0, 0};
+};
+
+class clipboard_test : public viewer_fixture_t {
+protected:
+  clipboard_test() {
+    auto domain = std::make_shared<doc::connection_domain_t>();
+    domain->name = "video";
+    domain->segment_class_name = "wire";
+    domain->sympoint_class_name = "port";
+    domain->waypoint_class_name = "bend";
+    doc::connection_domain_registry()["video"] = domain;
+    odb3::class_t* arg = db.create_subclass_by_name("device_argument", doc::object_base::class_name);
+    arg->add_member_string("ruid", "", 0);
+    arg->add_member_string("value", "", 0);
+    folder = kit.folder();
+    viewer = open(400, 300);
+    viewer->caret = &caret;
+  }
+  ~clipboard_test() override {
+    viewer->caret = nullptr;
+    doc::connection_domain_registry().clear();
+  }
+
+  odb3::instance_t* point(const std::string& cls, odb3::instance_t* parent, int l, int t) {
+    odb3::instance_t* p = add(cls, parent, l, t, l + 10, t + 10);
+    set(p, "domain", odb3::value_t("video"));
+    return p;
+  }
+  void select(std::initializer_list<odb3::instance_t*> instances) {
+    viewer->rebuild_if_needed();
+    viewer->deselect_all();
+    for (odb3::instance_t* i : instances) {
+      doc::graphic_t* g = viewer->find_graphic(i);
+      ASSERT_TRUE(g) << i->describe();
+      g->select();
+    }
+  }
+  // The flat dump of the whole document.
+  std::string dump() {
+    const std::string path = folder + "/dump.xml";
+    odb3::instance_set_t set{db.root};
+    db.add_dependents(set);
+    odb3::store_xml_t store(&db, path);
+    store.set_root(db.root);
+    store.add_instances(set);
+    store.store();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<odb3::instance_t*> on_page(const std::string& cls) {
+    std::vector<odb3::instance_t*> out;
+    for (odb3::instance_t* i : db.find_all(doc::object_base::class_name))
+      if (i->get_class_name() == cls && i->get_instance("parent") == page) out.push_back(i);
+    return out;
+  }
+  std::size_t count(const std::string& table) { return db.find_all(table).size(); }
+
+  std::string folder;
+  doc::viewer_t* viewer = nullptr;
+  test_caret_t caret;
+};
+
+// A device with two ports wired to each other, and a third port outside wired to one of them.
+struct device_set_t {
+  odb3::instance_t *device, *a, *b, *outside, *inner_wire, *outer_wire, *argument;
+};
+
+TEST_F(clipboard_test, copy_takes_the_top_level_items_and_what_refers_to_them) {
+  device_set_t d;
+  d.device = box("dev", 50, 40, 150, 100);
+  d.a = point("port", d.device, 0, 0);
+  d.b = point("port", d.device, 80, 40);
+  d.outside = point("port", page, 300, 200);
+  d.inner_wire = wire(d.a, d.b);
+  d.outer_wire = wire(d.b, d.outside);
+  d.argument = add("device_argument", d.device, 0, 0, 0, 0);
+  set(d.argument, "ruid", odb3::value_t("chip_assigned_by_compiler"));
+  set(d.argument, "value", odb3::value_t("C"));
+  const std::string file = folder + "/items.dat";
+
+  // Nothing selected, or only items that are not children of the page: no file.
+  doc::copy_selection_to_file(file, viewer, 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  select({d.inner_wire});
+  EXPECT_FALSE(doc::selection_has_page_items(viewer, 0));
+  doc::copy_selection_to_file(file, viewer, 1);
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  select({d.device});
+  EXPECT_TRUE(doc::selection_has_page_items(viewer, 1));
+  doc::copy_selection_to_file(file, viewer, 0);
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  const std::size_t boxes = on_page("box").size(), wires = count("segment_base"), ports = count("symbolpoint_base");
+  caret.at = {10, 20};
+  const std::string before = dump();
+  const std::int32_t undo_count = db.get_undo_count();
+  doc::paste_from_file(file, viewer);
+  ASSERT_EQ(boxes + 1, on_page("box").size());
+  EXPECT_EQ(wires + 1, count("segment_base"));  // the wire inside; the one to the outside point stays
+  EXPECT_EQ(ports + 2, count("symbolpoint_base"));
+  odb3::instance_t* pasted = on_page("box").back();
+  EXPECT_EQ(10, pasted->get_int("rc_add_left"));
+  EXPECT_EQ(20, pasted->get_int("rc_add_top"));
+  EXPECT_EQ(110, pasted->get_int("rc_add_right"));
+  EXPECT_EQ(80, pasted->get_int("rc_add_bottom"));
+  EXPECT_EQ("paste", db.get_undo_description());
+  EXPECT_EQ(undo_count + 1, db.get_undo_count());
+  // The pasted items are the selection; the caret went down by the group's height.
+  EXPECT_EQ(pasted, viewer->get_selection(false).empty() ? nullptr : viewer->get_selection(true).front());
+  EXPECT_EQ(10.0, caret.at.x);
+  EXPECT_EQ(80.0, caret.at.y);
+  // The compiler's chip is cleared on the copy only.
+  odb3::instance_t* pasted_argument = db.find_equal_to_instance("object_base", "parent", pasted).front();
+  for (odb3::instance_t* i : db.find_equal_to_instance("object_base", "parent", pasted))
+    if (i->get_class_name() == "device_argument") pasted_argument = i;
+  EXPECT_EQ("", pasted_argument->get_string("value"));
+  EXPECT_EQ("C", d.argument->get_string("value"));
+
+  // A second paste lands below the first.
+  doc::paste_from_file(file, viewer);
+  odb3::instance_t* second = on_page("box").back();
+  EXPECT_EQ(10, second->get_int("rc_add_left"));
+  EXPECT_EQ(80, second->get_int("rc_add_top"));
+  EXPECT_EQ(140.0, caret.at.y);
+
+  const std::string after_one = [&] {
+    db.undo();
+    return dump();
+  }();
+  db.undo();
+  EXPECT_EQ(before, dump());
+  db.redo();
+  EXPECT_EQ(after_one, dump());
+}
+
+TEST_F(clipboard_test, arguments_other_than_the_compilers_keep_their_values) {
+  odb3::instance_t* dev = box("dev", 0, 0, 10, 10);
+  struct row_t {
+    const char* ruid;
+    const char* expected;
+  } rows[] = {{"chip_assigned_by_compiler", ""}, {"role_assigned_by_compiler", ""}, {"chip", "v"}, {"", "v"}};
+  for (const row_t& r : rows) {
+    odb3::instance_t* a = add("device_argument", dev, 0, 0, 0, 0);
+    set(a, "ruid", odb3::value_t(r.ruid));
+    set(a, "value", odb3::value_t("v"));
+  }
+  select({dev});
+  const std::string file = folder + "/args.dat";
+  doc::copy_selection_to_file(file, viewer, 0);
+  doc::paste_from_file(file, viewer);
+  odb3::instance_t* copy = on_page("box").back();
+  ASSERT_NE(dev, copy);
+  int n = 0;
+  for (odb3::instance_t* a : db.find_equal_to_instance("object_base", "parent", copy)) {
+    SCOPED_TRACE(rows[n].ruid);
+    EXPECT_EQ(rows[n].ruid, a->get_string("ruid"));
+    EXPECT_EQ(rows[n].expected, a->get_string("value"));
+    ++n;
+  }
+  EXPECT_EQ(4, n);
+}
+
+TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
+  box("dev", 0, 0, 10, 10);
+  const std::string before = dump();
+  const std::int32_t undo_count = db.get_undo_count();
+  caret.at = {5, 6};
+  auto write = [&](const std::string& bytes) {
+    const std::string path = folder + "/bad.dat";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  const std::string paths[] = {folder + "/missing.dat", write(""), write("garbage bytes here"),
+                               write(std::string("\x01\x00\x00\x00", 4))};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(doc::paste_from_file(path, viewer), std::exception);
+    EXPECT_EQ(before, dump());
+    EXPECT_EQ(undo_count, db.get_undo_count());
+    EXPECT_EQ(5.0, caret.at.x);
+    EXPECT_EQ(6.0, caret.at.y);
+  }
+}
+
+TEST_F(clipboard_test, a_paste_without_top_level_items_leaves_the_caret) {
+  // An object without "parent" is no top-level item of the page.
+  const std::string file = folder + "/lone.dat";
+  odb3::instance_t* cookie = db.create_instance("device_argument");
+  cookie->set("ruid", odb3::value_t("x"));
+  {
+    op_t op(db);
+    cookie->insert();
+  }
+  odb3::instance_set_t lone{cookie};
+  odb3::store_bin_t store(&db, file);
+  store.set_root(page);
+  store.add_instances(lone);
+  store.store();
+  caret.at = {7, 8};
+  const std::size_t before = count("object_base");
+  doc::paste_from_file(file, viewer);
+  EXPECT_EQ(before + 1, count("object_base"));
+  EXPECT_EQ(7.0, caret.at.x);
+  EXPECT_EQ(8.0, caret.at.y);
+}
+
+// ---- delete
+
+TEST_F(clipboard_test, delete_objects_removes_only_movable_ones) {
+  struct row_t {
+    const char* flags;
+    bool removed;
+  } rows[] = {{"move size", true}, {"moveable", true}, {"resize", true}, {"", false}, {"parent", false}};
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.flags);
+    odb3::instance_t* b = box("b", 0, 0, 10, 10);
+    set(b, "flags", odb3::value_t(r.flags));
+    select({b});
+    EXPECT_EQ(r.removed, doc::selection_has_items(viewer, doc::delete_objects));
+    {
+      op_t op(db, "delete");
+      doc::delete_selection(viewer, doc::delete_objects);
+    }
+    EXPECT_EQ(!r.removed, b->inserted);
+    EXPECT_FALSE(doc::selection_has_items(viewer, 7));
+  }
+}
+
+TEST_F(clipboard_test, delete_wiring_rules) {
+  // p1 - w1 - bend - w2 - p2 on the page, a device with port q wired to p3.
+  odb3::instance_t* p1 = point("port", page, 0, 0);
+  odb3::instance_t* p2 = point("port", page, 200, 0);
+  odb3::instance_t* bend = point("bend", page, 100, 50);
+  odb3::instance_t* w1 = wire(p1, bend);
+  odb3::instance_t* w2 = wire(bend, p2);
+  odb3::instance_t* dev = box("dev", 100, 100, 200, 200);
+  odb3::instance_t* q = point("port", dev, 0, 0);
+  odb3::instance_t* p3 = point("port", page, 300, 300);
+  odb3::instance_t* w3 = wire(q, p3);
+  odb3::instance_t* lone = point("port", page, 400, 0);
+
+  auto delete_wiring = [&](std::initializer_list<odb3::instance_t*> selected) {
+    select(selected);
+    op_t op(db, "delete");
+    doc::delete_selection(viewer, doc::delete_wiring);
+  };
+  auto segments_between = [&](odb3::instance_t* a, odb3::instance_t* b) {
+    int n = 0;
+    for (odb3::instance_t* s : db.find_all("segment_base"))
+      if ((s->get_instance("first") == a && s->get_instance("second") == b) ||
+          (s->get_instance("first") == b && s->get_instance("second") == a))
+        ++n;
+    return n;
+  };
+
+  // Only a point without wires: nothing to do, nothing removed.
+  select({lone});
+  EXPECT_TRUE(doc::selection_has_items(viewer, doc::delete_wiring));
+  delete_wiring({lone});
+  EXPECT_TRUE(lone->inserted);
+
+  // A segment selected with the bend: only the segment goes.
+  delete_wiring({w1, bend});
+  EXPECT_FALSE(w1->inserted);
+  EXPECT_TRUE(bend->inserted);
+  db.undo();
+  ASSERT_TRUE(w1->inserted);
+
+  // The bend: both wires and the bend go, one wire joins p1 and p2.
+  const std::string before = dump();
+  delete_wiring({bend});
+  EXPECT_FALSE(bend->inserted);
+  EXPECT_FALSE(w1->inserted);
+  EXPECT_FALSE(w2->inserted);
+  EXPECT_EQ(1, segments_between(p1, p2));
+  const std::string after = dump();
+  db.undo();
+  EXPECT_EQ(before, dump());
+  db.redo();
+  EXPECT_EQ(after, dump());
+  db.undo();
+
+  // The device: wires at its ports go, the device and ports stay.
+  select({dev});
+  EXPECT_FALSE(doc::selection_has_items(viewer, doc::delete_wiring));
+  delete_wiring({dev});
+  EXPECT_FALSE(w3->inserted);
+  EXPECT_TRUE(dev->inserted);
+  EXPECT_TRUE(q->inserted);
+  EXPECT_TRUE(w1->inserted);
+  db.undo();
+
+  // End points with wires: their wires only.
+  delete_wiring({p3, dev});
+  EXPECT_FALSE(w3->inserted);
+  EXPECT_TRUE(w1->inserted);
+  EXPECT_TRUE(p3->inserted);
+}
+
+TEST_F(clipboard_test, a_bend_with_three_ends_joins_them_to_the_earliest) {
+  odb3::instance_t* a = point("port", page, 0, 0);
+  odb3::instance_t* b = point("port", page, 100, 0);
+  odb3::instance_t* c = point("port", page, 0, 100);
+  odb3::instance_t* bend = point("bend", page, 50, 50);
+  wire(bend, c);
+  wire(b, bend);
+  wire(bend, a);
+  select({bend});
+  {
+    op_t op(db, "delete");
+    doc::delete_selection(viewer, doc::delete_wiring);
+  }
+  std::vector<std::pair<odb3::instance_t*, odb3::instance_t*>> ends;
+  for (odb3::instance_t* s : db.find_all("segment_base"))
+    ends.emplace_back(s->get_instance("first"), s->get_instance("second"));
+  ASSERT_EQ(2u, ends.size());
+  EXPECT_EQ(a, ends[0].first);
+  EXPECT_EQ(b, ends[0].second);
+  EXPECT_EQ(a, ends[1].first);
+  EXPECT_EQ(c, ends[1].second);
+}
+
+// ---- the shared file
+
+TEST_F(clipboard_test, the_clipboard_file_is_a_bare_name_in_the_config_folder) {
+  EXPECT_EQ(ox::user_config_folder() + "kivgui_clipboard", doc::clipboard_file_path());
+  app::personality.items().set("clipboard_file", "clip");
+  EXPECT_EQ(ox::user_config_folder() + "clip", doc::clipboard_file_path());
+  for (const char* bad : {"", "../clip", "a/b", "a\\b", "..", "."}) {
+    app::personality.items().set("clipboard_file", bad);
+    EXPECT_THROW(doc::clipboard_file_path(), ox::exception_t) << bad;
+  }
+}
+
+TEST_F(clipboard_test, a_held_mutex_times_out_and_nothing_changes) {
+  odb3::instance_t* b = box("b", 0, 0, 10, 10);
+  select({b});
+  doc::copy_selection_to_clipboard(viewer, 0);
+  const std::string file = doc::clipboard_file_path();
+  const auto stamp = std::filesystem::last_write_time(file);
+  app::personality.items().set(pref::lock_timeout_item, "50");
+
+  std::atomic<int> state{0};
+  std::thread holder([&] {
+    pref::mutex_t mutex(doc::clipboard_mutex().name());
+    pref::mutex_t::scoped_lock_t lock(mutex);
+    state = 1;
+    while (state != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (state != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string before = dump();
+  const std::string console = console_of([&] {
+    EXPECT_THROW(doc::paste_from_clipboard(viewer), ox::exception_t);
+    EXPECT_THROW(doc::copy_selection_to_clipboard(viewer, 0), ox::exception_t);
+  });
+  state = 2;
+  holder.join();
+  EXPECT_NE(std::string::npos, console.find("clipboard paste failed: timed out after 50 ms waiting for the mutex "
+                                            "'kivgui_clipboard_mutex'"))
+      << console;
+  EXPECT_NE(std::string::npos, console.find("clipboard copy failed"));
+  EXPECT_EQ(before, dump());
+  EXPECT_EQ(stamp, std::filesystem::last_write_time(file));
+
+  doc::paste_from_clipboard(viewer);
+  EXPECT_EQ(2u, on_page("box").size());
+}
+
+}  // namespace
+}  // namespace doc_test
