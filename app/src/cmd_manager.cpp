@@ -87,13 +87,19 @@ int manager_t::next_id() {
     if (!items_.count(id)) return id;
   }
   while (items_.count(next_id_)) ++next_id_;
+  if (next_id_ <= max_id) return next_id_++;
+  while (!late_ids_.empty()) {
+    const int id = late_ids_.front();
+    late_ids_.pop_front();
+    if (!items_.count(id)) return id;
+  }
   return next_id_++;
 }
 
-void manager_t::remove(int id, bool delete_item) {
+void manager_t::remove(int id, bool delete_item, bool reuse_late) {
   auto it = items_.find(id);
   if (it == items_.end()) return;
-  free_ids_.push_back(id);
+  (reuse_late ? late_ids_ : free_ids_).push_back(id);
   if (delete_item) delete it->second;
   items_.erase(it);
   // A reused id must not inherit a key of the command it served before.

@@ -1,9 +1,14 @@
 // The source of the interface objects that events hand out.
 #include "fun/interfaces.h"
 
+#include "kiv/application.h"
 #include "kiv/host.h"
 
 namespace fun {
+
+kiv::ref_t<kiv::application_if> interface_source_abc::application() { return new kiv::application_t; }
+
+kiv::ref_t<kiv::window_if> interface_source_abc::window(HWND hwnd) { return new kiv::window_t(hwnd); }
 
 kiv::ref_t<kiv::context_if> interface_source_abc::context(odb3::context_t* context) {
   if (!context) return {};

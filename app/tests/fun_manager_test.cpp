@@ -240,11 +240,12 @@ TEST_F(reference_test, a_handler_uses_the_events_operations_across_the_library_b
   fun::event_t plain;
   plain.instance = item;
   fun::execute("@DLL:ops.dll:objects", plain);
-  // the host's instance objects (over null for the missing page); no context, application or window
-  EXPECT_EQ(plain.results, (std::map<std::string, std::string>{{"application", "empty"}, {"context", "empty"},
+  // the host's instance objects (over null for the missing page), application and window (over
+  // null); no context
+  EXPECT_EQ(plain.results, (std::map<std::string, std::string>{{"application", "object"}, {"context", "empty"},
                                                                 {"instance", "object"}, {"odb3_context", "null"},
                                                                 {"page", "object"}, {"same_instance", "yes"},
-                                                                {"window", "empty"}}));
+                                                                {"window", "object"}}));
   EXPECT_EQ(plain.instance, nullptr);  // set from the page object, which holds no instance
 
   fake_source_t source;

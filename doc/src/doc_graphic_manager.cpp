@@ -113,6 +113,16 @@ void graphic_manager_t::instance_removed(odb3::instance_t* instance) {
 
 void graphic_manager_t::instance_inserted(odb3::instance_t*) { mark_stale(); }
 
+void graphic_manager_t::set_root(odb3::instance_t* root) {
+  if (root == root_) return;
+  if (root_ && watched.count(root_)) end_watch(root_);
+  root_ = root;
+  if (root_) begin_watch(root_);
+  deselect_all();
+  pending_.clear();
+  mark_stale();
+}
+
 void graphic_manager_t::invalidate_rect(const rectd_t&) {}
 void graphic_manager_t::invalidate_all() {}
 void graphic_manager_t::selection_changed() {}

@@ -4,6 +4,8 @@
 // the event's results, so the application's tests can check both sides of the contract.
 #include "kiv/kiv.h"
 
+#include "host_probe.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -368,6 +370,9 @@ constexpr entry_t events[] = {
     {"instance_slots", &instance_slots}, {"context_slots", &context_slots}, {"watch", &watch},
     {"class_monitor", &class_monitor}, {"locate", &locate}, {"wiring", &wiring}, {"stale", &stale},
     {"is_connected", &is_connected}, {"get_image_list", &get_image_list}, {"media_import", &media_import},
+    {"application_slots", &probe::application_slots}, {"kill_own_timer", &probe::kill_own_timer},
+    {"window_slots", &probe::window_slots}, {"worker_start", &probe::worker_start},
+    {"worker_finish", &probe::worker_finish}, {"worker_done", &probe::worker_done},
 };
 
 struct draw_entry_t {

@@ -18,6 +18,8 @@ namespace cmd {
 class manager_t {
 public:
   static constexpr int first_id = 1000;
+  // WM_COMMAND carries 16 bits of id.
+  static constexpr int max_id = 0xFFFF;
 
   manager_t();
   ~manager_t();  // deletes every item it holds
@@ -29,11 +31,13 @@ public:
   // holds stays with that command unless the two items are equal (items_equal); when they are
   // not, the user is told in an "Accelerator Conflict!" box. Throws for id 0 and a null item.
   void insert(int id, item_t* item, std::uint32_t accelerator);
-  // The oldest freed id, else a never-used one.
+  // The oldest freed id, else a never-used one up to max_id, else the oldest id freed for late
+  // reuse, else a never-used one.
   int next_id();
   // Takes the id out (nothing when it is not entered): its accelerators go, the item is deleted
-  // when asked, and the id is free for reuse.
-  void remove(int id, bool delete_item);
+  // when asked, and the id is free for reuse; late reuse (ids that a plug-in thread may still post)
+  // only once no other id is left.
+  void remove(int id, bool delete_item, bool reuse_late = false);
   item_t* get_item(int id) const;
   // The command id bound to the code, or 0.
   int find_accelerator(std::uint32_t code) const;
@@ -50,6 +54,7 @@ private:
   std::map<int, item_t*> items_;
   std::map<std::uint32_t, int> accelerators_;
   std::deque<int> free_ids_;
+  std::deque<int> late_ids_;
   std::map<std::string, HMENU> menus_;
 };
 

@@ -1,7 +1,6 @@
 // Where events get the interface objects they hand out (application, window, document and
-// instance objects). Document and instance objects are the host's own (kiv/host.h) unless a
-// source overrides them; the application and window objects are empty references until a source
-// that makes them is installed.
+// instance objects): the host's own (kiv/host.h, kiv/application.h) unless a source overrides
+// them.
 #pragma once
 
 #include "kiv/kiv.h"
@@ -11,8 +10,9 @@ namespace fun {
 class interface_source_abc {
 public:
   virtual ~interface_source_abc() = default;
-  virtual kiv::ref_t<kiv::application_if> application() { return {}; }
-  virtual kiv::ref_t<kiv::window_if> window(HWND) { return {}; }
+  virtual kiv::ref_t<kiv::application_if> application();
+  // A new window object over the handle (also over null).
+  virtual kiv::ref_t<kiv::window_if> window(HWND hwnd);
   // A new document object; empty for null.
   virtual kiv::ref_t<kiv::context_if> context(odb3::context_t* context);
   // A new instance object over the instance (also over null, which the object reports invalid).

@@ -118,6 +118,9 @@ public:
 
   void rebuild_if_needed();
   void rebuild();
+  // Shows another root (or none): the old root is no longer watched, the selection is dropped and
+  // the graphics are stale.
+  void set_root(odb3::instance_t* root);
   bool is_stale() const { return stale_; }
   // Marks the graphics stale and repaints everything.
   void mark_stale();
