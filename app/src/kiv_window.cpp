@@ -52,7 +52,9 @@ int run_pending_removals() {
 
 window_t::window_t(HWND window) : gui_thread_(std::this_thread::get_id()) {
   hwnd = window;
-  static pending_removal_t idle;  // made on the GUI thread, with the first window object
+  // Made on the GUI thread with the first window object; kept to the end, like the idle set.
+  static pending_removal_t* idle = new pending_removal_t;
+  (void)idle;
 }
 
 window_t::~window_t() {

@@ -21,6 +21,15 @@ namespace doc {
 
 // ---- the editor
 
+namespace {
+
+// The value's text as the database gives it; integers (rectangles during a move) without a stream.
+std::string value_text(const odb3::value_t& value) {
+  return value.type == odb3::type_int ? std::to_string(value.get_int()) : value.get_string();
+}
+
+}  // namespace
+
 property_editor_t::property_editor_t(bool simple, odb3::context_t* context)
     : win::window_t(true), odb3::instance_observer_t(context ? context : odb3::get_context()), simple_(simple) {
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
@@ -110,11 +119,23 @@ void property_editor_t::update(odb3::instance_t* instance, const std::set<std::s
     auto found = names_.find(name);
     if (found == names_.end() || !instance->has_member(name)) continue;
     row_t& row = rows_[found->second];
-    const std::string text = instance->get_string(name);
-    bool differ = false;
-    for (odb3::instance_t* other : row.instances)
-      if (other != instance && other->has_member(name) && other->get_string(name) != text) differ = true;
-    set_cell(found->second, 1, differ ? "~" : text);
+    auto value = row.values.find(instance);
+    if (value == row.values.end()) continue;
+    const std::string text = value_text(instance->get(name));
+    if (text == value->second) continue;
+    const std::string old = std::move(value->second);
+    value->second = text;
+    const std::string& first = row.values[row.instances.front()];
+    if (instance == row.instances.front()) {
+      row.differing = 0;
+      for (const auto& [other, other_text] : row.values) row.differing += other_text != first;
+    } else {
+      row.differing += (text != first) - (old != first);
+    }
+    const std::string shown = row.differing == 0 ? first : "~";
+    if (shown == row.shown) continue;
+    row.shown = shown;
+    set_cell(found->second, 1, shown);
   }
 }
 
@@ -142,12 +163,17 @@ void property_editor_t::add_row(const std::string& name, const std::string& valu
   odb3::instance_t* visited = selection_[static_cast<std::size_t>(visiting_)];
   if (auto found = names_.find(name); found != names_.end()) {
     row_t& row = rows_[found->second];
-    if (row.value != value) set_cell(found->second, 1, "~");
+    if (row.value != value && row.shown != "~") {
+      row.shown = "~";
+      set_cell(found->second, 1, "~");
+    }
     row.instances.push_back(visited);
+    row.values[visited] = value;
+    row.differing += value != row.value;
     return;
   }
   const int index = row_count_++;
-  rows_[index] = row_t{name, value, type, {visited}};
+  rows_[index] = row_t{name, value, type, {visited}, {{visited, value}}, 0, value};
   names_[name] = index;
   LVITEMA item{};
   item.mask = LVIF_TEXT;

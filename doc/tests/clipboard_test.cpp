@@ -9,6 +9,13 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/settings.h"
 #include "doc/clipboard.h"
 #include "doc/connection.h"
@@ -398,6 +405,130 @@ TEST_F(clipboard_test, a_held_mutex_times_out_and_nothing_changes) {
 
   doc::paste_from_clipboard(viewer);
   EXPECT_EQ(2u, on_page("box").size());
+}
+
+}  // namespace
+}  // namespace doc_test
+
+// ---- two processes: this program started again as the other instance
+
+namespace doc_test {
+namespace {
+
+std::size_t devices_in(odb3::context_t& db) {
+  std::size_t n = 0;
+  for (odb3::instance_t* i : db.find_all("object_base")) n += i->get_class_name() == "device";
+  return n;
+}
+
+// The other instance: DOC_CLIPBOARD_PEER names its part ("copy", "paste" or "hold"). It uses
+// the folders of the test that started it (inherited through the environment).
+class clipboard_peer : public fixture_t {
+protected:
+  doc::viewer_t* viewer() {
+    win::register_messages();
+    auto* v = new doc::viewer_t(&db, page);
+    v->create(nullptr, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200, nullptr);
+    return v;
+  }
+};
+
+TEST_F(clipboard_peer, part) {
+  const char* part = std::getenv("DOC_CLIPBOARD_PEER");
+  if (!part) GTEST_SKIP() << "started by the two-process test only";
+  const std::string role = part;
+  if (role == "copy") {
+    odb3::instance_t* dev = add("device", page, 5, 5, 50, 50);
+    odb3::instance_t* a = add("port", dev, 0, 0, 10, 10);
+    add("port", dev, 0, 0, 10, 10);
+    add("port", page, 100, 100, 110, 110);  // not copied
+    wire(a, add("port", dev, 30, 30, 40, 40));
+    doc::viewer_t* v = viewer();
+    v->rebuild_if_needed();
+    v->find_graphic(dev)->select();
+    doc::copy_selection_to_clipboard(v, 0);
+    std::printf("PEER copied\n");
+  } else if (role == "paste") {
+    doc::paste_from_clipboard(viewer());
+    std::printf("PEER pasted devices=%zu ports=%zu wires=%zu\n", devices_in(db),
+                db.find_all("symbolpoint_base").size(), db.find_all("segment_base").size());
+  } else if (role == "hold") {
+    pref::mutex_t::scoped_lock_t lock(doc::clipboard_mutex());
+    std::printf("PEER holding\n");
+    std::fflush(stdout);
+    char line[16];
+    (void)std::fgets(line, sizeof line, stdin);  // until the test closes the pipe
+  }
+  std::fflush(stdout);
+}
+
+// Runs this program as the peer and returns its "PEER" lines; `input` stays open while `during`
+// runs (after the first line), so a holding peer holds until then.
+template <class F>
+std::string run_peer(const std::string& part, F&& during) {
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  int to_peer[2], from_peer[2];
+  if (pipe(to_peer) != 0 || pipe(from_peer) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_peer[0], 0);
+    dup2(from_peer[1], 1);
+    close(to_peer[1]);
+    close(from_peer[0]);
+    setenv("DOC_CLIPBOARD_PEER", part.c_str(), 1);
+    execl(exe.c_str(), exe.c_str(), "--gtest_filter=clipboard_peer.part", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_peer[0]);
+  close(from_peer[1]);
+  std::string out;
+  FILE* in = fdopen(from_peer[0], "r");
+  char line[512];
+  bool first = true;
+  while (std::fgets(line, sizeof line, in)) {
+    if (std::strncmp(line, "PEER ", 5) != 0) continue;
+    out += line + 5;
+    if (first) {
+      first = false;
+      during();
+      close(to_peer[1]);
+      to_peer[1] = -1;
+    }
+  }
+  if (to_peer[1] >= 0) close(to_peer[1]);
+  std::fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "exit " + std::to_string(status);
+  return out;
+}
+
+TEST_F(clipboard_test, copy_and_paste_between_two_instances) {
+  // Here to there: a device with its ports and the wire between two of them.
+  odb3::instance_t* dev = add("device", page, 10, 10, 60, 60);
+  odb3::instance_t* a = point("port", dev, 0, 0);
+  odb3::instance_t* b = point("port", dev, 40, 40);
+  wire(a, b);
+  select({dev});
+  doc::copy_selection_to_clipboard(viewer, 0);
+  EXPECT_EQ("pasted devices=1 ports=2 wires=1\n", run_peer("paste", [] {}));
+
+  // There to here.
+  EXPECT_EQ("copied\n", run_peer("copy", [] {}));
+  doc::paste_from_clipboard(viewer);
+  EXPECT_EQ(2u, devices_in(db));
+  EXPECT_EQ(3u + 2u, db.find_all("symbolpoint_base").size());
+  EXPECT_EQ(2u, db.find_all("segment_base").size());
+
+  // The other instance holds the mutex past the wait: the paste reports and changes nothing.
+  app::personality.items().set(pref::lock_timeout_item, "100");
+  const std::string before = dump();
+  std::string console;
+  EXPECT_EQ("holding\n", run_peer("hold", [&] {
+              console = console_of([&] { EXPECT_THROW(doc::paste_from_clipboard(viewer), ox::exception_t); });
+            }));
+  EXPECT_NE(std::string::npos, console.find("clipboard paste failed: timed out after 100 ms")) << console;
+  EXPECT_EQ(before, dump());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace odb3 {
@@ -35,6 +36,11 @@ public:
     std::string value;
     std::string type;
     std::vector<odb3::instance_t*> instances;
+    // Each instance's value text and how many differ from the first instance's, so that a change
+    // of one instance decides the cell without reading the others; and the cell's text.
+    std::unordered_map<odb3::instance_t*, std::string> values;
+    int differing = 0;
+    std::string shown;
   };
 
   // On the application's database unless told otherwise.

@@ -1,0 +1,1 @@
+ox_bench(prop_editor_bench varnu_core)

@@ -1,0 +1,1 @@
+ox_fuzz(doc_paste_fuzz varnu_core)
