@@ -78,7 +78,8 @@ void expect_file(const std::string& relative, const std::string& where) {
 // The windows of the layout, the menu bar, the status cells and the tool icon in its cell.
 void check_windows() {
     for (const char* name : {"main_frame", "tool_bar_split", "tool_bar", "status_split", "main_container",
-                             "status_bar", "page_editor_floater", "page_editor"})
+                             "status_bar", "page_editor_floater", "page_editor", "property_editor", "panel_viewer",
+                             "colors"})
       EXPECT_NE(win::find_window_by_name(name), nullptr) << name;
     // The menu bar with its eight menus and their accelerators.
     const HMENU bar = GetMenu(app::main_frame_window);
@@ -89,6 +90,7 @@ void check_windows() {
     std::set<std::string> cells;
     for (const auto& cell : status->cells()) cells.insert(cell->name);
     EXPECT_TRUE(cells.count("tool"));
+    EXPECT_TRUE(cells.count("x") && cells.count("y"));
     // Choosing a tool shows its icon in the tool cell.
     doc::set_current_tool("caret");
     bool shown = false;
