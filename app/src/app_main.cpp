@@ -12,6 +12,7 @@
 
 #include "doc/connection_domain.h"
 #include "doc/tool.h"
+#include "gdi/hdc.h"
 
 #include "lwin/window.h"
 #include "odb3/context.h"
@@ -123,6 +124,12 @@ void start(HINSTANCE instance, const run_options_t& options, const std::string& 
   kiosk_mode = name == "varnu_kiosk";
   environment.items().set("personality", name);
   load_personality(folder + "personality/" + name + ".xml");
+  // Tool-bar and control bitmaps are looked up in the personality's image folders.
+  gdi::set_program_folder(folder);
+  gdi::set_image_path_source([] {
+    const ox::pref::string_list_t& folders = personality.list("image_path");
+    return std::vector<std::string>(folders.begin(), folders.end());
+  });
 
   if (!ox::file_exists(ox::corba_config_path()) && !kiosk_mode) call(startup_hooks().migrate_settings);
   load_preferences();

@@ -8,6 +8,7 @@
 #include "doc/connection_domain.h"
 #include "doc/tool.h"
 #include "fun/manager.h"
+#include "gdi/hdc.h"
 #include "win/factory.h"
 #include "win/status_bar.h"
 
@@ -204,6 +205,7 @@ void check_references() {
       bool found = false;
       for (const std::string& folder : app::personality.list("image_path")) found = found || exists(folder + bitmap);
       EXPECT_TRUE(found) << bitmap << " is in no image folder";
+      EXPECT_NE(gdi::get_bitmap(bitmap, LR_LOADFROMFILE).handle(), nullptr) << bitmap << " is not loaded";
     });
     element_visit(program + "status_cells.xml", [](ox::lxml::element_t& e) {
       if (const std::string icon = e.attribute_value("icon", ""); !icon.empty()) expect_file(icon, "cell icon");
