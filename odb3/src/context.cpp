@@ -17,11 +17,14 @@ namespace odb3 {
 void context_t::instance_manager_t::instance_inserted(instance_t* instance) {
   inserted.insert(instance);
   removed.erase(instance);
+  unheld.erase(instance);
 }
 
+// The undo history hears of a removal first, so a removal it records already shows as a hold.
 void context_t::instance_manager_t::instance_removed(instance_t* instance) {
   inserted.erase(instance);
   removed.insert(instance);
+  if (instance->history_holds == 0 && unheld.insert(instance).second) unheld_grew = true;
 }
 
 void context_t::instance_manager_t::dump(text_lines_t& lines) { lines.push_back("instance_manager_t"); }
@@ -49,13 +52,17 @@ context_t::~context_t() {
   if (root) free_instance(root);  // also out of the managers' sets, which are still used below
   undo_manager.reset();  // frees the removed instances the history holds
   // Instances still in the document are freed too; nothing can reach them after the context.
+  // So are removed instances that nothing held.
   instance_set_t live;
   live.swap(instance_manager->inserted);
+  instance_set_t unheld;
+  unheld.swap(instance_manager->unheld);
   watch_manager.reset();
   instance_manager.reset();
   unique_id_manager.reset();
   action_manager.reset();
   for (instance_t* i : live) delete i;
+  for (instance_t* i : unheld) delete i;
   atom_table.reset();
   class_aliases.clear();
   while (!tables.empty()) tables.erase(tables.begin());
@@ -152,6 +159,7 @@ void context_t::remove_all() {
 void context_t::free_instance(instance_t* instance) {
   instance_manager->inserted.erase(instance);
   instance_manager->removed.erase(instance);
+  instance_manager->unheld.erase(instance);
   watch_manager->forget_instance(instance);
   unique_id_manager->forget_instance(instance);
   action_manager->forget_instance(instance);

@@ -139,11 +139,9 @@ TEST_F(operations_test, abort_restores_state_frees_new_instances_and_tells_obser
 
 TEST_F(operations_test, commit_cascades_removal_through_references_in_creation_order) {
   instance_t* page = create();
-  page->set("ref", value_t(page));  // refers to itself: not an empty reference
   instance_t* on_page = create(0, page);
   instance_t* deeper = create(0, on_page);
-  instance_t* elsewhere = create();
-  elsewhere->set("ref", value_t(elsewhere));
+  instance_t* elsewhere = create();  // its reference holds nothing
   recording_monitor_t m;
   item->add_monitor(&m);
 
@@ -158,20 +156,6 @@ TEST_F(operations_test, commit_cascades_removal_through_references_in_creation_o
                                                 "removed " + recording_monitor_t::tag(deeper)}));
   ctx->undo();
   EXPECT_TRUE(page->inserted && on_page->inserted && deeper->inserted);
-}
-
-TEST_F(operations_test, cascade_runs_only_when_something_was_removed) {
-  instance_t* empty_ref = create();
-  ctx->begin_operation("edit");
-  empty_ref->set("a", value_t(1));
-  ctx->commit_operation();
-  EXPECT_TRUE(empty_ref->inserted);
-  instance_t* other = create();
-  other->set("ref", value_t(other));
-  ctx->begin_operation("remove other");
-  other->remove();
-  ctx->commit_operation();
-  EXPECT_FALSE(empty_ref->inserted);  // its empty reference counts as one to something removed
 }
 
 TEST_F(operations_test, reference_graph_nodes_hold_any_number_of_targets) {

@@ -58,16 +58,13 @@ TEST_F(dialog_test, opens_as_the_page_is_exported_and_stores_the_choice_on_ok) {
       {"colon refused", "lobby", "", true, -1, "a:b", IDOK, "lobby", false},
       {"quote refused unchecked", "lobby", "", true, 0, "a\"b", IDOK, "lobby", false},
   };
+  add_page("other", "zone");
+  add_page("panel default", "tessin_group");
   for (const row_t& row : rows) {
     SCOPED_TRACE(row.label);
-    host.context().remove_all();
-    host.context().begin_operation("setup");
-    owner = host.context().create_instance("device");
-    owner->insert();
-    host.context().commit_operation();
-    add_page("other", "zone");
-    add_page("panel default", "tessin_group");
+    host.context().begin_operation("device type");
     owner->set("dtid", odb3::value_t(row.dtid));
+    host.context().commit_operation();
     odb3::instance_t* page = add_page("p", row.group);
     seen_t seen;
     plat::wnd::modal_answer_t answer;
@@ -117,6 +114,10 @@ TEST_F(dialog_test, opens_as_the_page_is_exported_and_stores_the_choice_on_ok) {
       if (cookie->get_instance("parent") == page) stored.push_back(cookie->get_string("group"));
     EXPECT_EQ(stored, row.stored ? std::vector<std::string>{row.stored} : std::vector<std::string>{});
 
+    // The page goes with its cookie; the other pages keep theirs, as the next row's choices show.
+    host.context().begin_operation("Delete page");
+    page->remove();
+    host.context().commit_operation();
   }
   EXPECT_TRUE(kit.unused_answers().empty());
 }
