@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "app/settings.h"
+#include "doc/clipboard.h"
 #include "doc/viewer.h"
 #include "doc_tool_feedback.h"
 #include "odb3/instance.h"
+#include "ox/exception.h"
 #include "plat/cursor.h"
 #include "plat/window.h"
 #include "win/window.h"
@@ -297,7 +303,34 @@ void tool_move_t::draw_feedback() {
 }
 
 void tool_move_t::duplicate() {
-  // Built with the document clipboard.
+  // Nothing is written or pasted without a viewer with a caret to paste into, or without an item
+  // of the page to copy.
+  if (!target || !target->caret || !selection_has_page_items(viewer, 0)) return;
+  // A private file: instances running side by side must not share one copy.
+  std::string path = (std::filesystem::temp_directory_path() / "ox-duplicate-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw ox::exception_t("cannot create a temporary file for the duplicate");
+  ::close(fd);
+  struct remove_t {
+    std::string path;
+    ~remove_t() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } remove{path};
+  HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  try {
+    copy_selection_to_file(path, viewer, 0);
+    target->caret->set_position(target_x, target_y);
+    // One step: the paste is the operation.
+    paste_from_file(path, target);
+    if (target != viewer) viewer->graphic_manager_t::deselect_all();
+    SetFocus(target->hwnd());
+  } catch (...) {
+    SetCursor(previous);
+    throw;
+  }
+  SetCursor(previous);
 }
 
 }  // namespace doc

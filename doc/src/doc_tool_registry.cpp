@@ -7,6 +7,7 @@
 #include "doc/tool_external_editor.h"
 #include "doc/tool_gesture.h"
 #include "doc/tool_move.h"
+#include "doc/tool_paint.h"
 #include "doc/tool_pan.h"
 #include "doc/tool_select.h"
 #include "doc/tool_wire.h"
@@ -23,6 +24,7 @@ const tool_registrar_t tools[] = {
     {"gesture_typing", new tool_gesture_typing_t(nullptr)},
     {"move", new tool_move_t(nullptr, false)},
     {"move_ignoring_mouse_events", new tool_move_t(nullptr, true)},
+    {"paint", new tool_paint_t(nullptr)},
     {"pan", new tool_pan_t(nullptr)},
     {"middle_pan", new tool_pan_middle_t(nullptr)},
     {"select", new tool_select_t(nullptr)},
@@ -35,6 +37,7 @@ const cmd::command_registrar_t<viewer_t*> commands[] = {
     {"charged_cursor_again", new command_charged_cursor_again_t},
     {"control_copy", new command_control_copy_t},
     {"control_paste", new command_control_paste_t},
+    {"paint_copy", new command_paint_copy_t},
 };
 
 const cmd::command_registrar_t<viewer_t*> group_layer_lock_commands[] = {
