@@ -2,6 +2,7 @@
 #include "app/migration.h"
 #include "app/startup.h"
 #include "doc/page_linking.h"
+#include "doc/tool_composite.h"
 #include "panels/device_handlers.h"
 
 #include "plat/x11_presenter.h"
@@ -30,6 +31,8 @@ int main() {
   // The panel handlers name their shared objects after this instance, so they come in at start-up.
   app::startup_hooks().install_device_handlers = panels::install_device_handlers;
   app::startup_hooks().migrate_settings = app::migrate_previous_installation;
+  app::startup_hooks().load_idle_tools = [] { doc::load_idle_tools(); };
+  app::startup_hooks().load_composite_tools = [] { doc::load_composite_tools(); };
   app::startup_hooks().install_page_linking = [] { doc::install_page_linking(); };
   return WinMain(nullptr, nullptr, nullptr, 1);
 }

@@ -4,6 +4,7 @@
 #include "doc/command_layer.h"
 #include "doc/command_page.h"
 #include "doc/tool_caret.h"
+#include "doc/tool_composite.h"
 #include "doc/tool_external_editor.h"
 #include "doc/tool_gesture.h"
 #include "doc/tool_move.h"
@@ -19,6 +20,7 @@ const tool_registrar_t tools[] = {
     {"caret", new tool_caret_t(nullptr, false)},
     {"stealth_caret", new tool_caret_t(nullptr, true)},
     {"charged_cursor", new tool_charged_cursor_t(nullptr)},
+    {"composite", new composite_tool_t(nullptr)},
     {"external_string_editor", new tool_external_string_editor_t(nullptr)},
     {"gesture", new tool_gesture_t(nullptr)},
     {"gesture_typing", new tool_gesture_typing_t(nullptr)},
