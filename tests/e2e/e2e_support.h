@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "doc/page_linking.h"
 #include "doc/tool_composite.h"
+#include "doc/tool_script.h"
 #include "panels/device_handlers.h"
 
 #include "odb3/context.h"
@@ -28,6 +29,7 @@ protected:
     app::startup_hooks().install_device_handlers = panels::install_device_handlers;
     app::startup_hooks().install_page_linking = [] { doc::install_page_linking(); };
     app::startup_hooks().load_idle_tools = [] { doc::load_idle_tools(); };
+    app::startup_hooks().load_script_tools = [] { doc::load_script_tools(); };
     app::startup_hooks().load_composite_tools = [] { doc::load_composite_tools(); };
     app::environment.clear();
   }

@@ -360,6 +360,21 @@ void throws_drawing(kiv::draw_if* d) {
   throw std::runtime_error("draw failure");
 }
 
+// A scripted tool: the press selects what lies at the point and keeps the mouse, the release
+// lets it go; an answer out of range; keys taken only for 'A'; a filter of instances.
+void tool_press(kiv::event_if* e) {
+  for (const kiv::instance_ref_t& i : e->find_at_point(kiv::point_t{e->values[4], e->values[5]})) e->select(i);
+  e->tool_code = 1;
+  e->tool_dragging = true;
+}
+void tool_release(kiv::event_if* e) {
+  e->tool_code = e->get_odb3_instance() ? 3 : 0;
+  e->tool_dragging = false;
+}
+void tool_code7(kiv::event_if* e) { e->tool_code = 7; }
+void tool_key(kiv::event_if* e) { e->result = e->key == 'A'; }
+void tool_filter(kiv::event_if* e) { e->result = e->get_odb3_instance() != nullptr; }
+
 struct entry_t {
   const char* name;
   kiv::event_func_t function;
@@ -373,6 +388,8 @@ constexpr entry_t events[] = {
     {"application_slots", &probe::application_slots}, {"kill_own_timer", &probe::kill_own_timer},
     {"window_slots", &probe::window_slots}, {"worker_start", &probe::worker_start},
     {"worker_finish", &probe::worker_finish}, {"worker_done", &probe::worker_done},
+    {"tool_press", &tool_press}, {"tool_release", &tool_release}, {"tool_code7", &tool_code7},
+    {"tool_key", &tool_key}, {"tool_filter", &tool_filter},
 };
 
 struct draw_entry_t {
