@@ -1,6 +1,7 @@
 // The tool base, the tool registry, the toolbox and the current tool; the document command map.
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "app/settings.h"
 #include "doc/graphic_object.h"
@@ -111,8 +112,9 @@ std::map<std::string, std::unique_ptr<tool_t>>& prototypes() {
 
 void tool_factory::add(const std::string& type, tool_t* prototype) {
   // An earlier prototype may still be referenced by a composite being built: keep it alive.
+  static std::vector<std::unique_ptr<tool_t>> replaced;
   std::unique_ptr<tool_t>& slot = prototypes()[type];
-  if (slot) slot.release();
+  if (slot) replaced.push_back(std::move(slot));
   slot.reset(prototype);
 }
 

@@ -12,6 +12,7 @@
 #include "doc/tool_pan.h"
 #include "doc/tool_select.h"
 #include "doc/tool_wire.h"
+#include "doc/tool_zoom.h"
 
 namespace doc {
 namespace {
@@ -32,6 +33,7 @@ const tool_registrar_t tools[] = {
     {"select", new tool_select_t(nullptr)},
     {"size", new tool_size_t(nullptr)},
     {"wire", new tool_wire_t(nullptr)},
+    {"zoom", new tool_zoom_t(nullptr)},
 };
 
 const cmd::command_registrar_t<viewer_t*> commands[] = {
