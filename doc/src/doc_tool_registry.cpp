@@ -2,7 +2,9 @@
 // registry here, during static initialisation.
 #include "doc/command_group.h"
 #include "doc/command_layer.h"
+#include "doc/command_number.h"
 #include "doc/command_page.h"
+#include "doc/command_view.h"
 #include "doc/tool_caret.h"
 #include "doc/tool_composite.h"
 #include "doc/tool_external_editor.h"
@@ -74,6 +76,18 @@ const cmd::command_registrar_t<viewer_t*> page_commands[] = {
     {"move_page", new command_page_move_t},
     {"next_page", new command_page_next_t(+1)},
     {"prev_page", new command_page_next_t(-1)},
+};
+
+const cmd::command_registrar_t<viewer_t*> view_commands[] = {
+    {"auto_number", new command_autonumber_t},
+    {"set_caret", new command_caret_t},
+    {"select_all", new command_select_all_t},
+    {"select_clear", new command_select_clear_t},
+    {"z_order_front", new command_z_order_t(command_z_order_t::front)},
+    {"z_order_back", new command_z_order_t(command_z_order_t::back)},
+    {"zoom_relative", new command_zoom_t(command_zoom_t::relative)},
+    {"zoom_absolute", new command_zoom_t(command_zoom_t::absolute)},
+    {"zoom_all", new command_zoom_t(command_zoom_t::fit_all)},
 };
 
 const cmd::command_registrar_t<HWND> page_application_commands[] = {
