@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/preferences.h"
+#include "app/settings.h"
 #include "command_bench_fixture.h"
 #include "doc/command_number.h"
 #include "doc/defs.h"
