@@ -5,6 +5,7 @@
 #include "doc/command_number.h"
 #include "doc/command_page.h"
 #include "doc/command_view.h"
+#include "doc/command_wiring.h"
 #include "doc/tool_caret.h"
 #include "doc/tool_composite.h"
 #include "doc/tool_external_editor.h"
@@ -88,6 +89,15 @@ const cmd::command_registrar_t<viewer_t*> view_commands[] = {
     {"zoom_relative", new command_zoom_t(command_zoom_t::relative)},
     {"zoom_absolute", new command_zoom_t(command_zoom_t::absolute)},
     {"zoom_all", new command_zoom_t(command_zoom_t::fit_all)},
+};
+
+const cmd::command_registrar_t<viewer_t*> wiring_commands[] = {
+    {"change_direction", new command_direction_t},
+    {"insert_waypoint", new command_waypoint_t},
+    {"validate_wiring", new command_validate_wiring_t},
+    {"symbolpoint", new command_symbolpoint_t(false)},
+    {"multi_symbolpoint", new command_symbolpoint_t(true)},
+    {"descend", new command_descend_t},
 };
 
 const cmd::command_registrar_t<HWND> page_application_commands[] = {
