@@ -4,6 +4,7 @@
 #include "doc/command_layer.h"
 #include "doc/command_number.h"
 #include "doc/command_page.h"
+#include "doc/command_tool.h"
 #include "doc/command_view.h"
 #include "doc/command_wiring.h"
 #include "doc/tool_caret.h"
@@ -103,6 +104,15 @@ const cmd::command_registrar_t<viewer_t*> wiring_commands[] = {
 const cmd::command_registrar_t<HWND> page_application_commands[] = {
     {"app_insert_page", new app::command_insert_page_t},
 };
+
+const cmd::command_registrar_t<HWND> tool_undo_commands[] = {
+    {"tool", new command_tool_t},
+    {"undo", new app::command_undo_t},
+    {"redo", new app::command_redo_t},
+    {"flush_undo", new app::command_flush_undo_t},
+};
+
+const event_ns::registrar_t query_current_tool{"query_current_tool", new event_ns::query_current_tool_t};
 
 }  // namespace
 }  // namespace doc
