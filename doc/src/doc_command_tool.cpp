@@ -6,10 +6,12 @@
 
 #include "cmd/item.h"
 #include "doc/tool.h"
+#include "doc/viewer.h"
 #include "fun/event.h"
 #include "odb3/context.h"
 #include "ox/console.h"
 #include "plat/cursor.h"
+#include "win/window.h"
 
 namespace doc {
 
@@ -51,32 +53,38 @@ private:
   HCURSOR previous_;
 };
 
+// The document of the window the command came from: a viewer's own, else the application's.
+odb3::context_t* document_of(HWND window) {
+  if (auto* viewer = dynamic_cast<doc::viewer_t*>(win::find_window_by_handle(window))) return viewer->context();
+  return odb3::get_context();
+}
+
 }  // namespace
 
-void command_undo_t::update(cmd::item_t& item, HWND) {
-  odb3::context_t* context = odb3::get_context();
+void command_undo_t::update(cmd::item_t& item, HWND window) {
+  odb3::context_t* context = document_of(window);
   const bool can = context && context->can_undo();
   item.set_text(can ? context->get_undo_description() : std::string());
   item.enable(can);
 }
 
-bool command_undo_t::execute(cmd::item_t&, HWND) {
-  odb3::context_t* context = odb3::get_context();
+bool command_undo_t::execute(cmd::item_t&, HWND window) {
+  odb3::context_t* context = document_of(window);
   if (!context || !context->can_undo()) return true;
   wait_cursor_t wait;
   context->undo();
   return true;
 }
 
-void command_redo_t::update(cmd::item_t& item, HWND) {
-  odb3::context_t* context = odb3::get_context();
+void command_redo_t::update(cmd::item_t& item, HWND window) {
+  odb3::context_t* context = document_of(window);
   const bool can = context && context->can_redo();
   item.set_text(can ? context->get_redo_description() : std::string());
   item.enable(can);
 }
 
-bool command_redo_t::execute(cmd::item_t&, HWND) {
-  odb3::context_t* context = odb3::get_context();
+bool command_redo_t::execute(cmd::item_t&, HWND window) {
+  odb3::context_t* context = document_of(window);
   if (!context || !context->can_redo()) return true;
   wait_cursor_t wait;
   context->redo();
@@ -85,8 +93,8 @@ bool command_redo_t::execute(cmd::item_t&, HWND) {
 
 void command_flush_undo_t::update(cmd::item_t& item, HWND) { item.enable(true); }
 
-bool command_flush_undo_t::execute(cmd::item_t&, HWND) {
-  if (odb3::context_t* context = odb3::get_context()) context->flush_undo();
+bool command_flush_undo_t::execute(cmd::item_t&, HWND window) {
+  if (odb3::context_t* context = document_of(window)) context->flush_undo();
   return true;
 }
 

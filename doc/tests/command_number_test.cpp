@@ -9,6 +9,7 @@
 #include "doc/command_number.h"
 #include "doc/defs.h"
 #include "doc/viewer.h"
+#include "odb3/class.h"
 #include "odb3/instance.h"
 
 namespace doc_test {
