@@ -7,6 +7,8 @@
 
 #include "app/settings.h"
 #include "command_bench_fixture.h"
+#include "cmd/command.h"
+#include "cmd/item.h"
 #include "doc/command_wiring.h"
 #include "doc/connection_domain.h"
 #include "doc/defs.h"
@@ -68,6 +70,26 @@ protected:
   std::size_t count_of(const std::string& cls) {
     return bench.db.find_all(cls).size();
   }
+  // An application command as the frame runs it, from the viewer's window.
+  struct recorded_item_t : cmd::item_t {
+    using cmd::item_t::item_t;
+    void enable(bool on) override { enabled = on; }
+    void check(bool on) override { checked = on; }
+    bool is_enabled() const override { return enabled; }
+    bool is_checked() const override { return checked; }
+    bool enabled = false, checked = false;
+  };
+  entry_t app_state(const std::string& name, const cmd::args_t& args = {}) {
+    recorded_item_t item("", name, args);
+    cmd::get_registry<HWND>().at(name)->update(item, bench.viewer()->hwnd());
+    return {item.text, item.is_enabled(), item.is_checked(), 0};
+  }
+  void app_run(const std::string& name, const cmd::args_t& args = {}) {
+    cmd::item_t item("", name, args);
+    EXPECT_TRUE(cmd::get_registry<HWND>().at(name)->execute(item, bench.viewer()->hwnd()));
+    bench.settle();
+  }
+
   int snap_ = app::preferences.section("graphics").get_int("snap", 3);
 };
 
@@ -100,10 +122,10 @@ TEST_F(wiring_commands_test, two_segments_split_in_one_step) {
   EXPECT_FALSE(bench.state("insert_waypoint").enabled);
   bench.select({bench.w, second});
   EXPECT_TRUE(bench.state("insert_waypoint").enabled);
-  const std::size_t wires = count_of("wire");
+  const std::size_t wires = count_of(doc::segment_base::class_name);
   expect_one_step("insert waypoint", [&] { bench.run("insert_waypoint"); });
-  EXPECT_EQ(count_of("wire"), wires + 2);
-  EXPECT_EQ(count_of("bend"), 2u);
+  EXPECT_EQ(count_of(doc::segment_base::class_name), wires + 2);
+  EXPECT_EQ(count_of(doc::waypoint_base::class_name), 2u);
 }
 
 TEST_F(wiring_commands_test, symbol_points_at_the_snapped_caret_in_one_step) {
@@ -118,15 +140,17 @@ TEST_F(wiring_commands_test, symbol_points_at_the_snapped_caret_in_one_step) {
   ASSERT_NE(v, nullptr);
   app::preferences.section("graphics").set_int("snap", 10);
   v->caret = &caret;
-  const std::size_t ports = count_of("port");
+  const std::size_t ports = count_of(doc::symbolpoint_base::class_name);
   expect_one_step("symbolpoint", [&] {
     bench.run("symbolpoint", {{"name", "In"}, {"domain", "audio"}, {"system", "x"}});
   });
   v->caret = nullptr;
-  ASSERT_EQ(count_of("port"), ports + 1);
-  std::vector<odb3::instance_t*> sel = bench.selection();
+  ASSERT_EQ(count_of(doc::symbolpoint_base::class_name), ports + 1);
+  // Undo and redo of the step drop the selection: find the point by name.
+  std::vector<odb3::instance_t*> sel;
+  for (odb3::instance_t* i : bench.db.find_all(doc::symbolpoint_base::class_name))
+    if (i->get_string("name") == "In") sel.push_back(i);
   ASSERT_EQ(sel.size(), 1u);
-  EXPECT_EQ(sel[0]->get_string("name"), "In");
   EXPECT_EQ(sel[0]->get_int("system"), 0);
   EXPECT_EQ(sel[0]->get_double(doc::object_base::rc_add_left), 10.0);
   EXPECT_EQ(sel[0]->get_double(doc::object_base::rc_add_top), 30.0);
@@ -134,7 +158,8 @@ TEST_F(wiring_commands_test, symbol_points_at_the_snapped_caret_in_one_step) {
   // Without caret at (0, 0); a gap in the series ends it.
   bench.run("multi_symbolpoint", {{"name_0", "A"}, {"domain_0", "audio"}, {"system_0", "7"}, {"name_1", "B"},
                                   {"name_2", "C"}, {"domain_2", "audio"}});
-  ASSERT_EQ(count_of("port"), ports + 2);
+  ASSERT_EQ(count_of(doc::symbolpoint_base::class_name), ports + 2);
+  v->rebuild_if_needed();
   sel = bench.selection();
   ASSERT_EQ(sel.size(), 1u);
   EXPECT_EQ(sel[0]->get_string("name"), "A");
@@ -144,7 +169,7 @@ TEST_F(wiring_commands_test, symbol_points_at_the_snapped_caret_in_one_step) {
   // An unknown domain makes nothing and says so.
   const std::string said = console_of([&] { bench.run("symbolpoint", {{"name", "X"}, {"domain", "nowhere"}}); });
   EXPECT_NE(said.find("nowhere"), std::string::npos) << said;
-  EXPECT_EQ(count_of("port"), ports + 2);
+  EXPECT_EQ(count_of(doc::symbolpoint_base::class_name), ports + 2);
   EXPECT_TRUE(bench.state("multi_symbolpoint").enabled);
 }
 
@@ -160,37 +185,37 @@ TEST_F(wiring_commands_test, tool_choice_and_the_query) {
     return event.environment["current_tool"];
   };
   EXPECT_EQ(query(), doc::current_tool_name());
-  expect_no_change([&] { bench.run("tool", {{"tool", "wire"}}); });
+  expect_no_change([&] { app_run("tool", {{"tool", "wire"}}); });
   EXPECT_EQ(query(), "wire");
   EXPECT_EQ(bench.viewer()->current_tool_name(), "wire");
-  EXPECT_TRUE(bench.state("tool", {{"tool", "wire"}}).checked);
-  EXPECT_FALSE(bench.state("tool", {{"tool", "select"}}).checked);
-  EXPECT_TRUE(bench.state("tool", {{"tool", "select"}}).enabled);
-  bench.run("tool", {{"tool", "edit"}});
+  EXPECT_TRUE(app_state("tool", {{"tool", "wire"}}).checked);
+  EXPECT_FALSE(app_state("tool", {{"tool", "select"}}).checked);
+  EXPECT_TRUE(app_state("tool", {{"tool", "select"}}).enabled);
+  app_run("tool", {{"tool", "edit"}});
   EXPECT_EQ(query(), "edit");
 }
 
 TEST_F(wiring_commands_test, undo_and_redo_through_the_menu) {
-  entry_t undo = bench.state("undo");
+  entry_t undo = app_state("undo");
   EXPECT_EQ(undo.text, "");
   EXPECT_FALSE(undo.enabled);
-  EXPECT_FALSE(bench.state("redo").enabled);
+  EXPECT_FALSE(app_state("redo").enabled);
 
   const std::string before = bench.dump();
   bench.select({bench.d[0], bench.d[1]});
   bench.run("group");
   const std::string after = bench.dump();
-  undo = bench.state("undo");
+  undo = app_state("undo");
   EXPECT_EQ(undo.text, "group");
   EXPECT_TRUE(undo.enabled);
-  bench.run("undo");
+  app_run("undo");
   EXPECT_EQ(bench.dump(), before);
-  EXPECT_EQ(bench.state("redo").text, "group");
-  bench.run("redo");
+  EXPECT_EQ(app_state("redo").text, "group");
+  app_run("redo");
   EXPECT_EQ(bench.dump(), after);
-  EXPECT_TRUE(bench.state("flush_undo").enabled);
-  bench.run("flush_undo");
-  EXPECT_FALSE(bench.state("undo").enabled);
+  EXPECT_TRUE(app_state("flush_undo").enabled);
+  app_run("flush_undo");
+  EXPECT_FALSE(app_state("undo").enabled);
   EXPECT_EQ(bench.steps(), 0u);
 }
 
