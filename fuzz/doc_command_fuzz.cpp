@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ plat::testkit::session_t& session() {
   return *s;
 }
 
-const char* const keys[] = {"name", "layer", "show", "hide", "title", "page_class"};
+const char* const keys[] = {"name",     "layer",    "show",     "hide",     "title",    "page_class",
+                            "zoom",     "x",        "y",        "logical",  "domain",   "system",
+                            "name_0",   "domain_0", "system_0", "name_1",   "domain_1", "system_1"};
 
 }  // namespace
 
@@ -77,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       cmd::args_t args;
       std::istringstream fields(line.substr(3));
       for (std::string field; std::getline(fields, field, '|');)
-        if (!field.empty()) args[keys[static_cast<unsigned char>(field[0]) % 6]] = field.substr(1);
+        if (!field.empty()) args[keys[static_cast<unsigned char>(field[0]) % std::size(keys)]] = field.substr(1);
 
       const std::string before = bench.dump();
       const std::size_t steps = bench.steps();
