@@ -1,5 +1,6 @@
 // The one registration module: every built-in tool prototype and document command enters its
 // registry here, during static initialisation.
+#include "doc/command_delete.h"
 #include "doc/command_group.h"
 #include "doc/command_layer.h"
 #include "doc/command_number.h"
@@ -93,6 +94,8 @@ const cmd::command_registrar_t<viewer_t*> view_commands[] = {
 };
 
 const cmd::command_registrar_t<viewer_t*> wiring_commands[] = {
+    {"delete", new command_delete_t},
+    {"delete_alt", new command_delete_alt_t},
     {"change_direction", new command_direction_t},
     {"insert_waypoint", new command_waypoint_t},
     {"validate_wiring", new command_validate_wiring_t},
