@@ -81,12 +81,12 @@ struct setup_t {
         const std::string cells = kit.folder() + "/cells.xml";
         std::ofstream(cells) << "<cells><cell name='l' watch_member='rc_add_left'/><cell name='t'"
                                 " watch_member='rc_add_top'/><cell name='n' watch_member='name'/></cells>";
-        win::window_spec_t spec;
-        spec.parent = host;
-        spec.width = 800;
-        spec.height = 20;
-        spec.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
-        HWND bar = win::create_window_from_xml("win::status_t", spec);
+        win::window_spec_t request;
+        request.parent = host;
+        request.width = 800;
+        request.height = 20;
+        request.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
+        HWND bar = win::create_window_from_xml("win::status_t", request);
         status = std::make_unique<doc::status_t>(dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(bar)),
                                                  cells, &db);
       }

@@ -53,10 +53,10 @@ protected:
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(KIV_PROBE, dir / "hostprobe.so");
     app::personality.list("dll_path").assign({std::filesystem::relative(dir, ox::module_folder()).string()});
-    win::window_spec_t spec;
-    spec.attributes["id"] = "kiv_target";
-    spec.width = spec.height = 50;
-    target = win::create_window_from_xml("kiv_test::target_t", spec);
+    win::window_spec_t request;
+    request.attributes["id"] = "kiv_target";
+    request.width = request.height = 50;
+    target = win::create_window_from_xml("kiv_test::target_t", request);
     on_event("kiv_test_record", [](fun::event_t& e) {
       seen.push_back(e.environment["file_name"] + "|" + e.results["file_name"] + "|" +
                      (e.context == odb3::get_context() ? "app context" : "other"));
@@ -237,11 +237,11 @@ TEST_F(host_test, a_plugin_thread_sends_and_posts_commands) {
 
 TEST_F(host_test, configure_reaches_the_status_bar_text_command) {
   std::ofstream(kit.folder() + "/cells.xml") << "<cells><cell name='a' text='-'/></cells>";
-  win::window_spec_t spec;
-  spec.attributes["id"] = "kiv_status";
-  spec.attributes["xml_file"] = std::filesystem::relative(kit.folder() + "/cells.xml", ox::module_folder()).string();
-  spec.parent = target;
-  HWND bar = win::create_window_from_xml("win::status_t", spec);
+  win::window_spec_t request;
+  request.attributes["id"] = "kiv_status";
+  request.attributes["xml_file"] = std::filesystem::relative(kit.folder() + "/cells.xml", ox::module_folder()).string();
+  request.parent = target;
+  HWND bar = win::create_window_from_xml("win::status_t", request);
   ASSERT_TRUE(bar);
   kiv::ref_t<kiv::window_if> w = kiv::application_t().get_window("kiv_status");
   w->configure(":a:12.5:");

@@ -110,7 +110,7 @@ protected:
 };
 
 TEST_F(container_test, a_rebuild_lays_out_the_visible_pages_in_their_panes) {
-  struct page_spec_t {
+  struct page_row_t {
     const char* title;
     int index;
     bool lower;
@@ -119,7 +119,7 @@ TEST_F(container_test, a_rebuild_lays_out_the_visible_pages_in_their_panes) {
   struct row_t {
     const char* what;
     bool show_tab;
-    std::vector<page_spec_t> pages;
+    std::vector<page_row_t> pages;
     const char* layout;
   } rows[] = {
       {"upper only", true, {{"B", 2, false, true}, {"A", 1, false, true}}, "tabs[A,B]"},
@@ -135,7 +135,7 @@ TEST_F(container_test, a_rebuild_lays_out_the_visible_pages_in_their_panes) {
     SCOPED_TRACE(row.what);
     odb3::instance_t* block = add("block", page, 0, 0, 10, 10);
     set(block, "show_tab", odb3::value_t(row.show_tab));
-    for (const page_spec_t& p : row.pages) new_page(block, p.title, p.index, p.lower, p.visible);
+    for (const page_row_t& p : row.pages) new_page(block, p.title, p.index, p.lower, p.visible);
     doc::container_t* c = open_container(block);
     EXPECT_EQ(describe(c->content() ? c->content()->hwnd() : nullptr), row.layout);
     EXPECT_TRUE(block->get_bool("child_window_open"));

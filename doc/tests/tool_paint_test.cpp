@@ -20,13 +20,13 @@ protected:
     db.flush_undo();
   }
   doc::palette_t* make_palette() {
-    win::window_spec_t spec;
-    spec.parent = host;
-    spec.style = WS_CHILD | WS_VISIBLE;
-    spec.width = 200;
-    spec.height = 60;
-    spec.attributes["id"] = "colors";
-    HWND w = win::create_window_from_xml("win::palette_t", spec);
+    win::window_spec_t request;
+    request.parent = host;
+    request.style = WS_CHILD | WS_VISIBLE;
+    request.width = 200;
+    request.height = 60;
+    request.attributes["id"] = "colors";
+    HWND w = win::create_window_from_xml("win::palette_t", request);
     return dynamic_cast<doc::palette_t*>(win::find_window_by_handle(w));
   }
   odb3::instance_t *a, *b, *c;

@@ -261,12 +261,12 @@ TEST_F(views_test, bound_cells_show_the_first_selected_instance) {
   std::ofstream(cells) << "<cells><cell name='pos' text='-' watch_member='label'/><cell name='n' text='-'"
                           " watch_member='count'/><cell name='plain' text='-'/><cell name='' watch_member='gain'/>"
                           "</cells>";
-  win::window_spec_t spec;
-  spec.parent = host;
-  spec.width = 300;
-  spec.height = 20;
-  spec.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
-  HWND hwnd = win::create_window_from_xml("win::status_t", spec);
+  win::window_spec_t request;
+  request.parent = host;
+  request.width = 300;
+  request.height = 20;
+  request.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
+  HWND hwnd = win::create_window_from_xml("win::status_t", request);
   auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(hwnd));
   ASSERT_TRUE(bar);
   doc::status_t status(bar, cells.string(), &db);
@@ -349,11 +349,11 @@ TEST_F(views_test, the_panel_viewer_shows_the_one_selected_block) {
 }
 
 TEST_F(views_test, the_palette_keeps_its_colour) {
-  win::window_spec_t spec;
-  spec.parent = host;
-  spec.width = 120;
-  spec.height = 90;
-  HWND hwnd = win::create_window_from_xml("win::palette_t", spec);
+  win::window_spec_t request;
+  request.parent = host;
+  request.width = 120;
+  request.height = 90;
+  HWND hwnd = win::create_window_from_xml("win::palette_t", request);
   auto* palette = dynamic_cast<doc::palette_t*>(win::find_window_by_handle(hwnd));
   ASSERT_TRUE(palette);
   EXPECT_EQ(palette, doc::find_palette());
@@ -371,19 +371,19 @@ TEST_F(views_test, the_palette_keeps_its_colour) {
 }
 
 TEST_F(views_test, layout_attributes_reach_the_creators) {
-  win::window_spec_t spec;
-  spec.parent = host;
-  spec.width = spec.height = 50;
-  spec.attributes["simple"] = "true";
+  win::window_spec_t request;
+  request.parent = host;
+  request.width = request.height = 50;
+  request.attributes["simple"] = "true";
   auto* simple = dynamic_cast<doc::property_editor_t*>(
-      win::find_window_by_handle(win::create_window_from_xml("win::prop_editor_t", spec)));
+      win::find_window_by_handle(win::create_window_from_xml("win::prop_editor_t", request)));
   ASSERT_TRUE(simple);
   EXPECT_TRUE(simple->simple());
   EXPECT_EQ(DWORD(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER),
             DWORD(GetWindowLongA(simple->list_view(), GWL_STYLE)) & 0xFFFFFFFF);
-  spec.attributes["simple"] = "yes";
+  request.attributes["simple"] = "yes";
   auto* full = dynamic_cast<doc::property_editor_t*>(
-      win::find_window_by_handle(win::create_window_from_xml("win::prop_editor_t", spec)));
+      win::find_window_by_handle(win::create_window_from_xml("win::prop_editor_t", request)));
   ASSERT_TRUE(full);
   EXPECT_FALSE(full->simple());
 }
