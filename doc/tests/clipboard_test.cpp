@@ -24,6 +24,7 @@
 #include "ox/exception.h"
 #include "ox/files.h"
 #include "pref/preferences.h"
+#include "command_bench.h"
 #include "viewer_fixture.h"
 
 namespace doc_test {
@@ -74,19 +75,7 @@ protected:
     }
   }
   // The flat dump of the whole document.
-  std::string dump() {
-    const std::string path = folder + "/dump.xml";
-    odb3::instance_set_t set{db.root};
-    db.add_dependents(set);
-    odb3::store_xml_t store(&db, path);
-    store.set_root(db.root);
-    store.add_instances(set);
-    store.store();
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string dump() { return flat_dump(db, folder); }
   std::vector<odb3::instance_t*> on_page(const std::string& cls) {
     std::vector<odb3::instance_t*> out;
     for (odb3::instance_t* i : db.find_all(doc::object_base::class_name))

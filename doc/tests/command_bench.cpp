@@ -261,8 +261,8 @@ std::vector<odb3::instance_t*> command_bench_t::selection(odb3::instance_t* show
   return v ? v->get_selection(false) : std::vector<odb3::instance_t*>{};
 }
 
-std::string command_bench_t::dump() {
-  const std::string path = kit_.folder() + "/bench_dump.xml";
+std::string flat_dump(odb3::context_t& db, const std::string& folder) {
+  const std::string path = folder + "/flat_dump.xml";
   {
     odb3::instance_set_t set{db.root};
     db.add_dependents(set);
@@ -275,6 +275,8 @@ std::string command_bench_t::dump() {
   std::filesystem::remove(path);
   return text;
 }
+
+std::string command_bench_t::dump() { return flat_dump(db, kit_.folder()); }
 
 std::size_t command_bench_t::steps() const { return db.undo_manager->undo_list.size(); }
 

@@ -39,6 +39,10 @@ class viewer_t;
 
 namespace doc_test {
 
+// The flat XML dump of the document's root and its dependents, written through a file in folder:
+// the exact text that undo checks compare.
+std::string flat_dump(odb3::context_t& db, const std::string& folder);
+
 // A menu entry as the user would see it.
 struct entry_t {
   std::string text;
