@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iomanip>
 #include <sstream>
 
 #include "doc/tool.h"
@@ -85,6 +86,8 @@ protected:
   std::string dump() {
     struct visitor_t : odb3::member_visitor_abc {
       std::ostringstream out;
+      // Every digit: an undo that restores a coordinate only nearly must show.
+      visitor_t() { out << std::setprecision(17); }
       void visit_begin(odb3::instance_t* i) override { out << i->get_class_name() << " #" << i->serial << "\n"; }
       void visit_bool(const std::string& n, bool v, std::uint32_t) override { out << " " << n << "=" << v << "\n"; }
       void visit_instance(const std::string& n, odb3::instance_t* v, std::uint32_t) override {
