@@ -1,13 +1,14 @@
 // One feedback frame of the editing tools' drags on a 1920 x 1080 viewer over a page of 2,000
 // symbols (boxes drawn by the test plug-in, two ports each) and 3,000 wires, 50 symbols selected:
-// a mouse move sent to the viewer while the outline move, the size, the marquee or the wire tool
-// (16 starts) drags, which erases and redraws the XOR feedback, against compositing the cached
-// page with the same overlay directly in cairo. A live move step (the objects moved and the
+// a mouse move sent to the viewer while the outline move, the size, the marquee, the wire tool
+// (16 starts) or the waypoint tool drags, which erases and redraws the XOR feedback, against
+// compositing the cached page with the same overlay directly in cairo. A live move step (the objects moved and the
 // window repainted) is compared with a full repaint of the page. Sides alternate in one process
 // (bench_rounds.h); counters: the ratios project / reference (wall-clock and processor time), the
 // reference times and the 1-minute load.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/settings.h"
 #include "bench_rounds.h"
 #include "doc/defs.h"
+#include "doc/graphic_segment.h"
 #include "doc/schema.h"
 #include "doc/tool.h"
 #include "doc/tool_move.h"
@@ -223,6 +225,25 @@ void bm_wire(benchmark::State& state) {
   compare_drag(state, scene, v, {34, 16}, {1500, 1000}, {1507, 1000}, {}, lines);
 }
 
+// A waypoint drag on a wire: two lines from the wire's ends to the mouse.
+void bm_waypoint(benchmark::State& state) {
+  scene_t scene;
+  doc::viewer_t* v = scene.open("waypoint");
+  v->rebuild_if_needed();
+  odb3::instance_list_t wires = scene.db.find_all("segment_base");
+  odb3::instance_t* w = *std::min_element(wires.begin(), wires.end(), odb3::instance_order_t());  // the first wire
+  auto* segment = v->find_graphic(w)->as_segment();
+  const auto& p = segment->points;
+  const POINT press{(p[1].x + p[2].x) / 2, (p[1].y + p[2].y) / 2};
+  std::vector<std::pair<doc::pointd_t, doc::pointd_t>> lines;
+  for (const char* end : {"first", "second"}) {
+    const doc::rectd_t b = v->find_graphic(w->get_instance(end))->bounds;
+    lines.push_back({{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, {900, 600}});
+  }
+  compare_drag(state, scene, v, press, {900, 600}, {907, 600}, {}, lines);
+  SendMessageA(v->hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
 void bm_live_move(benchmark::State& state) {
   scene_t scene;
   app::preferences.items().set("skeleton_mode", "false");
@@ -260,6 +281,7 @@ BENCHMARK(bm_outline_move)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(bm_size)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_wire)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(bm_waypoint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_live_move)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 BENCHMARK_MAIN();

@@ -15,7 +15,10 @@
 #include "doc/tool_move.h"
 #include "doc/tool_paint.h"
 #include "doc/tool_pan.h"
+#include "doc/tool_polygon.h"
 #include "doc/tool_select.h"
+#include "doc/tool_symbolpoint.h"
+#include "doc/tool_waypoint.h"
 #include "doc/tool_wire.h"
 #include "doc/tool_zoom.h"
 
@@ -35,8 +38,11 @@ const tool_registrar_t tools[] = {
     {"paint", new tool_paint_t(nullptr)},
     {"pan", new tool_pan_t(nullptr)},
     {"middle_pan", new tool_pan_middle_t(nullptr)},
+    {"polygon", new tool_polygon_t(nullptr)},
     {"select", new tool_select_t(nullptr)},
     {"size", new tool_size_t(nullptr)},
+    {"sympoint", new tool_symbolpoint_t(nullptr)},
+    {"waypoint", new tool_waypoint_t(nullptr)},
     {"wire", new tool_wire_t(nullptr)},
     {"zoom", new tool_zoom_t(nullptr)},
 };
@@ -47,6 +53,7 @@ const cmd::command_registrar_t<viewer_t*> commands[] = {
     {"control_copy", new command_control_copy_t},
     {"control_paste", new command_control_paste_t},
     {"paint_copy", new command_paint_copy_t},
+    {"polyganizer", new command_polyganizer_t},
 };
 
 const cmd::command_registrar_t<viewer_t*> group_layer_lock_commands[] = {

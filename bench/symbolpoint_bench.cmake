@@ -1,0 +1,1 @@
+ox_bench(symbolpoint_bench varnu_core)
