@@ -144,6 +144,11 @@ void graphic_manager_t::rebuild_if_needed() {
   rebuild();
 }
 
+graphic_list_t::const_iterator graphic_manager_t::begin_graphics() {
+  rebuild_if_needed();
+  return draw_list_.begin();
+}
+
 graphic_t* graphic_manager_t::find_graphic(odb3::instance_t* instance) const {
   if (!instance) return nullptr;
   auto found = std::lower_bound(index_.begin(), index_.end(), instance, [](const index_entry_t& e, odb3::instance_t* i) {

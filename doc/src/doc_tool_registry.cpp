@@ -12,12 +12,15 @@
 #include "doc/tool_composite.h"
 #include "doc/tool_external_editor.h"
 #include "doc/tool_gesture.h"
+#include "doc/tool_hottrack.h"
 #include "doc/tool_move.h"
 #include "doc/tool_paint.h"
 #include "doc/tool_pan.h"
 #include "doc/tool_polygon.h"
 #include "doc/tool_select.h"
 #include "doc/tool_symbolpoint.h"
+#include "doc/tool_traverse.h"
+#include "doc/tool_typing.h"
 #include "doc/tool_waypoint.h"
 #include "doc/tool_wire.h"
 #include "doc/tool_zoom.h"
@@ -33,6 +36,8 @@ const tool_registrar_t tools[] = {
     {"external_string_editor", new tool_external_string_editor_t(nullptr)},
     {"gesture", new tool_gesture_t(nullptr)},
     {"gesture_typing", new tool_gesture_typing_t(nullptr)},
+    {"hottrack_select", new tool_hottrack_select_t(nullptr)},
+    {"menu", new tool_menu_t(nullptr)},
     {"move", new tool_move_t(nullptr, false)},
     {"move_ignoring_mouse_events", new tool_move_t(nullptr, true)},
     {"paint", new tool_paint_t(nullptr)},
@@ -42,6 +47,9 @@ const tool_registrar_t tools[] = {
     {"select", new tool_select_t(nullptr)},
     {"size", new tool_size_t(nullptr)},
     {"sympoint", new tool_symbolpoint_t(nullptr)},
+    {"traverse", new tool_traverse_t(nullptr, false)},
+    {"traverse_gesture", new tool_traverse_t(nullptr, true)},
+    {"typing", new tool_typing_t(nullptr)},
     {"waypoint", new tool_waypoint_t(nullptr)},
     {"wire", new tool_wire_t(nullptr)},
     {"zoom", new tool_zoom_t(nullptr)},

@@ -180,7 +180,8 @@ void check_domains() {
 void check_references() {
     const auto& items = app::personality.items();
     for (const char* key : {"prefs_xml", "window_xml", "toolbox_xml", "container_menu_xml", "container_tab_menu_xml",
-                            "container_non_tab_menu_xml", "project_settings_template", "version_mismatch_rtf_file"})
+                            "container_non_tab_menu_xml", "popup_menu_xml", "project_settings_template",
+                            "version_mismatch_rtf_file"})
       expect_file(items.get(key, ""), key);
     expect_file(items.get("vorn_images", "") + "about.png", "vorn_images");
     for (const char* list : {"dll_path", "image_path", "class_search_paths", "class_xml", "connection_xml"}) {
@@ -196,7 +197,7 @@ void check_references() {
         if (const std::string file = e.attribute_value(key, ""); !file.empty()) expect_file(file, key);
     });
     for (const char* menu : {"menus/main.xml", "menus/container.xml", "menus/container_tab.xml",
-                             "menus/container_non_tab.xml"})
+                             "menus/container_non_tab.xml", "menus/popup.xml"})
       element_visit(program + menu, [&](ox::lxml::element_t& e) { expect_command(e, menu); });
     element_visit(program + "toolbar.xml", [](ox::lxml::element_t& e) {
       expect_command(e, "toolbar.xml");

@@ -118,6 +118,8 @@ public:
 
   void rebuild_if_needed();
   void rebuild();
+  // Rebuilds if needed; the first graphic of the draw list (back to front).
+  graphic_list_t::const_iterator begin_graphics();
   // Shows another root (or none): the old root is no longer watched, the selection is dropped and
   // the graphics are stale.
   void set_root(odb3::instance_t* root);
