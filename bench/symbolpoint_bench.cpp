@@ -89,6 +89,7 @@ void bm_popup(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < name_count; ++i) names.push_back(name_of(i));
   std::size_t walked = 0;
+  bool opened = true;
   bench::rounds_t rounds;
   bench::alternate(state, rounds, "popup",
                    {[&](bench::rounds_t& r) {
@@ -96,7 +97,10 @@ void bm_popup(benchmark::State& state) {
                         SendMessageA(scene.viewer->hwnd(), WM_CHAR, 'r', 0);
                         SendMessageA(GetFocus(), WM_CHAR, 'a', 0);
                       });
-                      SendMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+                      HWND focus = GetFocus();
+                      auto* popup = dynamic_cast<doc::sp_popup_t*>(win::find_window_by_handle(GetParent(focus)));
+                      opened = opened && popup && popup->edit.get_text() == "ra" && popup->shown.size() == 40;
+                      SendMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0);
                       win::delete_condemned();
                     },
                     [&](bench::rounds_t& r) {
@@ -107,6 +111,7 @@ void bm_popup(benchmark::State& state) {
                       });
                     }});
   benchmark::DoNotOptimize(walked);
+  if (!opened) state.SkipWithError("the popup did not open with the typed text and its completions");
   rounds.report_ratio(state, "vs_map", "popup", "map");
   rounds.report_ms(state, "map");
 }

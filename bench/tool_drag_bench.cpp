@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "bench_rounds.h"
+#include "doc/connection_domain.h"
 #include "doc/defs.h"
 #include "doc/graphic_segment.h"
 #include "doc/schema.h"
@@ -228,6 +230,13 @@ void bm_wire(benchmark::State& state) {
 // A waypoint drag on a wire: two lines from the wire's ends to the mouse.
 void bm_waypoint(benchmark::State& state) {
   scene_t scene;
+  // The release at the end splits the wire.
+  scene.db.create_subclass_by_name("bend", doc::waypoint_base::class_name);
+  auto audio = std::make_shared<doc::connection_domain_t>();
+  audio->name = "audio";
+  audio->segment_class_name = "wire";
+  audio->waypoint_class_name = "bend";
+  doc::connection_domain_registry()["audio"] = audio;
   doc::viewer_t* v = scene.open("waypoint");
   v->rebuild_if_needed();
   odb3::instance_list_t wires = scene.db.find_all("segment_base");
@@ -241,7 +250,7 @@ void bm_waypoint(benchmark::State& state) {
     lines.push_back({{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, {900, 600}});
   }
   compare_drag(state, scene, v, press, {900, 600}, {907, 600}, {}, lines);
-  SendMessageA(v->hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  doc::connection_domain_registry().clear();
 }
 
 void bm_live_move(benchmark::State& state) {
