@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "cmd/item.h"
+#include "command_bench.h"
 #include "doc/tool_polygon.h"
 #include "plat/wnd_system.h"
 #include "tool_fixture.h"
@@ -101,7 +102,7 @@ TEST_F(polygon_test, dragging_a_vertex_stores_the_outline_in_one_step_and_the_gr
   odb3::instance_t* s = square("s", 100, 100, 100);
   db.flush_undo();
   doc::viewer_t* v = open_polygon();
-  const std::string before = dump();
+  const std::string before = dump(), flat_before = flat_dump(db, kit.folder());
   down(v, 150, 150);  // inside: editing starts, no vertex under the mouse
   EXPECT_EQ(vertices(v), "100,100 200,100 200,200 100,200");
   EXPECT_FALSE(tool(v)->moving);
@@ -118,7 +119,13 @@ TEST_F(polygon_test, dragging_a_vertex_stores_the_outline_in_one_step_and_the_gr
   // Bounds 100..240 by 81..200, stored less one on the right and bottom; fractions of the full.
   EXPECT_EQ(rect_of(s), "100,81,239,199");
   EXPECT_EQ(stored(s), "0:4 0,0.159664 1,0 0.714286,1 0,1");
+  const std::string flat_after = flat_dump(db, kit.folder());
   expect_one_step(before, "edit polygon");
+  // the polygons too, byte for byte
+  db.undo();
+  EXPECT_EQ(flat_dump(db, kit.folder()), flat_before);
+  db.redo();
+  EXPECT_EQ(flat_dump(db, kit.folder()), flat_after);
   v->rebuild_if_needed();
   std::string outline;
   for (const auto& p : v->find_graphic(s)->as_object()->outline) outline += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
