@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <map>
 
 #include "cmd/item.h"
 #include "doc/graphic_object.h"
@@ -31,8 +30,7 @@ labelled_t labelled(viewer_t* viewer, bool roots_only) {
   graphic_filter_true_t all;
   graphic_filter_roots_only roots(all);
   labelled_t out;
-  // Top, then bottom; a multimap keeps equal keys in insertion order.
-  std::multimap<std::pair<double, double>, odb3::instance_t*> ordered;
+  std::vector<graphic_t*> ordered;
   for (graphic_t* g : viewer->selection()) {
     if (!g->instance || (roots_only && !roots.accept(g))) continue;
     if (out.member.empty()) {
@@ -43,13 +41,20 @@ labelled_t labelled(viewer_t* viewer, bool roots_only) {
         }
       if (out.member.empty()) continue;
     }
-    if (g->instance->has_member(out.member)) ordered.emplace(std::make_pair(g->bounds.top, g->bounds.bottom), g->instance);
+    if (g->instance->has_member(out.member)) ordered.push_back(g);
   }
-  for (const auto& [key, i] : ordered) out.instances.push_back(i);
+  // Page order; equal keys keep the selection's order.
+  std::stable_sort(ordered.begin(), ordered.end(), autonumber_less);
+  for (graphic_t* g : ordered) out.instances.push_back(g->instance);
   return out;
 }
 
 }  // namespace
+
+bool autonumber_less(const graphic_t* a, const graphic_t* b) {
+  if (a->bounds.top != b->bounds.top) return a->bounds.top < b->bounds.top;
+  return a->bounds.bottom < b->bounds.bottom;
+}
 
 std::int64_t saturated_add(std::int64_t a, std::int64_t b) {
   std::int64_t r;

@@ -1,5 +1,6 @@
 // The one registration module: every built-in tool prototype and document command enters its
 // registry here, during static initialisation.
+#include "doc/command_align.h"
 #include "doc/command_delete.h"
 #include "doc/command_group.h"
 #include "doc/command_layer.h"
@@ -62,6 +63,16 @@ const cmd::command_registrar_t<viewer_t*> commands[] = {
     {"control_paste", new command_control_paste_t},
     {"paint_copy", new command_paint_copy_t},
     {"polyganizer", new command_polyganizer_t},
+    {"add_clones", new command_add_clones_t},
+    {"align_left", new command_align_t(false, command_align_t::left)},
+    {"align_top", new command_align_t(false, command_align_t::top)},
+    {"align_right", new command_align_t(false, command_align_t::right)},
+    {"align_bottom", new command_align_t(false, command_align_t::bottom)},
+    {"pack_left", new command_align_t(true, command_align_t::left)},
+    {"pack_top", new command_align_t(true, command_align_t::top)},
+    {"pack_right", new command_align_t(true, command_align_t::right)},
+    {"pack_bottom", new command_align_t(true, command_align_t::bottom)},
+    {"arrange", new command_arrange_t},
 };
 
 const cmd::command_registrar_t<viewer_t*> group_layer_lock_commands[] = {

@@ -99,5 +99,20 @@ TEST_F(script_tool_test, files_load_in_order_and_a_bad_one_keeps_what_it_registe
   EXPECT_TRUE(v->current_tool()->on_filter_get()->accept(v->find_graphic(a)));
 }
 
+// The shipped file's tool, on the test plug-in: a press on an object selects it and holds the
+// mouse, the release lets it go; only "A" is taken from the keyboard.
+TEST_F(script_tool_test, the_shipped_script_tool_selects_through_the_test_plug_in) {
+  ASSERT_EQ(load(std::string(OX_SHIPPED_CONFIG) + "/script_tools.xml"), "");
+  doc::viewer_t* v = open_with("probe_select");
+  down(v, 15, 15);
+  EXPECT_EQ(v->captured_tool(), v->current_tool());
+  EXPECT_EQ(selected(v), "a");
+  up(v, 15, 15);
+  EXPECT_EQ(v->captured_tool(), nullptr);
+  using r = doc::tool_result_t;
+  EXPECT_EQ(v->current_tool()->on_keydown('A').code, r::handled);
+  EXPECT_EQ(v->current_tool()->on_keydown('B').code, r::not_handled);
+}
+
 }  // namespace
 }  // namespace doc_test

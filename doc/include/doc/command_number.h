@@ -27,6 +27,9 @@ struct auto_number_label_t {
 std::int64_t saturated_add(std::int64_t a, std::int64_t b);
 std::int64_t saturated_sub(std::int64_t a, std::int64_t b);
 
+// The order in which auto_number visits graphics: by the top of the bounds, then by the bottom.
+bool autonumber_less(const graphic_t* a, const graphic_t* b);
+
 class command_autonumber_t : public command_t {
 public:
   void update(cmd::item_t& item, viewer_t* viewer) override;
