@@ -1,11 +1,12 @@
 // One feedback frame of the editing tools' drags on a 1920 x 1080 viewer over a page of 2,000
 // symbols (boxes drawn by the test plug-in, two ports each) and 3,000 wires, 50 symbols selected:
-// a mouse move sent to the viewer while the outline move, the size, the marquee, the zoom tool's
-// rectangle, the wire tool (16 starts) or the waypoint tool drags, which erases and redraws the XOR
-// feedback, against compositing the cached page with the same overlay directly in cairo. A live
-// move step (the objects moved and the window repainted) is compared with a full repaint of the
-// page. Sides alternate in one process (bench_rounds.h); counters: the ratios project / reference
-// (wall-clock and processor time), the reference times and the 1-minute load.
+// a mouse move sent to the viewer while the outline move, the size, the marquee (of the select and
+// the hot-track select tools), the zoom tool's rectangle, the wire tool (16 starts) or the
+// waypoint tool drags, which erases and redraws the XOR feedback, against compositing the cached
+// page with the same overlay directly in cairo. A live move step (the objects moved and the window
+// repainted) is compared with a full repaint of the page. Sides alternate in one process
+// (bench_rounds.h); counters: the ratios project / reference (wall-clock and processor time), the
+// reference times and the 1-minute load.
 #include <cairo.h>
 
 #include <algorithm>
@@ -215,6 +216,14 @@ void bm_marquee(benchmark::State& state) {
   compare_drag(state, scene, v, {2, 2}, {900, 600}, {907, 600}, {{2, 2, 900, 600}}, {});
 }
 
+// The hot-track select tool's marquee, the move tool its child, as the select tool's above.
+void bm_hottrack_marquee(benchmark::State& state) {
+  scene_t scene;
+  doc::viewer_t* v = scene.open("hottrack_select");
+  v->current_tool()->insert_tool(new doc::tool_move_t(v, false));
+  compare_drag(state, scene, v, {2, 2}, {900, 600}, {907, 600}, {{2, 2, 900, 600}}, {});
+}
+
 // The zoom tool's rectangle over the same page: the XOR outline only, nothing selected.
 void bm_zoom_marquee(benchmark::State& state) {
   scene_t scene;
@@ -296,6 +305,7 @@ void bm_live_move(benchmark::State& state) {
 BENCHMARK(bm_outline_move)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_size)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(bm_hottrack_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_zoom_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_wire)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
 BENCHMARK(bm_waypoint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
