@@ -7,8 +7,14 @@
 // Input: lines; in each, byte 0 picks the command (modulo the registered names), byte 1 the page
 // (modulo 4: the three root pages and the panel's page), byte 2 the selection (one bit per bench
 // item), the rest is arguments separated by '|', each a key byte (modulo the keys below) and value.
+// An "argument" (the item file of copy_to_file and paste_from_file) names one of three files in
+// the session's folder by its first byte; "file_bytes" writes its value into the first of them
+// (or into the shared clipboard file, when its first byte is odd) before the command runs. The
+// application command "refresh" runs too.
 #include "command_bench.h"
 
+#include "cmd/command.h"
+#include "doc/clipboard.h"
 #include "doc/tool.h"
 #include "doc/viewer.h"
 #include "win/idle.h"
@@ -19,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -48,7 +55,14 @@ plat::testkit::session_t& session() {
 
 const char* const keys[] = {"name",     "layer",    "show",     "hide",     "title",    "page_class",
                             "zoom",     "x",        "y",        "logical",  "domain",   "system",
-                            "name_0",   "domain_0", "system_0", "name_1",   "domain_1", "system_1"};
+                            "name_0",   "domain_0", "system_0", "name_1",   "domain_1", "system_1",
+                            "argument", "file_bytes"};
+
+// The item file an "argument" value names: always inside the session's folder.
+std::string item_file(plat::testkit::session_t& kit, const std::string& value) {
+  if (value.empty()) return "";
+  return kit.folder() + "/fuzz_items_" + std::to_string(static_cast<unsigned char>(value[0]) % 3);
+}
 
 }  // namespace
 
@@ -57,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<std::string> names = [] {
     std::vector<std::string> out;
     for (const auto& [name, command] : doc::get_command_map()) out.push_back(name);
+    out.push_back("refresh");  // an application command
     return out;
   }();
 
@@ -82,9 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::string field; std::getline(fields, field, '|');)
         if (!field.empty()) args[keys[static_cast<unsigned char>(field[0]) % std::size(keys)]] = field.substr(1);
 
+      if (args.count("argument")) args["argument"] = item_file(kit, args["argument"]);
+      if (auto bytes = args.find("file_bytes"); bytes != args.end()) {
+        const bool shared = !bytes->second.empty() && (bytes->second[0] & 1);
+        const std::filesystem::path file = shared ? doc::clipboard_file_path() : item_file(kit, "0");
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        std::ofstream(file, std::ios::binary) << bytes->second;
+      }
+
       const std::string before = bench.dump();
       const std::size_t steps = bench.steps();
-      bench.run(name, args, page);
+      if (name == "refresh") {
+        cmd::item_t item(std::string(), name, args);
+        app::get_command_registry().at(name)->execute(item, bench.frame);
+        bench.settle();
+      } else {
+        bench.run(name, args, page);
+      }
       if (bench.steps() > steps + 1) std::abort();  // one command, one step
       if (bench.steps() == steps + 1) {
         const std::string after = bench.dump();

@@ -24,21 +24,24 @@ namespace {
 
 int refreshes = 0;
 
-class refresh_t : public cmd::command_t<HWND> {
+// Counts the runs of the registered "refresh" and passes them on to it.
+class counted_refresh_t : public cmd::command_t<HWND> {
 public:
-  void update(cmd::item_t&, HWND) override {}
-  bool execute(cmd::item_t&, HWND) override {
+  explicit counted_refresh_t(std::unique_ptr<cmd::command_t<HWND>> real) : real(std::move(real)) {}
+  void update(cmd::item_t& item, HWND window) override { real->update(item, window); }
+  bool execute(cmd::item_t& item, HWND window) override {
     ++refreshes;
-    return true;
+    return real->execute(item, window);
   }
+  std::unique_ptr<cmd::command_t<HWND>> real;
 };
-// Until the document commands register it.
-const cmd::command_registrar_t<HWND> refresh_registrar("refresh", new refresh_t);
 
 class preferences_dialog_test : public shell_test::fixture_t {
 protected:
   preferences_dialog_test() {
     refreshes = 0;
+    auto& slot = app::get_command_registry().at("refresh");
+    slot = std::make_unique<counted_refresh_t>(std::move(slot));
     const char* path = std::getenv("PATH");
     saved_path = path ? path : "";
     setenv("PATH", (kit.folder() + "/nothing").c_str(), 1);  // the default editor is the bare name
@@ -50,6 +53,8 @@ protected:
     frame = win::load_windows(layout);
   }
   ~preferences_dialog_test() override {
+    auto& slot = app::get_command_registry().at("refresh");
+    slot = std::move(static_cast<counted_refresh_t&>(*slot).real);
     if (frame) DestroyWindow(frame);
     setenv("PATH", saved_path.c_str(), 1);
   }

@@ -85,7 +85,8 @@ bool selection_has_page_items(graphic_manager_t* viewer, int) {
   return false;
 }
 
-void copy_selection_to_file(const std::string& file, graphic_manager_t* viewer, int) {
+void copy_selection_to_file(const std::string& file, graphic_manager_t* viewer, int, odb3::instance_set_t* written) {
+  if (written) written->clear();
   odb3::instance_set_t set;
   for (graphic_t* g : viewer->selection())
     if (parent_of(g->instance) == viewer->root()) set.insert(g->instance);
@@ -95,13 +96,15 @@ void copy_selection_to_file(const std::string& file, graphic_manager_t* viewer, 
   store.set_root(viewer->root());
   store.add_instances(set);
   store.store();
+  if (written) *written = std::move(set);
 }
 
-void copy_selection_to_clipboard(graphic_manager_t* viewer, int flag) {
+void copy_selection_to_clipboard(graphic_manager_t* viewer, int flag, odb3::instance_set_t* written) {
+  if (written) written->clear();
   const std::string path = clipboard_file_path();
   ox::create_directories(ox::user_config_folder());
   clipboard_lock_t lock("copy");
-  copy_selection_to_file(path, viewer, flag);
+  copy_selection_to_file(path, viewer, flag, written);
 }
 
 // ---- delete
@@ -281,6 +284,10 @@ void paste_from_file(const std::string& file, viewer_t* viewer) {
   odb3::instance_set_t restored;
   if (reader.get_instances(restored) == 0) return;
   restored_guard_t guard{context, &restored};
+  // Items of a class this document lacks would come in as empty records: refuse the file.
+  for (odb3::instance_t* i : restored)
+    if (i->get_class_name() == "__null_class__")
+      throw ox::exception_t("the file holds items of a class this document does not know");
 
   double left = 100000.0, top = 100000.0, right = -100000.0, bottom = -100000.0;
   odb3::instance_list_t top_level;

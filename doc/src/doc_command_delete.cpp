@@ -3,25 +3,14 @@
 
 #include "cmd/item.h"
 #include "doc/clipboard.h"
+#include "doc/command_clipboard.h"
 #include "doc/viewer.h"
-#include "plat/cursor.h"
 
 namespace doc {
 
 namespace {
 
 bool gesture_current() { return current_tool_name() == "gesture"; }
-
-class wait_cursor_t {
-public:
-  wait_cursor_t() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-  ~wait_cursor_t() { SetCursor(previous_); }
-  wait_cursor_t(const wait_cursor_t&) = delete;
-  wait_cursor_t& operator=(const wait_cursor_t&) = delete;
-
-private:
-  HCURSOR previous_;
-};
 
 void delete_in_one_step(viewer_t* viewer, int kind) {
   viewer->begin_operation("delete");

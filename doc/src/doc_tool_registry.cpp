@@ -1,6 +1,7 @@
 // The one registration module: every built-in tool prototype and document command enters its
 // registry here, during static initialisation.
 #include "doc/command_align.h"
+#include "doc/command_clipboard.h"
 #include "doc/command_delete.h"
 #include "doc/command_group.h"
 #include "doc/command_layer.h"
@@ -8,6 +9,7 @@
 #include "doc/command_page.h"
 #include "doc/command_tool.h"
 #include "doc/command_view.h"
+#include "doc/command_window.h"
 #include "doc/command_wiring.h"
 #include "doc/tool_caret.h"
 #include "doc/tool_composite.h"
@@ -130,8 +132,23 @@ const cmd::command_registrar_t<viewer_t*> wiring_commands[] = {
     {"descend", new command_descend_t},
 };
 
+const cmd::command_registrar_t<viewer_t*> clipboard_commands[] = {
+    {"copy", new command_copy_t},
+    {"copy_text", new command_copy_text_t},
+    {"copy_to_file", new command_copy_to_file_t},
+    {"copy_wmf", new command_copy_wmf_t},
+    {"cut", new command_cut_t},
+    {"paste", new command_paste_t},
+    {"paste_from_file", new command_paste_from_file_t},
+    {"window_properties", new command_window_properties_t},
+};
+
 const cmd::command_registrar_t<HWND> page_application_commands[] = {
     {"app_insert_page", new app::command_insert_page_t},
+};
+
+const cmd::command_registrar_t<HWND> window_application_commands[] = {
+    {"refresh", new command_refresh_t},
 };
 
 const cmd::command_registrar_t<HWND> tool_undo_commands[] = {

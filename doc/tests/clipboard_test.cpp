@@ -17,9 +17,11 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "cmd/item.h"
 #include "doc/clipboard.h"
 #include "doc/connection.h"
 #include "doc/connection_domain.h"
+#include "doc/tool.h"
 #include "odb3/flat_dump.h"
 #include "ox/exception.h"
 #include "ox/files.h"
@@ -410,8 +412,9 @@ std::size_t devices_in(odb3::context_t& db) {
   return n;
 }
 
-// The other instance: DOC_CLIPBOARD_PEER names its part ("copy", "paste" or "hold"). It uses
-// the folders of the test that started it (inherited through the environment).
+// The other instance: DOC_CLIPBOARD_PEER names its part ("copy", "paste" or "hold"; "copy_command"
+// and "paste_command" run the registered commands instead). It uses the folders of the test that
+// started it (inherited through the environment).
 class clipboard_peer : public fixture_t {
 protected:
   doc::viewer_t* viewer() {
@@ -420,12 +423,19 @@ protected:
     v->create(nullptr, "peer", WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 200, nullptr);
     return v;
   }
+  // Runs the registered document command on the viewer, as a menu would.
+  static void run(const std::string& name, doc::viewer_t* v) {
+    cmd::item_t item("", name, {});
+    doc::get_command_map().at(name)->execute(item, v);
+  }
 };
 
 TEST_F(clipboard_peer, part) {
   const char* part = std::getenv("DOC_CLIPBOARD_PEER");
   if (!part) GTEST_SKIP() << "started by the two-process test only";
-  const std::string role = part;
+  std::string role = part;
+  const bool commands = role.size() > 8 && role.compare(role.size() - 8, 8, "_command") == 0;
+  if (commands) role.resize(role.size() - 8);
   if (role == "copy") {
     odb3::instance_t* dev = add("device", page, 5, 5, 50, 50);
     odb3::instance_t* a = add("port", dev, 0, 0, 10, 10);
@@ -435,10 +445,16 @@ TEST_F(clipboard_peer, part) {
     doc::viewer_t* v = viewer();
     v->rebuild_if_needed();
     v->find_graphic(dev)->select();
-    doc::copy_selection_to_clipboard(v, 0);
+    if (commands)
+      run("copy", v);
+    else
+      doc::copy_selection_to_clipboard(v, 0);
     std::printf("PEER copied\n");
   } else if (role == "paste") {
-    doc::paste_from_clipboard(viewer());
+    if (commands)
+      run("paste", viewer());
+    else
+      doc::paste_from_clipboard(viewer());
     std::printf("PEER pasted devices=%zu ports=%zu wires=%zu\n", devices_in(db),
                 db.find_all("symbolpoint_base").size(), db.find_all("segment_base").size());
   } else if (role == "hold") {
@@ -518,6 +534,22 @@ TEST_F(clipboard_test, copy_and_paste_between_two_instances) {
             }));
   EXPECT_NE(std::string::npos, console.find("clipboard paste failed: timed out after 100 ms")) << console;
   EXPECT_EQ(before, dump());
+}
+
+TEST_F(clipboard_test, the_copy_and_paste_commands_between_two_instances) {
+  odb3::instance_t* dev = add("device", page, 10, 10, 60, 60);
+  wire(point("port", dev, 0, 0), point("port", dev, 40, 40));
+  select({dev});
+  cmd::item_t copy("", "copy", {}), paste("", "paste", {});
+  ASSERT_TRUE(doc::get_command_map().at("copy")->execute(copy, viewer));
+  EXPECT_EQ("pasted devices=1 ports=2 wires=1\n", run_peer("paste_command", [] {}));
+
+  EXPECT_EQ("copied\n", run_peer("copy_command", [] {}));
+  ASSERT_TRUE(doc::get_command_map().at("paste")->execute(paste, viewer));
+  EXPECT_EQ(2u, devices_in(db));
+  EXPECT_EQ(2u + 3u, db.find_all("symbolpoint_base").size());
+  EXPECT_EQ(2u, db.find_all("segment_base").size());
+  EXPECT_EQ("paste", db.get_undo_description());
 }
 
 }  // namespace

@@ -35,11 +35,13 @@ bool selection_has_page_items(graphic_manager_t* viewer, int flag);
 
 // Writes the selected top-level items with every instance that refers to them, directly or
 // through others, to the file; the page is the stored root. Nothing is written when no selected
-// item is top-level. The flag is unused.
-void copy_selection_to_file(const std::string& file, graphic_manager_t* viewer, int flag);
+// item is top-level. The flag is unused. `written`, when given, receives the instances stored
+// (none when nothing was written, or when the write failed and threw).
+void copy_selection_to_file(const std::string& file, graphic_manager_t* viewer, int flag,
+                            odb3::instance_set_t* written = nullptr);
 // The same to the clipboard file, holding the clipboard mutex. A wait longer than the preferences'
 // lock time-out writes one console line and throws; nothing is written then.
-void copy_selection_to_clipboard(graphic_manager_t* viewer, int flag);
+void copy_selection_to_clipboard(graphic_manager_t* viewer, int flag, odb3::instance_set_t* written = nullptr);
 
 // Selection kinds of delete and cut.
 enum delete_kind_t : int { delete_objects = 0, delete_objects_cut = 1, delete_wiring = 2 };
@@ -57,7 +59,8 @@ bool remove_movable(const odb3::instance_list_t& instances);
 // Restores the file into the viewer's page in one operation "paste": the group of top-level items
 // lands with its top-left corner at the caret (0,0 without one), values the compiler assigned are
 // cleared, the caret moves down by the group's height and the pasted items become the selection.
-// A file that cannot be read throws and changes nothing.
+// A file that cannot be read, or that holds items of a class the document does not know, throws
+// and changes nothing.
 void paste_from_file(const std::string& file, viewer_t* viewer);
 // The same from the clipboard file, holding the clipboard mutex (time-out as for the copy).
 void paste_from_clipboard(viewer_t* viewer);
