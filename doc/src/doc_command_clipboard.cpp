@@ -181,6 +181,8 @@ bool command_copy_wmf_t::execute(cmd::item_t&, viewer_t* viewer) {
     const ox::gdi::rect_t area{left, top, saturate_add(right, -std::int64_t{left}),
                                saturate_add(bottom, -std::int64_t{top})};
     ox::gdi::dc_t dc(recorder, area, false, &cache);
+    // The recording starts at its origin: the rectangle's top-left goes there.
+    dc.transform({0, 0}, {left, top}, 1.0);
     viewer->draw_graphics(dc, rectd_t{double(left), double(top), double(right), double(bottom)}, 0);
     dc.flush();
   }
