@@ -273,7 +273,9 @@ bool assigned_by_compiler(odb3::instance_t* instance) {
 
 }  // namespace
 
-void paste_from_file(const std::string& file, viewer_t* viewer) {
+void paste_from_file(const std::string& file, viewer_t* viewer) { paste_from_file(file, viewer, nullptr); }
+
+void paste_from_file(const std::string& file, viewer_t* viewer, const std::function<void(odb3::instance_t*)>& adjust) {
   odb3::context_t* context = viewer->context();
   odb3::instance_t* page = viewer->root();
   const pointd_t caret = viewer->caret ? viewer->caret->get_position() : pointd_t{0, 0};
@@ -300,6 +302,7 @@ void paste_from_file(const std::string& file, viewer_t* viewer) {
       bottom = std::max(bottom, i->get_double(object_base::rc_add_bottom));
     }
     if (assigned_by_compiler(i)) i->set("value", odb3::value_t(std::string()));
+    if (adjust) adjust(i);
   }
   if (!top_level.empty()) {
     const double dx = caret.x - left, dy = caret.y - top;

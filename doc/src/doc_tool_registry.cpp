@@ -8,6 +8,7 @@
 #include "doc/command_number.h"
 #include "doc/command_page.h"
 #include "doc/command_tool.h"
+#include "doc/command_user_device.h"
 #include "doc/command_view.h"
 #include "doc/command_window.h"
 #include "doc/command_wiring.h"
@@ -141,6 +142,11 @@ const cmd::command_registrar_t<viewer_t*> clipboard_commands[] = {
     {"paste", new command_paste_t},
     {"paste_from_file", new command_paste_from_file_t},
     {"window_properties", new command_window_properties_t},
+};
+
+const cmd::command_registrar_t<viewer_t*> user_device_commands[] = {
+    {"consolidate_user_device", new command_consolidate_user_device_t},
+    {"drop_user_device", new command_drop_user_device_t},
 };
 
 const cmd::command_registrar_t<HWND> page_application_commands[] = {

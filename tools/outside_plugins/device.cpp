@@ -1,8 +1,14 @@
-// Stand-in for "device.dll": updating the project's devices is logged, and a device symbol is
+// Stand-in for "device.dll": updating the project's devices and the documentation run are logged;
+// a user device's images are the files under <user devices>/<guid>/media, the user devices being
+// the personality's "user_device_path" (under the user's config folder when relative). A device
+// symbol is
 // drawn as a box in its "color_rgb" with its "text" centred in it. Two controls for the gesture
 // tool: a vertical fader whose knob follows the pointer ("ctl_pos_next" from 0 at the bottom to 1
 // at the top) and a push button that toggles "ctl_pos_next" between 0 and 1 on the press.
+#include "images.h"
 #include "stand_in.h"
+
+#include <cstdlib>
 
 #include "plugin/registry.h"
 
@@ -11,6 +17,28 @@ namespace {
 void find_and_update(kiv::event_if* e) {
   outside::log_call("device", "find_and_update", e);
   e->result = true;
+}
+
+void auto_doc(kiv::event_if* e) {
+  outside::log_call("device", "auto_doc", e);
+  e->result = true;
+}
+
+std::filesystem::path user_devices(kiv::event_if* e) {
+  const std::filesystem::path configured = outside::setting(e, true, "user_device_path");
+  if (configured.is_absolute()) return configured;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path base = config && *config ? std::filesystem::path(config)
+                                                       : std::filesystem::path(home ? home : "") / ".config";
+  return base / "Corvale" / "Varnu" / (configured.empty() ? "plugins/varnu/plugins" : configured);
+}
+
+void get_user_device_images(kiv::event_if* e) {
+  outside::log_call("device", "get_user_device_images", e);
+  const std::string guid = e->environment["guid"];
+  e->result = !guid.empty() && guid.find_first_of("/\\") == std::string::npos && guid != "." && guid != "..";
+  if (e->result) outside::list_images(user_devices(e) / guid / "media", e->results);
 }
 
 constexpr COLORREF default_fill = 0xF0E0C8;
@@ -85,6 +113,8 @@ void push_button_mouse(kiv::event_if* e) {
 }  // namespace
 
 PLUGIN_EVENT("find_and_update", find_and_update);
+PLUGIN_EVENT("auto_doc", auto_doc);
+PLUGIN_EVENT("get_user_device_images", get_user_device_images);
 PLUGIN_EVENT("fader_mouse", fader_mouse);
 PLUGIN_EVENT("push_button_mouse", push_button_mouse);
 PLUGIN_DRAW("fader", fader);

@@ -1,6 +1,7 @@
 // The outside plug-in stand-ins through the fake host: each reference the system makes, what it
 // logs, the result flags callers rely on, and references to functions they do not have.
 #include "fake_host/drawing.h"
+#include "app/settings.h"
 #include "fake_host/host.h"
 #include "fun/event.h"
 
@@ -75,6 +76,46 @@ TEST_F(outside_plugins_test, connected_after_connect_or_while_emulating) {
   run("@DLL:deployment.dll:connect", {{"username", "u"}});
   EXPECT_TRUE(run("@DLL:deployment.dll:query_connected"));
   run("@DLL:deployment.dll:disconnect");
+}
+
+// The images of the user-device commands: the project's and a device's "media" folders, and an
+// import that never replaces a file.
+TEST_F(outside_plugins_test, image_lists_and_imports_of_user_devices) {
+  namespace fs = std::filesystem;
+  const fs::path project = fs::path(kit.folder()) / "project", devices = fs::path(kit.folder()) / "devices";
+  auto write = [](const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  };
+  write(project / "media" / "logo.png", "project logo");
+  write(project / "media" / "icons" / "a.png", "a");
+  write(devices / "g1" / "media" / "logo.png", "device logo");
+  app::environment.items().set("path_project", project.string());
+  app::personality.items().set("user_device_path", devices.string());
+
+  string_map_t env, results;
+  EXPECT_TRUE(host.run("@DLL:media.dll:get_image_list", env, &results));
+  EXPECT_EQ(results, (string_map_t{{"icons/a.png", ""}, {"logo.png", ""}}));
+  env = {{"guid", "g1"}};
+  results.clear();
+  EXPECT_TRUE(host.run("@DLL:device.dll:get_user_device_images", env, &results));
+  EXPECT_EQ(results, (string_map_t{{"logo.png", ""}}));
+  env = {{"guid", "../g1"}};
+  results.clear();
+  EXPECT_FALSE(host.run("@DLL:device.dll:get_user_device_images", env, &results));
+  EXPECT_TRUE(results.empty());
+
+  const std::string source = (devices / "g1" / "media" / "logo.png").string();
+  EXPECT_FALSE(run("@DLL:media.dll:user_device_image_import",
+                   {{"source_image", source}, {"target_image", (project / "media" / "logo.png").string()}}));
+  std::ifstream kept(project / "media" / "logo.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "project logo");
+  EXPECT_TRUE(run("@DLL:media.dll:user_device_image_import",
+                  {{"source_image", source}, {"target_image", (project / "media" / "PL_logo.png").string()}}));
+  std::ifstream imported(project / "media" / "PL_logo.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(imported), {}), "device logo");
+  EXPECT_TRUE(run("@DLL:device.dll:auto_doc"));
+  EXPECT_NE(logged().find("device auto_doc\n"), std::string::npos);
 }
 
 TEST_F(outside_plugins_test, a_missing_function_leaves_the_event_as_it_was) {
