@@ -2,6 +2,7 @@
 // registry here, during static initialisation.
 #include "doc/command_align.h"
 #include "doc/command_clipboard.h"
+#include "doc/command_debug.h"
 #include "doc/command_delete.h"
 #include "doc/command_group.h"
 #include "doc/command_layer.h"
@@ -147,6 +148,17 @@ const cmd::command_registrar_t<viewer_t*> clipboard_commands[] = {
 const cmd::command_registrar_t<viewer_t*> user_device_commands[] = {
     {"consolidate_user_device", new command_consolidate_user_device_t},
     {"drop_user_device", new command_drop_user_device_t},
+};
+
+const cmd::command_registrar_t<viewer_t*> debug_commands[] = {
+    {"DEBUG_odb3_show_all", new command_DEBUG_odb3_show_all},
+    {"DEBUG_odb3_show_selected", new command_DEBUG_odb3_show_selected},
+    {"DEBUG_show_environment", new DEBUG_show_environment},
+    {"DEBUG_show_preferences", new DEBUG_show_preferences},
+    {"DEBUG_show_personality", new DEBUG_show_personality},
+    {"DEBUG_show_dgml", new DEBUG_show_dgml},
+    {"DEBUG_auto_doc", new DEBUG_auto_doc},
+    {"DEBUG_clone_selected_items", new DEBUG_clone_selected_items},
 };
 
 const cmd::command_registrar_t<HWND> page_application_commands[] = {

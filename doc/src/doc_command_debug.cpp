@@ -1,0 +1,143 @@
+// The inspection commands.
+#include "doc/command_debug.h"
+
+#include "app/settings.h"
+#include "cmd/item.h"
+#include "doc/defs.h"
+#include "doc/graphic.h"
+#include "doc/viewer.h"
+#include "fun/event.h"
+#include "fun/manager.h"
+#include "odb3/context.h"
+#include "odb3/flat_dump.h"
+#include "ox/console.h"
+#include "ox/files.h"
+#include "ox/proc/process.h"
+#include "plat/cursor.h"
+
+namespace doc {
+
+namespace {
+
+// The wait cursor while a command works; the previous one comes back on the way out.
+class wait_cursor_t {
+public:
+  wait_cursor_t() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
+  ~wait_cursor_t() { SetCursor(previous_); }
+  wait_cursor_t(const wait_cursor_t&) = delete;
+  wait_cursor_t& operator=(const wait_cursor_t&) = delete;
+
+private:
+  HCURSOR previous_;
+};
+
+odb3::instance_t* parent_of(odb3::instance_t* instance) {
+  return instance->has_member(object_base::parent) ? instance->get_instance(object_base::parent) : nullptr;
+}
+
+}  // namespace
+
+bool start_debug_program(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
+  // The program's own name is the first word, so that the arguments reach it whole.
+  const std::string path = ox::module_folder() + program;
+  std::string command_line = ox::proc::quote_argument(path);
+  for (const std::string& a : arguments) command_line += ox::proc::quote_argument(a);
+  if (ox::proc::run_in_console(path, command_line, wait) == 0) return true;
+  ox::console << "could not start " << path << std::endl;
+  return false;
+}
+
+void debug_show_odb3(odb3::context_t* context, odb3::instance_set_t set, odb3::instance_t* root,
+                     const std::string& base) {
+  context->add_dependents(set);
+  set.erase(root);
+  {
+    odb3::store_xml_t store(context, base + "_flat.xml");
+    store.set_root(root);
+    store.add_instances(set);
+    store.store();
+  }
+  start_debug_program(graph_tool_program, {"analyse_odb3", base + "_flat.xml"}, true);
+  start_debug_program(xml_viewer_program, {base + "_flat.xml", base + "_tree.xml", base + "_analysis.xml"}, false);
+}
+
+void debug_command_t::update(cmd::item_t& item, viewer_t*) { item.enable(true); }
+
+void DEBUG_show_prefsmgr::show(ox::pref::manager_t& store, const std::string& name) {
+  const std::string path = ox::temp_path() + "varnu_" + name + ".xml";
+  store.save_as(path);
+  start_debug_program(xml_viewer_program, {path}, false);
+}
+
+bool DEBUG_show_environment::execute(cmd::item_t&, viewer_t*) {
+  wait_cursor_t wait;
+  show(app::environment, "environment");
+  return false;
+}
+
+bool DEBUG_show_preferences::execute(cmd::item_t&, viewer_t*) {
+  wait_cursor_t wait;
+  show(app::preferences, "preferences");
+  return false;
+}
+
+bool DEBUG_show_personality::execute(cmd::item_t&, viewer_t*) {
+  wait_cursor_t wait;
+  show(app::personality, "personality");
+  return false;
+}
+
+bool command_DEBUG_odb3_show_all::execute(cmd::item_t&, viewer_t* viewer) {
+  wait_cursor_t wait;
+  odb3::context_t* context = viewer ? viewer->context() : nullptr;
+  if (!context) return false;
+  debug_show_odb3(context, {context->root}, context->root, ox::temp_path() + "ODB3_all");
+  return false;
+}
+
+bool command_DEBUG_odb3_show_selected::execute(cmd::item_t&, viewer_t* viewer) {
+  wait_cursor_t wait;
+  if (!viewer || !viewer->context() || !viewer->root()) return false;
+  odb3::instance_set_t set;
+  for (graphic_t* g : viewer->selection())
+    if (parent_of(g->instance) == viewer->root()) set.insert(g->instance);
+  if (set.empty()) return false;
+  debug_show_odb3(viewer->context(), set, viewer->root(), ox::temp_path() + "ODB3_selected");
+  return false;
+}
+
+bool DEBUG_show_dgml::execute(cmd::item_t&, viewer_t*) {
+  wait_cursor_t wait;
+  const auto& items = app::environment.items();
+  start_debug_program(graph_tool_program,
+                      {"show_dgml", items.get("project_name", ""), items.get("archive_path", ""),
+                       items.get("path_project", "")},
+                      true);
+  return false;
+}
+
+bool DEBUG_auto_doc::execute(cmd::item_t&, viewer_t*) {
+  wait_cursor_t wait;
+  fun::event_t event;
+  fun::execute("@DLL:device.dll:auto_doc", event);
+  return false;
+}
+
+bool DEBUG_clone_selected_items::execute(cmd::item_t&, viewer_t* viewer) {
+  wait_cursor_t wait;
+  HWND window = viewer ? viewer->hwnd() : nullptr;
+  fun::event_t copy;
+  copy.environment["argument"] = ox::temp_path() + "xxx.dat";
+  copy.window = window;
+  fun::execute("@KIV:copy_to_file", copy);
+  fun::execute("@KIV:paste_from_file", copy);
+  fun::execute("@KIV:paste_from_file", copy);
+  fun::event_t clones;
+  clones.environment["fileName"] = "file name not specified";
+  clones.environment["nClones"] = "3";
+  clones.window = window;
+  fun::execute("@KIV:add_clones", clones);
+  return false;
+}
+
+}  // namespace doc
