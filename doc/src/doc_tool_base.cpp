@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "doc/graphic_object.h"
 #include "doc/tool.h"
+#include "doc/tool_names.h"
 #include "doc/viewer.h"
 #include "ox/console.h"
 #include "ox/exception.h"
@@ -127,6 +128,18 @@ tool_t* tool_factory::create(const std::string& type, viewer_t* viewer, bool mus
   return at->second->clone(viewer);
 }
 
+tool_t* tool_factory::prototype(const std::string& type) {
+  auto at = prototypes().find(type);
+  return at == prototypes().end() ? nullptr : at->second.get();
+}
+
+std::vector<std::string> tool_factory::types() {
+  std::vector<std::string> out;
+  for (const auto& [type, tool] : prototypes())
+    if (tool) out.push_back(type);
+  return out;
+}
+
 bool tool_factory::has(const std::string& type) {
   auto at = prototypes().find(type);
   return at != prototypes().end() && at->second;
@@ -186,6 +199,11 @@ void set_current_tool(const std::string& name) {
 HCURSOR program_cursor(const char* name) {
   register_cursor_art();
   return LoadCursorA(app::module_instance, name);
+}
+
+HCURSOR cursor_name_t::get() {
+  if (!handle) handle = program_cursor(name);
+  return handle;
 }
 
 }  // namespace doc

@@ -1,5 +1,6 @@
 // The move tool.
 #include "doc/tool_move.h"
+#include "doc/tool_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +187,7 @@ void tool_move_t::apply_offset(double dx, double dy, bool own_step) {
 tool_result_t tool_move_t::on_mouse_move(graphic_t* g, double x, double y, bool shift, bool ctrl) {
   if (ignores_mouse_events) return {};
   if (!dragging) {
-    if (g && filter.accept(g)) return {tool_result_t::handled, program_cursor("EDIT_MOVE")};
+    if (g && filter.accept(g)) return {tool_result_t::handled, cursor_edit_move.get()};
     return {};
   }
   const bool skeleton = skeleton_mode() || !live_;
@@ -195,7 +196,7 @@ tool_result_t tool_move_t::on_mouse_move(graphic_t* g, double x, double y, bool 
     hide_feedback();
     update_offset(x, y, constrain, ctrl, skeleton);
     show_feedback();
-    return {tool_result_t::capture, program_cursor(ctrl ? "EDIT_DUPLICATE" : "EDIT_MOVE")};
+    return {tool_result_t::capture, (ctrl ? cursor_edit_duplicate : cursor_edit_move).get()};
   }
   update_offset(x, y, constrain, ctrl, skeleton);
   if (toggle_pending && !moved && pending) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmd/command.h"
 #include "plat/types.h"
@@ -109,6 +110,9 @@ public:
   // when it must exist.
   static tool_t* create(const std::string& type, viewer_t* viewer, bool must_exist);
   static bool has(const std::string& type);
+  // The registered prototype, null for an unknown type; the registered types in name order.
+  static tool_t* prototype(const std::string& type);
+  static std::vector<std::string> types();
 };
 
 // Registration at static initialisation.
