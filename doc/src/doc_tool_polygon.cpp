@@ -1,5 +1,6 @@
 // The polygon tool and the polyganizer command.
 #include "doc/tool_polygon.h"
+#include "doc/tool_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,7 +155,7 @@ void tool_polygon_t::move_active(double x, double y) {
 
 tool_result_t tool_polygon_t::on_mouse_move(graphic_t*, double x, double y, bool, bool ctrl) {
   reload_if_needed();
-  HCURSOR cursor = program_cursor(!ctrl ? "POLYGON" : vertex_at(x, y) < 0 ? "POLYGON_ADD" : "POLYGON_DEL");
+  HCURSOR cursor = (!ctrl ? cursor_polygon : vertex_at(x, y) < 0 ? cursor_polygon_add : cursor_polygon_del).get();
   if (!moving) return {tool_result_t::handled, cursor};
   hide_feedback();
   move_active(x, y);
@@ -323,7 +324,7 @@ bool command_polyganizer_t::execute(cmd::item_t&, viewer_t* viewer) {
   if (current_tool_name() != "polygon") tool_polygon_t::return_tool_name() = current_tool_name();
   if (tool_polygon_t* tool = tool_polygon_t::of_viewer(viewer)) tool->start_editing(g);
   set_current_tool("polygon");
-  SetCursor(program_cursor("POLYGON"));
+  SetCursor(cursor_polygon.get());
   return true;
 }
 
