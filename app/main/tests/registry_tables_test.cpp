@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cmd/command.h"
+#include "doc/command_align.h"
 #include "doc/command_layer.h"
 #include "doc/command_page.h"
 #include "doc/command_view.h"
@@ -26,6 +27,7 @@
 #include "doc/tool_caret.h"
 #include "doc/tool_move.h"
 #include "doc/tool_names.h"
+#include "doc/tool_traverse.h"
 #include "event_ns/registry.h"
 #include "plat/testkit.h"
 
@@ -75,8 +77,10 @@ const std::vector<row_t>& tool_rows() {
       {"select", "doc::tool_select_t"},
       {"size", "doc::tool_size_t"},
       {"sympoint", "doc::tool_symbolpoint_t", "doc::tool_symbolpoint_t::is_symbolpoint_t"},
-      {"traverse", "doc::tool_traverse_t", "doc::tool_traverse_t::is_parent_graphic_filter_t"},
-      {"traverse_gesture", "doc::tool_traverse_t", "doc::tool_traverse_t::is_parent_graphic_filter_t"},
+      {"traverse", "doc::tool_traverse_t", "doc::tool_traverse_t::is_parent_graphic_filter_t",
+       flags<tool_traverse_t>([](auto& t) { return t.gesture == 0; })},
+      {"traverse_gesture", "doc::tool_traverse_t", "doc::tool_traverse_t::is_parent_graphic_filter_t",
+       flags<tool_traverse_t>([](auto& t) { return t.gesture != 0; })},
       {"typing", "doc::tool_typing_t", "doc::tool_typing_t::can_type_t"},
       {"waypoint", "doc::tool_waypoint_t"},
       {"wire", "doc::tool_wire_t"},
@@ -90,6 +94,10 @@ std::function<bool(const void*)> layer(std::int32_t selector, std::int32_t actio
       [=](const doc::command_layer_t& c) { return c.selector == selector && c.action == action; });
 }
 
+std::function<bool(const void*)> align(bool pack, std::int32_t side) {
+  return flags<doc::command_align_t>([=](const doc::command_align_t& c) { return c.pack == pack && c.side == side; });
+}
+
 const std::vector<row_t>& document_rows() {
   using namespace doc;
   static const std::vector<row_t> rows = {
@@ -101,14 +109,14 @@ const std::vector<row_t>& document_rows() {
       {"paint_copy", "doc::command_paint_copy_t"},
       {"polyganizer", "doc::command_polyganizer_t"},
       {"add_clones", "doc::command_add_clones_t"},
-      {"align_left", "doc::command_align_t"},
-      {"align_top", "doc::command_align_t"},
-      {"align_right", "doc::command_align_t"},
-      {"align_bottom", "doc::command_align_t"},
-      {"pack_left", "doc::command_align_t"},
-      {"pack_top", "doc::command_align_t"},
-      {"pack_right", "doc::command_align_t"},
-      {"pack_bottom", "doc::command_align_t"},
+      {"align_left", "doc::command_align_t", nullptr, align(false, 0)},
+      {"align_top", "doc::command_align_t", nullptr, align(false, 1)},
+      {"align_right", "doc::command_align_t", nullptr, align(false, 2)},
+      {"align_bottom", "doc::command_align_t", nullptr, align(false, 3)},
+      {"pack_left", "doc::command_align_t", nullptr, align(true, 0)},
+      {"pack_top", "doc::command_align_t", nullptr, align(true, 1)},
+      {"pack_right", "doc::command_align_t", nullptr, align(true, 2)},
+      {"pack_bottom", "doc::command_align_t", nullptr, align(true, 3)},
       {"arrange", "doc::command_arrange_t"},
       // groups, layers and locks
       {"group", "doc::command_group_t"},
