@@ -1,7 +1,12 @@
 // The symbolpoint tool: the name tree and its completions, placing the popup in the work area, the
 // filter, and the popup driven by keys as a user types into it (live names, one "Edit name" step,
 // Escape leaving no trace, completions taken with the arrows), with timers held off meanwhile.
+#include <filesystem>
+
+#include "app/settings.h"
+#include "doc/tool_composite.h"
 #include "doc/tool_symbolpoint.h"
+#include "ox/files.h"
 #include "plat/controls.h"
 #include "tmr/timer.h"
 #include "tool_fixture.h"
@@ -269,6 +274,29 @@ TEST_F(symbolpoint_test, the_popup_stays_inside_the_work_area_and_holds_the_time
   win::delete_condemned();
   kit.run_for(50);
   EXPECT_GT(ticks.count, before);
+}
+
+TEST_F(symbolpoint_test, the_shipped_edit_tool_names_a_point_on_a_double_click) {
+  const std::string config = OX_SHIPPED_CONFIG;
+  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
+  ASSERT_EQ(console_of([&] {
+              doc::load_idle_tools();
+              doc::load_composite_tool_file(config + "/composite_tools.xml");
+            }),
+            "");
+  doc::viewer_t* v = open_with("edit");
+  SetFocus(v->hwnd());
+  const std::string before = dump();
+  down(v, 25, 105);
+  up(v, 25, 105);
+  send(v, WM_LBUTTONDBLCLK, 25, 105, MK_LBUTTON);
+  ASSERT_NE(popup(), nullptr);
+  EXPECT_EQ(edit_text(), "amp.out");
+  press(VK_BACK);
+  type("2");
+  press(VK_RETURN);
+  EXPECT_EQ(amp_o->get_string("name"), "amp.ou2");
+  expect_one_step(before, "Edit name");
 }
 
 TEST_F(symbolpoint_test, twenty_thousand_dotted_names_open_and_complete) {
