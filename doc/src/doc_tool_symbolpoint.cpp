@@ -62,31 +62,32 @@ sp_name_tree_t::~sp_name_tree_t() {
 
 void sp_name_tree_t::insert(const std::string& name) {
   sp_name_tree_t* node = this;
-  std::string rest = name;
+  std::size_t from = 0;
   for (;;) {
-    const std::size_t at = rest.find(node->separator);
-    auto& entry = node->entries[rest.substr(0, at)];
-    if (at == std::string::npos || at + 1 == rest.size()) return;
+    const std::size_t at = name.find(node->separator, from);
+    auto& entry = node->entries[name.substr(from, at == std::string::npos ? std::string::npos : at - from)];
+    if (at == std::string::npos || at + 1 == name.size()) return;
     if (!entry) entry = std::make_unique<sp_name_tree_t>(node->separator);
     node = entry.get();
-    rest.erase(0, at + 1);
+    from = at + 1;
   }
 }
 
 std::vector<sp_completion_t> sp_completions(const sp_name_tree_t& tree, const std::string& text) {
   // Down through every whole part that has a level below it, then that level's entries.
   const sp_name_tree_t* node = &tree;
-  std::string prefix, rest = text, head;
+  std::size_t from = 0;
+  std::string head;
   for (;;) {
-    const std::size_t at = rest.find(node->separator);
-    head = rest.substr(0, at);
+    const std::size_t at = text.find(node->separator, from);
+    head = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
     if (at == std::string::npos) break;
     auto it = node->entries.find(head);
     if (it == node->entries.end() || !it->second) break;
-    prefix += head + node->separator;
-    rest.erase(0, at + 1);
     node = it->second.get();
+    from = at + 1;
   }
+  const std::string prefix = text.substr(0, from);
   std::vector<sp_completion_t> out;
   out.reserve(node->entries.size());
   for (const auto& [part, child] : node->entries) out.push_back({prefix + part, common_prefix(head, part), !child});

@@ -307,10 +307,12 @@ TEST_F(symbolpoint_test, twenty_thousand_dotted_names_open_and_complete) {
     elsewhere->set("parent", odb3::value_t(db.root));
     elsewhere->insert();
     for (int i = 0; i < 20000; ++i) {
-      odb3::instance_t* p = make("port", elsewhere, 0, 0, 10, 10);
+      odb3::instance_t* p = db.create_instance("port");
+      p->set("parent", odb3::value_t(elsewhere));
       p->set("name", odb3::value_t("rack" + std::to_string(i % 40) + ".card" + std::to_string(i % 13) + ".in" +
                                    std::to_string(i)));
       p->set("domain", odb3::value_t("audio"));
+      p->insert();
     }
   }
   db.flush_undo();
