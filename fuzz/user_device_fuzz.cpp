@@ -5,10 +5,14 @@
 // NUL; names split at '\n') matched as a drop matches them, files equal when their names' lengths
 // are; every device image must get a name, imports must be new "PL_" names without folders that
 // no project image has, and every kept name must be a project image.
+//
+// USER_DEVICE_FUZZ_SEED=<file> makes the initialiser write the bench page's devices and group as a
+// "device.dat" there (how the seed in the corpus was made).
 #include "command_bench.h"
 
 #include "app/settings.h"
 #include "cmd/item.h"
+#include "doc/clipboard.h"
 #include "doc/command_user_device.h"
 #include "doc/tool.h"
 #include "doc/viewer.h"
@@ -80,6 +84,16 @@ void names(const std::string& input) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  plat::testkit::session_t& kit = session();
+  if (const char* seed = std::getenv("USER_DEVICE_FUZZ_SEED")) {
+    doc_test::command_bench_t bench(kit);
+    bench.select({bench.d[0], bench.d[1], bench.g});
+    doc::copy_selection_to_file(seed, bench.viewer(), 0);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
