@@ -119,6 +119,13 @@ void write(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
+fs::path relative(const std::string& name) {
+  std::string p = name;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
 void declare_device_classes(odb3::context_t& db) {
   odb3::class_t* button = db.create_subclass_by_name("ctl_button_custom", doc::object_base::class_name);
   button->add_member_string("off_image", "", 0);
@@ -331,6 +338,37 @@ TEST_F(user_device_test, consolidate_skips_unsafe_names_and_removes_its_copies_a
   EXPECT_EQ(read(devices / "g1" / "media" / "knob.png"), "device knob");
   EXPECT_EQ(read(devices / "g1" / "device.dat"), stored);
   EXPECT_EQ(copied().size(), 2u);
+}
+
+// Every copy is a synced save, so a hundred images stand for many.
+TEST_F(user_device_test, odd_and_many_image_names) {
+  const std::vector<std::string> copied_names = {"a b.png", "\xC3\xBC.png", "deep/er/z.png"};
+  const std::vector<std::string> refused = {"c:x.png", "x\\..\\y.png", "/abs.png"};
+  std::vector<odb3::instance_t*> selected;
+  bench.db.begin_operation("many");
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "n" + std::to_string(i) + ".png";
+    write(root / "f1" / name, name);
+    odb3::instance_t* g = item("graphic", bench.page[0], i, 0, i + 1, 1);
+    g->set("image", odb3::value_t(name));
+    selected.push_back(g);
+  }
+  for (const std::string& name : copied_names) write(root / "f3" / relative(name), name);
+  for (const auto* names : {&copied_names, &refused})
+    for (const std::string& name : *names) {
+      odb3::instance_t* g = item("graphic", bench.page[0], 0, 0, 1, 1);
+      g->set("image", odb3::value_t(name));
+      selected.push_back(g);
+    }
+  bench.db.commit_operation();
+  bench.select(selected);
+  const std::string console = console_of([&] { EXPECT_TRUE(consolidate()); });
+  for (const std::string& name : refused)
+    EXPECT_NE(console.find("image name skipped: " + name + "\n"), std::string::npos) << name;
+  EXPECT_EQ(copied().size(), 103u);
+  for (const std::string& name : copied_names)
+    EXPECT_EQ(read(devices / "g1" / "media" / relative(name)), name) << name;
+  EXPECT_EQ(read(devices / "g1" / "media" / "n99.png"), "n99.png");
 }
 
 TEST_F(user_device_test, drop_refuses_missing_arguments_and_damaged_files_change_nothing) {
