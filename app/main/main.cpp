@@ -18,14 +18,14 @@ int main() {
   const bool headless = forced && std::strcmp(forced, "headless") == 0;
   std::unique_ptr<plat::x11::presenter_t> presenter;
   if (!headless) {
-    if (plat::x11::choose_presenter() == plat::x11::presenter_kind_t::headless) {
-      std::fprintf(stderr, "Varnu: no display; set DISPLAY, or OX_PRESENTER=headless to run without one\n");
-      return 1;
-    }
     try {
       presenter = plat::x11::start_presenter();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "Varnu: cannot open the display: %s\n", e.what());
+      return 1;
+    }
+    if (!presenter) {
+      std::fprintf(stderr, "Varnu: no display; set DISPLAY, or OX_PRESENTER=headless to run without one\n");
       return 1;
     }
   }

@@ -492,8 +492,20 @@ presenter_kind_t choose_presenter() {
 }
 
 std::unique_ptr<presenter_t> start_presenter() {
-  if (choose_presenter() == presenter_kind_t::headless) return nullptr;
-  auto presenter = std::make_unique<presenter_t>();
+  // One connection, no probe first: a server that resets when its last client leaves drops a
+  // connection opened just after a probe closed, while it resets.
+  const char* forced = std::getenv("OX_PRESENTER");
+  if (forced && std::strcmp(forced, "headless") == 0) return nullptr;
+  std::unique_ptr<presenter_t> presenter;
+  if (forced && std::strcmp(forced, "x11") == 0) {
+    presenter = std::make_unique<presenter_t>();  // no display is an error here
+  } else {
+    try {
+      presenter = std::make_unique<presenter_t>();
+    } catch (const ox::exception_t&) {
+      return nullptr;
+    }
+  }
   wnd::set_presenter(presenter.get());
   presenter->start_thread();
   return presenter;

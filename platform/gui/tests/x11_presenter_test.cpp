@@ -435,6 +435,38 @@ TEST(x11_presenter_choice, environment_forces_and_display_decides) {
   saved_display ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
 }
 
+// The test server outlives its clients unchanged: a connection opened as the last one closes is
+// not dropped by a reset, and what the first client left is still there.
+TEST(x11_test_server, keeps_its_state_when_the_last_client_leaves) {
+  xvfb_t own;
+  if (own.name().empty()) GTEST_SKIP() << "no Xvfb";
+  Display* first = XOpenDisplay(own.name().c_str());
+  ASSERT_NE(first, nullptr);
+  const Atom mark = XInternAtom(first, "OX_TEST_MARK", False);
+  const unsigned char value[] = "kept";
+  XChangeProperty(first, DefaultRootWindow(first), mark, XA_STRING, 8, PropModeReplace, value, 4);
+  XCloseDisplay(first);
+  for (int i = 0; i < 20; ++i) {  // each open follows a close at once
+    Display* next = XOpenDisplay(own.name().c_str());
+    ASSERT_NE(next, nullptr) << "connection " << i;
+    XCloseDisplay(next);
+  }
+  Display* last = XOpenDisplay(own.name().c_str());
+  ASSERT_NE(last, nullptr);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom again = XInternAtom(last, "OX_TEST_MARK", True);
+  ASSERT_NE(again, static_cast<Atom>(None)) << "the server reset";
+  ASSERT_EQ(XGetWindowProperty(last, DefaultRootWindow(last), again, 0, 16, False, XA_STRING, &type, &format, &count,
+                               &after, &data),
+            Success);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "kept");
+  XFree(data);
+  XCloseDisplay(last);
+}
+
 TEST(x11_keys, key_symbols_map_to_virtual_keys) {
   struct {
     KeySym sym;

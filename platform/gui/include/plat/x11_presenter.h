@@ -79,8 +79,9 @@ enum class presenter_kind_t { headless, x11 };
 // when a display can be opened, headless when not.
 presenter_kind_t choose_presenter();
 
-// Installs the chosen presenter with its event thread for the process; null when headless.
-// The result must outlive the windows it shows.
+// Installs the presenter choose_presenter would choose, with its event thread, for the process;
+// null when headless. Opens the display once (no probe). Throws when X11 is forced and no display
+// opens. The result must outlive the windows it shows.
 std::unique_ptr<presenter_t> start_presenter();
 
 // X key symbol to virtual-key code, 0 when the key has none.

@@ -2,39 +2,66 @@
 // and POSIX-only: test programs of every GUI module start it the same way.
 #pragma once
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace plat::testkit {
 
 // An Xvfb server on a display number it picks itself (-displayfd), so parallel test runs never
-// collide; gone when the object is.
+// collide; gone when the object is. It never resets: by default an X server resets when its last
+// client leaves and drops the connections being opened meanwhile, so a program that closes one
+// connection and opens the next (or a test that starts one program after another) would find
+// "no display" now and then on a loaded machine.
 class xvfb_t {
 public:
-  xvfb_t() {
+  // seconds: how long a loaded machine may take to start the server (it compiles its keymap).
+  explicit xvfb_t(int seconds = 60) {
     int fds[2];
-    if (::pipe(fds) != 0) return;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;  // no other child keeps the pipe open
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::dup2(fds[1], 3);
+#ifdef __linux__
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no server behind
+#endif
+      if (fds[1] == 3) ::fcntl(3, F_SETFD, 0);  // kept across exec
+      else ::dup2(fds[1], 3);                  // a duplicate has no close-on-exec
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
       ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               "-nolisten", "unix", static_cast<char*>(nullptr));
+               "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
+    // The number comes once the server accepts connections; end of file when it died first.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool line = false;
+    while (pid_ > 0 && !line) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fds[0], POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char c;
+      const ssize_t n = ::read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1) break;
+      if (c == '\n') line = true;
+      else number += c;
+    }
     ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
+    if (line && !number.empty()) name_ = ":" + number;
   }
   ~xvfb_t() {
     if (pid_ > 0) {
