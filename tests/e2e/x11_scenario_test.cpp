@@ -1,12 +1,17 @@
 // The main job with the real program on a private X server, driven by X events sent to its
 // windows, found by their titles: create a page in the page editor, rename a tab, save with
-// Ctrl+S, exit through the File menu, start again on the saved file. The same steps taken
+// Ctrl+S, change the snap in the preferences sheet from the File menu, exit through the File menu,
+// start again on the saved file. The same steps taken
 // headless in this process first give the points to click and the picture that the X server's
 // capture of the reopened frame must match.
 #include "e2e_program.h"
 #include "e2e_scenario.h"
 
+#include "plat/prsht.h"
 #include "plat/xvfb.h"
+
+#include "ox/files.h"
+#include "ox/pref/manager.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,6 +27,7 @@ namespace fs = std::filesystem;
 // Where to click, in the coordinates of a top-level window (its X window's).
 struct targets_t {
   POINT title_box{}, create_button{}, tab{};
+  POINT snap_box{}, ok_button{};  // in the "User Preferences" sheet
 };
 
 POINT within_top_level(HWND control, POINT client) {
@@ -167,9 +173,48 @@ protected:
           reinterpret_cast<LPARAM>(&t.tab));
       rename_tab(0, "Signal flow", "Routing");
       save_by_accelerator();
+      preferences_by_menu(t);
       exit_by_menu();
     });
     return t;
+  }
+
+  // File, Preferences...: the snap box and OK found, snap set to 7.
+  void preferences_by_menu(targets_t& t) {
+    const HMENU file = GetSubMenu(GetMenu(app::main_frame_window), 0);
+    UINT id = 0;
+    for (int i = 0; i < GetMenuItemCount(file); ++i) {
+      char text[64] = {};
+      GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      if (std::string(text) == "&Preferences...") id = GetMenuItemID(file, i);
+    }
+    ASSERT_NE(id, 0u);
+    plat::wnd::modal_answer_t choose;
+    choose.code = static_cast<INT_PTR>(id);
+    kit.expect_modal("popup_menu", "", "", choose);
+    plat::wnd::modal_answer_t sheet;
+    sheet.action = [&t](HWND s) {
+      const HWND page = reinterpret_cast<HWND>(SendMessageA(s, PSM_GETCURRENTPAGEHWND, 0, 0));
+      const HWND grid = FindWindowExA(page, nullptr, "EDIT", nullptr);
+      const HWND snap = FindWindowExA(page, grid, "EDIT", nullptr);
+      const HWND ok = FindWindowExA(s, nullptr, "BUTTON", "OK");
+      ASSERT_TRUE(snap && ok);
+      t.snap_box = within_top_level(snap, centre_of(snap));
+      t.ok_button = within_top_level(ok, centre_of(ok));
+      SetWindowTextA(snap, "7");
+      SendMessageA(s, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    };
+    kit.expect_modal("property_sheet", "^User Preferences$", "", sheet);
+    kit.key_down(VK_MENU);
+    kit.press('F');
+    kit.key_up(VK_MENU);
+    kit.pump_until_idle();
+    EXPECT_TRUE(kit.unused_answers().empty());
+  }
+  static std::string saved_snap() {
+    ox::pref::manager_t saved;
+    saved.load(ox::user_config_folder() + "preferences.xml");
+    return saved.section("graphics").get("snap", "");
   }
 
   plat::testkit::xvfb_t server;
@@ -180,7 +225,8 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   fs::copy_file(OX_SAMPLE_DESIGN, headless);
   fs::copy_file(OX_SAMPLE_DESIGN, shown);
   const targets_t t = headless_edit(headless);
-  ASSERT_TRUE(t.title_box.x > 0 && t.create_button.x > 0 && t.tab.x > 0);
+  ASSERT_TRUE(t.title_box.x > 0 && t.create_button.x > 0 && t.tab.x > 0 && t.snap_box.x > 0 && t.ok_button.x > 0);
+  EXPECT_EQ(saved_snap(), "7");
   const std::string expected = kit.folder() + "/headless_reopened.png";
   std::string console;
   run_console("/personality=" + personality("e2e") + " /open=" + headless, console, [&] {
@@ -218,11 +264,25 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     x.press(frame, XK_Return);
     x.chord(frame, XK_Control_L, XK_s);
     ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(shown + ".bak"); }, 60)) << "not saved";
+    // The preferences from the File menu: snap 9, OK.
+    x.chord(frame, XK_Alt_L, XK_f);
+    x11_client_t::pause(300);
+    x.press(frame, XK_p);
+    Window sheet = 0;
+    ASSERT_TRUE(e2e::wait_for([&] { return (sheet = x.find("User Preferences")) != 0; }, 60)) << "no sheet";
+    x11_client_t::pause(300);
+    x.click(sheet, t.snap_box);
+    x.press(sheet, XK_End);
+    for (int i = 0; i < 4; ++i) x.press(sheet, XK_BackSpace);
+    x.type(sheet, "9");
+    x.click(sheet, t.ok_button);
+    ASSERT_TRUE(e2e::wait_for([&] { return x.find("User Preferences") == 0; }, 60)) << "the sheet stayed";
     x.chord(frame, XK_Alt_L, XK_f);
     x11_client_t::pause(300);
     x.press(frame, XK_x);  // the open menu has the keyboard focus: its Exit entry
     EXPECT_EQ(varnu.wait(120), 0) << "Exit did not end the program";
   }
+  EXPECT_EQ(saved_snap(), "9");  // saved at OK and kept at the exit
 
   e2e::program_t again(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + shown}, kit.folder() + "/again.txt");
   ASSERT_TRUE(again.started());
