@@ -169,6 +169,9 @@ void toolbar_t::on_idle() {
     info.dwMask = TBIF_STATE | TBIF_BYINDEX;
     info.fsState = static_cast<BYTE>((item->is_enabled() ? TBSTATE_ENABLED : 0) |
                                      (item->is_checked() ? TBSTATE_CHECKED : 0));
+    // Only a change: setting repaints the bar, and a repaint ends in the next idle pass.
+    if ((button.fsState & (TBSTATE_ENABLED | TBSTATE_CHECKED)) == info.fsState) continue;
+    info.fsState = static_cast<BYTE>((button.fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED)) | info.fsState);
     SendMessageA(bar, TB_SETBUTTONINFO, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
   }
 }
