@@ -54,7 +54,8 @@ void track_locked(HWND target, LRESULT hit, POINT screen) {
   }
 }
 
-void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam) {
+void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::uint64_t at_ms = 0) {
+  const std::uint64_t at = at_ms ? at_ms : now_ms();
   HWND target;
   bool captured;
   {
@@ -105,7 +106,7 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam) {
     UINT dbl = client_message + 2;
     bool is_double = (w->cls->style & CS_DBLCLKS) && s.last_click_hwnd == target &&
                      s.last_click_message == client_message &&
-                     now_ms() - s.last_click_time <= double_click_ms &&
+                     at >= s.last_click_time && at - s.last_click_time <= double_click_ms &&
                      std::abs(screen.x - s.last_click_pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                      std::abs(screen.y - s.last_click_pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     if (is_double) {
@@ -114,7 +115,7 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam) {
     } else {
       s.last_click_hwnd = target;
       s.last_click_message = client_message;
-      s.last_click_time = now_ms();
+      s.last_click_time = at;
       s.last_click_pt = screen;
     }
   }
@@ -140,7 +141,7 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam) {
 
 void input_mouse_move(POINT screen) { route_mouse(WM_MOUSEMOVE, screen, 0); }
 
-void input_mouse_button(mouse_button_t button, bool down, POINT screen) {
+void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms) {
   int vk = button == mouse_button_t::left ? VK_LBUTTON : button == mouse_button_t::right ? VK_RBUTTON : VK_MBUTTON;
   UINT base = button == mouse_button_t::left ? WM_LBUTTONDOWN
               : button == mouse_button_t::right ? WM_RBUTTONDOWN
@@ -149,7 +150,7 @@ void input_mouse_button(mouse_button_t button, bool down, POINT screen) {
     std::lock_guard lk(state().mutex);
     set_key_locked(vk, down);
   }
-  route_mouse(down ? base : base + 1, screen, 0);
+  route_mouse(down ? base : base + 1, screen, 0, at_ms);
 }
 
 // The wheel goes to the focus window (its default handling passes it up to the parent).

@@ -7,6 +7,7 @@
 
 #include "ox/exception.h"
 #include "plat/cursor.h"
+#include "plat/kernel.h"
 #include "x11_clipboard_text.h"
 
 #include <X11/Xatom.h>
@@ -70,6 +71,7 @@ struct presenter_t::pending_t {
   wnd::mouse_button_t button = wnd::mouse_button_t::left;
   bool down = false;
   int value = 0;  // wheel delta or virtual key
+  std::uint64_t time = 0;  // when it came from X, on the window system's clock
 };
 
 presenter_t::presenter_t(const char* display_name) {
@@ -210,6 +212,7 @@ unsigned long presenter_t::x_window(HWND top_level) const {
 int presenter_t::pump() {
   std::vector<pending_t> input;
   int handled = 0;
+  DWORD wake = 0;
   {
     std::lock_guard lk(mutex_);
     // Windows destroyed since the last pump lose their X windows.
@@ -237,7 +240,7 @@ int presenter_t::pump() {
         case MotionNotify:
           // Only the latest position of a run of moves matters.
           if (hwnd && !input.empty() && input.back().kind == pending_t::kind_t::move) input.pop_back();
-          if (hwnd) input.push_back({pending_t::kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}});
+          if (hwnd) input.push_back({pending_t::kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0, wnd::now_ms()});
           break;
         case ButtonPress:
         case ButtonRelease: {
@@ -246,7 +249,7 @@ int presenter_t::pump() {
           const POINT at{event.xbutton.x, event.xbutton.y};
           const unsigned b = event.xbutton.button;
           if (b == Button4 || b == Button5) {
-            if (down) input.push_back({pending_t::kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120});
+            if (down) input.push_back({pending_t::kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, wnd::now_ms()});
             break;
           }
           if (b != Button1 && b != Button2 && b != Button3) break;
@@ -255,7 +258,7 @@ int presenter_t::pump() {
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;
-          input.push_back({pending_t::kind_t::button, hwnd, at, button, down});
+          input.push_back({pending_t::kind_t::button, hwnd, at, button, down, 0, wnd::now_ms()});
           break;
         }
         case KeyPress:
@@ -270,7 +273,7 @@ int presenter_t::pump() {
               break;
           }
           const int vk = virtual_key(XLookupKeysym(&event.xkey, 0));
-          if (vk) input.push_back({pending_t::kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk});
+          if (vk) input.push_back({pending_t::kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk, wnd::now_ms()});
           break;
         }
         case SelectionRequest:
@@ -299,9 +302,32 @@ int presenter_t::pump() {
           break;
       }
     }
+    if (ui_thread_) {
+      for (auto& e : input) {
+        if (e.kind == pending_t::kind_t::move && !queued_.empty() && queued_.back().kind == pending_t::kind_t::move)
+          queued_.pop_back();
+        queued_.push_back(e);
+      }
+      wake = input.empty() ? 0 : ui_thread_;
+      input.clear();
+    }
   }
+  // Outside the lock: the window system calls the presenter with its own lock held.
+  if (wake) PostThreadMessageA(wake, WM_NULL, 0, 0);  // a waiting loop looks at its idle hook again
   for (const auto& e : input) handle(e);
   return handled;
+}
+
+bool presenter_t::route_queued() {
+  pending_t e;
+  {
+    std::lock_guard lk(mutex_);
+    if (queued_.empty()) return false;
+    e = queued_.front();
+    queued_.pop_front();
+  }
+  handle(e);
+  return true;
 }
 
 void presenter_t::handle(const pending_t& e) {
@@ -313,7 +339,7 @@ void presenter_t::handle(const pending_t& e) {
       wnd::input_mouse_move(screen);
       break;
     case pending_t::kind_t::button:
-      wnd::input_mouse_button(e.button, e.down, screen);
+      wnd::input_mouse_button(e.button, e.down, screen, e.time);
       break;
     case pending_t::kind_t::wheel:
       wnd::input_mouse_wheel(e.value, screen);
@@ -459,6 +485,11 @@ bool presenter_t::capture_png(HWND top_level, const std::string& png_path) {
 void presenter_t::start_thread() {
   if (thread_.joinable()) return;
   if (::pipe2(wake_, O_CLOEXEC) != 0) throw ox::exception_t("cannot create the X event thread's wake pipe");
+  {
+    std::lock_guard lk(mutex_);
+    ui_thread_ = GetCurrentThreadId();
+  }
+  wnd::set_idle_hook([this] { return route_queued(); });
   thread_ = std::thread([this] {
     for (;;) {
       pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -478,6 +509,14 @@ void presenter_t::stop_thread() {
   ::close(wake_[0]);
   ::close(wake_[1]);
   wake_[0] = wake_[1] = -1;
+  bool mine = false;
+  {
+    std::lock_guard lk(mutex_);
+    mine = ui_thread_ == GetCurrentThreadId();
+    ui_thread_ = 0;
+    queued_.clear();
+  }
+  if (mine) wnd::set_idle_hook(nullptr);
 }
 
 presenter_kind_t choose_presenter() {

@@ -41,7 +41,9 @@ enum class mouse_button_t { left, right, middle };
 // Input in screen coordinates, routed as real input is: capture, hit testing, activation on
 // click, double-clicks for CS_DBLCLKS classes, hover and leave tracking, mouse-move coalescing.
 void input_mouse_move(POINT screen);
-void input_mouse_button(mouse_button_t button, bool down, POINT screen);
+// at_ms: when the button went down or up (now_ms's clock), for telling double-clicks from input
+// routed later than it came; 0 for now.
+void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms = 0);
 void input_mouse_wheel(int delta, POINT screen);
 void input_key(int vk, bool down);
 

@@ -6,6 +6,7 @@
 
 #include "plat/wnd_system.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,11 @@ public:
   // Handles every X event waiting (exposes, input, clipboard requests) and offers a changed
   // clipboard text to other X clients. Returns the number of events handled.
   int pump();
-  // Pumps on a thread of its own until stop_thread() or destruction; for applications.
+  // Pumps on a thread of its own until stop_thread() or destruction; for applications. Input
+  // from X is then routed on the calling (user-interface) thread, one event whenever that thread
+  // has nothing else to do: what earlier input caused (focus, capture, a menu or dialog opened)
+  // has happened before the next key or click finds its window, as when a user types ahead.
+  // Call stop_thread() or destroy the presenter on that thread.
   void start_thread();
   void stop_thread();
 
@@ -51,6 +56,7 @@ private:
   struct shown_t;
   struct pending_t;
   void handle(const pending_t& event);
+  bool route_queued();  // the idle hook of the user-interface thread
   void blit_locked(shown_t& shown, int x, int y, int width, int height);
   void offer_clipboard_locked();
   void answer_selection_locked(const void* request);
@@ -70,6 +76,8 @@ private:
   std::string imported_;
   bool import_done_ = false;
   std::thread thread_;
+  std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)
+  DWORD ui_thread_ = 0;           // that thread, while the pumping thread runs
   int wake_[2]{-1, -1};
 };
 
