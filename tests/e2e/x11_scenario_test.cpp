@@ -115,6 +115,18 @@ public:
   }
   static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+  // Alt and the letter to the window, then waits until the program shows the menu, which then
+  // has the keyboard: keys sent earlier could reach the frame instead on a loaded machine.
+  bool open_menu(Window w, KeySym letter) {
+    chord(w, XK_Alt_L, letter);
+    return e2e::wait_for(
+        [] {
+          const HWND menu = FindWindowA("#menu_popup", nullptr);
+          return menu && IsWindowVisible(menu);
+        },
+        60);
+  }
+
   // The window's picture as PNG.
   bool capture(Window w, const std::string& png) {
     XWindowAttributes a{};
@@ -265,8 +277,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     x.chord(frame, XK_Control_L, XK_s);
     ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(shown + ".bak"); }, 60)) << "not saved";
     // The preferences from the File menu: snap 9, OK.
-    x.chord(frame, XK_Alt_L, XK_f);
-    x11_client_t::pause(300);
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_p);
     Window sheet = 0;
     ASSERT_TRUE(e2e::wait_for([&] { return (sheet = x.find("User Preferences")) != 0; }, 60)) << "no sheet";
@@ -277,8 +288,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     x.type(sheet, "9");
     x.click(sheet, t.ok_button);
     ASSERT_TRUE(e2e::wait_for([&] { return x.find("User Preferences") == 0; }, 60)) << "the sheet stayed";
-    x.chord(frame, XK_Alt_L, XK_f);
-    x11_client_t::pause(300);
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_x);  // the open menu has the keyboard focus: its Exit entry
     EXPECT_EQ(varnu.wait(120), 0) << "Exit did not end the program";
   }
