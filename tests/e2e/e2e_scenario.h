@@ -11,6 +11,9 @@
 #include "win/idle.h"
 #include "win/tab2.h"
 
+#include "cmd/item.h"
+#include "cmd/manager.h"
+
 #include "odb3/context.h"
 #include "odb3/instance.h"
 #include "plat/controls.h"
@@ -18,6 +21,7 @@
 #include "plat/testkit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +190,68 @@ protected:
     kit.press('F');
     kit.key_up(VK_MENU);
     kit.pump_until_idle();
+  }
+
+  // Gives the focus to the viewer of the page titled so, and gives that viewer.
+  doc::viewer_t* focus_page(const std::string& title) {
+    for (doc::viewer_t* v : doc::all_viewers())
+      if (IsWindow(v->hwnd()) && IsWindowVisible(v->hwnd()) && page_title(v->hwnd()) == title) {
+        SetFocus(v->hwnd());
+        kit.pump_until_idle();
+        return v;
+      }
+    ADD_FAILURE() << "no viewer shows " << title;
+    return nullptr;
+  }
+
+  // A key with Ctrl held, to the window with the focus.
+  void ctrl_key(int vk) {
+    kit.key_down(VK_CONTROL);
+    kit.press(vk);
+    kit.key_up(VK_CONTROL);
+    kit.pump_until_idle();
+  }
+
+  // Opens the menu bar's popup titled so with its Alt key, as a user does, and chooses the entry
+  // that runs the function. Gives the entry's text as the opened menu showed it.
+  std::string choose_by_menu(const std::string& popup, const std::string& function) {
+    const HMENU bar = GetMenu(app::main_frame_window);
+    HMENU menu = nullptr;
+    char letter = 0;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+      char text[64] = {};
+      GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      const std::string shown = text;
+      if (shown != popup) continue;
+      menu = GetSubMenu(bar, i);
+      const std::size_t amp = shown.find('&');
+      if (amp != std::string::npos && amp + 1 < shown.size()) letter = static_cast<char>(std::toupper(shown[amp + 1]));
+    }
+    if (!menu || !letter) {
+      ADD_FAILURE() << "no menu " << popup;
+      return {};
+    }
+    UINT id = 0;
+    for (int i = 0; i < GetMenuItemCount(menu) && !id; ++i) {
+      const UINT candidate = GetMenuItemID(menu, i);
+      cmd::item_t* item = candidate + 1 > 1 ? cmd::get_manager().get_item(static_cast<int>(candidate)) : nullptr;
+      if (item && item->function == function) id = candidate;
+    }
+    if (!id) {
+      ADD_FAILURE() << "no entry for " << function << " in " << popup;
+      return {};
+    }
+    plat::wnd::modal_answer_t choose;
+    choose.code = static_cast<INT_PTR>(id);
+    kit.expect_modal("popup_menu", "", "", choose);
+    kit.key_down(VK_MENU);
+    kit.press(letter);
+    kit.key_up(VK_MENU);
+    kit.pump_until_idle();
+    EXPECT_TRUE(kit.unused_answers().empty()) << popup << " did not open";
+    char text[256] = {};
+    GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND);
+    return text;
   }
 
   // A picture of the main frame, compared with the one kept beside the test; OX_UPDATE_FIXTURES

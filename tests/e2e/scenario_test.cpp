@@ -74,16 +74,6 @@ TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
 
 class page_menu_scenario_test : public e2e::scenario_fixture_t {
 protected:
-  // Gives the focus to the viewer of the page titled so.
-  void focus_page(const std::string& title) {
-    for (doc::viewer_t* v : doc::all_viewers())
-      if (IsWindow(v->hwnd()) && IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == title) {
-        SetFocus(v->hwnd());
-        kit.pump_until_idle();
-        return;
-      }
-    ADD_FAILURE() << "no viewer shows " << title;
-  }
   // The entry of the menu bar's Page menu that runs the command, as the menu shows it before it
   // opens; chosen afterwards as the menu would choose it.
   std::string choose_page_entry(const std::string& function) {
@@ -164,6 +154,85 @@ TEST_F(page_menu_scenario_test, pages_inserted_hidden_and_locked_from_the_menus_
     EXPECT_EQ(doc::find_page_lock(locked)->get_string("hash"), doc::page_password_hash("typed"));
   });
   EXPECT_EQ(code, 0) << console;
+}
+
+// Everything on a page selected and deleted, the deletion undone and redone by key and through
+// the Edit menu, the page zoomed to show all; the saved file holds the deletion.
+TEST_F(page_menu_scenario_test, deleted_undone_redone_zoomed_and_saved) {
+  const std::string design = kit.folder() + "/design.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  std::string console, deleted;
+  int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    odb3::context_t* c = odb3::get_context();
+    const std::string before = e2e::document_summary();
+    focus_page("Overview");
+    ctrl_key(VK_NEXT);  // the next tab: "Signal flow"
+    doc::viewer_t* viewer = focus_page("Signal flow");
+    ASSERT_NE(viewer, nullptr);
+    auto on_page = [&] {
+      std::size_t n = 0;
+      for (odb3::instance_t* o : c->find_all("object_base")) n += o->get_instance("parent") == viewer->root();
+      return n;
+    };
+    const std::size_t objects = on_page();
+    ASSERT_GT(objects, 1u);
+
+    ctrl_key('A');
+    EXPECT_GE(viewer->get_selection(false).size(), objects);
+    EXPECT_FALSE(c->can_undo());  // selecting is no step
+    kit.press(VK_DELETE);
+    kit.pump_until_idle();
+    EXPECT_EQ(on_page(), 0u);
+    deleted = e2e::document_summary();
+    EXPECT_NE(deleted, before);
+
+    ctrl_key('Z');
+    EXPECT_EQ(e2e::document_summary(), before);
+    ctrl_key('Y');
+    EXPECT_EQ(e2e::document_summary(), deleted);
+    const std::string step = c->get_undo_description();
+    EXPECT_FALSE(step.empty());
+    EXPECT_EQ(choose_by_menu("&Edit", "undo"), "&Undo " + step + "\tCtrl+Z");  // the entry names the step
+    EXPECT_EQ(e2e::document_summary(), before);
+    EXPECT_FALSE(c->can_undo());
+
+    // Zoomed in by key, then to all: every drawn object inside the window (give or take the
+    // scroll range, which ends at the page's extent), and no step taken.
+    RECT client{};
+    GetClientRect(viewer->hwnd(), &client);
+    auto outside = [&] {
+      std::size_t n = 0;
+      for (doc::graphic_t* g : viewer->draw_list()) {
+        const doc::rectd_t r = viewer->page_to_window_rect(g->bounds);
+        n += !(r.left >= client.left - 3 && r.top >= client.top - 3 && r.right <= client.right + 3 &&
+               r.bottom <= client.bottom + 3);
+      }
+      return n;
+    };
+    ctrl_key(VK_OEM_PLUS);
+    ctrl_key(VK_OEM_PLUS);
+    EXPECT_DOUBLE_EQ(viewer->get_zoom(), 0.25);
+    EXPECT_GT(outside(), 0u);
+    EXPECT_EQ(choose_by_menu("&Window", "zoom_all"), "Zoom to &All");
+    ASSERT_FALSE(viewer->draw_list().empty());
+    EXPECT_EQ(outside(), 0u) << "zoom " << viewer->get_zoom();
+    EXPECT_FALSE(c->can_undo());
+    EXPECT_EQ(e2e::document_summary(), before);
+
+    choose_by_menu("&Edit", "redo");
+    EXPECT_EQ(e2e::document_summary(), deleted);
+    save_by_accelerator();
+    exit_by_menu();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(console, "Project file was written by Varnu 1.6.6a\n");
+  EXPECT_TRUE(kit.unused_answers().empty());
+
+  std::string reopened;
+  code = run_console("/personality=" + personality("e2e") + " /open=" + design, console,
+                     [&] { reopened = e2e::document_summary(); });
+  EXPECT_EQ(code, 0) << console;
+  EXPECT_EQ(reopened, deleted);
 }
 
 }  // namespace
