@@ -5,6 +5,7 @@
 #include "plat/base.h"
 #include "plat/cursor.h"
 #include "plat/gdi.h"
+#include "plat/kernel.h"
 #include "plat/testkit.h"
 #include "plat/x11_presenter.h"
 #include "plat/xvfb.h"
@@ -112,6 +113,20 @@ LRESULT line_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcA(hwnd, message, w, l);
 }
 
+// A text field that takes the focus one message after the click, as a control opened by a click
+// does: keys typed right after the click must still reach it.
+LRESULT late_line_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_LBUTTONDOWN) {
+    PostMessageA(hwnd, WM_APP, 0, 0);
+    return 0;
+  }
+  if (message == WM_APP) {
+    SetFocus(hwnd);
+    return 0;
+  }
+  return line_proc(hwnd, message, w, l);
+}
+
 void register_class(const char* name, WNDPROC proc) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
@@ -192,6 +207,25 @@ protected:
       XSendEvent(presenter->display(), e.xbutton.window, False, NoEventMask, &e);
     }
     settle();
+  }
+
+  // The press and release of x_click, without waiting for them.
+  void x_send_click(HWND top, HWND target, POINT client) {
+    POINT screen = client;
+    ClientToScreen(target, &screen);
+    RECT r;
+    GetWindowRect(top, &r);
+    for (int type : {ButtonPress, ButtonRelease}) {
+      XEvent e{};
+      e.xbutton.type = type;
+      e.xbutton.window = presenter->x_window(top);
+      e.xbutton.root = DefaultRootWindow(presenter->display());
+      e.xbutton.x = screen.x - r.left;
+      e.xbutton.y = screen.y - r.top;
+      e.xbutton.button = Button1;
+      e.xbutton.same_screen = True;
+      XSendEvent(presenter->display(), e.xbutton.window, False, NoEventMask, &e);
+    }
   }
 
   void x_key(HWND top, KeySym sym, bool down) {
@@ -280,6 +314,46 @@ TEST_F(x11_presenter_test, x_input_drives_controls_and_the_server_shows_the_back
   // Where to keep the server's picture for a person to look at.
   if (const char* keep = std::getenv("OX_X11_SCREENSHOT"))
     std::filesystem::copy_file(from_x, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// With the pumping thread, input is routed when the program has taken what earlier input caused.
+TEST_F(x11_presenter_test, keys_typed_ahead_reach_the_window_a_click_gave_the_focus) {
+  register_class("x11_late_line", late_line_proc);
+  HWND main = open_window();
+  HWND late = CreateWindowExA(0, "x11_late_line", "", WS_CHILD | WS_VISIBLE, 20, 110, 200, 24, main, nullptr,
+                              nullptr, nullptr);
+  settle();
+  // Sent before the thread starts: it alone uses the connection from then on.
+  x_send_click(main, late, {10, 10});
+  for (KeySym sym : {XK_a, XK_b}) {
+    x_key(main, sym, true);
+    x_key(main, sym, false);
+  }
+  XSync(presenter->display(), False);
+  presenter->start_thread();
+  // Messages from the pumping thread wake the loop; a helper wakes it too in case nothing comes.
+  std::atomic<bool> done{false};
+  const DWORD me = GetCurrentThreadId();
+  std::thread waker([&] {
+    for (int i = 0; i < 500 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      PostThreadMessageA(me, WM_NULL, 0, 0);
+    }
+    done = true;
+    PostThreadMessageA(me, WM_NULL, 0, 0);
+  });
+  char text[16] = {};
+  MSG m;
+  while (!done && GetMessageA(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+    GetWindowTextA(late, text, sizeof text);
+    if (std::string(text) == "ab") done = true;
+  }
+  waker.join();
+  presenter->stop_thread();
+  EXPECT_EQ(GetFocus(), late);
+  EXPECT_STREQ(text, "ab");
 }
 
 TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
