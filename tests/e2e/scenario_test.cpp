@@ -235,4 +235,59 @@ TEST_F(page_menu_scenario_test, deleted_undone_redone_zoomed_and_saved) {
   EXPECT_EQ(reopened, deleted);
 }
 
+// With the mouse in the real main container: a device dragged on its page in steps, one step
+// "Move objects"; the saved file holds the new place.
+TEST_F(page_menu_scenario_test, a_device_dragged_and_saved) {
+  const std::string design = kit.folder() + "/design.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  std::string console, edited;
+  int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    odb3::context_t* c = odb3::get_context();
+    focus_page("Overview");
+    ctrl_key(VK_NEXT);
+    doc::viewer_t* upper = focus_page("Signal flow");
+    ASSERT_NE(upper, nullptr);
+    auto device = [&](const std::string& name) -> odb3::instance_t* {
+      for (odb3::instance_t* o : c->find_all("device"))
+        if (o->get_string("text") == name) return o;
+      return nullptr;
+    };
+    auto at = [](odb3::instance_t* o) {
+      return std::to_string(o->get_int("rc_add_left")) + "," + std::to_string(o->get_int("rc_add_top"));
+    };
+    auto window_point = [](doc::viewer_t* v, double x, double y) {
+      const doc::pointd_t p = v->page_to_window({x, y});
+      return POINT{static_cast<LONG>(p.x), static_cast<LONG>(p.y)};
+    };
+    odb3::instance_t* input = device("Input");
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(at(input), "40,60");
+    const std::string before = e2e::document_summary();
+
+    // Input dragged by 40, 80 in steps, as a hand does.
+    const POINT grip = window_point(upper, 60, 80);
+    kit.mouse_down(upper->hwnd(), grip);
+    for (int step = 1; step <= 4; ++step) kit.mouse_move(upper->hwnd(), {grip.x + 10 * step, grip.y + 20 * step});
+    kit.mouse_up(upper->hwnd(), {grip.x + 40, grip.y + 80});
+    kit.pump_until_idle();
+    EXPECT_EQ(at(input), "80,140");
+    EXPECT_EQ(c->get_undo_description(), "Move objects");
+    edited = e2e::document_summary();
+    ctrl_key('Z');
+    EXPECT_EQ(e2e::document_summary(), before);
+    ctrl_key('Y');
+    EXPECT_EQ(e2e::document_summary(), edited);
+    save_by_accelerator();
+    exit_by_menu();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(console, "Project file was written by Varnu 1.6.6a\n");
+
+  std::string reopened;
+  code = run_console("/personality=" + personality("e2e") + " /open=" + design, console,
+                     [&] { reopened = e2e::document_summary(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(reopened, edited);
+}
+
 }  // namespace
