@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include <ox/block_pool.h>
 #include <ox/exception.h>
 
 #include "odb3/atom_table.h"
@@ -230,9 +231,9 @@ std::string class_t::get_base_name() const { return base ? base->name : std::str
 void class_t::construct_storage(instance_t* instance) {
   locked = true;
   if (!instance->storage) {
-    // operator new aligns for every fundamental type, which the member offsets rely on.
-    const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 1;
-    instance->storage = static_cast<std::byte*>(::operator new(bytes));
+    // Pool blocks and operator new align for every fundamental type, which the offsets rely on.
+    const std::size_t bytes = storage_bytes();
+    instance->storage = static_cast<std::byte*>(bytes <= ox::pool_max_block ? ox::pool_allocate(bytes) : ::operator new(bytes));
     std::memset(instance->storage, 0, bytes);
   }
   if (base) base->construct_storage(instance);
@@ -243,7 +244,11 @@ void class_t::free_storage(instance_t* instance) {
   if (!instance->storage) return;
   for (class_t* c = this; c; c = c->base)
     for (auto* m : c->members_in_order) m->destruct(instance->storage);
-  ::operator delete(instance->storage);
+  const std::size_t bytes = storage_bytes();
+  if (bytes <= ox::pool_max_block)
+    ox::pool_deallocate(instance->storage, bytes);
+  else
+    ::operator delete(instance->storage);
   instance->storage = nullptr;
 }
 

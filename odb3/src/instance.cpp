@@ -29,6 +29,17 @@ bool instance_alive(std::uint32_t serial) {
   return word < alive_bits.size() && (alive_bits[word] >> (serial % 64) & 1) != 0;
 }
 
+void* instance_t::operator new(std::size_t bytes) {
+  return bytes <= ox::pool_max_block ? ox::pool_allocate(bytes) : ::operator new(bytes);
+}
+
+void instance_t::operator delete(void* instance, std::size_t bytes) noexcept {
+  if (bytes <= ox::pool_max_block)
+    ox::pool_deallocate(instance, bytes);
+  else
+    ::operator delete(instance);
+}
+
 instance_t::instance_t(class_t* cls) : serial(take_serial()) {
   if (cls) set_class(cls);
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include <ox/exception.h>
 
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/log.h"
+#include "odb3/member_mgr.h"
 #include "odb3/token.h"
 
 namespace odb3 {
@@ -73,9 +75,13 @@ std::size_t restore_abc::get_instances(instance_set_t& out) {
 void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id) {
   if (id <= id_root)
     throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
-  auto cached = class_cache_.find(class_name);
-  if (cached == class_cache_.end()) cached = class_cache_.emplace(class_name, context->get_class(class_name, false)).first;
-  class_t* cls = cached->second;
+  // Records of one class mostly follow one another.
+  if (!last_class_ || class_name != last_class_->first) {
+    auto cached = class_cache_.find(class_name);
+    if (cached == class_cache_.end()) cached = class_cache_.emplace(class_name, context->get_class(class_name, false)).first;
+    last_class_ = &*cached;
+  }
+  class_t* cls = last_class_->second;
   if (!cls) {
     ++ignored;
     log_line("class " + class_name + " does not exist");
@@ -97,7 +103,14 @@ void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id
   member_index_ = 0;
 }
 
-class_t::member_mgr_abc* restore_abc::member_of_current(const std::string& name) {
+namespace {
+template <class T>
+bool keeps(const class_t::member_mgr_abc* member) {
+  return typeid(*member) == typeid(member_mgr_t<T>);
+}
+}  // namespace
+
+const restore_abc::member_slot_t& restore_abc::member_of_current_slow(const std::string& name) {
   constexpr std::size_t max_slots = 256, max_name = 256;
   class_t* cls = current->instance_class;
   if (cls != order_class_) {
@@ -106,20 +119,43 @@ class_t::member_mgr_abc* restore_abc::member_of_current(const std::string& name)
     member_index_ = 0;
   }
   const std::size_t n = member_index_++;
-  if (n < current_order_->size() && (*current_order_)[n].name == name) return (*current_order_)[n].member;
-  class_t::member_mgr_abc* member = cls->find_member(name);
-  if (n < max_slots && name.size() <= max_name) {
-    if (n < current_order_->size())
-      (*current_order_)[n] = member_slot_t{name, member};
-    else if (n == current_order_->size())
-      current_order_->push_back(member_slot_t{name, member});
+  if (n < current_order_->size() && (*current_order_)[n].name == name) return (*current_order_)[n];
+  member_slot_t& slot = uncached_;
+  slot = member_slot_t{std::string(), cls->find_member(name), direct_t::none};
+  if (slot.member && !(slot.member->flags & flag_constant)) {
+    if (keeps<std::int32_t>(slot.member))
+      slot.direct = direct_t::int32;
+    else if (keeps<float>(slot.member))
+      slot.direct = direct_t::float32;
+    else if (keeps<double>(slot.member))
+      slot.direct = direct_t::float64;
+    else if (keeps<std::string>(slot.member))
+      slot.direct = direct_t::text;
+    else if (keeps<instance_t*>(slot.member))
+      slot.direct = direct_t::reference;
+    else if (keeps<bool>(slot.member))
+      slot.direct = direct_t::boolean;
   }
-  return member;
+  if (n < max_slots && name.size() <= max_name) {
+    slot.name = name;
+    if (n < current_order_->size()) return (*current_order_)[n] = std::move(slot);
+    if (n == current_order_->size()) return current_order_->emplace_back(std::move(slot));
+  }
+  return slot;
 }
 
-void restore_abc::set_value(const std::string& name, const value_t& value) {
+template <class T>
+void restore_abc::store(const std::string& name, direct_t kind, const T& value) {
   if (!current) throw ox::exception_t("restore_abc: no current object");
-  class_t::member_mgr_abc* member = member_of_current(name);
+  const member_slot_t& slot = member_of_current(name);
+  if (slot.direct == kind && !current->inserted) {
+    static_cast<member_mgr_t<T>*>(slot.member)->ref(current->storage) = value;
+    return;
+  }
+  set_value(name, slot.member, value_t(value));
+}
+
+void restore_abc::set_value(const std::string& name, class_t::member_mgr_abc* member, const value_t& value) {
   try {
     current->instance_class->set(current, member, name, value);
   } catch (const std::exception&) {
@@ -128,11 +164,11 @@ void restore_abc::set_value(const std::string& name, const value_t& value) {
   }
 }
 
-void restore_abc::set_int(const std::string& name, std::int32_t value) { set_value(name, value_t(value)); }
-void restore_abc::set_float(const std::string& name, float value) { set_value(name, value_t(value)); }
-void restore_abc::set_double(const std::string& name, double value) { set_value(name, value_t(value)); }
-void restore_abc::set_string(const std::string& name, const std::string& value) { set_value(name, value_t(value)); }
-void restore_abc::set_bool(const std::string& name, bool value) { set_value(name, value_t(value)); }
+void restore_abc::set_int(const std::string& name, std::int32_t value) { store(name, direct_t::int32, value); }
+void restore_abc::set_float(const std::string& name, float value) { store(name, direct_t::float32, value); }
+void restore_abc::set_double(const std::string& name, double value) { store(name, direct_t::float64, value); }
+void restore_abc::set_string(const std::string& name, const std::string& value) { store(name, direct_t::text, value); }
+void restore_abc::set_bool(const std::string& name, bool value) { store(name, direct_t::boolean, value); }
 
 void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
   if (!current) throw ox::exception_t("restore_abc: no current object");
@@ -143,7 +179,7 @@ void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
     instances.assign(id, placeholder.get());
     target = placeholder.release();
   }
-  set_value(name, value_t(target));
+  store(name, direct_t::reference, target);
 }
 
 void restore_file(instance_set_t& out, instance_t* root, context_t* context, const std::string& path,

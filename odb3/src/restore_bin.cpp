@@ -14,21 +14,19 @@
 
 namespace odb3 {
 
-const std::string& restore_bin_t::string_table_t::find(std::uint32_t index) const {
+const std::string& restore_bin_t::string_table_t::find_slow(std::uint32_t index) const {
   static const std::string none;
-  if (index < dense.size()) return dense[index];
+  if (index < dense.size()) return dense[index] ? *dense[index] : none;
   if (index < dense_bound) return none;
   auto found = sparse.find(index);
   return found == sparse.end() ? none : found->second;
 }
 
-void restore_bin_t::string_table_t::assign(std::uint32_t index, const std::string& text) {
-  if (index >= dense_bound) {
-    sparse[index] = text;
-    return;
-  }
-  if (index >= dense.size()) dense.resize(std::size_t(index) + 1);
-  dense[index] = text;
+std::string& restore_bin_t::string_table_t::entry(std::uint32_t index) {
+  if (index >= dense_bound) return sparse[index];
+  if (index >= dense.size()) dense.resize(std::size_t(index) + 1, nullptr);
+  if (!dense[index]) dense[index] = &texts.emplace_back();
+  return *dense[index];
 }
 
 restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
@@ -79,7 +77,7 @@ void restore_bin_t::fill() {
 
 void restore_bin_t::corrupt() { throw ox::exception_t("file contains corrupt or invalid data"); }
 
-unsigned char restore_bin_t::read_byte() {
+unsigned char restore_bin_t::read_byte_slow() {
   if (position == available) {
     fill();
     if (available == 0) throw ox::exception_t("unexpected end of file");
@@ -102,14 +100,9 @@ void restore_bin_t::read_bytes(void* out, std::size_t count) {
   }
 }
 
-std::uint32_t restore_bin_t::read_u32() {
+std::uint32_t restore_bin_t::read_u32_slow() {
   unsigned char b[4];
-  if (available - position >= sizeof b) {
-    std::memcpy(b, buffer.get() + position, sizeof b);
-    position += sizeof b;
-  } else {
-    read_bytes(b, sizeof b);
-  }
+  read_bytes(b, sizeof b);
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
@@ -118,19 +111,20 @@ std::uint64_t restore_bin_t::read_u64() {
   return low | std::uint64_t(read_u32()) << 32;
 }
 
-std::string restore_bin_t::read_string() {
+const std::string& restore_bin_t::read_text() {
+  static const std::string empty;
   switch (read_byte()) {
     case TOK_STRING_EMPTY:
-      return std::string();
+      return empty;
     case TOK_STRING_NEW: {
       const std::uint32_t index = read_u32();
       const std::uint32_t length = read_u32();
       // The length is bounded by what the file still holds, so a damaged length cannot make the
       // reader allocate more than the file's size.
       if (length > remaining()) throw ox::exception_t("unexpected end of file");
-      std::string text(length, '\0');
+      std::string& text = string_table.entry(index);
+      text.resize(length);
       read_bytes(text.data(), length);
-      string_table.assign(index, text);
       return text;
     }
     case TOK_STRING_REPEATED:
@@ -143,10 +137,10 @@ std::string restore_bin_t::read_string() {
 void restore_bin_t::restore() {
   if (read_byte() != TOK_BEGIN_DOC) corrupt();
   for (unsigned char token = read_byte(); token == TOK_BEGIN_INSTANCE; token = read_byte()) {
-    const std::string class_name = read_string();
+    const std::string& class_name = read_text();
     begin_instance(class_name, read_u32());
     for (unsigned char member = read_byte(); member != TOK_END_INSTANCE; member = read_byte()) {
-      const std::string name = read_string();
+      const std::string& name = read_text();
       switch (member) {
         case TOK_MEMBER_INT:
           set_int(name, static_cast<std::int32_t>(read_u32()));
@@ -166,7 +160,7 @@ void restore_bin_t::restore() {
           break;
         }
         case TOK_MEMBER_STRING:
-          set_string(name, read_string());
+          set_string(name, read_text());
           break;
         case TOK_MEMBER_REFERENCE:
           set_reference(name, read_u32());

@@ -1,5 +1,7 @@
 #include "allocation_count.h"
 
+#include <ox/block_pool.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,7 +12,8 @@ std::atomic<long> live{0};
 
 }  // namespace
 
-long odb3_test::live_allocations() { return live.load(); }
+// Instances, their storage and set nodes come from the block pool, which is counted with the heap.
+long odb3_test::live_allocations() { return live.load() + static_cast<long>(ox::pool_live_blocks()); }
 
 // The array and nothrow forms call these, so every block allocated by new is counted.
 void* operator new(std::size_t size) {

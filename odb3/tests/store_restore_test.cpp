@@ -304,6 +304,48 @@ TEST_F(store_restore_test, members_resolve_in_any_order_and_class) {
   EXPECT_EQ(log.lines, std::vector<std::string>{"ignoring count=1"});
 }
 
+// Values whose file type differs from the member's, and members the class guards, end up as a set
+// through the class leaves them; two records, so that the second meets the members remembered.
+TEST_F(store_restore_test, values_are_stored_as_the_class_would_store_them) {
+  class_t* c = ctx->create_class("mixed");
+  c->add_member_int("fixed", 9, flag_constant);
+  c->add_member_double("d", 0, 0);
+  c->add_member_string("s", "", 0);
+  c->add_member_int("i", 0, 0);
+  c->add_member_bool("b", false, 0);
+  c->add_member_float("f", 0, 0);
+  c->add_member_uid("uid", 0, 0);
+  c->add_member_reference("r", nullptr, 0);
+  std::string record = u32(4) + "i" + new_string(2, "d") + u32(5) + "i" + new_string(3, "s") + u32(6) + "s" +
+                       new_string(4, "i") + new_string(5, "12") + "s" + new_string(6, "b") + new_string(7, "yes") +
+                       "d" + new_string(8, "f") + std::string("\0\0\0\0\0\0\xf8\x3f", 8) + "i" + new_string(9, "uid") +
+                       u32(77) + "i" + new_string(10, "r") + u32(3) + "}";
+  const std::string again = u32(4) + "i@" + u32(2) + u32(5) + "i@" + u32(3) + u32(6) + "s@" + u32(4) + "@" + u32(5) +
+                            "s@" + u32(6) + "@" + u32(7) + "d@" + u32(8) + std::string("\0\0\0\0\0\0\xf8\x3f", 8) +
+                            "i@" + u32(9) + u32(77) + "i@" + u32(10) + u32(3) + "}";
+  write_file(path("doc"), "[{" + new_string(0, "mixed") + u32(2) + "i" + new_string(1, "fixed") + record + "{@" +
+                              u32(0) + u32(3) + "i@" + u32(1) + again + "]");
+  loaded_t l = load(path("doc"), ctx->root);
+  adopt(l);
+  ASSERT_EQ(l.instances.size(), 2u);
+  instance_t* expected = make(c);
+  expected->set("fixed", value_t(4));
+  expected->set("d", value_t(5));
+  expected->set("s", value_t(6));
+  expected->set("i", value_t("12"));
+  expected->set("b", value_t("yes"));
+  expected->set("f", value_t(1.5));
+  expected->set("uid", value_t(77));
+  expected->set("r", value_t(3));
+  for (instance_t* i : l.instances)
+    for (const char* m : {"fixed", "d", "s", "i", "b", "f", "uid"}) {
+      EXPECT_EQ(i->get(m).type, expected->get(m).type) << m;
+      EXPECT_EQ(i->get_string(m), expected->get_string(m)) << m;
+    }
+  for (instance_t* i : l.instances) EXPECT_EQ(i->get_instance("r"), nullptr);
+  EXPECT_EQ(l.ignored, 0);
+}
+
 TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
   make_page_class();
   const std::string page = "{" + new_string(0, "page");

@@ -87,6 +87,7 @@ public:
   bool is_kind_of(const std::string& class_name) const;
   std::string get_base_name() const;
 
+  // An instance's storage block, of storage_bytes(); the size is fixed once the class has one.
   void construct_storage(instance_t* instance);
   void free_storage(instance_t* instance);
   value_t get(const instance_t* instance, const std::string& name) const;
@@ -111,6 +112,7 @@ public:
   context_t* context;
 
 private:
+  std::size_t storage_bytes() const { return size > 0 ? static_cast<std::size_t>(size) : 1; }
   void before_add_member(const std::string& name);
   member_mgr_abc* add(const std::string& name, std::unique_ptr<member_mgr_abc> mgr);
 

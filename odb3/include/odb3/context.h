@@ -57,6 +57,8 @@ public:
     void instance_inserted(instance_t* instance) override;
     void instance_removed(instance_t* instance) override;
     void instance_changed(instance_t*, const std::string&, const value_t&, const value_t&, std::uint32_t) override {}
+    void instance_member_changed(instance_t*, member_mgr_abc*, const std::string&, const value_t&, const value_t&,
+                                 std::uint32_t) override {}
     void dump(text_lines_t& lines) override;
 
     instance_set_t inserted;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <ox/block_pool.h>
+
 #include "odb3/value.h"
 
 namespace odb3 {
@@ -26,6 +28,9 @@ public:
   ~instance_t();
   instance_t(const instance_t&) = delete;
   instance_t& operator=(const instance_t&) = delete;
+  // Instances come from the block pool: a large design is made and freed without a heap call each.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* instance, std::size_t bytes) noexcept;
 
   void set_class(class_t* cls);
 
@@ -70,7 +75,7 @@ struct instance_order_t {
     return a < b;
   }
 };
-using instance_set_t = std::set<instance_t*, instance_order_t>;
+using instance_set_t = std::set<instance_t*, instance_order_t, ox::pool_allocator_t<instance_t*>>;
 using instance_list_t = std::vector<instance_t*>;
 
 // Parent access through the member "parent".

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -85,16 +86,36 @@ public:
 
 private:
   // A member of the current instance's class as the file names it; null when there is none.
+  // How a value of the file's type is stored: through the class, or straight into the datum when
+  // the member keeps one of exactly that type (the class would only store it: the instance is
+  // not in the document yet).
+  enum class direct_t : std::uint8_t { none, int32, float32, float64, text, reference, boolean };
   struct member_slot_t {
     std::string name;
     class_t::member_mgr_abc* member;
+    direct_t direct;
   };
-  class_t::member_mgr_abc* member_of_current(const std::string& name);
-  void set_value(const std::string& name, const value_t& value);
+  // The slot of the next member of the current record; valid until the next call.
+  const member_slot_t& member_of_current(const std::string& name) {
+    if (current_order_ && current->instance_class == order_class_ && member_index_ < current_order_->size()) {
+      const member_slot_t& slot = (*current_order_)[member_index_];
+      if (slot.name == name) {
+        ++member_index_;
+        return slot;
+      }
+    }
+    return member_of_current_slow(name);
+  }
+  const member_slot_t& member_of_current_slow(const std::string& name);
+  // Stores the value directly when the slot allows, otherwise through set_value.
+  template <class T>
+  void store(const std::string& name, direct_t kind, const T& value);
+  void set_value(const std::string& name, class_t::member_mgr_abc* member, const value_t& value);
   void discard_instances() noexcept;
 
   // Class lookups by name as the file spells it, aliases followed; null for an unknown class.
   std::unordered_map<std::string, class_t*> class_cache_;
+  const std::pair<const std::string, class_t*>* last_class_ = nullptr;  // the last one met
   // Per class, its members in the order its last record named them: the records of one class name
   // their members in one order, so the n-th is found by one comparison. Bounded in slots and name
   // length, so that a damaged file cannot make it large.
@@ -102,6 +123,7 @@ private:
   const class_t* order_class_ = nullptr;
   std::vector<member_slot_t>* current_order_ = nullptr;
   std::size_t member_index_ = 0;
+  member_slot_t uncached_;
 };
 
 class restore_bin_t : public restore_abc {
@@ -116,10 +138,19 @@ public:
 
 protected:
   // Byte-level reading shared with the converter to the flat dump.
-  unsigned char read_byte();
-  std::uint32_t read_u32();
+  // Inline while the buffer holds the bytes; the rest refills or throws.
+  unsigned char read_byte() { return position < available ? buffer[position++] : read_byte_slow(); }
+  std::uint32_t read_u32() {
+    if (available - position < 4) return read_u32_slow();
+    const unsigned char* b = buffer.get() + position;
+    position += 4;
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+  }
   std::uint64_t read_u64();
-  std::string read_string();
+  std::string read_string() { return read_text(); }
+  // The text of a string token as the string table holds it: valid as long as the reader, though
+  // a later definition of the same index (only a damaged file has one) changes it.
+  const std::string& read_text();
   void read_bytes(void* out, std::size_t count);
   // Grammar errors (first byte, member or string token) throw the one text callers match.
   [[noreturn]] static void corrupt();
@@ -131,19 +162,26 @@ protected:
   // Bytes of the file not yet taken into the buffer; bounds every length read from the file.
   std::uint64_t unread_in_file = 0;
   // Texts by index. A writer numbers them densely from 0, so indexes below the dense bound index
-  // a vector (grown as far as the largest such index met) and the rest, which only a damaged or
-  // hand-made file has, are hashed.
+  // a deque (grown as far as the largest such index met, never moving a text) and the rest, which
+  // only a damaged or hand-made file has, are hashed.
   struct string_table_t {
-    std::vector<std::string> dense;
+    std::vector<std::string*> dense;  // into texts; null for an index never defined
+    std::deque<std::string> texts;
     std::unordered_map<std::uint32_t, std::string> sparse;
     std::uint32_t dense_bound = 1u << 16;
     // The empty text for an index never defined.
-    const std::string& find(std::uint32_t index) const;
-    void assign(std::uint32_t index, const std::string& text);
+    const std::string& find(std::uint32_t index) const {
+      return index < dense.size() && dense[index] ? *dense[index] : find_slow(index);
+    }
+    const std::string& find_slow(std::uint32_t index) const;
+    // The entry of the index, made empty when new.
+    std::string& entry(std::uint32_t index);
   } string_table;
 
 private:
   void fill();
+  unsigned char read_byte_slow();
+  std::uint32_t read_u32_slow();
   std::uint64_t remaining() const { return available - position + unread_in_file; }
 };
 

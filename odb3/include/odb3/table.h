@@ -219,6 +219,11 @@ public:
   void instance_removed(instance_t* instance) override;
   void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                         const value_t& new_value, std::uint32_t flags) override;
+  // A member without index costs the table nothing more than this test.
+  void instance_member_changed(instance_t* instance, member_mgr_abc*, const std::string& member,
+                               const value_t& old_value, const value_t& new_value, std::uint32_t flags) override {
+    if (!(flags & flag_no_index)) table_t::instance_changed(instance, member, old_value, new_value, flags);
+  }
   void dump(text_lines_t& lines) override;
 
   index_abc_t* find_index(const std::string& member) const;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <ox/block_pool.h>
+
 #include "odb3/class.h"
 #include "odb3/instance.h"
 #include "odb3/monitor.h"
@@ -65,7 +67,7 @@ public:
   std::string description;
   // In blocks: an undo frees the blocks of the operation it reverts as the redo operation fills
   // new ones, so the records move over without the heap growing.
-  std::deque<sub_op_t> sub_ops;
+  std::deque<sub_op_t, ox::pool_allocator_t<sub_op_t>> sub_ops;
   std::deque<std::string> foreign_names;
 };
 

@@ -42,17 +42,27 @@ template <class T, class Iter>
 class value_groups_T {
 public:
   using payload_t = decltype(std::declval<Iter>()->instance);
+  // Small plain values are copied into their group, so that a probe reads no entry of the set.
+  static constexpr bool key_in_slot = std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(void*);
+  struct empty_t {};
   struct group_t {
     Iter first;
     payload_t instance{};      // the first entry's, so that a single entry needs no visit
     std::uint32_t count = 0;   // 0: a free slot
+    [[no_unique_address]] std::conditional_t<key_in_slot, T, empty_t> key{};
+    const T& value() const {
+      if constexpr (key_in_slot)
+        return key;
+      else
+        return first->value;
+    }
   };
 
   const group_t* find(const T& x) const {
     if (used_ == 0) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = value_hash(x) & mask; slots_[i].count; i = (i + 1) & mask)
-      if (same(slots_[i].first->value, x)) return &slots_[i];
+      if (same(slots_[i].value(), x)) return &slots_[i];
     return nullptr;
   }
 
@@ -65,7 +75,7 @@ public:
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = value_hash(x) & mask;
     for (; slots_[i].count; i = (i + 1) & mask) {
-      if (same(slots_[i].first->value, x)) {
+      if (same(slots_[i].value(), x)) {
         ++slots_[i].count;
         if (first) {
           slots_[i].first = at;
@@ -77,13 +87,14 @@ public:
     slots_[i].first = at;
     slots_[i].instance = at->instance;
     slots_[i].count = 1;
+    if constexpr (key_in_slot) slots_[i].key = x;
     ++used_;
   }
   // The entry at `at`, of value x, is about to be erased; `next` follows it in the set.
   void erasing(const T& x, Iter at, Iter next) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = value_hash(x) & mask;
-    while (!same(slots_[i].first->value, x)) i = (i + 1) & mask;
+    while (!same(slots_[i].value(), x)) i = (i + 1) & mask;
     group_t& g = slots_[i];
     if (--g.count == 0) {
       vacate(i);
@@ -126,7 +137,7 @@ private:
     const std::size_t mask = slots_.size() - 1;
     for (const group_t& g : old) {
       if (!g.count) continue;
-      std::size_t i = value_hash(g.first->value) & mask;
+      std::size_t i = value_hash(g.value()) & mask;
       while (slots_[i].count) i = (i + 1) & mask;
       slots_[i] = g;
     }
@@ -135,7 +146,7 @@ private:
   void vacate(std::size_t hole) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t j = (hole + 1) & mask; slots_[j].count; j = (j + 1) & mask) {
-      const std::size_t home = value_hash(slots_[j].first->value) & mask;
+      const std::size_t home = value_hash(slots_[j].value()) & mask;
       // Move j into the hole unless its home lies cyclically in (hole, j].
       const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
       if (!stays) {

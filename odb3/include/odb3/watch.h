@@ -38,6 +38,10 @@ public:
   void instance_removed(instance_t* instance) override;
   void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                         const value_t& new_value, std::uint32_t flags) override;
+  void instance_member_changed(instance_t* instance, member_mgr_abc*, const std::string& member,
+                               const value_t& old_value, const value_t& new_value, std::uint32_t flags) override {
+    watch_manager_t::instance_changed(instance, member, old_value, new_value, flags);
+  }
   void dump(text_lines_t& lines) override;
 
   void begin_watch(instance_t* instance, instance_observer_t* observer, bool also_observer);

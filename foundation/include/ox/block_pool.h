@@ -1,0 +1,54 @@
+// Small blocks of fixed sizes carved from 2 MB regions, for objects made by the hundred thousand
+// (database instances and their storage, set nodes, undo records). A region after the first of a
+// size asks the kernel for huge pages, so filling a large design takes a handful of page faults
+// instead of one per 4 KB; a freed block is reused at once by the next of its size. Emptied
+// regions are kept for reuse up to 32 MB in all (a design opened again takes no page faults); the
+// rest go back to the system. Thread-safe.
+// Sanitizer builds use operator new instead, so that misuse of a block stays detectable.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace ox {
+
+inline constexpr std::size_t pool_max_block = 1024;
+
+// A block of at least `bytes` (at most pool_max_block), aligned to 16; throws std::bad_alloc.
+void* pool_allocate(std::size_t bytes);
+// Returns a block with the size it was asked with.
+void pool_deallocate(void* block, std::size_t bytes) noexcept;
+// Blocks taken and not yet returned, all sizes together (for leak checks); 0 in sanitizer builds,
+// where every block is an operator new allocation.
+std::size_t pool_live_blocks() noexcept;
+
+// Standard allocator over the pool; larger requests go to std::allocator.
+template <class T>
+struct pool_allocator_t {
+  using value_type = T;
+
+  pool_allocator_t() noexcept = default;
+  template <class U>
+  pool_allocator_t(const pool_allocator_t<U>&) noexcept {}
+
+  static constexpr bool pooled(std::size_t n) noexcept {
+    return alignof(T) <= 16 && n <= pool_max_block / sizeof(T);
+  }
+  T* allocate(std::size_t n) {
+    if (pooled(n)) return static_cast<T*>(pool_allocate(n * sizeof(T)));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (pooled(n))
+      pool_deallocate(p, n * sizeof(T));
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+
+  template <class U>
+  bool operator==(const pool_allocator_t<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace ox
