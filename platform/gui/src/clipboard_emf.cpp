@@ -27,7 +27,6 @@ namespace {
 
 constexpr char magic[8] = {'O', 'X', 'E', 'M', 'F', 0x02, '\r', '\n'};
 constexpr std::size_t header_size = 40;
-constexpr LONG max_extent = 1 << 15;
 constexpr std::size_t png_signature_size = 8;
 constexpr double oversampling = 2.0;
 

@@ -1,4 +1,5 @@
 // Printing to PDF files and enhanced metafiles recorded on cairo recording surfaces.
+#include "clipboard_emf.h"
 #include "gdi_internal.h"
 
 #include "plat/base.h"
@@ -147,7 +148,8 @@ HDC CreateEnhMetaFileA(HDC, LPCSTR, const RECT* frame, LPCSTR) {
     auto px = [](LONG v) { return static_cast<LONG>(v * 96.0 / 2540.0 + (v >= 0 ? 0.5 : -0.5)); };
     d->frame = {px(frame->left), px(frame->top), px(frame->right), px(frame->bottom)};
   } else {
-    d->frame = {0, 0, 4096, 4096};
+    // No frame: the picture is what gets drawn, anywhere a stored picture can reach.
+    d->frame = {0, 0, max_extent - 1, max_extent - 1};
     d->frame_given = false;
   }
   if (d->frame.right <= d->frame.left || d->frame.bottom <= d->frame.top) {

@@ -138,6 +138,21 @@ TEST(clipboard_emf, a_picture_without_a_frame_is_bounded_by_its_drawing_on_both_
     DeleteEnhMetaFile(picture);
   }
 
+  // Far from the origin, as a large page draws.
+  rec = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  brush = CreateSolidBrush(red);
+  const RECT far_box{20000, 9000, 20040, 9030};
+  FillRect(rec, &far_box, brush);
+  DeleteObject(brush);
+  HENHMETAFILE far = CloseEnhMetaFile(rec);
+  {
+    canvas_t c(40, 30);
+    const RECT into{0, 0, 40, 30};
+    ASSERT_TRUE(PlayEnhMetaFile(c.dc(), far, &into));
+    EXPECT_EQ(c.count(red), 40 * 30);
+    DeleteEnhMetaFile(far);
+  }
+
   // Nothing drawn: a one-pixel picture, still stored and read back.
   HENHMETAFILE empty = CloseEnhMetaFile(CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr));
   ASSERT_TRUE(plat::gdi::metafile_to_bytes(empty, bytes));
