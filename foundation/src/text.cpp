@@ -192,39 +192,49 @@ std::string mask_to_names(unsigned mask, const std::string& default_text, const 
 
 namespace {
 
-// Digit runs become their value (0 when beyond a signed 32-bit number); other characters
-// 65536 plus their code taken as a signed byte.
-std::vector<std::int64_t> natural_key(const std::string& text) {
-  std::vector<std::int64_t> key;
-  for (std::size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      std::int64_t value = 0;
-      bool too_large = false;
-      for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (!too_large) {
-          value = value * 10 + (text[i] - '0');
-          if (value > INT_MAX) too_large = true;
-        }
-      }
-      key.push_back(too_large ? 0 : value);
-    } else {
-      key.push_back(65536 + static_cast<signed char>(c));
-      ++i;
+// Reads a text as a key, one element at a time (no allocation: comparisons sit in sorts): digit
+// runs become their value (0 when beyond a signed 32-bit number); other characters 65536 plus
+// their code taken as a signed byte.
+class natural_key_t {
+public:
+  explicit natural_key_t(const std::string& text) : text_(text) {}
+
+  bool next(std::int64_t& element) {
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c < '0' || c > '9') {
+      element = 65536 + static_cast<signed char>(c);
+      ++at_;
+      return true;
     }
+    std::int64_t value = 0;
+    bool too_large = false;
+    for (; at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9'; ++at_) {
+      if (!too_large) {
+        value = value * 10 + (text_[at_] - '0');
+        if (value > INT_MAX) too_large = true;
+      }
+    }
+    element = too_large ? 0 : value;
+    return true;
   }
-  return key;
-}
+
+private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
 int natural_compare(const std::string& a, const std::string& b) {
   if (a == b) return 0;
-  std::vector<std::int64_t> ka = natural_key(a), kb = natural_key(b);
-  for (std::size_t i = 0; i < ka.size() && i < kb.size(); ++i)
-    if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
-  if (ka.size() == kb.size()) return 0;
-  return ka.size() < kb.size() ? -1 : 1;
+  natural_key_t ka(a), kb(b);
+  for (;;) {
+    std::int64_t ea = 0, eb = 0;
+    const bool more_a = ka.next(ea), more_b = kb.next(eb);
+    if (!more_a || !more_b) return more_a == more_b ? 0 : (more_a ? 1 : -1);
+    if (ea != eb) return ea < eb ? -1 : 1;
+  }
 }
 
 tokens_t::tokens_t(const std::string& text, const std::string& separators, bool keep_quoted)

@@ -173,6 +173,8 @@ TEST(text, natural_compare) {
       {"a", "ab", -1},         {"", "a", -1},          {"9", "a", -1},          {"65634", "a", 1},
       {"65633", "a", 0},       // same key: the digit value equals 'a' in key space
       {"a\xff", "a", 1},       // a high byte still sorts after the end of a text
+      {"x99999999999", "x0", 0},  // a run beyond 32 bits counts as 0
+      {"in2.b", "in10.a", -1}, {"in2", "in2.a", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(ox::natural_compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 }
