@@ -56,7 +56,8 @@ plat::testkit::session_t& session() {
 const char* const keys[] = {"name",     "layer",    "show",     "hide",     "title",    "page_class",
                             "zoom",     "x",        "y",        "logical",  "domain",   "system",
                             "name_0",   "domain_0", "system_0", "name_1",   "domain_1", "system_1",
-                            "argument", "file_bytes"};
+                            "argument", "file_bytes", "execute", "init", "section", "progress_avi",
+                            "progress_text", "progress_cancel"};
 
 // The item file an "argument" value names: always inside the session's folder.
 std::string item_file(plat::testkit::session_t& kit, const std::string& value) {

@@ -8,6 +8,8 @@
 #include "doc/command_layer.h"
 #include "doc/command_number.h"
 #include "doc/command_page.h"
+#include "doc/command_print.h"
+#include "doc/command_script.h"
 #include "doc/command_tool.h"
 #include "doc/command_user_device.h"
 #include "doc/command_view.h"
@@ -111,6 +113,14 @@ const cmd::command_registrar_t<viewer_t*> page_commands[] = {
     {"prev_page", new command_page_next_t(-1)},
 };
 
+const cmd::command_registrar_t<viewer_t*> print_script_commands[] = {
+    {"file_print", new command_print_t},
+    {"property_sheet", new command_property_sheet_t},
+    {"script", new command_script_t(false)},
+    {"script_with_progress", new command_script_t(true)},
+    {"incremental_compile", new toggle_incremental_compile_enable_t},
+};
+
 const cmd::command_registrar_t<viewer_t*> view_commands[] = {
     {"auto_number", new command_autonumber_t},
     {"set_caret", new command_caret_t},
@@ -169,6 +179,10 @@ const cmd::command_registrar_t<HWND> window_application_commands[] = {
     {"refresh", new command_refresh_t},
 };
 
+const cmd::command_registrar_t<HWND> print_application_commands[] = {
+    {"print_setup", new app::command_print_setup_t},
+};
+
 const cmd::command_registrar_t<HWND> tool_undo_commands[] = {
     {"tool", new command_tool_t},
     {"undo", new app::command_undo_t},
@@ -176,6 +190,7 @@ const cmd::command_registrar_t<HWND> tool_undo_commands[] = {
     {"flush_undo", new app::command_flush_undo_t},
 };
 
+const event_ns::registrar_t property_sheet_event{"property_sheet", new event_property_sheet};
 const event_ns::registrar_t query_current_tool{"query_current_tool", new event_ns::query_current_tool_t};
 
 }  // namespace

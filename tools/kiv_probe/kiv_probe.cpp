@@ -4,6 +4,7 @@
 // the event's results, so the application's tests can check both sides of the contract.
 #include "kiv/kiv.h"
 
+#include "command_probe.h"
 #include "host_probe.h"
 
 #include <cmath>
@@ -314,6 +315,14 @@ void outer(kiv::draw_if* d) {
   d->draw(d->get_instance()->get_string("s"));
 }
 
+// A box with the instance's "name" written in it, as a device draws its label.
+void label(kiv::draw_if* d) {
+  d->set_pen(1, 0x000000);
+  d->draw_rectangle(kiv::rect_t{0, 0, 1, 1}, true);
+  d->set_font("Arial", 8, 0);
+  d->draw_text(d->get_instance()->get_string("name"), kiv::rect_t{0, 0, 1, 1}, 1, 1, false, false, true);
+}
+
 // Fills its bounds with whatever brush it was given.
 void inner(kiv::draw_if* d) { d->fill_rectangle({0, 0, 1, 1}, true); }
 
@@ -390,6 +399,7 @@ constexpr entry_t events[] = {
     {"worker_finish", &probe::worker_finish}, {"worker_done", &probe::worker_done},
     {"tool_press", &tool_press}, {"tool_release", &tool_release}, {"tool_code7", &tool_code7},
     {"tool_key", &tool_key}, {"tool_filter", &tool_filter},
+    {"script", &probe::script}, {"script_init", &probe::script_init}, {"page_supplier", &probe::page_supplier},
 };
 
 struct draw_entry_t {
@@ -399,7 +409,7 @@ struct draw_entry_t {
 constexpr draw_entry_t draws[] = {
     {"box", &box},     {"every_slot", &every_slot}, {"report", &report},   {"outer", &outer},
     {"inner", &inner}, {"outside", &outside},       {"noise", &noise},     {"unreasonable", &unreasonable},
-    {"throws", &throws_drawing},
+    {"throws", &throws_drawing}, {"label", &label},
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "app/user_devices.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "cmd/item.h"
+#include "doc/tool.h"
 #include "event_ns/registry.h"
 #include "fun/event.h"
 
@@ -193,6 +195,32 @@ TEST_F(startup_test, an_unreadable_preferences_file_is_kept) {
   const std::string before = read(user_prefs());
   EXPECT_EQ(run("/personality=minimal"), 0);
   EXPECT_EQ(read(user_prefs()), before);
+}
+
+TEST_F(startup_test, the_incremental_compile_flag_survives_a_restart) {
+  struct item_t : cmd::item_t {
+    item_t() : cmd::item_t("", "incremental_compile", {}) {}
+    void check(bool on) override { checked = on; }
+    bool checked = false;
+  };
+  doc::command_t& command = *doc::get_command_map().at("incremental_compile");
+  EXPECT_EQ(run("/personality=minimal", [&] {
+              item_t item;
+              command.update(item, nullptr);
+              EXPECT_FALSE(item.checked);
+              command.execute(item, nullptr);
+              EXPECT_TRUE(item.checked);
+            }),
+            0);
+  app::preferences.clear();
+  bool checked = false;
+  EXPECT_EQ(run("/personality=minimal", [&] {
+              item_t item;
+              command.update(item, nullptr);
+              checked = item.checked;
+            }),
+            0);
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(startup_test, the_default_instance_identifier_is_one_no_running_instance_holds) {
