@@ -98,7 +98,7 @@ void check_windows() {
     for (const auto& cell : status->cells())
       if (cell->name == "tool") shown = cell->text == "caret" && cell->icon != nullptr;
     EXPECT_TRUE(shown);
-    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 8);  // File, with "Preferences..." between separators
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 11);  // File: print and page setup, then "Preferences...", between separators
 }
 
 void check_schema() {

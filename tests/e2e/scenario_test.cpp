@@ -9,10 +9,13 @@
 #include "cmd/manager.h"
 #include "doc/command_page.h"
 #include "doc/pages.h"
+#include "plat/commdlg.h"
+#include "plat/controls.h"
 
 #include "ox/files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +105,24 @@ protected:
     }
     ADD_FAILURE() << "no entry for " << function;
     return {};
+  }
+  // Opens the File menu by Alt+F and chooses the entry that runs the command.
+  void choose_file_entry(const std::string& function) {
+    const HMENU file = GetSubMenu(GetMenu(app::main_frame_window), 0);
+    for (int i = 0; i < GetMenuItemCount(file); ++i) {
+      const UINT id = GetMenuItemID(file, i);
+      cmd::item_t* item = id + 1 > 1 ? cmd::get_manager().get_item(static_cast<int>(id)) : nullptr;
+      if (!item || item->function != function) continue;
+      plat::wnd::modal_answer_t choose;
+      choose.code = static_cast<INT_PTR>(id);
+      kit.expect_modal("popup_menu", "", "", choose);
+      kit.key_down(VK_MENU);
+      kit.press('F');
+      kit.key_up(VK_MENU);
+      kit.pump_until_idle();
+      return;
+    }
+    ADD_FAILURE() << "no File entry for " << function;
   }
   // The next "Enter Password" dialog gets the password in each box, then OK.
   void type_password(const std::string& password) {
@@ -288,6 +309,42 @@ TEST_F(page_menu_scenario_test, a_device_dragged_and_saved) {
                      [&] { reopened = e2e::document_summary(); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(reopened, edited);
+// Page setup and print from the File menu: one landscape A4 sheet showing the page's devices.
+TEST_F(page_menu_scenario_test, the_current_page_prints_to_pdf_from_the_file_menu) {
+  const std::string design = kit.folder() + "/design.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  const std::string pdf = kit.folder() + "/overview.pdf";
+  std::string console;
+  const int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    focus_page("Overview");
+    kit.expect_modal(plat::commdlg::kind_page_setup, "^Page Setup$", "", plat::commdlg::accept("", [](HWND d) {
+                       CheckDlgButton(d, plat::commdlg::id_portrait, BST_UNCHECKED);
+                       CheckDlgButton(d, plat::commdlg::id_landscape, BST_CHECKED);
+                     }));
+    choose_file_entry("print_setup");
+    focus_page("Overview");  // the dialog gave the focus back to the frame
+    kit.expect_modal(plat::commdlg::kind_print, "^Print$", "", plat::commdlg::accept(pdf));
+    choose_file_entry("file_print");
+    EXPECT_FALSE(app::is_document_modified());
+    exit_by_menu();
+  });
+  EXPECT_EQ(code, 0) << console;
+  EXPECT_TRUE(kit.unused_answers().empty());
+  const auto tool = [](const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+      char buffer[4096];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+      pclose(pipe);
+    }
+    return out;
+  };
+  const std::string info = tool("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       841.89 x 595.276 pts (A4)"), std::string::npos) << info;
+  const std::string text = tool("pdftotext '" + pdf + "' -");
+  EXPECT_NE(text.find("Left"), std::string::npos) << text;
+  EXPECT_NE(text.find("Right"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ struct page_state_t {
   std::string member;
   std::string value;
 };
-page_state_t page_state;
+// Never destroyed: the host objects it refers to may be gone when the library's statics go.
+page_state_t& page_state = *new page_state_t;
 
 // An empty page titled "Probe".
 struct page_template_t {
