@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "cmd/item.h"
+#include "doc/tool_hottrack.h"
 #include "doc/viewer.h"
 #include "fun/event.h"
 #include "fun/manager.h"

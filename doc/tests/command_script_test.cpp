@@ -12,6 +12,7 @@
 #include "doc/command_script.h"
 #include "doc/defs.h"
 #include "doc/tool.h"
+#include "doc/tool_hottrack.h"
 #include "doc/viewer.h"
 #include "event_ns/registry.h"
 #include "fun/event.h"

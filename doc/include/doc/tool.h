@@ -13,10 +13,6 @@
 #include "cmd/command.h"
 #include "plat/types.h"
 
-namespace odb3 {
-class instance_t;
-}
-
 namespace doc {
 
 class graphic_t;
@@ -133,10 +129,6 @@ void load_toolbox();
 const std::string& current_tool_name();
 // Makes the named tool current in every viewer and shows its icon in the status bar.
 void set_current_tool(const std::string& name);
-
-// The instance under the mouse while the menu tool's popup menu is open, null otherwise; the script
-// commands hand it to their functions.
-inline odb3::instance_t* popup_instance = nullptr;
 
 // The program cursor of the name, loaded once.
 HCURSOR program_cursor(const char* name);
