@@ -15,6 +15,9 @@
 namespace fun {
 class event_t;
 }
+namespace odb3 {
+class instance_t;
+}
 
 namespace doc {
 
