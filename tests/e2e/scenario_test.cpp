@@ -309,6 +309,8 @@ TEST_F(page_menu_scenario_test, a_device_dragged_and_saved) {
                      [&] { reopened = e2e::document_summary(); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(reopened, edited);
+}
+
 // Page setup and print from the File menu: one landscape A4 sheet showing the page's devices.
 TEST_F(page_menu_scenario_test, the_current_page_prints_to_pdf_from_the_file_menu) {
   const std::string design = kit.folder() + "/design.qdm";
