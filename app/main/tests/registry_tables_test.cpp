@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -219,9 +218,9 @@ const std::vector<row_t>& event_rows() {
   return rows;
 }
 
-// Checks the rows against a registry lookup; returns the names not registered.
+// Checks the rows against a registry lookup; a row not registered fails.
 template <class Find>
-std::vector<std::string> check(const char* registry, const std::vector<row_t>& rows, Find find) {
+void check(const char* registry, const std::vector<row_t>& rows, Find find) {
   std::vector<std::string> missing;
   for (const row_t& row : rows) {
     const auto* object = find(row.name);
@@ -234,19 +233,13 @@ std::vector<std::string> check(const char* registry, const std::vector<row_t>& r
       EXPECT_TRUE(row.check(object)) << registry << " " << row.name << ": constructed with other values";
     }
   }
-  if (!missing.empty()) {
-    std::cout << registry << " registry: not registered yet:";
-    for (const std::string& name : missing) std::cout << " " << name;
-    std::cout << "\n";
-  }
-  return missing;
+  for (const std::string& name : missing) ADD_FAILURE() << registry << " registry: " << name << " is not registered";
 }
 
 TEST(registry_tables, every_tool_prototype_is_registered_with_its_class_filter_and_flag) {
   std::set<std::string> expected;
   for (const row_t& row : tool_rows()) expected.insert(row.name);
-  const std::vector<std::string> missing =
-      check("tool", tool_rows(), [](const char* name) { return doc::tool_factory::prototype(name); });
+  check("tool", tool_rows(), [](const char* name) { return doc::tool_factory::prototype(name); });
   for (const row_t& row : tool_rows()) {
     doc::tool_t* tool = doc::tool_factory::prototype(row.name);
     if (!tool || !row.filter) continue;
@@ -254,12 +247,10 @@ TEST(registry_tables, every_tool_prototype_is_registered_with_its_class_filter_a
     ASSERT_TRUE(filter) << row.name;
     EXPECT_EQ(class_of(*filter), row.filter) << row.name;
   }
-  // Nothing beyond the table; all 24 once every tool is built.
+  // Nothing beyond the table.
   for (const std::string& type : doc::tool_factory::types()) EXPECT_TRUE(expected.count(type)) << type;
   EXPECT_EQ(expected.size(), 24u);
-  if (missing.empty()) {
-    EXPECT_EQ(doc::tool_factory::types().size(), 24u);
-  }
+  EXPECT_EQ(doc::tool_factory::types().size(), 24u);
 }
 
 TEST(registry_tables, every_document_command_is_registered_with_its_class_and_arguments) {
@@ -267,14 +258,12 @@ TEST(registry_tables, every_document_command_is_registered_with_its_class_and_ar
   for (const row_t& row : document_rows()) expected.insert(row.name);
   EXPECT_EQ(expected.size(), 82u);
   auto& map = doc::get_command_map();
-  const std::vector<std::string> missing = check("document", document_rows(), [&](const char* name) {
+  check("document", document_rows(), [&](const char* name) {
     const auto at = map.find(name);
     return at == map.end() ? nullptr : at->second.get();
   });
   for (const auto& [name, command] : map) EXPECT_TRUE(expected.count(name)) << name << " is not in the table";
-  if (missing.empty()) {
-    EXPECT_EQ(map.size(), 82u);
-  }
+  EXPECT_EQ(map.size(), 82u);
 }
 
 TEST(registry_tables, application_commands_and_events_of_the_editor) {
@@ -294,7 +283,7 @@ TEST(registry_tables, a_name_in_two_registries_reaches_each_object) {
   EXPECT_EQ(class_of(*doc::get_command_map().at("charged_cursor")), "doc::command_charged_cursor_t");
   auto& map = doc::get_command_map();
   event_ns::item_abc* event = event_ns::get_registry().find("property_sheet");
-  if (!map.count("property_sheet") || !event) GTEST_SKIP() << "property_sheet is not registered yet";
+  ASSERT_TRUE(map.count("property_sheet") && event);
   EXPECT_EQ(class_of(*event), "doc::event_property_sheet");
   EXPECT_EQ(class_of(*map.at("property_sheet")), "doc::command_property_sheet_t");
 }
