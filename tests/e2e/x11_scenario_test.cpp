@@ -19,6 +19,7 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -346,84 +347,121 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   EXPECT_EQ(shown_summary, headless_summary);
 }
 
-// Two programs on one display: the control texts copied in one are pasted in the other, whose
-// saved file holds them.
-TEST_F(x11_scenario_test, control_texts_copied_in_one_program_are_pasted_in_another) {
-  const std::string from = kit.folder() + "/from.qdm", to = kit.folder() + "/to.qdm";
-  fs::copy_file(OX_SAMPLE_DESIGN, from);
-  fs::copy_file(OX_SAMPLE_DESIGN, to);
-  // Headless first: an empty spot of the "Controls" viewer to click, and the texts to expect.
-  POINT spot{};
-  std::vector<std::string> texts, pending_before;
-  std::string console;
-  auto controls_of = [](odb3::context_t* c) {
-    std::vector<odb3::instance_t*> out;
-    for (odb3::instance_t* o : c->find_all("object_base"))
-      if (o->has_member("ctl_str_next")) out.push_back(o);
-    std::sort(out.begin(), out.end(), [](odb3::instance_t* a, odb3::instance_t* b) {
-      return a->get_int("rc_add_left") < b->get_int("rc_add_left");
+// The controls of a document, left to right.
+std::vector<odb3::instance_t*> controls_of(odb3::context_t* c) {
+  std::vector<odb3::instance_t*> out;
+  for (odb3::instance_t* o : c->find_all("object_base"))
+    if (o->has_member("ctl_str_next")) out.push_back(o);
+  std::sort(out.begin(), out.end(), [](odb3::instance_t* a, odb3::instance_t* b) {
+    return a->get_int("rc_add_left") < b->get_int("rc_add_left");
+  });
+  return out;
+}
+
+// Two programs on one display, each with a copy of the sample: `keys` drives the first (a) and
+// the second (b), clicking at `spot` of the "Controls" page; then the second saves and both leave
+// through their File menus.
+class two_programs_test : public x11_scenario_test {
+protected:
+  void SetUp() override {
+    x11_scenario_test::SetUp();
+    if (IsSkipped()) return;
+    fs::copy_file(OX_SAMPLE_DESIGN, from);
+    fs::copy_file(OX_SAMPLE_DESIGN, to);
+    // Headless first: an empty spot of the "Controls" viewer to click.
+    std::string console;
+    run_console("/personality=" + personality("e2e") + " /open=" + from, console, [&] {
+      for (doc::viewer_t* v : doc::all_viewers()) {
+        if (!IsWindowVisible(v->hwnd()) || e2e::page_title(v->hwnd()) != "Controls") continue;
+        RECT c{};
+        GetClientRect(v->hwnd(), &c);
+        const POINT at{c.right - 40, c.bottom - 20};
+        for (doc::graphic_t* g : v->draw_list()) {
+          const doc::rectd_t r = v->page_to_window_rect(g->bounds);
+          ASSERT_FALSE(at.x >= r.left && at.x <= r.right && at.y >= r.top && at.y <= r.bottom) << "not empty";
+        }
+        spot = within_top_level(v->hwnd(), at);
+      }
+      for (odb3::instance_t* o : controls_of(odb3::get_context())) {
+        texts.push_back(o->get_string("ctl_str"));
+        pending_before.push_back(o->get_string("ctl_str_next"));
+      }
+    });
+    ASSERT_GT(spot.x, 0);
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_NE(pending_before, texts);
+  }
+
+  void run_both(const std::function<void(x11_client_t&, Window, Window)>& keys) {
+    x11_client_t x(server.name());
+    ASSERT_NE(x.display(), nullptr);
+    e2e::program_t first(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + from}, kit.folder() + "/from.txt");
+    ASSERT_TRUE(first.started());
+    Window a = 0, b = 0;
+    ASSERT_TRUE(e2e::wait_for([&] { return first.output().find('\n') != std::string::npos; }, 120));
+    ASSERT_TRUE(e2e::wait_for([&] { return (a = x.find("Varnu")) != 0; }, 120));
+    e2e::program_t second(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + to}, kit.folder() + "/to.txt");
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(e2e::wait_for([&] { return second.output().find('\n') != std::string::npos; }, 120));
+    ASSERT_TRUE(e2e::wait_for([&] {
+      for (Window w : x.find_all("Varnu"))
+        if (w != a) b = w;
+      return b != 0;
+    }, 120));
+    keys(x, a, b);
+    x.chord(b, XK_Control_L, XK_s);
+    ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(to + ".bak"); }, 60)) << "not saved";
+    ASSERT_TRUE(x.open_menu(b, XK_f)) << "no File menu";
+    x.press(b, XK_x);
+    EXPECT_EQ(second.wait(120), 0);
+    ASSERT_TRUE(x.open_menu(a, XK_f)) << "no File menu";
+    x.press(a, XK_x);
+    EXPECT_EQ(first.wait(120), 0);
+  }
+
+  // The second program's saved controls, read back: `member` of each, left to right.
+  std::vector<std::string> saved_controls(const char* member) {
+    std::string console;
+    std::vector<std::string> out;
+    run_console("/personality=" + personality("e2e") + " /open=" + to, console, [&] {
+      for (odb3::instance_t* o : controls_of(odb3::get_context())) out.push_back(o->get_string(member));
     });
     return out;
-  };
-  run_console("/personality=" + personality("e2e") + " /open=" + from, console, [&] {
-    for (doc::viewer_t* v : doc::all_viewers()) {
-      if (!IsWindowVisible(v->hwnd()) || e2e::page_title(v->hwnd()) != "Controls") continue;
-      RECT c{};
-      GetClientRect(v->hwnd(), &c);
-      const POINT at{c.right - 40, c.bottom - 20};
-      for (doc::graphic_t* g : v->draw_list()) {
-        const doc::rectd_t r = v->page_to_window_rect(g->bounds);
-        ASSERT_FALSE(at.x >= r.left && at.x <= r.right && at.y >= r.top && at.y <= r.bottom) << "not empty";
-      }
-      spot = within_top_level(v->hwnd(), at);
-    }
-    for (odb3::instance_t* o : controls_of(odb3::get_context())) {
-      texts.push_back(o->get_string("ctl_str"));
-      pending_before.push_back(o->get_string("ctl_str_next"));
-    }
+  }
+
+  const std::string from = kit.folder() + "/from.qdm", to = kit.folder() + "/to.qdm";
+  POINT spot{};
+  std::vector<std::string> texts, pending_before;
+};
+
+// The control texts copied in one are pasted in the other, whose saved file holds them.
+TEST_F(two_programs_test, control_texts_copied_in_one_program_are_pasted_in_another) {
+  run_both([&](x11_client_t& x, Window a, Window b) {
+    // Every control of the lower pane selected, Ctrl+Shift+C; pasted with Ctrl+Shift+V.
+    x.click(a, spot);
+    x.chord(a, XK_Control_L, XK_a);
+    x.chord(a, XK_Control_L, XK_Shift_L, XK_c);
+    x.click(b, spot);
+    x.chord(b, XK_Control_L, XK_a);
+    x.chord(b, XK_Control_L, XK_Shift_L, XK_v);
   });
-  ASSERT_GT(spot.x, 0);
-  ASSERT_EQ(texts.size(), 2u);
-  ASSERT_NE(pending_before, texts);
+  EXPECT_EQ(saved_controls("ctl_str_next"), texts);
+}
 
-  x11_client_t x(server.name());
-  ASSERT_NE(x.display(), nullptr);
-  e2e::program_t first(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + from}, kit.folder() + "/from.txt");
-  ASSERT_TRUE(first.started());
-  Window a = 0, b = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return first.output().find('\n') != std::string::npos; }, 120));
-  ASSERT_TRUE(e2e::wait_for([&] { return (a = x.find("Varnu")) != 0; }, 120));
-  e2e::program_t second(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + to}, kit.folder() + "/to.txt");
-  ASSERT_TRUE(second.started());
-  ASSERT_TRUE(e2e::wait_for([&] { return second.output().find('\n') != std::string::npos; }, 120));
-  ASSERT_TRUE(e2e::wait_for([&] {
-    for (Window w : x.find_all("Varnu"))
-      if (w != a) b = w;
-    return b != 0;
-  }, 120));
-
-  // Copied in the first: every control of the lower pane selected, Ctrl+Shift+C.
-  x.click(a, spot);
-  x.chord(a, XK_Control_L, XK_a);
-  x.chord(a, XK_Control_L, XK_Shift_L, XK_c);
-  // Pasted in the second, saved, and the program left through its File menu.
-  x.click(b, spot);
-  x.chord(b, XK_Control_L, XK_a);
-  x.chord(b, XK_Control_L, XK_Shift_L, XK_v);
-  x.chord(b, XK_Control_L, XK_s);
-  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(to + ".bak"); }, 60)) << "not saved";
-  ASSERT_TRUE(x.open_menu(b, XK_f)) << "no File menu";
-  x.press(b, XK_x);
-  EXPECT_EQ(second.wait(120), 0);
-  ASSERT_TRUE(x.open_menu(a, XK_f)) << "no File menu";
-  x.press(a, XK_x);
-  EXPECT_EQ(first.wait(120), 0);
-
-  std::vector<std::string> pasted;
-  run_console("/personality=" + personality("e2e") + " /open=" + to, console, [&] {
-    for (odb3::instance_t* o : controls_of(odb3::get_context())) pasted.push_back(o->get_string("ctl_str_next"));
+// Controls copied with Ctrl+C in one program land, as new controls, in the other's page with Ctrl+V.
+TEST_F(two_programs_test, controls_copied_in_one_program_are_pasted_as_new_ones_in_another) {
+  run_both([&](x11_client_t& x, Window a, Window b) {
+    x.click(a, spot);
+    x.chord(a, XK_Control_L, XK_a);
+    x.chord(a, XK_Control_L, XK_c);
+    x.click(b, spot);
+    x.chord(b, XK_Control_L, XK_v);
   });
-  EXPECT_EQ(pasted, texts);
+  std::vector<std::string> saved = saved_controls("ctl_str"), expected = texts;
+  expected.insert(expected.end(), texts.begin(), texts.end());
+  std::sort(saved.begin(), saved.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(saved, expected) << "two controls pasted beside the two there";
 }
 
 }  // namespace
