@@ -29,13 +29,6 @@ namespace doc_test {
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string xml_escape(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -261,6 +254,13 @@ std::vector<odb3::instance_t*> command_bench_t::selection(odb3::instance_t* show
   return v ? v->get_selection(false) : std::vector<odb3::instance_t*>{};
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
 std::string flat_dump(odb3::context_t& db, const std::string& folder) {
   const std::string path = folder + "/flat_dump.xml";
   {
@@ -271,7 +271,7 @@ std::string flat_dump(odb3::context_t& db, const std::string& folder) {
     writer.add_instances(set);
     writer.store();
   }
-  std::string text = read_all(path);
+  std::string text = read_file(path);
   std::filesystem::remove(path);
   return text;
 }

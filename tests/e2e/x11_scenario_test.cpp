@@ -389,7 +389,6 @@ protected:
     });
     ASSERT_GT(spot.x, 0);
     ASSERT_EQ(texts.size(), 2u);
-    ASSERT_NE(pending_before, texts);
   }
 
   void run_both(const std::function<void(x11_client_t&, Window, Window)>& keys) {
@@ -436,6 +435,7 @@ protected:
 
 // The control texts copied in one are pasted in the other, whose saved file holds them.
 TEST_F(two_programs_test, control_texts_copied_in_one_program_are_pasted_in_another) {
+  ASSERT_NE(pending_before, texts);  // else a paste that changed nothing would pass
   run_both([&](x11_client_t& x, Window a, Window b) {
     // Every control of the lower pane selected, Ctrl+Shift+C; pasted with Ctrl+Shift+V.
     x.click(a, spot);
