@@ -275,7 +275,8 @@ bool assigned_by_compiler(odb3::instance_t* instance) {
 
 void paste_from_file(const std::string& file, viewer_t* viewer) { paste_from_file(file, viewer, nullptr); }
 
-void paste_from_file(const std::string& file, viewer_t* viewer, const std::function<void(odb3::instance_t*)>& adjust) {
+void paste_from_file(const std::string& file, viewer_t* viewer, const std::function<void(odb3::instance_t*)>& adjust,
+                     const char* label) {
   odb3::context_t* context = viewer->context();
   odb3::instance_t* page = viewer->root();
   const pointd_t caret = viewer->caret ? viewer->caret->get_position() : pointd_t{0, 0};
@@ -316,7 +317,7 @@ void paste_from_file(const std::string& file, viewer_t* viewer, const std::funct
     if (viewer->caret) viewer->caret->set_position(caret.x, caret.y + (bottom - top));
   }
 
-  viewer->begin_operation("paste");
+  viewer->begin_operation(label);
   guard.armed = false;
   try {
     for (odb3::instance_t* i : restored) i->insert();

@@ -324,7 +324,7 @@ void tool_move_t::duplicate() {
     copy_selection_to_file(path, viewer, 0);
     target->caret->set_position(target_x, target_y);
     // One step: the paste is the operation.
-    paste_from_file(path, target);
+    paste_from_file(path, target, nullptr, "Duplicate objects");
     if (target != viewer) viewer->graphic_manager_t::deselect_all();
     SetFocus(target->hwnd());
   } catch (...) {

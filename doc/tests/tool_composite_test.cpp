@@ -288,5 +288,67 @@ TEST_F(composite_viewer_test, the_shipped_edit_tool_sizes_by_handle_moves_and_se
   EXPECT_EQ(rect_of(fixed), "200,10,239,29");
 }
 
+// The shipped "edit" tool in two viewers, one above the other, with the mouse routed as the window
+// system routes it (capture, the window under the mouse): a ctrl-drag from the upper one pastes
+// into the lower one in one step. A ctrl-press at once after a selecting click on the same spot is
+// a double click, which the tool passes by: nothing is dragged or pasted.
+TEST_F(composite_viewer_test, the_shipped_edit_tool_duplicates_by_ctrl_drag_into_the_viewer_below) {
+  const std::string config = OX_SHIPPED_CONFIG;
+  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
+  ASSERT_EQ(console_of([&] {
+              doc::load_idle_tools();
+              doc::load_composite_tool_file(config + "/composite_tools.xml");
+            }),
+            "");
+  app::preferences.section("graphics").set_int("snap", 1);
+  odb3::instance_t* lower_page = nullptr;
+  {
+    op_t op(db);
+    lower_page = db.create_instance(doc::page_base::class_name);
+    lower_page->set(doc::page_base::parent, odb3::value_t(db.root));
+    lower_page->insert();
+  }
+  db.flush_undo();
+  doc::viewer_t* upper = open_with("edit", 200, 100);
+  auto* lower = new doc::viewer_t(&db, lower_page);
+  ASSERT_TRUE(lower->create(host, "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 200, 100, nullptr));
+  lower->set_tool("edit");
+  ASSERT_NE(lower->caret, nullptr);
+  auto pasted = [&] { return db.find_equal_to_instance("object_base", "parent", lower_page); };
+  auto ctrl_drag = [&](POINT to) {
+    // Each event handled before the next is routed: the capture decides where it goes.
+    hold(VK_CONTROL);
+    kit.mouse_down(upper->hwnd(), {20, 20});
+    kit.pump_until_idle();
+    for (POINT p : {POINT{40, 80}, to}) {
+      kit.mouse_move(upper->hwnd(), p);
+      kit.pump_until_idle();
+    }
+    kit.mouse_up(upper->hwnd(), to);
+    kit.pump_until_idle();
+    release(VK_CONTROL);
+  };
+
+  const std::string before = dump();
+  ctrl_drag({40, 150});  // 30 below the lower viewer's top
+  ASSERT_EQ(pasted().size(), 1u);
+  EXPECT_EQ(rect_of(pasted()[0]), "30,20,50,40");  // the grip kept
+  EXPECT_EQ(rect_of(a), "10,10,30,30");
+  EXPECT_EQ(selected(upper), "");
+  EXPECT_EQ(selected(lower), "a");
+  EXPECT_EQ(GetFocus(), lower->hwnd());
+  expect_one_step(before, "Duplicate objects");
+
+  db.undo();
+  db.flush_undo();
+  kit.run_for(1000);  // no earlier press makes the click a double click
+  kit.click(upper->hwnd(), {20, 20});
+  kit.pump_until_idle();
+  EXPECT_EQ(selected(upper), "a");
+  ctrl_drag({40, 150});
+  EXPECT_TRUE(pasted().empty());
+  EXPECT_FALSE(db.can_undo());
+}
+
 }  // namespace
 }  // namespace doc_test

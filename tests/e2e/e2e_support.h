@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "doc/page_linking.h"
+#include "doc/tool.h"
 #include "doc/tool_composite.h"
 #include "doc/tool_script.h"
 #include "panels/device_handlers.h"
@@ -39,10 +40,12 @@ protected:
   // idle, then the main frame is closed unless `look` ended the run itself. Console lines of the whole run, shutdown
   // included, go to `console`.
   int run_console(const std::string& command_line, std::string& console, std::function<void()> look) {
-    // What a new process starts without: settings stores and a document from an earlier run.
+    // What a new process starts without: settings stores, a document and a chosen tool from an
+    // earlier run.
     app::personality.clear();
     app::preferences.clear();
     app::environment.clear();
+    doc::set_current_tool("edit");
     odb3::get_context()->remove_all();
     odb3::get_context()->flush_undo();
     app::run_options_t options;

@@ -63,8 +63,10 @@ bool remove_movable(const odb3::instance_list_t& instances);
 // A file that cannot be read, or that holds items of a class the document does not know, throws
 // and changes nothing.
 void paste_from_file(const std::string& file, viewer_t* viewer);
-// The same, with adjust run on every restored instance before anything enters the document.
-void paste_from_file(const std::string& file, viewer_t* viewer, const std::function<void(odb3::instance_t*)>& adjust);
+// The same, with adjust (when given) run on every restored instance before anything enters the
+// document, as one operation of the given label.
+void paste_from_file(const std::string& file, viewer_t* viewer, const std::function<void(odb3::instance_t*)>& adjust,
+                     const char* label = "paste");
 // The same from the clipboard file, holding the clipboard mutex (time-out as for the copy).
 void paste_from_clipboard(viewer_t* viewer);
 
