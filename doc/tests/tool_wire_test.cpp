@@ -2,9 +2,14 @@
 // column, refusals, gangs, moves, devices, the right-click stack, and the direction tables.
 #include "doc/connection.h"
 #include "doc/connection_domain.h"
+#include "doc/tool_composite.h"
 #include "doc/tool_wire.h"
+#include "ox/lxml/document.h"
+#include "ox/lxml/node.h"
 #include "plat/cursor.h"
 #include "tool_fixture.h"
+
+#include <filesystem>
 
 namespace doc_test {
 namespace {
@@ -238,6 +243,43 @@ TEST_F(wire_test, starts_sort_by_the_spread_and_equal_centres_keep_creation_orde
   std::vector<doc::graphic_t*> same{v->find_graphic(twin), v->find_graphic(outs[0])};
   doc::tool_wire_t::sort_by_order(same, 1);
   EXPECT_EQ(same[0]->instance, outs[0]);
+}
+
+// In the shipped "edit" tool the size and move tools come before the wire tool: a press on a point
+// reaches the wire tool only because the shipped domains give their points flags naming neither.
+TEST_F(wire_test, the_shipped_edit_tool_wires_from_a_point_of_the_shipped_domains) {
+  const std::string config = OX_SHIPPED_CONFIG;
+  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
+  ASSERT_EQ(console_of([&] {
+              doc::load_idle_tools();
+              doc::load_composite_tool_file(config + "/composite_tools.xml");
+            }),
+            "");
+  // The "flags" the shipped domains set on new points (one text for every domain).
+  std::vector<std::string> flags;
+  ox::lxml::document_t domains;
+  ox::lxml::element_t* root = domains.load_file(config + "/domains/connection_domains.xml");
+  ASSERT_NE(root, nullptr);
+  for (ox::lxml::node_t* d : root->children())
+    if (auto* domain = dynamic_cast<ox::lxml::element_t*>(d))
+      for (ox::lxml::node_t* c : domain->children())
+        if (auto* sympoint = dynamic_cast<ox::lxml::element_t*>(c); sympoint && sympoint->name() == "sympoint")
+          for (ox::lxml::node_t* m : sympoint->children())
+            if (auto* member = dynamic_cast<ox::lxml::element_t*>(m); member && member->attribute_get("name") == "flags")
+              flags.push_back(member->attribute_get("value"));
+  ASSERT_EQ(flags.size(), 2u) << "both domains flag their points";
+  EXPECT_EQ(flags[0], flags[1]);
+  {
+    op_t op(db);
+    for (odb3::instance_t* p : {outs[0], ins[0]}) p->set("flags", odb3::value_t(flags[0]));
+  }
+  db.flush_undo();
+  doc::viewer_t* v = open_with("edit");
+  const std::string before = dump(), from = rect_of(outs[0]);
+  drag(v, 15, 15, 205, 15);
+  EXPECT_EQ(wires(), "o1-i1");
+  EXPECT_EQ(rect_of(outs[0]), from);
+  expect_one_step(before, "Wire");
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// An X client for the end-to-end tests: finds the program's top-level windows by title, sends
+// them keys and buttons, moves the real pointer through XTest for drags, and reads their pixels.
+#pragma once
+
+#include "e2e_program.h"
+
+#include "plat/window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+inline POINT within_top_level(HWND control, POINT client) {
+  ClientToScreen(control, &client);
+  RECT top{};
+  GetWindowRect(GetAncestor(control, GA_ROOT), &top);
+  return {client.x - top.left, client.y - top.top};
+}
+
+class x11_client_t {
+public:
+  explicit x11_client_t(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  ~x11_client_t() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+
+  // The mapped top-level X window with the title, or 0.
+  Window find(const std::string& title) {
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (title == name && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // Every mapped top-level X window with the title.
+  std::vector<Window> find_all(const std::string& title) {
+    std::vector<Window> out;
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (title == name && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+          out.push_back(children[i]);
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return out;
+  }
+
+  void button(Window w, POINT at, bool press) {
+    XEvent e{};
+    e.xbutton.type = press ? ButtonPress : ButtonRelease;
+    e.xbutton.display = display_;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(display_);
+    e.xbutton.x = at.x;
+    e.xbutton.y = at.y;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+  void click(Window w, POINT at) {
+    button(w, at, true);
+    button(w, at, false);
+    pause(50);
+  }
+  void key(Window w, KeySym symbol, bool press) {
+    XEvent e{};
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = display_;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(display_);
+    e.xkey.keycode = XKeysymToKeycode(display_, symbol);
+    e.xkey.same_screen = True;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+  void press(Window w, KeySym symbol) {
+    key(w, symbol, true);
+    key(w, symbol, false);
+    pause(20);
+  }
+  void chord(Window w, KeySym first, KeySym second, KeySym symbol) {
+    key(w, first, true);
+    chord(w, second, symbol);
+    key(w, first, false);
+  }
+  void chord(Window w, KeySym modifier, KeySym symbol) {
+    key(w, modifier, true);
+    press(w, symbol);
+    key(w, modifier, false);
+    pause(50);
+  }
+  // Letters as key presses, capitals with Shift.
+  void type(Window w, const std::string& text) {
+    for (char c : text) {
+      const bool upper = c >= 'A' && c <= 'Z';
+      const KeySym symbol = XStringToKeysym(std::string(1, upper ? char(c - 'A' + 'a') : c).c_str());
+      if (upper) key(w, XK_Shift_L, true);
+      press(w, symbol);
+      if (upper) key(w, XK_Shift_L, false);
+    }
+  }
+  static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  // Alt and the letter to the window, then waits until the program shows the menu, which then
+  // has the keyboard: keys sent earlier could reach the frame instead on a loaded machine.
+  bool open_menu(Window w, KeySym letter) {
+    chord(w, XK_Alt_L, letter);
+    return e2e::wait_for(
+        [] {
+          const HWND menu = FindWindowA("#menu_popup", nullptr);
+          return menu && IsWindowVisible(menu);
+        },
+        60);
+  }
+
+  // The window's picture as PNG.
+  bool capture(Window w, const std::string& png) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, w, &a)) return false;
+    XImage* image = XGetImage(display_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    cairo_surface_mark_dirty(surface);
+    const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+    return written;
+  }
+
+  // ---- the real pointer, through XTest: events go where an X server sends them, to the window
+  // under the pointer (or the one holding the implicit grab of a press).
+
+  // A point of a top-level window in root coordinates.
+  POINT on_root(Window w, POINT at) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), at.x, at.y, &x, &y, &child);
+    return {x, y};
+  }
+  void pointer_to(Window w, POINT at) {
+    const POINT root = on_root(w, at);
+    XTestFakeMotionEvent(display_, -1, root.x, root.y, CurrentTime);
+    XSync(display_, False);
+  }
+  // Presses (or releases) the button where the pointer is.
+  void pointer_button(unsigned button, bool press) {
+    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+  void pointer_click(Window w, POINT at, unsigned button = Button1) {
+    pointer_to(w, at);
+    pointer_button(button, true);
+    pointer_button(button, false);
+  }
+  void pointer_double_click(Window w, POINT at) {
+    pointer_click(w, at);
+    pointer_click(w, at);
+  }
+  // Press at `from`, `steps` moves on the line to `to`, release there.
+  void drag(Window w, POINT from, POINT to, int steps = 8, unsigned button = Button1) {
+    pointer_to(w, from);
+    pointer_button(button, true);
+    for (int i = 1; i <= steps; ++i)
+      pointer_to(w, {from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    pointer_button(button, false);
+  }
+
+  // The pixels (0xRRGGBB) of a rectangle of the window, row by row; empty when unreadable.
+  std::vector<std::uint32_t> pixels(Window w, const RECT& r) {
+    std::vector<std::uint32_t> out;
+    XImage* image = XGetImage(display_, w, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                              static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < r.bottom - r.top; ++y)
+      for (int x = 0; x < r.right - r.left; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+  }
+  // Waits until the rectangle shows something other than `before`: the program has taken the
+  // input and painted its result.
+  bool wait_changed(Window w, const RECT& r, const std::vector<std::uint32_t>& before, int seconds = 60) {
+    return e2e::wait_for([&] { return pixels(w, r) != before; }, seconds);
+  }
+
+private:
+  Display* display_;
+};
+
+}  // namespace e2e

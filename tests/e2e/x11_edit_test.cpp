@@ -1,0 +1,232 @@
+// The shipped "edit" tool in the real program under a private X server, driven by the real
+// pointer (XTest) and keys: on "Signal flow" a marquee over the gain and the fader, both sized by
+// a handle of the gain, a wire from the input's output to the output's input, the gain typed
+// "Mixer", a waypoint dragged out of a wire, a point renamed after a double click; saved through
+// the File menu and read back with the document loader. A headless start-up in this process
+// gives the page's place in the frame, so points are computed from page units. Each step waits
+// until the frame's pixels show its result.
+#include "e2e_program.h"
+#include "e2e_scenario.h"
+#include "x11_client.h"
+
+#include "plat/xvfb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::x11_client_t;
+
+// Where the page of a viewer lies in its top-level window: window point = origin + scale * page.
+struct view_t {
+  double x0 = 0, y0 = 0, scale = 0;
+  RECT shown{};  // the viewer's client area
+  POINT at(double x, double y) const {
+    const POINT p{static_cast<LONG>(std::lround(x0 + scale * x)), static_cast<LONG>(std::lround(y0 + scale * y))};
+    EXPECT_TRUE(p.x >= shown.left && p.x < shown.right && p.y >= shown.top && p.y < shown.bottom)
+        << x << "," << y << " is not shown";
+    return p;
+  }
+  // A small rectangle of the window around a page point, for waiting on its pixels.
+  RECT around(double x, double y, int half = 3) const {
+    const POINT p = at(x, y);
+    return {p.x - half, p.y - half, p.x + half + 1, p.y + half + 1};
+  }
+};
+
+odb3::instance_t* device(const std::string& text) {
+  for (odb3::instance_t* o : odb3::get_context()->find_all("device"))
+    if (o->get_string("text") == text) return o;
+  return nullptr;
+}
+
+// One colour, and not white (an edit box): an object's fill, not the page's grid.
+bool uniform(const std::vector<std::uint32_t>& pixels) {
+  return !pixels.empty() && pixels.front() != 0xFFFFFF &&
+         std::count(pixels.begin(), pixels.end(), pixels.front()) == std::ssize(pixels);
+}
+
+std::string rect_of(odb3::instance_t* o) {
+  return std::to_string(o->get_int("rc_add_left")) + "," + std::to_string(o->get_int("rc_add_top")) + "," +
+         std::to_string(o->get_int("rc_add_right")) + "," + std::to_string(o->get_int("rc_add_bottom"));
+}
+
+class x11_edit_test : public e2e::scenario_fixture_t {
+protected:
+  void SetUp() override {
+    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  }
+
+  // The "Signal flow" tab and page as the program shows them once that tab is current.
+  void headless_targets(const std::string& design) {
+    std::string console;
+    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+      struct found_t {
+        HWND tabs = nullptr;
+        POINT client{};
+      } found;
+      EnumChildWindows(
+          win::find_window_by_name("main_container"),
+          [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
+            if (!tabs) return TRUE;
+            for (const auto& page : tabs->pages())
+              if (e2e::page_title(page->window) == "Signal flow")
+                *reinterpret_cast<found_t*>(data) = {
+                    hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2}};
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      ASSERT_NE(found.tabs, nullptr);
+      tab = e2e::within_top_level(found.tabs, found.client);
+      kit.click(found.tabs, found.client);
+      kit.pump_until_idle();
+      win::run_idle_actions();
+      kit.pump_until_idle();
+      for (doc::viewer_t* v : doc::all_viewers()) {
+        if (!IsWindowVisible(v->hwnd()) || e2e::page_title(v->hwnd()) != "Signal flow") continue;
+        const doc::pointd_t a = v->page_to_window({0, 0}), b = v->page_to_window({100, 100});
+        const POINT origin = e2e::within_top_level(v->hwnd(), {0, 0});
+        page.scale = (b.x - a.x) / 100;
+        page.x0 = origin.x + a.x;
+        page.y0 = origin.y + a.y;
+        RECT client{};
+        GetClientRect(v->hwnd(), &client);
+        const POINT far = e2e::within_top_level(v->hwnd(), {client.right, client.bottom});
+        page.shown = {origin.x, origin.y, far.x, far.y};
+      }
+    });
+  }
+
+  plat::testkit::xvfb_t server;
+  POINT tab{};
+  view_t page;
+};
+
+TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_shipped_edit_tool) {
+  const std::string design = kit.folder() + "/edit.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  headless_targets(design);
+  ASSERT_GT(tab.x, 0);
+  ASSERT_GT(page.scale, 0);
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + design}, kit.folder() + "/edit.txt");
+  ASSERT_TRUE(varnu.started());
+  Window frame = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || (frame = x.find("Varnu")) != 0; }, 120));
+  ASSERT_NE(frame, 0u) << varnu.output();
+  ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
+
+  // The tab: the fader's fill shows where the other page has its grid.
+  const RECT fader_fill = page.around(265, 245, 7);
+  x.pointer_click(frame, tab);
+  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60)) << "\"Signal flow\" not shown";
+
+  // A marquee from the empty page over the gain's bottom and the fader's top, meeting no point:
+  // both are selected, so the gain's bottom-right handle sizes both by 20, 20.
+  const RECT gain_handle = page.around(356, 116);
+  auto before = x.pixels(frame, gain_handle);
+  x.drag(frame, page.at(370, 210), page.at(340, 110));
+  ASSERT_TRUE(x.wait_changed(frame, gain_handle, before)) << "the marquee selected nothing";
+  const RECT grown = page.around(372, 132);
+  before = x.pixels(frame, grown);
+  x.drag(frame, page.at(356, 116), page.at(376, 136));
+  ASSERT_TRUE(x.wait_changed(frame, grown, before)) << "not sized";
+
+  // A wire from the input's "out" to the output's "in", drawn across the gain.
+  const RECT across = page.around(270, 90, 1);
+  before = x.pixels(frame, across);
+  x.drag(frame, page.at(154, 90), page.at(446, 90));
+  ASSERT_TRUE(x.wait_changed(frame, across, before)) << "no wire";
+
+  // The gain selected by a click, "Mixer" typed, Enter: its label changes, and the editor (a white
+  // box over the gain while it is open) is gone.
+  const RECT label = page.around(310, 100, 12), fill = page.around(250, 130);
+  before = x.pixels(frame, label);
+  x.pointer_click(frame, page.at(270, 70));
+  x.type(frame, "Mixer");
+  x.press(frame, XK_Return);
+  const auto editor_gone = [&] { return uniform(x.pixels(frame, fill)); };
+  ASSERT_TRUE(e2e::wait_for([&] { return x.pixels(frame, label) != before && editor_gone(); }, 60))
+      << "the label did not change";
+
+  // The control wire from the fader to the gain dragged from its middle by 30 to the right: it
+  // leaves the middle.
+  const RECT middle = page.around(300, 170, 1);
+  before = x.pixels(frame, middle);
+  x.drag(frame, page.at(300, 170), page.at(330, 170));
+  ASSERT_TRUE(x.wait_changed(frame, middle, before)) << "no waypoint";
+
+  // The output's "in" named "main": a double click opens its name popup.
+  x.pointer_double_click(frame, page.at(446, 90));
+  ASSERT_TRUE(e2e::wait_for([] { return FindWindowA("kivgui::doc::sp_popup_t", nullptr) != nullptr; }, 60)) << "no name popup";
+  x.press(frame, XK_End);
+  x.press(frame, XK_BackSpace);
+  x.press(frame, XK_BackSpace);
+  x.type(frame, "main");
+  x.press(frame, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([] { return FindWindowA("kivgui::doc::sp_popup_t", nullptr) == nullptr; }, 60)) << "the popup stayed";
+
+  // Saved through the File menu, then the program leaves through it.
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(design + ".bak"); }, 60)) << "not saved";
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_x);
+  EXPECT_EQ(varnu.wait(120), 0);
+  EXPECT_EQ(varnu.output(), "Project file was written by Varnu 1.6.6a\n");
+
+  // The saved file, read back (checked after the run: the run's console takes what it prints).
+  struct saved_t {
+    std::string summary, input, mixer, output, fader;
+    bool gain = false;
+    std::map<std::string, int> point_left;  // name@device: left within the device
+    std::multiset<std::string> wires;
+    std::vector<doc::pointd_t> waypoints;  // centres
+  } saved;
+  std::string console;
+  run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    odb3::context_t* c = odb3::get_context();
+    saved.summary = e2e::document_summary();
+    for (auto [name, out] : {std::pair{"Input", &saved.input}, {"Mixer", &saved.mixer}, {"Output", &saved.output},
+                             {"Fader", &saved.fader}})
+      if (odb3::instance_t* d = device(name)) *out = rect_of(d);
+    saved.gain = device("Gain") != nullptr;
+    for (odb3::instance_t* p : c->find_all("symbolpoint_base"))
+      saved.point_left[p->get_string("name") + "@" + p->get_instance("parent")->get_string("text")] =
+          p->get_int("rc_add_left");
+    for (odb3::instance_t* w : c->find_all("segment_base"))
+      saved.wires.insert(w->get_class_name() + " " + e2e::describe(w->get_instance("first")) + " -> " +
+                         e2e::describe(w->get_instance("second")));
+    for (odb3::instance_t* w : c->find_all("waypoint_base"))
+      saved.waypoints.push_back({(w->get_int("rc_add_left") + w->get_int("rc_add_right") + 1) / 2.0,
+                                 (w->get_int("rc_add_top") + w->get_int("rc_add_bottom") + 1) / 2.0});
+  });
+  SCOPED_TRACE(saved.summary);
+  // The gain typed "Mixer"; it and the fader, both met by the marquee, grown by 20, 20 (to the snap).
+  EXPECT_FALSE(saved.gain);
+  EXPECT_EQ(saved.mixer, "240,60,379,139");
+  EXPECT_EQ(saved.fader, "240,200,379,279");
+  EXPECT_EQ(saved.input, "40,60,160,120");
+  EXPECT_EQ(saved.output, "440,60,560,120");
+  // The output's input renamed; no point moved.
+  const std::map<std::string, int> points{{"out@Input", 108}, {"in@Mixer", 0},     {"out@Mixer", 108},
+                                          {"level@Mixer", 0}, {"main@Output", 0}, {"level@Fader", 108}};
+  EXPECT_EQ(saved.point_left, points);
+  // The new wire beside the sample's; the control wire split at the waypoint, centred where the
+  // drag let go.
+  const std::multiset<std::string> wires{
+      "audio_wire out@Input -> in@Mixer", "audio_wire out@Mixer -> main@Output", "audio_wire out@Input -> main@Output",
+      "control_wire level@Fader -> wire_waypoint", "control_wire wire_waypoint -> level@Mixer"};
+  EXPECT_EQ(saved.wires, wires);
+  EXPECT_EQ(saved.waypoints, (std::vector<doc::pointd_t>{{330, 170}}));
+}
+
+}  // namespace
