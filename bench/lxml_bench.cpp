@@ -133,6 +133,8 @@ void BM_load_against_peers(benchmark::State& state) {
   rounds.report_ratio(state, "free_vs_load", "model_free", "model_load");
   for (const char* n : {"model_load", "model_free", "expat", "libxml2_load", "libxml2_free", "pugixml_load", "pugixml_free"})
     rounds.report_ms(state, n);
+  state.counters["model_load_cpu_ms"] = rounds.median_ms("model_load", true);
+  state.counters["expat_cpu_ms"] = rounds.median_ms("expat", true);
   const double bytes = file_bytes();
   state.counters["heap_per_input"] = rounds.median_note("model_heap") / bytes;
   state.counters["libxml2_heap_per_input"] = rounds.median_note("libxml2_heap") / bytes;

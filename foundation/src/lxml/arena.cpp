@@ -1,6 +1,7 @@
 #include "ox/lxml/arena.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace ox::lxml {
@@ -57,43 +58,67 @@ void arena_t::do_deallocate(void* block, std::size_t bytes, std::size_t alignmen
   free_[rounded / granule] = freed;
 }
 
+slot_pool_t::slot_pool_t(std::size_t slot_size)
+    : slot_size_((std::max(slot_size, sizeof(std::uint32_t)) + alignof(std::uint64_t) - 1) / alignof(std::uint64_t) *
+                 alignof(std::uint64_t)) {}
+
 slot_pool_t::~slot_pool_t() {
   for (const chunk_t& c : chunks_) ::operator delete(reinterpret_cast<void*>(c.begin));
 }
 
+const slot_pool_t::chunk_t& slot_pool_t::chunk_of(std::uint32_t number) const {
+  auto c = std::upper_bound(chunks_.begin(), chunks_.end(), number,
+                            [](std::uint32_t n, const chunk_t& chunk) { return n < chunk.first; });
+  return *--c;
+}
+
+void* slot_pool_t::slot_of(std::uint32_t number) const {
+  const chunk_t& c = chunk_of(number);
+  return reinterpret_cast<void*>(c.begin + std::uintptr_t(number - c.first) * slot_size_);
+}
+
 void* slot_pool_t::take(std::uint32_t& number) {
-  if (!free_.empty()) {
-    number = free_.back();
-    free_.pop_back();
-    auto c = std::upper_bound(chunks_.begin(), chunks_.end(), number,
-                              [](std::uint32_t n, const chunk_t& chunk) { return n < chunk.first; });
-    --c;
-    return reinterpret_cast<void*>(c->begin + (number - c->first) * slot_size_);
+  if (free_head_ != none) {
+    number = free_head_;
+    void* storage = slot_of(number);
+    std::memcpy(&free_head_, storage, sizeof free_head_);
+    return storage;
   }
-  if (unused_in_last_ == 0) {
+  if (chunks_.empty() || next_number_ == chunks_.back().first + chunks_.back().count) {
     const std::uint32_t count =
         chunks_.empty() ? 16 : std::min<std::uint32_t>(chunks_.back().count * 2, largest_slot_chunk);
-    const chunk_t chunk{reinterpret_cast<std::uintptr_t>(::operator new(count * slot_size_)),
-                        static_cast<std::uint32_t>(live_.size()), count};
+    const std::size_t slots_bytes = std::size_t(count) * slot_size_;
+    void* block = ::operator new(slots_bytes + words(count) * sizeof(std::uint64_t));
+    const chunk_t chunk{reinterpret_cast<std::uintptr_t>(block),
+                        reinterpret_cast<std::uint64_t*>(static_cast<std::byte*>(block) + slots_bytes), next_number_,
+                        count};
+    std::fill_n(chunk.live, words(count), std::uint64_t(0));
     try {
-      live_.reserve(live_.size() + count);
-      free_.reserve(live_.capacity());  // so that releasing a slot never allocates
       chunks_.push_back(chunk);
       by_address_.insert(std::upper_bound(by_address_.begin(), by_address_.end(), chunk,
                                           [](const chunk_t& a, const chunk_t& b) { return a.begin < b.begin; }),
                          chunk);
     } catch (...) {
       if (!chunks_.empty() && chunks_.back().begin == chunk.begin) chunks_.pop_back();
-      ::operator delete(reinterpret_cast<void*>(chunk.begin));
+      ::operator delete(block);
       throw;
     }
-    unused_in_last_ = count;
   }
   const chunk_t& last = chunks_.back();
-  number = static_cast<std::uint32_t>(live_.size());
-  live_.push_back(nullptr);  // within the reserved room
-  --unused_in_last_;
-  return reinterpret_cast<void*>(last.begin + (number - last.first) * slot_size_);
+  number = next_number_++;
+  return reinterpret_cast<void*>(last.begin + std::uintptr_t(number - last.first) * slot_size_);
+}
+
+void slot_pool_t::put(std::uint32_t number) {
+  const chunk_t& c = chunk_of(number);
+  const std::uint32_t index = number - c.first;
+  c.live[index / 64] |= std::uint64_t(1) << (index % 64);
+  ++live_count_;
+}
+
+void slot_pool_t::give_back(std::uint32_t number) {
+  std::memcpy(slot_of(number), &free_head_, sizeof free_head_);
+  free_head_ = number;
 }
 
 std::int64_t slot_pool_t::find(const void* object) const {
@@ -104,14 +129,17 @@ std::int64_t slot_pool_t::find(const void* object) const {
   --c;
   const std::uintptr_t offset = address - c->begin;
   if (offset >= std::uintptr_t(c->count) * slot_size_ || offset % slot_size_ != 0) return -1;
-  const std::uint32_t number = c->first + static_cast<std::uint32_t>(offset / slot_size_);
-  return number < live_.size() && live_[number] == object ? std::int64_t(number) : -1;
+  const auto index = static_cast<std::uint32_t>(offset / slot_size_);
+  if (!(c->live[index / 64] >> (index % 64) & 1)) return -1;
+  return std::int64_t(c->first) + index;
 }
 
 void slot_pool_t::release(std::uint32_t number) {
-  live_[number] = nullptr;
+  const chunk_t& c = chunk_of(number);
+  const std::uint32_t index = number - c.first;
+  c.live[index / 64] &= ~(std::uint64_t(1) << (index % 64));
   --live_count_;
-  free_.push_back(number);
+  give_back(number);
 }
 
 }  // namespace ox::lxml

@@ -28,7 +28,7 @@ element_t* document_t::element_new_ids(std::int32_t name_id, std::int32_t namesp
     elements_.give_back(slot);
     throw;
   }
-  elements_.put(slot, element);
+  elements_.put(slot);
   return element;
 }
 

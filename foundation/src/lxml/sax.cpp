@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace ox::lxml {
 
@@ -154,11 +155,16 @@ void sax_t::start(const char* name, const char** attributes) {
   if (count) {
     // Attribute names are interned in byte order of their raw names.
     const char** inline_order[16];
-    std::vector<const char**> more;
+    std::vector<const char**> more_order;
     const char*** order = inline_order;
+    element_t::packed_attribute_t inline_packed[16];
+    std::vector<element_t::packed_attribute_t> more_packed;
+    element_t::packed_attribute_t* packed = inline_packed;
     if (count > std::size(inline_order)) {
-      more.resize(count);
-      order = more.data();
+      more_order.resize(count);
+      order = more_order.data();
+      more_packed.resize(count);
+      packed = more_packed.data();
     }
     for (std::size_t i = 0; i < count; ++i) {
       const char** pair = attributes + 2 * i;
@@ -166,12 +172,26 @@ void sax_t::start(const char* name, const char** attributes) {
       for (; at > 0 && std::strcmp(order[at - 1][0], pair[0]) > 0; --at) order[at] = order[at - 1];
       order[at] = pair;
     }
-    element->attributes_.reserve(count);
+    // Then kept in set order; a name met twice (two prefixes of one namespace) keeps the value set
+    // last, as setting it twice would.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      std::int32_t attribute_id = 0, attribute_namespace = 0;
-      resolve(order[i][0], attribute_id, attribute_namespace);
-      element->attribute_set_ids(attribute_id, attribute_namespace, order[i][1]);
+      element_t::packed_attribute_t a{0, 0, order[i][1]};
+      resolve(order[i][0], a.name_id, a.namespace_id);
+      std::size_t at = kept;
+      for (; at > 0 && std::pair(packed[at - 1].namespace_id, packed[at - 1].name_id) >
+                           std::pair(a.namespace_id, a.name_id);
+           --at) {
+      }
+      if (at > 0 && packed[at - 1].namespace_id == a.namespace_id && packed[at - 1].name_id == a.name_id) {
+        packed[at - 1].value = a.value;
+        continue;
+      }
+      std::move_backward(packed + at, packed + kept, packed + kept + 1);
+      packed[at] = a;
+      ++kept;
     }
+    element->attributes_pack(packed, kept);
   }
   if (depth_ == stack_.size()) stack_.emplace_back();
   stack_[depth_++].element = element;
@@ -182,11 +202,11 @@ void sax_t::end() {
   open_element_t& top = stack_[--depth_];
   element_t* element = top.element;
   if (!top.text.empty()) {
-    element->text_.assign(top.text);
+    element->extra().text.assign(top.text);
     top.text.clear();
   }
   if (!top.cdata.empty()) {
-    element->cdata_.assign(top.cdata);
+    element->extra().cdata.assign(top.cdata);
     top.cdata.clear();
   }
   if (depth_ == 0)

@@ -15,7 +15,7 @@ namespace ox::lxml {
 namespace {
 
 // Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when none starts there.
-std::size_t utf8_sequence(const std::string& text, std::size_t i, std::uint32_t& code) {
+std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& code) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char b0 = byte(i);
   std::size_t left = text.size() - i;
@@ -57,7 +57,7 @@ bool xml_char(std::uint32_t code) {
 }
 
 // keep_line_breaks: tab and line feed stay as they are (the white space between children).
-void escape_into(std::string& out, const std::string& text, bool keep_line_breaks) {
+void escape_into(std::string& out, std::string_view text, bool keep_line_breaks) {
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c <= 0x7E) {
@@ -155,14 +155,16 @@ void element_t::write(std::ostream& out, int indent, std::int32_t parent_namespa
   if (namespace_id_ != parent_namespace && !namespace_name().empty() && prefix.empty())
     out << "xmlns=\"" << namespace_name() << "\" ";
   std::string buffer;
-  for (const attribute_t* a : attributes_) {
-    if (!a->namespace_name().empty())
-      out << names_->name_get(document_->namespace_prefix_id(a->namespace_id())) << ':';
+  for_each_attribute([&](std::int32_t name_id, std::int32_t namespace_id, std::string_view value) {
+    if (!names_->name_get(namespace_id).empty())
+      out << names_->name_get(document_->namespace_prefix_id(namespace_id)) << ':';
     buffer.clear();
-    escape_into(buffer, a->value(), false);
-    out << a->name() << "=\"" << buffer << "\" ";
-  }
-  if (children_.empty() && text_.empty() && cdata_.empty()) {
+    escape_into(buffer, value, false);
+    out << names_->name_get(name_id) << "=\"" << buffer << "\" ";
+  });
+  const std::string& own_text = text();
+  const std::string& own_cdata = cdata();
+  if (children_.empty() && own_text.empty() && own_cdata.empty()) {
     out << "/>";
     end_line();
     return;
@@ -171,10 +173,10 @@ void element_t::write(std::ostream& out, int indent, std::int32_t parent_namespa
     out << '>';
     end_line();
     buffer.clear();
-    escape_into(buffer, trim ? trimmed(text_) : text_, true);
+    escape_into(buffer, trim ? trimmed(own_text) : own_text, true);
     out << buffer;
-    if (!cdata_.empty()) {
-      write_cdata(out, cdata_);
+    if (!own_cdata.empty()) {
+      write_cdata(out, own_cdata);
       end_line();
     }
     for (const node_t* child : children_)
@@ -182,9 +184,9 @@ void element_t::write(std::ostream& out, int indent, std::int32_t parent_namespa
     indent_line();
   } else {
     buffer.clear();
-    escape_into(buffer, text_, false);
+    escape_into(buffer, own_text, false);
     out << '>' << buffer;
-    if (!cdata_.empty()) write_cdata(out, cdata_);
+    if (!own_cdata.empty()) write_cdata(out, own_cdata);
   }
   out << "</";
   if (!prefix.empty()) out << prefix << ':';

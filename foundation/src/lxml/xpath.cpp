@@ -122,6 +122,19 @@ void xfilter_t::select(node_t* context, node_list_t& out) {
     out.push_back(context);
     return;
   }
+  // [@name] and [@name="value"], the common filters, read the value where the element keeps it
+  // rather than asking for attribute objects.
+  if (sub_path->steps.size() == 1 && sub_path->steps[0]->name.kind == 1 && !sub_path->steps[0]->filter.sub_path) {
+    auto* element = dynamic_cast<element_t*>(context);
+    if (!element) return;
+    const xname_t& name = sub_path->steps[0]->name;
+    name_table_t* names = element->document()->name_table();
+    std::string_view found;
+    if (element->value_by_id(names->id_get(name.local_name), names->id_get(name.prefix), found) &&
+        (value.empty() || found == value))
+      out.push_back(context);
+    return;
+  }
   node_list_t found;
   sub_path->select(context, found);
   if (found.empty()) return;

@@ -1,9 +1,13 @@
 #include "ox/errorcode.h"
 #include "ox/lxml/document.h"
 #include "ox/lxml/sax.h"
+#include "ox/exception.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace ox::lxml;
 
@@ -88,6 +92,53 @@ TEST(reader, events_raised_by_hand_build_the_same_tree) {
   EXPECT_EQ(root->children().size(), 1u);
   EXPECT_LT(root->attribute("a")->name_id(), root->attribute("z")->name_id());
   reader.end_element("r");  // unbalanced: ignored
+}
+
+TEST(reader, read_attributes_behave_like_set_ones) {
+  // The reader stores attributes compactly; every way of reaching them must see the same set.
+  document_t doc;
+  doc.name_table()->id_get("b");  // interned before "a": b sorts first
+  element_t* root = doc.load_text("<r xmlns:p='urn:p' a='1' b='2' p:a='3'><c a='&lt;&#9;'/></r>");
+  element_t& c = root->children().front()->as_element();
+  EXPECT_EQ(root->attribute_value("a", "-"), "1");
+  EXPECT_EQ(root->attribute_value("missing", "-"), "-");
+  EXPECT_THROW(root->attribute_get("missing"), ox::exception_t);
+  EXPECT_EQ(node_attribute_get(&c, "a", "-"), "<\t");
+  const std::string written = doc.write_text(false, false);
+  EXPECT_NE(written.find("<r xmlns:p=\"urn:p\" b=\"2\" a=\"1\" p:a=\"3\" >"), std::string::npos) << written;
+  EXPECT_NE(written.find("<c a=\"&lt;&#9;\" />"), std::string::npos) << written;
+
+  document_t copy(doc);  // clones from the compact form
+  EXPECT_EQ(copy.root()->attribute_get("b"), "2");
+  EXPECT_EQ(copy.root()->attribute("a", "urn:p")->value(), "3");
+
+  attribute_t* b = root->attribute("b");
+  ASSERT_NE(b, nullptr);
+  root->set_attribute("a", "9");  // replaces in place
+  root->set_attribute("c", "4");
+  EXPECT_EQ(b, root->attribute("b"));
+  std::vector<std::string> order;
+  for (const attribute_t* a : root->attributes()) order.push_back(a->namespace_name() + a->name() + "=" + a->value());
+  EXPECT_EQ(order, (std::vector<std::string>{"b=2", "a=9", "c=4", "urn:pa=3"}));
+  c.attribute("a")->set_value("x");
+  EXPECT_EQ(c.attribute_get("a"), "x");
+}
+
+TEST(reader, one_attribute_reached_by_two_prefixes_keeps_the_last_value) {
+  document_t doc;
+  sax_t reader(&doc);
+  std::pmr::monotonic_buffer_resource memory;
+  ox::xml::attribute_map_t attributes(&memory);
+  attributes.emplace("urn:x|a|q", "2");
+  attributes.emplace("urn:x|a|p", "1");
+  attributes.emplace("b", "3");
+  reader.start_element("r", attributes);
+  reader.end_element("r");
+  element_t* root = reader.result();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->attributes().size(), 2u);
+  EXPECT_EQ(root->attribute("a", "urn:x")->value(), "2");
+  EXPECT_EQ(root->attribute_get("b"), "3");
 }
 
 TEST(reader, failures_carry_xml_codes) {

@@ -45,11 +45,12 @@ private:
   bool releasing_ = false;
 };
 
-// Fixed-size slots numbered in order of creation, in chunks of growing size. A slot is live from
-// put to release; freed slots are used again first.
+// Fixed-size slots numbered in order of creation, in chunks of growing size; each chunk keeps a
+// bitmap of its live slots. A slot is live from put to release; freed slots are used again first,
+// linked through their own storage, so the pool holds no per-slot record beyond one bit.
 class slot_pool_t {
 public:
-  explicit slot_pool_t(std::size_t slot_size) : slot_size_(slot_size) {}
+  explicit slot_pool_t(std::size_t slot_size);
   ~slot_pool_t();
   slot_pool_t(const slot_pool_t&) = delete;
   slot_pool_t& operator=(const slot_pool_t&) = delete;
@@ -57,8 +58,8 @@ public:
   // Storage for one object; its number goes to `number`. The slot is not live yet.
   void* take(std::uint32_t& number);
   // Makes a taken slot live (once the object in it is built) or gives it back.
-  void put(std::uint32_t number, void* object) { live_[number] = object; ++live_count_; }
-  void give_back(std::uint32_t number) { free_.push_back(number); }
+  void put(std::uint32_t number);
+  void give_back(std::uint32_t number);
   // The number of the live slot holding `object`, or -1 for any other pointer (never read).
   std::int64_t find(const void* object) const;
   // Ends a live slot; its storage is used again by a later take.
@@ -68,22 +69,31 @@ public:
   // Live objects in slot order (for the owner's teardown).
   template <class F>
   void for_each_live(F&& visit) const {
-    for (void* object : live_)
-      if (object) visit(object);
+    for (const chunk_t& c : chunks_)
+      for (std::uint32_t word = 0; word < words(c.count); ++word)
+        for (std::uint64_t bits = c.live[word]; bits; bits &= bits - 1) {
+          const auto index = word * 64u + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+          visit(reinterpret_cast<void*>(c.begin + std::uintptr_t(index) * slot_size_));
+        }
   }
 
 private:
   struct chunk_t {
     std::uintptr_t begin;
+    std::uint64_t* live;  // one bit per slot, after the slots in the same block
     std::uint32_t first;  // number of its first slot
     std::uint32_t count;
   };
+  static std::uint32_t words(std::uint32_t count) { return (count + 63) / 64; }
+  const chunk_t& chunk_of(std::uint32_t number) const;
+  void* slot_of(std::uint32_t number) const;
+
+  static constexpr std::uint32_t none = ~std::uint32_t(0);
   std::size_t slot_size_;
-  std::vector<chunk_t> chunks_;            // in order of creation, so ascending `first`
-  std::vector<chunk_t> by_address_;        // the same, ascending `begin`
-  std::vector<void*> live_;                // by slot number; null when not live
-  std::vector<std::uint32_t> free_;
-  std::uint32_t unused_in_last_ = 0;       // never-taken slots at the end of the last chunk
+  std::vector<chunk_t> chunks_;      // in order of creation, so ascending `first`
+  std::vector<chunk_t> by_address_;  // the same, ascending `begin`
+  std::uint32_t next_number_ = 0;    // slots ever taken from chunks
+  std::uint32_t free_head_ = none;   // freed slots, each holding the number of the next
   std::size_t live_count_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ox::lxml {
@@ -81,7 +82,8 @@ public:
   document_t* document() const { return document_; }
   node_list_t& children() { return children_; }
   const node_list_t& children() const { return children_; }
-  const attribute_set_t& attributes() const { return attributes_; }
+  // Makes attribute objects of attributes the reader stored packed.
+  const attribute_set_t& attributes() const;
 
   // Appends an element of the same document ("elements cannot span documents" otherwise).
   element_t* append_child(element_t* child);
@@ -103,14 +105,15 @@ public:
   // Throws "attribute %s not found in element %s".
   std::string attribute_get(const std::string& name);
 
-  std::string& text() { return text_; }
-  const std::string& text() const { return text_; }
-  void set_text(const std::string& text) { text_ = text; }
-  void append_text(const std::string& text) { text_ += text; }
-  std::string& cdata() { return cdata_; }
-  const std::string& cdata() const { return cdata_; }
-  void set_cdata(const std::string& text) { cdata_ = text; }
-  void append_cdata(const std::string& text) { cdata_ += text; }
+  // The writable forms give the element room for its text first.
+  std::string& text() { return extra().text; }
+  const std::string& text() const { return extra_ ? extra_->text : empty_text(); }
+  void set_text(const std::string& text) { assign(&extra_t::text, text); }
+  void append_text(const std::string& text) { append(&extra_t::text, text); }
+  std::string& cdata() { return extra().cdata; }
+  const std::string& cdata() const { return extra_ ? extra_->cdata : empty_text(); }
+  void set_cdata(const std::string& text) { assign(&extra_t::cdata, text); }
+  void append_cdata(const std::string& text) { append(&extra_t::cdata, text); }
 
   // A copy made in the target document with attributes, text and CDATA text; with the deep flag
   // the children are cloned too.
@@ -123,15 +126,55 @@ public:
 
 private:
   friend class sax_t;
+  friend class xfilter_t;
+
+  // What only some elements have: text, CDATA text and attribute objects. Made on first need, in
+  // the document's arena, so that a bare element stays small.
+  struct extra_t {
+    explicit extra_t(std::pmr::memory_resource* memory) : attributes(memory) {}
+    std::string text;
+    std::string cdata;
+    attribute_set_t attributes;
+  };
+  // Attributes as the reader stores them: one arena block of records in set order and their
+  // values' bytes. They become attribute objects when a caller first asks for one by pointer.
+  struct packed_t;
+  struct packed_attribute_t {
+    std::int32_t name_id;
+    std::int32_t namespace_id;
+    std::string_view value;
+  };
+
+  static const std::string& empty_text();
+  extra_t& extra() const;
+  void assign(std::string extra_t::*field, const std::string& text);
+  void append(std::string extra_t::*field, const std::string& text);
+  // Stores the reader's attributes, sorted by attribute_order_t, with no name twice.
+  void attributes_pack(const packed_attribute_t* attributes, std::size_t count);
+  // Turns packed attributes into attribute objects.
+  void unpack() const;
+  // The value of an attribute, packed or not, without making attribute objects.
+  bool value_by_id(std::int32_t name_id, std::int32_t namespace_id, std::string_view& value) const;
+  // Calls visit(name_id, namespace_id, value) for each attribute in set order.
+  using attribute_visit_t = void (*)(void* context, std::int32_t name_id, std::int32_t namespace_id,
+                                     std::string_view value);
+  void for_each_attribute(attribute_visit_t visit, void* context) const;
+  template <class F>
+  void for_each_attribute(F&& visit) const {
+    for_each_attribute(
+        [](void* context, std::int32_t name_id, std::int32_t namespace_id, std::string_view value) {
+          (*static_cast<std::remove_reference_t<F>*>(context))(name_id, namespace_id, value);
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+  }
   // Adds an attribute of the given identifiers, or replaces its value.
   void attribute_set_ids(std::int32_t name_id, std::int32_t namespace_id, std::string_view value);
-  attribute_set_t::iterator attribute_position(std::int32_t name_id, std::int32_t namespace_id);
+  attribute_set_t::iterator attribute_position(std::int32_t name_id, std::int32_t namespace_id) const;
 
   document_t* document_;
   node_list_t children_;
-  attribute_set_t attributes_;
-  std::string text_;
-  std::string cdata_;
+  mutable packed_t* packed_ = nullptr;
+  mutable extra_t* extra_ = nullptr;
 };
 
 element_t* to_element(node_t* node);
