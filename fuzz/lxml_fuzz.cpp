@@ -19,6 +19,12 @@ std::size_t count_elements(const ox::lxml::element_t* e) {
   return n;
 }
 
+void touch_attributes(ox::lxml::element_t* e) {
+  for (const ox::lxml::attribute_t* a : e->attributes())
+    if (!a->namespace_id() && e->attribute_get(a->name()) != a->value()) std::abort();
+  for (ox::lxml::node_t* child : e->children()) touch_attributes(&child->as_element());
+}
+
 void fuzz_document(const std::string& text) {
   ox::lxml::document_t doc;
   try {
@@ -27,6 +33,9 @@ void fuzz_document(const std::string& text) {
     return;
   }
   const std::string written = doc.write_text(false, false);
+  // Attribute objects made from what the reader stored hold the same values and write the same text.
+  touch_attributes(doc.root());
+  if (doc.write_text(false, false) != written) std::abort();
   ox::lxml::document_t again;
   ox::lxml::element_t* root = again.load_text(written);  // must not throw
   if (!root || count_elements(root) != count_elements(doc.root())) std::abort();

@@ -149,9 +149,9 @@ void element_t::unpack() const {
 }
 
 const attribute_set_t& element_t::attributes() const {
-  static const attribute_set_t none;
+  // Always the element's own set, so that a reference taken now sees later changes.
   unpack();
-  return extra_ ? extra_->attributes : none;
+  return extra().attributes;
 }
 
 bool element_t::value_by_id(std::int32_t name_id, std::int32_t namespace_id, std::string_view& value) const {
