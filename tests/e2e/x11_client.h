@@ -29,7 +29,11 @@ inline POINT within_top_level(HWND control, POINT client) {
 
 class x11_client_t {
 public:
-  explicit x11_client_t(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  explicit x11_client_t(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    // The programs' windows come and go between a query and the next request about one of them:
+    // an error then is no reason for Xlib's default handler to end this process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~x11_client_t() {
     if (display_) XCloseDisplay(display_);
   }
