@@ -170,6 +170,16 @@ protected:
     std::ofstream(file) << text;
     return console_of([&] { doc::load_composite_tool_file(file); });
   }
+  // Registers the shipped idle and composite tools ("edit" among them) and returns the console.
+  std::string load_shipped_edit() {
+    const std::string config = OX_SHIPPED_CONFIG;
+    app::personality.items().set("idle_tools",
+                                 std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
+    return console_of([&] {
+      doc::load_idle_tools();
+      doc::load_composite_tool_file(config + "/composite_tools.xml");
+    });
+  }
   odb3::instance_t* a;
 };
 
@@ -264,13 +274,7 @@ TEST_F(composite_viewer_test, a_composite_under_a_built_in_name_replaces_it_for_
 }
 
 TEST_F(composite_viewer_test, the_shipped_edit_tool_sizes_by_handle_moves_and_selects_by_marquee) {
-  const std::string config = OX_SHIPPED_CONFIG;
-  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
-  ASSERT_EQ(console_of([&] {
-              doc::load_idle_tools();
-              doc::load_composite_tool_file(config + "/composite_tools.xml");
-            }),
-            "");
+  ASSERT_EQ(load_shipped_edit(), "");
   odb3::instance_t* s = item("s", 100, 10, 139, 29, "move size");
   odb3::instance_t* fixed = item("fixed", 200, 10, 239, 29, "");
   db.flush_undo();
@@ -293,13 +297,7 @@ TEST_F(composite_viewer_test, the_shipped_edit_tool_sizes_by_handle_moves_and_se
 // into the lower one in one step. A ctrl-press at once after a selecting click on the same spot is
 // a double click, which the tool passes by: nothing is dragged or pasted.
 TEST_F(composite_viewer_test, the_shipped_edit_tool_duplicates_by_ctrl_drag_into_the_viewer_below) {
-  const std::string config = OX_SHIPPED_CONFIG;
-  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
-  ASSERT_EQ(console_of([&] {
-              doc::load_idle_tools();
-              doc::load_composite_tool_file(config + "/composite_tools.xml");
-            }),
-            "");
+  ASSERT_EQ(load_shipped_edit(), "");
   app::preferences.section("graphics").set_int("snap", 1);
   odb3::instance_t* lower_page = nullptr;
   {
