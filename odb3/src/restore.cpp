@@ -72,21 +72,31 @@ std::size_t restore_abc::get_instances(instance_set_t& out) {
   return read.size();
 }
 
-void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id) {
-  if (id <= id_root)
-    throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
+class_t* restore_abc::find_class(const std::string& class_name) {
   // Records of one class mostly follow one another.
   if (!last_class_ || class_name != last_class_->first) {
     auto cached = class_cache_.find(class_name);
     if (cached == class_cache_.end()) cached = class_cache_.emplace(class_name, context->get_class(class_name, false)).first;
     last_class_ = &*cached;
   }
-  class_t* cls = last_class_->second;
+  return last_class_->second;
+}
+
+void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id) {
+  if (id <= id_root)
+    throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
+  class_t* cls = find_class(class_name);
   if (!cls) {
     ++ignored;
     log_line("class " + class_name + " does not exist");
     cls = context->get_class("__null_class__", true);
   }
+  begin_record(cls, id);
+}
+
+void restore_abc::begin_record(class_t* cls, std::uint32_t id) {
+  if (id <= id_root)
+    throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
   instance_t* found = instances.find(id);
   if (!found) {
     auto made = std::make_unique<instance_t>(cls);
@@ -110,6 +120,17 @@ bool keeps(const class_t::member_mgr_abc* member) {
 }
 }  // namespace
 
+restore_abc::direct_t restore_abc::direct_kind(const class_t::member_mgr_abc* member) {
+  if (!member || (member->flags & flag_constant)) return direct_t::none;
+  if (keeps<std::int32_t>(member)) return direct_t::int32;
+  if (keeps<float>(member)) return direct_t::float32;
+  if (keeps<double>(member)) return direct_t::float64;
+  if (keeps<std::string>(member)) return direct_t::text;
+  if (keeps<instance_t*>(member)) return direct_t::reference;
+  if (keeps<bool>(member)) return direct_t::boolean;
+  return direct_t::none;
+}
+
 const restore_abc::member_slot_t& restore_abc::member_of_current_slow(const std::string& name) {
   constexpr std::size_t max_slots = 256, max_name = 256;
   class_t* cls = current->instance_class;
@@ -122,20 +143,7 @@ const restore_abc::member_slot_t& restore_abc::member_of_current_slow(const std:
   if (n < current_order_->size() && (*current_order_)[n].name == name) return (*current_order_)[n];
   member_slot_t& slot = uncached_;
   slot = member_slot_t{std::string(), cls->find_member(name), direct_t::none};
-  if (slot.member && !(slot.member->flags & flag_constant)) {
-    if (keeps<std::int32_t>(slot.member))
-      slot.direct = direct_t::int32;
-    else if (keeps<float>(slot.member))
-      slot.direct = direct_t::float32;
-    else if (keeps<double>(slot.member))
-      slot.direct = direct_t::float64;
-    else if (keeps<std::string>(slot.member))
-      slot.direct = direct_t::text;
-    else if (keeps<instance_t*>(slot.member))
-      slot.direct = direct_t::reference;
-    else if (keeps<bool>(slot.member))
-      slot.direct = direct_t::boolean;
-  }
+  slot.direct = direct_kind(slot.member);
   if (n < max_slots && name.size() <= max_name) {
     slot.name = name;
     if (n < current_order_->size()) return (*current_order_)[n] = std::move(slot);
@@ -170,8 +178,7 @@ void restore_abc::set_double(const std::string& name, double value) { store(name
 void restore_abc::set_string(const std::string& name, const std::string& value) { store(name, direct_t::text, value); }
 void restore_abc::set_bool(const std::string& name, bool value) { store(name, direct_t::boolean, value); }
 
-void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
-  if (!current) throw ox::exception_t("restore_abc: no current object");
+instance_t* restore_abc::reference_target(std::uint32_t id) {
   instance_t* target = instances.find(id);
   if (!target && id > id_root) {
     // A forward reference: the record that comes later fills this placeholder in.
@@ -179,7 +186,12 @@ void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
     instances.assign(id, placeholder.get());
     target = placeholder.release();
   }
-  store(name, direct_t::reference, target);
+  return target;
+}
+
+void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
+  if (!current) throw ox::exception_t("restore_abc: no current object");
+  store(name, direct_t::reference, reference_target(id));
 }
 
 void restore_file(instance_set_t& out, instance_t* root, context_t* context, const std::string& path,

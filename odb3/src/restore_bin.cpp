@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include <ox/exception.h>
 
+#include "odb3/instance.h"
 #include "odb3/log.h"
 #include "odb3/restore.h"
 #include "odb3/token.h"
@@ -22,10 +25,15 @@ const std::string& restore_bin_t::string_table_t::find_slow(std::uint32_t index)
   return found == sparse.end() ? none : found->second;
 }
 
-std::string& restore_bin_t::string_table_t::entry(std::uint32_t index) {
-  if (index >= dense_bound) return sparse[index];
+std::string& restore_bin_t::string_table_t::entry(std::uint32_t index, bool& redefined) {
+  if (index >= dense_bound) {
+    auto [at, fresh] = sparse.try_emplace(index);
+    redefined = !fresh;
+    return at->second;
+  }
   if (index >= dense.size()) dense.resize(std::size_t(index) + 1, nullptr);
-  if (!dense[index]) dense[index] = &texts.emplace_back();
+  redefined = dense[index] != nullptr;
+  if (!redefined) dense[index] = &texts.emplace_back();
   return *dense[index];
 }
 
@@ -112,23 +120,32 @@ std::uint64_t restore_bin_t::read_u64() {
 }
 
 const std::string& restore_bin_t::read_text() {
+  std::uint32_t index;
+  return read_text_after(read_byte(), index);
+}
+
+const std::string& restore_bin_t::read_text_after(unsigned char form, std::uint32_t& index) {
   static const std::string empty;
-  switch (read_byte()) {
+  index = no_index;
+  switch (form) {
     case TOK_STRING_EMPTY:
       return empty;
     case TOK_STRING_NEW: {
-      const std::uint32_t index = read_u32();
+      index = read_u32();
       const std::uint32_t length = read_u32();
       // The length is bounded by what the file still holds, so a damaged length cannot make the
       // reader allocate more than the file's size.
       if (length > remaining()) throw ox::exception_t("unexpected end of file");
-      std::string& text = string_table.entry(index);
+      bool redefined;
+      std::string& text = string_table.entry(index, redefined);
+      if (redefined) indexes_stable_ = false;
       text.resize(length);
       read_bytes(text.data(), length);
       return text;
     }
     case TOK_STRING_REPEATED:
-      return string_table.find(read_u32());
+      index = read_u32();
+      return string_table.find(index);
     default:
       corrupt();
   }
@@ -137,44 +154,131 @@ const std::string& restore_bin_t::read_text() {
 void restore_bin_t::restore() {
   if (read_byte() != TOK_BEGIN_DOC) corrupt();
   for (unsigned char token = read_byte(); token == TOK_BEGIN_INSTANCE; token = read_byte()) {
-    const std::string& class_name = read_text();
-    begin_instance(class_name, read_u32());
-    for (unsigned char member = read_byte(); member != TOK_END_INSTANCE; member = read_byte()) {
-      const std::string& name = read_text();
-      switch (member) {
-        case TOK_MEMBER_INT:
-          set_int(name, static_cast<std::int32_t>(read_u32()));
-          break;
-        case TOK_MEMBER_FLOAT: {
-          const std::uint32_t bits = read_u32();
-          float f;
-          std::memcpy(&f, &bits, sizeof f);
-          set_float(name, f);
-          break;
-        }
-        case TOK_MEMBER_DOUBLE: {
-          const std::uint64_t bits = read_u64();
-          double d;
-          std::memcpy(&d, &bits, sizeof d);
-          set_double(name, d);
-          break;
-        }
-        case TOK_MEMBER_STRING:
-          set_string(name, read_text());
-          break;
-        case TOK_MEMBER_REFERENCE:
-          set_reference(name, read_u32());
-          break;
-        case TOK_MEMBER_BOOL:
-          set_bool(name, read_byte() == TOK_TRUE);
-          break;
-        default:
-          corrupt();
-      }
-    }
+    read_members(read_record_head());
     end_instance();
   }
   // Any byte other than a record start ends the document.
+}
+
+restore_bin_t::layout_t* restore_bin_t::read_record_head() {
+  std::uint32_t index = no_index;
+  const unsigned char form = read_byte();
+  if (form == TOK_STRING_REPEATED) {
+    index = read_u32();
+    if (index == class_index_ && indexes_stable_) {
+      begin_record(class_of_index_, read_u32());
+      return class_layout_;
+    }
+  }
+  const std::string& class_name = form == TOK_STRING_REPEATED ? string_table.find(index) : read_text_after(form, index);
+  begin_instance(class_name, read_u32());
+  class_t* cls = find_class(class_name);
+  if (!cls || index == no_index || !indexes_stable_) return nullptr;
+  class_index_ = index;
+  class_of_index_ = cls;
+  class_layout_ = &layouts_[cls];
+  return class_layout_;
+}
+
+void restore_bin_t::read_members(layout_t* layout) {
+  const bool direct = layout && !current->inserted;
+  std::size_t n = 0;
+  for (unsigned char member = read_byte(); member != TOK_END_INSTANCE; member = read_byte(), ++n) {
+    std::uint32_t index = no_index;
+    const unsigned char form = read_byte();
+    if (form == TOK_STRING_REPEATED) {
+      index = read_u32();
+      if (direct && n < layout->size()) {
+        const layout_member_t& known = (*layout)[n];
+        if (known.name_index == index && known.token == member && known.direct && indexes_stable_) {
+          std::byte* datum = current->storage + known.offset;
+          switch (member) {
+            case TOK_MEMBER_INT:
+              *std::launder(reinterpret_cast<std::int32_t*>(datum)) = static_cast<std::int32_t>(read_u32());
+              break;
+            case TOK_MEMBER_FLOAT: {
+              const std::uint32_t bits = read_u32();
+              std::memcpy(datum, &bits, sizeof(float));
+              break;
+            }
+            case TOK_MEMBER_DOUBLE: {
+              const std::uint64_t bits = read_u64();
+              std::memcpy(datum, &bits, sizeof(double));
+              break;
+            }
+            case TOK_MEMBER_STRING:
+              std::launder(reinterpret_cast<std::string*>(datum))->assign(read_text());
+              break;
+            case TOK_MEMBER_REFERENCE:
+              *std::launder(reinterpret_cast<instance_t**>(datum)) = reference_target(read_u32());
+              break;
+            default:  // TOK_MEMBER_BOOL
+              *std::launder(reinterpret_cast<bool*>(datum)) = read_byte() == TOK_TRUE;
+              break;
+          }
+          continue;
+        }
+      }
+    }
+    const std::string& name = form == TOK_STRING_REPEATED ? string_table.find(index) : read_text_after(form, index);
+    read_value(member, name);
+    if (layout && index != no_index) learn(*layout, n, member, index, name);
+  }
+}
+
+void restore_bin_t::read_value(unsigned char token, const std::string& name) {
+  switch (token) {
+    case TOK_MEMBER_INT:
+      set_int(name, static_cast<std::int32_t>(read_u32()));
+      break;
+    case TOK_MEMBER_FLOAT: {
+      const std::uint32_t bits = read_u32();
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      set_float(name, f);
+      break;
+    }
+    case TOK_MEMBER_DOUBLE: {
+      const std::uint64_t bits = read_u64();
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      set_double(name, d);
+      break;
+    }
+    case TOK_MEMBER_STRING:
+      set_string(name, read_text());
+      break;
+    case TOK_MEMBER_REFERENCE:
+      set_reference(name, read_u32());
+      break;
+    case TOK_MEMBER_BOOL:
+      set_bool(name, read_byte() == TOK_TRUE);
+      break;
+    default:
+      corrupt();
+  }
+}
+
+void restore_bin_t::learn(layout_t& layout, std::size_t n, unsigned char token, std::uint32_t name_index,
+                          const std::string& name) {
+  constexpr std::size_t max_members = 256;
+  if (!indexes_stable_ || n >= max_members || n > layout.size()) return;
+  const class_t::member_mgr_abc* member = current->instance_class->find_member(name);
+  direct_t wanted;
+  switch (token) {
+    case TOK_MEMBER_INT: wanted = direct_t::int32; break;
+    case TOK_MEMBER_FLOAT: wanted = direct_t::float32; break;
+    case TOK_MEMBER_DOUBLE: wanted = direct_t::float64; break;
+    case TOK_MEMBER_STRING: wanted = direct_t::text; break;
+    case TOK_MEMBER_REFERENCE: wanted = direct_t::reference; break;
+    default: wanted = direct_t::boolean; break;
+  }
+  const bool direct = direct_kind(member) == wanted;
+  const layout_member_t entry{name_index, direct ? member->offset : 0, token, direct};
+  if (n < layout.size())
+    layout[n] = entry;
+  else
+    layout.push_back(entry);
 }
 
 }  // namespace odb3

@@ -346,6 +346,43 @@ TEST_F(store_restore_test, values_are_stored_as_the_class_would_store_them) {
   EXPECT_EQ(l.ignored, 0);
 }
 
+// Records of a class are read by the string indexes of their names once one record has shown
+// them; a damaged file that defines an index again (here as a value) must still be read by the
+// texts it now names.
+TEST_F(store_restore_test, text_index_defined_again_names_its_new_text) {
+  make_page_class();
+  ctx->create_class("note")->add_member_int("name", 0, 0);
+  const auto rec = [](std::uint32_t id) { return "{@" + u32(0) + u32(id); };
+  const std::string first = "[{" + new_string(0, "page") + u32(2) + "s" + new_string(1, "name") + new_string(2, "a") + "}" +
+                            rec(3) + "s@" + u32(1) + "@" + u32(2) + "}";
+  struct case_t {
+    const char* what;
+    std::string rest;
+    std::vector<std::string> classes, names;
+    std::int32_t ignored;
+  };
+  const case_t cases[] = {
+      {"member name", rec(4) + "s@" + u32(1) + new_string(1, "gone") + "}" + rec(5) + "s@" + u32(1) + "@" + u32(2) + "}]",
+       {"page", "page", "page", "page"}, {"a", "a", "gone", ""}, 1},
+      {"class name", rec(4) + "s@" + u32(1) + new_string(0, "note") + "}" + rec(5) + "i@" + u32(1) + u32(42) + "}]",
+       {"page", "page", "page", "note"}, {"a", "a", "note", "42"}, 0},
+  };
+  for (const auto& c : cases) {
+    log_capture_t log;
+    write_file(path("doc"), first + c.rest);
+    loaded_t l = load(path("doc"), ctx->root);
+    adopt(l);
+    std::vector<std::string> classes, names;
+    for (instance_t* i : l.instances) {
+      classes.push_back(i->get_class_name());
+      names.push_back(i->get_string("name"));
+    }
+    EXPECT_EQ(classes, c.classes) << c.what;
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(l.ignored, c.ignored) << c.what;
+  }
+}
+
 TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
   make_page_class();
   const std::string page = "{" + new_string(0, "page");

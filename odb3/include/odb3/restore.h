@@ -84,12 +84,22 @@ public:
   instance_t* current;
   std::int32_t ignored;
 
-private:
-  // A member of the current instance's class as the file names it; null when there is none.
+protected:
   // How a value of the file's type is stored: through the class, or straight into the datum when
   // the member keeps one of exactly that type (the class would only store it: the instance is
   // not in the document yet).
   enum class direct_t : std::uint8_t { none, int32, float32, float64, text, reference, boolean };
+  static direct_t direct_kind(const class_t::member_mgr_abc* member);
+
+  // The class a record names, aliases followed; null for an unknown class. Cached by name.
+  class_t* find_class(const std::string& class_name);
+  // begin_instance with the class found (never null).
+  void begin_record(class_t* cls, std::uint32_t id);
+  // The instance a reference names: null for id 0, a placeholder for an id not read yet.
+  instance_t* reference_target(std::uint32_t id);
+
+private:
+  // A member of the current instance's class as the file names it; null when there is none.
   struct member_slot_t {
     std::string name;
     class_t::member_mgr_abc* member;
@@ -174,11 +184,41 @@ protected:
       return index < dense.size() && dense[index] ? *dense[index] : find_slow(index);
     }
     const std::string& find_slow(std::uint32_t index) const;
-    // The entry of the index, made empty when new.
-    std::string& entry(std::uint32_t index);
+    // The entry of the index, made empty when new; `redefined` tells whether it was defined before.
+    std::string& entry(std::uint32_t index, bool& redefined);
   } string_table;
 
 private:
+  static constexpr std::uint32_t no_index = UINT32_MAX;
+  // Per class, its members in the order its records name them, each by the string index of its
+  // name: a record that follows it is read without reading a name, and a value of the member's
+  // own type goes straight into its datum. Bounded in members, like the base's member order.
+  struct layout_member_t {
+    std::uint32_t name_index;
+    std::uint32_t offset;  // of the datum, when direct
+    unsigned char token;
+    bool direct;
+  };
+  using layout_t = std::vector<layout_member_t>;
+
+  // The text of a string token whose first byte is read; `index` is its string index, if any.
+  const std::string& read_text_after(unsigned char form, std::uint32_t& index);
+  // The class name and id of a record; the layout of its class, null for an unknown class.
+  layout_t* read_record_head();
+  void read_members(layout_t* layout);
+  // One member's value, stored by name.
+  void read_value(unsigned char token, const std::string& name);
+  void learn(layout_t& layout, std::size_t n, unsigned char token, std::uint32_t name_index, const std::string& name);
+
+  std::unordered_map<const class_t*, layout_t> layouts_;
+  // The class of the previous known-class record, by the string index of its name.
+  std::uint32_t class_index_ = no_index;
+  class_t* class_of_index_ = nullptr;
+  layout_t* class_layout_ = nullptr;
+  // Cleared when a text index is defined twice (only a damaged file does that): from then on an
+  // index no longer names one text, and layouts are not used.
+  bool indexes_stable_ = true;
+
   void fill();
   unsigned char read_byte_slow();
   std::uint32_t read_u32_slow();
