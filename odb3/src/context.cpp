@@ -11,6 +11,7 @@
 #include "odb3/undo.h"
 #include "odb3/unique_id.h"
 #include "odb3/watch.h"
+#include "names.h"
 
 namespace odb3 {
 
@@ -65,7 +66,10 @@ context_t::~context_t() {
   for (instance_t* i : unheld) delete i;
   atom_table.reset();
   class_aliases.clear();
-  while (!tables.empty()) tables.erase(tables.begin());
+  while (!tables.empty()) {
+    tables.erase(tables.begin());
+    last_table_.store(nullptr, std::memory_order_relaxed);
+  }
   while (!classes.empty()) classes.erase(classes.begin());
 }
 
@@ -142,10 +146,20 @@ table_t* context_t::create_subtable_by_name(const std::string& name, const std::
 }
 
 table_t* context_t::get_table(const std::string& name, bool throw_when_missing) const {
+  if (const auto* last = last_table_.load(std::memory_order_relaxed); last && detail::same_name(last->first, name))
+    return last->second.get();
   auto found = tables.find(name);
-  if (found != tables.end()) return found->second.get();
+  if (found != tables.end()) {
+    last_table_.store(&*found, std::memory_order_relaxed);
+    return found->second.get();
+  }
   if (throw_when_missing) throw ox::exception_t("get_table: '" + name + "' does not exist");
   return nullptr;
+}
+
+void context_t::remove_table(const std::string& name) {
+  last_table_.store(nullptr, std::memory_order_relaxed);
+  tables.erase(name);
 }
 
 void context_t::remove_all() {

@@ -47,8 +47,8 @@ public:
   explicit class_rollback_t(context_t* context_) : context(context_) {}
   ~class_rollback_t() {
     if (done) return;
-    for (auto& [table, member] : indexes) table->indexes.erase(member);
-    for (auto it = tables.rbegin(); it != tables.rend(); ++it) context->tables.erase(*it);
+    for (auto& [table, member] : indexes) table->remove_index(member);
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) context->remove_table(*it);
     if (!class_name.empty()) context->classes.erase(class_name);
     if (base) base->locked = base_was_locked;
   }

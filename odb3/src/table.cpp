@@ -5,6 +5,7 @@
 #include <ox/exception.h>
 
 #include "odb3/class.h"
+#include "names.h"
 
 namespace odb3 {
 
@@ -55,11 +56,14 @@ void table_t::dump(text_lines_t& lines) {
 }
 
 index_abc_t* table_t::find_index(const std::string& member) const {
-  for (const table_t* t = this; t; t = t->parent) {
-    auto found = t->indexes.find(member);
-    if (found != t->indexes.end()) return found->second.get();
+  if (const auto* last = last_index_.load(std::memory_order_relaxed); last && detail::same_name(last->first, member))
+    return last->second.get();
+  auto found = indexes.find(member);
+  if (found != indexes.end()) {
+    last_index_.store(&*found, std::memory_order_relaxed);
+    return found->second.get();
   }
-  return nullptr;
+  return parent ? parent->find_index(member) : nullptr;
 }
 
 index_abc_t* table_t::lookup(const std::string& member) const {
@@ -98,7 +102,13 @@ void table_t::add_index_reference(const std::string& m) {
 
 void table_t::set_index(const std::string& member, std::unique_ptr<index_abc_t> index) {
   if (index) index->owner_instances = &instances;
+  last_index_.store(nullptr, std::memory_order_relaxed);
   indexes[member] = std::move(index);
+}
+
+void table_t::remove_index(const std::string& member) {
+  last_index_.store(nullptr, std::memory_order_relaxed);
+  indexes.erase(member);
 }
 
 int table_t::find_equal_to(const std::string& member, instance_list_t& out, const value_t& v) {

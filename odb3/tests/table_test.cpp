@@ -67,6 +67,30 @@ TEST_F(table_test, equal_values_come_in_creation_order_and_subtables_filter) {
   EXPECT_EQ(ctx->find_all("box"), (instance_list_t{b1, b2}));
 }
 
+// Look-ups remember the table and index found last; adding, replacing and removing must not
+// leave them naming what is gone.
+TEST_F(table_test, lookups_by_name_follow_added_replaced_and_removed_tables_and_indexes) {
+  index_abc_t* parents = shapes->find_index("n");
+  EXPECT_EQ(boxes->find_index("n"), parents);
+  boxes->add_index_int("n");
+  index_abc_t* own = boxes->find_index("n");
+  EXPECT_NE(own, parents);
+  EXPECT_EQ(boxes->find_index("label"), boxes->indexes.at("label").get());
+  EXPECT_EQ(boxes->find_index("n"), own);
+  boxes->set_index("n", std::make_unique<index_t<std::int32_t>>());
+  EXPECT_NE(boxes->find_index("n"), own);
+  boxes->remove_index("n");
+  EXPECT_EQ(boxes->find_index("n"), parents);
+
+  EXPECT_EQ(ctx->get_table("line"), lines);
+  table_t* extra = ctx->create_table("extra");
+  EXPECT_EQ(ctx->get_table("line"), lines);
+  EXPECT_EQ(ctx->get_table("extra"), extra);
+  ctx->remove_table("extra");
+  EXPECT_EQ(ctx->get_table("extra", false), nullptr);
+  EXPECT_EQ(ctx->get_table("shape"), shapes);
+}
+
 TEST_F(table_test, ranges_and_changes_keep_the_index_current) {
   instance_t* a = make(line, 1);
   instance_t* b = make(line, 2);

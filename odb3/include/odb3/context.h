@@ -2,6 +2,7 @@
 // the managers for instances, undo, watches, unique identifiers and actions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,6 +88,8 @@ public:
   table_t* create_subtable(const std::string& name, table_t* parent);
   table_t* create_subtable_by_name(const std::string& name, const std::string& parent_name);
   table_t* get_table(const std::string& name, bool throw_when_missing = true) const;
+  // Takes a table out (a class definition that failed); tables leave `tables` only through this.
+  void remove_table(const std::string& name);
 
   void set_flags(std::uint32_t bits) { flags |= bits; }
   void clear_flags(std::uint32_t bits) { flags &= ~bits; }
@@ -144,6 +147,7 @@ public:
   interested_in_update_dispatches_t* update_dispatch_listener;
   std::unique_ptr<atom_table_t> atom_table;
   std::map<std::string, std::unique_ptr<class_t>> classes;
+  // Erase only through remove_table, which keeps get_table's memory of the last table valid.
   std::map<std::string, std::unique_ptr<table_t>> tables;
   std::unique_ptr<instance_manager_t> instance_manager;
   std::unique_ptr<undo_manager_t> undo_manager;
@@ -170,6 +174,8 @@ private:
     bool operator==(const history_mark_t&) const = default;
   };
   history_mark_t history_seen_;
+  // The table get_table found last: look-ups mostly repeat one table, and then compare one name.
+  mutable std::atomic<const std::pair<const std::string, std::unique_ptr<table_t>>*> last_table_{nullptr};
 };
 
 // The application's one context, created on first use and destroyed at exit.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -237,6 +238,8 @@ public:
   void add_index_bool(const std::string& member);
   void add_index_reference(const std::string& member);
   void set_index(const std::string& member, std::unique_ptr<index_abc_t> index);
+  // Takes this table's index of the member out (a class definition that failed).
+  void remove_index(const std::string& member);
 
   int find_equal_to(const std::string& member, instance_list_t& out, const value_t& v);
   int find_less(const std::string& member, instance_list_t& out, const value_t& v);
@@ -245,9 +248,15 @@ public:
   int find_equal_to_any(const std::string& member, instance_list_t& out, const instance_list_t& targets,
                         bool recursive);
 
+  // Changed only through set_index and remove_index, which keep find_index's memory valid.
   std::map<std::string, std::unique_ptr<index_abc_t>> indexes;
   table_t* parent;
   instance_set_t instances;
+
+private:
+  // The entry of this table's own indexes that find_index found last: look-ups mostly repeat one
+  // member, and then compare one name.
+  mutable std::atomic<const std::pair<const std::string, std::unique_ptr<index_abc_t>>*> last_index_{nullptr};
 };
 
 }  // namespace odb3
