@@ -2,10 +2,12 @@
 
 #include "odb3/instance.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <locale>
 #include <set>
+#include <type_traits>
 #include <sstream>
 
 namespace odb3 {
@@ -20,12 +22,17 @@ T parse_number(const std::string& text) {
   return v;
 }
 
+// The text a classic-locale stream gives with its default flags: decimal integers, and numbers
+// as printf's %g with 6 significant digits.
 template <class T>
-std::string stream_text(T v) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << v;
-  return out.str();
+std::string number_text(T v) {
+  char buffer[32];
+  std::to_chars_result end;
+  if constexpr (std::is_floating_point_v<T>)
+    end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
+  else
+    end = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, end.ptr);
 }
 
 // A reference reads as a number through the instance's serial number: stable, unique in the run
@@ -57,7 +64,7 @@ bool is_true_word(const std::string& text) {
   return true_words().count(lower) != 0;
 }
 
-std::string to_string(std::uint32_t n) { return stream_text(n); }
+std::string to_string(std::uint32_t n) { return number_text(n); }
 
 value_t::value_t(value_t&& other) noexcept : type(other.type) {
   if (type == type_string)
@@ -166,11 +173,11 @@ double value_t::converted_double() const {
 
 std::string value_t::get_string() const {
   switch (type) {
-    case type_int: return stream_text(datum.i);
-    case type_float: return stream_text(datum.f);
-    case type_double: return stream_text(datum.d);
+    case type_int: return number_text(datum.i);
+    case type_float: return number_text(datum.f);
+    case type_double: return number_text(datum.d);
     case type_string: return datum.s;
-    case type_instance: return stream_text(reference_number(datum.p));
+    case type_instance: return number_text(reference_number(datum.p));
     case type_bool: return datum.b != 0 ? "true" : "false";
     default: return std::string();
   }

@@ -41,6 +41,20 @@ TEST(value, conversions_follow_the_table) {
   }
 }
 
+// Numbers read as text as a classic-locale stream writes them: stored files and dumps rely on it.
+TEST(value, numbers_read_as_text_in_six_significant_digits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<value_t, const char*> rows[] = {
+      {value_t(-2147483647 - 1), "-2147483648"}, {value_t(0), "0"},
+      {value_t(0.1f), "0.1"},                    {value_t(16777216.0f), "1.67772e+07"},
+      {value_t(-0.0), "-0"},                     {value_t(0.00001), "1e-05"},
+      {value_t(0.0001), "0.0001"},               {value_t(999999.5), "1e+06"},
+      {value_t(123456.0), "123456"},             {value_t(-inf), "-inf"},
+      {value_t(std::nan("")), "nan"},            {value_t(5e-324), "4.94066e-324"},
+  };
+  for (const auto& [v, text] : rows) EXPECT_EQ(v.get_string(), text);
+}
+
 TEST(value, true_words_are_exact_after_lowering) {
   for (const char* yes : {"true", "TRUE", "Yes", "1", "oui", "si"}) EXPECT_TRUE(value_t(yes).get_bool()) << yes;
   for (const char* no : {"2", "1.0", "", " true", "on"}) EXPECT_FALSE(value_t(no).get_bool()) << no;
