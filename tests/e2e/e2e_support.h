@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest-spi.h>
+
 namespace e2e {
 
 class startup_fixture_t : public shell_test::fixture_t {
@@ -57,7 +59,18 @@ protected:
       kit.pump_until_idle();
     };
     int code = -1;
-    console = console_of([&] { code = app::run(nullptr, 1, options); });
+    // Failures are held until the console is given back: printed while it is captured, their
+    // messages would end up in `console`.
+    ::testing::TestPartResultArray failures;
+    {
+      ::testing::ScopedFakeTestPartResultReporter held(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      console = console_of([&] { code = app::run(nullptr, 1, options); });
+    }
+    for (int i = 0; i < failures.size(); ++i) {
+      const ::testing::TestPartResult& f = failures.GetTestPartResult(i);
+      GTEST_MESSAGE_AT_(f.file_name() ? f.file_name() : "unknown file", f.line_number(), f.message(), f.type());
+    }
     return code;
   }
 
