@@ -170,16 +170,6 @@ protected:
     std::ofstream(file) << text;
     return console_of([&] { doc::load_composite_tool_file(file); });
   }
-  // Registers the shipped idle and composite tools ("edit" among them) and returns the console.
-  std::string load_shipped_edit() {
-    const std::string config = OX_SHIPPED_CONFIG;
-    app::personality.items().set("idle_tools",
-                                 std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
-    return console_of([&] {
-      doc::load_idle_tools();
-      doc::load_composite_tool_file(config + "/composite_tools.xml");
-    });
-  }
   odb3::instance_t* a;
 };
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 
 #include "doc/tool.h"
+#include "doc/tool_composite.h"
 #include "odb3/class.h"
 #include "viewer_fixture.h"
 
@@ -25,6 +27,17 @@ protected:
     odb3::instance_t* i = box(name, l, t, r, b);
     set(i, "flags", odb3::value_t(flags));
     return i;
+  }
+
+  // Registers the shipped idle and composite tools ("edit" among them); gives the console.
+  std::string load_shipped_edit() {
+    const std::string config = OX_SHIPPED_CONFIG;
+    app::personality.items().set("idle_tools",
+                                 std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
+    return console_of([&] {
+      doc::load_idle_tools();
+      doc::load_composite_tool_file(config + "/composite_tools.xml");
+    });
   }
 
   // A viewer whose current tool is the named one made from the type.

@@ -277,13 +277,7 @@ TEST_F(symbolpoint_test, the_popup_stays_inside_the_work_area_and_holds_the_time
 }
 
 TEST_F(symbolpoint_test, the_shipped_edit_tool_names_a_point_on_a_double_click) {
-  const std::string config = OX_SHIPPED_CONFIG;
-  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
-  ASSERT_EQ(console_of([&] {
-              doc::load_idle_tools();
-              doc::load_composite_tool_file(config + "/composite_tools.xml");
-            }),
-            "");
+  ASSERT_EQ(load_shipped_edit(), "");
   doc::viewer_t* v = open_with("edit");
   SetFocus(v->hwnd());
   const std::string before = dump();

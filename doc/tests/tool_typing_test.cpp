@@ -180,10 +180,7 @@ TEST_F(typing_test, the_font_comes_from_the_objects_font_members) {
 }
 
 TEST_F(typing_test, the_shipped_edit_tool_types_into_a_selected_text) {
-  const std::string config = OX_SHIPPED_CONFIG;
-  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
-  doc::load_idle_tools();
-  doc::load_composite_tool_file(config + "/composite_tools.xml");
+  ASSERT_EQ(load_shipped_edit(), "");
   doc::viewer_t* v = open_with("edit");
   down(v, 50, 50);
   up(v, 50, 50);

@@ -132,13 +132,7 @@ TEST_F(waypoint_test, a_refused_split_leaves_no_undo_step) {
 }
 
 TEST_F(waypoint_test, the_shipped_edit_tool_adds_waypoints_by_dragging_wires) {
-  const std::string config = OX_SHIPPED_CONFIG;
-  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
-  ASSERT_EQ(console_of([&] {
-              doc::load_idle_tools();
-              doc::load_composite_tool_file(config + "/composite_tools.xml");
-            }),
-            "");
+  ASSERT_EQ(load_shipped_edit(), "");
   doc::viewer_t* v = open_with("edit");
   const std::string before = dump();
   drag(v, 110, 55, 110, 120);

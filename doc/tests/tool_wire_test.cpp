@@ -248,13 +248,8 @@ TEST_F(wire_test, starts_sort_by_the_spread_and_equal_centres_keep_creation_orde
 // In the shipped "edit" tool the size and move tools come before the wire tool: a press on a point
 // reaches the wire tool only because the shipped domains give their points flags naming neither.
 TEST_F(wire_test, the_shipped_edit_tool_wires_from_a_point_of_the_shipped_domains) {
+  ASSERT_EQ(load_shipped_edit(), "");
   const std::string config = OX_SHIPPED_CONFIG;
-  app::personality.items().set("idle_tools", std::filesystem::relative(config + "/idle_tools.xml", ox::module_folder()).string());
-  ASSERT_EQ(console_of([&] {
-              doc::load_idle_tools();
-              doc::load_composite_tool_file(config + "/composite_tools.xml");
-            }),
-            "");
   // The "flags" the shipped domains set on new points (one text for every domain).
   std::vector<std::string> flags;
   ox::lxml::document_t domains;
