@@ -166,30 +166,30 @@ void sax_t::start(const char* name, const char** attributes) {
       more_packed.resize(count);
       packed = more_packed.data();
     }
+    for (std::size_t i = 0; i < count; ++i) order[i] = attributes + 2 * i;
+    std::sort(order, order + count, [](const char** a, const char** b) { return std::strcmp(a[0], b[0]) < 0; });
     for (std::size_t i = 0; i < count; ++i) {
-      const char** pair = attributes + 2 * i;
-      std::size_t at = i;
-      for (; at > 0 && std::strcmp(order[at - 1][0], pair[0]) > 0; --at) order[at] = order[at - 1];
-      order[at] = pair;
+      packed[i].value = order[i][1];
+      resolve(order[i][0], packed[i].name_id, packed[i].namespace_id);
     }
     // Then kept in set order; a name met twice (two prefixes of one namespace) keeps the value set
     // last, as setting it twice would.
+    const auto set_order = [](const element_t::packed_attribute_t& a, const element_t::packed_attribute_t& b) {
+      return std::pair(a.namespace_id, a.name_id) < std::pair(b.namespace_id, b.name_id);
+    };
+    if (count <= std::size(inline_packed)) {
+      for (std::size_t i = 1; i < count; ++i)
+        for (std::size_t at = i; at > 0 && set_order(packed[at], packed[at - 1]); --at)
+          std::swap(packed[at], packed[at - 1]);
+    } else {
+      std::stable_sort(packed, packed + count, set_order);
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      element_t::packed_attribute_t a{0, 0, order[i][1]};
-      resolve(order[i][0], a.name_id, a.namespace_id);
-      std::size_t at = kept;
-      for (; at > 0 && std::pair(packed[at - 1].namespace_id, packed[at - 1].name_id) >
-                           std::pair(a.namespace_id, a.name_id);
-           --at) {
-      }
-      if (at > 0 && packed[at - 1].namespace_id == a.namespace_id && packed[at - 1].name_id == a.name_id) {
-        packed[at - 1].value = a.value;
-        continue;
-      }
-      std::move_backward(packed + at, packed + kept, packed + kept + 1);
-      packed[at] = a;
-      ++kept;
+      if (kept > 0 && !set_order(packed[kept - 1], packed[i]))
+        packed[kept - 1].value = packed[i].value;
+      else
+        packed[kept++] = packed[i];
     }
     element->attributes_pack(packed, kept);
   }

@@ -125,20 +125,25 @@ TEST(reader, read_attributes_behave_like_set_ones) {
 }
 
 TEST(reader, one_attribute_reached_by_two_prefixes_keeps_the_last_value) {
-  document_t doc;
-  sax_t reader(&doc);
-  std::pmr::monotonic_buffer_resource memory;
-  ox::xml::attribute_map_t attributes(&memory);
-  attributes.emplace("urn:x|a|q", "2");
-  attributes.emplace("urn:x|a|p", "1");
-  attributes.emplace("b", "3");
-  reader.start_element("r", attributes);
-  reader.end_element("r");
-  element_t* root = reader.result();
-  ASSERT_NE(root, nullptr);
-  ASSERT_EQ(root->attributes().size(), 2u);
-  EXPECT_EQ(root->attribute("a", "urn:x")->value(), "2");
-  EXPECT_EQ(root->attribute_get("b"), "3");
+  for (int others : {0, 30}) {  // few attributes, and more than the reader sorts in place
+    document_t doc;
+    sax_t reader(&doc);
+    std::pmr::monotonic_buffer_resource memory;
+    ox::xml::attribute_map_t attributes(&memory);
+    std::vector<std::string> names;
+    for (int i = 0; i < others; ++i) names.push_back("o" + std::to_string(i));
+    for (const std::string& n : names) attributes.emplace(n.c_str(), "o");
+    attributes.emplace("urn:x|a|q", "2");
+    attributes.emplace("urn:x|a|p", "1");
+    attributes.emplace("b", "3");
+    reader.start_element("r", attributes);
+    reader.end_element("r");
+    element_t* root = reader.result();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->attribute("a", "urn:x")->value(), "2") << others;
+    EXPECT_EQ(root->attribute_get("b"), "3");
+    EXPECT_EQ(root->attributes().size(), 2u + others);
+  }
 }
 
 TEST(reader, failures_carry_xml_codes) {
