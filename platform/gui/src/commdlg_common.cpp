@@ -36,6 +36,7 @@ void template_t::control(WORD atom, DWORD style, short x, short y, short cx, sho
 INT_PTR run(const template_t& t, HWND owner, DLGPROC proc, dialog_state_t& state, const char* kind,
             const std::string& caption, const std::string& text) {
   dlg::ensure_classes();
+  dlg::focus_keeper_t focus;  // outlives the dialog
   HWND hwnd = CreateDialogIndirectParamA(nullptr, t.data(), owner, proc, reinterpret_cast<LPARAM>(&state));
   if (!hwnd) return -1;
   return dlg::run_modal(hwnd, owner, wnd::modal_request_t{kind, hwnd, caption, text});

@@ -312,6 +312,14 @@ RECT to_pixels(const RECT& r) {
   return RECT{h(r.left), v(r.top), h(r.right), v(r.bottom)};
 }
 
+focus_keeper_t::~focus_keeper_t() {
+  if (!focus_ || !IsWindow(focus_) || !IsWindowVisible(focus_) || !IsWindowEnabled(focus_)) return;
+  HWND top = GetAncestor(focus_, GA_ROOT);
+  if (!top || GetActiveWindow() != top) return;
+  HWND now = GetFocus();
+  if (now == nullptr || (now == top && now != focus_)) SetFocus(focus_);
+}
+
 INT_PTR run_modal(HWND dialog, HWND owner, const wnd::modal_request_t& request) {
   destroy_guard_t destroy{dialog};
   with_state(dialog, [](dialog_state_t& s) {
@@ -432,6 +440,7 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog_templ
 
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog_template, HWND owner, DLGPROC proc,
                                 LPARAM init_param) {
+  dlg::focus_keeper_t focus;  // outlives the dialog
   HWND hwnd = CreateDialogIndirectParamA(instance, dialog_template, owner, proc, init_param);
   if (!hwnd) return -1;
   if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNORMAL);

@@ -150,6 +150,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     x += button_w + gap;
   }
 
+  dlg::focus_keeper_t focus;  // outlives the box
   HWND hwnd = CreateDialogIndirectParamA(nullptr, w.data(), owner, dlg::box_proc, reinterpret_cast<LPARAM>(&box));
   if (!hwnd) return 0;
   if (icon) SetWindowLongPtrA(GetDlgItem(hwnd, dlg::icon_id), 0, static_cast<LONG_PTR>(icon));

@@ -3,6 +3,7 @@
 // the sheet opens, for premature pages) and told of activation, leaving, applying and cancelling
 // through WM_NOTIFY. Pages are control parents, so the frame's dialog navigation walks into the
 // current page: Tab runs through its controls, then OK, Cancel, Apply and the tab control.
+#include "dialog_internal.h"
 #include "prsht_internal.h"
 
 #include "plat/base.h"
@@ -385,6 +386,7 @@ INT_PTR show(const PROPSHEETHEADERA& h) {
 
   std::vector<BYTE> tmpl = frame_template();
   HWND owner = h.hwndParent && IsWindow(h.hwndParent) ? h.hwndParent : nullptr;
+  dlg::focus_keeper_t focus;  // declared first: outlives the frame
   destroy_guard_t guard;
   s.frame = CreateDialogIndirectParamA(s.instance, reinterpret_cast<LPCDLGTEMPLATEA>(tmpl.data()), owner,
                                        frame_proc, reinterpret_cast<LPARAM>(&s));
