@@ -20,13 +20,13 @@ public:
   bool is_valid() override { return instance_ != nullptr; }
   void insert() override {
     if (get().inserted) return;
+    if (source_) source_->disowned(instance_);  // first: a failed insert leaves it to the rollback
     instance_->insert();
-    if (source_) source_->inserted(instance_);
   }
   void remove() override {
     if (get().inserted) instance_->remove();
   }
-  odb3::instance_t* get_odb3_instance() override { return instance_; }
+  odb3::instance_t* get_odb3_instance() override { return released(); }
   std::string get_class_name() override { return get().get_class_name(); }
   void set_instance(const std::string& member, kiv::instance_ref_t object) override {
     odb3::instance_t* target = fun::interface_source().host_instance(object.get());
@@ -48,9 +48,14 @@ public:
   bool get_bool(const std::string& member) override { return get().get_bool(member); }
   bool is_kind_of(const std::string& class_name) override { return get().is_kind_of(class_name); }
   bool is_inserted() override { return get().inserted; }
-  odb3::instance_t* get_odb3_pointer() override { return instance_; }
+  odb3::instance_t* get_odb3_pointer() override { return released(); }
 
 private:
+  odb3::instance_t* released() const {
+    if (source_ && instance_) source_->disowned(instance_);
+    return instance_;
+  }
+
   odb3::instance_t& get() const {
     if (!instance_) throw ox::exception_t("instance_if: the object wraps no instance");
     return *instance_;

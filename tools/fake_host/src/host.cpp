@@ -215,8 +215,10 @@ void host_t::on_command(const std::string& name, const std::string& label, const
         if (page->has_member("parent")) page->set("parent", odb3::value_t(context_->root));
         page->insert();
       } catch (...) {
+        // A page inserted, even for a moment, is the context's: the rollback frees it.
+        const bool ours = page && page->insert_count == 0;
         context_->abort_operation();
-        if (page && !page->inserted) context_->free_instance(page);
+        if (ours) context_->free_instance(page);
         throw;
       }
       context_->commit_operation();

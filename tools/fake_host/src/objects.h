@@ -32,9 +32,11 @@ public:
   kiv::instance_ref_t instance(odb3::instance_t* instance) override;
   odb3::instance_t* host_instance(kiv::instance_if* object) override;
 
-  // Instances made through a context object: those never inserted are freed by free_unused.
+  // Instances made through a context object are the host's until they are inserted, or until a
+  // plug-in takes their raw pointer (it may insert them behind the host's back): from then on the
+  // context frees them (an aborted operation, a flushed history). free_unused frees the rest.
   void created(odb3::instance_t* instance) { created_.insert(instance); }
-  void inserted(odb3::instance_t* instance) { created_.erase(instance); }
+  void disowned(odb3::instance_t* instance) { created_.erase(instance); }
   void free_unused();
 
   host_t& host;

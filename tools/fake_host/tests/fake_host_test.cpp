@@ -7,8 +7,11 @@
 #include "fun/interfaces.h"
 #include "fun/manager.h"
 
+#include "odb3/class.h"
 #include "odb3/instance.h"
+#include "odb3/monitor.h"
 #include "ox/console.h"
+#include "ox/exception.h"
 #include "plat/dialog.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
@@ -23,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 extern char** environ;
@@ -182,6 +186,65 @@ TEST_F(fake_host_test, documents_and_instances_over_the_object_database) {
 
   // Instances made and never inserted are freed with the host (the leak checker sees to it).
   context->create_instance("page");
+}
+
+// A page class whose insertion fails after the instance entered the document: the rollback of
+// the operation then frees it.
+class failing_insert_t : public odb3::handles_instance_change_notifications_t {
+public:
+  void instance_inserted(odb3::instance_t*) override { throw ox::exception_t("refused"); }
+  void instance_removed(odb3::instance_t*) override {}
+  void instance_changed(odb3::instance_t*, const std::string&, const odb3::value_t&, const odb3::value_t&,
+                        std::uint32_t) override {}
+  void dump(odb3::text_lines_t& lines) override { lines.push_back("failing_insert_t"); }
+};
+
+void add_fragile_page(odb3::context_t& context) {
+  static failing_insert_t refuse;
+  if (!context.get_class("fragile_page", false))
+    context.create_subclass("fragile_page", context.get_class("page"))->add_monitor(&refuse);
+}
+
+// Each case ends with the host, whose clean-up must not touch what the context freed (the
+// sanitizer build sees to it), and leaves no page behind.
+TEST(fake_host_failures, instances_the_context_freed_are_left_to_it) {
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  struct case_t {
+    const char* name;
+    std::function<void(host_t&, kiv::context_if&)> run;
+  };
+  const case_t cases[] = {
+      {"insert_page refused",
+       [](host_t& host, kiv::context_if&) {
+         string_map_t environment{{"page_class", "fragile_page"}};
+         host.run("@KIV:app_insert_page", environment);
+         EXPECT_NE(host.console().find("command app_insert_page failed"), std::string::npos);
+       }},
+      {"insert refused, operation aborted",
+       [](host_t&, kiv::context_if& context) {
+         context.begin_operation("add");
+         kiv::instance_ref_t page = context.create_instance("fragile_page");
+         EXPECT_THROW(page->insert(), std::exception);
+         context.abort_operation();
+       }},
+      {"inserted through the raw pointer, operation aborted",
+       [](host_t&, kiv::context_if& context) {
+         context.begin_operation("add");
+         kiv::instance_ref_t page = context.create_instance("page");
+         page->get_odb3_pointer()->insert();
+         context.abort_operation();
+       }},
+      {"made and never inserted",
+       [](host_t&, kiv::context_if& context) { context.create_instance("page"); }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_t host{kit.folder(), {KIV_PROBE_DIR}};
+    add_fragile_page(host.context());
+    kiv::ref_t<kiv::context_if> context = fun::interface_source().context(&host.context());
+    c.run(host, *context);
+    EXPECT_TRUE(host.context().find_all("page_base").empty());
+  }
 }
 
 TEST_F(fake_host_test, drawing_records_operations_and_runs_draw_references) {
