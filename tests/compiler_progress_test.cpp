@@ -12,6 +12,7 @@
 #include "ox/proc/process.h"
 #include "ox/progress.h"
 #include "ox/progress_process.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ TEST_F(compiler_progress_test, a_fatal_message_reads_back_whole) {
   EXPECT_THAT(progress.appended[0], testing::EndsWith(".\n"));
   EXPECT_THAT(plain, testing::EndsWith(progress.appended[0]));
 
-  std::ifstream in(in_folder("fatal.xml"));
-  std::stringstream fatal;
-  fatal << in.rdbuf();
-  EXPECT_THAT(fatal.str(), testing::StartsWith("<compile_fatal_error>VORN compiler OX exception: could not load '" +
+  EXPECT_THAT(plat::testkit::read_file(in_folder("fatal.xml")), testing::StartsWith("<compile_fatal_error>VORN compiler OX exception: could not load '" +
                                                root.string() + "/a&amp;b &lt;c&gt;/missing.xml' reason: "));
 }
 

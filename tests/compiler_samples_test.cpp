@@ -20,6 +20,7 @@
 #include "ox/proc/process.h"
 #include "ox/progress.h"
 #include "ox/progress_process.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ class transcript_progress_t : public ox::progress_if_t {
   std::ostringstream lines;
 };
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -140,7 +136,7 @@ class compiler_samples_test : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       if (!entry.is_regular_file()) continue;
       const std::string name = fs::relative(entry.path(), folder).generic_string();
-      if (name != "design.xml") files[name] = normalised(read(entry.path()), folder);
+      if (name != "design.xml") files[name] = normalised(read_file(entry.path()), folder);
     }
     return files;
   }
@@ -152,7 +148,7 @@ files_t golden_files(const fs::path& folder) {
   files_t files;
   if (!fs::exists(folder)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = read(entry.path());
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = read_file(entry.path());
   return files;
 }
 

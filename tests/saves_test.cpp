@@ -18,6 +18,7 @@
 #include "plat/msxml.h"
 #include "plat/registry.h"
 #include "plat/win32.h"
+#include "plat/testkit_files.h"
 
 #include <link.h>
 #include <spawn.h>
@@ -209,10 +210,7 @@ const std::vector<writer_t>& writers() {
   return table;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using plat::testkit::read_file;
 
 mode_t mode_of(const std::string& path) {
   struct stat s {};

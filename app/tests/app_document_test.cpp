@@ -7,6 +7,7 @@
 
 #include "odb3/factory.h"
 #include "odb3/instance.h"
+#include "plat/testkit_files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using plat::testkit::read_file;
 
 // The classes that records of a design carry: settings with their arguments, and controls.
 void load_design_classes() {
@@ -117,11 +113,11 @@ TEST_F(app_document_test, the_backup_is_the_previous_document_only_when_asked_fo
   const std::string file = path("design.kiv");
   app::save_document(nullptr, file, true);  // nothing to keep yet
   EXPECT_FALSE(fs::exists(file + ".bak"));
-  const std::string first = read(file);
+  const std::string first = read_file(file);
   thing();
   app::save_document(nullptr, file, true);
-  EXPECT_EQ(read(file + ".bak"), first);
-  EXPECT_NE(read(file), first);
+  EXPECT_EQ(read_file(file + ".bak"), first);
+  EXPECT_NE(read_file(file), first);
 
   // A read-only backup is replaced; without backup no old one is left either.
   fs::permissions(file + ".bak", fs::perms::owner_write, fs::perm_options::remove);
@@ -137,7 +133,7 @@ TEST_F(app_document_test, the_backup_is_the_previous_document_only_when_asked_fo
 TEST_F(app_document_test, a_failed_save_keeps_the_document_and_the_current_file) {
   const std::string file = path("design.kiv");
   app::save_document(nullptr, file, false);
-  const std::string before = read(file);
+  const std::string before = read_file(file);
   const std::int32_t undo = db->get_undo_count();
   thing();
   kit.expect_message_box("^File save failed$", "^File save failed because cannot create file\\.$", IDOK);
@@ -149,7 +145,7 @@ TEST_F(app_document_test, a_failed_save_keeps_the_document_and_the_current_file)
   fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
   kit.expect_message_box("^File save failed$", "^File save failed because cannot rename .*\\.$", IDOK);
   app::save_document(nullptr, file, false);
-  EXPECT_EQ(read(file), before);
+  EXPECT_EQ(read_file(file), before);
   EXPECT_EQ(app::get_current_file(), file);
   EXPECT_EQ(db->get_undo_count(), undo + 1);
   EXPECT_TRUE(kit.unused_answers().empty());
@@ -159,7 +155,7 @@ TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {
   const std::string good = path("good.kiv");
   thing();
   app::save_document(nullptr, good, false);
-  const std::string bytes = read(good);
+  const std::string bytes = read_file(good);
   std::ofstream(path("empty.kiv"));
   std::ofstream(path("truncated.kiv"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   std::ofstream(path("foreign.kiv")) << "<?xml version='1.0'?><design/>\n";
@@ -192,7 +188,7 @@ TEST_F(app_document_test, members_the_schema_lacks_are_counted_in_one_box_and_th
   make("probe_device", db->root, {{"mismatch_me", odb3::value_t("x")}, {"dtid", odb3::value_t("box")}});
   const std::string file = path("newer.kiv");
   app::save_document(nullptr, file, false);
-  std::string bytes = read(file);
+  std::string bytes = read_file(file);
   const auto at = bytes.find("mismatch_me");
   ASSERT_NE(at, std::string::npos);
   bytes[at + 10] = 'X';  // a member this schema does not have

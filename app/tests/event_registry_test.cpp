@@ -7,6 +7,7 @@
 #include "fun_fakes.h"
 
 #include "odb3/context.h"
+#include "plat/testkit_files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -110,8 +111,7 @@ TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_documen
   save.instance = page;
   save.environment["file_name"] = path("page.bin");
   ASSERT_TRUE(run("file_save_page", save));
-  std::ifstream in(path("page.bin"), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string bytes = plat::testkit::read_file(path("page.bin"));
   std::ofstream(path("cut.bin"), std::ios::binary) << bytes.substr(0, bytes.size() - 3);
 
   document_t target;

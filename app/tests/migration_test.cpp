@@ -9,6 +9,7 @@
 #include "plat/base.h"
 #include "plat/dialog.h"
 #include "plat/registry.h"
+#include "plat/testkit_files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -51,12 +52,7 @@ protected:
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  static std::string read(const std::string& path) { return plat::testkit::read_file(path); }
   // The log as lines, its CR LF checked.
   strings log_lines() {
     const std::string text = read(app::settings_migration_t::log_path());

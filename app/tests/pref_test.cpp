@@ -4,6 +4,7 @@
 
 #include "pref/preferences.h"
 #include "win/factory.h"
+#include "plat/testkit_files.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,12 +17,7 @@ namespace {
 
 using shell_test::fixture_t;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using plat::testkit::read_file;
 
 class pref_test : public fixture_t {
 protected:

@@ -3,6 +3,7 @@
 
 #include "ox/exception.h"
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,7 @@ user_device_metadata_t device(const std::string& path, std::initializer_list<con
   return metadata;
 }
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using plat::testkit::read_file;
 
 const std::string first_text = "0c1d2e3f-4a5b-6c7d-8e9f-a0b1c2d3e4f5";
 const std::string second_text = "11111111-2222-3333-4444-555555555555";
@@ -62,7 +58,7 @@ TEST_F(user_devices_test, two_devices_give_the_archive_text_outside_plug_ins_rea
   manager.add(guid(first_text), device("Mixer 8x8", {"mixer.png"}));
   manager.add(guid(second_text), device("Gain", {}));
   app::save_user_device_metadata(manager, file);
-  EXPECT_EQ(read(file), read(OX_TEST_SOURCE_DIR "/fixtures/plugins_two_devices.xml"));
+  EXPECT_EQ(read_file(file), read_file(OX_TEST_SOURCE_DIR "/fixtures/plugins_two_devices.xml"));
 
   user_device_metadata_manager_t loaded;
   loaded.add(guid("99999999-2222-3333-4444-555555555555"), device("stale"));  // replaced by the load
@@ -76,7 +72,7 @@ TEST_F(user_devices_test, two_devices_give_the_archive_text_outside_plug_ins_rea
 
 TEST_F(user_devices_test, an_empty_list_counts_zero_and_loads_back_empty) {
   app::save_user_device_metadata(user_device_metadata_manager_t(), file);
-  const std::string text = read(file);
+  const std::string text = read_file(file);
   for (const char* map : {"<guid_to_metadata_map ", "<path_to_guid_map "}) {
     const auto at = text.find(map);
     ASSERT_NE(at, std::string::npos) << text;
@@ -90,7 +86,7 @@ TEST_F(user_devices_test, an_empty_list_counts_zero_and_loads_back_empty) {
 
 // The two-device file with one substitution, and the text the failure must name.
 TEST_F(user_devices_test, damaged_files_fail_to_load_and_leave_the_list_as_it_was) {
-  const std::string good = read(OX_TEST_SOURCE_DIR "/fixtures/plugins_two_devices.xml");
+  const std::string good = read_file(OX_TEST_SOURCE_DIR "/fixtures/plugins_two_devices.xml");
   struct case_t {
     std::string from, to, reason;
   };

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "driver_fixture.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ using testing::HasSubstr;
 
 const std::string tools_dir = OX_DSP_TOOLS_DIR;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -58,7 +54,7 @@ struct run_t {
 class full_compile_t {
  public:
   explicit full_compile_t(const std::string& sample, const std::function<void(std::string&)>& edit = {}) {
-    std::string text = file_text(std::string(OX_COMPILER_SAMPLES) + "/" + sample);
+    std::string text = read_file(std::string(OX_COMPILER_SAMPLES) + "/" + sample);
     text = replaced(text, "ruid=\"dsp_keep_files\" type=\"boolean\" value=\"0\"",
                     "ruid=\"dsp_keep_files\" type=\"boolean\" value=\"1\"");
     if (edit) edit(text);
@@ -80,12 +76,12 @@ class full_compile_t {
   // placeholders. The intermediate .is and .obj are the stand-in's own formats and are left out.
   std::map<std::string, std::string> outputs() const {
     std::map<std::string, std::string> files;
-    files["report.xml"] = portable(file_text(folder.root() / "report.xml"));
+    files["report.xml"] = portable(read_file(folder.root() / "report.xml"));
     if (fs::exists(folder.root() / "targets"))
       for (const auto& entry : fs::recursive_directory_iterator(folder.root() / "targets")) {
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file() || extension == ".is" || extension == ".obj") continue;
-        files[fs::relative(entry.path(), folder.root()).string()] = portable(file_text(entry.path()));
+        files[fs::relative(entry.path(), folder.root()).string()] = portable(read_file(entry.path()));
       }
     return files;
   }
@@ -117,7 +113,7 @@ void golden_check(const std::string& sample, const std::map<std::string, std::st
   EXPECT_EQ(actual, expected) << sample;
   for (const auto& [name, text] : files) {
     if (!expected.count(name)) continue;
-    EXPECT_TRUE(text == file_text(root / name)) << sample << ": " << name << " differs";
+    EXPECT_TRUE(text == read_file(root / name)) << sample << ": " << name << " differs";
   }
 }
 
@@ -144,7 +140,7 @@ std::vector<std::string> progress_of(const std::string& out) {
 // .ach range of its segment.
 void addresses_check(const fs::path& unit_folder, const std::string& chip) {
   std::map<std::string, std::pair<unsigned long, unsigned long>> ranges;
-  std::istringstream ach(file_text(unit_folder / (chip + ".ach")));
+  std::istringstream ach(read_file(unit_folder / (chip + ".ach")));
   static const std::regex segment_line(R"(\.segment /(pm|dm) /ram /begin=0x([0-9a-f]+) /end=0x([0-9a-f]+) .* (\w+);)");
   std::smatch m;
   for (std::string line; std::getline(ach, line);)
@@ -152,7 +148,7 @@ void addresses_check(const fs::path& unit_folder, const std::string& chip) {
       ranges[m[4].str()] = {std::stoul(m[2].str(), nullptr, 16), std::stoul(m[3].str(), nullptr, 16)};
   ASSERT_TRUE(ranges.count("seg_rth")) << unit_folder << " " << chip;
 
-  std::istringstream exe(file_text(unit_folder / (chip + ".exe")));
+  std::istringstream exe(read_file(unit_folder / (chip + ".exe")));
   int segments = 0;
   for (std::string line; std::getline(exe, line);) {
     std::istringstream fields(line);
@@ -165,7 +161,7 @@ void addresses_check(const fs::path& unit_folder, const std::string& chip) {
   }
   EXPECT_GT(segments, 0) << chip;
 
-  std::istringstream map(file_text(unit_folder / (chip + ".map")));
+  std::istringstream map(read_file(unit_folder / (chip + ".map")));
   int symbols = 0;
   for (std::string line; std::getline(map, line);) {
     std::istringstream fields(line);

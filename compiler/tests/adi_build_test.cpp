@@ -14,6 +14,7 @@
 #include "ox/pte/descriptors.h"
 #include "pte_fixture.h"
 #include "strudel_fixture.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ using pte_test::costed_design_t;
 using pte_test::error_of;
 using testing::HasSubstr;
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 // Puts segments of so many bytes into the chip's regions, in the order given.
 void segments_place(ox::pdd::dsp_t& chip, const std::vector<std::pair<std::string, std::int32_t>>& segments) {
@@ -78,7 +74,7 @@ TEST_F(adi_build_test, segments_get_their_addresses_and_lines_by_word_size_and_p
   ox::pte::build_context context = context_of(1);
   ox::pte::adi_build build(context, d.imp());
   build.architecture_generate();
-  const std::string ach = file_text(scratch.folder("A.ach"));
+  const std::string ach = read_file(scratch.folder("A.ach"));
   EXPECT_EQ(region_lines(ach, "block0"),
             ".segment /pm /ram /begin=0x40000 /end=0x400ff /width=48 seg_rth;\n"
             ".segment /pm /ram /begin=0x40180 /end=0x40181 /width=32 seg_pmda;");
@@ -109,9 +105,9 @@ TEST_F(adi_build_test, the_dsps_of_a_unit_share_the_external_memory_in_order) {
     ox::pte::build_context context = context_of(index);
     ox::pte::adi_build(context, d.imp()).architecture_file_write();
   }
-  EXPECT_EQ(region_lines(file_text(scratch.folder("A.ach")), "external_SDRAM_data"),
+  EXPECT_EQ(region_lines(read_file(scratch.folder("A.ach")), "external_SDRAM_data"),
             ".segment /dm /ram /begin=0x280000 /end=0x2800f9 /width=32 /uninit seg_dram;");
-  EXPECT_EQ(region_lines(file_text(scratch.folder("B.ach")), "external_SDRAM_data"),
+  EXPECT_EQ(region_lines(read_file(scratch.folder("B.ach")), "external_SDRAM_data"),
             ".segment /dm /ram /begin=0x2800fa /end=0x2800fb /width=32 /uninit seg_dram;");
 }
 
@@ -127,7 +123,7 @@ TEST_F(adi_build_test, architecture_failures) {
   ox::pte::build_context no_rth = context_of(2);
   EXPECT_EQ(error_of([&] { ox::pte::adi_build(no_rth, d.imp()).architecture_file_write(); }),
             "Did not find mandatory segment seg_rth");
-  EXPECT_THAT(file_text(scratch.folder("B.ach")), testing::EndsWith(".endsys;\n"));
+  EXPECT_THAT(read_file(scratch.folder("B.ach")), testing::EndsWith(".endsys;\n"));
 
   segments_place(d.dsp("u", 3), {{"seg_rth", 6}});
   ox::pte::build_context unwritable = context_of(3);
@@ -175,7 +171,7 @@ class tool_chain_test : public adi_build_test {
     d.timing.str("");
     return error_of([&] { ox::pte::adi_build(context, d.imp()).exe_generate(security_off); });
   }
-  std::string log() { return file_text(scratch.folder("log.txt")); }
+  std::string log() { return read_file(scratch.folder("log.txt")); }
 
   std::string base, target;
 };
@@ -200,7 +196,7 @@ TEST_F(tool_chain_test, the_link_file_names_kernel_objects_and_libraries) {
   tools_make();
   d.system_properties.property_set("dsp_keep_files", "1", "boolean", "");
   EXPECT_EQ(run(true), "no exception");
-  EXPECT_EQ(file_text(target + "A.lnk"), "/product/dsp/segs.obj\n" + target + "A.obj\n" + std::string(OX_DSP_DEVICES) +
+  EXPECT_EQ(read_file(target + "A.lnk"), "/product/dsp/segs.obj\n" + target + "A.obj\n" + std::string(OX_DSP_DEVICES) +
                                              "gain.obj\nnot_there.obj\n/product/dsp/161_hdr.obj\n" + base +
                                              "dsp/funcs.lib\n/product/dsp/kernel.lib\n" + base + "dsp/libcpprt.lib\n" +
                                              base + "dsp/libc161.lib\n" + base + "dsp/libd160.lib\n");

@@ -15,6 +15,7 @@
 #include "ox/pte/segs_file.h"
 #include "pte_fixture.h"
 #include "strudel_fixture.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ void golden_check(const std::string& name, const std::string& actual) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << actual;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << name;
+  EXPECT_EQ(actual, plat::testkit::read_file(path)) << name;
 }
 
 // What the architecture file would declare: every known segment, on the program-memory bus when

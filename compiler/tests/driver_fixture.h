@@ -14,6 +14,7 @@
 
 #include "ox/progress_text.h"
 #include "plat/msxml.h"
+#include "plat/testkit_files.h"
 
 namespace pdd_test {
 
@@ -63,12 +64,7 @@ class temp_folder_t {
     std::ofstream(path(name), std::ios::binary) << text;
     return path(name);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& name) const { return plat::testkit::read_file(path(name)); }
   bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
   const std::filesystem::path& root() const { return path_; }
 

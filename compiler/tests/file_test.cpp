@@ -1,6 +1,7 @@
 // The compiler's file owner: its exact failure texts, and where writes land.
 #include "ox/exception.h"
 #include "ox/pdd/file.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ class file_test : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(root); }
 
   std::string path(const char* name) const { return (root / name).string(); }
-  static std::string bytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string bytes(const std::string& p) { return plat::testkit::read_file(p); }
 
   std::filesystem::path root;
 };

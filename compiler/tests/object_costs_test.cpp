@@ -9,17 +9,13 @@
 #include <sstream>
 
 #include "driver_fixture.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
@@ -32,7 +28,7 @@ TEST(object_costs, every_algorithm_object_costs_what_its_file_says) {
   const fs::path built = OX_OBJECT_COSTS;
   EXPECT_EQ(names_in(built), names_in(data));
   for (const std::string& name : names_in(data))
-    EXPECT_EQ(file_text(built / name), file_text(data / name)) << name;
+    EXPECT_EQ(read_file(built / name), read_file(data / name)) << name;
 }
 
 // The library object the mixers reference lives in the vendor's "funcs.lib".
@@ -42,7 +38,7 @@ TEST(object_costs, the_referenced_library_object_costs_what_its_file_says) {
   const std::string command = "'" + std::string(OX_DSP_TOOLS_DIR) + "/a21000' -adsp21060 '" + source + "' -o '" +
                               folder.path("mixcore.obj") + "' -segs '" + folder.path("mixcore.segs.xml") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(folder.read("mixcore.segs.xml"), file_text(fs::path(OX_COMPILER_DATA) / "base" / "dsp" / "mixcore.segs.xml"));
+  EXPECT_EQ(folder.read("mixcore.segs.xml"), read_file(fs::path(OX_COMPILER_DATA) / "base" / "dsp" / "mixcore.segs.xml"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ox/exception.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -191,10 +192,7 @@ class requirements_file : public ::testing::Test {
   }
 
   std::string path(const char* name) const { return (root / name).string(); }
-  static std::string bytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string bytes(const std::string& p) { return plat::testkit::read_file(p); }
   static void write(const std::string& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
   }

@@ -7,6 +7,7 @@
 #include "ox/pdd/system.h"
 #include "pdd_fixture.h"
 #include "support/recording_code_generator.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ class roles_test : public ::testing::Test {
 };
 
 TEST_F(roles_test, units_take_their_members_and_bad_roles_are_reported) {
-  std::ifstream in(pdd_test::data_path("report/roles_design.xml"));
-  std::stringstream text;
-  text << in.rdbuf();
-  load(text.str());
+  load(plat::testkit::read_file(pdd_test::data_path("report/roles_design.xml")));
   system.target_name = "NODE";
   system.roles_load();
 

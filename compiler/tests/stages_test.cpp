@@ -14,6 +14,7 @@
 #include "ox/pte/pte_api.h"
 #include "support/recording_code_generator.h"
 #include "../src/driver/driver_internal.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -150,12 +151,7 @@ class stages_test : public ::testing::Test {
   }
 
   struct folder_t : temp_folder_t {
-    std::string read_outside(const std::string& path) const {
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream s;
-      s << in.rdbuf();
-      return s.str();
-    }
+    std::string read_outside(const std::string& path) const { return plat::testkit::read_file(path); }
   };
 
   com_scope_t com;

@@ -7,6 +7,7 @@
 #include "ox/exception.h"
 #include "ox/pdd/system.h"
 #include "pdd_fixture.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ class system_test : public ::testing::Test {
     system.compile_report = std::make_unique<ox::pdd::compile_report_t>(system.design_root);
   }
 
-  static std::string file_text(const std::string& name) {
-    std::ifstream in(pdd_test::data_path(name));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string file_text(const std::string& name) { return plat::testkit::read_file(pdd_test::data_path(name)); }
 
   std::string load_failure(const std::string& xml) {
     vorn_system_ci_t system;

@@ -15,16 +15,14 @@
 #include "doc/command_debug.h"
 #include "doc/defs.h"
 #include "ox/files.h"
+#include "plat/testkit_files.h"
 
 namespace doc_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using plat::testkit::read_file;
 
 class debug_command_test : public bench_test_t {
 protected:
@@ -47,11 +45,11 @@ protected:
   // The log once it holds the lines; the viewer stand-in is not waited for.
   std::string logged(std::size_t lines) {
     for (int i = 0; i < 500; ++i) {
-      const std::string text = read(log);
+      const std::string text = read_file(log);
       if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return text;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return read(log);
+    return read_file(log);
   }
 
   std::string temp = ox::temp_path();
@@ -75,7 +73,7 @@ TEST_F(debug_command_test, settings_stores_are_saved_and_shown) {
   std::size_t lines = 0;
   for (const auto& c : cases) {
     EXPECT_FALSE(execute(c.command));
-    EXPECT_NE(read(temp + c.file).find(c.holds), std::string::npos) << c.command;
+    EXPECT_NE(read_file(temp + c.file).find(c.holds), std::string::npos) << c.command;
     expected += "Quillview [" + temp + c.file + "] xml\n";
     // One at a time: the viewer is not waited for.
     EXPECT_EQ(logged(++lines), expected);
@@ -88,7 +86,7 @@ TEST_F(debug_command_test, the_graph_tool_gets_the_project_as_four_arguments) {
   app::environment.items().set("archive_path", "C:\\archives\\");
   app::environment.items().set("path_project", "/p q");
   EXPECT_FALSE(execute("DEBUG_show_dgml"));
-  EXPECT_EQ(read(log),
+  EXPECT_EQ(read_file(log),
             "Stavetool [show_dgml] [] [] []\n"
             "Stavetool [show_dgml] [My \"Hall\"] [C:\\archives\\] [/p q]\n");
 }
@@ -98,9 +96,9 @@ TEST_F(debug_command_test, database_dumps_are_analysed_then_shown) {
   const std::string all = temp + "ODB3_all";
   EXPECT_EQ(logged(2), "Stavetool [analyse_odb3] [" + all + "_flat.xml]\nQuillview [" + all + "_flat.xml] [" + all +
                            "_tree.xml] [" + all + "_analysis.xml] xml xml xml\n");
-  const std::string flat = read(all + "_flat.xml");
+  const std::string flat = read_file(all + "_flat.xml");
   EXPECT_NE(flat.find("Page 2"), std::string::npos);
-  EXPECT_NE(read(all + "_analysis.xml").find("class name=\"device\" instances=\"3\""), std::string::npos);
+  EXPECT_NE(read_file(all + "_analysis.xml").find("class name=\"device\" instances=\"3\""), std::string::npos);
 
   // Only nested items selected: nothing written, nothing started.
   fs::remove(log);
@@ -113,7 +111,7 @@ TEST_F(debug_command_test, database_dumps_are_analysed_then_shown) {
   bench.select({bench.d[0], bench.p[1]});
   EXPECT_FALSE(execute("DEBUG_odb3_show_selected"));
   logged(2);
-  const std::string selected = read(temp + "ODB3_selected_flat.xml");
+  const std::string selected = read_file(temp + "ODB3_selected_flat.xml");
   EXPECT_NE(selected.find("\"d0\""), std::string::npos);
   EXPECT_EQ(selected.find("\"d1\""), std::string::npos);
   EXPECT_NE(selected.find("class=\"port\""), std::string::npos);
@@ -127,7 +125,7 @@ TEST_F(debug_command_test, a_program_that_does_not_start_is_logged) {
 
 TEST_F(debug_command_test, the_device_plugin_documents) {
   EXPECT_FALSE(execute("DEBUG_auto_doc"));
-  EXPECT_EQ(read(plugin_log), "device auto_doc\n");
+  EXPECT_EQ(read_file(plugin_log), "device auto_doc\n");
 }
 
 TEST_F(debug_command_test, the_clone_leaves_two_copies) {

@@ -15,6 +15,7 @@
 #include "doc/viewer.h"
 #include "odb3/class.h"
 #include "ox/files.h"
+#include "plat/testkit_files.h"
 
 namespace doc_test {
 namespace {
@@ -110,10 +111,7 @@ public:
   doc::pointd_t at{0, 0};
 };
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using plat::testkit::read_file;
 void write(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
@@ -232,9 +230,9 @@ TEST_F(user_device_test, consolidate_then_drop_into_a_second_document) {
   // nothing for the image found nowhere.
   const fs::path media = devices / "g1" / "media";
   EXPECT_EQ(copied(), (std::vector<std::string>{"media/icons\\lamp.png", "media/knob.png", "media/logo.png"}));
-  EXPECT_EQ(read(media / "knob.png"), "device knob");
-  EXPECT_EQ(read(media / "logo.png"), "logo v2");
-  EXPECT_EQ(read(media / "icons" / "lamp.png"), "lamp");
+  EXPECT_EQ(read_file(media / "knob.png"), "device knob");
+  EXPECT_EQ(read_file(media / "logo.png"), "logo v2");
+  EXPECT_EQ(read_file(media / "icons" / "lamp.png"), "lamp");
   EXPECT_FALSE(fs::exists(media / "missing.png"));
   ASSERT_TRUE(fs::exists(devices / "g1" / "device.dat"));
 
@@ -255,9 +253,9 @@ TEST_F(user_device_test, consolidate_then_drop_into_a_second_document) {
   ASSERT_EQ(target.steps(), steps + 1);
   EXPECT_EQ(target.last_step(), "paste");
 
-  EXPECT_EQ(read(project / "media" / "PL_knob(2).png"), "device knob");
-  EXPECT_EQ(read(project / "media" / "PL_lamp(2).png"), "lamp");
-  EXPECT_EQ(read(project / "media" / "PL_lamp.png"), "unrelated");
+  EXPECT_EQ(read_file(project / "media" / "PL_knob(2).png"), "device knob");
+  EXPECT_EQ(read_file(project / "media" / "PL_lamp(2).png"), "lamp");
+  EXPECT_EQ(read_file(project / "media" / "PL_lamp.png"), "unrelated");
   EXPECT_FALSE(fs::exists(project / "media" / "PL_logo.png"));
 
   const auto buttons = dropped("ctl_button_custom");
@@ -332,11 +330,11 @@ TEST_F(user_device_test, consolidate_skips_unsafe_names_and_removes_its_copies_a
   // A second run into the same folder: the lamp is copied first, then the knob is refused; the
   // lamp goes again, the earlier files and "device.dat" stay as they were, the list unchanged.
   fs::remove(devices / "g1" / "media" / "icons" / "lamp.png");
-  const std::string stored = read(devices / "g1" / "device.dat");
+  const std::string stored = read_file(devices / "g1" / "device.dat");
   EXPECT_THROW(consolidate(), std::exception);
   EXPECT_FALSE(fs::exists(devices / "g1" / "media" / "icons" / "lamp.png"));
-  EXPECT_EQ(read(devices / "g1" / "media" / "knob.png"), "device knob");
-  EXPECT_EQ(read(devices / "g1" / "device.dat"), stored);
+  EXPECT_EQ(read_file(devices / "g1" / "media" / "knob.png"), "device knob");
+  EXPECT_EQ(read_file(devices / "g1" / "device.dat"), stored);
   EXPECT_EQ(copied().size(), 2u);
 }
 
@@ -367,8 +365,8 @@ TEST_F(user_device_test, odd_and_many_image_names) {
     EXPECT_NE(console.find("image name skipped: " + name + "\n"), std::string::npos) << name;
   EXPECT_EQ(copied().size(), 103u);
   for (const std::string& name : copied_names)
-    EXPECT_EQ(read(devices / "g1" / "media" / relative(name)), name) << name;
-  EXPECT_EQ(read(devices / "g1" / "media" / "n99.png"), "n99.png");
+    EXPECT_EQ(read_file(devices / "g1" / "media" / relative(name)), name) << name;
+  EXPECT_EQ(read_file(devices / "g1" / "media" / "n99.png"), "n99.png");
 }
 
 TEST_F(user_device_test, drop_refuses_missing_arguments_and_damaged_files_change_nothing) {
@@ -384,11 +382,11 @@ TEST_F(user_device_test, drop_refuses_missing_arguments_and_damaged_files_change
   EXPECT_FALSE(fs::exists(project / "media"));
 
   // Damaged and foreign files: the images are imported, the document stays as it was.
-  for (const std::string& bytes : {std::string("not a store"), read(devices / "g1" / "device.dat").substr(0, 40)}) {
+  for (const std::string& bytes : {std::string("not a store"), read_file(devices / "g1" / "device.dat").substr(0, 40)}) {
     write(devices / "g1" / "device.dat", bytes);
     EXPECT_THROW(drop(), std::exception);
     EXPECT_EQ(target.dump(), before);
-    EXPECT_EQ(read(project / "media" / "PL_knob.png"), "device knob");
+    EXPECT_EQ(read_file(project / "media" / "PL_knob.png"), "device knob");
   }
 }
 

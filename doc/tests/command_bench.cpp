@@ -24,6 +24,7 @@
 #include "win/subclass.h"
 #include "win/tab2.h"
 #include "win/window.h"
+#include "plat/testkit_files.h"
 
 namespace doc_test {
 
@@ -252,13 +253,6 @@ void command_bench_t::select(const std::vector<odb3::instance_t*>& instances, od
 std::vector<odb3::instance_t*> command_bench_t::selection(odb3::instance_t* shown) {
   doc::viewer_t* v = viewer(shown);
   return v ? v->get_selection(false) : std::vector<odb3::instance_t*>{};
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 std::string flat_dump(odb3::context_t& db, const std::string& folder) {

@@ -27,6 +27,7 @@
 #include "cmd/item.h"
 #include "odb3/context.h"
 #include "plat/types.h"
+#include "plat/testkit_files.h"
 
 namespace plat::testkit {
 class session_t;
@@ -42,8 +43,7 @@ namespace doc_test {
 // The flat XML dump of the document's root and its dependents, written through a file in folder:
 // the exact text that undo checks compare.
 std::string flat_dump(odb3::context_t& db, const std::string& folder);
-// A file's bytes; empty when it cannot be read.
-std::string read_file(const std::string& path);
+using plat::testkit::read_file;
 
 // A menu entry as the user would see it.
 struct entry_t {

@@ -7,6 +7,7 @@
 #include "fun/event.h"
 #include "fun/manager.h"
 #include "tool_fixture.h"
+#include "plat/testkit_files.h"
 
 namespace doc_test {
 namespace {
@@ -37,10 +38,7 @@ protected:
     e.environment["emulate"] = on ? "1" : "0";
     fun::execute("@DLL:deployment.dll:set_emulate", e);
   }
-  std::string recorded() {
-    std::ifstream in(record);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string recorded() { return plat::testkit::read_file(record); }
   std::string record;
 };
 

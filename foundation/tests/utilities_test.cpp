@@ -8,6 +8,7 @@
 
 #include "plat/debug.h"
 #include "plat/time.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,7 @@ protected:
     fs::remove_all(folder_);
   }
   std::string path(const char* name) const { return (folder_ / name).string(); }
-  static std::string bytes_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  static std::string bytes_of(const std::string& file) { return plat::testkit::read_file(file); }
   static void write_bytes(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "plat/testkit_files.h"
 
 namespace odb3_test {
 
@@ -24,8 +25,7 @@ protected:
   std::string path(const std::string& name) const { return (dir / name).string(); }
 
   static std::string read_file(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return plat::testkit::read_file(p);
   }
   static void write_file(const std::string& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

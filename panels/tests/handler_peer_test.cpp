@@ -2,6 +2,7 @@
 // fixtures), and servers that misbehave while another panel is served.
 #include "handler_fixture.h"
 #include "peer_process.h"
+#include "plat/testkit_files.h"
 
 #include <cairo.h>
 
@@ -59,8 +60,8 @@ protected:
     return "<timeout>";
   }
   static std::vector<unsigned char> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = plat::testkit::read_file(path);
+    return {bytes.begin(), bytes.end()};
   }
   // Writes the pixels (colour of (x, y) from the callback) as PNG and compares with the fixture.
   template <class F>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -19,12 +20,7 @@ extern char** environ;
 
 namespace e2e {
 
-inline std::string read_output(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string read_output(const std::string& path) { return plat::testkit::read_file(path); }
 
 // Waits in real time: a loaded machine starts the program slowly (fonts, the X server).
 template <class F>

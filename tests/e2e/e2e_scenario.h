@@ -19,6 +19,7 @@
 #include "plat/controls.h"
 #include "plat/menu.h"
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,12 +32,7 @@
 
 namespace e2e {
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using plat::testkit::read_file;
 
 inline std::string page_title(HWND viewer_window) {
   auto* viewer = dynamic_cast<doc::viewer_t*>(win::find_window_by_handle(viewer_window));

@@ -21,6 +21,7 @@
 #include "plat/kernel.h"
 #include "plat/base.h"
 #include "plat/registry.h"
+#include "plat/testkit_files.h"
 
 #include <ctime>
 #include <filesystem>
@@ -56,12 +57,7 @@ const event_ns::registrar_t init("test_init", new record_t("init"));
 const event_ns::registrar_t startup("test_startup_change", new record_t("startup", true));
 const event_ns::registrar_t shutdown("test_shutdown", new record_t("shutdown"));
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using plat::testkit::read_file;
 
 class startup_test : public shell_test::fixture_t {
 protected:
@@ -126,7 +122,7 @@ TEST_F(startup_test, starts_runs_the_lists_and_saves_the_preferences_at_shutdown
   EXPECT_EQ(calls, (std::vector<std::string>{"init", "startup", "shutdown"}));
   EXPECT_FALSE(seen_uid.empty());
   EXPECT_EQ(seen_uid, app::shared_memory_uid);
-  const std::string saved = read(user_prefs());
+  const std::string saved = read_file(user_prefs());
   EXPECT_NE(saved.find("main_frame"), std::string::npos);
   EXPECT_NE(saved.find("shipped"), std::string::npos);
 }
@@ -175,7 +171,7 @@ TEST_F(startup_test, failures_show_one_box_and_end_with_a_non_zero_code_without_
 
   EXPECT_FALSE(loop_ran);
   EXPECT_EQ(calls, (std::vector<std::string>{"init"}));  // the last row got as far as the windows
-  EXPECT_FALSE(std::filesystem::exists(user_prefs()) && read(user_prefs()).find("main_frame") != std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(user_prefs()) && read_file(user_prefs()).find("main_frame") != std::string::npos);
   EXPECT_TRUE(kit.unused_answers().empty());
 }
 
@@ -192,9 +188,9 @@ TEST_F(startup_test, an_obsolete_personality_setting_is_reported_and_start_up_go
 TEST_F(startup_test, an_unreadable_preferences_file_is_kept) {
   std::filesystem::create_directories(std::filesystem::path(user_prefs()).parent_path());
   std::ofstream(user_prefs()) << "<root><preferences><item name='half";
-  const std::string before = read(user_prefs());
+  const std::string before = read_file(user_prefs());
   EXPECT_EQ(run("/personality=minimal"), 0);
-  EXPECT_EQ(read(user_prefs()), before);
+  EXPECT_EQ(read_file(user_prefs()), before);
 }
 
 TEST_F(startup_test, the_incremental_compile_flag_survives_a_restart) {
@@ -288,7 +284,7 @@ TEST_F(startup_test, a_first_start_takes_over_an_earlier_installation_and_loads_
   EXPECT_EQ(run("/personality=migrating", [&] { migrated = app::preferences.items().get("migrated", ""); }), 0);
   EXPECT_TRUE(kit.unused_answers().empty());
   EXPECT_EQ(migrated, "yes");
-  EXPECT_EQ(read(ox::corba_config_path()), "corba.config.xml");
+  EXPECT_EQ(read_file(ox::corba_config_path()), "corba.config.xml");
   // The next start finds the network configuration and offers nothing.
   EXPECT_EQ(run("/personality=migrating"), 0);
 }

@@ -1,6 +1,7 @@
 #include "helper_process.h"
 #include "plat/base.h"
 #include "plat/registry.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,7 @@ protected:
     if (rc == ERROR_SUCCESS) text.assign(buffer, size ? size - 1 : 0);
     return rc;
   }
-  std::string bytes() const {
-    std::ifstream in(file_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytes() const { return plat::testkit::read_file(file_); }
   std::string folder_, file_;
 };
 

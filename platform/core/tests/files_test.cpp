@@ -2,6 +2,7 @@
 #include "plat/files.h"
 #include "plat/save_file.h"
 #include "plat/shell.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ protected:
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(at(name), std::ios::binary) << bytes;
   }
-  std::string get(const std::string& name) {
-    std::ifstream in(at(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string get(const std::string& name) { return plat::testkit::read_file(at(name)); }
 
   fs::path dir_;
 };

@@ -6,6 +6,7 @@
 
 #include "plat/com.h"
 #include "plat/msxml.h"
+#include "plat/testkit_files.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ protected:
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const std::string& path) { return plat::testkit::read_file(path); }
 
   com_scope_t com_;
   std::filesystem::path dir_;

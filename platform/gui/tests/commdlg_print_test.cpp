@@ -5,6 +5,7 @@
 #include "plat/controls.h"
 #include "plat/gdi.h"
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@
 
 namespace {
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 DEVMODEA devmode_of(HGLOBAL block) {
   DEVMODEA dm{};
@@ -100,7 +96,7 @@ TEST_F(commdlg_print, the_page_setup_choice_reaches_the_printed_pdf) {
   EndPage(pd.hDC);
   EndDoc(pd.hDC);
   DeleteDC(pd.hDC);
-  std::string bytes = file_text(pdf);
+  std::string bytes = read_file(pdf);
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(bytes.find("/MediaBox [ 0 0 792 612 ]"), std::string::npos);  // Letter, landscape
 
@@ -181,7 +177,7 @@ TEST_F(commdlg_print, copies_and_output_file_are_checked) {
     EXPECT_EQ(pd.hDC, nullptr);
     EXPECT_EQ(pd.hDevMode, nullptr);
   }
-  EXPECT_EQ(file_text(out + "/taken.pdf"), "keep");
+  EXPECT_EQ(read_file(out + "/taken.pdf"), "keep");
 }
 
 TEST_F(commdlg_print, defaults_come_without_a_dialog_into_new_blocks_only) {

@@ -1,5 +1,6 @@
 // Files: bitmaps and icons loaded from disk, printing to PDF, enhanced metafiles.
 #include "gdi_test_support.h"
+#include "plat/testkit_files.h"
 
 #include <fstream>
 #include <iterator>
@@ -66,10 +67,7 @@ void write(const std::string& path, const std::vector<BYTE>& bytes) {
                                                static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using plat::testkit::read_file;
 
 }  // namespace
 
@@ -151,7 +149,7 @@ TEST(gdi_files, a_printed_page_is_a_one_page_pdf_of_the_paper_size) {
   ASSERT_GT(EndDoc(printer), 0);
   DeleteDC(printer);
 
-  const std::string pdf = read_all(out);
+  const std::string pdf = read_file(out);
   ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
   int pages = 0;
   for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))

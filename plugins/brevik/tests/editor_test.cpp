@@ -12,6 +12,7 @@
 #include "odb3/table.h"
 #include "plat/dialog.h"
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,10 +31,7 @@ namespace fs = std::filesystem;
 using quorin::brevik::decrypt_script_text;
 using quorin::brevik::encrypt_script_text;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using plat::testkit::read_file;
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

@@ -10,6 +10,7 @@
 #include "odb3/table.h"
 #include "plat/window.h"
 #include "plugin/registry.h"
+#include "plat/testkit_files.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -83,10 +84,7 @@ protected:
   }
   void show(odb3::instance_t* page) { host.set_viewer(page, reinterpret_cast<doc::viewer_t*>(&viewer)); }
 
-  std::string logged() const {
-    std::ifstream in(log);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string logged() const { return plat::testkit::read_file(log); }
   void call(const char* name, fun::event_t& event) {
     kiv::event_func_t f = plugin::cpp_func_registry_t::get().event_func_get(name);
     ASSERT_NE(f, nullptr) << name;

@@ -4,6 +4,7 @@
 
 #include "ox/console.h"
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@ void write_file(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using plat::testkit::read_file;
 
 // Every regular file below the folder; links and folders are listed with a marker.
 tree_t tree_of(const fs::path& folder) {

@@ -12,6 +12,7 @@
 #include "plat/kernel.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 bool wait_for_text(const std::string& path, const std::string& text) {
   for (int i = 0; i < 200; ++i) {

@@ -18,6 +18,7 @@
 #include "plat/controls.h"
 #include "plat/dialog.h"
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using fake_host::string_map_t;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 class opening_test : public ::testing::Test {
 protected:

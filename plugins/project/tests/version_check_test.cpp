@@ -15,6 +15,7 @@
 #include "plat/controls.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -108,10 +109,7 @@ TEST_F(version_test, differing_versions_show_the_window_and_update_devices_runs_
   EXPECT_EQ(shown.rfind(" -> 2.0", 0), 0u) << shown;
   EXPECT_EQ(placed.left, 100 + (800 - 400) / 2);
   EXPECT_EQ(placed.top, 50 + (600 - 400) / 2);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("device find_and_update"), std::string::npos);
+  EXPECT_NE(plat::testkit::read_file(log).find("device find_and_update"), std::string::npos);
   EXPECT_EQ(FindWindowA("ox::version_check_win", nullptr), nullptr);
 }
 

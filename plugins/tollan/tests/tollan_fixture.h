@@ -14,6 +14,7 @@
 #include "odb3/value.h"
 #include "plat/testkit.h"
 #include "plugin/registry.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,7 @@ namespace tollan_test {
 namespace fs = std::filesystem;
 using fake_host::string_map_t;
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string read_text(const fs::path& path) { return plat::testkit::read_file(path); }
 
 class tollan_test : public ::testing::Test {
 protected:

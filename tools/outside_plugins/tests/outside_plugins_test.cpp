@@ -10,6 +10,7 @@
 #include "odb3/instance.h"
 #include "odb3/value.h"
 #include "plat/testkit.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@ protected:
   }
   ~outside_plugins_test() override { unsetenv("OX_OUTSIDE_PLUGIN_LOG"); }
 
-  std::string logged() const {
-    std::ifstream in(log);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string logged() const { return plat::testkit::read_file(log); }
   bool run(const std::string& reference, string_map_t environment = {}) { return host.run(reference, environment); }
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
