@@ -181,7 +181,9 @@ TEST_F(hottrack_test, without_a_child_it_answers_as_the_base_tool) {
   EXPECT_EQ(t->on_left_down(g, 110, 110, false, false).code, doc::tool_result_t::not_handled);
   EXPECT_EQ(t->on_keydown(VK_RIGHT).code, doc::tool_result_t::not_handled);
   EXPECT_EQ(t->on_char('a').code, doc::tool_result_t::not_handled);
-  EXPECT_EQ(t->on_right_down(g, 110, 110, false, false).code, doc::tool_result_t::not_handled);
+  // Every other button message too, the left double click included (it once recursed for ever).
+  for (int slot : {doc::slot_left_double, doc::slot_right_down, doc::slot_right_up, doc::slot_right_double})
+    EXPECT_EQ(t->mouse(slot, g, 110, 110, false, false).code, doc::tool_result_t::not_handled) << slot;
   t->on_mouse_cancel();
   // The marquee works and selects nothing the base filter refuses.
   drag(v, 95, 95, 165, 165);
