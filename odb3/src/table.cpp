@@ -50,6 +50,10 @@ void table_t::instance_changed(instance_t* instance, const std::string& member, 
   if (index_abc_t* index = find_index(member)) index->change(instance, old_value, instance->get(member));
 }
 
+bool table_t::ignores_changes_of(const member_mgr_abc* manager) const {
+  return (manager->flags & flag_no_index) || !find_index(manager->name);
+}
+
 void table_t::dump(text_lines_t& lines) {
   lines.push_back("table_t");
   for (const auto& [member, index] : indexes) lines.push_back("  member '" + member + "' index-update");

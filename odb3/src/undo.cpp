@@ -75,16 +75,109 @@ void sub_op_t::revert() {
 }
 
 op_t::~op_t() {
-  for (sub_op_t& s : sub_ops) s.discard();
+  if (newest_first)
+    for (auto s = sub_ops.rbegin(); s != sub_ops.rend(); ++s) s->discard();
+  else
+    for (sub_op_t& s : sub_ops) s.discard();
 }
 
 // Each record is reverted where it lies: what the revert reports is recorded in another operation
 // (or nowhere, for an abort), never in this one.
 void op_t::roll_back() {
   while (!sub_ops.empty()) {
-    sub_ops.back().revert();
-    sub_ops.pop_back();
+    newest().revert();
+    pop_newest();
   }
+}
+
+// A change that no monitor but this manager acts on needs no notification: trading the record's
+// value into the member leaves in the record the value the member had, which is the record this
+// manager would make of the change. While every record goes so, the operation is turned over
+// where it lies and becomes the inverse operation with no record moved. At the first that does
+// not, the records turned so far move to open_op in the order they were turned, and the rest are
+// reverted one by one, through the class unless they too are quiet.
+bool undo_manager_t::roll_back(op_t& op) {
+  change_route_t route;
+  std::size_t turned = 0;
+  quiet_t last = quiet_t::turned;
+  auto turn = [&](auto first, auto end) {
+    for (; first != end; ++first, ++turned)
+      if ((last = revert_quietly(*first, route)) != quiet_t::turned) return;
+  };
+  if (op.newest_first)
+    turn(op.sub_ops.begin(), op.sub_ops.end());
+  else
+    turn(op.sub_ops.rbegin(), op.sub_ops.rend());
+  if (turned == op.sub_ops.size()) {
+    op.newest_first = !op.newest_first;
+    return true;
+  }
+  if (open_op)
+    for (std::size_t k = 0; k < turned; ++k) open_op->sub_ops.push_back(std::move(op.nth_newest(k)));
+  if (last == quiet_t::dropped) ++turned;  // reverted already, with nothing to record
+  if (op.newest_first)
+    op.sub_ops.erase(op.sub_ops.begin(), op.sub_ops.begin() + std::ptrdiff_t(turned));
+  else
+    op.sub_ops.erase(op.sub_ops.end() - std::ptrdiff_t(turned), op.sub_ops.end());
+  while (!op.sub_ops.empty()) {
+    sub_op_t& s = op.newest();
+    switch (revert_quietly(s, route)) {
+      case quiet_t::turned:
+        if (open_op) open_op->sub_ops.push_back(std::move(s));
+        break;
+      case quiet_t::dropped:
+        break;
+      case quiet_t::not_quiet:
+        s.revert();
+        route = change_route_t();  // the monitors ran and may listen to other things now
+        break;
+    }
+    op.pop_newest();
+  }
+  return false;
+}
+
+inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, change_route_t& route) {
+  instance_t* i = s.instance;
+  member_mgr_abc* m = s.member;
+  if (s.kind != sub_op_t::kind_t::changed || !i || !i->inserted) return quiet_t::not_quiet;
+  if (i->instance_class != route.cls || m != route.member) find_route(i->instance_class, m, route);
+  if (!route.quiet) return quiet_t::not_quiet;
+  switch (m->exchange(i->storage, s.old_value)) {
+    case member_mgr_abc::exchange_t::not_done:
+      return quiet_t::not_quiet;
+    case member_mgr_abc::exchange_t::same:
+      if (route.every_store) break;
+      s.instance = nullptr;  // an equal value is not reported, so nothing is recorded
+      return quiet_t::dropped;
+    case member_mgr_abc::exchange_t::changed:
+      break;
+  }
+  if (route.kept) return quiet_t::turned;
+  s.instance = nullptr;
+  return quiet_t::dropped;
+}
+
+// A class notifies its monitors, and its base class notifies its own in turn.
+void undo_manager_t::find_route(const class_t* cls, const member_mgr_abc* member, change_route_t& route) const {
+  route = change_route_t();
+  route.cls = cls;
+  route.member = member;
+  if (!cls || !member || (member->flags & flag_constant)) return;
+  int heard = 0;
+  for (const class_t* c = cls; c; c = c->base)
+    for (const handles_instance_change_notifications_t* monitor : c->monitors) {
+      if (monitor == c->base) continue;
+      if (monitor == this)
+        ++heard;
+      else if (!monitor->ignores_changes_of(member))
+        return;
+    }
+  if (heard > 1) return;
+  route.quiet = true;
+  route.every_store = member->flags & flag_notify_every_store;
+  // Rolled back without recording (an abort), a record is dropped after its revert in any case.
+  route.kept = !open_op || (heard == 1 && !(member->flags & flag_no_undo));
 }
 
 const std::string* op_t::keep_name(const std::string& name) { return &foreign_names.emplace_back(name); }
@@ -142,7 +235,7 @@ void undo_manager_t::abort_operation(instance_set_t* orphans) {
   instance_list_t inserted;  // entered the document for the first time in this operation
   for (const sub_op_t& s : op->sub_ops)
     if (s.kind == sub_op_t::kind_t::inserted && s.first_insert) inserted.push_back(s.instance);
-  op->roll_back();
+  roll_back(*op);
   op.reset();
   --count;
   // What the aborted operation inserted and nothing holds now would be lost to everyone.
@@ -151,29 +244,31 @@ void undo_manager_t::abort_operation(instance_set_t* orphans) {
       if (!i->inserted && i->history_holds == 0) orphans->insert(i);
 }
 
-namespace {
 // Replays the last operation of `from` backwards into a new operation appended to `to`.
-void replay(undo_manager_t& m, std::deque<std::unique_ptr<op_t>>& from, std::deque<std::unique_ptr<op_t>>& to) {
+void undo_manager_t::replay(std::deque<std::unique_ptr<op_t>>& from, std::deque<std::unique_ptr<op_t>>& to) {
   std::unique_ptr<op_t> taken = std::move(from.back());
   from.pop_back();
-  m.open_op = std::make_unique<op_t>(taken->description);
-  taken->roll_back();
+  open_op = std::make_unique<op_t>(taken->description);
+  if (roll_back(*taken)) {
+    open_op.reset();  // nothing was recorded: the taken operation is its own inverse now
+    to.push_back(std::move(taken));
+    return;
+  }
   taken.reset();
-  to.push_back(std::move(m.open_op));
+  to.push_back(std::move(open_op));
 }
-}  // namespace
 
 void undo_manager_t::undo(instance_set_t* orphans) {
   if (open_op) abort_operation(orphans);
   if (undo_list.empty()) return;
-  replay(*this, undo_list, redo_list);
+  replay(undo_list, redo_list);
   --count;
 }
 
 void undo_manager_t::redo() {
   if (open_op) commit_operation();
   if (redo_list.empty()) return;
-  replay(*this, redo_list, undo_list);
+  replay(redo_list, undo_list);
   ++count;
 }
 

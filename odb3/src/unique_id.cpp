@@ -134,6 +134,10 @@ void unique_id_monitor_t::instance_changed(instance_t* instance, const std::stri
   manager->register_id(member, instance);
 }
 
+bool unique_id_monitor_t::ignores_changes_of(const member_mgr_abc* changed) const {
+  return !superior || changed->name != member;
+}
+
 void unique_id_monitor_t::dump(text_lines_t& lines) {
   lines.push_back("unique_id_monitor_t for member '" + member + "'" + (superior ? " superior=true" : " superior=false"));
 }

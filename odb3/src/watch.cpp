@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "odb3/class.h"
 #include "odb3/log.h"
 
 namespace odb3 {
@@ -37,6 +38,10 @@ void watch_manager_t::instance_changed(instance_t* instance, const std::string& 
                                        const value_t&, std::uint32_t flags) {
   if (flags & flag_no_watch) return;
   if (body->watchers.count(instance)) body->updates[instance].insert(member);
+}
+
+bool watch_manager_t::ignores_changes_of(const member_mgr_abc* manager) const {
+  return (manager->flags & flag_no_watch) || body->watchers.empty();
 }
 
 void watch_manager_t::dump(text_lines_t& lines) { lines.push_back("watch_manager_t"); }

@@ -50,6 +50,15 @@ public:
   virtual value_t set(std::byte* block, const value_t& new_value) = 0;
   // Alignment the datum needs inside the block.
   virtual std::uint32_t get_align() const { return 1; }
+  // Trades the datum for `value` when the value has the datum's own type: the datum takes the
+  // value and `value` the previous datum, which is what set would have stored and returned, with
+  // no copy. A manager that cannot trade in place leaves both alone and answers not_done.
+  enum class exchange_t : std::uint8_t { not_done, same, changed };
+  virtual exchange_t exchange(std::byte* block, value_t& value) {
+    (void)block;
+    (void)value;
+    return exchange_t::not_done;
+  }
 
   std::uint32_t offset = 0;
   std::uint32_t flags;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "odb3/class.h"
 
@@ -16,21 +18,25 @@ template <class T> struct member_traits;
 template <> struct member_traits<std::int32_t> {
   static constexpr std::int32_t code = type_int;
   static std::int32_t from(const value_t& v) { return v.get_int(); }
+  static std::int32_t& held(value_t& v) { return v.datum.i; }
   static void visit(member_visitor_abc& m, const std::string& n, std::int32_t v, std::uint32_t f) { m.visit_int(n, v, f); }
 };
 template <> struct member_traits<float> {
   static constexpr std::int32_t code = type_float;
   static float from(const value_t& v) { return v.get_float(); }
+  static float& held(value_t& v) { return v.datum.f; }
   static void visit(member_visitor_abc& m, const std::string& n, float v, std::uint32_t f) { m.visit_float(n, v, f); }
 };
 template <> struct member_traits<double> {
   static constexpr std::int32_t code = type_double;
   static double from(const value_t& v) { return v.get_double(); }
+  static double& held(value_t& v) { return v.datum.d; }
   static void visit(member_visitor_abc& m, const std::string& n, double v, std::uint32_t f) { m.visit_double(n, v, f); }
 };
 template <> struct member_traits<std::string> {
   static constexpr std::int32_t code = type_string;
   static std::string from(const value_t& v) { return v.get_string(); }
+  static std::string& held(value_t& v) { return v.datum.s; }
   static void visit(member_visitor_abc& m, const std::string& n, const std::string& v, std::uint32_t f) {
     m.visit_string(n, v, f);
   }
@@ -39,11 +45,14 @@ template <> struct member_traits<instance_t*> {
   static constexpr std::int32_t code = type_instance;
   // Only a reference stores a reference; anything else stores null.
   static instance_t* from(const value_t& v) { return v.type == type_instance ? v.datum.p : nullptr; }
+  static instance_t*& held(value_t& v) { return v.datum.p; }
   static void visit(member_visitor_abc& m, const std::string& n, instance_t* v, std::uint32_t f) { m.visit_instance(n, v, f); }
 };
 template <> struct member_traits<bool> {
   static constexpr std::int32_t code = type_bool;
   static bool from(const value_t& v) { return v.get_bool(); }
+  // A value holds a bool as a byte: any non-zero byte reads as true and is stored as 1.
+  static unsigned char& held(value_t& v) { return v.datum.b; }
   static void visit(member_visitor_abc& m, const std::string& n, bool v, std::uint32_t f) { m.visit_bool(n, v, f); }
 };
 
@@ -67,6 +76,23 @@ public:
     value_t old(ref(block));
     ref(block) = detail::member_traits<T>::from(new_value);
     return old;
+  }
+  exchange_t exchange(std::byte* block, value_t& value) override {
+    if (value.type != detail::member_traits<T>::code) return exchange_t::not_done;
+    T& datum = ref(block);
+    auto& held = detail::member_traits<T>::held(value);
+    bool same;
+    if constexpr (std::is_same_v<T, bool>) {
+      const bool incoming = held != 0;
+      same = datum == incoming;
+      held = datum;
+      datum = incoming;
+    } else {
+      same = datum == held;
+      using std::swap;
+      swap(datum, held);
+    }
+    return same ? exchange_t::same : exchange_t::changed;
   }
 
   T& ref(std::byte* block) const { return *std::launder(reinterpret_cast<T*>(block + offset)); }

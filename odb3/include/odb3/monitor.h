@@ -45,6 +45,13 @@ public:
     (void)manager;
     instance_changed(instance, member, old_value, new_value, flags);
   }
+  // True when, in the present state, a change of this member of any instance would do nothing
+  // here, so that a caller may leave the notification out. A monitor that cannot tell says false;
+  // one whose notifications are overridden must answer for the overriding ones.
+  virtual bool ignores_changes_of(const member_mgr_abc* manager) const {
+    (void)manager;
+    return false;
+  }
 };
 
 // Passes each notification to its receivers in order of addition. Receivers are not owned and

@@ -225,6 +225,7 @@ public:
                                const value_t& old_value, const value_t& new_value, std::uint32_t flags) override {
     if (!(flags & flag_no_index)) table_t::instance_changed(instance, member, old_value, new_value, flags);
   }
+  bool ignores_changes_of(const member_mgr_abc* manager) const override;
   void dump(text_lines_t& lines) override;
 
   index_abc_t* find_index(const std::string& member) const;

@@ -64,10 +64,24 @@ public:
   // The name of a member that was reported by a name its class does not know; kept for revert.
   const std::string* keep_name(const std::string& name);
 
+  // The newest and the oldest record, and taking the newest out.
+  sub_op_t& newest() { return newest_first ? sub_ops.front() : sub_ops.back(); }
+  void pop_newest() {
+    if (newest_first)
+      sub_ops.pop_front();
+    else
+      sub_ops.pop_back();
+  }
+  // The record taken `k`-th when taking newest first.
+  sub_op_t& nth_newest(std::size_t k) { return newest_first ? sub_ops[k] : sub_ops[sub_ops.size() - 1 - k]; }
+
   std::string description;
   // In blocks: an undo frees the blocks of the operation it reverts as the redo operation fills
   // new ones, so the records move over without the heap growing.
   std::deque<sub_op_t, ox::pool_allocator_t<sub_op_t>> sub_ops;
+  // Records lie oldest first as recorded; an operation that undo or redo turned over in place
+  // (see undo_manager_t::roll_back) holds them newest first. Only a closed operation is turned.
+  bool newest_first = false;
   std::deque<std::string> foreign_names;
 };
 
@@ -107,6 +121,29 @@ public:
   std::deque<std::unique_ptr<op_t>> redo_list;
   std::int32_t count = 0;
   std::uint32_t limit = 100;
+
+private:
+  // Which monitors a change of one member of one class reaches, found once for a run of records.
+  struct change_route_t {
+    const class_t* cls = nullptr;
+    const member_mgr_abc* member = nullptr;
+    bool quiet = false;        // no monitor but this manager acts on the change
+    bool every_store = false;  // an equal value is reported too
+    bool kept = false;         // the turned record is the one this manager keeps
+  };
+  enum class quiet_t : std::uint8_t { not_quiet, turned, dropped };
+
+  // Replays the last operation of `from` backwards into a new operation appended to `to`.
+  void replay(std::deque<std::unique_ptr<op_t>>& from, std::deque<std::unique_ptr<op_t>>& to);
+  // Rolls an operation back newest first, as op_t::roll_back, recording the inverse into open_op;
+  // true when `op` was turned over in place instead and now is the inverse itself.
+  bool roll_back(op_t& op);
+  // Reverts a change that no monitor but this manager would act on, without notifying: the old
+  // value is traded into the member, which leaves the record holding the inverse change (turned),
+  // or holding nothing to record (dropped). not_quiet, with nothing done, when the record needs
+  // the notifications.
+  quiet_t revert_quietly(sub_op_t& s, change_route_t& route);
+  void find_route(const class_t* cls, const member_mgr_abc* member, change_route_t& route) const;
 };
 
 // A temporary graph over the live instances and their non-shared references. Null is a node too.

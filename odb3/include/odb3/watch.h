@@ -42,6 +42,8 @@ public:
                                const value_t& old_value, const value_t& new_value, std::uint32_t flags) override {
     watch_manager_t::instance_changed(instance, member, old_value, new_value, flags);
   }
+  // Changes are kept only for watched instances.
+  bool ignores_changes_of(const member_mgr_abc* manager) const override;
   void dump(text_lines_t& lines) override;
 
   void begin_watch(instance_t* instance, instance_observer_t* observer, bool also_observer);
