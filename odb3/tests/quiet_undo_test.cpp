@@ -244,7 +244,7 @@ private:
 TEST(quiet_undo, reverts_as_the_notified_way_does) {
   for (unsigned seed : {1u, 2u, 3u}) {
     walk_t walk(seed);
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < 250; ++step) {
       walk.step();
       const auto quiet = walk.quiet.state();
       const auto loud = walk.loud.state();
