@@ -19,7 +19,10 @@ namespace ox {
 
 #ifdef OX_POOL_PASS_THROUGH
 
-void* pool_allocate(std::size_t bytes) { return ::operator new(bytes ? bytes : 1); }
+void* pool_allocate(std::size_t bytes) {
+  if (bytes > pool_max_block) throw std::bad_alloc();  // the same contract as the pool's
+  return ::operator new(bytes ? bytes : 1);
+}
 void pool_deallocate(void* block, std::size_t) noexcept { ::operator delete(block); }
 std::size_t pool_live_blocks() noexcept { return 0; }
 
