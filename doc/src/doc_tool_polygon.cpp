@@ -25,9 +25,10 @@ namespace {
 constexpr int handle_half = 4;
 constexpr UINT exit_command = 1;
 
+// Never destroyed: the registered prototype tools are destroyed at exit after this map would be.
 std::map<viewer_t*, tool_polygon_t*>& viewer_tools() {
-  static std::map<viewer_t*, tool_polygon_t*> map;
-  return map;
+  static auto* map = new std::map<viewer_t*, tool_polygon_t*>;
+  return *map;
 }
 
 // A page coordinate as a vertex coordinate: plus 0.5, truncated (kept within 32 bits).
@@ -82,6 +83,7 @@ tool_polygon_t::tool_polygon_t(viewer_t* v) : tool_t(v) {
 }
 
 tool_polygon_t::~tool_polygon_t() {
+  if (!viewer) return;
   auto it = viewer_tools().find(viewer);
   if (it != viewer_tools().end() && it->second == this) viewer_tools().erase(it);
 }

@@ -21,12 +21,16 @@ std::string env(kiv::event_if* e, const std::string& key) {
 // One page's state: the instance and member it writes on OK. Its address is the value the page is
 // handed, so the page can tell whether it arrived untouched.
 struct page_state_t {
-  kiv::instance_ref_t target;
+  // Never released: the host object it refers to may be gone when the library's statics go.
+  union {
+    kiv::instance_ref_t target;
+  };
   std::string member;
   std::string value;
+  page_state_t() : target() {}
+  ~page_state_t() {}
 };
-// Never destroyed: the host objects it refers to may be gone when the library's statics go.
-page_state_t& page_state = *new page_state_t;
+page_state_t page_state;
 
 // An empty page titled "Probe".
 struct page_template_t {
