@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "doc/defs.h"
 #include "doc/viewer.h"
@@ -136,6 +137,10 @@ tool_result_t tool_symbolpoint_t::on_char(std::int32_t c) {
   return {};
 }
 
+tool_symbolpoint_t::~tool_symbolpoint_t() {
+  if (viewer) sp_popup_t::close_all(viewer);
+}
+
 bool tool_symbolpoint_t::open_popup(graphic_t* g, std::int32_t opening) {
   if (!viewer || !viewer->hwnd() || !g) return false;
   const rectd_t w = viewer->page_to_window_rect(g->bounds);
@@ -152,8 +157,28 @@ bool tool_symbolpoint_t::open_popup(graphic_t* g, std::int32_t opening) {
 
 // ---- the popup ----------------------------------------------------------------------------------
 
+namespace {
+// The popups alive now. A popup is owned by the viewer's top-level window, not the viewer, so it
+// would outlive the viewer and the document. Never destroyed: tools are destroyed at exit too.
+std::set<sp_popup_t*>& live_popups() {
+  static auto* set = new std::set<sp_popup_t*>;
+  return *set;
+}
+}  // namespace
+
 sp_popup_t::sp_popup_t(viewer_t* v, odb3::instance_t* i, std::int32_t sep, std::int32_t open)
-    : win::window_t(true), viewer(v), instance(i), edit(this), list(this), separator(sep), opening(open) {}
+    : win::window_t(true), viewer(v), instance(i), edit(this), list(this), separator(sep), opening(open) {
+  live_popups().insert(this);
+}
+
+sp_popup_t::~sp_popup_t() { live_popups().erase(this); }
+
+void sp_popup_t::close_all(viewer_t* v) {
+  std::vector<HWND> open;
+  for (sp_popup_t* p : live_popups())
+    if (p->viewer == v && p->hwnd()) open.push_back(p->hwnd());
+  for (HWND w : open) DestroyWindow(w);
+}
 
 bool sp_popup_t::holds(HWND w) const { return w && (w == hwnd_ || w == edit.hwnd() || w == list.hwnd()); }
 

@@ -198,6 +198,24 @@ TEST_F(symbolpoint_test, typing_lists_completions_and_enter_keeps_the_name_as_on
   expect_one_step(before, "Edit name");
 }
 
+// The popup belongs to the viewer's top-level window; closing the viewer must close it, or its
+// next focus change writes through the viewer and instance it kept.
+TEST_F(symbolpoint_test, closing_the_viewer_closes_its_popup_keeping_the_name_as_one_step) {
+  doc::viewer_t* v = open_tool();
+  const std::string before = dump();
+  select_only(v, amp_o);
+  SendMessageA(v->hwnd(), WM_CHAR, 'z', 0);
+  ASSERT_NE(popup(), nullptr);
+  const HWND open = GetParent(GetFocus());
+  DestroyWindow(v->hwnd());
+  win::delete_condemned();
+  EXPECT_FALSE(IsWindow(open));
+  SetFocus(host);
+  kit.pump_until_idle();
+  EXPECT_EQ(amp_o->get_string("name"), "z");
+  expect_one_step(before, "Edit name");
+}
+
 TEST_F(symbolpoint_test, arrows_then_enter_take_the_highlighted_completion) {
   doc::viewer_t* v = open_tool();
   select_only(v, amp_o);

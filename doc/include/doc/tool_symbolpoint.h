@@ -28,6 +28,8 @@ public:
   };
 
   explicit tool_symbolpoint_t(viewer_t* viewer) : tool_t(viewer) {}
+  // A naming popup still open on the viewer closes as if the focus had left it.
+  ~tool_symbolpoint_t() override;
 
   tool_t* clone(viewer_t* viewer) override { return new tool_symbolpoint_t(viewer); }
   void reset() override { dragging = feedback_shown = false; }
@@ -101,6 +103,9 @@ public:
   enum close_t : std::int32_t { close_abandon = 0, close_store = 1, close_take_selection = 2 };
 
   sp_popup_t(viewer_t* viewer, odb3::instance_t* instance, std::int32_t separator, std::int32_t opening);
+  ~sp_popup_t() override;
+  // Closes the popups open on the viewer (which is going).
+  static void close_all(viewer_t* viewer);
 
   const char* get_class_name() const override { return "kivgui::doc::sp_popup_t"; }
   LRESULT on_create(tagCREATESTRUCTA* create) override;
