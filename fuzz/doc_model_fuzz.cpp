@@ -381,12 +381,11 @@ void exercise_tools(odb3::context_t* db, odb3::instance_t* page, HWND host) {
     delete v;
     return;
   }
-  // Every registered tool but "menu", whose popup menus wait for a choice, and "sympoint", whose
-  // naming popup closes only when a display moves the focus away (headless, it outlives the viewer).
+  // Every registered tool but "menu", whose popup menus wait for a choice.
   const char* types[] = {"select", "size", "move", "move_ignoring_mouse_events", "wire", "gesture", "gesture_typing",
                          "pan", "middle_pan", "external_string_editor", "caret", "stealth_caret", "charged_cursor",
-                         "composite", "hottrack_select", "paint", "polygon", "traverse", "traverse_gesture",
-                         "typing", "waypoint", "zoom"};
+                         "composite", "hottrack_select", "paint", "polygon", "sympoint", "traverse",
+                         "traverse_gesture", "typing", "waypoint", "zoom"};
   for (const char* type : types) {
     std::unique_ptr<doc::tool_t> tool(doc::tool_factory::create(type, v, false));
     if (!tool) continue;
