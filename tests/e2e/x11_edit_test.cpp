@@ -8,6 +8,7 @@
 #include "e2e_program.h"
 #include "e2e_scenario.h"
 #include "x11_client.h"
+#include "x11_view.h"
 
 #include "plat/xvfb.h"
 
@@ -20,35 +21,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::uniform;
+using e2e::view_t;
 using e2e::x11_client_t;
-
-// Where the page of a viewer lies in its top-level window: window point = origin + scale * page.
-struct view_t {
-  double x0 = 0, y0 = 0, scale = 0;
-  RECT shown{};  // the viewer's client area
-  POINT at(double x, double y) const {
-    const POINT p{static_cast<LONG>(std::lround(x0 + scale * x)), static_cast<LONG>(std::lround(y0 + scale * y))};
-    EXPECT_TRUE(p.x >= shown.left && p.x < shown.right && p.y >= shown.top && p.y < shown.bottom)
-        << x << "," << y << " is not shown";
-    return p;
-  }
-  // A small rectangle of the window around a page point, for waiting on its pixels.
-  RECT around(double x, double y, int half = 3) const {
-    const POINT p = at(x, y);
-    return {p.x - half, p.y - half, p.x + half + 1, p.y + half + 1};
-  }
-};
 
 odb3::instance_t* device(const std::string& text) {
   for (odb3::instance_t* o : odb3::get_context()->find_all("device"))
     if (o->get_string("text") == text) return o;
   return nullptr;
-}
-
-// One colour, and not white (an edit box): an object's fill, not the page's grid.
-bool uniform(const std::vector<std::uint32_t>& pixels) {
-  return !pixels.empty() && pixels.front() != 0xFFFFFF &&
-         std::count(pixels.begin(), pixels.end(), pixels.front()) == std::ssize(pixels);
 }
 
 std::string rect_of(odb3::instance_t* o) {
@@ -90,15 +70,7 @@ protected:
       kit.pump_until_idle();
       for (doc::viewer_t* v : doc::all_viewers()) {
         if (!IsWindowVisible(v->hwnd()) || e2e::page_title(v->hwnd()) != "Signal flow") continue;
-        const doc::pointd_t a = v->page_to_window({0, 0}), b = v->page_to_window({100, 100});
-        const POINT origin = e2e::within_top_level(v->hwnd(), {0, 0});
-        page.scale = (b.x - a.x) / 100;
-        page.x0 = origin.x + a.x;
-        page.y0 = origin.y + a.y;
-        RECT client{};
-        GetClientRect(v->hwnd(), &client);
-        const POINT far = e2e::within_top_level(v->hwnd(), {client.right, client.bottom});
-        page.shown = {origin.x, origin.y, far.x, far.y};
+        page = e2e::view_of(v);
       }
     });
   }

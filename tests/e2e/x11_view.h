@@ -1,0 +1,59 @@
+// Where a viewer's page lies in its program's top-level window, and what the pixels read there
+// show: for pointing the X client at page points found by a headless start-up.
+#pragma once
+
+#include "x11_client.h"
+
+#include "doc/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace e2e {
+
+// Window point = origin + scale * page point.
+struct view_t {
+  double x0 = 0, y0 = 0, scale = 0;
+  RECT shown{};  // the viewer's client area
+  POINT at(double x, double y) const {
+    const POINT p{static_cast<LONG>(std::lround(x0 + scale * x)), static_cast<LONG>(std::lround(y0 + scale * y))};
+    EXPECT_TRUE(p.x >= shown.left && p.x < shown.right && p.y >= shown.top && p.y < shown.bottom)
+        << x << "," << y << " is not shown";
+    return p;
+  }
+  // A small rectangle of the window around a page point, for waiting on its pixels.
+  RECT around(double x, double y, int half = 3) const {
+    const POINT p = at(x, y);
+    return {p.x - half, p.y - half, p.x + half + 1, p.y + half + 1};
+  }
+};
+
+inline view_t view_of(doc::viewer_t* v) {
+  view_t out;
+  const doc::pointd_t a = v->page_to_window({0, 0}), b = v->page_to_window({100, 100});
+  const POINT origin = within_top_level(v->hwnd(), {0, 0});
+  out.scale = (b.x - a.x) / 100;
+  out.x0 = origin.x + a.x;
+  out.y0 = origin.y + a.y;
+  RECT client{};
+  GetClientRect(v->hwnd(), &client);
+  const POINT far = within_top_level(v->hwnd(), {client.right, client.bottom});
+  out.shown = {origin.x, origin.y, far.x, far.y};
+  return out;
+}
+
+// One colour, and not white: an object's fill, not the page's grid or an edit box.
+inline bool uniform(const std::vector<std::uint32_t>& pixels) {
+  return !pixels.empty() && pixels.front() != 0xFFFFFF &&
+         std::count(pixels.begin(), pixels.end(), pixels.front()) == std::ssize(pixels);
+}
+
+inline bool blank(const std::vector<std::uint32_t>& pixels) {
+  return !pixels.empty() && std::count(pixels.begin(), pixels.end(), 0xFFFFFFu) == std::ssize(pixels);
+}
+
+}  // namespace e2e
