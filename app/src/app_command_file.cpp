@@ -6,10 +6,13 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "cmd/command.h"
+#include "event_ns/registry.h"
+#include "fun/event.h"
 
 #include "ox/proc/process.h"
 #include "plat/commdlg.h"
 #include "plat/cursor.h"
+#include "plat/dialog.h"
 #include "plat/dll.h"
 #include "plat/process.h"
 #include "plat/window.h"
@@ -68,10 +71,19 @@ bool file_dialog(HWND window, bool save, std::string& name) {
   return true;
 }
 
-void save_with_wait(HWND window, const std::string& name) {
+bool save_with_wait(HWND window, const std::string& name) {
   HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  save_document(window, name);
+  const bool saved = save_document(window, name);
   SetCursor(previous);
+  return saved;
+}
+
+// Saves to the current file, asking for a name when there is none or `save_as`; false when the
+// user cancelled or the save failed.
+bool save_current_document(HWND window, bool save_as) {
+  std::string name = get_current_file();
+  if ((save_as || name.empty()) && !file_dialog(window, true, name)) return false;
+  return save_with_wait(window, name);
 }
 
 class exit_t : public enabled_t {
@@ -121,11 +133,7 @@ class save_t : public enabled_t {
 public:
   explicit save_t(bool save_as) : save_as_(save_as) {}
   bool execute(cmd::item_t&, HWND window) override {
-    std::string name = get_current_file();
-    if (save_as_ || name.empty()) {
-      if (!file_dialog(window, true, name)) return true;
-    }
-    save_with_wait(window, name);
+    save_current_document(window, save_as_);
     return true;
   }
 
@@ -149,6 +157,15 @@ public:
   }
 };
 
+class can_close_t : public event_ns::item_abc {
+public:
+  bool execute(fun::event_t& event) override {
+    event.result = ask_to_save_document(event.window);
+    return event.result;
+  }
+};
+
+const event_ns::registrar_t can_close_registrar("document_can_close", new can_close_t);
 const cmd::command_registrar_t<HWND> exit_registrar("file_exit", new exit_t);
 const cmd::command_registrar_t<HWND> launch_registrar("launch_instance", new launch_t);
 const cmd::command_registrar_t<HWND> new_registrar("file_new", new new_t);
@@ -160,6 +177,21 @@ const cmd::command_registrar_t<HWND> save_raw_registrar("file_save_raw", new sav
 const cmd::command_registrar_t<HWND> process_registrar("process_cmd_line", new process_cmd_line_t);
 
 }  // namespace
+
+bool ask_to_save_document(HWND owner) {
+  if (!is_document_modified() || !environment.items().get("path_project", "").empty()) return true;
+  const std::string& file = get_current_file();
+  const std::string name = file.empty() ? "Untitled" : file.substr(file.find_last_of("/\\") + 1);
+  const std::string text = "Save changes to " + name + "?";
+  switch (MessageBoxA(owner, text.c_str(), "Save changes", MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+      return save_current_document(owner, false);
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
 
 cmd::args_t parse_argument_text(const std::string& text) {
   cmd::args_t args;

@@ -109,7 +109,7 @@ void open_document(HWND owner, const std::string& file_name) {
   warn(owner, failure, "File open failed");
 }
 
-void save_document(HWND owner, const std::string& file_name, bool keep_backup) {
+bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
   odb3::context_t* context = odb3::get_context();
   std::string failure;
   try {
@@ -128,7 +128,7 @@ void save_document(HWND owner, const std::string& file_name, bool keep_backup) {
       current_file = file_name;
       saved_undo_count = context->get_undo_count();
       context->commit_operation();
-      return;
+      return true;
     } catch (...) {
       context->abort_operation();
       throw;
@@ -139,6 +139,7 @@ void save_document(HWND owner, const std::string& file_name, bool keep_backup) {
     failure = "File save failed due to unknown exception.";
   }
   warn(owner, failure, "File save failed");
+  return false;
 }
 
 void delete_file(const std::string& name) {

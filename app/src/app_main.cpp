@@ -169,6 +169,8 @@ const ox::args_map_t& command_line_options() { return options_store(); }
 void process_command_line() {
   const std::string name = command_line_options().value("/open");
   if (command_line_opened || name.find_first_not_of(" \t") == std::string::npos) return;
+  // A current project's document is the project plug-in's: "/open" named its archive.
+  if (!environment.items().get("path_project", "").empty()) return;
   command_line_opened = true;
   open_document(main_frame_window, name);
 }

@@ -7,6 +7,7 @@
 
 #include "odb3/factory.h"
 #include "odb3/instance.h"
+#include "plat/commdlg.h"
 #include "plat/testkit_files.h"
 
 #include <filesystem>
@@ -229,3 +230,47 @@ TEST_F(app_document_test, an_open_resets_the_link_indicator_of_mobile_displays_o
 }
 
 }  // namespace
+
+// Closing with unsaved changes asks; only "No" or a save that worked lets the document go.
+TEST_F(app_document_test, unsaved_changes_are_saved_dropped_or_kept_as_the_user_answers) {
+  const std::string file = path("asked.kiv");
+  thing();
+  app::save_document(nullptr, file, false);
+  const std::string saved = read_file(file);
+  const std::string unwritable = path("gone/asked.kiv");
+  struct row_t {
+    const char* label;
+    std::string current;  // the document's file
+    INT_PTR answer;       // to "Save changes to ...?"; 0: no box expected
+    bool may_close, saved_now;
+  };
+  const row_t rows[] = {
+      {"Cancel", file, IDCANCEL, false, false},
+      {"No", file, IDNO, true, false},
+      {"Yes, the save fails", unwritable, IDYES, false, false},
+      {"Yes, no file yet and the name dialog cancelled", "", IDYES, false, false},
+      {"Yes", file, IDYES, true, true},
+      {"nothing unsaved", file, 0, true, false},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.label);
+    app::set_current_file(row.current);
+    if (row.answer != 0) {
+      thing();
+      const std::string name = row.current.empty() ? "Untitled" : fs::path(row.current).filename().string();
+      kit.expect_message_box("^Save changes$", "^Save changes to " + name + "\\?$", row.answer);
+    }
+    if (row.current == unwritable) kit.expect_message_box("^File save failed$", "", IDOK);
+    if (row.current.empty()) kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::cancel());
+    EXPECT_EQ(app::ask_to_save_document(nullptr), row.may_close);
+    EXPECT_TRUE(kit.unused_answers().empty());
+    EXPECT_EQ(app::is_document_modified(), row.answer != 0 && !row.saved_now);
+    EXPECT_EQ(read_file(file) != saved, row.saved_now);
+    app::mark_document_saved();
+  }
+  // A current project's document is the project plug-in's to ask about.
+  thing();
+  app::environment.items()["path_project"] = folder.string() + "/";
+  EXPECT_TRUE(app::ask_to_save_document(nullptr));
+  app::environment.items().erase("path_project");
+}

@@ -162,12 +162,15 @@ odb3::instance_t* create_page_before(odb3::context_t* context, odb3::instance_t*
 odb3::instance_t* append_page(odb3::context_t* context, odb3::instance_t* parent, const std::string& class_name) {
   check_page_class(context, class_name);
   return in_operation(context, "append page", [&] {
-    std::int32_t greatest = 0;
-    for (odb3::instance_t* page : pages_in_order(parent)) greatest = std::max(greatest, index_of(page));
-    // Saturates: a page at the highest index has no page after it.
-    const std::int32_t index = greatest == INT32_MAX ? greatest : greatest + 1;
-    return make_page(context, parent, index, new_page_title(context, parent), class_name);
+    return make_page(context, parent, index_after_last(parent), new_page_title(context, parent), class_name);
   });
+}
+
+std::int32_t index_after_last(odb3::instance_t* parent) {
+  std::int32_t greatest = 0;
+  for (odb3::instance_t* page : pages_in_order(parent)) greatest = std::max(greatest, index_of(page));
+  // Saturates: a page at the highest index has no page after it.
+  return greatest == INT32_MAX ? greatest : greatest + 1;
 }
 
 // ---- insert, append, remove ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The page editor and its factory class "win::page_editor_t".
 #include "doc/page_editor.h"
 
+#include "doc/command_page.h"
 #include "doc/defs.h"
 #include "win/factory.h"
 
@@ -152,6 +153,8 @@ void page_editor_t::create_page() {
     odb3::instance_t* page = context_->create_instance(page_base::class_name);
     page->set(page_base::parent, odb3::value_t(context_->root));
     page->set(page_base::title, odb3::value_t(title_text()));
+    // After the last page, so that it gets a tab and a menu entry of its own.
+    if (page->has_member(page_base::index)) page->set(page_base::index, odb3::value_t(index_after_last(context_->root)));
     page->insert();
     context_->commit_operation();
   } catch (const std::exception& e) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 class page_editor_test : public doc_test::fixture_t {
@@ -71,6 +73,19 @@ TEST_F(page_editor_test, the_initial_title_is_created_once_as_a_top_level_page) 
   EXPECT_FALSE(can_create());  // the edit still says "New Page"
   press_create();
   EXPECT_EQ(db.find_all(doc::page_base::class_name).size(), 2u);
+}
+
+// Each created page goes after the last one (at index 0 it would share its place with the first).
+TEST_F(page_editor_test, created_pages_are_appended_after_the_last_page) {
+  set(page, doc::page_base::index, odb3::value_t(4));
+  for (const char* title : {"Second", "Third"}) {
+    type_title(title);
+    press_create();
+  }
+  std::map<std::string, std::int32_t> index;
+  for (odb3::instance_t* p : db.find_all(doc::page_base::class_name))
+    index[p->get_string(doc::page_base::title)] = p->get_int(doc::page_base::index);
+  EXPECT_EQ(index, (std::map<std::string, std::int32_t>{{"Main", 4}, {"Second", 5}, {"Third", 6}}));
 }
 
 TEST_F(page_editor_test, titles_are_new_by_exact_text_and_enter_creates_or_beeps) {

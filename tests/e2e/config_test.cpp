@@ -7,6 +7,7 @@
 #include "cmd/command.h"
 #include "doc/connection_domain.h"
 #include "doc/tool.h"
+#include "event_ns/registry.h"
 #include "fun/manager.h"
 #include "gdi/hdc.h"
 #include "win/factory.h"
@@ -48,6 +49,9 @@ void expect_resolves(const std::string& reference, const std::string& where) {
     }
     case fun::kind_host_command:
       EXPECT_TRUE(app::get_command_registry().count(name) || doc::get_command_map().count(name));
+      break;
+    case fun::kind_host_event:
+      EXPECT_NE(event_ns::get_registry().find(name), nullptr);
       break;
     default:
       ADD_FAILURE() << "not a reference";

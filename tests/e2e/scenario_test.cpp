@@ -50,7 +50,7 @@ TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
 
     create_page("Mixer");
     rename_tab(0, "Signal flow", "Routing");
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Mixer,Overview,Routing", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls"}));
     EXPECT_TRUE(app::is_document_modified());
 
     save_by_accelerator();
@@ -67,12 +67,42 @@ TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
   // The saved file, read back by the program's reader: the sample with the two edits.
   std::string again_summary;
   code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Mixer,Overview,Routing", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls"}));
     again_summary = e2e::document_summary();
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(console, "Project file was written by Varnu 1.6.6a\n");
   EXPECT_EQ(again_summary, e2e::with_edits(sample_summary));
+}
+
+// Closing with a page made and not saved asks: Cancel keeps the program and the page, Yes saves
+// before the program ends, No ends it and leaves the file as it was.
+TEST_F(scenario_test, closing_with_unsaved_changes_asks_to_save) {
+  const std::string design = kit.folder() + "/design.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  const std::string sample = read_file(design);
+  std::string console;
+  run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    create_page("Mixer");
+    kit.expect_message_box("^Save changes$", "^Save changes to design.qdm\\?$", IDCANCEL);
+    PostMessageA(app::main_frame_window, WM_CLOSE, 0, 0);
+    kit.pump_until_idle();
+    ASSERT_TRUE(IsWindow(app::main_frame_window)) << "Cancel closed the program";
+    EXPECT_TRUE(app::is_document_modified());
+    kit.expect_message_box("^Save changes$", "", IDYES);
+    exit_by_menu();
+    EXPECT_FALSE(IsWindow(app::main_frame_window));
+  });
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_NE(read_file(design), sample);
+  const std::string saved = read_file(design);
+  run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow,Mixer", "Controls"}));
+    create_page("Dropped");
+    kit.expect_message_box("^Save changes$", "", IDNO);
+  });
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_EQ(read_file(design), saved);
 }
 
 class page_menu_scenario_test : public e2e::scenario_fixture_t {

@@ -19,8 +19,8 @@ inline constexpr const char* prior_version_text = "a version of Varnu prior to 1
 void open_document(HWND owner, const std::string& file_name);
 // Stamps the version, writes "<name>.tmp" and renames it over the document, the previous file
 // becoming "<name>.bak" when keep_backup. Never throws: a failure is one "File save failed" box;
-// the document and the current file name are then unchanged.
-void save_document(HWND owner, const std::string& file_name, bool keep_backup = true);
+// the document and the current file name are then unchanged. True when saved.
+bool save_document(HWND owner, const std::string& file_name, bool keep_backup = true);
 
 const std::string& get_current_file();
 void set_current_file(const std::string& file_name);
@@ -29,6 +29,13 @@ bool is_document_modified();
 // The document as it stands counts as saved: start-up calls it once the undo history is cleared.
 void mark_document_saved();
 bool has_no_undo_steps();
+
+// Asks "Save changes to <file>?" (Yes, No, Cancel) when the document has unsaved changes, owned
+// by the window; Yes saves, asking for a name when it has none. True when the document may go:
+// nothing unsaved, saved, or not to be saved; false on Cancel or a failed or cancelled save. The
+// document of a current project (environment "path_project") is left to the project's own check.
+// The host event "@EVT:document_can_close" for "can_close_functions".
+bool ask_to_save_document(HWND owner);
 
 // Opens the document named by the run's "/open" option, once per run: the option names the same
 // file every time, and a second open would merge the document into itself.

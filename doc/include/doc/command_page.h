@@ -40,6 +40,8 @@ odb3::instance_t* create_page_before(odb3::context_t* context, odb3::instance_t*
                                      const std::string& class_name);
 // In the operation "append page": a new page after the parent's highest index (at least 1).
 odb3::instance_t* append_page(odb3::context_t* context, odb3::instance_t* parent, const std::string& class_name);
+// The index after the parent's highest page index (at least 1), where an appended page goes.
+std::int32_t index_after_last(odb3::instance_t* parent);
 
 class command_insert_page_t : public command_t {
 public:

@@ -202,12 +202,22 @@ TEST_F(opening_test, bad_command_lines_report_and_keep_going) {
   EXPECT_FALSE(call("parse_cmd_line", environment));
   EXPECT_TRUE(fs::exists(work + "hash-x"));
 
-  // A design document is left to the host's own "/open": an untitled project is made.
+  // A design document is left to the host's own "/open": no project is made, so the host opens,
+  // saves and asks about it as its file.
   project::current_lock().release();
+  app::environment.clear();
   environment = {{"/open", work + "design.qdm"}};
   EXPECT_TRUE(call("parse_cmd_line", environment));
-  EXPECT_EQ(env("archive_path"), "");
-  EXPECT_EQ(env("project_name").rfind("untitled", 0), 0u);
+  EXPECT_EQ(env("path_project"), "");
+  EXPECT_EQ(env("project_name"), "");
+  host.clear_commands();
+  EXPECT_TRUE(call("project_archive_save"));
+  EXPECT_TRUE(call("project_archive_save_as"));
+  std::vector<std::string> ran;
+  for (const fake_host::command_t& command : host.commands()) ran.push_back(command.name);
+  EXPECT_EQ(ran, (std::vector<std::string>{"file_save", "file_save_as"}));
+  project::state().dirty = true;
+  EXPECT_TRUE(call("project_archive_can_close"));  // no box: the host asks
 }
 
 TEST_F(opening_test, loading_replaces_the_start_up_project_or_starts_an_instance) {
@@ -340,11 +350,39 @@ TEST_F(opening_test, save_rewrites_the_archive_and_a_failed_rewrite_stays_dirty)
   EXPECT_FALSE(call("project_archive_save"));
   EXPECT_TRUE(project::state().dirty);
 
-  // The close check asks while dirty; Cancel keeps the application open.
+  // The close check asks while dirty; Cancel keeps the application open, and so does a Yes whose
+  // save fails, saying why.
   kit.expect_message_box("^Save changes$", "^Save changes to A\\?$", IDCANCEL);
   EXPECT_FALSE(call("project_archive_can_close"));
+  kit.expect_message_box("^Save changes$", "", IDYES);
+  kit.expect_message_box("^Project Save$", "disk gone", IDOK);
+  EXPECT_FALSE(call("project_archive_can_close"));
+  EXPECT_TRUE(project::state().dirty);
   kit.expect_message_box("^Save changes$", "", IDNO);
   EXPECT_TRUE(call("project_archive_can_close"));
+  // Yes with a working disk saves, then lets the application close.
+  ox::archive_hooks::set_rewrite_fault(nullptr);
+  kit.expect_message_box("^Save changes$", "", IDYES);
+  EXPECT_TRUE(call("project_archive_can_close"));
+  EXPECT_FALSE(project::state().dirty);
+  ox::unpack_archive(a, work + "again/");
+  EXPECT_EQ(read_file(work + "again/note.txt"), "third");
+}
+
+// A document the host could not save is not packed: the archive keeps the last saved one, and the
+// close check stays open.
+TEST_F(opening_test, a_document_the_host_did_not_save_fails_the_save_before_the_archive_is_touched) {
+  const std::string a = make_archive("A", "first");
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  const std::string before = read_file(a);
+  host.context().begin_operation("edit");
+  host.context().create_instance("object")->insert();
+  host.context().commit_operation();
+  fs::remove_all(env("path_project"));  // the host's save has nowhere to write
+  kit.expect_message_box("^Save changes$", "", IDYES);
+  kit.expect_message_box("^Project Save$", "not saved", IDOK);
+  EXPECT_FALSE(call("project_archive_can_close"));
+  EXPECT_EQ(read_file(a), before);
 }
 
 TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
@@ -425,7 +463,8 @@ TEST_F(opening_test, new_offers_the_templates_and_opens_one_here_or_starts_an_in
   const std::string personality = " /personality=" + env("personality");
 
   std::vector<std::string> offered;
-  enum class state_t { clean, dirty, modified };
+  // archived: the current project has an archive, which a template opened here would be saved over.
+  enum class state_t { clean, dirty, modified, archived };
   struct row_t {
     state_t state;
     const char* entry;     // null: Cancel
@@ -438,9 +477,11 @@ TEST_F(opening_test, new_offers_the_templates_and_opens_one_here_or_starts_an_in
                                              {state_t::clean, "Beta", "Beta.qdm", ""},
                                              {state_t::dirty, "Alpha", nullptr, "/template=\"Alpha\" " + personality},
                                              {state_t::modified, "Beta", nullptr, "/template=\"Beta\" " + personality},
-                                             {state_t::dirty, "None", nullptr, personality}}) {
+                                             {state_t::dirty, "None", nullptr, personality},
+                                             {state_t::archived, "Beta", nullptr, "/template=\"Beta\" " + personality}}) {
     const std::string label = std::string(row.entry ? row.entry : "Cancel") + " " + std::to_string(int(row.state));
     project::state().dirty = row.state == state_t::dirty;
+    app::environment.items()["archive_path"] = row.state == state_t::archived ? work + "Open.zip" : "";
     if (row.state == state_t::modified) {
       host.context().begin_operation("edit");
       host.context().create_instance("object")->insert();

@@ -3,6 +3,7 @@
 #include "tollan/export.h"
 
 #include "ox/exception.h"
+#include "plat/dialog.h"
 #include "plugin/handler.h"
 #include "plugin/registry.h"
 
@@ -16,8 +17,20 @@ void get_groups(kiv::event_if* event) {
   plugin::handle(event, nullptr, [&] { tollan::get_groups(*event); });
 }
 
+// Without a project there is no folder to extract into: the user is told so, not left guessing.
+void tell_no_project(kiv::event_if& event) {
+  kiv::ref_t<kiv::application_if> application = event.get_application();
+  if (!application || !application->get_environment()->get("path_project", "").empty()) return;
+  kiv::ref_t<kiv::window_if> frame = application->get_window("main_frame");
+  MessageBoxA(frame ? frame->hwnd : nullptr,
+              "No project is open. Exported pages are extracted into the folder of the open project: open a "
+              "project, or save this design as one, first.",
+              "Extract Exported Pages", MB_OK | MB_ICONINFORMATION);
+}
+
 void extract(kiv::event_if* event) {
   plugin::handle(event, nullptr, [&] {
+    tell_no_project(*event);
     const std::vector<std::string> failed = tollan::extract(*event);
     if (failed.empty()) return;
     std::string text = "failed to save page";

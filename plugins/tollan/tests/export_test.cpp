@@ -136,7 +136,9 @@ TEST_F(export_test, refused_names_and_settings_delete_and_write_nothing) {
     add_page("a", row.group.c_str());
 
     fun::event_t event;
+    if (!row.project_set) kit.expect_message_box("^Extract Exported Pages$", "^No project is open", IDOK);
     EXPECT_FALSE(call("extract", event));
+    EXPECT_TRUE(kit.unused_answers().empty());
     if (!row.error.empty()) {
       EXPECT_EQ(event.environment["error"], row.error);
     }

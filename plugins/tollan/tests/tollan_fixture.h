@@ -12,6 +12,7 @@
 #include "odb3/context.h"
 #include "odb3/instance.h"
 #include "odb3/value.h"
+#include "plat/dialog.h"
 #include "plat/testkit.h"
 #include "plugin/registry.h"
 #include "plat/testkit_files.h"

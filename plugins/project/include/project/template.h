@@ -81,7 +81,11 @@ void run_operations(project_template_t& from, const std::string& name, const std
 void apply_project_template(const std::string& folder, kiv::pref_manager_if* environment, bool create);
 void reapply_project_template(const std::string& document_path, kiv::event_if* event);
 void open_project_document(const std::string& document_path, kiv::event_if* event, bool keep_folder);
+// Saves the document as the project folder's "data.qdm"; throws when it was not saved.
 void save_project_document(kiv::event_if* event);
+// "@KIV:" commands answer nothing: a document still modified after its save was not saved (the
+// host has told the user why). Throws then.
+void expect_document_saved(kiv::event_if* event);
 void create_project_document(const std::string& folder, kiv::event_if* event);
 void run_make_dirty_functions(kiv::application_if* application, std::initializer_list<const char*> names);
 // The document's folder, ending with one '/'. The case is kept: it names a real folder.

@@ -56,8 +56,8 @@ void parse_cmd_line(kiv::event_if* event) {
       mode = connect;
     else if ((archive = option(event, "/open")).empty())
       archive = option(event, "anon_0");
-    // A design document is the host's own "/open": the project is made as without an archive.
-    if (path_extension(archive) == ".qdm") archive.clear();
+    // A design document is the host's own "/open": it is edited as its file, outside any project.
+    if (path_extension(archive) == ".qdm") return;
 
     if (!archive.empty()) {
       archive = absolute_path(application->data_folder, archive);

@@ -49,6 +49,14 @@ void run_references(kiv::event_if* event, const std::string& list_name, bool sto
 void save_steps(kiv::event_if* event);
 void save_as_steps(kiv::event_if* event);
 
+// "*.vpa" gives "vpa", so a name typed without extension gets it; a pattern that is no single
+// extension gives none.
+std::string extension_of_pattern(const std::string& pattern) {
+  if (pattern.rfind("*.", 0) != 0) return {};
+  const std::string extension = pattern.substr(2);
+  return extension.find_first_of("*?;. ") == std::string::npos ? extension : std::string();
+}
+
 void save_as_get_name_steps(kiv::event_if* event) {
   event->result = false;
   auto application = application_of(event);
@@ -59,7 +67,7 @@ void save_as_get_name_steps(kiv::event_if* event) {
     ox::file_dialog_t dialog(true, false);
     dialog.filters_.push_back({archive_filter().label, archive_filter().pattern});
     dialog.file_name_ = name;
-    dialog.default_extension_ = archive_filter().pattern;
+    dialog.default_extension_ = extension_of_pattern(archive_filter().pattern);
     if (!dialog.show(main_window)) return;
     name = dialog.file_name_;
     if (name != first && project_lock_exists(project_folder_for_archive(event, name).folder)) {
@@ -79,6 +87,13 @@ void save_steps(kiv::event_if* event) {
   auto environment = application->get_environment();
   const std::string archive = environment->get("archive_path", "");
   const std::string folder = environment->get("path_project", "");
+  if (folder.empty()) {
+    // A design opened outside any project: the host saves it to its own file.
+    event->execute("@KIV:file_save");
+    expect_document_saved(event);
+    event->result = true;
+    return;
+  }
   if (archive.empty() || is_read_only_file(archive)) {
     save_as_steps(event);
     return;
@@ -103,6 +118,12 @@ void save_as_steps(kiv::event_if* event) {
   event->result = true;
   auto application = application_of(event);
   auto environment = application->get_environment();
+  if (environment->get("path_project", "").empty()) {
+    event->execute("@KIV:file_save_as");
+    expect_document_saved(event);
+    event->result = true;
+    return;
+  }
   run_references(event, "can_on_save_as_functions", true);
   if (!event->result) return;
   const std::string current = environment->get("archive_path", "");
@@ -187,7 +208,10 @@ void project_archive_new(kiv::event_if* event) {
     if (!dialog.show(main_window_of(application.get()))) return;
     const std::string chosen = dialog.get_selection();
     kiv::ref_t<kiv::context_if> context = event->get_context();
-    if ((context && context->is_modified()) || state().dirty) {
+    // Only an untitled project without changes gives way to the new one here: a template opened
+    // into an archived project would be saved over that archive.
+    const bool archived = !application->get_environment()->get("archive_path", "").empty();
+    if ((context && context->is_modified()) || state().dirty || archived) {
       event->environment["template_mode"] = chosen.empty() ? "false" : "true";
       launch_new_instance(event, chosen);
     } else if (!chosen.empty()) {
@@ -198,13 +222,16 @@ void project_archive_new(kiv::event_if* event) {
 
 void project_archive_can_close(kiv::event_if* event) {
   plugin::handle(event, nullptr, [event] {
+    auto application = application_of(event);
+    // A design outside any project is the host's to ask about.
+    if (application->get_environment()->get("path_project", "").empty()) return;
     kiv::ref_t<kiv::context_if> context = event->get_context();
     if (!((context && context->is_modified()) || state().dirty)) return;
-    auto application = application_of(event);
     const std::string text = "Save changes to " + application->get_environment()->get("project_name", "") + "?";
     switch (MessageBoxA(main_window_of(application.get()), text.c_str(), "Save changes", MB_YESNOCANCEL | MB_ICONQUESTION)) {
       case IDYES:
-        save_steps(event);
+        // A save that fails or is cancelled keeps the application open; a failure says why.
+        plugin::handle(event, "Project Save", [event] { save_steps(event); });
         break;
       case IDNO:
         break;

@@ -85,6 +85,12 @@ void save_project_document(kiv::event_if* event) {
   auto application = application_of(event);
   event->environment["file_name"] = application->get_environment()->get("path_project", "") + document_name;
   event->execute("@KIV:file_save_raw");
+  expect_document_saved(event);
+}
+
+void expect_document_saved(kiv::event_if* event) {
+  kiv::ref_t<kiv::context_if> context = event->get_context();
+  if (context && context->is_modified()) throw ox::exception_t("the design document was not saved");
 }
 
 void create_project_document(const std::string& folder, kiv::event_if* event) {
