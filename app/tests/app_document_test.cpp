@@ -236,7 +236,6 @@ TEST_F(app_document_test, unsaved_changes_are_saved_dropped_or_kept_as_the_user_
   const std::string file = path("asked.kiv");
   thing();
   app::save_document(nullptr, file, false);
-  const std::string saved = read_file(file);
   const std::string unwritable = path("gone/asked.kiv");
   struct row_t {
     const char* label;
@@ -254,6 +253,7 @@ TEST_F(app_document_test, unsaved_changes_are_saved_dropped_or_kept_as_the_user_
   };
   for (const row_t& row : rows) {
     SCOPED_TRACE(row.label);
+    const std::string saved = read_file(file);
     app::set_current_file(row.current);
     if (row.answer != 0) {
       thing();

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -102,7 +103,7 @@ void check_windows() {
     for (const auto& cell : status->cells())
       if (cell->name == "tool") shown = cell->text == "caret" && cell->icon != nullptr;
     EXPECT_TRUE(shown);
-    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 11);  // File: print and page setup, then "Preferences...", between separators
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 14);  // File: projects, the recent ones, printing, preferences, exit
 }
 
 void check_schema() {
@@ -153,6 +154,27 @@ void check_schema() {
     wire->insert();
     EXPECT_EQ(wire->get_string("second_style"), "arrow");
     c->abort_operation();
+
+    // What the control link writes into a control (the server's value and text, the redraw mark)
+    // takes no undo step, so values arriving never mark the document modified.
+    c->begin_operation("control");
+    odb3::instance_t* control = c->create_instance("ctl_fader");
+    control->insert();
+    c->commit_operation();
+    const std::int32_t steps = c->get_undo_count();
+    c->begin_operation("timer");
+    control->set("ctl_pos", odb3::value_t(0.25));
+    control->set("ctl_str", odb3::value_t("-6 dB"));
+    control->set("redraw", odb3::value_t(1));
+    c->commit_operation();
+    EXPECT_EQ(c->get_undo_count(), steps);
+    // What the user asks for is a step of its own.
+    c->begin_operation("gesture");
+    control->set("ctl_pos_next", odb3::value_t(0.5));
+    c->commit_operation();
+    EXPECT_EQ(c->get_undo_count(), steps + 1);
+    c->undo();
+    c->undo();
 }
 
 // Both domains make their points and wires from schema classes of the right bases.
@@ -260,7 +282,12 @@ TEST_F(shipped_config_test, loads_without_a_console_line_and_names_only_what_exi
     }
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(console, "");
+  // The project plug-in says where it cleans up stale projects when it is the only instance.
+  std::string rest;
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Deleting files in ", 0) != 0) rest += line + "\n";
+  EXPECT_EQ(rest, "");
 }
 
 }  // namespace

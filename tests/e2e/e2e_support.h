@@ -43,7 +43,10 @@ protected:
   // included, go to `console`.
   int run_console(const std::string& command_line, std::string& console, std::function<void()> look) {
     // What a new process starts without: settings stores, a document and a chosen tool from an
-    // earlier run.
+    // earlier run, and the quit message its frame left (a modal loop would end on it at once).
+    MSG quit{};
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     app::personality.clear();
     app::preferences.clear();
     app::environment.clear();

@@ -99,6 +99,8 @@ TEST_F(scenario_test, closing_with_unsaved_changes_asks_to_save) {
   run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
     EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow,Mixer", "Controls"}));
     create_page("Dropped");
+    EXPECT_TRUE(app::is_document_modified());
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow,Mixer,Dropped", "Controls"}));
     kit.expect_message_box("^Save changes$", "", IDNO);
   });
   EXPECT_TRUE(kit.unused_answers().empty());
