@@ -116,9 +116,15 @@ TEST_F(folders_test, lock_marks_a_project_open_until_released) {
   EXPECT_TRUE(first.name().empty());
   EXPECT_FALSE(project::project_lock_exists(folder));
 
-  // A name the system refuses.
-  EXPECT_THROW(first.acquire("/" + std::string(400, 'x') + "/"), ox::wapi::exception_t);
-  EXPECT_FALSE(first.held());
+  // Folders too deep for a system name: a digest keeps them apart, the guard works the same.
+  const std::string deep = "/a" + std::string(400, 'x') + "/";
+  const std::string sibling = "/b" + std::string(400, 'x') + "/";  // the same tail
+  EXPECT_LE(project::project_lock_name(deep).size(), 260u);
+  EXPECT_NE(project::project_lock_name(deep), project::project_lock_name(sibling));
+  EXPECT_FALSE(first.acquire(deep));
+  EXPECT_TRUE(project::project_lock_exists(deep));
+  EXPECT_FALSE(project::project_lock_exists(sibling));
+  EXPECT_TRUE(second.acquire(deep));
 }
 
 TEST_F(folders_test, clean_up_deletes_only_stale_marked_folders) {

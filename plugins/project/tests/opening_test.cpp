@@ -142,6 +142,23 @@ TEST_F(opening_test, start_up_opens_an_archive_relative_to_the_data_folder) {
   EXPECT_EQ(project::state().baseline_undo, -1);
 }
 
+TEST_F(opening_test, a_project_in_a_deep_folder_opens_and_is_guarded) {
+  std::string deep;
+  while (deep.size() < 300) deep += "a_rather_long_folder_name/";
+  app::personality.items()["temp_project_directory"] = deep;
+  const std::string archive = make_archive("Deep");
+  string_map_t environment{{"/open", archive}};
+  EXPECT_TRUE(call("parse_cmd_line", environment)) << environment["error"];
+  const std::string folder = env("path_project");
+  EXPECT_GT(folder.size(), 300u);
+  EXPECT_EQ(read_file(folder + "note.txt"), "note");
+  EXPECT_TRUE(project::current_lock().held());
+  EXPECT_LE(project::current_lock().name().size(), 260u);
+  EXPECT_TRUE(project::project_lock_exists(folder));
+  project::project_lock_t other;
+  EXPECT_TRUE(other.acquire(folder));  // a second instance sees it open
+}
+
 TEST_F(opening_test, command_line_modes) {
   const std::string archive = make_archive("Live");
   struct row_t {

@@ -58,7 +58,8 @@ std::string move_aside(const std::string& folder);
 int clean_stale_project_folders(const std::string& base);
 
 // ---- single-open guard
-// The folder with every '/', '\' and ':' made '_'.
+// The folder with every '/', '\' and ':' made '_'; past MAX_PATH characters, a digest of the
+// folder followed by the name's tail.
 std::string project_lock_name(const std::string& folder);
 
 class project_lock_t {
