@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +78,62 @@ void make_zip(const std::string& path, const std::vector<raw_entry_t>& entries) 
   }
   ASSERT_EQ(zip_close(zip), 0);
 }
+
+// A zip file written byte by byte with stored entries, for layouts libzip never writes (entries
+// sharing bytes) and for very many entries.
+class raw_zip_t {
+public:
+  // A local header with its data; the offset of the header.
+  std::uint64_t local(const std::string& name, const std::string& data) {
+    const std::uint64_t offset = bytes_.size();
+    put(0x04034b50, 4), put(20, 2), put(0, 2), put(0, 2), put(0, 4);
+    put(crc_of(data), 4), put(data.size(), 4), put(data.size(), 4), put(name.size(), 2), put(0, 2);
+    bytes_ += name + data;
+    return offset;
+  }
+  // A central entry for the local header at the offset, whatever its name there.
+  void central(const std::string& name, std::uint64_t offset, const std::string& data) {
+    central_.push_back({name, offset, crc_of(data), data.size()});
+  }
+  void entry(const std::string& name, const std::string& data) { central(name, local(name, data), data); }
+  const std::string& bytes() const { return bytes_; }
+
+  void write(const std::string& path) {
+    const std::uint64_t start = bytes_.size();
+    for (const central_t& c : central_) {
+      put(0x02014b50, 4), put(20, 2), put(20, 2), put(0, 2), put(0, 2), put(0, 4);
+      put(c.crc, 4), put(c.size, 4), put(c.size, 4), put(c.name.size(), 2), put(0, 2), put(0, 2);
+      put(0, 2), put(0, 2), put(0, 4), put(c.offset, 4);
+      bytes_ += c.name;
+    }
+    const std::uint64_t size = bytes_.size() - start, count = central_.size();
+    if (count > 0xFFFF) {
+      const std::uint64_t end64 = bytes_.size();
+      put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
+      put(count, 8), put(count, 8), put(size, 8), put(start, 8);
+      put(0x07064b50, 4), put(0, 4), put(end64, 8), put(1, 4);
+    }
+    const std::uint64_t shown = std::min<std::uint64_t>(count, 0xFFFF);
+    put(0x06054b50, 4), put(0, 2), put(0, 2), put(shown, 2), put(shown, 2), put(size, 4), put(start, 4), put(0, 2);
+    std::ofstream(path, std::ios::binary) << bytes_;
+  }
+
+private:
+  struct central_t {
+    std::string name;
+    std::uint64_t offset;
+    std::uint32_t crc;
+    std::uint64_t size;
+  };
+  static std::uint32_t crc_of(const std::string& data) {
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  }
+  void put(std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes_ += static_cast<char>(value >> (8 * i) & 0xFF);
+  }
+  std::string bytes_;
+  std::vector<central_t> central_;
+};
 
 class archive_test : public ::testing::Test {
 protected:
@@ -345,6 +404,132 @@ TEST_F(archive_test, damaged_data_and_links_in_the_folder_stop_the_entry) {
   make_zip(path("through.zip"), {{"sub/file.txt", "x"}});
   EXPECT_THROW(ox::unpack_archive(path("through.zip"), folder("out3")), ox::archive_exception_t);
   EXPECT_TRUE(fs::is_empty(root / "outside"));
+}
+
+TEST_F(archive_test, bombs_are_refused_before_anything_is_written) {
+  fs::create_directories(root);
+  const std::string data(1000, 'x');
+  struct case_t {
+    const char* what;
+    std::function<void(raw_zip_t&)> build;
+    const char* error;
+  };
+  const std::vector<case_t> cases = {
+      {"entries sharing one local header",
+       [&](raw_zip_t& z) {
+         const std::uint64_t at = z.local("a", data);
+         for (int i = 0; i < 100; ++i) z.central("copy" + std::to_string(i), at, data);
+       },
+       "share bytes"},
+      {"an entry inside another's data",
+       [&](raw_zip_t& z) {
+         raw_zip_t inner;
+         inner.local("inner", data);
+         const std::string nested = inner.bytes();  // a header and its data as the outer entry's data
+         const std::uint64_t outer = z.local("outer", nested);
+         z.central("outer", outer, nested);
+         z.central("inner", outer + 30 + 5, data);
+       },
+       "share bytes"},
+      {"100,000 entries",
+       [](raw_zip_t& z) {
+         for (int i = 0; i < 100000; ++i) z.entry("e" + std::to_string(i), "");
+       },
+       "holds 100000 entries, more than 10000"},
+  };
+  for (const case_t& c : cases) {
+    raw_zip_t zip;
+    c.build(zip);
+    zip.write(path("bomb.zip"));
+    const tree_t before = tree_of(root);
+    try {
+      ox::unpack_archive(path("bomb.zip"), folder("out"));
+      ADD_FAILURE() << c.what;
+    } catch (const ox::archive_exception_t& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+    }
+    EXPECT_FALSE(fs::exists(root / "out")) << c.what;
+    EXPECT_EQ(tree_of(root), before) << c.what;
+  }
+  // The raw writer's plain archives unpack: what is refused above is the layout.
+  raw_zip_t plain;
+  plain.entry("a", data);
+  plain.entry("b", "b");
+  plain.write(path("plain.zip"));
+  ox::unpack_archive(path("plain.zip"), folder("plain"));
+  EXPECT_EQ(tree_of(root / "plain"), (tree_t{{"a", data}, {"b", "b"}}));
+}
+
+TEST_F(archive_test, unpacked_bytes_stay_within_the_budget) {
+  fs::create_directories(root);
+  // 80 MiB of zeros deflate to some 80 KiB: past the default budget of a small archive.
+  const std::string zeros(80u << 20, '\0');
+  int error = 0;
+  zip_t* zip = zip_open(path("ratio.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(zip, nullptr);
+  zip_file_add(zip, "zeros", zip_source_buffer(zip, zeros.data(), zeros.size(), 0), 0);
+  ASSERT_EQ(zip_close(zip), 0);
+  EXPECT_LT(fs::file_size(path("ratio.zip")), 1u << 20);
+  try {
+    ox::unpack_archive(path("ratio.zip"), folder("out"));
+    ADD_FAILURE();
+  } catch (const ox::archive_exception_t& e) {
+    EXPECT_NE(std::string(e.what()).find("unpacks to 83886080 bytes, more than 67108864"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(root / "out"));
+  // A larger budget lets it through.
+  ox::unpack_archive(path("ratio.zip"), folder("out"), {100u << 20, 10});
+  EXPECT_EQ(fs::file_size(root / "out" / "zeros"), zeros.size());
+
+  // The default: 100 times the archive, within 64 MiB and 4 GiB.
+  const std::pair<std::uint64_t, std::uint64_t> budgets[] = {
+      {0, 64ull << 20}, {1ull << 20, 100ull << 20}, {1ull << 30, 4ull << 30}, {~0ull, 4ull << 30}};
+  for (const auto& [size, budget] : budgets) EXPECT_EQ(ox::default_unpack_budget(size), budget) << size;
+}
+
+TEST_F(archive_test, a_failure_midway_removes_what_the_unpack_wrote) {
+  // The second file's data is damaged: the first, its folders and the staging folder all go,
+  // and a file that was there before stays as it was.
+  fs::create_directories(root / "out" / "kept");
+  write_file(root / "out" / "a" / "one.txt", "old");
+  make_zip(path("half.zip"), {{"a/one.txt", "new"}, {"new/folder/two.txt", std::string(1000, 'a')}});
+  std::string bytes = read_file(path("half.zip"));
+  bytes[bytes.find(std::string(1000, 'a')) + 10] = 'b';
+  write_file(root / "half.zip", bytes);
+  EXPECT_THROW(ox::unpack_archive(path("half.zip"), folder("out")), ox::archive_exception_t);
+  EXPECT_EQ(tree_of(root / "out"), (tree_t{{"a/one.txt", "old"}}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()), 2);  // "a", "kept"
+}
+
+TEST_F(archive_test, unpacked_projects_are_private_and_saves_keep_the_archive_mode) {
+  make_project("project");
+  ox::pack_folder(folder("project"), path("p.zip"));
+  const mode_t mask = ::umask(0);
+  ox::unpack_archive(path("p.zip"), folder("out"));
+  ::umask(mask);
+  for (const auto& entry : fs::recursive_directory_iterator(root / "out")) {
+    const auto perms = static_cast<unsigned>(entry.status().permissions());
+    EXPECT_EQ(perms, entry.is_directory() ? 0700u : 0600u) << entry.path();
+  }
+  EXPECT_EQ(static_cast<unsigned>(fs::status(root / "out").permissions()), 0700u);
+
+  // A save keeps the archive's mode, and its owner where the system allows (root here).
+  const std::string a = path("p.zip");
+  for (mode_t mode : {0600u, 0640u, 0604u}) {
+    ASSERT_EQ(::chmod(a.c_str(), mode), 0);
+    ox::write_archive(a, folder("project"));
+    struct stat st {};
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+  }
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(a.c_str(), 65534, 65534), 0);
+    ox::write_archive(a, folder("project"));
+    struct stat st {};
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
 }
 
 }  // namespace

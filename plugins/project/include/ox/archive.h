@@ -2,13 +2,15 @@
 // unpacking and safe rewrite. Over libzip, which writes an archive only when it is closed.
 //
 // Entry names are written with '/' and read with '/' or '\'. Unpacking refuses, before writing
-// anything, entries that could land outside the folder, links, duplicate names and archives
-// larger than the free space; it writes regular files only, each through a temporary name, and
-// fails an entry whose data does not match its size or CRC.
+// anything, entries that could land outside the folder, links, duplicate names, entries that share
+// bytes, archives past the unpack limits and archives larger than the free space. It writes
+// regular files only (0600, in 0700 folders), first into a staging folder, each checked against
+// its size and CRC, and moves them into place once all are whole; a failure removes what it wrote.
 #pragma once
 
 #include "ox/exception.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +23,14 @@ public:
   // "archive_t error : \n  file : <path>\n  error : <description><mode name>"; no mode for 0.
   archive_exception_t(const std::string& path, const std::string& description, int mode);
 };
+
+// Bounds of one unpack.
+struct unpack_limits_t {
+  std::uint64_t max_bytes = 0;  // unpacked bytes in all; 0: default_unpack_budget of the archive
+  std::uint64_t max_entries = 10000;
+};
+// 100 times the archive's size, at least 64 MiB and at most 4 GiB.
+std::uint64_t default_unpack_budget(std::uint64_t archive_size);
 
 enum archive_open_mode_t : int { open_rw = 1, open_ro = 2, open_new = 3 };
 
@@ -41,7 +51,7 @@ public:
   // read when the archive is committed.
   void add_file(const std::string& source_path, const std::string& entry_name);
   // Every entry into the folder, under its relative path (see the header comment).
-  void extract_all(const std::string& folder);
+  void extract_all(const std::string& folder, const unpack_limits_t& limits = {});
   // Writes the archive and closes it; a failure throws and leaves no archive open.
   void commit();
   // Closes without throwing: a failure writes "zip_file_t exception: <text>" to standard output.
@@ -61,10 +71,11 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
 // Adds the folder's regular files (name order), then recurses into its sub-folders (name order),
 // names prefixed. Symbolic links and other non-regular files are skipped with a console line.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
-void unpack_archive(const std::string& archive_path, const std::string& folder);
+void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
 // "<path>.bak", through "<path>.tmp": the pack is committed, synced and checked before the old
-// archive is touched, and one rename puts it in place, so the path always holds an archive.
+// archive is touched, and one rename puts it in place, so the path always holds an archive. The
+// new archive keeps the old one's mode, and its owner and group where the system allows.
 void write_archive(const std::string& archive_path, const std::string& folder);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of

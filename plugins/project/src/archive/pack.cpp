@@ -67,6 +67,21 @@ void write_empty_archive(const std::string& path) {
   if (!ok) throw archive_exception_t(path, text, 0);
 }
 
+// The new archive takes the old one's permissions, and its owner and group where the system lets
+// this user give them (a group this user belongs to, any owner for root); a new archive stays as
+// made. Done before the rename, so the archive is never readable by more than before.
+void keep_mode_of(const std::string& old_path, const std::string& new_path) {
+  struct stat old_stat {};
+  if (::stat(old_path.c_str(), &old_stat) != 0) return;
+  const int fd = ::open(new_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw archive_exception_t(new_path, std::strerror(errno), 0);
+  if (::fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old_stat.st_gid);
+  const bool changed = ::fchmod(fd, old_stat.st_mode & 0777) == 0;
+  const std::string text = std::strerror(errno);
+  ::close(fd);
+  if (!changed) throw archive_exception_t(new_path, "cannot set its mode: " + text, 0);
+}
+
 // Reopens the archive with libzip's consistency checks and counts its entries.
 void verify(const std::string& path, long long expected) {
   int code = 0;
@@ -140,6 +155,7 @@ void write_archive(const std::string& archive_path, const std::string& folder) {
   delete_file(t);
   step("pack");
   const long long count = pack_folder(folder, t);
+  keep_mode_of(a, t);
   sync_path(t, O_RDONLY);
   step("verify");
   verify(t, count);

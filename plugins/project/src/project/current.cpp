@@ -13,6 +13,7 @@
 #include "plat/window.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace project {
 namespace {
@@ -26,6 +27,24 @@ kiv::ref_t<kiv::application_if> application_of(kiv::event_if* event) {
 HWND main_window_of(kiv::application_if* application) {
   kiv::ref_t<kiv::window_if> frame = application->get_window("main_frame");
   return frame ? frame->hwnd : nullptr;
+}
+
+// A positive decimal setting of the personality; the default when absent or not one.
+std::uint64_t limit_setting(kiv::application_if* application, const char* key, std::uint64_t default_value) {
+  const std::string text = application->get_personality()->get(key, "");
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) return default_value;
+  return value;
+}
+
+// "archive_unpack_max_bytes" (by default a multiple of the archive's size) and
+// "archive_unpack_max_entries".
+ox::unpack_limits_t unpack_limits(kiv::application_if* application) {
+  ox::unpack_limits_t limits;
+  limits.max_bytes = limit_setting(application, "archive_unpack_max_bytes", 0);
+  limits.max_entries = limit_setting(application, "archive_unpack_max_entries", limits.max_entries);
+  return limits;
 }
 
 }  // namespace
@@ -110,7 +129,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     }
     ox::stopwatch_t watch;
     ox::console << "dearchiving archive " << archive_path << " to path " << place.folder << " ..." << std::endl;
-    ox::unpack_archive(archive_path, place.folder);
+    ox::unpack_archive(archive_path, place.folder, unpack_limits(application.get()));
     set_current_project(place.name, archive_path, application.get());
     application->get_environment()->set("path_project", place.folder);
     open_project_document(place.folder + "data.qdm", event, false);
