@@ -9,12 +9,14 @@
 #include "oxcman/plugin_state.h"
 #include "oxcman/status_display.h"
 
+#include "ox/corba/peer_policy.h"
 #include "ox/exception.h"
 #include "ox/project_manifest.h"
 #include "lwin/window.h"
 
 #include <charconv>
 #include <map>
+#include <set>
 
 namespace oxcman {
 
@@ -48,6 +50,19 @@ std::string personality_setting(kiv::event_if* event, const std::string& key, co
   return personality ? personality->get(key, default_value) : default_value;
 }
 
+std::string preference_setting(kiv::event_if* event, const std::string& key, const std::string& default_value) {
+  kiv::ref_t<kiv::application_if> app = event->get_application();
+  if (!app) return default_value;
+  kiv::ref_t<kiv::pref_manager_if> preferences = app->get_preferences();
+  return preferences ? preferences->get(key, default_value) : default_value;
+}
+
+// Personality "oxcman_max_targets", 64 when absent or not a number from 1 to 4096.
+std::size_t target_limit(kiv::event_if* event) {
+  const std::optional<std::uint64_t> value = leading_unsigned(personality_setting(event, "oxcman_max_targets", ""));
+  return value && *value >= 1 && *value <= 4096 ? static_cast<std::size_t>(*value) : default_max_targets;
+}
+
 void connect_or_raise(kiv::event_if* event) {
   link_state_t& link = link_state();
   link.disconnect_function = event->environment["disconnect_function"];
@@ -59,18 +74,42 @@ void connect_or_raise(kiv::event_if* event) {
   }
   credential_store().set_credentials(user, hash_word);
 
+  // Only approved servers, or this user's own on this computer, get a connection.
+  ox::corba::approved_servers_set(ox::corba::parse_approved_servers(
+      preference_setting(event, "control_servers", personality_setting(event, "control_servers", ""))));
+  ox::corba::refusal_reporter_set(console_line);
+
   const std::int32_t period = compute_poll_period_ms(event);
   const std::string folder = environment_setting(event, "path_project");
   project_manifest_t manifest;
   manifest.load(folder, true);
   const placement_t placement = read_placement(folder + "control_placement.xml");
 
-  std::map<std::string, fun::oxcman_if_thread_t*> by_id;
+  // One thread per role the manifest declares; the project's files cannot make more than the
+  // setting allows.
+  const std::size_t max_targets = target_limit(event);
+  std::set<std::string> declared;
+  for (const project_manifest_t::target_t& t : manifest.targets) declared.insert(t.role);
+  std::map<std::string, fun::oxcman_if_thread_t*> by_id, by_role;
+  std::set<std::string> undeclared;
   for (const placement_t::target_t& target : placement.targets) {
+    if (auto it = by_role.find(target.role); it != by_role.end()) {
+      by_id[target.id] = it->second;
+      continue;
+    }
+    if (!declared.count(target.role)) {
+      undeclared.insert(target.role);
+      continue;
+    }
+    if (link.threads.size() == max_targets)
+      throw ox::exception_t("control placement: more than %zu targets (setting oxcman_max_targets)", max_targets);
     const std::string key = manager_key(manifest, target.role);
     link.threads.push_back(std::make_unique<fun::oxcman_if_thread_t>(target.role, key, period));
-    by_id[target.id] = link.threads.back().get();
+    by_id[target.id] = by_role[target.role] = link.threads.back().get();
   }
+  if (!undeclared.empty())
+    console_line("control placement: " + std::to_string(undeclared.size()) + " target role(s) not in the manifest, first \"" +
+                 *undeclared.begin() + "\"; their controls stay unconnected");
 
   const std::int32_t n = static_cast<std::int32_t>(placement.controls.size());
   control_info_manager_t& table = control_info_manager();

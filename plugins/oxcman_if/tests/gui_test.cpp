@@ -157,6 +157,36 @@ TEST_F(gui_test, two_controls_with_one_ruid_on_two_targets) {
   EXPECT_EQ(thread(1).key(), "demo/other/7/1/control_man_v3");
 }
 
+TEST_F(gui_test, threads_go_to_declared_roles_only_and_stay_within_the_setting) {
+  write_project({{"t1", "main"}, {"t2", "main"}, {"t3", "stray"}}, {{pruid(0), "t1"}, {pruid(1), "t2"}, {pruid(2), "t3"}});
+  std::ofstream(project + "manifest.xml") << "<deployment><project_manifest><project_name value=\"demo\"/>"
+                                             "<compile_id value=\"7\"/><deploy_id value=\"1\"/>"
+                                             "<target role=\"main\" type=\"node\"/></project_manifest></deployment>";
+  {
+    console_capture_t console;
+    ASSERT_TRUE(connect());
+    EXPECT_NE(console.text().find("1 target role(s) not in the manifest, first \"stray\""), std::string::npos)
+        << console.text();
+  }
+  ASSERT_EQ(link_state().threads.size(), 1u);  // "main" once, for both of its targets
+  EXPECT_EQ(control_info_manager().lookup(pruid(1))->thread, &thread(0));
+  EXPECT_EQ(control_info_manager().lookup(pruid(2)), nullptr);
+  fun::event_t event;
+  call("disconnect", event);
+
+  // A project declaring more targets than the setting allows does not connect at all.
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 5; ++i) many.emplace_back("t" + std::to_string(i), "role" + std::to_string(i));
+  write_project(many, {});
+  host.prepare(event);
+  event.get_application()->get_personality()->set("oxcman_max_targets", "4");
+  console_capture_t console;
+  EXPECT_FALSE(connect());
+  EXPECT_NE(console.text().find("more than 4 targets (setting oxcman_max_targets)"), std::string::npos) << console.text();
+  EXPECT_TRUE(link_state().threads.empty());
+  event.get_application()->get_personality()->set("oxcman_max_targets", "");
+}
+
 TEST_F(gui_test, menu_states_follow_the_connection) {
   bool checked = false;
   EXPECT_TRUE(menu("connect_init", &checked));

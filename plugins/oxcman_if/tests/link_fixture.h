@@ -99,9 +99,12 @@ protected:
                      const std::string& project_name = "demo") {
     project = kit.folder() + "/project/";
     std::filesystem::create_directories(project);
-    std::ofstream(project + "manifest.xml")
-        << "<deployment><project_manifest><project_name value=\"" << project_name
-        << "\"/><compile_id value=\"7\"/><deploy_id value=\"1\"/></project_manifest></deployment>";
+    std::ofstream manifest(project + "manifest.xml");
+    manifest << "<deployment><project_manifest><project_name value=\"" << project_name
+             << "\"/><compile_id value=\"7\"/><deploy_id value=\"1\"/>";
+    for (const auto& [id, r] : targets) manifest << "<target role=\"" << r << "\" type=\"node\"/>";
+    manifest << "</project_manifest></deployment>";
+    manifest.close();
     std::ofstream placement(project + "control_placement.xml");
     placement << "<project><control_placement><targets>";
     for (const auto& [id, r] : targets) placement << "<target id=\"" << id << "\" role=\"" << r << "\"/>";

@@ -1,5 +1,7 @@
 #include "ox/corba/orb.h"
 
+#include "ox/corba/peer_policy.h"
+
 #include "ox/pproc/sync.h"
 #include "ox/wapi.h"
 
@@ -32,6 +34,17 @@ struct opened_t {
 opened_t& opened() {
   static opened_t* o = new opened_t;  // interceptors may run while the process ends
   return *o;
+}
+
+// Before anything is sent on a new connection: a server that is not this user's or approved gets
+// nothing (the visit ends here, so the connection is not counted either).
+CORBA::Boolean on_client_check(omni::omniInterceptors::clientOpenConnection_T::info_T& info) {
+  const char* peer = info.peeraddress();
+  const char* mine = info.myaddress();
+  if (check_connection(peer ? peer : "", mine ? mine : "").empty()) return true;
+  info.reject = 1;
+  info.why = "the control link does not trust this server";
+  return false;
 }
 
 // "giop:tcp:HOST:PORT", HOST possibly "[v6]".
@@ -102,6 +115,7 @@ void orb_t::init(const std::string& endpoint, bool debug, unsigned threads) {
   omniORB::installTransientExceptionHandler(nullptr, [](void*, CORBA::ULong, const CORBA::TRANSIENT&) -> CORBA::Boolean {
     return false;
   });
+  omniORB::getInterceptors()->clientOpenConnection.add(on_client_check);
   omniORB::getInterceptors()->clientOpenConnection.add(on_client_open);
   singleton = new orb_t(orb._retn(), threads);
 }

@@ -54,15 +54,16 @@ std::unique_ptr<repository_proxy_t> repository_proxy_create(const std::string& l
   return std::make_unique<repository_proxy_t>(repository);
 }
 
-std::string repository_locator() {
-  std::string port = "4000";
+int repository_port() {
   if (const char* value = std::getenv("OX_KELDA_PORT")) {
     std::string_view v = value;
     bool digits = !v.empty() && v.size() <= 5 && v.find_first_not_of("0123456789") == std::string_view::npos;
-    if (digits && std::stoul(std::string(v)) >= 1 && std::stoul(std::string(v)) <= 65535) port = v;
+    if (digits && std::stoul(std::string(v)) >= 1 && std::stoul(std::string(v)) <= 65535) return std::stoi(std::string(v));
   }
-  return "corbaloc:iiop:localhost:" + port + "/kelda";
+  return 4000;
 }
+
+std::string repository_locator() { return "corbaloc:iiop:localhost:" + std::to_string(repository_port()) + "/kelda"; }
 
 std::unique_ptr<repository_proxy_t> repository_proxy_create() { return repository_proxy_create(repository_locator()); }
 

@@ -16,6 +16,7 @@
 namespace oxcman {
 
 inline constexpr std::int32_t default_poll_period_ms = 100;
+inline constexpr std::size_t default_max_targets = 64;
 inline constexpr const char* on_timer_reference = "@DLL:oxcman_if.dll:on_timer";
 inline constexpr const char* disconnect_reference = "@DLL:oxcman_if.dll:disconnect";
 inline constexpr COLORREF tint_colour = 0x00FFFF;

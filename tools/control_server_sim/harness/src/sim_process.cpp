@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <grp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -11,7 +12,7 @@
 
 namespace sim {
 
-sim_process_t::sim_process_t(std::vector<std::string> args, std::string program) {
+sim_process_t::sim_process_t(std::vector<std::string> args, std::string program, std::optional<user_t> user) {
   bool has_port = false;
   for (const std::string& a : args) has_port |= a == "--port";
   if (!has_port) args.insert(args.begin(), {"--port", "0"});
@@ -27,6 +28,7 @@ sim_process_t::sim_process_t(std::vector<std::string> args, std::string program)
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+    if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -2,6 +2,7 @@
 // test, waits at most 5 s for its ready line, and kills and reaps it when destroyed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -10,9 +11,16 @@ namespace sim {
 
 class sim_process_t {
 public:
+  // Another user to run the program as (needs root), for tests of what a local stranger can do.
+  struct user_t {
+    uid_t uid;
+    gid_t gid;
+  };
+
   // "--port 0" is added unless args name a port. Raises std::runtime_error when the program does
   // not report ready in time.
-  explicit sim_process_t(std::vector<std::string> args = {}, std::string program = CONTROL_SERVER_SIM);
+  explicit sim_process_t(std::vector<std::string> args = {}, std::string program = CONTROL_SERVER_SIM,
+                         std::optional<user_t> user = std::nullopt);
   ~sim_process_t();
   sim_process_t(const sim_process_t&) = delete;
   sim_process_t& operator=(const sim_process_t&) = delete;

@@ -12,6 +12,7 @@ namespace ox::pm {
 // Where the local network daemon serves the repository: "corbaloc:iiop:localhost:4000/kelda", the
 // port taken from OX_KELDA_PORT when that holds one (so test programs run side by side).
 std::string repository_locator();
+int repository_port();
 
 class repository_proxy_t : public repository_if_t {
 public:

@@ -1,0 +1,114 @@
+// The control link against a local stranger: servers of another user ("nobody") on this computer
+// posing as the repository or as a control manager. Run as root, which can start them; skipped
+// (and said so) otherwise.
+#include "link_fixture.h"
+
+#include "ox/corba/peer_policy.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace oxcman_test;
+using oxcman::link_state;
+
+constexpr sim::sim_process_t::user_t nobody{65534, 65534};
+
+class trust_test : public link_fixture {
+protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "two-user test: needs root to run the stranger's servers as nobody";
+    char pattern[] = "/tmp/ox_trust_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    shared = pattern;
+    ::chmod(shared.c_str(), 0755);  // the stranger reads its values here
+  }
+  ~trust_test() override {
+    ox::corba::approved_servers_set({});
+    if (!shared.empty()) std::filesystem::remove_all(shared);
+  }
+
+  // The stranger's simulator: a repository, user alice (the test's credentials) and a root
+  // manager under the test's key.
+  std::unique_ptr<sim::sim_process_t> stranger(std::vector<std::string> args = {}) {
+    const std::string values = shared + "/values.txt";
+    std::ofstream(values) << "user alice h1 rw\nmanager " << manager_key << "\n";
+    ::chmod(values.c_str(), 0644);
+    args.insert(args.end(), {"--values", values, "--max-seconds", "60"});
+    return std::make_unique<sim::sim_process_t>(args, CONTROL_SERVER_SIM, nobody);
+  }
+
+  // The calls of an operation that the stranger counted. Asked with the link down, the stranger
+  // approved for the question alone and no longer the repository.
+  unsigned long calls(sim::sim_process_t& s, const char* operation) {
+    setenv("OX_KELDA_PORT", "1", 1);
+    ox::corba::approved_servers_set({{"127.0.0.1", s.port()}});
+    oxsim::control_i_var control = ox::corba::orb_t::get().object_get<oxsim::control_i>(s.locator("sim_control"));
+    const unsigned long count = control->calls(operation);
+    ox::corba::approved_servers_set({});
+    return count;
+  }
+
+  void set_preference(const std::string& key, const std::string& value) {
+    fun::event_t event;
+    host.prepare(event);
+    event.get_application()->get_preferences()->set(key, value);
+  }
+
+  void disconnect() {
+    fun::event_t event;
+    call("disconnect", event);
+  }
+
+  std::string shared;
+};
+
+TEST_F(trust_test, a_strangers_repository_gets_no_lookup) {
+  std::unique_ptr<sim::sim_process_t> s = stranger();
+  setenv("OX_KELDA_PORT", std::to_string(s->port()).c_str(), 1);
+  write_project(1);
+  control(0);
+  console_capture_t console;
+  ASSERT_TRUE(connect());
+  // Looked for, never found: the stranger is never asked.
+  EXPECT_FALSE(eventually([&] { return state_of() == connection_status::connected; }, 1500));
+  disconnect();
+  EXPECT_NE(console.text().find("control link: refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
+                                ": the repository's port is served by another user (uid 65534)"),
+            std::string::npos)
+      << console.text();
+  EXPECT_EQ(calls(*s, "value_get"), 0u);
+  EXPECT_EQ(calls(*s, "logon"), 0u);
+}
+
+TEST_F(trust_test, a_strangers_manager_gets_no_logon_unless_approved) {
+  start_server("");  // this user's repository
+  std::unique_ptr<sim::sim_process_t> s = stranger({"--publish", server->locator("kelda")});
+  write_project(1);
+  control(0);
+  console_capture_t console;
+  ASSERT_TRUE(connect());
+  EXPECT_FALSE(eventually([&] { return state_of() == connection_status::connected; }, 1500));
+  disconnect();
+  EXPECT_NE(console.text().find("refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
+                                ": served by another user (uid 65534) and not an approved control server"),
+            std::string::npos)
+      << console.text();
+  EXPECT_EQ(calls(*s, "logon"), 0u);
+
+  // Approved by the setting, the same server is logged on to: the count above would have seen it.
+  setenv("OX_KELDA_PORT", std::to_string(server->port()).c_str(), 1);
+  set_preference("control_servers", "127.0.0.1:" + std::to_string(s->port()));
+  ASSERT_TRUE(connect());
+  EXPECT_TRUE(connected());
+  disconnect();
+  set_preference("control_servers", "");
+  EXPECT_GE(calls(*s, "logon"), 1u);
+}
+
+}  // namespace
