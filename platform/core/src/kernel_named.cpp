@@ -1,5 +1,7 @@
 #include "kernel_named.h"
 
+#include "mapping_guard.h"
+
 #include "plat/base.h"
 #include "plat/kernel.h"
 
@@ -130,6 +132,7 @@ struct access_t {
     void* base = mmap(nullptr, r->length_, PROT_READ | PROT_WRITE, MAP_SHARED, r->fd_, 0);
     if (base == MAP_FAILED) return fail(ERROR_NOT_ENOUGH_MEMORY);
     r->base_ = base;
+    mapping_guard::add(base, r->length_);  // the file is the peers' too: they may shrink it
     return {std::move(r), true};
   }
 
@@ -184,6 +187,7 @@ struct access_t {
       void* base = mmap(nullptr, r->length_, PROT_READ | PROT_WRITE, MAP_SHARED, r->fd_, 0);
       if (base == MAP_FAILED) return fail(ERROR_NOT_ENOUGH_MEMORY);
       r->base_ = base;
+      mapping_guard::add(base, r->length_);
       auto* h = static_cast<header_t*>(base);
       h->kind = static_cast<std::uint32_t>(kind);
       h->payload_size = payload_size;
@@ -201,7 +205,10 @@ struct access_t {
   }
 
   static void close(region_t& r) {
-    if (r.base_) munmap(r.base_, r.length_);
+    if (r.base_) {
+      mapping_guard::remove(r.base_);
+      munmap(r.base_, r.length_);
+    }
     if (r.fd_ < 0) return;
     try {
       folder_lock_t folder_guard(r.path_.substr(0, r.path_.rfind('/')));

@@ -4,6 +4,8 @@
 // leaves it by throwing and the signal mask is then never restored by a return.
 #include "plat/seh.h"
 
+#include "mapping_guard.h"
+
 #include <signal.h>
 
 #include <cstring>
@@ -44,6 +46,8 @@ void pass_on(int signal, siginfo_t* info, void* context) {
 }
 
 void fault_handler(int signal, siginfo_t* info, void* context) {
+  // A peer shrank a shared file under a guarded mapping: not a fault of this program.
+  if (signal == SIGBUS && plat::mapping_guard::recover(info)) return;
   const _se_translator_function translator = thread_translator;
   const DWORD code = info ? plat::seh_exception_code(signal, info->si_code) : 0;
   if (translator && code != 0) {

@@ -271,6 +271,30 @@ TEST_F(kernel, file_mapping_views_share_memory_and_outlive_the_handle) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
+TEST_F(kernel, a_peer_that_shrinks_a_named_object_cannot_crash_its_users) {
+  // Each named object is a file of the runtime folder that any process of the user can open and
+  // truncate: accesses past its new end read zeros instead of raising SIGBUS.
+  const std::string name = unique("shrunk");
+  handle_t m(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, name.c_str()));
+  ASSERT_NE(m.h, nullptr);
+  auto* view = static_cast<volatile char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  view[8191] = 7;
+  const std::string file = folder_ + "/ox-kernel/k_" + name;
+  ASSERT_EQ(::truncate(file.c_str(), 0), 0) << file;
+  EXPECT_EQ(view[8191], 0);
+  view[100] = 1;
+  EXPECT_EQ(view[100], 1);
+  UnmapViewOfFile(const_cast<char*>(view));
+
+  const std::string event_name = unique("shrunk_event");
+  handle_t event(CreateEventA(nullptr, TRUE, FALSE, event_name.c_str()));
+  ASSERT_NE(event.h, nullptr);
+  ASSERT_EQ(::truncate((folder_ + "/ox-kernel/k_" + event_name).c_str(), 0), 0);
+  EXPECT_TRUE(SetEvent(event));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+}
+
 TEST_F(kernel, thread_handle_signals_at_the_end_with_its_exit_code) {
   DWORD id = 0;
   std::atomic<DWORD> seen{0};
