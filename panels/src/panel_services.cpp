@@ -12,9 +12,15 @@
 #include "ox/exception.h"
 #include "ox/gdi/dc.h"
 #include "plat/gdiplus.h"
+#include "plat/kernel.h"
 #include "plat/window.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +80,21 @@ bool preference_true(const std::string& name, const char* default_value) {
 }
 
 std::string shared_memory_uid() { return app::environment.items().get("shared_memory_uid", ""); }
+
+std::string debug_image_folder() {
+  std::string folder = app::preferences.items().get("tessin_images_folder", "");
+  if (!folder.empty()) return folder.back() == '/' ? folder : folder + '/';
+  // Screen contents: in the private runtime folder, in a folder of this user that no one else enters.
+  folder = plat::runtime_folder() + "/Tessin_Images";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw ox::exception_t("cannot make " + folder + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    throw ox::exception_t(folder + " is not a folder of this user");
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    throw ox::exception_t("cannot make " + folder + " private: " + std::strerror(errno));
+  return folder + '/';
+}
 
 bool update_page_indicators(odb3::context_t* context, odb3::instance_t* page, std::int32_t device_id) {
   // A document without controls has no indicators.

@@ -55,20 +55,22 @@ bool save_images() {
 
 std::int32_t sequence = 0;  // the touch-panel counter
 
-// Debug images "Image_000.bmp" to "Image_999.bmp", round and round, in the folder that the
-// preference "tessin_images_folder" names (by default "Tessin_Images" in the temp folder).
+// Debug images "Image_000.bmp" to "Image_999.bmp", round and round, in panels::debug_image_folder.
 class image_saver_t {
 public:
   void save(Gdiplus::Bitmap* bitmap) {
     if (!started_) {
       started_ = true;
       find_encoder();
-      std::string temp = ox::temp_path();
-      if (!temp.empty() && temp.back() != '/') temp += '/';
-      folder_ = app::preferences.items().get("tessin_images_folder", temp + "Tessin_Images");
-      ox::create_directories(folder_);
-      if (folder_.empty() || folder_.back() != '/') folder_ += '/';
+      try {
+        folder_ = panels::debug_image_folder();
+        ox::create_directories(folder_);
+      } catch (const std::exception& e) {
+        folder_.clear();
+        ox::console << "Touch panel images are not saved: " << e.what() << std::endl;
+      }
     }
+    if (folder_.empty()) return;
     char name[32];
     std::snprintf(name, sizeof name, "Image_%03d.bmp", counter_);
     counter_ = (counter_ + 1) % 1000;

@@ -5,6 +5,13 @@
 
 #include "ox/exception.h"
 
+#include "app/settings.h"
+#include "panels/panel_services.h"
+#include "plat/kernel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -335,6 +342,27 @@ TEST_F(panel_services_test, preferences_are_read_as_decimal_integers_or_their_de
     console_lines([&] { got = panels::preference_int("p", 77); });
     EXPECT_EQ(got, expected) << "'" << text << "'";
   }
+}
+
+TEST_F(tessin_handler_test, debug_images_go_to_a_private_folder_unless_one_is_named) {
+  const std::string folder = plat::runtime_folder() + "/Tessin_Images";
+  EXPECT_EQ(panels::debug_image_folder(), folder + "/");
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened to others: made private again. A link in its place is refused.
+  ::chmod(folder.c_str(), 0777);
+  panels::debug_image_folder();
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::rmdir(folder.c_str());
+  ASSERT_EQ(::symlink("/", folder.c_str()), 0);
+  EXPECT_THROW(panels::debug_image_folder(), ox::exception_t);
+  ::unlink(folder.c_str());
+  app::preferences.items()["tessin_images_folder"] = "/somewhere/named";
+  EXPECT_EQ(panels::debug_image_folder(), "/somewhere/named/");
+  app::preferences.items().erase("tessin_images_folder");
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ bool preference_true(const std::string& name, const char* default_value);
 // The environment's "shared_memory_uid".
 std::string shared_memory_uid();
 
+// Where touch-panel debug images go, ending with '/': the preference "tessin_images_folder" as
+// given, else "Tessin_Images" in the private runtime folder (made 0700; one that is not a folder of
+// this user throws ox::exception_t).
+std::string debug_image_folder();
+
 // Sets ctl_pos_next of every "led" control whose ruid holds "page_indicator_" and whose device
 // (its parent's parent) has this device_id: true for "page_indicator_<page index>", else false,
 // dispatching after each. True when one matched.
