@@ -6,6 +6,7 @@
 #include "plat/window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -117,6 +118,11 @@ odb3::instance_t* holding_page(odb3::instance_t* instance) {
   return nullptr;
 }
 
+// A point of a mouse message holds 16-bit signed coordinates: farther ones go to the edge.
+std::int32_t click_coordinate(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
 }  // namespace
 
 void open_device_windows(kiv::event_if* event, const std::string& dtid) {
@@ -127,8 +133,8 @@ void open_device_windows(kiv::event_if* event, const std::string& dtid) {
     const std::int32_t left = device->get_int("rc_add_left");
     const std::int32_t top = device->get_int("rc_add_top");
     const std::int32_t right = device->get_int("rc_add_right");
-    const std::int32_t x = (left + right) / 2;
-    const std::int32_t y = top + 1;
+    const std::int32_t x = click_coordinate((std::int64_t{left} + right) / 2);
+    const std::int32_t y = click_coordinate(std::int64_t{top} + 1);
     odb3::instance_t* page = holding_page(device->get_odb3_pointer());
     if (!page) continue;
     const HWND viewer = kiv::viewer_window(application->find_viewer(page));

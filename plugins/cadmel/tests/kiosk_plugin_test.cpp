@@ -112,10 +112,12 @@ TEST_F(kiosk_plugin_test, ping_double_clicks_the_top_centre_of_closed_devices_on
   device("oxcman tessin", hidden, 300, 300, 400);            // no viewer shows its page
   device("oxcman tessin", make("group", nullptr), 1, 1, 1);  // no page among its ancestors
   device("other", shown, 500, 500, 600);                     // another kind of device
+  device("oxcman tessin", shown, INT32_MAX - 1, INT32_MAX, INT32_MAX - 1);  // no overflow: the edge
 
   fun::event_t event;
   call("on_ping", event);
-  EXPECT_EQ(viewer_input, (std::vector<std::string>{"dblclk 12,21 keys 0 focused", "dblclk 65534,1 keys 0 focused"}));
+  EXPECT_EQ(viewer_input, (std::vector<std::string>{"dblclk 12,21 keys 0 focused", "dblclk 65534,1 keys 0 focused",
+                                                    "dblclk 32767,32767 keys 0 focused"}));
 }
 
 TEST_F(kiosk_plugin_test, an_empty_name_still_runs_the_loader_and_the_ping) {
