@@ -30,7 +30,7 @@ TEST(execution_counter, never_hands_out_a_taken_number) {
       {{-1, 0, 2, 2}, {1, 3, 4}},
   };
   for (const counter_case_t& c : cases) {
-    execution_counter_t counter;
+    order_counter_t counter;
     counter.take();  // a reset starts again from 0
     counter.reset(c.taken);
     std::vector<std::int32_t> handed_out;
@@ -135,6 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
                           {"error: Cannot resolve transfer device connection ordering, size (" + chip_a + ") " + chip_a +
                            "/receiver_serial_port_R/o2," + chip_a + "/transmitter_serial_port_T/i1 [" + chip_a +
                            "/receiver_serial_port_R/o2," + chip_a + "/transmitter_serial_port_T/i1]"}},
+        // Numbers the design gave are never handed out again: the chain takes the first run of
+        // three free numbers, the other connections the free numbers after it.
+        allocation_case_t{"preassigned_numbers_are_skipped", chain_design, {{"C1", 0}}, "C1=0 C2=1 C3=2 C4=3", {}},
+        allocation_case_t{"a_chain_keeps_consecutive_numbers", chain_design, {{"C1", 1}}, "C1=1 C2=2 C3=3 C4=4", {}},
+        allocation_case_t{"preassigned_number_among_the_chip_list",
+                          unit_u + "dsp G gain role=u chip=a\ndsp H gain role=u chip=a\n"
+                                   "wire G.out H.in\nwire H.out2 G.in2\nwire H.out G.in\n",
+                          {{"C3", 1}},
+                          "C1=0 C2=2 C3=1",
+                          {}},
         // Only audio connections are numbered, in the chip's list order.
         allocation_case_t{"no_transfer_devices",
                           unit_u + "dsp G gain role=u chip=a\ndsp H gain role=u chip=a\n"

@@ -85,20 +85,22 @@ class link_table_t {
 
 }  // namespace
 
-void execution_counter_t::reset(std::vector<std::int32_t> taken) {
+void order_counter_t::reset(std::vector<std::int32_t> taken) {
   std::sort(taken.begin(), taken.end());
   taken_ = std::move(taken);
   next_ = 0;
   cursor_ = 0;
 }
 
-std::int32_t execution_counter_t::take() {
+std::int32_t order_counter_t::take_run(std::int32_t length) {
   for (;;) {
     while (cursor_ < taken_.size() && taken_[cursor_] < next_) ++cursor_;
-    if (cursor_ == taken_.size() || taken_[cursor_] != next_) break;
-    ++next_;
+    if (cursor_ == taken_.size() || taken_[cursor_] >= next_ + length) break;
+    next_ = std::int64_t{taken_[cursor_]} + 1;
   }
-  return next_++;
+  const std::int64_t first = next_;
+  next_ += length;
+  return static_cast<std::int32_t>(first);
 }
 
 void connection_allocation_order_set(connection_t& connection, std::int32_t number) {
@@ -106,7 +108,7 @@ void connection_allocation_order_set(connection_t& connection, std::int32_t numb
   connection.connection_ci->xproperty_set(allocation_order, to_string_int(number), "int", std::string());
 }
 
-void device_execution_order_set(device_t& device, execution_counter_t& counter) {
+void device_execution_order_set(device_t& device, order_counter_t& counter) {
   if (device.property_exists(execution_order)) return;
   verify(device.device_ci, "device_execution_order_set: " + device.path_get(true) + " has no record");
   device.device_ci->xproperty_set(execution_order, to_string_int(counter.take()), "int", std::string());
@@ -153,22 +155,35 @@ void dsp_ci_t::allocation_order_resolve() {
     }
   }
 
-  std::int32_t number = 0;
+  // Numbers the design gave are never handed out again; a chain gets a run of free numbers.
+  std::vector<std::int32_t> preset;
+  for (connection_t* connection : chip->connections) {
+    const std::string number = connection->value_get(allocation_order, "");
+    if (!number.empty()) preset.push_back(from_string_int(number, 0));
+  }
+  order_counter_t numbers;
+  numbers.reset(std::move(preset));
   if (!failed && !links.empty()) {
     const std::vector<link_table_t::link_t*> ordered = links.design_ordered();
+    std::size_t numbered = 0;
     for (const link_table_t::link_t* head : ordered) {
       if (head->previous) continue;
       // A numbered connection met again closes a loop (or was numbered by the design).
+      std::vector<connection_t*> chain;
       for (connection_t* c = head->connection; c; c = links.get(c).next) {
         if (c->property_exists(allocation_order)) {
           reason = "loop";
           failed = true;
           break;
         }
-        connection_allocation_order_set(*c, number++);
+        chain.push_back(c);
       }
+      if (chain.empty()) continue;
+      std::int32_t number = numbers.take_run(static_cast<std::int32_t>(chain.size()));
+      for (connection_t* c : chain) connection_allocation_order_set(*c, number++);
+      numbered += chain.size();
     }
-    if (static_cast<std::size_t>(number) != links.size()) {
+    if (numbered != links.size()) {
       reason = "size";
       failed = true;
       for (const link_table_t::link_t* link : ordered)
@@ -185,7 +200,7 @@ void dsp_ci_t::allocation_order_resolve() {
   for (connection_t* connection : chip->connections) {
     if (connection->ports.empty() || connection->ports.front()->domain != "vorn_dsp_audio") continue;
     if (connection->property_exists(allocation_order)) continue;
-    connection_allocation_order_set(*connection, number++);
+    connection_allocation_order_set(*connection, numbers.take());
   }
 }
 

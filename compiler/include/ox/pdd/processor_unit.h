@@ -133,7 +133,7 @@ class dsp_ci_t {
   void cycles_sum(code_generator_if& code_generator, pte::cycles_t& total);
 
   std::unique_ptr<dsp_t> chip;
-  execution_counter_t execution_counter;
+  order_counter_t execution_counter;
   device_t* receiver_ring_bridge_end = nullptr;     // set by mlor_receivers_order
   device_t* transmitter_ring_bridge_end = nullptr;  // set by the MLOR checks of devices_order
 
