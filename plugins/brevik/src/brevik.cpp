@@ -166,9 +166,9 @@ void brevik_t::close() {
   step([&] {
     if (thread_) thread_->stop_thread();
   });
-  for (const auto& [id, info] : files_)
+  for (const auto& file : files_)
     step([&] {
-      const std::string path = path_of(*info);
+      const std::string path = path_of(*file.second);
       if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw ox::exception_t("Could not delete " + path + ": " + std::strerror(errno));
     });

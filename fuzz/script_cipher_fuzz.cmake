@@ -1,0 +1,1 @@
+ox_fuzz(script_cipher_fuzz brevik_core)
