@@ -43,7 +43,7 @@ public:
 
   std::vector<unsigned char> bytes(std::uint64_t offset, std::size_t count, const char* what) const {
     std::vector<unsigned char> buffer(count);
-    if (offset > size_ || count > size_ - offset || read_(offset, buffer.data(), count) != count)
+    if (offset > size_ || count > size_ - offset || (count > 0 && read_(offset, buffer.data(), count) != count))
       damaged(std::string(what) + " beyond the end of the file");
     return buffer;
   }
