@@ -1,5 +1,7 @@
 #include "mapping_guard.h"
 
+#include "signal_chain.h"
+
 #include <sys/mman.h>
 
 #include <atomic>
@@ -23,27 +25,9 @@ std::mutex table_lock;
 struct sigaction previous_action;
 std::once_flag handler_installed;
 
-void pass_on(int signal, siginfo_t* info, void* context) {
-  if ((previous_action.sa_flags & SA_SIGINFO) && previous_action.sa_sigaction) {
-    previous_action.sa_sigaction(signal, info, context);
-    return;
-  }
-  if (!(previous_action.sa_flags & SA_SIGINFO) && previous_action.sa_handler != SIG_DFL &&
-      previous_action.sa_handler != SIG_IGN) {
-    previous_action.sa_handler(signal);
-    return;
-  }
-  // The default action once the faulting instruction runs again.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  if (!info || info->si_code <= 0) raise(signal);
-}
-
 void bus_handler(int signal, siginfo_t* info, void* context) {
   if (recover(info)) return;
-  pass_on(signal, info, context);
+  pass_signal_on(previous_action, signal, info, context);
 }
 
 }  // namespace

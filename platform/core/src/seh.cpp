@@ -5,6 +5,7 @@
 #include "plat/seh.h"
 
 #include "mapping_guard.h"
+#include "signal_chain.h"
 
 #include <signal.h>
 
@@ -25,24 +26,10 @@ struct sigaction* previous_action_of(int signal) {
   return nullptr;
 }
 
-// Hands the signal to what was there before; with nothing there, the default action takes over
-// when the faulting instruction runs again (or at once, for a signal that was sent).
 void pass_on(int signal, siginfo_t* info, void* context) {
-  struct sigaction* previous = previous_action_of(signal);
-  if (previous && (previous->sa_flags & SA_SIGINFO) && previous->sa_sigaction) {
-    previous->sa_sigaction(signal, info, context);
-    return;
-  }
-  if (previous && !(previous->sa_flags & SA_SIGINFO) && previous->sa_handler != SIG_DFL &&
-      previous->sa_handler != SIG_IGN) {
-    previous->sa_handler(signal);
-    return;
-  }
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  if (!info || info->si_code <= 0) raise(signal);
+  static const struct sigaction none {};
+  const struct sigaction* previous = previous_action_of(signal);
+  plat::pass_signal_on(previous ? *previous : none, signal, info, context);
 }
 
 void fault_handler(int signal, siginfo_t* info, void* context) {

@@ -65,23 +65,31 @@ protected:
     call("disconnect", event);
   }
 
+  // Connects one control with the test's credentials and gives the link a while; false when it
+  // got connected. The console text of the attempt.
+  bool attempt_fails(std::string& console_text) {
+    write_project(1);
+    control(0);
+    console_capture_t console;
+    EXPECT_TRUE(connect());
+    const bool failed = !eventually([&] { return state_of() == connection_status::connected; }, 1500);
+    disconnect();
+    console_text = console.text();
+    return failed;
+  }
+
   std::string shared;
 };
 
 TEST_F(trust_test, a_strangers_repository_gets_no_lookup) {
   std::unique_ptr<sim::sim_process_t> s = stranger();
   setenv("OX_KELDA_PORT", std::to_string(s->port()).c_str(), 1);
-  write_project(1);
-  control(0);
-  console_capture_t console;
-  ASSERT_TRUE(connect());
-  // Looked for, never found: the stranger is never asked.
-  EXPECT_FALSE(eventually([&] { return state_of() == connection_status::connected; }, 1500));
-  disconnect();
-  EXPECT_NE(console.text().find("control link: refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
-                                ": the repository's port is served by another user (uid 65534)"),
+  std::string console;
+  EXPECT_TRUE(attempt_fails(console));  // looked for, never found: the stranger is never asked
+  EXPECT_NE(console.find("control link: refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
+                         ": the repository's port is served by another user (uid 65534)"),
             std::string::npos)
-      << console.text();
+      << console;
   EXPECT_EQ(calls(*s, "value_get"), 0u);
   EXPECT_EQ(calls(*s, "logon"), 0u);
 }
@@ -89,24 +97,18 @@ TEST_F(trust_test, a_strangers_repository_gets_no_lookup) {
 TEST_F(trust_test, a_strangers_manager_gets_no_logon_unless_approved) {
   start_server("");  // this user's repository
   std::unique_ptr<sim::sim_process_t> s = stranger({"--publish", server->locator("kelda")});
-  write_project(1);
-  control(0);
-  console_capture_t console;
-  ASSERT_TRUE(connect());
-  EXPECT_FALSE(eventually([&] { return state_of() == connection_status::connected; }, 1500));
-  disconnect();
-  EXPECT_NE(console.text().find("refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
-                                ": served by another user (uid 65534) and not an approved control server"),
+  std::string console;
+  EXPECT_TRUE(attempt_fails(console));
+  EXPECT_NE(console.find("refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
+                         ": served by another user (uid 65534) and not an approved control server"),
             std::string::npos)
-      << console.text();
+      << console;
   EXPECT_EQ(calls(*s, "logon"), 0u);
 
   // Approved by the setting, the same server is logged on to: the count above would have seen it.
   setenv("OX_KELDA_PORT", std::to_string(server->port()).c_str(), 1);
   set_preference("control_servers", "127.0.0.1:" + std::to_string(s->port()));
-  ASSERT_TRUE(connect());
-  EXPECT_TRUE(connected());
-  disconnect();
+  EXPECT_FALSE(attempt_fails(console));
   set_preference("control_servers", "");
   EXPECT_GE(calls(*s, "logon"), 1u);
 }
