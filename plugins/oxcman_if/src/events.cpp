@@ -5,6 +5,7 @@
 #include "oxcman/link_shared.h"
 #include "oxcman/plugin_state.h"
 
+#include "ox/corba/orb.h"
 #include "ox/corba/startup.h"
 #include "ox/sha0.h"
 #include "plat/dialog.h"
@@ -113,8 +114,16 @@ void diagnostics_check(kiv::event_if* event) {
   }
 }
 
+// One copy of the control link per process: a later one's stubs would take over the first's, and
+// tear them down again when it went.
+std::string refuse_a_second_copy() {
+  if (!ox::corba::stubs_loaded_before()) return {};
+  return "oxcman_if: the control link is loaded in this process already; this copy is refused";
+}
+
 }  // namespace
 
+PLUGIN_LOAD_CHECK(refuse_a_second_copy);
 PLUGIN_EVENT("init_corba", init_corba);
 PLUGIN_EVENT("connect", on_connect);
 PLUGIN_EVENT("connect_init", connect_init);

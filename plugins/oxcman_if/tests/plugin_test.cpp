@@ -1,6 +1,12 @@
 #include "plugin/registry.h"
 
+#include "ox/corba/orb.h"
+#include "ox/pm/repository_proxy.h"
+#include "sim/sim_process.h"
+#include "plat/base.h"
 #include "plat/dll.h"
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -31,14 +37,14 @@ TEST(oxcman_plugin, the_library_resolves_every_name_it_registers) {
   EXPECT_EQ(registered, expected);
 
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // In a process of its own: the library brings its own copy of the ORB's stubs, which must not
-  // register beside this program's.
+  // In a process of its own, opened without its entry point: this program holds the control link
+  // already, so a load through the entry is refused (below).
   EXPECT_EXIT(
       {
-        HMODULE library = LoadLibraryA(OXCMAN_PLUGIN);
+        void* library = dlopen(OXCMAN_PLUGIN, RTLD_NOW | RTLD_LOCAL);
         if (!library) std::_Exit(2);
-        auto events = reinterpret_cast<kiv::event_func_get_t>(GetProcAddress(library, kiv::event_func_get_name));
-        auto draws = reinterpret_cast<kiv::draw_func_get_t>(GetProcAddress(library, kiv::draw_func_get_name));
+        auto events = reinterpret_cast<kiv::event_func_get_t>(dlsym(library, kiv::event_func_get_name));
+        auto draws = reinterpret_cast<kiv::draw_func_get_t>(dlsym(library, kiv::draw_func_get_name));
         if (!events || !draws) std::_Exit(3);
         int missing = 0;
         for (const std::string& name : expected) {
@@ -53,6 +59,23 @@ TEST(oxcman_plugin, the_library_resolves_every_name_it_registers) {
         std::_Exit(missing == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST(oxcman_plugin, a_second_copy_in_one_process_is_refused_and_the_first_keeps_working) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // This program is the first copy. A second one whose load went through and was unloaded again
+  // would take the ORB's stubs with it, and the first copy's next reference would abort.
+  EXPECT_EXIT(
+      {
+        ox::corba::orb_t::init("", false, 0);
+        sim::sim_process_t server;
+        HMODULE library = LoadLibraryA(OXCMAN_PLUGIN);
+        const DWORD error = GetLastError();
+        if (library) FreeLibrary(library);
+        ox::pm::repository_proxy_create(server.locator("kelda"))->ping();
+        std::_Exit(library ? 3 : error == ERROR_DLL_INIT_FAILED ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "the control link is loaded in this process already; this copy is refused");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "plugin/registry.h"
 
+#include "plat/dll.h"
+
+#include <cstdio>
+
 namespace plugin {
 
 cpp_func_registry_t& cpp_func_registry_t::get() {
@@ -23,6 +27,17 @@ void cpp_func_registry_t::add_event(const std::string& name, kiv::event_func_t f
 
 void cpp_func_registry_t::add_draw(const std::string& name, kiv::draw_func_t function) {
   draws_[name] = function;
+}
+
+bool load_allowed() {
+  const cpp_func_registry_t::load_check_t check = cpp_func_registry_t::get().load_check();
+  const std::string refusal = check ? check() : std::string();
+  if (refusal.empty()) return true;
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCSTR>(&load_allowed), &self);
+  std::fprintf(stderr, "%s\n", refusal.c_str());
+  return false;
 }
 
 }  // namespace plugin

@@ -33,12 +33,24 @@ public:
   const event_map_t& events() const { return events_; }
   const draw_map_t& draws() const { return draws_; }
 
+  // A library that cannot live beside another copy of itself in one process names a check; when
+  // it answers a refusal text, the library is kept loaded but unused and its load fails.
+  using load_check_t = std::string (*)();
+  void set_load_check(load_check_t check) { load_check_ = check; }
+  load_check_t load_check() const { return load_check_; }
+
 private:
   cpp_func_registry_t() = default;
 
   event_map_t events_;
   draw_map_t draws_;
+  load_check_t load_check_ = nullptr;
 };
+
+// For the entry points (DllMain): false when the library's load check refuses. The refusal goes
+// to standard error, and the library pins itself, so that nothing it set up at its static
+// initialisation is torn down under the copy that was there first.
+bool load_allowed();
 
 // Registration at static initialisation; use the macros below.
 struct event_registrar_t {
@@ -49,6 +61,11 @@ struct event_registrar_t {
 struct draw_registrar_t {
   draw_registrar_t(const char* name, kiv::draw_func_t function) {
     cpp_func_registry_t::get().add_draw(name, function);
+  }
+};
+struct load_check_registrar_t {
+  explicit load_check_registrar_t(cpp_func_registry_t::load_check_t check) {
+    cpp_func_registry_t::get().set_load_check(check);
   }
 };
 
@@ -62,3 +79,6 @@ struct draw_registrar_t {
   static const ::plugin::event_registrar_t PLUGIN_CAT(plugin_event_registrar_, __LINE__)(name, function)
 #define PLUGIN_DRAW(name, function) \
   static const ::plugin::draw_registrar_t PLUGIN_CAT(plugin_draw_registrar_, __LINE__)(name, function)
+// Names the library's load check (std::string ()); at namespace scope, once per library.
+#define PLUGIN_LOAD_CHECK(function) \
+  static const ::plugin::load_check_registrar_t PLUGIN_CAT(plugin_load_check_registrar_, __LINE__)(function)

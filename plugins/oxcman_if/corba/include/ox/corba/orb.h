@@ -30,6 +30,11 @@ std::string system_exception_text(const char* name, std::uint32_t minor, CORBA::
                                   const std::string& description);
 std::string system_exception_text(const CORBA::SystemException& e);
 
+// Whether the control-server stubs were in this process before this copy's own registered: a copy
+// of the control link loaded earlier (another file of the plug-in, or a program linking it).
+// Another copy's registrations replace the earlier ones, so the later copy must never go away.
+bool stubs_loaded_before();
+
 // Client connections the ORB has opened to the port, on any host, since init. The ORB may replace
 // a connection it saw close without failing a call, so a caller that must notice a restarted
 // server compares this count around its calls.
