@@ -109,4 +109,18 @@ TEST_F(search_paths, file_find_takes_the_first_folder_that_has_the_file) {
   EXPECT_EQ(absolute, folder("two") + "/both.txt");
 }
 
+TEST_F(search_paths, a_relative_name_is_not_found_in_the_working_folder) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(root / "two");
+  ox::search_paths_t paths(folder("one"), '/');
+  std::string name = "kernel.segs.xml";  // in the working folder only
+  const bool found = paths.file_find(name);
+  std::string relative = "../two/kernel.segs.xml";
+  const bool found_relative = ox::search_paths_t("", '/').file_find(relative);
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(name, "kernel.segs.xml");
+  EXPECT_FALSE(found_relative);
+}
+
 }  // namespace

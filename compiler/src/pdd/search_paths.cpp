@@ -43,7 +43,9 @@ bool search_paths_t::file_find(std::string& name) const {
       return true;
     }
   }
-  return opens_for_reading(name);
+  // A relative name is never looked up in the working folder: what the compiler reads and runs
+  // comes from the folders it was given.
+  return name.front() == '/' && opens_for_reading(name);
 }
 
 }  // namespace ox

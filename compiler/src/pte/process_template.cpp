@@ -73,9 +73,8 @@ void process_templates_load(pte_imp_t& imp) {
   };
   for (const auto& [loaded, file] : files) {
     if (!loaded->items.empty()) continue;
-    // Looked for in the folder only, never in the working folder.
     std::string path = file;
-    if (!directories.file_find(path) || path == file)
+    if (!directories.file_find(path))
       throw ox::exception_t(std::string("template '") + file + "' not found in " + folder);
     MSXML2::IXMLDOMDocument2Ptr document;
     ox::msxml::create_dom_document(document);

@@ -148,8 +148,8 @@ const std::string& pte_imp_t::implementation_directory_get(const std::string& ty
   std::string path = structure_root.xml_find(type_name).front();
   if (!structure_root.search_path.file_find(path))
     throw ox::exception_t("pte_imp_t::implementation_directory_get() -- no XML found for " + type_name);
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  return implementation_directories_.emplace(type_name, folder.empty() ? "." : folder).first->second;
+  return implementation_directories_.emplace(type_name, std::filesystem::path(path).parent_path().string())
+      .first->second;
 }
 
 ox::alg::algebra_t pte_imp_t::device_algebra_make(const device_ti_t& device) {

@@ -16,7 +16,8 @@ class search_paths_t {
   void add(const std::string& list);
 
   // Finds name in the first folder where it opens for reading and replaces it with that folder
-  // plus name. Without a folder hit, whether name itself opens. False for an empty name.
+  // plus name. Without a folder hit, an absolute name is found where it stands; a relative one is
+  // not found (the working folder is no search folder). False for an empty name.
   bool file_find(std::string& name) const;
 
   const std::vector<std::string>& folders() const { return folders_; }
