@@ -44,11 +44,10 @@ TEST(progress_tag_reader, separates_tags_from_plain_text_across_chunks) {
       // split in the middle of the closing tag: applied once, when the rest arrives
       {{"<percent>0.5</perc", "ent>after"}, {"", "after"}, {"percent:0.500000"}},
       {{"<app", "end_text>y</append_text>"}, {"", ""}, {"append:y"}},
-      // a "<" that opens no known tag is output, not swallowed
-      {{"if a < b or <b>bold</b> <<percent>1</percent>"}, {"if a < b or <b>bold</b> <"}, {"percent:1.000000"}},
-      {{"<unknown>z</unknown>"}, {"<unknown>z</unknown>"}, {}},
-      // "<" inside a tag's content belongs to the content unless it closes the tag
-      {{"<append_text>a<b</text></append_text>"}, {""}, {"append:a<b</text>"}},
+      // an unknown tag goes, content and all; the closing tag's name is not checked
+      {{"a<unknown>z</unknown>b<append_text>x</percent>c"}, {"abc"}, {"append:x"}},
+      // the escaped channel: "<" and "&" in plain text and contents arrive decoded
+      {{"if a &lt; b &amp;&amp; <append_text>c &lt;d></append_text>"}, {"if a < b && "}, {"append:c <d>"}},
   };
   for (const auto& c : cases) {
     recording_progress_t p;
@@ -61,13 +60,14 @@ TEST(progress_tag_reader, separates_tags_from_plain_text_across_chunks) {
   }
 }
 
-TEST(progress_tag_reader, flush_gives_back_an_unfinished_tag_as_text) {
+TEST(progress_tag_reader, flush_gives_back_a_held_escape_and_drops_an_unfinished_tag) {
   recording_progress_t p;
   ox::progress_tag_reader_t reader(&p);
-  EXPECT_EQ(reader.process("done <perc"), "done ");
-  EXPECT_EQ(reader.flush(), "<perc");
+  EXPECT_EQ(reader.process("done &am"), "done ");
+  EXPECT_EQ(reader.flush(), "&am");
   EXPECT_EQ(reader.process("<percent>0.1</per"), "");
-  EXPECT_EQ(reader.flush(), "<percent>0.1</per");
+  EXPECT_EQ(reader.flush(), "");
+  EXPECT_EQ(reader.process("after"), "after");
   EXPECT_TRUE(p.calls.empty());
 }
 
@@ -80,7 +80,7 @@ TEST(progress_process, a_child_drives_the_window_with_tagged_output) {
   recording_progress_t p;
   std::ostringstream out;
   const int code = run_shell(
-      "printf 'start a<b\\n<append_text>compiling</append_text><percent>0.25</perc'; sleep 0.3;"
+      "printf 'start a&lt;b\\n<append_text>compiling</append_text><percent>0.25</perc'; sleep 0.3;"
       "printf 'ent>\\n<text>linking</text>end'",
       &p, out);
   EXPECT_EQ(code, 0);

@@ -179,7 +179,7 @@ TEST_F(progress_window_test, a_child_process_reports_and_is_cancelled_through_th
     std::ostringstream plain;
     const int code = ox::proc::create_process_with_progress(
         "/bin/sh",
-        "sh -c " + ox::proc::quote_argument("printf 'x < y\\n<append_text>pass 1</append_text><perc'; sleep 0.3;"
+        "sh -c " + ox::proc::quote_argument("printf 'x &lt; y\\n<append_text>pass 1</append_text><perc'; sleep 0.3;"
                                             "printf 'ent>0.25</percent>done'"),
         &progress, plain);
     EXPECT_EQ(code, 0);

@@ -22,32 +22,32 @@ public:
   virtual bool is_canceled(bool pump) = 0;
 };
 
-// Separates "<text>", "<append_text>" and "<percent>" tags from a child's output, chunk by
-// chunk (a tag may be split across chunks), and applies them to the window. Anything else that
-// starts with "<" is plain output and is passed on unchanged, as is a "<" inside a tag's content
-// that does not begin the tag's own closing tag. The escaped "&amp;", "&lt;" and "&gt;" of the
-// progress channel are decoded, in plain text and in tag contents alike.
+// Takes progress tags out of a child's output, chunk by chunk (a tag may be split across chunks),
+// and applies them to the window: "<" opens a tag, whose name runs to ">" and its content to the
+// next "<"; the closing tag is skipped up to its ">" without checking its name. "text",
+// "append_text" and "percent" are applied, any other tag is dropped. The child escapes "&" and
+// "<" of what it prints ("&amp;", "&lt;"; see ox/progress_text.h); the reader decodes them, in
+// plain text and in tag contents alike.
 class progress_tag_reader_t {
 public:
   explicit progress_tag_reader_t(progress_if_t* target) : target_(target) {}
 
-  // Returns the plain text of the chunk, less what is held back as the possible start of a tag.
+  // Returns the plain text of the chunk, less a tail held back as the possible start of an
+  // escaped character.
   std::string process(const std::string& chunk);
-  // Returns what was held back, as plain text, and starts over: for the end of the output.
+  // Returns what was held back and starts over, for the end of the output; an unfinished tag is
+  // dropped.
   std::string flush();
 
 private:
   enum state_t { plain, in_name, in_content, in_closing };
 
   void apply();
-  // The current character did not continue what was held back: hand it on as plain text.
-  void give_up_name(std::string& out);
   // Decodes plain text, holding back a tail that the next chunk may complete into an entity.
   std::string decode_plain(std::string raw);
 
   std::string name_;
   std::string content_;
-  std::string closing_;  // the closing tag read so far, after its "<"
   std::string pending_;  // plain text ending in what may be the start of an escaped character
   progress_if_t* target_;
   state_t state_ = plain;
