@@ -5,13 +5,19 @@
 //   keldad -k [-f FILE] [--port N]                     stop the daemon serving the port
 //
 // The port: --port, else the port="N" attribute of the -f file, else OX_KELDA_PORT, else 4000.
-// The daemon of a port holds a lock on "keldad.<port>.pid" in the runtime folder; a second one on
-// the port exits with 3. It exits with its parent and after --max-seconds (0: never, the default).
+// The daemon of a port holds a lock on "keldad.<port>.pid" in the user's private runtime folder
+// (plat::runtime_folder); a second one on the port exits with 3. Only a 0600 pid file of this user
+// is used, and "-k" signals only a process of this user whose program is keldad. It exits with
+// its parent and after --max-seconds (0: never, the default).
 #include "servants.h"
 #include "state.h"
 
+#include "plat/kernel.h"
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -20,6 +26,7 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,19 +34,52 @@ namespace {
 
 constexpr int already_running = 3;
 
-std::string runtime_folder() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && *xdg == '/') return xdg;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/ox-runtime-" + std::to_string(geteuid());
-  mkdir(folder.c_str(), 0700);
-  return folder;
+std::string lock_path(int port) { return plat::runtime_folder() + "/keldad." + std::to_string(port) + ".pid"; }
+
+// The lock file of the port, open; -1 (and a message) when it cannot be opened or is not a 0600
+// regular file of this user: a file someone else made, or a link, is never used.
+int lock_open(int port, bool create) {
+  const std::string path = lock_path(port);
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) {
+    if (errno != ENOENT) std::cerr << "keldad: cannot open " << path << ": " << std::strerror(errno) << "\n";
+    return -1;
+  }
+  struct stat s {};
+  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_uid != geteuid() || (s.st_mode & 07777) != 0600) {
+    std::cerr << "keldad: " << path << " is not a 0600 file of this user; not used\n";
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-std::string lock_path(int port) { return runtime_folder() + "/keldad." + std::to_string(port) + ".pid"; }
+// Whether the process is this user's and runs a program named keldad.
+bool is_our_daemon(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  struct stat s {};
+  if (stat(proc.c_str(), &s) != 0 || s.st_uid != geteuid()) return false;
+  char target[4096];
+  const ssize_t n = readlink((proc + "/exe").c_str(), target, sizeof target - 1);
+  if (n <= 0) return false;
+  std::string program(target, static_cast<std::size_t>(n));
+  const std::string deleted = " (deleted)";
+  if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
+    program.resize(program.size() - deleted.size());
+  return program.substr(program.find_last_of('/') + 1) == "keldad";
+}
 
-// The lock file of the port, open; -1 when it cannot be opened.
-int lock_open(int port) { return open(lock_path(port).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); }
+// SIGTERM to the daemon whose pid the lock file holds. The process is pinned by a pid file
+// descriptor before it is checked, so a pid used again in between gets no signal.
+bool daemon_signal(pid_t pid) {
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return false;
+  const bool ours = is_our_daemon(pid);
+  const bool sent = ours && syscall(SYS_pidfd_send_signal, process, SIGTERM, nullptr, 0) == 0;
+  close(process);
+  if (!ours) std::cerr << "keldad: process " << pid << " is not a keldad of this user; not stopped\n";
+  return sent;
+}
 
 int port_from_file(const std::string& path) {
   std::ifstream in(path);
@@ -53,19 +93,27 @@ int port_from_file(const std::string& path) {
 }
 
 int stop(int port) {
-  int fd = lock_open(port);
+  const int fd = lock_open(port, false);
   if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0) {
     std::cerr << "keldad: not running on port " << port << "\n";
+    if (fd >= 0) close(fd);
     return 1;
   }
   char buffer[32] = {};
   const ssize_t n = pread(fd, buffer, sizeof buffer - 1, 0);
-  const pid_t pid = n > 0 ? static_cast<pid_t>(std::atoi(buffer)) : 0;
-  if (pid > 0) kill(pid, SIGTERM);
+  const long pid = n > 0 ? std::strtol(buffer, nullptr, 10) : 0;
+  if (pid <= 0 || pid == getpid() || !daemon_signal(static_cast<pid_t>(pid))) {
+    close(fd);
+    return 1;
+  }
   for (int i = 0; i < 500; ++i) {  // the lock goes with the process
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      close(fd);
+      return 0;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  close(fd);
   std::cerr << "keldad: the daemon on port " << port << " did not stop\n";
   return 1;
 }
@@ -111,7 +159,8 @@ int main(int argc, char** argv) {
   // A fixed port is claimed before it is bound; port 0 once the system has chosen one.
   int lock = -1;
   auto claim = [&](int p) {
-    lock = lock_open(p);
+    if (lock >= 0) close(lock);
+    lock = lock_open(p, true);
     if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) return false;
     const std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(lock, 0) != 0 || pwrite(lock, pid.data(), pid.size(), 0) < 0) return false;
