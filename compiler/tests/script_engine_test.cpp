@@ -68,6 +68,13 @@ TEST_F(script_engine_test, failures_end_in_the_two_texts) {
   engine.timeout_set(50);
   EXPECT_EQ(error_of([&] { engine.eval("for (;;) {}", 0); }),
             "ox::script::engine_t::eval: The script ran longer than its time-out of 50 ms");
+
+  // A script that takes memory without end meets the heap limit well before its time-out.
+  ox::script::engine_t hungry;
+  hungry.timeout_set(120000);
+  EXPECT_EQ(error_of([&] { hungry.eval("var text = 'y'; for (;;) text += text;"); }),
+            "ox::script::engine_t::eval: The script needed more than its heap limit of " +
+                std::to_string(ox::script::heap_limit_default) + " bytes");
 }
 
 TEST_F(script_engine_test, files_are_added_line_by_line) {

@@ -26,9 +26,12 @@ engine_t::engine_t(const std::string& language, bool allow_ui) {
   // Without the interface these raise E_POINTER.
   control_->PutLanguage(language);
   control_->PutAllowUI(allow_ui ? VARIANT_TRUE : VARIANT_FALSE);
+  control_->PutHeapLimit(heap_limit_default);
 }
 
 void engine_t::timeout_set(std::int32_t milliseconds) { control_->PutTimeout(milliseconds); }
+
+void engine_t::heap_limit_set(std::int32_t bytes) { control_->PutHeapLimit(bytes); }
 
 void engine_t::add(const std::string& code) {
   try {

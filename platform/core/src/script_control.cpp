@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -38,9 +39,21 @@ bool same_ignoring_case(const std::string& a, const char* b) {
   std::abort();
 }
 
+// Every block the engine allocates carries its size in front, so the heap's bytes can be counted
+// against the limit.
+union block_header_t {
+  std::size_t size;
+  std::max_align_t align;
+};
+
+void* heap_alloc(void* udata, duk_size_t size);
+void* heap_realloc(void* udata, void* pointer, duk_size_t size);
+void heap_free(void* udata, void* pointer);
+
 class script_control_t final : public IScriptControl {
 public:
-  script_control_t() : heap_(duk_create_heap(nullptr, nullptr, nullptr, this, fatal)) {}
+  // Made once every member is, since the allocator reads the limit.
+  script_control_t() { heap_ = duk_create_heap(heap_alloc, heap_realloc, heap_free, this, fatal); }
   ~script_control_t() {
     if (heap_) duk_destroy_heap(heap_);
   }
@@ -75,6 +88,20 @@ public:
     timeout_ms_ = milliseconds;
     return S_OK;
   }
+
+  HRESULT put_HeapLimit(LONG bytes) override {
+    if (bytes < NoHeapLimit) return fail(E_INVALIDARG, "Invalid heap limit " + std::to_string(bytes));
+    heap_limit_ = bytes;
+    return S_OK;
+  }
+
+  // Whether the heap may grow from its size by so many bytes; notes a refusal for the failure.
+  bool heap_grant(std::size_t more) {
+    if (heap_limit_ == NoHeapLimit || heap_bytes_ + more <= static_cast<std::size_t>(heap_limit_)) return true;
+    heap_exhausted_ = true;
+    return false;
+  }
+  std::size_t heap_bytes_ = 0;
 
   // Scripts here have no UI to allow or forbid.
   HRESULT put_AllowUI(VARIANT_BOOL) override { return S_OK; }
@@ -118,6 +145,7 @@ private:
 
   void run_start() {
     timed_out_ = false;
+    heap_exhausted_ = false;
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_ < 0 ? 0 : timeout_ms_);
   }
 
@@ -125,6 +153,9 @@ private:
   HRESULT script_failure() {
     if (timed_out_)
       return fail(E_ABORT, "The script ran longer than its time-out of " + std::to_string(timeout_ms_) + " ms");
+    if (heap_exhausted_)
+      return fail(E_OUTOFMEMORY, "The script needed more than its heap limit of " + std::to_string(heap_limit_) +
+                                     " bytes");
     duk_errcode_t code = duk_get_error_code(heap_, -1);
     std::string text = duk_safe_to_string(heap_, -1);
     return fail(code == DUK_ERR_SYNTAX_ERROR ? script_syntax_error : script_runtime_error, text);
@@ -167,12 +198,48 @@ private:
   }
 
   std::atomic<ULONG> refs_{0};
-  duk_context* heap_;
+  duk_context* heap_ = nullptr;
   bool language_set_ = false;
   LONG timeout_ms_ = 10000;
+  LONG heap_limit_ = NoHeapLimit;
+  bool heap_exhausted_ = false;
   std::chrono::steady_clock::time_point deadline_;
   bool timed_out_ = false;
 };
+
+void* heap_alloc(void* udata, duk_size_t size) {
+  auto* control = static_cast<script_control_t*>(udata);
+  if (!control->heap_grant(size)) return nullptr;
+  auto* header = static_cast<block_header_t*>(std::malloc(sizeof(block_header_t) + size));
+  if (!header) return nullptr;
+  header->size = size;
+  control->heap_bytes_ += size;
+  return header + 1;
+}
+
+void heap_free(void* udata, void* pointer) {
+  if (!pointer) return;
+  auto* header = static_cast<block_header_t*>(pointer) - 1;
+  static_cast<script_control_t*>(udata)->heap_bytes_ -= header->size;
+  std::free(header);
+}
+
+void* heap_realloc(void* udata, void* pointer, duk_size_t size) {
+  if (!pointer) return heap_alloc(udata, size);
+  if (size == 0) {
+    heap_free(udata, pointer);
+    return nullptr;
+  }
+  auto* control = static_cast<script_control_t*>(udata);
+  auto* header = static_cast<block_header_t*>(pointer) - 1;
+  const std::size_t old_size = header->size;
+  if (size > old_size && !control->heap_grant(size - old_size)) return nullptr;
+  auto* moved = static_cast<block_header_t*>(std::realloc(header, sizeof(block_header_t) + size));
+  if (!moved) return nullptr;
+  moved->size = size;
+  control->heap_bytes_ = control->heap_bytes_ - old_size + size;
+  return moved + 1;
+}
 
 }  // namespace
 

@@ -84,6 +84,17 @@ TEST_F(script_control_test, a_script_past_its_time_out_is_stopped) {
   EXPECT_EQ(static_cast<long>(control->Eval("3")), 3);  // the next call gets a fresh deadline
 }
 
+TEST_F(script_control_test, a_script_past_its_heap_limit_fails_and_the_engine_lives_on) {
+  control->PutHeapLimit(4 << 20);
+  control->AddCode("var kept = 'x'; function grow() { for (;;) kept += kept; }");
+  auto [hr, text] = failure([&] { control->Eval("grow()"); });
+  EXPECT_EQ(hr, E_OUTOFMEMORY);
+  EXPECT_NE(text.find("heap limit of 4194304 bytes"), std::string::npos) << text;
+  control->Eval("kept = null");
+  EXPECT_EQ(static_cast<long>(control->Eval("[1, 2, 3].length")), 3);
+  EXPECT_EQ(failure([&] { control->PutHeapLimit(-2); }).first, E_INVALIDARG);
+}
+
 TEST_F(script_control_test, language_must_be_jscript_and_set_first) {
   IScriptControlPtr fresh;
   ASSERT_TRUE(SUCCEEDED(fresh.CreateInstance("MSScriptControl.ScriptControl")));

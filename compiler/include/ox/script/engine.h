@@ -12,11 +12,17 @@
 
 namespace ox::script {
 
+// The bytes an engine's heap may hold unless heap_limit_set says otherwise: far more than any
+// cost or latency script needs, so a runaway script fails instead of taking the machine's memory.
+inline constexpr std::int32_t heap_limit_default = 64 << 20;
+
 class engine_t {
 public:
   explicit engine_t(const std::string& language = "JScript", bool allow_ui = false);
 
   void timeout_set(std::int32_t milliseconds);
+  // A script that needs more fails with "... heap limit of <bytes> bytes".
+  void heap_limit_set(std::int32_t bytes);
   // Runs the code in the global scope; what it declares stays for later calls.
   void add(const std::string& code);
   // Adds the file's text, every line ending in "\n"; false, adding nothing, when it cannot be read.
