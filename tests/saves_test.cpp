@@ -312,6 +312,36 @@ TEST_F(saves, the_saved_file_keeps_its_mode_and_planted_links_redirect_nothing) 
   }
 }
 
+TEST_F(saves, a_link_in_the_files_place_is_replaced_never_followed) {
+  for (const writer_t& w : writers()) {
+    SCOPED_TRACE(w.name);
+    const fs::path dir = folder(w, "link-in-place");
+    const std::string target = (dir / "file").string();
+    // What the link points at: a file this writer saved (a writer may read what it saves over).
+    const std::string victim = (root_ / ("victim-" + dir.filename().string())).string();
+    ASSERT_TRUE(w.save(victim, 1).ok);
+    const std::string before = read_file(victim);
+    ASSERT_EQ(::chmod(victim.c_str(), 0604), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+
+    const outcome_t saved = w.save(target, 2);
+    ASSERT_TRUE(saved.ok) << saved.text << " error " << saved.error;
+    EXPECT_FALSE(fs::is_symlink(target));
+    expect_saved(w, target, 2);
+    if (w.keeps_mode) {
+      EXPECT_NE(mode_of(target), 0604u);
+    }
+    EXPECT_EQ(read_file(victim), before);
+    // A read-only file the link points at does not stop the save either.
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    ASSERT_EQ(::chmod(victim.c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+    const outcome_t again = w.save(target, 3);
+    EXPECT_TRUE(again.ok) << again.text << " error " << again.error;
+    EXPECT_EQ(read_file(victim), before);
+  }
+}
+
 TEST_F(saves, a_writable_file_in_a_folder_that_takes_no_new_files_still_saves) {
   for (const writer_t& w : writers()) {
     SCOPED_TRACE(w.name);

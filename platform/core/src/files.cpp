@@ -337,10 +337,13 @@ BOOL CopyFileA(LPCSTR source, LPCSTR target, BOOL fail_if_exists) {
   struct stat s, t;
   if (::stat(from.c_str(), &s) != 0) return plat::fail_errno(from, errno);
   if (S_ISDIR(s.st_mode)) return plat::fail(ERROR_ACCESS_DENIED);
-  if (::stat(to.c_str(), &t) == 0) {
+  // A link in the target's place is replaced by the copy, whatever it points at.
+  if (::lstat(to.c_str(), &t) == 0) {
     if (fail_if_exists) return plat::fail(ERROR_FILE_EXISTS);
-    if (S_ISDIR(t.st_mode) || plat::read_only(t)) return plat::fail(ERROR_ACCESS_DENIED);
-    if (s.st_dev == t.st_dev && s.st_ino == t.st_ino) return plat::fail(ERROR_SHARING_VIOLATION);
+    if (!S_ISLNK(t.st_mode)) {
+      if (S_ISDIR(t.st_mode) || plat::read_only(t)) return plat::fail(ERROR_ACCESS_DENIED);
+      if (s.st_dev == t.st_dev && s.st_ino == t.st_ino) return plat::fail(ERROR_SHARING_VIOLATION);
+    }
   }
   return plat::copy_contents(from, to, s, fail_if_exists ? plat::file_save_t::no_replace : 0);
 }

@@ -79,16 +79,19 @@ bool file_save_t::open(const std::string& path, unsigned flags) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
+  // A link in the target's place is itself replaced: what it points at lends the new file no
+  // mode, owner or read-only attribute, and is never written.
   struct stat target;
-  const bool exists = ::stat(path_.c_str(), &target) == 0;
+  const bool exists = ::lstat(path_.c_str(), &target) == 0;
   if (!exists && errno != ENOENT) return fail(errno);
+  const bool link = exists && S_ISLNK(target.st_mode);
   if (exists) {
     if (flags_ & no_replace) {
       SetLastError(ERROR_FILE_EXISTS);
       return false;
     }
     // The read-only attribute holds for root as well, who could otherwise write anything.
-    if (S_ISDIR(target.st_mode) || (target.st_mode & S_IWUSR) == 0) {
+    if (!link && (S_ISDIR(target.st_mode) || (target.st_mode & S_IWUSR) == 0)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
@@ -109,7 +112,7 @@ bool file_save_t::open(const std::string& path, unsigned flags) {
     in_place_ = true;
     return true;
   }
-  if (exists) {
+  if (exists && !link) {
     // Where the target belongs to someone else (saved by root, say), the new file keeps the owner
     // where the system allows it, or else the group.
     if ((target.st_uid != ::geteuid() || target.st_gid != ::getegid()) &&
@@ -117,9 +120,9 @@ bool file_save_t::open(const std::string& path, unsigned flags) {
       // Neither is allowed: the new file is the saver's own.
     }
   }
-  const mode_t mode = mode_ >= 0 ? static_cast<mode_t>(mode_)
-                      : exists   ? (target.st_mode & 07777)
-                                 : (0666 & ~creation_mask());
+  const mode_t mode = mode_ >= 0         ? static_cast<mode_t>(mode_)
+                      : exists && !link ? (target.st_mode & 07777)
+                                        : (0666 & ~creation_mask());
   if (::fchmod(fd_, mode) != 0) return fail(errno);
   return true;
 }

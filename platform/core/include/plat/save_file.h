@@ -3,7 +3,8 @@
 //
 // The new bytes go to a fresh temporary file beside the target (an unpredictable name, created
 // exclusively and close-on-exec), which takes the target's permission bits and, where allowed,
-// its owner; it is synced and then renamed over the target. A target whose read-only attribute
+// its owner; it is synced and then renamed over the target (a link in the target's place is
+// replaced as it stands, lending nothing and never written through). A target whose read-only attribute
 // is set (the owner's write bit clear) is never replaced, as root too: the save fails with
 // ERROR_ACCESS_DENIED. When no temporary file can be made beside an existing, writable target
 // (a folder the user may not write to), the target is rewritten in place once the whole content
