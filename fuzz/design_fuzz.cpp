@@ -73,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(folder.root / "report.xml", ignored);
   ox::pdd::vorn_system_ci_t system;
   system.target_name = (data[0] & 1) ? "OrvoNode" : "VORN";
+  system.folders.toolchain_folder_add(OX_DSP_TOOLS_DIR);
+  system.folders.toolchain_folder_add(OX_COMPILER_DATA_DIR);
+  system.folders.targets_folder_add(folder.root.string());
   try {
     system.compile(design_path, (folder.root / "report.xml").string(), "C", ox::pte::pte_api_make);
   } catch (const ox::exception_t&) {

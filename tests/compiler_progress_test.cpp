@@ -67,11 +67,12 @@ TEST_F(compiler_progress_test, a_compile_reads_back_as_it_was_written) {
   const std::string design = in_folder("design.xml");
   ASSERT_EQ(run({design}), 0);
 
-  // The echo and the printed document come back unescaped.
+  // The echo comes back unescaped. The printed document is XML: the reader meets its elements as
+  // tags it does not know and drops them, so it neither shows nor drives anything.
   EXPECT_THAT(plain, testing::StartsWith("vorn_compiler command line:\n"));
   EXPECT_THAT(plain, HasSubstr(" " + design + " \nloading previous report... none found\n"));
-  EXPECT_THAT(plain, HasSubstr("<vorn_design>"));
-  EXPECT_THAT(plain, HasSubstr("<project_name value=\"Empty project\"/>"));
+  EXPECT_THAT(plain, testing::Not(HasSubstr("vorn_design")));
+  EXPECT_TRUE(progress.texts.empty());
   // Nothing to do: no stage, so no percent; one appended text, the timing line, also left in the
   // plain output for a person.
   EXPECT_TRUE(progress.percents.empty());

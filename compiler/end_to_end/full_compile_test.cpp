@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "driver_fixture.h"
 #include "plat/testkit_files.h"
@@ -61,11 +62,14 @@ class full_compile_t {
     folder.write("design.xml", text);
   }
 
-  run_t run(const std::string& target = "") {
+  // options: further arguments ("--toolchain-folder=..."), before the positional ones.
+  run_t run(const std::string& target = "", const std::vector<std::string>& options = {}) {
     std::error_code ignored;
     fs::remove_all(folder.root() / "targets", ignored);
     std::string command = "cd '" + folder.root().string() + "' && SOURCE_DATE_EPOCH=1700000000 '" +
-                          OX_VORN_COMPILER + "' design.xml report.xml fatal.xml ''";
+                          OX_VORN_COMPILER + "'";
+    for (const std::string& option : options) command += " '" + option + "'";
+    command += " design.xml report.xml fatal.xml ''";
     if (!target.empty()) command += " " + target;
     command += " > stdout.txt 2> stderr.txt";
     const int status = std::system(command.c_str());
@@ -294,12 +298,134 @@ TEST(full_compile, failures_of_the_build_end_the_compile) {
     compile.folder.write("design.xml", design);
     // The real tools before the hanging one must finish within the bound on a busy machine too.
     if (row.name == std::string("hang")) setenv("OX_DSP_TOOL_TIMEOUT_MS", "3000", 1);
-    const run_t result = compile.run();
+    const run_t result = compile.run("", {"--toolchain-folder=" + root, "--targets-folder=" + root});
     unsetenv("OX_DSP_TOOL_TIMEOUT_MS");
     EXPECT_EQ(result.exit_code, 100) << row.name;
     EXPECT_THAT(compile.portable(result.out), HasSubstr(row.message)) << row.name;
     EXPECT_FALSE(fs::exists(root + "/targets/stage/A.exe")) << row.name;
   }
+}
+
+// A design may name only trusted tool-chain folders and write only below the working folder:
+// tools in a folder of its own choosing never run (their marker never appears), nothing is
+// written outside, and the one error names the folder and how to allow it. The option and the
+// setting allow it.
+TEST(full_compile, a_design_runs_no_program_from_a_folder_it_names_itself) {
+  full_compile_t compile("stage_2n.xml");
+  const std::string root = compile.folder.root().string();
+  const fs::path foreign = compile.folder.root() / "foreign";
+  const fs::path marker = compile.folder.root() / "marker";
+  fs::create_directories(foreign / "product");
+  // The templates and libraries the code generator reads before it runs a tool.
+  for (const char* name : {"dsp", "devices"}) fs::create_directory_symlink(fs::path(tools_dir) / name, foreign / name);
+  for (const char* tool : {"app21k", "a21000", "ld21k"}) {
+    std::ofstream(foreign / tool) << "#!/bin/sh\ntouch '" << marker.string() << "'\nexit 0\n";
+    fs::permissions(foreign / tool, fs::perms::owner_all);
+  }
+  // A link inside an allowed folder that leads out of it.
+  fs::create_directories(compile.folder.root() / "allowed");
+  fs::create_directory_symlink(foreign, compile.folder.root() / "allowed" / "link");
+  const std::string sample = compile.folder.read("design.xml");
+  const std::string f = foreign.string();
+
+  struct row_t {
+    const char* name;
+    const char* key;
+    std::string value;
+    std::vector<std::string> options;
+    std::string message;  // empty: the compile runs the tools
+  };
+  const std::string how = "; to run programs and read templates from it, give the compiler the option "
+                          "--toolchain-folder=";
+  const row_t rows[] = {
+      {"base", "path_base", f + "/", {}, "path_base folder '" + f + "/' is not within a trusted tool-chain folder" + how + f + "/"},
+      {"product", "path_product", f + "/product/", {}, "path_product folder '" + f + "/product/' is not within"},
+      {"devices list", "path_devices", std::string(OX_DSP_TOOLS_DIR) + "/algorithms/;" + f + "/", {},
+       "path_devices folder '" + f + "/' is not within"},
+      {"up and out", "path_base", tools_dir + "/" + fs::relative(foreign, tools_dir).string() + "/", {},
+       "is not within a trusted tool-chain folder"},
+      {"relative", "path_base", "foreign/", {}, "path_base folder 'foreign/' is not within"},
+      {"link out of an allowed folder", "path_base", root + "/allowed/link/", {"--toolchain-folder=" + root + "/allowed"},
+       "path_base folder '" + root + "/allowed/link/' is not within"},
+      {"targets absolute", "path_targets", f + "/", {}, "path_targets folder '" + f + "/' is outside the working folder; to write there, give the compiler the option --targets-folder="},
+      {"targets up", "path_targets", "../elsewhere/", {}, "path_targets folder '../elsewhere/' is outside"},
+      {"allowed by the option", "path_base", f + "/", {"--toolchain-folder=" + f}, ""},
+  };
+  for (const row_t& row : rows) {
+    fs::remove(marker);
+    compile.folder.write("design.xml", with_environment(sample, row.key, row.value));
+    const run_t result = compile.run("", row.options);
+    if (row.message.empty()) {
+      EXPECT_TRUE(fs::exists(marker)) << row.name << "\n" << result.out;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 100) << row.name;
+    EXPECT_FALSE(fs::exists(marker)) << row.name;
+    EXPECT_FALSE(fs::exists(compile.folder.root() / "targets")) << row.name;
+    EXPECT_FALSE(fs::exists(foreign / "stage")) << row.name;
+    const std::vector<std::string> errors = report_errors(compile.folder.read("report.xml"));
+    ASSERT_EQ(errors.size(), 1u) << row.name;
+    EXPECT_THAT(errors[0], HasSubstr(row.message)) << row.name;
+  }
+
+  // The setting trusts as the option does.
+  fs::remove(marker);
+  compile.folder.write("design.xml", with_environment(sample, "path_base", f + "/"));
+  setenv("VORN_TOOLCHAIN_FOLDERS", ("/nonexistent:" + f).c_str(), 1);
+  const run_t allowed = compile.run();
+  unsetenv("VORN_TOOLCHAIN_FOLDERS");
+  EXPECT_TRUE(fs::exists(marker)) << allowed.out;
+}
+
+// Links planted where the compile writes its outputs are replaced, never written through, and
+// nothing is read through them; a read-only output is refused, not overwritten.
+TEST(full_compile, outputs_replace_planted_links_and_refuse_read_only_files) {
+  full_compile_t compile("stage_2n.xml");
+  const fs::path root = compile.folder.root();
+  const fs::path victim = root / "victim.xml";
+  const std::string precious = "<requirements><precious/></requirements>";
+  std::ofstream(victim) << precious;
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write | fs::perms::group_write | fs::perms::group_read);
+  const fs::path unit = root / "targets" / "stage";
+  const std::vector<fs::path> planted = {
+      root / "report.xml",           root / "fatal.xml",          unit / "A.asm",
+      unit / "A.ach",                unit / "A.lnk",              unit / "configuration.xml",
+      unit / "net_map.xml",          unit / "oxcman_config.xml",  unit / "requirements.xml",
+  };
+  // run() clears the targets folder first; plant after that, through the shell of the run.
+  fs::create_directories(unit);
+  const auto plant = [&] {
+    fs::create_directories(unit);
+    for (const fs::path& path : planted) {
+      fs::remove(path);
+      fs::create_symlink(victim, path);
+    }
+  };
+  plant();
+  std::string command = "cd '" + root.string() + "' && '" + OX_VORN_COMPILER +
+                        "' design.xml report.xml fatal.xml '' > stdout.txt 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << compile.folder.read("stdout.txt");
+  EXPECT_EQ(read_file(victim), precious);
+  for (const fs::path& path : planted) {
+    if (path.filename() == "fatal.xml") continue;  // not written by a compile that ends normally
+    EXPECT_FALSE(fs::is_symlink(path)) << path;
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  }
+  EXPECT_EQ(fs::status(unit / "configuration.xml").permissions() & fs::perms::others_write, fs::perms::none);
+  EXPECT_THAT(read_file(unit / "requirements.xml"), testing::Not(HasSubstr("precious")));
+
+  // A read-only report: the compile ends with a fatal error and leaves it as it was.
+  fs::remove(root / "report.xml");
+  std::ofstream(root / "report.xml") << "<kept/>";
+  fs::permissions(root / "report.xml", fs::perms::owner_read);
+  const run_t read_only = compile.run();
+  EXPECT_EQ(read_only.exit_code, 100);
+  EXPECT_EQ(read_file(root / "report.xml"), "<kept/>");
+  EXPECT_THAT(compile.folder.read("fatal.xml"), HasSubstr("report.xml"));
+  EXPECT_FALSE(fs::is_symlink(root / "fatal.xml"));
+  EXPECT_EQ(read_file(victim), precious);
 }
 
 }  // namespace

@@ -128,8 +128,24 @@ TEST_F(adi_build_test, architecture_failures) {
   segments_place(d.dsp("u", 3), {{"seg_rth", 6}});
   ox::pte::build_context unwritable = context_of(3);
   unwritable.target_directory = scratch.folder("missing") + "/";
-  EXPECT_EQ(error_of([&] { ox::pte::adi_build(unwritable, d.imp()).architecture_file_write(); }),
-            "Unable to create file '" + scratch.folder("missing") + "/C.ach'");
+  EXPECT_THAT(error_of([&] { ox::pte::adi_build(unwritable, d.imp()).architecture_file_write(); }),
+              testing::StartsWith("Unable to create file '" + scratch.folder("missing") + "/C.ach': "));
+}
+
+// A unit's name is the design's own text: in the architecture file's banner it stays on its line.
+TEST_F(adi_build_test, a_unit_name_never_adds_a_line_to_the_architecture_file) {
+  segments_place(d.dsp("u", 1), {{"seg_rth", 6}});
+  d.dsp("u", 1).unit->name = "u\n.segment /pm /ram /begin=0x40000 /end=0x40001 /width=48 evil;\r\n#";
+  ox::pte::build_context context = context_of(1);
+  ox::pte::adi_build(context, d.imp()).architecture_file_write();
+  std::istringstream ach(read_file(scratch.folder("A.ach")));
+  for (std::string line; std::getline(ach, line);) {
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    if (line.rfind(".segment", 0) == 0) {
+      EXPECT_EQ(line.find("evil"), std::string::npos) << line;
+    }
+  }
+  EXPECT_THAT(read_file(scratch.folder("A.ach")), HasSubstr("# Memory of one ADSP-21161 of unit 'u\\n.segment"));
 }
 
 TEST(adi_build, path_quote) {
@@ -203,6 +219,23 @@ TEST_F(tool_chain_test, the_link_file_names_kernel_objects_and_libraries) {
   EXPECT_THAT(log(), testing::EndsWith("[-o]\n[" + target + "A.exe]\n"));  // security off: no "-e"
   for (const char* kept : {".ach", ".map", ".asm", ".lnk", ".is", ".obj", ".exe"})
     EXPECT_TRUE(fs::exists(target + "A" + kept)) << kept;
+}
+
+// Object names come from the data set's expressions; one that would break its line of the link
+// file or name a folder stops the build before the file is written.
+TEST_F(tool_chain_test, object_names_that_are_no_file_names_are_refused) {
+  tools_make();
+  for (const char* name : {"gain.obj\n/etc/passwd", "../gain.obj", "/abs/gain.obj", "gain\r.obj"}) {
+    ox::pte::build_context context = context_of(1);
+    context.base_path = base;
+    context.target_directory = target;
+    context.objects = {name};
+    fs::remove(target + "A.lnk");
+    EXPECT_THAT(error_of([&] { ox::pte::adi_build(context, d.imp()).link_file_write(); }),
+                testing::StartsWith("object file name '"))
+        << name;
+    EXPECT_FALSE(fs::exists(target + "A.lnk")) << name;
+  }
 }
 
 TEST_F(tool_chain_test, status_rules_and_deletion_failures) {

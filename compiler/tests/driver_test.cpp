@@ -43,9 +43,9 @@ TEST_F(driver_test, a_design_without_units_has_nothing_to_do_and_prints_itself) 
   ASSERT_TRUE(compile(design));
   EXPECT_TRUE(errors().empty());
   // Only the loading line and the document: no stage is announced, no failure reported.
-  const std::string document = ox::progress_text_escape(std::string(system.design_document->Getxml()));
+  const std::string document(system.design_document->Getxml());
   EXPECT_EQ(output, "loading previous report... none found\n\n" + document + "\n");
-  EXPECT_THAT(ox::progress_text_unescape(document), testing::HasSubstr("<vorn_design><environment>"));
+  EXPECT_THAT(document, testing::HasSubstr("<vorn_design><environment>"));
   // The code generator is made after the design is loaded, from its settings and environment.
   EXPECT_EQ(record->calls, std::vector<std::string>{"make"});
   EXPECT_EQ(record->system_properties.value_get("sample_rate"), "48000");
@@ -176,6 +176,27 @@ TEST_F(driver_test, the_previous_report_joins_the_design_when_it_has_one) {
   EXPECT_EQ(saved->selectNodes("/vorn_design/compile_report")->Getlength(), 1);
   EXPECT_EQ(saved->selectNodes("/vorn_design/compile_report/kept")->Getlength(), 1);
   EXPECT_EQ(saved->selectNodes("//error")->Getlength(), 0);
+}
+
+TEST_F(driver_test, a_design_holding_a_report_merges_the_previous_one_into_it) {
+  design_text_t design;
+  design.environment +=
+      "<compile_report><from_design/><errors><error><message>stale</message></error></errors></compile_report>";
+  design.devices = unit_text("U1", "unit1", "9N");
+  const std::string report = folder.write(
+      "report.xml", "<r><compile_report><kept/><warnings><warning><message>old</message></warning></warnings>"
+                    "</compile_report></r>");
+  EXPECT_FALSE(compile(design, report));
+
+  MSXML2::IXMLDOMDocument2Ptr saved;
+  ox::msxml::create_dom_document(saved);
+  ox::msxml::load_document(saved, report);
+  ASSERT_EQ(saved->selectNodes("/vorn_design/compile_report")->Getlength(), 1);
+  std::vector<std::string> children;
+  IXMLDOMNodeListPtr nodes = saved->selectNodes("/vorn_design/compile_report/*");
+  for (long i = 0; i < nodes->Getlength(); ++i) children.push_back(std::string(nodes->Getitem(i)->GetnodeName()));
+  EXPECT_EQ(children, (std::vector<std::string>{"from_design", "kept", "errors"}));
+  EXPECT_EQ(report_messages(saved->GetdocumentElement()), std::vector<std::string>{"VORN type property is bogus"});
 }
 
 TEST_F(driver_test, stages_move_the_running_fraction_on_by_one_step_each) {

@@ -36,12 +36,12 @@ run_t run(const temp_folder_t& folder, const std::vector<std::string>& arguments
   return result;
 }
 
-// The environment the program's code generator needs: this build's tool-chain and data folders.
+// The environment the program's code generator needs: this build's tool-chain folder, which the
+// program beside it trusts.
 std::string program_environment() {
-  const std::string data = std::string(OX_COMPILER_SAMPLE_SOURCES) + "/../";
-  return "<environment><path_base value='" + std::string(OX_DSP_TOOLS_DIR) + "/'/><path_product value='" + data +
-         "product/'/><path_devices value='" + data +
-         "devices/'/><path_project value='./'/><path_targets value='targets/'/><project_name value='test'/></environment>";
+  return "<environment><path_base value='" + std::string(OX_DSP_TOOLS_DIR) + "/'/><path_product value='" +
+         OX_DSP_PRODUCT + "'/><path_devices value='" + OX_DSP_DEVICES +
+         "'/><path_project value='./'/><path_targets value='targets/'/><project_name value='test'/></environment>";
 }
 
 design_text_t program_design() {
@@ -142,8 +142,8 @@ TEST(entry_test, unwritable_report_paths) {
   // The fatal-error report cannot be written: the wrapped message is printed and the code stays 101.
   const run_t fatal = run(folder, {"missing.xml", "report.xml", "no_folder/fatal.xml"});
   EXPECT_EQ(fatal.exit_code, 101);
-  EXPECT_THAT(fatal.out, HasSubstr("\n&lt;compile_fatal_error>VORN compiler OX exception: could not load 'missing.xml'"));
-  EXPECT_THAT(fatal.out, testing::EndsWith("&lt;/compile_fatal_error>\n"));
+  EXPECT_THAT(fatal.out, HasSubstr("\n<compile_fatal_error>VORN compiler OX exception: could not load 'missing.xml'"));
+  EXPECT_THAT(fatal.out, testing::EndsWith("</compile_fatal_error>\n"));
 }
 
 TEST(entry_test, the_fatal_report_carries_the_message_as_xml_text) {
@@ -163,7 +163,9 @@ TEST(entry_test, compiles_end_with_their_report_and_exit_code) {
   // Input alone: a full compile whose document is printed.
   const run_t alone = run(folder, {"empty.xml"});
   EXPECT_EQ(alone.exit_code, 0);
-  EXPECT_THAT(alone.out, HasSubstr("loading previous report... none found\n\n&lt;vorn_design>"));
+  // The document as XML, the same text a report file would hold.
+  EXPECT_THAT(alone.out, HasSubstr("loading previous report... none found\n\n<vorn_design>"));
+  EXPECT_THAT(alone.out, HasSubstr("<project_name value=\"test\"/>"));
   EXPECT_THAT(alone.out, testing::ContainsRegex("<append_text>DSP compilation took [0-9.e+-]+ secs\n</append_text>"));
 
   // A damaged previous report is ignored and replaced.

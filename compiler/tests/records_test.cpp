@@ -88,6 +88,36 @@ TEST_F(design, construction_errors_name_the_offending_object) {
             "some connection has no ruid attribute");
 }
 
+// A name from the design becomes part of assembly labels: one that is not made of letters, digits
+// and "_" stops the load, named with its control characters escaped, whichever record carries it.
+TEST_F(design, names_that_cannot_be_labels_stop_the_load) {
+  const std::pair<const char*, const char*> hostile[] = {
+      {"a&#10;b", "a\\nb"}, {"a*/b", "a*/b"}, {"a;b", "a;b"}, {"a&quot;b", "a\"b"},
+      {"a b", "a b"},         {"#include", "#include"},       {"a&#13;", "a\\r"},
+  };
+  for (const auto& [attribute, shown] : hostile) {
+    const std::string name = attribute;
+    const auto device = [&](const std::string& ruid, const std::string& type, const std::string& port) {
+      return "<device_instance ruid='" + ruid + "'><device_type_identifier><family value='vorn_dsp'/><type value='" +
+             type + "'/></device_type_identifier><ports><port ruid='" + port +
+             "' domain='vorn_dsp_audio' type='sink' label='' index='0'/></ports></device_instance>";
+    };
+    const std::string what = std::string("' is not a name (letters, digits and '_' only)");
+    load_text(device(name, "gain", "in"));
+    EXPECT_EQ(message_of([&] { device_ci_t record(element("/device_instance"), nullptr); }),
+              std::string("Bad design file - device ruid '") + shown + what);
+    load_text(device("D1", name, "in"));
+    EXPECT_EQ(message_of([&] { device_ci_t record(element("/device_instance"), nullptr); }),
+              std::string("Bad design file - device type '") + shown + what);
+    load_text(device("D1", "gain", name));
+    EXPECT_EQ(message_of([&] { device_ci_t record(element("/device_instance"), nullptr); }),
+              std::string("Bad design file - port ruid '") + shown + what);
+    load_text("<connection ruid='" + name + "'/>");
+    EXPECT_EQ(message_of([&] { connection_ci_t record(element("/connection"), nullptr); }),
+              std::string("Bad design file - connection ruid '") + shown + what);
+  }
+}
+
 TEST_F(design, port_codes_and_their_errors) {
   port_t& in = port(*gain, "in0");
   EXPECT_EQ(in.type_get(), port_type_sink);
@@ -225,16 +255,18 @@ TEST_F(design, vector_size_from_device_rate_and_system_settings) {
     const char* first_port;  // of the gain device, or "R7" for the receiver's source
     double system_rate;
     int system_vector;
-    const char* vector_size;  // empty: error, nothing written
+    const char* vector_size;  // written in every case
+    bool error;
   };
   for (const auto& c : std::initializer_list<rate_case>{
-           {"96000", "in0", 48000, 8, "16"},
-           {"48000", "in0", 48000, 4, "4"},
-           {"24000", "in0", 48000, 12, "6"},
-           {"44100", "in0", 48000, 8, ""},
-           {"48000", "in0", 48000, 5, ""},
-           {"48000", "in0", 0, 8, ""},
-           {"96000", "R7", 48000, 8, "8"},  // a source port's rate is scaled by its ratio 0.5
+           {"96000", "in0", 48000, 8, "16", false},
+           {"48000", "in0", 48000, 4, "4", false},
+           {"24000", "in0", 48000, 12, "6", false},
+           {"44100", "in0", 48000, 8, "7", true},  // 7.35, truncated
+           {"48000", "in0", 48000, 5, "5", true},
+           {"48000", "in0", 0, 8, "0", true},
+           {"1e30", "in0", 48000, 8, "2147483647", true},
+           {"96000", "R7", 48000, 8, "8", false},  // a source port's rate is scaled by its ratio 0.5
        }) {
     load_file("small_design.xml");
     device_ci_t g(element("//device_instance[@ruid='D1']"), nullptr);
@@ -248,13 +280,11 @@ TEST_F(design, vector_size_from_device_rate_and_system_settings) {
 
     recording_reporter reporter;
     const bool error = con.vector_size_compute(c.system_rate, c.system_vector, &reporter);
-    const std::string expected = c.vector_size;
     SCOPED_TRACE(std::string(c.device_rate) + " " + c.first_port);
-    EXPECT_EQ(error, expected.empty());
-    EXPECT_EQ(con.connection->value_get("vector_size", ""), expected);
-    EXPECT_EQ(doc->selectNodes("//connection[@ruid='C1']/properties/property")->Getlength(),
-              expected.empty() ? 0 : 1);
-    EXPECT_EQ(reporter.reports.size(), expected.empty() ? 1u : 0u);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(con.connection->value_get("vector_size", ""), c.vector_size);
+    EXPECT_EQ(doc->selectNodes("//connection[@ruid='C1']/properties/property[@ruid='vector_size']")->Getlength(), 1);
+    EXPECT_EQ(reporter.reports.size(), c.error ? 1u : 0u);
   }
 }
 

@@ -75,6 +75,7 @@ class stages_test : public ::testing::Test {
     cout_capture_t capture;
     system.reset();  // systems nest: the previous one goes before the next is made
     system = std::make_unique<vorn_system_ci_t>();
+    system->folders.toolchain_folder_add(OX_DSP_TOOLS_DIR);
     const bool result = system->compile(path, folder.path("report.xml"), flags, generation_factory(on_generate));
     std::filesystem::current_path(previous);
     output = capture.text();
@@ -247,6 +248,7 @@ TEST_F(stages_test, fault_policies_choose_the_dependencies) {
                         {"ferrow_link.xml", "0", 1, 1, 0}, {"ferrow_link.xml", "1", 0, 0, 0}};
   for (const auto& row : rows) {
     vorn_system_ci_t system;
+    system.folders.toolchain_folder_add(OX_DSP_TOOLS_DIR);
     if (std::string(row.sample) == "ferrow_link.xml") system.target_name = "OrvoNode";
     std::string text = folder.read_outside(std::string(OX_COMPILER_SAMPLES) + "/" + row.sample);
     const std::string from = "ruid=\"fault_policy\" type=\"int\" value=\"0\"";
@@ -278,6 +280,7 @@ TEST_F(stages_test, two_runs_write_the_same_bytes) {
   std::vector<std::string> runs;
   for (int run = 0; run < 2; ++run) {
     vorn_system_ci_t again;
+    again.folders.toolchain_folder_add(OX_DSP_TOOLS_DIR);
     std::string text = folder.read_outside(std::string(OX_COMPILER_SAMPLES) + "/klor_ring.xml");
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.root());

@@ -36,6 +36,7 @@ bool vorn_system_ci_t::compile(const std::string& design_path, const std::string
     state.delay_compensate = system_properties->value_get("delay_compensate", "0") == "1";
     state.delay_mode = state.delay_compensate ? "compensation" : "measurement";
 
+    folders.environment_check(state.environment);
     design_load();
     code_generator = factory(*system_properties, state.environment);
     verify(code_generator.get(), "no code generator was made");
@@ -67,7 +68,9 @@ bool vorn_system_ci_t::compile(const std::string& design_path, const std::string
   }
 
   if (report_path.empty()) {
-    std::cout << "\n" << progress_text_escape(std::string(design_document->Getxml())) << "\n" << std::flush;
+    // The document itself: XML escapes "<" in its texts, so the progress reader meets its tags
+    // as unknown ones and drops them.
+    std::cout << "\n" << std::string(design_document->Getxml()) << "\n" << std::flush;
   } else {
     const HRESULT saved = design_document->save(_variant_t(report_path.c_str()));
     if (FAILED(saved)) _com_issue_error(saved);
@@ -76,12 +79,14 @@ bool vorn_system_ci_t::compile(const std::string& design_path, const std::string
 }
 
 bool vorn_system_compile(const std::string& design_path, const std::string& report_path, const std::string& flags,
-                         const std::string& target_name, const code_generator_factory_t& factory) {
+                         const std::string& target_name, const folder_policy_t& folders,
+                         const code_generator_factory_t& factory) {
   // The system of the run is never destroyed: what the stages leave pointing into it stays valid
   // until the process ends. It is kept reachable, so leak checkers do not count it.
   static auto* const systems = new std::vector<vorn_system_ci_t*>();
   auto* system = systems->emplace_back(new vorn_system_ci_t());
   system->target_name = target_name;
+  system->folders = folders;
   return system->compile(design_path, report_path, flags, factory);
 }
 

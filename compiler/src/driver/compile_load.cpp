@@ -3,6 +3,7 @@
 // runs before the guarded region: a failure leaves the compile and ends the run.
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 
 #include "driver_internal.h"
@@ -16,10 +17,13 @@ namespace ox::pdd {
 namespace {
 
 // The previous compile's "compile_report" joins the design; a report that is missing, damaged or
-// without one only gives " none found".
+// without one, or a link in its place, only gives " none found". A design that holds a report of its own keeps one: the
+// previous report's content moves into it.
 void previous_report_merge(vorn_system_ci_t& system, const std::string& report_path) {
   std::cout << "loading previous report..." << std::flush;
   try {
+    // A link in the report's place is not read through: the save replaces it.
+    if (std::filesystem::is_symlink(report_path)) throw exception_t("a link");
     MSXML2::IXMLDOMDocument2Ptr previous;
     msxml::create_dom_document(previous);
     msxml::load_document(previous, report_path);
@@ -27,7 +31,11 @@ void previous_report_merge(vorn_system_ci_t& system, const std::string& report_p
     IXMLDOMElementPtr root = previous->GetdocumentElement();
     if (!root) _com_issue_error(E_POINTER);
     IXMLDOMElementPtr report = msxml::select_child_element(root, "compile_report");
-    system.design_root->appendChild(report);
+    if (IXMLDOMNodePtr own = system.design_root->selectSingleNode("compile_report")) {
+      while (IXMLDOMNodePtr child = report->GetfirstChild()) own->appendChild(child);
+    } else {
+      system.design_root->appendChild(report);
+    }
     std::cout << " done\n" << std::flush;
   } catch (...) {
     std::cout << " none found\n" << std::flush;

@@ -6,9 +6,11 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ox/exception.h"
 #include "ox/pdd/compile.h"
+#include "ox/pdd/folder_policy.h"
 #include "ox/pdd/progress.h"
 #include "ox/stopwatch.h"
 #include "ox/text.h"
@@ -60,11 +62,18 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
   std::string report_file;
   std::string fatal;
   try {
-    const std::string input_file = argument(argc, argv, 1);
-    const std::string output_file = argument(argc, argv, 2);
-    report_file = argument(argc, argv, 3);
-    const std::string flags = argument(argc, argv, 4);
-    const std::string target_argument = argc > 5 ? argument(argc, argv, 5) : target;
+    folder_policy_t folders = folder_policy_t::program_default();
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(argument(argc, argv, i));
+    arguments = folder_options_take(arguments, folders);
+    const auto positional = [&](std::size_t index) {
+      return index <= arguments.size() ? arguments[index - 1] : std::string();
+    };
+    const std::string input_file = positional(1);
+    const std::string output_file = positional(2);
+    report_file = positional(3);
+    const std::string flags = positional(4);
+    const std::string target_argument = arguments.size() >= 5 ? positional(5) : target;
 
     if (input_file.empty()) {
       std::cout << "Usage: <input_file> [<output_file>] [<report_file>] [flags] [vorn_name]\n" << std::flush;
@@ -77,7 +86,8 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
     target = target_argument;
 
     stopwatch_t watch;
-    exit_code = vorn_system_compile(input_file, output_file, flags, target, factory) ? exit_success : exit_failed;
+    exit_code =
+        vorn_system_compile(input_file, output_file, flags, target, folders, factory) ? exit_success : exit_failed;
 
     std::ostringstream timing;
     timing.precision(2);
@@ -104,7 +114,7 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
       if (write_text_file(report_file, wrapped))
         exit_code = exit_failed;
       else
-        std::cout << progress_text_escape(wrapped) << '\n' << std::flush;
+        std::cout << wrapped << '\n' << std::flush;
     }
   }
 

@@ -78,7 +78,9 @@ void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string
   specifications_t requirements;
   const std::string requirements_path = folder + "/requirements.xml";
   std::string reason;
-  if (!requirements.load(requirements_path, &reason))
+  // The previous file is read where it is one; a link in its place is not followed (the save
+  // replaces it).
+  if (!std::filesystem::is_symlink(requirements_path) && !requirements.load(requirements_path, &reason))
     system.warning_report(format("Requirements file '%s' could not be read and is replaced: %s",
                                  requirements_path.c_str(), reason.c_str()),
                           {});

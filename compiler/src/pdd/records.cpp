@@ -1,10 +1,12 @@
 #include "ox/pdd/records.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ox/exception.h"
 #include "ox/msxml.h"
 #include "ox/pdd/convert.h"
+#include "ox/pdd/design_names.h"
 #include "ox/pdd/error_reporter.h"
 #include "ox/pdd/port_kind.h"
 #include "ox/text.h"
@@ -44,6 +46,7 @@ port_ci_t::port_ci_t(IXMLDOMNode* port_node, device_t* owner)
   port->domain = msxml::attribute_text(element, "domain");
   port->type = msxml::attribute_text(element, "type");
   port->ruid = msxml::attribute_text(element, "ruid");
+  design_name_check("port ruid", port->ruid);
   if (!msxml::has_attribute(element, "label"))
     throw exception_t("a port is missing its label: %s", port->path_get().c_str());
   port->label = msxml::attribute_text(element, "label");
@@ -80,6 +83,8 @@ void device_ci_t::read() {
     device->type = identifier.type;
   }
   device->ruid = msxml::attribute_text(element, "ruid");
+  design_name_check("device type", device->type);
+  design_name_check("device ruid", device->ruid);
   device->name = device->type + "_" + device->ruid;
   for_each_selected(node, "ports/port", [this](IXMLDOMNode* port_node) { port_create(port_node); });
   for_each_selected(node, "controls/control", [this](IXMLDOMNode* control_node) {
@@ -106,6 +111,7 @@ connection_ci_t::connection_ci_t(IXMLDOMNode* node, const code_generator_slot_t*
   connection->connection_ci = this;
   connection->ruid = msxml::attribute_string(element, "ruid", "");
   if (connection->ruid.empty()) throw exception_t("some connection has no ruid attribute");
+  design_name_check("connection ruid", connection->ruid);
 }
 
 connection_ci_t::~connection_ci_t() {
@@ -126,6 +132,9 @@ bool connection_ci_t::vector_size_compute(double system_sample_rate, std::int32_
   const bool rate_usable = system_sample_rate > 0;
   const double n = rate_usable ? rate / system_sample_rate * system_vector_size : 0.0;
   const bool error = !rate_usable || n != std::floor(n) || !vector_size_allowed(n);
+  // Written in every case, the rejected size too, so later stages find the property.
+  const double clamped = std::isfinite(n) ? std::clamp(std::trunc(n), -2147483648.0, 2147483647.0) : 0.0;
+  xproperty_set("vector_size", to_string_int(static_cast<std::int32_t>(clamped)), "integer", std::string());
   if (error) {
     if (reporter) {
       report_subjects_t subjects(device);
@@ -138,7 +147,6 @@ bool connection_ci_t::vector_size_compute(double system_sample_rate, std::int32_
     }
     return true;
   }
-  xproperty_set("vector_size", to_string_int(static_cast<std::int32_t>(n)), "integer", std::string());
   return false;
 }
 

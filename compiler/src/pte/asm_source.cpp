@@ -69,12 +69,7 @@ void asm_source_text_write(std::ostream& out, pte_imp_t& imp, dsp_ti_t& dsp) {
 void asm_source_write(pte_imp_t& imp, dsp_ti_t& dsp, const std::string& path, std::vector<std::string>& objects) {
   std::ostringstream text;
   asm_source_text_write(text, imp, dsp);
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text.str();
-    file.close();
-    if (!file) throw ox::exception_t("Unable to create file '" + path + "'");
-  }
+  generated_file_save(path, text.str());
 
   for (device_ti_t* device : dsp.devices) {
     const auxilliary_algo_info_t info = imp.auxilliary_info_get(device->type_name());

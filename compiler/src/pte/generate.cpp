@@ -37,6 +37,9 @@ void pte_imp_t::generate(ox::pdd::vorn_t& unit) {
   const std::string target_directory = absolute_folder(environment_get("path_targets")) + unit.name + "/";
   const std::string base_path = absolute_folder(environment_get("path_base"));
   const std::string product_path = absolute_folder(environment_get("path_product"));
+  // The linker reads the link file in the unit's folder: objects are named by absolute paths.
+  ox::search_paths_t objects_path;
+  for (const std::string& folder : structure_root.search_path.folders()) objects_path.add(absolute_folder(folder));
 
   ox::stopwatch_t total;
   vorn_ti_t& unit_ti = *unit.vorn_ti;
@@ -62,7 +65,7 @@ void pte_imp_t::generate(ox::pdd::vorn_t& unit) {
     context.target_directory = target_directory;
     context.base_path = base_path;
     context.product_path = product_path;
-    context.search_paths = structure_root.search_path;
+    context.search_paths = objects_path;
     context.tool_timeout_ms = tool_timeout_ms;
     adi_build build(context, *this);
     build.architecture_generate();

@@ -1,9 +1,10 @@
 // The link file and the vendor's tool chain: preprocessor, assembler and linker, each a child
 // process waited for with a bound.
-#include <fstream>
+#include <algorithm>
 #include <iostream>
 
 #include "ox/exception.h"
+#include "ox/pdd/design_names.h"
 #include "ox/pdd/path_join.h"
 #include "ox/proc/process.h"
 #include "ox/pte/adi_build.h"
@@ -13,6 +14,7 @@
 #include "plat/handle_table.h"
 #include "plat/kernel.h"
 #include "plat/process.h"
+#include "plat/save_file.h"
 
 namespace ox::pte {
 
@@ -68,26 +70,36 @@ std::int32_t tool_run(const std::string& program, const std::string& arguments, 
   return static_cast<std::int32_t>(status);
 }
 
+void generated_file_save(const std::string& path, const std::string& text) {
+  if (!plat::save_file(path, text)) throw ox::exception_t("Unable to create file '" + path + "': " + last_error_text());
+}
+
 void adi_build::link_file_write() {
-  const std::string path = context.file(".lnk");
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw ox::exception_t("Unable to create file '" + path + "'");
+  std::string text;
+  // One path a line: a path that would break its line is refused.
+  const auto line = [&](const std::string& path) {
+    if (path.empty() || std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+      throw ox::exception_t("link file line '" + ox::pdd::escaped_for_message(path) + "' is not a path");
+    text += path + "\n";
+  };
   const std::string& product = context.product_path;
   const std::string& base = context.base_path;
-  file << ox::path_join({product, "dsp", "segs.obj"}) << "\n";
-  file << context.file(".obj") << "\n";
+  line(ox::path_join({product, "dsp", "segs.obj"}));
+  line(context.file(".obj"));
   for (std::string object : context.objects) {
+    if (object.empty() || object.find_first_of("/\\") != std::string::npos ||
+        std::any_of(object.begin(), object.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+      throw ox::exception_t("object file name '" + ox::pdd::escaped_for_message(object) + "' is not a file name");
     context.search_paths.file_find(object);
-    file << object << "\n";
+    line(object);
   }
-  file << ox::path_join({product, "dsp", "161_hdr.obj"}) << "\n";
-  file << ox::path_join({base, "dsp", "funcs.lib"}) << "\n";
-  file << ox::path_join({product, "dsp", "kernel.lib"}) << "\n";
-  file << ox::path_join({base, "dsp", "libcpprt.lib"}) << "\n";
-  file << ox::path_join({base, "dsp", "libc161.lib"}) << "\n";
-  file << ox::path_join({base, "dsp", "libd160.lib"}) << "\n";
-  file.close();
-  if (!file) throw ox::exception_t("Unable to create file '" + path + "'");
+  line(ox::path_join({product, "dsp", "161_hdr.obj"}));
+  line(ox::path_join({base, "dsp", "funcs.lib"}));
+  line(ox::path_join({product, "dsp", "kernel.lib"}));
+  line(ox::path_join({base, "dsp", "libcpprt.lib"}));
+  line(ox::path_join({base, "dsp", "libc161.lib"}));
+  line(ox::path_join({base, "dsp", "libd160.lib"}));
+  generated_file_save(context.file(".lnk"), text);
 }
 
 void adi_build::exe_generate(bool security_off) {

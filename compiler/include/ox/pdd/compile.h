@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ox/pdd/code_generator.h"
+#include "ox/pdd/folder_policy.h"
 
 namespace ox::pdd {
 
@@ -44,8 +45,9 @@ struct compile_state_t {
 void stages_run(compile_state_t& state);
 
 // Makes the one system of the run (it stays alive until the process ends) with the target name
-// and compiles the design on it. True when the compile added no error to the report.
+// and the folder policy, and compiles the design on it. True when the compile added no error.
 bool vorn_system_compile(const std::string& design_path, const std::string& report_path, const std::string& flags,
-                         const std::string& target_name, const code_generator_factory_t& factory);
+                         const std::string& target_name, const folder_policy_t& folders,
+                         const code_generator_factory_t& factory);
 
 }  // namespace ox::pdd

@@ -2,6 +2,11 @@
 // code. The program's main hands it the factory of the real code generator, tests a double.
 //
 //   vorn_compiler <input_file> [<output_file>] [<report_file>] [flags] [vorn_name]
+//
+// Options, anywhere on the line: "--toolchain-folder=<folder>" trusts a further tool-chain folder
+// (besides the installation's own, "dsp_tools" beside the program, and the setting
+// VORN_TOOLCHAIN_FOLDERS), "--targets-folder=<folder>" allows "path_targets" within it (besides the
+// working folder and VORN_TARGETS_FOLDERS). See ox/pdd/folder_policy.h.
 #pragma once
 
 #include "ox/pdd/code_generator.h"

@@ -17,6 +17,7 @@
 #include "ox/pdd/code_generator.h"
 #include "ox/pdd/compile_report.h"
 #include "ox/pdd/delay.h"
+#include "ox/pdd/folder_policy.h"
 #include "ox/pdd/error_reporter.h"
 #include "ox/pdd/generated_device_writer.h"
 #include "ox/pdd/group_by_key.h"
@@ -215,6 +216,10 @@ class vorn_system_ci_t : public error_reporter_if {
   IXMLDOMElementPtr design_root;
   std::unique_ptr<compile_report_t> compile_report;
   std::unique_ptr<xproperties_t> system_properties;
+
+  // The folders the design's environment may name; checked before the code generator is made.
+  // Empty here, so a caller that compiles with a real code generator says which it trusts.
+  folder_policy_t folders;
 
   // The processor-unit word of messages, and the inter-unit interconnect.
   std::string target_name = "VORN";

@@ -38,6 +38,10 @@ struct build_context {
   std::uint32_t tool_timeout_ms = tool_timeout_default_ms;
 };
 
+// Saves a generated file whole through the shared save: a link in its place is replaced, never
+// followed. Throws "Unable to create file '<path>': <reason>", also for a read-only file.
+void generated_file_save(const std::string& path, const std::string& text);
+
 // The banner's date and time, "mm/dd/yy hh:mm:ss": now, or the time SOURCE_DATE_EPOCH gives (UTC).
 std::string banner_time_get();
 
@@ -81,7 +85,8 @@ public:
   // Throws "segment <name> is odd but is supposed to be even (suspect algorithm imp.xml bug)",
   // and, once the file is written, "Did not find mandatory segment seg_rth".
   void architecture_file_write();
-  // Writes "<P>.lnk"; throws "Unable to create file '<path>'".
+  // Writes "<P>.lnk"; throws "Unable to create file '<path>'", and "object file name '<name>' is
+  // not a file name" for an algorithm's object whose name holds a folder or a control character.
   void link_file_write();
   // Link file, preprocessor, assembler, linker (in the target folder, with "-e" unless security is
   // off), then the intermediate files deleted unless "dsp_keep_files" is "1". A tool that does not
