@@ -1,0 +1,37 @@
+# What `cmake --install build --prefix <folder>` writes: one program folder, laid out as the build
+# lays out its programs, so every installed program finds its data beside itself ($ORIGIN):
+#   Varnu, the configuration, plugins/ (varnu_program.cmake), the platform libraries,
+#   keldad and the debug viewers Quillview and Stavetool (started from the program folder),
+#   vorn_compiler with dsp_tools/ beside it: the tool-chain stand-in, the vendor libraries, the
+#     invocation templates, the kernel (product/) and the device types with their objects
+#     (algorithms/), the folder the compiler trusts by default,
+#   samples/: the compiler's sample designs, their environment naming ../dsp_tools/ so that they
+#     compile from that folder wherever the installation was moved,
+#   tools/: the stand-ins for the outside programs a user starts (control server, panel server,
+#     wall-panel client, text editor).
+include(${PROJECT_SOURCE_DIR}/cmake/ox_dsp_tools.cmake)
+
+function(ox_install_rules)
+  varnu_install_rules()
+
+  install(TARGETS vorn_compiler keldad quillview stavetool RUNTIME DESTINATION .)
+  set_target_properties(vorn_compiler keldad quillview stavetool PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(DIRECTORY ${OX_DSP_TOOLS_DIR}/ DESTINATION dsp_tools USE_SOURCE_PERMISSIONS)
+
+  # The samples with the installation's relative folders, written at configure time.
+  set(OX_DSP_BASE ../dsp_tools/)
+  set(OX_DSP_PRODUCT ../dsp_tools/product/)
+  set(OX_DSP_DEVICES ../dsp_tools/algorithms/)
+  set(sources ${PROJECT_SOURCE_DIR}/compiler/data/samples)
+  set(staged ${CMAKE_BINARY_DIR}/install_samples)
+  file(GLOB_RECURSE samples CONFIGURE_DEPENDS RELATIVE ${sources} ${sources}/*.xml)
+  foreach(sample IN LISTS samples)
+    configure_file(${sources}/${sample} ${staged}/${sample} @ONLY)
+  endforeach()
+  configure_file(${sources}/README.md ${staged}/README.md COPYONLY)
+  install(DIRECTORY ${staged}/ DESTINATION samples)
+
+  set(standins control_server_sim panel_peer wall_panel_client editor_standin)
+  install(TARGETS ${standins} RUNTIME DESTINATION tools)
+  set_target_properties(${standins} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+endfunction()
