@@ -5,6 +5,7 @@
 #include "cmd/item.h"
 #include "cmd/manager.h"
 
+#include "ox/proc/process.h"
 #include "ox/console.h"
 #include "ox/dlg/property_sheet.h"
 #include "ox/files.h"
@@ -55,18 +56,7 @@ void save_preferences() {
 
 }  // namespace
 
-std::string default_external_editor() {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (folder.empty()) continue;
-    const std::string candidate = folder + "/xdg-open";
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return "xdg-open";
-}
+std::string default_external_editor() { return ox::proc::default_text_editor(); }
 
 dialog_t::dialog_t() : ox::dlg::dialog_t(false) {
   const ox::pref::item_map_t& root = preferences.items();

@@ -7,7 +7,10 @@
 #include "win/hover.h"
 
 #include "gdi/hdc.h"
+#include "ox/files.h"
 #include "plat/gdi.h"
+
+#include <filesystem>
 
 namespace cmd {
 
@@ -219,7 +222,10 @@ win::window_t* create_button(win::window_spec_t* request) {
   const int id = button_item_t::next_id();
   request->style = WS_CHILD;
   request->menu = reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id));
-  auto* button = new button_item_t(text("text"), text("function"), request->attributes, text("icon"));
+  // A layout names its icons as it names every file: relative to the program folder.
+  std::string icon = text("icon");
+  if (!icon.empty() && !std::filesystem::path(icon).is_absolute()) icon = ox::module_folder() + icon;
+  auto* button = new button_item_t(text("text"), text("function"), request->attributes, icon);
   button->set_command_id(id);
   get_manager().insert(id, button, 0);
   return button;

@@ -24,6 +24,12 @@ item_abc* registry_t::find(const std::string& name) const {
   return it == items_.end() ? nullptr : it->second.get();
 }
 
+std::vector<std::string> registry_t::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, item] : items_) out.push_back(name);
+  return out;
+}
+
 registry_t& get_registry() {
   static registry_t registry;
   return registry;

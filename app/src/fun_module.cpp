@@ -2,6 +2,7 @@
 #include "fun/manager.h"
 
 #include "app/settings.h"
+#include "win/status_bar.h"
 
 #include "ox/console.h"
 #include "ox/files.h"
@@ -36,6 +37,8 @@ module_t::module_t(const std::string& file_name) {
     const std::string text = "Failed to load plugin DLL " + file_name + " : " + ox::wapi::last_error_text();
     MessageBoxA(nullptr, text.c_str(), "Plugin Error", MB_ICONERROR);
     ox::console << text << std::endl;
+    // The program goes on without it: the status bar keeps saying why something does nothing.
+    win::show_in_status_cell("message", text);
   } catch (const std::exception& e) {
     ox::console << "error loading module " << file_name << " : " << e.what() << std::endl;
   } catch (...) {

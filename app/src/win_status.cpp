@@ -191,6 +191,18 @@ LRESULT status_bar_t::on_notify(int, NMHDR* header) {
   return 1;
 }
 
+void show_in_status_cell(const std::string& cell, const std::string& text) {
+  const HWND hwnd = find_window_by_name("status_bar");
+  auto* bar = hwnd ? dynamic_cast<status_bar_t*>(find_window_by_handle(hwnd)) : nullptr;
+  if (!bar) return;
+  for (const auto& c : bar->cells())
+    if (c->name == cell) {
+      // Set directly: the text command's separators would cut a text such as "a : b".
+      bar->update_cell(cell, text, c->icon_file, c->tooltip);
+      return;
+    }
+}
+
 namespace {
 
 window_t* create_status_bar(window_spec_t* request) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -94,14 +95,43 @@ protected:
   std::string saved_path;
 };
 
-TEST_F(preferences_dialog_test, the_default_editor_is_the_first_executable_xdg_open_on_the_path) {
-  EXPECT_EQ(app::default_external_editor(), "xdg-open");
-  for (const char* folder : {"/plain", "/runnable"}) fs::create_directories(kit.folder() + folder);
-  std::ofstream(kit.folder() + "/plain/xdg-open") << "";
-  std::ofstream(kit.folder() + "/runnable/xdg-open") << "#!/bin/sh\n";
-  fs::permissions(kit.folder() + "/runnable/xdg-open", fs::perms::owner_all);
-  setenv("PATH", (":" + kit.folder() + "/plain:" + kit.folder() + "/runnable").c_str(), 1);
-  EXPECT_EQ(app::default_external_editor(), kit.folder() + "/runnable/xdg-open");
+// $VISUAL, else $EDITOR, else xdg-open: each the first executable of its name on the path.
+TEST_F(preferences_dialog_test, the_default_editor_is_the_users_editor_else_the_desktops_handler) {
+  const std::string plain = kit.folder() + "/plain/", runnable = kit.folder() + "/runnable/";
+  for (const std::string& folder : {plain, runnable}) fs::create_directories(folder);
+  for (const char* name : {"xdg-open", "vi"}) {
+    std::ofstream(plain + name) << "";
+    std::ofstream(runnable + name) << "#!/bin/sh\n";
+    fs::permissions(runnable + name, fs::perms::owner_all);
+  }
+  struct saved_t {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"PATH", {}}, {"VISUAL", {}}, {"EDITOR", {}}};
+  for (saved_t& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v;
+  const std::string runnable_vi = runnable + "vi";
+  struct row_t {
+    const char *visual, *editor, *path;
+    std::string editor_found;
+  } rows[] = {
+      {nullptr, nullptr, "/nowhere", "xdg-open"},
+      {nullptr, nullptr, "", runnable + "xdg-open"},
+      {"vi", nullptr, "", runnable + "vi"},
+      {"vi --wait", "vi", "", runnable + "vi"},  // more than one word: passed over
+      {"/no/such/editor", nullptr, "", runnable + "xdg-open"},
+      {nullptr, runnable_vi.c_str(), "/nowhere", runnable_vi},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(std::string(row.visual ? row.visual : "-") + " " + (row.editor ? row.editor : "-"));
+    const std::string path =
+        *row.path ? std::string(row.path) : ":" + plain.substr(0, plain.size() - 1) + ":" + runnable.substr(0, runnable.size() - 1);
+    setenv("PATH", path.c_str(), 1);
+    for (auto [name, value] : {std::pair{"VISUAL", row.visual}, {"EDITOR", row.editor}})
+      value ? setenv(name, value, 1) : unsetenv(name);
+    EXPECT_EQ(app::default_external_editor(), row.editor_found);
+  }
+  for (const saved_t& s : saved) s.value ? setenv(s.name, s.value->c_str(), 1) : unsetenv(s.name);
 }
 
 TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_them) {

@@ -100,11 +100,12 @@ void build() {
   odb3::instance_t* gain_level = point(gain, "control", "level", false, 44);
   doc::create_connected_segment(c, "control", fader_level, gain_level);
 
-  // Controls the gesture tool operates, drawn and moved by the device plug-in's functions.
+  // Controls of the gain (device 2) that the gesture tool operates, drawn and moved by the device
+  // plug-in's functions through the control link's paint.
   odb3::instance_t* level = make("ctl_fader", controls);
   place(level, 40, 20, 40, 160);
   level->set("flags", odb3::value_t("move size gesture"));
-  level->set("on_paint", odb3::value_t("@DLL:device.dll:fader"));
+  level->set("device_id", odb3::value_t(2));
   level->set("ruid", odb3::value_t("gain.level"));
   level->set("ctl_str", odb3::value_t("-6 dB"));
   level->set("ctl_pos_next", odb3::value_t(0.5));
@@ -112,7 +113,7 @@ void build() {
   odb3::instance_t* mute = make("ctl_push_button", controls);
   place(mute, 120, 20, 60, 30);
   mute->set("flags", odb3::value_t("move gesture"));
-  mute->set("on_paint", odb3::value_t("@DLL:device.dll:push_button"));
+  mute->set("device_id", odb3::value_t(2));
   mute->set("ruid", odb3::value_t("gain.mute"));
   mute->set("ctl_str", odb3::value_t("off"));
   mute->insert();

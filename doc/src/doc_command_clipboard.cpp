@@ -16,6 +16,7 @@
 #include "ox/gdi/dc.h"
 #include "plat/base.h"
 #include "plat/clipboard.h"
+#include "plat/commdlg.h"
 #include "plat/cursor.h"
 #include "plat/gdi.h"
 #include "plat/window.h"
@@ -26,6 +27,24 @@ wait_cursor_t::wait_cursor_t() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WA
 wait_cursor_t::~wait_cursor_t() { SetCursor(previous_); }
 
 namespace {
+
+// Without an "argument" the user names the item file: a save dialog for copying, an open dialog
+// for pasting. Empty when cancelled.
+std::string item_file(cmd::item_t& item, viewer_t* viewer, bool save) {
+  std::string file = item.get_arg("argument", "");
+  if (!file.empty()) return file;
+  char buffer[1024] = {};
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = viewer ? viewer->hwnd() : nullptr;
+  ofn.lpstrFilter = "Varnu items (*.vit)\0*.vit\0All files (*.*)\0*.*\0";
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = sizeof buffer;
+  ofn.lpstrDefExt = "vit";
+  ofn.Flags = save ? OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR : OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  if (!(save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn))) return {};
+  return buffer;
+}
 
 bool has_text_or_name(odb3::instance_t* instance) {
   return instance->has_member("text") || instance->has_member("name");
@@ -118,7 +137,7 @@ void command_copy_to_file_t::update(cmd::item_t& item, viewer_t* viewer) {
 }
 
 bool command_copy_to_file_t::execute(cmd::item_t& item, viewer_t* viewer) {
-  const std::string file = item.get_arg("argument", "");
+  const std::string file = item_file(item, viewer, true);
   if (!file.empty()) copy_selection_to_file(file, viewer, 0);
   return true;
 }
@@ -206,7 +225,7 @@ bool command_paste_t::execute(cmd::item_t&, viewer_t* viewer) {
 void command_paste_from_file_t::update(cmd::item_t& item, viewer_t*) { item.enable(true); }
 
 bool command_paste_from_file_t::execute(cmd::item_t& item, viewer_t* viewer) {
-  const std::string file = item.get_arg("argument", "");
+  const std::string file = item_file(item, viewer, false);
   if (!file.empty()) paste_from_file(file, viewer);
   return true;
 }

@@ -1,7 +1,9 @@
 // Status cells bound to members, and the factory class "doc::status_t".
 #include "doc/status.h"
 
+#include "doc/defs.h"
 #include "doc/selection_provider.h"
+#include "doc/viewer.h"
 #include "win/factory.h"
 
 #include "odb3/context.h"
@@ -39,18 +41,35 @@ void status_t::selection_changed(selection_provider_t* provider) {
   watched_ = selection.empty() ? nullptr : selection.front();
   if (watched_) begin_watch(watched_);
   for (const auto& binding : bindings_) refresh(binding.first);
+  // Selections change in the viewer in use, so its page is the one to show.
+  if (auto* viewer = dynamic_cast<viewer_t*>(provider)) page_ = viewer->root();
+  if (page_ && page_ != watched_) begin_watch(page_);
+  show_page();
 }
 
 void status_t::update(odb3::instance_t* instance, const std::set<std::string>& members) {
+  if (instance == page_ && members.count(page_base::title)) show_page();
   if (instance != watched_) return;
   for (const auto& binding : bindings_)
     if (members.count(binding.first)) refresh(binding.first);
 }
 
 void status_t::instance_removed(odb3::instance_t* instance) {
+  if (instance == page_) {
+    page_ = nullptr;
+    show_page();
+  }
   if (instance != watched_) return;
   end_watch(instance);
   watched_ = nullptr;
+}
+
+void status_t::show_page() {
+  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(status_bar_));
+  if (!bar) return;
+  const std::string title = page_ && page_->has_member(page_base::title) ? page_->get_string(page_base::title) : "";
+  for (const auto& cell : bar->cells())
+    if (cell->name == "page") bar->update_cell("page", title, cell->icon_file, cell->tooltip);
 }
 
 void status_t::refresh(const std::string& member) {

@@ -19,6 +19,7 @@
 #include "doc/defs.h"
 #include "doc/viewer.h"
 #include "odb3/store.h"
+#include "plat/commdlg.h"
 #include "plat/base.h"
 #include "plat/clipboard.h"
 #include "plat/controls.h"
@@ -251,14 +252,21 @@ TEST_F(clipboard_commands_test, item_files_go_where_the_argument_says) {
   expect_one_step("paste", [&] { bench.run("paste_from_file", {{"argument", file}}); });
   EXPECT_EQ(of_class("box").size(), boxes + 2);
 
-  // No argument, or an empty one: nothing at all.
+  // No argument: the user names the file; cancelling the dialog does nothing at all.
   std::filesystem::remove(file);
-  for (const cmd::args_t& args : {cmd::args_t{}, cmd::args_t{{"argument", ""}}}) {
-    expect_no_change([&] {
-      bench.run("copy_to_file", args);
-      bench.run("paste_from_file", args);
-    });
+  const std::string chosen = kit.folder() + "/chosen.vit";
+  bench.select({bench.g});
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(chosen));
+  expect_no_change([&] { bench.run("copy_to_file", {}); });
+  ASSERT_TRUE(std::filesystem::exists(chosen));
+  kit.expect_modal(plat::commdlg::kind_open, "", "", plat::commdlg::accept(chosen));
+  expect_one_step("paste", [&] { bench.run("paste_from_file", {}); });
+  EXPECT_EQ(of_class("box").size(), boxes + 4);
+  for (const char* command : {"copy_to_file", "paste_from_file"}) {
+    kit.expect_modal("", "", "", plat::commdlg::cancel());
+    expect_no_change([&] { bench.run(command, {{"argument", ""}}); });
   }
+  EXPECT_TRUE(kit.unused_answers().empty());
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

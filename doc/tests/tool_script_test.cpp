@@ -99,10 +99,10 @@ TEST_F(script_tool_test, files_load_in_order_and_a_bad_one_keeps_what_it_registe
   EXPECT_TRUE(v->current_tool()->on_filter_get()->accept(v->find_graphic(a)));
 }
 
-// The shipped file's tool, on the test plug-in: a press on an object selects it and holds the
+// A script tool file's tool, on the test plug-in: a press on an object selects it and holds the
 // mouse, the release lets it go; only "A" is taken from the keyboard.
-TEST_F(script_tool_test, the_shipped_script_tool_selects_through_the_test_plug_in) {
-  ASSERT_EQ(load(std::string(OX_SHIPPED_CONFIG) + "/script_tools.xml"), "");
+TEST_F(script_tool_test, a_script_tool_file_selects_through_the_test_plug_in) {
+  ASSERT_EQ(load(std::string(OX_TEST_SOURCE_DIR) + "/script_tools.xml"), "");
   doc::viewer_t* v = open_with("probe_select");
   down(v, 15, 15);
   EXPECT_EQ(v->captured_tool(), v->current_tool());

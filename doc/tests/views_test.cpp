@@ -260,7 +260,7 @@ TEST_F(views_test, bound_cells_show_the_first_selected_instance) {
   const std::filesystem::path cells = std::filesystem::path(kit.folder()) / "cells.xml";
   std::ofstream(cells) << "<cells><cell name='pos' text='-' watch_member='label'/><cell name='n' text='-'"
                           " watch_member='count'/><cell name='plain' text='-'/><cell name='' watch_member='gain'/>"
-                          "</cells>";
+                          "<cell name='page' text='-'/></cells>";
   win::window_spec_t request;
   request.parent = host;
   request.width = 300;
@@ -283,6 +283,9 @@ TEST_F(views_test, bound_cells_show_the_first_selected_instance) {
   select({a, b});
   EXPECT_EQ("12:30", cell("pos"));
   EXPECT_EQ("3", cell("n"));
+  // The page of the viewer in use, renamed as it is renamed.
+  set(page, doc::page_base::title, odb3::value_t("Mixer"));
+  EXPECT_EQ("Mixer", cell("page"));
   set(a, "count", odb3::value_t(5));
   EXPECT_EQ("5", cell("n"));
   set(b, "count", odb3::value_t(6));

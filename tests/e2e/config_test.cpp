@@ -4,7 +4,10 @@
 // beside this program, as they sit beside Varnu.
 #include "e2e_support.h"
 
+#include "cmd/button_item.h"
 #include "cmd/command.h"
+#include "cmd/manager.h"
+#include "cmd/menu.h"
 #include "doc/connection_domain.h"
 #include "doc/tool.h"
 #include "event_ns/registry.h"
@@ -21,6 +24,7 @@
 #include "ox/lxml/node.h"
 #include "plat/menu.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -67,7 +71,16 @@ void expect_command(ox::lxml::element_t& e, const std::string& where) {
   // Document commands reach the page viewer in the focus chain.
   EXPECT_TRUE(app::get_command_registry().count(function) || doc::get_command_map().count(function))
       << where << ": command " << function;
-  if (function == "app_script" || function == "app_script_with_progress") {
+  // A tool, a window and a splitter that an entry names exist.
+  if (function == "tool") {
+    EXPECT_TRUE(doc::toolbox().count(e.attribute_value("tool", ""))) << where;
+  } else if (function == "window_show") {
+    EXPECT_NE(win::find_window_by_name(e.attribute_value("window", "")), nullptr) << where;
+  } else if (function == "split_toggle") {
+    EXPECT_NE(win::find_window_by_name(e.attribute_value("splitter", "")), nullptr) << where;
+  }
+  if (function == "app_script" || function == "app_script_with_progress" || function == "script" ||
+      function == "menu_region_script") {
     EXPECT_FALSE(e.attribute_value("execute", "").empty()) << where;
     for (const char* key : {"execute", "init"})
       if (const std::string r = e.attribute_value(key, ""); !r.empty()) expect_resolves(r, where);
@@ -85,12 +98,27 @@ void expect_file(const std::string& relative, const std::string& where) {
 void check_windows() {
     for (const char* name : {"main_frame", "tool_bar_split", "tool_bar", "status_split", "main_container",
                              "status_bar", "page_editor_floater", "page_editor", "property_editor", "panel_viewer",
-                             "colors"})
+                             "colors", "layer_editor", "toolbox"})
       EXPECT_NE(win::find_window_by_name(name), nullptr) << name;
-    // The menu bar with its eight menus and their accelerators.
+    // The menu bar; the Debug menu only when the preference asks for it.
     const HMENU bar = GetMenu(app::main_frame_window);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(GetMenuItemCount(bar), 8);
+    std::vector<std::string> titles;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+      char text[64] = {};
+      GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      titles.push_back(text);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&Tools", "&Page", "&Arrange", "&Layers",
+                                                "&Control", "&Window", "&Help"}));
+    // Every tool of the toolbox window shows its icon.
+    int buttons = 0;
+    for (HWND b = GetWindow(win::find_window_by_name("toolbox"), GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT), ++buttons) {
+      auto* button = dynamic_cast<cmd::button_item_t*>(win::find_window_by_handle(b));
+      ASSERT_NE(button, nullptr);
+      EXPECT_NE(button->icon(), nullptr) << button->get_arg("tool", "");
+    }
+    EXPECT_GT(buttons, 10);
     auto* status = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
     ASSERT_NE(status, nullptr);
     std::set<std::string> cells;
@@ -103,7 +131,6 @@ void check_windows() {
     for (const auto& cell : status->cells())
       if (cell->name == "tool") shown = cell->text == "caret" && cell->icon != nullptr;
     EXPECT_TRUE(shown);
-    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 14);  // File: projects, the recent ones, printing, preferences, exit
 }
 
 void check_schema() {
@@ -225,6 +252,7 @@ void check_references() {
     for (const char* menu : {"menus/main.xml", "menus/container.xml", "menus/container_tab.xml",
                              "menus/container_non_tab.xml", "menus/popup.xml"})
       element_visit(program + menu, [&](ox::lxml::element_t& e) { expect_command(e, menu); });
+    element_visit(program + items.get("window_xml", ""), [](ox::lxml::element_t& e) { expect_command(e, "buttons"); });
     element_visit(program + "toolbar.xml", [](ox::lxml::element_t& e) {
       expect_command(e, "toolbar.xml");
       const std::string bitmap = e.attribute_value("bitmap", "");
@@ -288,6 +316,41 @@ TEST_F(shipped_config_test, loads_without_a_console_line_and_names_only_what_exi
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("Deleting files in ", 0) != 0) rest += line + "\n";
   EXPECT_EQ(rest, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The menu bar's titles as the loader builds them with the preferences as they stand.
+std::vector<std::string> bar_titles() {
+  std::vector<std::string> titles;
+  HMENU bar = cmd::menu_loader_t(cmd::get_manager(), nullptr).load(ox::module_folder() + "menus/main.xml");
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    char text[64] = {};
+    GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    titles.push_back(text);
+  }
+  DestroyMenu(bar);
+  return titles;
+}
+
+// The Debug menu is there when the preference asks for it, and only then; a preferences file
+// older than the preference builds the bar without it.
+TEST(shipped_menus, the_debug_menu_follows_its_preference) {
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  const auto has_debug = [] {
+    const std::vector<std::string> titles = bar_titles();
+    return std::find(titles.begin(), titles.end(), "&Debug") != titles.end();
+  };
+  app::preferences.clear();
+  ASSERT_EQ(bar_titles().size(), 9u);
+  EXPECT_FALSE(has_debug());
+  app::preferences.items()["show_debug_menu"] = "false";
+  EXPECT_FALSE(has_debug());
+  app::preferences.items()["show_debug_menu"] = "true";
+  EXPECT_TRUE(has_debug());
+  app::preferences.clear();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fun {
 class event_t;
@@ -27,6 +28,8 @@ public:
   // Runs the named item; an unknown name writes "event function <name> not found" and gives false.
   bool execute(const std::string& name, fun::event_t& event);
   item_abc* find(const std::string& name) const;
+  // The registered names, in name order.
+  std::vector<std::string> names() const;
 
 private:
   std::map<std::string, std::unique_ptr<item_abc>> items_;

@@ -78,4 +78,8 @@ private:
   subclass_t control_;
 };
 
+// Shows the text in the named cell of the layout's "status_bar", when there is one, keeping the
+// cell's icon and tooltip: a message to the user, the page in use.
+void show_in_status_cell(const std::string& cell, const std::string& text);
+
 }  // namespace win

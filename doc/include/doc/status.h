@@ -1,5 +1,6 @@
 // Status cells bound to members ("doc::status_t"): the cells of a status bar that carry a
-// "watch_member" show that member of the first selected instance and follow its changes.
+// "watch_member" show that member of the first selected instance and follow its changes; the cell
+// "page" shows the title of the page in the viewer last used.
 #pragma once
 
 #include "doc/selection_watcher.h"
@@ -33,8 +34,11 @@ public:
   odb3::instance_t* watched_instance() const { return watched_; }
 
 private:
+  void show_page();
+
   HWND status_bar_;
   odb3::instance_t* watched_ = nullptr;
+  odb3::instance_t* page_ = nullptr;
   std::map<std::string, std::string> bindings_;  // member -> cell
 };
 

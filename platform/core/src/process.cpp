@@ -5,6 +5,7 @@
 #include "plat/base.h"
 #include "plat/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -161,7 +162,7 @@ int fd_of(HANDLE h) {
 using namespace plat;
 
 BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                    DWORD, LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup_info,
+                    DWORD creation_flags, LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup_info,
                     LPPROCESS_INFORMATION process_information) {
   std::vector<std::string> args = split_command_line(command_line ? command_line : "");
   if (args.empty() && application_name && *application_name) args.emplace_back(application_name);
@@ -185,6 +186,9 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
       const int fd = fd_of(std_handles[i]);
       if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, i);
     }
+  } else if (creation_flags & CREATE_NEW_CONSOLE) {
+    // A console of its own: what the child writes does not land in this process's output.
+    for (int i = 0; i < 3; ++i) posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i ? O_WRONLY : O_RDONLY, 0);
   }
   // Only the standard three reach the child, whatever the process left open without
   // close-on-exec (libraries included).

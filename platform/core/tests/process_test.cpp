@@ -51,6 +51,35 @@ TEST_F(process, child_gets_its_arguments_and_output_arrives_in_order) {
   EXPECT_EQ(lines.read_all(), expected);
 }
 
+// A child with a console of its own writes nothing into this process's output.
+TEST_F(process, a_child_with_a_new_console_does_not_write_into_ours) {
+  const std::string captured = std::filesystem::temp_directory_path() / ("console-" + std::to_string(getpid()));
+  for (const DWORD flags : {DWORD{CREATE_NEW_CONSOLE}, DWORD{0}}) {
+    fflush(stdout);
+    const int saved = dup(1);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 1);
+    std::string line = "\"" + helper + "\" args hello";
+    STARTUPINFOA si{};
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessA(helper.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi);
+    if (started) WaitForSingleObject(pi.hProcess, 10000);
+    dup2(saved, 1);
+    close(saved);
+    close(file);
+    ASSERT_TRUE(started);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    char text[16] = {};
+    const int in = open(captured.c_str(), O_RDONLY);
+    const ssize_t n = read(in, text, sizeof text - 1);
+    close(in);
+    EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), flags ? "" : "hello\n") << flags;
+  }
+  std::filesystem::remove(captured);
+}
+
 TEST_F(process, exit_codes_signals_and_termination) {
   child_t plain("exit 100", false);
   ASSERT_TRUE(plain.started);

@@ -217,7 +217,7 @@ void brevik_t::on_start_editor(kiv::event_if* event) {
   file_stamp(path, files_[id]->last_write_time);  // the monitor's own write is no save
 
   kiv::ref_t<kiv::pref_manager_if> preferences = event->get_application()->get_preferences();
-  const std::string editor = preferences->get("external_string_editor", "xdg-open");
+  const std::string editor = preferences->get("external_string_editor", ox::proc::default_text_editor());
   preferences->set("external_string_editor", editor);
   StartExternalEditor(editor, path);
 }

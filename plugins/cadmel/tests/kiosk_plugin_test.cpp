@@ -4,6 +4,7 @@
 
 #include "quorin/vexa_kiosk_dll.h"
 
+#include "app/settings.h"
 #include "fake_host/host.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
@@ -138,7 +139,13 @@ TEST_F(kiosk_plugin_test, the_plugin_serves_a_wall_panel_end_to_end) {
   show(page);
   device("oxcman tessin", page, 10, 20, 15);
 
+  // Without the kiosk personality or the preference, start-up serves no pipe.
   string_map_t environment;
+  host.run("@DLL:cadmel.dll:startup", environment);
+  EXPECT_EQ(logged(), "");
+  EXPECT_EQ(kiosk_test::run_client("--connect-ms 0 PING").get(), "cannot open pipe\n");
+
+  app::preferences.items()["kiosk_pipe"] = "true";
   host.run("@DLL:cadmel.dll:startup", environment);
   EXPECT_EQ(logged(), "base switch_tool tool=gesture\n");
 

@@ -52,7 +52,8 @@ inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 
 // Starts the program (application name, else the command line's first argument; a name ending in
 // ".exe" that does not exist is tried without it; a bare name is searched on PATH). The child gets
-// the parent's standard streams unless STARTF_USESTDHANDLES names others. Window, console and
+// the parent's standard streams unless STARTF_USESTDHANDLES names others, or, with
+// CREATE_NEW_CONSOLE, the null device (a console of its own is none of the parent's). Window and
 // inheritance flags have no effect. The thread handle is signalled when the process ends.
 BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
                     LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD creation_flags,

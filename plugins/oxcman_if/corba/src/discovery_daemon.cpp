@@ -27,6 +27,8 @@ discovery_daemon_t& discovery_daemon_t::get() {
 }
 
 void discovery_daemon_t::start() {
+  // Kept for the stop, which may run while static objects are destroyed at exit.
+  if (folder_.empty()) folder_ = ox::module_folder();
   if (!started_) started_ = launch("-d", 0);
 }
 
