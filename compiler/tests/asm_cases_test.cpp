@@ -116,6 +116,10 @@ TEST(asm_cases, failures) {
                   "<segment>seg_tcb_dm</segment></member></structure>"
                   "<structure><name>receiver_external_port_tcb</name>" + ii + "</structure>",
        "device kind_X: index_get() -- no variable of iteration of order '0'"},
+      // A value written as it evaluated must stay one operand, whatever text the design gave.
+      {"dsp X kind target:string=x;.global_evil", "<structure><name>data</name><member><name>m</name><type>pointer</type>"
+                  "<segment>seg_dmda</segment><e:initialize>target</e:initialize><label/></member></structure>",
+       "device kind_X: initial value 'x;.global_evil' of member 'm' is no assembler operand"},
       {"dsp X kind doppelgang=g instance=2\ndsp Y kind doppelgang=g instance=1",
        "<structure><name>algo_info</name></structure><structure><name>data</name><member><name>m</name>"
        "<segment>seg_dmda</segment></member></structure>",

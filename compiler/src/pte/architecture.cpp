@@ -1,7 +1,6 @@
 // The architecture file: every segment the memory allocation placed gets its address range, and
 // the DSP's segment manager learns the addresses the source's alignments depend on.
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "ox/exception.h"

@@ -1,10 +1,12 @@
 // The instance data of every algorithm on a DSP, written as labelled declarations.
 #include "ox/pte/asm_algo_data.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "ox/exception.h"
 #include "ox/pdd/convert.h"
+#include "ox/pdd/design_names.h"
 #include "ox/pdd/model.h"
 #include "ox/pdd/processor_unit.h"
 #include "ox/pte/context_str.h"
@@ -161,6 +163,18 @@ bool asm_processor_t::member_accept(ox::strudel::instantiator_t& instantiator, o
   return false;
 }
 
+namespace {
+
+// A number or a symbol, with an offset: what a ".var" initial value may be.
+bool operand_is(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '+' && c != '-') return false;
+  return true;
+}
+
+}  // namespace
+
 void asm_processor_t::member_process(ox::strudel::instantiator_t& instantiator, ox::strudel::member_t& member) {
   if (suppressed()) return;
   std::string value;
@@ -175,6 +189,10 @@ void asm_processor_t::member_process(ox::strudel::instantiator_t& instantiator, 
     } else if (member.type_name == "float") {
       std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(ox::from_string_float(value, 0.0f)));
       value = buffer;
+    } else if (!operand_is(value)) {
+      // Any other value is written as it evaluated, which may be text a design gave.
+      throw ox::exception_t("initial value '" + ox::pdd::escaped_for_message(value) + "' of member '" + member.name +
+                            "' is no assembler operand");
     }
     labelled = variables.variables.empty() || variables.variables.back().value.empty();
   }
