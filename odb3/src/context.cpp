@@ -25,7 +25,7 @@ void context_t::instance_manager_t::instance_inserted(instance_t* instance) {
 void context_t::instance_manager_t::instance_removed(instance_t* instance) {
   inserted.erase(instance);
   removed.insert(instance);
-  if (instance->history_holds == 0 && unheld.insert(instance).second) unheld_grew = true;
+  if (instance->history_holds == 0) unheld.insert(instance);
 }
 
 void context_t::instance_manager_t::dump(text_lines_t& lines) { lines.push_back("instance_manager_t"); }

@@ -1,7 +1,5 @@
 // The operation cycle of the context: begin, commit (cascade, unique ids, actions, observers, in
 // that order), abort, undo and redo.
-#include <unordered_set>
-#include <vector>
 
 #include <ox/exception.h>
 
@@ -57,7 +55,6 @@ void context_t::commit_operation_without_undo() {
   action_manager->dispatch_actions();
   watch_manager->dispatch_updates();
   if (update_dispatch_listener) update_dispatch_listener->end_update_dispatch();
-  free_unheld();
 }
 
 void context_t::abort_operation() {
@@ -71,7 +68,6 @@ void context_t::abort_operation() {
   watch_manager->dispatch_updates();
   instance_manager->removed.clear();
   free_orphans(orphans);
-  free_unheld();
 }
 
 void context_t::free_orphans(const instance_set_t& orphans) {
@@ -115,13 +111,11 @@ void context_t::undo() {
   undo_manager->undo();
   after_replay(*this);
   free_orphans(orphans);
-  free_unheld();
 }
 
 void context_t::redo() {
   undo_manager->redo();
   after_replay(*this);
-  free_unheld();
 }
 
 std::int32_t context_t::get_undo_count() const {
@@ -151,67 +145,6 @@ void context_t::remove_dependents() {
   for (instance_t* i : graph.marked_instances())
     if (i->inserted) i->remove();
   instance_manager->removed.clear();
-}
-
-namespace {
-// Calls `f` with every instance the history's records name: those they hold removed, those they
-// insert or change, and those an old value refers to. An undo or redo may bring any of them back.
-template <typename F>
-void for_each_recorded(const undo_manager_t& history, F&& f) {
-  auto visit = [&](const op_t& op) {
-    for (const sub_op_t& s : op.sub_ops) {
-      if (s.instance) f(s.instance, s.kind == sub_op_t::kind_t::removed);
-      if (s.old_value.type == type_instance && s.old_value.datum.p) f(s.old_value.datum.p, false);
-    }
-  };
-  if (history.open_op) visit(*history.open_op);
-  for (const auto& op : history.undo_list) visit(*op);
-  for (const auto& op : history.redo_list) visit(*op);
-}
-}  // namespace
-
-// Frees the removed instances that no undo step holds, keeping those that something live or
-// recorded still refers to (and what they refer to in turn), so no reference is left pointing at
-// freed memory. Runs after the observers have heard of the removals. Pointers are only compared
-// here: a member may hold one to an instance freed long ago.
-void context_t::free_unheld() {
-  instance_set_t& unheld = instance_manager->unheld;
-  if (unheld.empty()) return;
-  const undo_manager_t& history = *undo_manager;
-  const history_mark_t mark{history.open_op.get(),
-                            history.undo_list.empty() ? nullptr : history.undo_list.front().get(),
-                            history.redo_list.empty() ? nullptr : history.redo_list.front().get(),
-                            history.undo_list.size() + history.redo_list.size()};
-  if (!instance_manager->unheld_grew && mark == history_seen_) return;
-  instance_manager->unheld_grew = false;
-  history_seen_ = mark;
-
-  const std::unordered_set<const instance_t*> candidates(unheld.begin(), unheld.end());
-  reference_graph_t graph;
-  build_graph(instance_manager->inserted, graph);
-  for (instance_t* i : unheld) i->collect_references(graph);
-  std::unordered_set<const instance_t*> kept;
-  std::vector<instance_t*> reached;
-  auto keep = [&](instance_t* i) {
-    if (candidates.count(i) && kept.insert(i).second) reached.push_back(i);
-  };
-  for_each_recorded(history, [&](instance_t* i, bool held) {
-    keep(i);
-    if (held) i->collect_references(graph);
-  });
-  for (const auto& [i, node] : graph.nodes)
-    if (i && !candidates.count(i))
-      for (const reference_graph_t::node_t* target : node.targets) keep(target->instance);
-  while (!reached.empty()) {
-    auto found = graph.nodes.find(reached.back());
-    reached.pop_back();
-    if (found != graph.nodes.end())
-      for (const reference_graph_t::node_t* target : found->second.targets) keep(target->instance);
-  }
-  instance_list_t doomed;
-  for (instance_t* i : unheld)
-    if (!kept.count(i)) doomed.push_back(i);
-  for (instance_t* i : doomed) free_instance(i);
 }
 
 void context_t::add_dependents(instance_set_t& set) {

@@ -1,5 +1,5 @@
 // Which instances a removal takes with it, and who frees removed instances: the undo step that
-// removed them, or, for those removed where no step records them, the context.
+// removed them, or, for those removed where no step records them, the context when it goes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -87,9 +87,9 @@ TEST_F(removal_test, a_removal_takes_exactly_the_instances_that_refer_to_it) {
   }
 }
 
-// Instances removed where no undo step records the removal belong to nobody else: the context
-// frees them once the observers have heard of it, after the next commit, abort, undo or redo.
-TEST_F(removal_test, instances_removed_outside_an_operation_are_freed_after_the_next_cycle) {
+// Instances removed where no undo step records the removal stay in memory whatever follows (a
+// plug-in may hold one and insert it again); the observers still hear of the removal.
+TEST_F(removal_test, instances_removed_outside_an_operation_stay_through_every_cycle) {
   const std::pair<const char*, std::function<void(removal_test&)>> cycles[] = {
       {"commit", [](removal_test& t) { t.run("edit", [] {}); }},
       {"abort",
@@ -104,33 +104,38 @@ TEST_F(removal_test, instances_removed_outside_an_operation_are_freed_after_the_
          t.db().begin_operation_without_undo("drag");
          t.db().commit_operation_without_undo();
        }},
+      {"flush", [](removal_test& t) { t.db().flush_undo(); }},
   };
   for (const auto& [label, cycle] : cycles) {
     SCOPED_TRACE(label);
-    instance_t* gone = create();
-    instance_t* back = create();
+    instance_t* target = create();
+    instance_t* gone = create(target);
     const std::uint32_t gone_serial = gone->serial;
     recording_observer_t obs(ctx.get());
     obs.begin_watch(gone);
     gone->remove();
-    back->remove();
-    back->insert();  // inserted again before the cycle: stays
-    EXPECT_TRUE(instance_alive(gone_serial));
     cycle(*this);
+    run("edit", [] {});
     EXPECT_EQ(obs.own, (std::vector<std::string>{"removed #" + to_string(gone_serial)}));
-    EXPECT_FALSE(instance_alive(gone_serial));
-    EXPECT_TRUE(back->inserted);
     EXPECT_TRUE(obs.watched.empty());
+    ASSERT_TRUE(instance_alive(gone_serial));
+    EXPECT_EQ(gone->get_instance("ref"), target);
+    // Its holder can bring it back.
+    run("back", [&] { gone->insert(); });
+    EXPECT_TRUE(gone->inserted);
+    ctx->undo();
+    EXPECT_FALSE(gone->inserted);
+    EXPECT_TRUE(instance_alive(gone_serial));
   }
 }
 
-TEST_F(removal_test, an_operation_without_undo_frees_what_it_removed_unless_a_recording_one_is_open) {
+TEST_F(removal_test, an_operation_without_undo_keeps_what_it_removed_and_a_recording_one_holds_it) {
   instance_t* dragged = create();
   const std::uint32_t dragged_serial = dragged->serial;
   ctx->begin_operation_without_undo("drag");
   dragged->remove();
   ctx->commit_operation_without_undo();
-  EXPECT_FALSE(instance_alive(dragged_serial));
+  EXPECT_TRUE(instance_alive(dragged_serial));
 
   instance_t* recorded = create();
   ctx->begin_operation("Delete");
@@ -141,33 +146,6 @@ TEST_F(removal_test, an_operation_without_undo_frees_what_it_removed_unless_a_re
   EXPECT_EQ(recorded->get_int("a"), 0);  // held by the history
   ctx->undo();
   EXPECT_TRUE(recorded->inserted);
-}
-
-// An instance that something still points at is kept, so that no reference is left dangling; it
-// goes once nothing refers to it any more.
-TEST_F(removal_test, a_removed_instance_still_referred_to_is_kept_until_nothing_refers_to_it) {
-  instance_t* target = create();
-  instance_t* beyond = create();
-  target->set("ref", value_t(beyond));
-  const std::uint32_t target_serial = target->serial;
-  const std::uint32_t beyond_serial = beyond->serial;
-  instance_t* referrer = create(target);
-
-  target->remove();
-  beyond->remove();
-  run("edit", [] {});
-  EXPECT_TRUE(instance_alive(target_serial));  // a live referrer
-  EXPECT_TRUE(instance_alive(beyond_serial));  // the kept instance refers to it
-
-  run("Delete referrer", [&] { referrer->remove(); });
-  EXPECT_TRUE(instance_alive(target_serial));  // the history's copy of the referrer still points at it
-  ctx->undo();
-  EXPECT_EQ(referrer->get_instance("ref"), target);
-  ctx->redo();
-  ctx->flush_undo();
-  run("edit", [] {});
-  EXPECT_FALSE(instance_alive(target_serial));
-  EXPECT_FALSE(instance_alive(beyond_serial));
 }
 
 TEST(removal_lifetime, instances_removed_outside_an_operation_are_freed_with_the_context) {

@@ -44,15 +44,14 @@ enum : std::uint32_t {
 //
 // Ownership: a removed instance belongs to the undo step that removed it and is freed when that
 // step leaves the history; an instance that entered the document in an aborted operation is freed
-// by the abort; one removed where no step records it is freed at the end of the next commit,
-// abort, undo or redo, once the observers have heard of the removal and unless something live or
-// in the history still refers to it; the context frees, when destroyed, what is still in the
-// document. Observers must be destroyed before the context.
+// by the abort; one removed where no step records it (outside an operation, or in one without
+// undo) stays in memory, since a plug-in may still hold it, and is freed with the context, as is
+// what is still in the document. Observers must be destroyed before the context.
 class context_t {
 public:
   // Registry of live instances, of those removed during the current operation, and of removed
   // instances that no undo step holds (removed outside an operation, or in one that records
-  // nothing), which the context frees.
+  // nothing), which the context frees when it goes.
   class instance_manager_t : public handles_instance_change_notifications_t {
   public:
     void instance_inserted(instance_t* instance) override;
@@ -66,7 +65,6 @@ public:
     instance_set_t inserted;
     instance_set_t removed;
     instance_set_t unheld;
-    bool unheld_grew = false;  // since the context last looked for what it can free
   };
 
   explicit context_t(std::int32_t unused = 0);
@@ -163,18 +161,6 @@ public:
 private:
   void remove_dependents();
   void free_orphans(const instance_set_t& orphans);
-  void free_unheld();
-
-  // The history as free_unheld last saw it: it looks again only when instances were removed
-  // unheld since, or when the history may have let go of records (trimmed, flushed, replaced).
-  struct history_mark_t {
-    const void* open_op = nullptr;
-    const void* oldest_undo = nullptr;
-    const void* oldest_redo = nullptr;
-    std::size_t operations = 0;
-    bool operator==(const history_mark_t&) const = default;
-  };
-  history_mark_t history_seen_;
   // The table get_table found last: look-ups mostly repeat one table, and then compare one name.
   mutable std::atomic<const std::pair<const std::string, std::unique_ptr<table_t>>*> last_table_{nullptr};
 };
