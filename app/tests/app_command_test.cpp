@@ -119,6 +119,15 @@ TEST_F(app_command_test, full_screen_twice_gives_back_the_menu_and_the_frame) {
   AppendMenuA(menu, MF_STRING, 1, "File");
   SetMenu(main, menu);
   const auto style = [&] { return static_cast<DWORD>(GetWindowLongA(main, GWL_STYLE)); };
+  // The height the caption, frame and menu take from the window.
+  const auto nonclient_height = [&] {
+    RECT w{}, c{};
+    GetWindowRect(main, &w);
+    GetClientRect(main, &c);
+    return (w.bottom - w.top) - (c.bottom - c.top);
+  };
+  const int framed = nonclient_height();
+  EXPECT_GT(framed, 0);
   cmd::item_t item("", "fullscreen_toggle", {});
   command("fullscreen_toggle").update(item, main);
   EXPECT_EQ(item.text, "Enter Fullscreen");
@@ -126,7 +135,8 @@ TEST_F(app_command_test, full_screen_twice_gives_back_the_menu_and_the_frame) {
   command("fullscreen_toggle").execute(item, main);
   EXPECT_TRUE(app::is_full_screen());
   EXPECT_EQ(GetMenu(main), nullptr);
-  EXPECT_EQ(style() & WS_THICKFRAME, 0u);  // the layer keeps the caption of an overlapped window
+  EXPECT_EQ(style() & (WS_CAPTION | WS_THICKFRAME), 0u);
+  EXPECT_EQ(nonclient_height(), 0);  // neither caption, frame nor menu
   EXPECT_TRUE(IsZoomed(main));
   command("fullscreen_toggle").update(item, main);
   EXPECT_EQ(item.text, "Leave Fullscreen");
@@ -136,6 +146,7 @@ TEST_F(app_command_test, full_screen_twice_gives_back_the_menu_and_the_frame) {
   EXPECT_EQ(GetMenu(main), menu);
   EXPECT_EQ(style() & (WS_CAPTION | WS_THICKFRAME), WS_CAPTION | WS_THICKFRAME);
   EXPECT_TRUE(GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_WINDOWEDGE);
+  EXPECT_EQ(nonclient_height(), framed);
   command("fullscreen_toggle").update(item, main);
   EXPECT_EQ(item.text, "Enter Fullscreen");
   DestroyWindow(main);

@@ -802,8 +802,9 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
       if (!w) return static_cast<LONG>(old_style);
       if (index == GWL_STYLE) w->style = ss.new_style;
       else w->ex_style = ss.new_style;
-      if (!w->is_child() && index == GWL_STYLE && !(w->style & WS_POPUP))
-        w->style |= WS_CLIPSIBLINGS | WS_CAPTION;
+      // A top-level window always clips its siblings; its caption goes with the style bits (only
+      // creation gives an overlapped window one).
+      if (!w->is_child() && index == GWL_STYLE && !(w->style & WS_POPUP)) w->style |= WS_CLIPSIBLINGS;
     }
     SendMessageA(hwnd, 0x007D, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
     return static_cast<LONG>(old_style);
