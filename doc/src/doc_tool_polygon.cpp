@@ -109,12 +109,23 @@ void tool_polygon_t::reset() {
 void tool_polygon_t::reload_if_needed() {
   if (!reload || !viewer) return;
   viewer->rebuild_if_needed();  // graphics follow the document only when rebuilt
-  if (viewer->selection().empty()) return;
-  graphic_t* first = *viewer->selection().begin();
+  // The object being edited, while it lives; else the selection names one.
+  graphic_t* g = edited() ? viewer->find_graphic(edited()) : nullptr;
+  if (!g && !viewer->selection().empty()) g = *viewer->selection().begin();
+  if (g) take_vertices(g);
+}
+
+void tool_polygon_t::take_vertices(graphic_t* g) {
   vertices.clear();
-  if (graphic_object_t* o = first->as_object())
+  if (graphic_object_t* o = g->as_object())
     for (const ox::gdi::point_t& p : o->outline) vertices.push_back({p.x, p.y});
+  edited_ = g->instance;
+  edited_serial_ = g->instance ? g->instance->serial : 0;
   reload = false;
+}
+
+odb3::instance_t* tool_polygon_t::edited() const {
+  return edited_ && odb3::instance_alive(edited_serial_) && edited_->inserted ? edited_ : nullptr;
 }
 
 std::int32_t tool_polygon_t::vertex_at(double x, double y) const {
@@ -129,10 +140,7 @@ std::int32_t tool_polygon_t::vertex_at(double x, double y) const {
 
 void tool_polygon_t::start_editing(graphic_t* g) {
   if (!g || !viewer) return;
-  vertices.clear();
-  if (graphic_object_t* o = g->as_object())
-    for (const ox::gdi::point_t& p : o->outline) vertices.push_back({p.x, p.y});
-  reload = false;
+  take_vertices(g);
   viewer->graphic_manager_t::deselect_all();
   viewer->invalidate_all();
   g->select();
@@ -264,7 +272,8 @@ void tool_polygon_t::draw_feedback() {
 }
 
 void tool_polygon_t::write_polygon() {
-  if (!viewer || vertices.empty() || viewer->selection().empty()) return;
+  odb3::instance_t* object = edited();
+  if (!viewer || vertices.empty() || !object) return;
   const std::vector<vertex_t> points = vertices;  // the commit's notifications clear the tool's
   std::int32_t left = 50000, top = 50000, right = -50000, bottom = -50000;
   for (const vertex_t& v : points) {
@@ -273,7 +282,6 @@ void tool_polygon_t::write_polygon() {
     right = std::max(right, v.x);
     bottom = std::max(bottom, v.y);
   }
-  odb3::instance_t* object = (*viewer->selection().begin())->instance;
   odb3::context_t* context = viewer->context();
   viewer->begin_operation("edit polygon");
   try {

@@ -7,6 +7,9 @@
 #include "cmd/item.h"
 #include "command_bench.h"
 #include "doc/tool_polygon.h"
+#include "odb3/class.h"
+#include "odb3/monitor.h"
+#include "ox/exception.h"
 #include "plat/wnd_system.h"
 #include "tool_fixture.h"
 
@@ -241,8 +244,9 @@ TEST_F(polygon_test, broken_stored_polygons_are_edited_without_harm) {
   EXPECT_EQ(stored(t), "0:4 0,0.0909091 0.5,0 1,0.0909091 1,1");
 }
 
-TEST_F(polygon_test, a_failing_write_aborts_and_reports) {
-  square("s", 100, 100, 100);
+TEST_F(polygon_test, the_outline_goes_to_the_object_edited_whatever_is_selected_now) {
+  odb3::instance_t* s = square("s", 100, 100, 100);
+  odb3::instance_t* other = square("other", 250, 100, 50);
   odb3::instance_t* j1 = add("jack", page, 10, 250, 20, 260);
   odb3::instance_t* j2 = add("jack", page, 300, 250, 310, 260);
   odb3::instance_t* w = wire(j1, j2);
@@ -250,14 +254,51 @@ TEST_F(polygon_test, a_failing_write_aborts_and_reports) {
   doc::viewer_t* v = open_polygon();
   down(v, 150, 150);
   up(v, 150, 150);
-  // The selection moved to a wire meanwhile: it has no rectangle to store.
-  v->graphic_manager_t::deselect_all();
-  v->rebuild_if_needed();
-  ASSERT_NE(v->find_graphic(w), nullptr);
-  v->find_graphic(w)->select();
+  const std::string other_before = stored(other) + " " + rect_of(other);
+  // The selection moves on (another object, then a wire) while the square is edited: each
+  // ctrl-click adds a vertex on the square's top edge.
+  const std::pair<odb3::instance_t*, int> steps[] = {{other, 130}, {w, 170}};
+  for (const auto& [selected, x] : steps) {
+    v->graphic_manager_t::deselect_all();
+    v->rebuild_if_needed();
+    ASSERT_NE(v->find_graphic(selected), nullptr);
+    v->find_graphic(selected)->select();
+    ctrl_click(v, x, 95);
+  }
+  EXPECT_EQ(vertices(v), "100,100 130,95 170,95 200,100 200,200 100,200");
+  EXPECT_EQ(counts(s), "0:6");
+  EXPECT_EQ(rect_of(s), "100,95,199,199");
+  EXPECT_EQ(stored(other) + " " + rect_of(other), other_before);
+}
+
+// The next insertion of a polygon fails, once armed (the rollback puts the old ones back).
+class refuse_polygons_t : public odb3::handles_instance_change_notifications_t {
+public:
+  void instance_inserted(odb3::instance_t*) override {
+    if (!armed) return;
+    armed = false;
+    throw ox::exception_t("polygon refused");
+  }
+  void instance_removed(odb3::instance_t*) override {}
+  void instance_changed(odb3::instance_t*, const std::string&, const odb3::value_t&, const odb3::value_t&,
+                        std::uint32_t) override {}
+  void dump(odb3::text_lines_t& lines) override { lines.push_back("refuse_polygons_t"); }
+  bool armed = false;
+};
+
+TEST_F(polygon_test, a_failing_write_aborts_and_reports) {
+  auto owned = std::make_unique<refuse_polygons_t>();
+  refuse_polygons_t& refuse = *owned;
+  square("s", 100, 100, 100);
+  db.get_class("polygon")->adopt_monitor(std::move(owned));
+  db.flush_undo();
+  doc::viewer_t* v = open_polygon();
+  down(v, 150, 150);
+  up(v, 150, 150);
   const std::string before = dump();
+  refuse.armed = true;
   const std::string console = console_of([&] { ctrl_click(v, 150, 95); });
-  EXPECT_EQ(console.rfind("polygon push error : ", 0), 0u) << console;
+  EXPECT_EQ(console, "polygon push error : polygon refused\n");
   EXPECT_EQ(dump(), before);
   EXPECT_FALSE(db.can_undo());
 }

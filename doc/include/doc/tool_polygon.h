@@ -51,8 +51,9 @@ public:
   void start_editing(graphic_t* g);
   // Back to the remembered tool; forgets the vertices and stops watching.
   void end_editing();
-  // Stores the vertices in the first selected object as the operation "edit polygon"; a failure
-  // aborts it and goes to the console.
+  // Stores the vertices in the object they were taken from, while it lives, as the operation
+  // "edit polygon" (the selection may have moved on since); a failure aborts it and goes to the
+  // console.
   void write_polygon();
   // The first vertex whose 9 x 9 handle holds the point; -1 if none.
   std::int32_t vertex_at(double x, double y) const;
@@ -85,11 +86,18 @@ private:
     vertices.clear();
     reload = true;
   }
-  // Takes the vertices of the first selected graphic when the reload flag is set.
+  // Takes the vertices again when the reload flag is set: from the object being edited while it
+  // has a graphic, else from the first selected graphic.
   void reload_if_needed();
+  // Takes the graphic's vertices and remembers its instance as the one they belong to.
+  void take_vertices(graphic_t* g);
+  // The instance the vertices were taken from, null once it is gone.
+  odb3::instance_t* edited() const;
   void move_active(double x, double y);
 
   std::unique_ptr<watch_t> watch_;
+  odb3::instance_t* edited_ = nullptr;
+  std::uint32_t edited_serial_ = 0;
 };
 
 // Switches the viewer into polygon editing of its one selected top-level object with a polygon.
