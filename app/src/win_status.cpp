@@ -2,6 +2,7 @@
 #include "win/status_bar.h"
 
 #include "app/settings.h"
+#include "doc/viewer.h"
 #include "fun/event.h"
 #include "fun/manager.h"
 #include "win/factory.h"
@@ -186,6 +187,11 @@ LRESULT status_bar_t::on_notify(int, NMHDR* header) {
   fun::event_t event;
   event.window = app::main_frame_window;
   event.context = odb3::get_context();
+  // The current page: that of the active viewer, when it lies in this bar's frame or in a window
+  // the frame owns.
+  if (doc::viewer_t* viewer = doc::active_viewer();
+      viewer && viewer->hwnd() && GetAncestor(viewer->hwnd(), GA_ROOTOWNER) == GetAncestor(hwnd(), GA_ROOTOWNER))
+    event.page = viewer->root();
   event.environment = cell.attributes;
   fun::execute(header->code == NM_DBLCLK ? cell.on_double_click : cell.on_right_click, event);
   return 1;

@@ -12,6 +12,7 @@
 #include "plat/cursor.h"
 #include "viewer_fixture.h"
 #include "win/factory.h"
+#include "win/status_bar.h"
 #include "win/hover.h"
 
 namespace doc_test {
@@ -213,6 +214,51 @@ TEST_F(viewer_input_test, hover_shows_the_text_of_the_graphic_drawn_furthest_bac
   SetFocus(host);
   SendMessageA(v->hwnd(), WM_MOUSEHOVER, 0, at(20, 20));
   EXPECT_EQ(win::current_hover(), nullptr);
+}
+
+// ---- the status bar's clicks ----------------------------------------------------------------------
+
+TEST_F(viewer_input_test, a_status_cell_click_carries_the_page_of_the_frames_active_viewer) {
+  odb3::instance_t* seen = nullptr;
+  int clicks = 0;
+  on_event("status_page_seen", [&](fun::event_t& e) {
+    seen = e.page;
+    ++clicks;
+    return true;
+  });
+  const std::string cells = kit.folder() + "/cells.xml";
+  std::ofstream(cells) << "<cells><cell name='page' width='100' on_right_click='@EVT:status_page_seen'/></cells>";
+  win::window_spec_t request;
+  request.parent = host;
+  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::create_window_from_xml("win::status_t", request)));
+  ASSERT_NE(bar, nullptr);
+  bar->load(cells);
+  auto click = [&] {
+    NMMOUSE mouse{};
+    mouse.hdr = NMHDR{bar->control(), 0, static_cast<UINT>(NM_RCLICK)};
+    mouse.dwItemSpec = 0;
+    SendMessageA(bar->hwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&mouse));
+    return seen;
+  };
+  odb3::instance_t* other_page = nullptr;
+  {
+    op_t op(db);
+    other_page = db.create_instance(doc::page_base::class_name);
+    other_page->set(doc::page_base::parent, odb3::value_t(db.root));
+    other_page->insert();
+  }
+  doc::viewer_t* v = open();
+  auto* elsewhere = new doc::viewer_t(&db, other_page);  // a viewer of another top-level window
+  HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(elsewhere->create(other, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 100, 50, nullptr));
+
+  SetFocus(v->hwnd());
+  EXPECT_EQ(click(), page);
+  SetFocus(elsewhere->hwnd());
+  EXPECT_EQ(click(), nullptr);
+  EXPECT_EQ(clicks, 2);
+  DestroyWindow(other);
 }
 
 // ---- bringing a nested viewer to the front ----------------------------------------------------------

@@ -1,6 +1,7 @@
 // The status bar: a status-bar control whose cells come from a cell file. Each cell shows a text,
 // an icon and a tooltip, greedy cells share the free width, and a double or right click runs the
-// cell's function reference with the cell's attributes as the event's environment. Code changes
+// cell's function reference with the cell's attributes as the event's environment and the page
+// of the frame's active viewer as the event's page. Code changes
 // a cell with a text command: "<sep>name<sep>text<sep>icon<sep>tooltip".
 #pragma once
 
