@@ -193,17 +193,6 @@ bool ask_to_save_document(HWND owner) {
   }
 }
 
-cmd::args_t parse_argument_text(const std::string& text) {
-  cmd::args_t args;
-  std::size_t start = 0;
-  for (std::size_t end = text.find(';'); end != std::string::npos; start = end + 1, end = text.find(';', start)) {
-    const std::string part = text.substr(start, end - start);
-    const std::size_t colon = part.find(':');
-    if (colon != std::string::npos) args[part.substr(0, colon)] = part.substr(colon + 1);
-  }
-  return args;
-}
-
 bool launch_instance(const std::string& arguments) {
   char path[1024] = {};
   const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);

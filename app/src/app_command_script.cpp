@@ -7,6 +7,7 @@
 #include "cmd/menu.h"
 #include "fun/event.h"
 #include "fun/manager.h"
+#include "kiv/application.h"
 #include "tmr/timer.h"
 
 #include "odb3/context.h"
@@ -105,7 +106,7 @@ public:
     for (int i = 0;; ++i) {
       const auto found = event.environment.find("region_" + std::to_string(i));
       if (found == event.environment.end() || found->second.empty()) break;
-      const cmd::args_t args = parse_argument_text(found->second);
+      const cmd::args_t args = kiv::parse_arguments(found->second);
       const auto label = args.find("label");
       if (label == args.end() || label->second.empty()) {
         ox::console << "missing label from script menu region " << i << std::endl;

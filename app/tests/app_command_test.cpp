@@ -353,12 +353,6 @@ TEST_F(app_command_test, next_window_in_each_instance_in_turn_reaches_every_inst
   DestroyWindow(main);
 }
 
-TEST_F(app_command_test, argument_texts_keep_closed_pairs_only) {
-  EXPECT_EQ(app::parse_argument_text("a:1;b;c:2:3;d:4"), (cmd::args_t{{"a", "1"}, {"c", "2:3"}}));
-  EXPECT_EQ(app::parse_argument_text("a:1;a:2;"), (cmd::args_t{{"a", "2"}}));
-  EXPECT_TRUE(app::parse_argument_text("").empty());
-}
-
 TEST_F(app_command_test, the_instance_list_has_one_entry_per_label) {
   const HWND a = frame("Design [A]", "first");
   const HWND b1 = frame("Other [B]", "second");

@@ -11,10 +11,6 @@
 
 namespace app {
 
-// "key:value;" pairs; a part without ':' and text after the last ';' are skipped, a later key
-// replaces an earlier one.
-cmd::args_t parse_argument_text(const std::string& text);
-
 // Starts another instance of this program with the arguments, passing on "/personality"; the
 // program path and every value are quoted for the command line. False when nothing was started.
 bool launch_instance(const std::string& arguments);

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "fake_host/host.h"
 #include "fun/event.h"
+#include "kiv/application.h"
 #include "plugin/registry.h"
 
 #include "ox/archive.h"
@@ -341,7 +342,7 @@ TEST_F(opening_test, recent_files) {
   string_map_t environment;
   call("recent_file_menu", environment);
   EXPECT_EQ(environment["region_0"], "label:/b.zip;execute:@DLL:project.dll:launch_recent_file;number:0;");
-  const auto keys = fake_host::parse_command_args(environment["region_1"]);
+  const auto keys = kiv::parse_arguments(environment["region_1"]);
   EXPECT_EQ(keys.at("execute"), "@DLL:project.dll:launch_recent_file");
   EXPECT_EQ(keys.at("number"), "1");
   EXPECT_EQ(environment.count("region_2"), 0u);

@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "cmd/item.h"
 #include "cmd/manager.h"
+#include "kiv/application.h"
 
 #include "plat/window.h"
 
@@ -66,13 +67,13 @@ public:
   }
   void configure(const std::string& text) override { host_.configure(hwnd, text); }
   void execute_command(const std::string& label, const std::string& command, const std::string& args) override {
-    cmd::item_t item(label, command, parse_command_args(args));
+    cmd::item_t item(label, command, kiv::parse_arguments(args));
     cmd::get_manager().send_command(&item, hwnd);
   }
   std::int32_t add_command(const std::string& label, const std::string& command, const std::string& args) override {
     cmd::manager_t& manager = cmd::get_manager();
     const int id = manager.next_id();
-    manager.insert(id, new cmd::item_t(label, command, parse_command_args(args)), 0);
+    manager.insert(id, new cmd::item_t(label, command, kiv::parse_arguments(args)), 0);
     ids_.push_back(id);
     return id;
   }
@@ -155,17 +156,6 @@ void host_t::source_t::free_unused() {
   for (odb3::instance_t* instance : created_)
     if (!instance->inserted) instance->get_context()->free_instance(instance);
   created_.clear();
-}
-
-string_map_t parse_command_args(const std::string& text) {
-  string_map_t args;
-  std::size_t start = 0;
-  for (std::size_t end = text.find(';'); end != std::string::npos; start = end + 1, end = text.find(';', start)) {
-    const std::string piece = text.substr(start, end - start);
-    const std::size_t colon = piece.find(':');
-    if (colon != std::string::npos) args[piece.substr(0, colon)] = piece.substr(colon + 1);
-  }
-  return args;
 }
 
 }  // namespace fake_host

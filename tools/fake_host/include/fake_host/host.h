@@ -148,8 +148,4 @@ private:
   std::int32_t saved_undo_count_ = 0;
 };
 
-// Command argument text: "key:value;" pieces; the value runs to the ';' and may hold ':'; pieces
-// without ':' and text after the last ';' are ignored; a later key replaces an earlier one.
-string_map_t parse_command_args(const std::string& text);
-
 }  // namespace fake_host
