@@ -3,12 +3,15 @@
 #include "fun/manager.h"
 
 #include "app/settings.h"
+#include "cmd/command.h"
 #include "cmd/item.h"
 #include "cmd/manager.h"
+#include "doc/tool.h"
 #include "event_ns/registry.h"
 
 #include "odb3/context.h"
 #include "ox/console.h"
+#include "ox/exception.h"
 #include "ox/text.h"
 #include "plat/dialog.h"
 
@@ -16,6 +19,23 @@
 #include <list>
 
 namespace fun {
+
+namespace {
+
+// What a document's reference may run besides plug-in functions: commands and events that change
+// what a viewer shows and nothing else; none writes a file, starts a program or edits the document.
+const std::set<std::string> document_commands{"repaint", "refresh", "zoom_all", "zoom_relative", "zoom_absolute"};
+const std::set<std::string> document_events{"query_current_tool"};
+
+template <class T>
+bool refuses_references(const cmd::registry_t<T>& registry, const std::string& name) {
+  const auto found = registry.find(name);
+  return found != registry.end() && found->second && !found->second->by_reference();
+}
+
+origin_t stricter(origin_t a, origin_t b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
+
+}  // namespace
 
 manager_t& manager_t::get() {
   static auto* manager = new manager_t;  // never destroyed: plug-in code stays loaded to the end
@@ -64,10 +84,51 @@ module_t* manager_t::module_get(const std::string& file_name) {
   return module.get();
 }
 
+bool manager_t::allowed(int kind, const std::string& name, origin_t origin) {
+  if (kind == kind_host_command &&
+      (refuses_references(app::get_command_registry(), name) || refuses_references(doc::get_command_map(), name)))
+    return false;
+  if (origin == origin_t::configuration) return true;
+  switch (kind) {
+    case kind_host_command:
+      return document_commands.count(name) != 0;
+    case kind_host_event:
+      return document_events.count(name) != 0;
+    default:
+      return true;
+  }
+}
+
 void manager_t::execute(const std::string& reference, event_t& event) {
   if (reference.empty()) return;
+  if (depth_ >= max_depth)
+    throw ox::exception_t("function references nested deeper than %d: %s", max_depth, reference.c_str());
   std::string file, name;
-  switch (parse_reference(reference, file, name)) {
+  const int kind = parse_reference(reference, file, name);
+  const origin_t origin = stricter(event.origin, running_);
+  if (!allowed(kind, name, origin)) {
+    if (refused_references_.insert(reference).second)
+      ox::console << (origin == origin_t::document ? "function reference refused from a document: "
+                                                   : "function reference refused, the command runs from menus only: ")
+                  << reference << std::endl;
+    event.result = false;
+    return;
+  }
+  struct running_t {
+    manager_t& manager;
+    origin_t before;
+    running_t(manager_t& m, origin_t o) : manager(m), before(m.running_) {
+      ++manager.depth_;
+      manager.running_ = o;
+    }
+    ~running_t() {
+      --manager.depth_;
+      manager.running_ = before;
+    }
+    running_t(const running_t&) = delete;
+    running_t& operator=(const running_t&) = delete;
+  } running(*this, origin);
+  switch (kind) {
     case kind_plugin:
       if (module_t* module = module_get(file))
         if (kiv::event_func_t function = module->event_func_get(name, true)) function(&event);

@@ -10,6 +10,7 @@
 #include "cmd/menu.h"
 #include "event_ns/registry.h"
 #include "fun/event.h"
+#include "fun/manager.h"
 #include "win/factory.h"
 
 #include "odb3/context.h"
@@ -190,6 +191,20 @@ TEST_F(app_command_test, a_failing_script_is_aborted_reported_and_answers_false)
   EXPECT_EQ(console.rfind("exception in plugin : @EVT:test_throw : ", 0), 0u) << console;
   EXPECT_EQ(db->find_all("page_base").size(), pages);
   EXPECT_EQ(db->get_undo_count(), undo);
+}
+
+TEST_F(app_command_test, a_script_that_runs_itself_on_the_frame_stops_at_the_nesting_limit) {
+  shell_test::setup_outcome();
+  HWND main = frame("Main");
+  fun::event_t event;
+  event.window = main;
+  event.environment["execute"] = "@KIV:app_script";
+  const std::string console = console_of([&] { fun::execute("@KIV:app_script", event); });
+  EXPECT_NE(console.find("exception in plugin : @KIV:app_script : function references nested deeper than 32: "
+                         "@KIV:app_script\n"),
+            std::string::npos)
+      << console;
+  DestroyWindow(main);
 }
 
 TEST_F(app_command_test, the_progress_form_runs_the_script_under_a_window_it_closes_afterwards) {

@@ -449,6 +449,111 @@ TEST_F(reference_test, function_lists_and_their_results) {
   app::main_frame_window = saved;
 }
 
+// ---- what a reference may run, by where it was read ---------------------------------------------
+
+TEST_F(reference_test, a_documents_references_run_plug_in_functions_and_view_commands_only) {
+  set_dll_path({place_probe("p", "probe.so")});
+  receiver_t* window = receiver();
+  using fun::origin_t;
+  const std::string refused = "function reference refused from a document: ";
+  const std::string menus_only = "function reference refused, the command runs from menus only: ";
+  struct case_t {
+    const char* reference;
+    origin_t origin;
+    const char* ran;  // the command the window got, or the host event or plug-in call; "" for none
+    std::string console;
+  };
+  const case_t cases[] = {
+      {"@KIV:file_save", origin_t::document, "", refused + "@KIV:file_save\n"},
+      {"@KIV:launch_instance", origin_t::document, "", refused + "@KIV:launch_instance\n"},
+      {"@EVT:test_true", origin_t::document, "", refused + "@EVT:test_true\n"},
+      {"@KIV:DEBUG_show_preferences", origin_t::document, "", refused + "@KIV:DEBUG_show_preferences\n"},
+      {"@KIV:DEBUG_show_dgml", origin_t::configuration, "", menus_only + "@KIV:DEBUG_show_dgml\n"},
+      {"@KIV:DEBUG_clone_selected_items", origin_t::configuration, "",
+       menus_only + "@KIV:DEBUG_clone_selected_items\n"},
+      {"@KIV:repaint", origin_t::document, "repaint", ""},
+      {"@KIV:zoom_all", origin_t::document, "zoom_all", ""},
+      {"@EVT:query_current_tool", origin_t::document, "query_current_tool", ""},
+      {"@DLL:probe.dll:chain", origin_t::document, "chain", ""},
+      {"@KIV:file_save", origin_t::configuration, "file_save", ""},
+      {"@EVT:test_true", origin_t::configuration, "test_true", ""},
+  };
+  for (const case_t& c : cases) {
+    window->commands.clear();
+    host_log.ran.clear();
+    fun::event_t event;
+    event.window = window->hwnd();
+    event.origin = c.origin;
+    event.result = true;
+    const std::string console = console_of([&] { fun::execute(c.reference, event); });
+    EXPECT_EQ(console, c.console) << c.reference;
+    std::string ran;
+    if (!window->commands.empty())
+      ran = window->commands.front();
+    else if (!host_log.ran.empty())
+      ran = host_log.ran.front();
+    else if (event.results.count("chain"))
+      ran = "chain";
+    else if (event.environment.count("current_tool"))
+      ran = "query_current_tool";
+    EXPECT_EQ(ran, c.ran) << c.reference;
+    if (!*c.ran) {
+      EXPECT_FALSE(event.result) << c.reference;
+    }
+  }
+  // One line per refused reference, however often a document asks.
+  fun::event_t again;
+  again.origin = origin_t::document;
+  EXPECT_EQ(console_of([&] { fun::execute("@KIV:file_save", again); }), "");
+}
+
+TEST_F(reference_test, what_a_plug_in_runs_for_a_document_keeps_the_documents_limits) {
+  set_dll_path({place_probe("p", "probe.so")});
+  receiver_t* window = receiver();
+  const HWND saved = app::main_frame_window;
+  app::main_frame_window = window->hwnd();
+  // Through the same event and through the application object's fresh event alike.
+  for (const char* through : {"@DLL:probe.dll:chain", "@DLL:probe.dll:through_application"}) {
+    for (const char* next : {"@KIV:file_save", "@EVT:test_true", "@KIV:repaint"}) {
+      window->commands.clear();
+      host_log.ran.clear();
+      fun::event_t event;
+      event.window = window->hwnd();
+      event.origin = fun::origin_t::document;
+      event.environment["next"] = next;
+      console_of([&] { fun::execute(through, event); });
+      const bool view = std::string(next) == "@KIV:repaint";
+      EXPECT_EQ(window->commands.size(), view ? 1u : 0u) << through << " " << next;
+      EXPECT_TRUE(host_log.ran.empty()) << through << " " << next;
+    }
+  }
+  // Once the document's reference is done, configured references run as before.
+  fun::event_t configured;
+  configured.environment["next"] = "@KIV:file_save";
+  window->commands.clear();
+  fun::execute("@DLL:probe.dll:through_application", configured);
+  EXPECT_EQ(window->commands, strings{"file_save via=application"});
+  app::main_frame_window = saved;
+}
+
+TEST_F(reference_test, references_nested_past_the_limit_stop_with_an_error) {
+  set_dll_path({place_probe("p", "probe.so")});
+  fun::event_t event;
+  event.environment["next"] = "@DLL:probe.dll:chain";  // runs itself for ever
+  try {
+    fun::execute("@DLL:probe.dll:chain", event);
+    ADD_FAILURE() << "no error";
+  } catch (const ox::exception_t& e) {
+    EXPECT_STREQ(e.what(), "function references nested deeper than 32: @DLL:probe.dll:chain");
+  }
+  EXPECT_EQ(event.results["chain"], std::string(fun::manager_t::max_depth, '+'));
+  // The depth is given back on the way out.
+  fun::event_t after;
+  after.environment["next"] = "@EVT:test_true";
+  fun::execute("@DLL:probe.dll:chain", after);
+  EXPECT_EQ(host_log.ran, strings{"test_true"});
+}
+
 TEST_F(reference_test, the_database_hook_runs_a_reference_with_the_context_and_instance_only) {
   document_t doc;
   odb3::instance_t* item = doc.make("object", "item", nullptr);

@@ -3,6 +3,7 @@
 
 #include "app/settings.h"
 #include "cmd/item.h"
+#include "doc/clipboard.h"
 #include "doc/defs.h"
 #include "doc/graphic.h"
 #include "doc/viewer.h"
@@ -11,9 +12,18 @@
 #include "odb3/context.h"
 #include "odb3/flat_dump.h"
 #include "ox/console.h"
+#include "ox/exception.h"
 #include "ox/files.h"
 #include "ox/proc/process.h"
 #include "plat/cursor.h"
+#include "plat/kernel.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace doc {
 
@@ -37,6 +47,37 @@ odb3::instance_t* parent_of(odb3::instance_t* instance) {
 
 }  // namespace
 
+std::string make_dump_files(const std::string& stem, const std::vector<std::string>& suffixes) {
+  // The runtime folder is the user's alone, and the names are new each time: the viewers write
+  // the analysis files themselves, and nothing planted or left over is ever written through.
+  const std::string folder = plat::runtime_folder() + "/";
+  const std::string first = suffixes.empty() ? std::string() : suffixes.front();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string pattern = folder + stem + "-XXXXXX" + first;
+    const int fd = ::mkstemps(pattern.data(), static_cast<int>(first.size()));
+    if (fd < 0) throw ox::exception_t("cannot create a dump file in %s : %s", folder.c_str(), std::strerror(errno));
+    ::close(fd);
+    const std::string base = pattern.substr(0, pattern.size() - first.size());
+    std::vector<std::string> made{pattern};
+    bool all = true;
+    for (std::size_t i = 1; i < suffixes.size() && all; ++i) {
+      const std::string path = base + suffixes[i];
+      const int other = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (other < 0) {
+        all = false;
+        if (errno != EEXIST)
+          throw ox::exception_t("cannot create the dump file %s : %s", path.c_str(), std::strerror(errno));
+      } else {
+        ::close(other);
+        made.push_back(path);
+      }
+    }
+    if (all) return base;
+    for (const std::string& path : made) ::unlink(path.c_str());
+  }
+  throw ox::exception_t("cannot find a free name for a dump file in %s", folder.c_str());
+}
+
 bool start_debug_program(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
   // The program's own name is the first word, so that the arguments reach it whole.
   const std::string path = ox::module_folder() + program;
@@ -48,7 +89,8 @@ bool start_debug_program(const std::string& program, const std::vector<std::stri
 }
 
 void debug_show_odb3(odb3::context_t* context, odb3::instance_set_t set, odb3::instance_t* root,
-                     const std::string& base) {
+                     const std::string& stem) {
+  const std::string base = make_dump_files(stem, {"_flat.xml", "_tree.xml", "_analysis.xml"});
   context->add_dependents(set);
   set.erase(root);
   {
@@ -64,7 +106,7 @@ void debug_show_odb3(odb3::context_t* context, odb3::instance_set_t set, odb3::i
 void debug_command_t::update(cmd::item_t& item, viewer_t*) { item.enable(true); }
 
 void DEBUG_show_prefsmgr::show(ox::pref::manager_t& store, const std::string& name) {
-  const std::string path = ox::temp_path() + "varnu_" + name + ".xml";
+  const std::string path = make_dump_files("varnu_" + name, {".xml"}) + ".xml";
   store.save_as(path);
   start_debug_program(xml_viewer_program, {path}, false);
 }
@@ -91,7 +133,7 @@ bool command_DEBUG_odb3_show_all::execute(cmd::item_t&, viewer_t* viewer) {
   wait_cursor_t wait;
   odb3::context_t* context = viewer ? viewer->context() : nullptr;
   if (!context) return false;
-  debug_show_odb3(context, {context->root}, context->root, ox::temp_path() + "ODB3_all");
+  debug_show_odb3(context, {context->root}, context->root, "ODB3_all");
   return false;
 }
 
@@ -102,7 +144,7 @@ bool command_DEBUG_odb3_show_selected::execute(cmd::item_t&, viewer_t* viewer) {
   for (graphic_t* g : viewer->selection())
     if (parent_of(g->instance) == viewer->root()) set.insert(g->instance);
   if (set.empty()) return false;
-  debug_show_odb3(viewer->context(), set, viewer->root(), ox::temp_path() + "ODB3_selected");
+  debug_show_odb3(viewer->context(), set, viewer->root(), "ODB3_selected");
   return false;
 }
 
@@ -125,13 +167,23 @@ bool DEBUG_auto_doc::execute(cmd::item_t&, viewer_t*) {
 
 bool DEBUG_clone_selected_items::execute(cmd::item_t&, viewer_t* viewer) {
   wait_cursor_t wait;
-  HWND window = viewer ? viewer->hwnd() : nullptr;
-  fun::event_t copy;
-  copy.environment["argument"] = ox::temp_path() + "xxx.dat";
-  copy.window = window;
-  fun::execute("@KIV:copy_to_file", copy);
-  fun::execute("@KIV:paste_from_file", copy);
-  fun::execute("@KIV:paste_from_file", copy);
+  if (!viewer) return false;
+  HWND window = viewer->hwnd();
+  {
+    struct remove_t {
+      std::string path;
+      ~remove_t() { ::unlink(path.c_str()); }
+    } file{make_dump_files("clone", {".dat"}) + ".dat"};
+    // Only what this copy wrote is pasted: a copy that wrote nothing, or failed, pastes nothing.
+    odb3::instance_set_t written;
+    copy_selection_to_file(file.path, viewer, 0, &written);
+    if (written.empty()) {
+      ox::console << "DEBUG_clone_selected_items: nothing was copied, nothing pasted" << std::endl;
+      return false;
+    }
+    paste_from_file(file.path, viewer);
+    paste_from_file(file.path, viewer);
+  }
   fun::event_t clones;
   clones.environment["fileName"] = "file name not specified";
   clones.environment["nClones"] = "3";

@@ -12,7 +12,6 @@
 #include "fun/event.h"
 #include "fun/manager.h"
 #include "ox/console.h"
-#include "ox/exception.h"
 #include "ox/files.h"
 #include "ox/progress_window.h"
 #include "tmr/timer.h"
@@ -22,20 +21,6 @@ namespace doc {
 namespace {
 
 const char* const incremental_compile_key = "incremental_compile_enabled";
-
-// A script may run a script command through "@KIV:"; a cycle of them would exhaust the stack.
-constexpr int max_script_depth = 16;
-int script_depth = 0;
-
-struct depth_t {
-  depth_t() {
-    if (script_depth >= max_script_depth) throw ox::exception_t("scripts nested too deeply");
-    ++script_depth;
-  }
-  ~depth_t() { --script_depth; }
-  depth_t(const depth_t&) = delete;
-  depth_t& operator=(const depth_t&) = delete;
-};
 
 bool incremental_compile_enabled() { return app::preferences.items().get(incremental_compile_key, "false") == "true"; }
 
@@ -110,7 +95,6 @@ bool command_script_t::execute(cmd::item_t& item, viewer_t* viewer) {
   const std::string reference = item.get_arg("execute", "");
   viewer->begin_operation(item.text);
   try {
-    const depth_t depth;
     fun::event_t event;
     build_command_event(event, item, viewer, popup_instance);
     if (with_progress)

@@ -21,6 +21,8 @@ struct function_call_t {
   odb3::instance_t* page = nullptr;
   double values[8] = {};
   named_values_t* named_values = nullptr;
+  // The reference was read from a document (a shape's member), not from the configuration.
+  bool from_document = false;
   // Starts false; what the function answered afterwards.
   bool result = false;
 };
@@ -28,5 +30,10 @@ struct function_call_t {
 // Runs the reference with a fresh event carrying the call, then copies back the instance, the
 // values and the result. Exceptions of the function pass on.
 void run_function(const std::string& reference, function_call_t& call);
+
+// Whether the reference in the instance's member came from the document: true unless it is the
+// default that the member's class (the schema, or code) gives it. A document, a pasted file or
+// a user device can set any text there, and such a reference runs with a document's limits.
+bool set_by_document(const odb3::instance_t* instance, const std::string& member);
 
 }  // namespace doc::detail

@@ -84,7 +84,10 @@ graphic_object_t::graphic_object_t(graphic_manager_t* manager_, odb3::instance_t
       shapes->find_equal_to(shape_base::parent, found, odb3::value_t(instance));
       if (!found.empty()) {
         odb3::instance_t* shape = found.front();
-        if (shape->has_member(shape_base::on_hit_test)) hit_test_function = shape->get_string(shape_base::on_hit_test);
+        if (shape->has_member(shape_base::on_hit_test)) {
+          hit_test_function = shape->get_string(shape_base::on_hit_test);
+          hit_test_from_document = detail::set_by_document(shape, shape_base::on_hit_test);
+        }
         if (shape->has_member(shape_base::on_draw_hilite))
           highlight_function = shape->get_string(shape_base::on_draw_hilite);
         has_shape = true;
@@ -130,6 +133,7 @@ bool graphic_object_t::hit_test(const pointd_t& point) {
     call.instance = instance;
     call.values[6] = point.x;
     call.values[7] = point.y;
+    call.from_document = hit_test_from_document;
     try {
       detail::run_function(hit_test_function, call);
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 
 #include "doc/viewer.h"
 #include "doc_tool_feedback.h"
+#include "doc_functions.h"
 #include "fun/event.h"
 #include "fun/manager.h"
 #include "odb3/instance.h"
@@ -60,6 +61,7 @@ bool tool_gesture_t::call_control_function(const std::string& member) {
   event.page = viewer->root();
   event.window = viewer->hwnd();
   event.viewer = viewer;
+  if (detail::set_by_document(control, member)) event.origin = fun::origin_t::document;
   event.result = false;
   fun::execute(function, event);
   return event.result;

@@ -10,6 +10,7 @@
 #include "doc/tool.h"
 #include "doc/viewer.h"
 #include "doc_viewer_internal.h"
+#include "doc_functions.h"
 #include "fun/event.h"
 #include "fun/manager.h"
 #include "odb3/context.h"
@@ -338,6 +339,7 @@ bool viewer_t::hover(odb3::instance_t* instance, double x, double y, int toleran
       event.context = context();
       event.instance = instance;
       event.window = hwnd_;
+      if (detail::set_by_document(instance, "on_hover")) event.origin = fun::origin_t::document;
       event.values[4] = event.values[6] = x;
       event.values[5] = event.values[7] = y;
       fun::execute(instance->get_string("on_hover"), event);

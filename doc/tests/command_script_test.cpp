@@ -170,7 +170,9 @@ TEST_F(script_commands_test, an_empty_execute_changes_nothing_and_failures_abort
   // A script that runs itself again is stopped before it exhausts the stack.
   const std::string nested = console_of(
       [&] { bench.choose(item("Loop", "script", "execute=\"@KIV:script\""), "Loop"); });
-  EXPECT_NE(nested.find("exception in plugin : @KIV:script : scripts nested too deeply\n"), std::string::npos);
+  EXPECT_NE(nested.find("exception in plugin : @KIV:script : function references nested deeper than 32: @KIV:script\n"),
+            std::string::npos)
+      << nested;
 }
 
 TEST_F(script_commands_test, the_function_sees_the_item_argument_the_caret_and_the_popup_instance) {

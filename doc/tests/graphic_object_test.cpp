@@ -82,13 +82,15 @@ TEST_F(graphic_object_test, bounds_answer_without_outline_edges_in_and_touching_
 }
 
 TEST_F(graphic_object_test, a_shape_answers_through_its_hit_test_function) {
+  // The schema names the function, as class defaults.
+  odb3::class_t* hit_shape = db.create_subclass_by_name("hit_shape", doc::shape_base::class_name);
+  hit_shape->add_member_string(doc::shape_base::on_hit_test, "@EVT:doc_test_hit", 0);
+  hit_shape->add_member_string(doc::shape_base::on_draw_hilite, "@DLL:none.dll:draw", 0);
   odb3::instance_t* o = add("device", page, 0, 0, 100, 100);
   {
     op_t op(db);
-    odb3::instance_t* shape = db.create_instance("shape");
+    odb3::instance_t* shape = db.create_instance("hit_shape");
     shape->set("parent", odb3::value_t(o));
-    shape->set("on_hit_test", odb3::value_t("@EVT:doc_test_hit"));
-    shape->set("on_draw_hilite", odb3::value_t("@DLL:none.dll:draw"));
     shape->insert();
   }
   std::vector<std::pair<double, double>> asked;
@@ -111,6 +113,28 @@ TEST_F(graphic_object_test, a_shape_answers_through_its_hit_test_function) {
   EXPECT_EQ((std::vector<std::pair<double, double>>{{500, 7}, {20, 7}}), asked);
   const std::string console = console_of([&] { EXPECT_FALSE(g->hit_test({-1, 0})); });
   EXPECT_EQ("exception in hit test function @EVT:doc_test_hit : bad point\n", console);
+}
+
+TEST_F(graphic_object_test, a_hit_test_function_a_document_names_runs_no_host_function) {
+  odb3::instance_t* o = add("device", page, 0, 0, 100, 100);
+  {
+    op_t op(db);
+    odb3::instance_t* shape = db.create_instance("shape");
+    shape->set("parent", odb3::value_t(o));
+    shape->set("on_hit_test", odb3::value_t("@EVT:doc_test_hostile_hit"));
+    shape->insert();
+  }
+  bool ran = false;
+  on_event("doc_test_hostile_hit", [&](fun::event_t& e) {
+    ran = true;
+    e.result = true;
+    return true;
+  });
+  recording_manager_t m(&db, page);
+  doc::graphic_object_t* g = graphic(m, o);
+  const std::string console = console_of([&] { EXPECT_FALSE(g->hit_test({20, 7})); });
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(console, "function reference refused from a document: @EVT:doc_test_hostile_hit\n");
 }
 
 TEST_F(graphic_object_test, the_highlight_follows_the_outline_or_the_bounds) {

@@ -48,6 +48,12 @@ void chain(kiv::event_if* e) {
   e->execute(e->environment["next"]);
 }
 
+// Runs "next" through the application object, that is with a fresh event of the host.
+void through_application(kiv::event_if* e) {
+  kiv::string_map_t args{{"via", "application"}};
+  e->get_application()->execute(e->environment["next"], args);
+}
+
 // The selection operations: selects the event's instance, then reports the selection, a hit test
 // at the second page point and the named value "n".
 void selection(kiv::event_if* e) {
@@ -390,6 +396,7 @@ struct entry_t {
 };
 constexpr entry_t events[] = {
     {"members", &members}, {"count", &count}, {"chain", &chain},  {"selection", &selection},
+    {"through_application", &through_application},
     {"objects", &objects}, {"fail", &fail},   {"throw", &throws},
     {"instance_slots", &instance_slots}, {"context_slots", &context_slots}, {"watch", &watch},
     {"class_monitor", &class_monitor}, {"locate", &locate}, {"wiring", &wiring}, {"stale", &stale},

@@ -19,6 +19,9 @@ public:
   virtual ~command_t() = default;
   virtual void update(item_t& item, T target) = 0;
   virtual bool execute(item_t& item, T target) = 0;
+  // Whether a function reference ("@KIV:<name>") may run the command; menus, buttons and
+  // accelerators always can.
+  virtual bool by_reference() const { return true; }
 };
 
 // Command objects by name (exact), owned for the rest of the run.

@@ -19,6 +19,11 @@ class progress_if_t;
 
 namespace fun {
 
+// Where the reference an event runs was read: the installation's configuration (personality,
+// menus, schema, tool files, and what the host and plug-ins name in code) or a document (a member
+// of one of its instances, which a pasted file or a user device brings in as well).
+enum class origin_t : int { configuration = 0, document = 1 };
+
 class event_t : public kiv::event_if {
 public:
   event_t() = default;
@@ -55,6 +60,9 @@ public:
   ox::progress_if_t* progress = nullptr;
   std::map<std::string, std::int32_t>* named_values = nullptr;  // owned by the caller
   odb3::instance_set_t own_selection;                           // used when there is no viewer
+  // A document's reference may run plug-in functions and harmless view commands only; a chain
+  // through this event, and whatever the plug-in runs meanwhile, keeps that limit.
+  origin_t origin = origin_t::configuration;
 };
 
 }  // namespace fun

@@ -7,6 +7,9 @@
 //
 // Fields are split at colons (runs of colons count as one; a field that starts with a double
 // quote runs to the next one). Anything else, the empty text included, is kind 0 and runs nothing.
+// A reference read from a document runs plug-in functions and a few view commands only, and no
+// command that refuses references (the inspection commands) runs by reference at all; references
+// running inside one another stop at a fixed depth.
 // A plug-in library is loaded the first time a reference names it, only by a bare file name and
 // only from the personality's "dll_path" folders, and stays loaded for the rest of the run.
 // GUI thread only; nothing here is locked.
@@ -64,6 +67,9 @@ private:
 
 class manager_t {
 public:
+  // References running inside one another past this depth throw ox::exception_t.
+  static constexpr int max_depth = 32;
+
   // The program's one manager, never destroyed: libraries stay loaded until the process ends.
   static manager_t& get();
 
@@ -79,8 +85,16 @@ public:
   // too. Null, with one console line per name, for a name that is not a bare file name.
   module_t* module_get(const std::string& file_name);
 
+  // Whether a reference of that kind and name may run for a caller of that origin: a command
+  // whose by_reference() is false never; from a document, plug-in functions and the view
+  // commands and events of the allow-list only.
+  static bool allowed(int kind, const std::string& name, origin_t origin);
+
   // Runs a reference of any kind with the event; the outcome travels in event.result. A host
-  // event that is unknown or fails clears it; a plug-in function sets it as it likes.
+  // event that is unknown or fails clears it; a plug-in function sets it as it likes. A reference
+  // that is not allowed runs nothing and clears it, with one console line per reference. The
+  // event's origin holds for everything run while the reference runs (a plug-in's chains, its
+  // application object's references, the commands it reaches).
   void execute(const std::string& reference, event_t& event);
   // Runs a plug-in draw function; other kinds draw nothing, missing functions are not reported.
   void draw(const std::string& reference, kiv::draw_if* drawing);
@@ -90,6 +104,9 @@ public:
 private:
   std::map<std::string, std::unique_ptr<module_t>> modules_;
   std::set<std::string> refused_;
+  std::set<std::string> refused_references_;
+  int depth_ = 0;
+  origin_t running_ = origin_t::configuration;  // the strictest origin of the references running
 };
 
 // The same on the program's manager.

@@ -1,8 +1,9 @@
-// Inspection commands: dumps of the three settings stores and of the object database into the
-// temp folder, opened in the viewer programs beside the executable ("Quillview" for XML,
-// "Stavetool" for graphs and analyses); the device plug-in's documentation run; a clone of the
-// selection through the copy and paste commands. None changes a setting. Every one returns false
-// after doing its work, shows the wait cursor meanwhile, and logs a program that does not start.
+// Inspection commands: dumps of the three settings stores and of the object database into private
+// files of the runtime folder, opened in the viewer programs beside the executable ("Quillview"
+// for XML, "Stavetool" for graphs and analyses); the device plug-in's documentation run; a clone
+// of the selection through copy and paste. None changes a setting, and none runs by function
+// reference: they are for menus. Every one returns false after doing its work, shows the wait
+// cursor meanwhile, and logs a program that does not start.
 #pragma once
 
 #include <string>
@@ -25,20 +26,27 @@ inline const std::string graph_tool_program{"Stavetool"};
 // arguments arrive as they are); false, and a console line, when it does not start.
 bool start_debug_program(const std::string& program, const std::vector<std::string>& arguments, bool wait);
 
+// Makes <runtime folder>/<stem>-XXXXXX<suffix> for every suffix, one random part for all, each
+// file new and 0600, and returns the path before the suffixes. Throws ox::exception_t when they
+// cannot be made.
+std::string make_dump_files(const std::string& stem, const std::vector<std::string>& suffixes);
+
 // Writes the flat dump of the set, extended by its dependents, with the root unwritten, to
 // base + "_flat.xml"; has the graph tool analyse it (waiting) and the XML viewer show the dump,
-// tree and analysis files.
+// tree and analysis files. The three files are made first by make_dump_files(stem).
 void debug_show_odb3(odb3::context_t* context, odb3::instance_set_t set, odb3::instance_t* root,
-                     const std::string& base);
+                     const std::string& stem);
 
 class debug_command_t : public command_t {
 public:
   void update(cmd::item_t& item, viewer_t* viewer) override;
+  bool by_reference() const override { return false; }
 };
 
 class DEBUG_show_prefsmgr : public debug_command_t {
 public:
-  // Saves the store to <temp>/varnu_<name>.xml and shows it in the XML viewer.
+  // Saves the store to a new varnu_<name>-XXXXXX.xml of the runtime folder and shows it in the
+  // XML viewer.
   void show(ox::pref::manager_t& store, const std::string& name);
 };
 
@@ -80,7 +88,8 @@ public:
   bool execute(cmd::item_t& item, viewer_t* viewer) override;
 };
 
-// Copies the selection to <temp>/xxx.dat, pastes it twice, then runs "add_clones".
+// Copies the selection to a private file, pastes it twice when the copy wrote something, then
+// runs "add_clones"; the file goes afterwards.
 class DEBUG_clone_selected_items : public debug_command_t {
 public:
   bool execute(cmd::item_t& item, viewer_t* viewer) override;

@@ -30,6 +30,7 @@ public:
   ox::gdi::point_list_t outline;
   bool has_shape = false;
   std::string hit_test_function;
+  bool hit_test_from_document = true;  // not the shape class's own default
   std::string highlight_function;
 
 protected:
