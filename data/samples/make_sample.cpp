@@ -84,6 +84,11 @@ void build() {
   name->set("label", odb3::value_t("Project name"));
   name->insert();
 
+  // The version the project was last brought up to: this program's, so opening it asks nothing.
+  odb3::instance_t* version = make("project_version", c->root);
+  version->set("version_string", odb3::value_t(app::current_version_name));
+  version->insert();
+
   odb3::instance_t* overview = page("Overview", 1, false);
   odb3::instance_t* flow = page("Signal flow", 2, false);
   odb3::instance_t* controls = page("Controls", 3, true);

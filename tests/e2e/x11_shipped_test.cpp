@@ -1,0 +1,241 @@
+// The shipped program on a copy of the sample project under a private X server, driven by X input
+// as a user drives it: the fader worked with the Operate tool (Tools menu) and a device deleted
+// from the popup menu of a right click, both saved into the project; and closing with unsaved
+// changes: Cancel keeps the program, Yes saves into the project, No leaves the project file as it
+// was. The program runs the shipped personality with the end-to-end tests' fixed layout
+// ("shipped_layout", generated from the shipped one), so a headless start-up of the same design
+// in this process gives the places to point at.
+#include "e2e_program.h"
+#include "e2e_scenario.h"
+#include "x11_client.h"
+#include "x11_view.h"
+
+#include "ox/archive.h"
+#include "plat/xvfb.h"
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::view_t;
+using e2e::x11_client_t;
+
+class x11_shipped_test : public e2e::scenario_fixture_t {
+protected:
+  void SetUp() override {
+    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    fs::copy_file(OX_SAMPLE_PROJECT, project);
+  }
+
+  // The project's design, unpacked; read by the document loader in this process.
+  std::string unpacked_design(const std::string& archive) {
+    const std::string folder = kit.folder() + "/unpacked" + std::to_string(++unpacks) + "/";
+    ox::unpack_archive(archive, folder);
+    return folder + "data.qdm";
+  }
+
+  // Where the page titled so lies in the frame, from a headless start-up on the design, and the
+  // point of its tab, clicked first when another page of its pane is showing.
+  struct place_t {
+    view_t view;
+    POINT tab{};
+  };
+  place_t place_of(const std::string& design, const std::string& title) {
+    place_t out;
+    std::string console;
+    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+      struct found_t {
+        const std::string* title;
+        HWND tabs = nullptr;
+        POINT client{};
+      } found{&title};
+      EnumChildWindows(
+          win::find_window_by_name("main_container"),
+          [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* f = reinterpret_cast<found_t*>(data);
+            if (auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd)))
+              for (const auto& page : tabs->pages())
+                if (e2e::page_title(page->window) == *f->title) {
+                  f->tabs = hwnd;
+                  f->client = {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2};
+                }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      ASSERT_NE(found.tabs, nullptr) << "no tab " << title;
+      out.tab = e2e::within_top_level(found.tabs, found.client);
+      kit.click(found.tabs, found.client);
+      kit.pump_until_idle();
+      win::run_idle_actions();
+      kit.pump_until_idle();
+      for (doc::viewer_t* v : doc::all_viewers())
+        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == title) out.view = e2e::view_of(v);
+    });
+    EXPECT_GT(out.view.scale, 0) << "no viewer shows " << title;
+    return out;
+  }
+
+  // The instance of the class whose "text" or "ruid" is the name, in the open document.
+  static odb3::instance_t* named(const char* cls, const std::string& name) {
+    for (odb3::instance_t* o : odb3::get_context()->find_all(cls))
+      if ((o->has_member("text") && o->get_string("text") == name) || (o->has_member("ruid") && o->get_string("ruid") == name))
+        return o;
+    return nullptr;
+  }
+
+  // The frame's X window: titled as it was created, or with the project's name once the title
+  // change reached X.
+  static Window frame_of(x11_client_t& x) {
+    for (const char* title : {"Varnu [sample]", "Varnu"})
+      if (const Window w = x.find(title)) return w;
+    return 0;
+  }
+
+  // Starts the shipped program on the project and waits until it shows it.
+  std::unique_ptr<e2e::program_t> start(x11_client_t& x, Window& frame, const std::string& name) {
+    auto varnu = std::make_unique<e2e::program_t>(E2E_VARNU, server.name(),
+                                                   std::vector<std::string>{"/personality=shipped_layout", project},
+                                                   kit.folder() + "/" + name + ".txt");
+    EXPECT_TRUE(varnu->started());
+    // Shown, and the project opened (start-up is over once the document says who wrote it).
+    EXPECT_TRUE(e2e::wait_for(
+        [&] {
+          return !varnu->running() || ((frame = frame_of(x)) != 0 &&
+                                       varnu->output().find("Project file was written by") != std::string::npos);
+        },
+        120))
+        << varnu->output();
+    x11_client_t::pause(500);
+    return varnu;
+  }
+
+  plat::testkit::xvfb_t server;
+  const std::string project = kit.folder() + "/sample.vpa";
+  int unpacks = 0;
+};
+
+// The fader follows the pointer in the Operate tool; a right click on the gain opens the popup
+// menu, whose Delete takes it away; Ctrl+S saves both into the project.
+TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_popup_menu) {
+  const std::string sample = unpacked_design(project);
+  const place_t controls_place = place_of(sample, "Controls"), flow_place = place_of(sample, "Signal flow");
+  const view_t &controls = controls_place.view, &flow = flow_place.view;
+  double level_before = 0;
+  run_console("/personality=" + personality("e2e") + " /open=" + sample, ignored_console,
+              [&] { level_before = named("ctl_fader", "gain.level")->get_double("ctl_pos_next"); });
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Window frame = 0;
+  auto varnu = start(x, frame, "operate");
+  ASSERT_NE(frame, 0u) << varnu->output();
+
+  // Tools > Operate; then the knob (page 40..80 x 20..180, at 0.5) dragged to near the top.
+  ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
+  x.press(frame, XK_o);
+  x11_client_t::pause(300);
+  const RECT fader = {controls.at(42, 22).x, controls.at(42, 22).y, controls.at(78, 120).x, controls.at(78, 120).y};
+  const std::vector<std::uint32_t> before = x.pixels(frame, fader);
+  x.drag(frame, controls.at(60, 100), controls.at(60, 40), 10);
+  ASSERT_TRUE(x.wait_changed(frame, fader, before)) << "the fader did not move on screen";
+
+  // Tools > Edit, the "Signal flow" tab, a right click on the gain, Delete from the popup menu.
+  ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
+  x.press(frame, XK_e);
+  x.pointer_click(frame, flow_place.tab);
+  x11_client_t::pause(500);
+  const RECT gain = flow.around(300, 90, 4);
+  const std::vector<std::uint32_t> gain_before = x.pixels(frame, gain);
+  x.pointer_click(frame, flow.at(300, 90), Button3);
+  ASSERT_TRUE(e2e::wait_for(
+      [] {
+        const HWND menu = FindWindowA("#menu_popup", nullptr);
+        return menu && IsWindowVisible(menu);
+      },
+      60))
+      << "no popup menu";
+  x.press(frame, XK_d);
+  ASSERT_TRUE(x.wait_changed(frame, gain, gain_before)) << "the gain stayed";
+
+  x.chord(frame, XK_Control_L, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(project + ".bak"); }, 60)) << "not saved";
+  PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+
+  // The project holds both.
+  run_console("/personality=" + personality("e2e") + " /open=" + unpacked_design(project), ignored_console, [&] {
+    odb3::instance_t* level = named("ctl_fader", "gain.level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_GT(level->get_double("ctl_pos_next"), level_before + 0.2);
+    EXPECT_EQ(named("device", "Gain"), nullptr);
+    EXPECT_NE(named("device", "Input"), nullptr);
+  });
+}
+
+// An edit, then File > Exit: Cancel keeps the program and the edit; Yes saves it into the
+// project and ends. Again with No: the program ends and the project file is as it was.
+TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
+  const place_t flow_place = place_of(unpacked_design(project), "Signal flow");
+  const view_t& flow = flow_place.view;
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  const auto delete_device = [&](Window frame, double px, double py) {
+    x.pointer_click(frame, flow_place.tab);
+    x11_client_t::pause(500);
+    const RECT spot = flow.around(px, py, 4);
+    const std::vector<std::uint32_t> before = x.pixels(frame, spot);
+    x.pointer_click(frame, flow.at(px, py));
+    x11_client_t::pause(200);
+    x.press(frame, XK_Delete);
+    return x.wait_changed(frame, spot, before);
+  };
+  // File > Exit from the keyboard.
+  const auto close = [&](Window frame) {
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+  };
+  const auto asked = [&] {
+    Window box = 0;
+    EXPECT_TRUE(e2e::wait_for([&] { return (box = x.find("Save changes")) != 0; }, 60)) << "not asked";
+    return box;
+  };
+
+  Window frame = 0;
+  {
+    auto varnu = start(x, frame, "yes");
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(delete_device(frame, 100, 90)) << "the input stayed";
+    close(frame);
+    Window box = asked();
+    ASSERT_NE(box, 0u);
+    x.press(box, XK_Escape);  // Cancel
+    ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60));
+    x11_client_t::pause(500);
+    EXPECT_TRUE(varnu->running()) << "Cancel ended the program";
+    close(frame);
+    box = asked();
+    ASSERT_NE(box, 0u);
+    x.press(box, XK_y);
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  }
+  const std::string saved = e2e::read_file(project);
+  run_console("/personality=" + personality("e2e") + " /open=" + unpacked_design(project), ignored_console, [&] {
+    EXPECT_EQ(named("device", "Input"), nullptr) << "the edit was not saved";
+    EXPECT_NE(named("device", "Output"), nullptr);
+  });
+
+  {
+    auto varnu = start(x, frame, "no");
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(delete_device(frame, 500, 90)) << "the output stayed";
+    close(frame);
+    const Window box = asked();
+    ASSERT_NE(box, 0u);
+    x.press(box, XK_n);
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  }
+  EXPECT_EQ(e2e::read_file(project), saved) << "No changed the project file";
+}
+
+}  // namespace
