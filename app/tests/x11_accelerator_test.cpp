@@ -47,7 +47,7 @@ protected:
     server = nullptr;
   }
   void SetUp() override {
-    if (server->name().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    OX_REQUIRE_XVFB(*server);
     presenter = std::make_unique<plat::x11::presenter_t>(server->name().c_str());
     plat::wnd::set_presenter(presenter.get());
   }

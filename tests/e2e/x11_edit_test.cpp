@@ -39,7 +39,7 @@ std::string rect_of(odb3::instance_t* o) {
 class x11_edit_test : public e2e::scenario_fixture_t {
 protected:
   void SetUp() override {
-    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    OX_REQUIRE_XVFB(server);
   }
 
   // The "Signal flow" tab and page as the program shows them once that tab is current.

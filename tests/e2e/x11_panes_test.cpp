@@ -43,7 +43,7 @@ std::string replaced(std::string summary, const std::string& from, const std::st
 class x11_panes_test : public e2e::scenario_fixture_t {
 protected:
   void SetUp() override {
-    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    OX_REQUIRE_XVFB(server);
     fs::copy_file(OX_SAMPLE_DESIGN, design);
   }
 

@@ -33,7 +33,7 @@ struct targets_t {
 class x11_scenario_test : public e2e::scenario_fixture_t {
 protected:
   void SetUp() override {
-    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    OX_REQUIRE_XVFB(server);
   }
 
   // The headless run: the targets, then the edits, the save and the exit.

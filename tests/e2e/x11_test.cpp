@@ -21,7 +21,7 @@ using e2e::wait_for;
 class x11_test : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    OX_REQUIRE_XVFB(server);
   }
   plat::testkit::xvfb_t server;
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};

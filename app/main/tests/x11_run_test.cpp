@@ -43,7 +43,7 @@ bool wait_for(F&& done, int seconds) {
 
 TEST(x11_run, varnu_shows_its_frame_and_closes_on_request) {
   plat::testkit::xvfb_t server;
-  if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  OX_REQUIRE_XVFB(server);
   plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
   setenv("DISPLAY", server.name().c_str(), 1);
   unsetenv("OX_PRESENTER");

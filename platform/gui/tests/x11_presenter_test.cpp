@@ -145,12 +145,7 @@ protected:
   }
 
   void SetUp() override {
-    if (server->name().empty()) {
-      // CI installs Xvfb, so there a server that does not start is a fault, not a missing tool.
-      const char* ci = std::getenv("CI");
-      if (ci && std::strcmp(ci, "true") == 0) FAIL() << "Xvfb could not be started (CI=true)";
-      GTEST_SKIP() << "Xvfb could not be started; X11 presenter tests skipped";
-    }
+    OX_REQUIRE_XVFB(*server);
     presenter = std::make_unique<plat::x11::presenter_t>(server->name().c_str());
     plat::wnd::set_presenter(presenter.get());
     register_class("x11_main", main_proc);
@@ -513,7 +508,7 @@ TEST(x11_presenter_choice, environment_forces_and_display_decides) {
 // not dropped by a reset, and what the first client left is still there.
 TEST(x11_test_server, keeps_its_state_when_the_last_client_leaves) {
   xvfb_t own;
-  if (own.name().empty()) GTEST_SKIP() << "no Xvfb";
+  OX_REQUIRE_XVFB(own);
   Display* first = XOpenDisplay(own.name().c_str());
   ASSERT_NE(first, nullptr);
   const Atom mark = XInternAtom(first, "OX_TEST_MARK", False);

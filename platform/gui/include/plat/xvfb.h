@@ -1,10 +1,13 @@
 // A private X server for tests of the X11 presenter and of windows shown through it. Header-only
-// and POSIX-only: test programs of every GUI module start it the same way.
+// and POSIX-only: test programs of every GUI module start it the same way, and treat a server that
+// did not start the same way (OX_REQUIRE_XVFB).
 #pragma once
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -24,10 +27,15 @@ namespace plat::testkit {
 class xvfb_t {
 public:
   // seconds: how long a loaded machine may take to start the server (it compiles its keymap).
-  explicit xvfb_t(int seconds = 60) {
+  // program: the server to run, looked for on PATH.
+  explicit xvfb_t(int seconds = 60, const char* program = "Xvfb") {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;  // no other child keeps the pipe open
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      why_ = std::string("no pipe for ") + program + ": " + std::strerror(errno);
+      return;
+    }
     pid_ = ::fork();
+    const int fork_error = pid_ < 0 ? errno : 0;
     if (pid_ == 0) {
 #ifdef __linux__
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no server behind
@@ -37,7 +45,7 @@ public:
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      ::execlp(program, program, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -45,8 +53,8 @@ public:
     // The number comes once the server accepts connections; end of file when it died first.
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    bool line = false;
-    while (pid_ > 0 && !line) {
+    bool line = false, ended = false;
+    while (pid_ > 0 && !line && !ended) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd p{fds[0], POLLIN, 0};
@@ -56,12 +64,30 @@ public:
       char c;
       const ssize_t n = ::read(fds[0], &c, 1);
       if (n < 0 && errno == EINTR) continue;
-      if (n != 1) break;
-      if (c == '\n') line = true;
+      if (n != 1) ended = true;
+      else if (c == '\n') line = true;
       else number += c;
     }
     ::close(fds[0]);
-    if (line && !number.empty()) name_ = ":" + number;
+    if (line && !number.empty()) {
+      name_ = ":" + number;
+      return;
+    }
+    why_ = std::string(program) + " did not start";
+    if (pid_ < 0) {
+      why_ += std::string(": fork failed: ") + std::strerror(fork_error);
+      return;
+    }
+    if (!ended) {
+      why_ += " within " + std::to_string(seconds) + " s";
+      return;
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return;
+    pid_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) why_ += ": not found on PATH";
+    else if (WIFEXITED(status)) why_ += ": it exited with status " + std::to_string(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status)) why_ += ": it was killed by signal " + std::to_string(WTERMSIG(status));
   }
   ~xvfb_t() {
     if (pid_ > 0) {
@@ -73,10 +99,29 @@ public:
   xvfb_t& operator=(const xvfb_t&) = delete;
 
   const std::string& name() const { return name_; }  // empty when the server did not start
+  const std::string& why() const { return why_; }    // what went wrong when it did not
 
 private:
   pid_t pid_ = -1;
   std::string name_;
+  std::string why_;
 };
 
+// CI installs Xvfb, so there (CI=true) a server that does not start is a fault of the run, not a
+// missing tool.
+inline bool xvfb_required() {
+  const char* ci = std::getenv("CI");
+  return ci && std::strcmp(ci, "true") == 0;
+}
+
 }  // namespace plat::testkit
+
+// In a test body or SetUp, for a plat::testkit::xvfb_t that did not start: the test fails under
+// CI=true and is skipped elsewhere, never passed.
+#define OX_REQUIRE_XVFB(server)                                                                 \
+  do {                                                                                          \
+    if ((server).name().empty()) {                                                              \
+      if (::plat::testkit::xvfb_required()) FAIL() << (server).why() << " (CI=true installs it)"; \
+      else GTEST_SKIP() << (server).why() << "; X11 test skipped";                              \
+    }                                                                                           \
+  } while (false)
