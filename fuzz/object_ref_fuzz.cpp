@@ -2,6 +2,7 @@
 // corbaname locators), through object_get. Every connection is refused as by a closed loop-back
 // port and host names are never looked up, so no input reaches the network or waits on it.
 #include "ox/corba/orb.h"
+#include "sim/numeric_hosts.h"
 
 #include <oxc.hh>
 
@@ -15,15 +16,6 @@
 extern "C" int connect(int, const sockaddr* address, socklen_t) {
   errno = address && address->sa_family == AF_UNIX ? ENOENT : ECONNREFUSED;
   return -1;
-}
-
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
-  using real_t = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-  static real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "getaddrinfo"));
-  addrinfo numeric{};
-  if (hints) numeric = *hints;
-  numeric.ai_flags |= AI_NUMERICHOST;
-  return real(node, service, &numeric, result);
 }
 
 // omniORB loses what it had read of a malformed reference or locator (the reference, its

@@ -2,6 +2,7 @@
 #include "link_fixture.h"
 
 #include "fake_host/drawing.h"
+#include "sim/numeric_hosts.h"
 
 #include <cmath>
 #include <limits>

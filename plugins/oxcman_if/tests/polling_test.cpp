@@ -157,10 +157,12 @@ TEST_F(polling_test, the_same_reference_is_reused_only_after_five_more_looks) {
   sim()->fault_set("changes_read", "system", 0, "", 0, 1);
   ASSERT_TRUE(eventually([&] { return calls("logon") == 2; }));
   const std::vector<std::string> entries = journal();
-  // Six looks; the pump repeats one when its connection to the repository was new.
+  // Six looks; the pump repeats one when the ORB opened a connection to the repository's port since
+  // its last call: here the simulator serves the manager on that port too, so its new connection
+  // after the fault may count as well.
   const auto looks = std::count(entries.begin(), entries.end(), "value_get");
   EXPECT_GE(looks, 6) << testing::PrintToString(entries);
-  EXPECT_LE(looks, 7) << testing::PrintToString(entries);
+  EXPECT_LE(looks, 8) << testing::PrintToString(entries);
   ASSERT_TRUE(connected());
 }
 

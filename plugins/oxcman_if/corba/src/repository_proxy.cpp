@@ -63,7 +63,7 @@ int repository_port() {
   return 4000;
 }
 
-std::string repository_locator() { return "corbaloc:iiop:localhost:" + std::to_string(repository_port()) + "/kelda"; }
+std::string repository_locator() { return "corbaloc:iiop:127.0.0.1:" + std::to_string(repository_port()) + "/kelda"; }
 
 std::unique_ptr<repository_proxy_t> repository_proxy_create() { return repository_proxy_create(repository_locator()); }
 

@@ -68,7 +68,7 @@ bool endpoint_make(HWND parent, std::string& endpoint, int port, bool allow_dial
   const std::string port_text = port == -1 ? std::string() : ":" + std::to_string(port);
   endpoint = "iiop://";
   if (!address.empty()) endpoint += address + port_text + ",";
-  endpoint += "localhost" + port_text;
+  endpoint += "127.0.0.1" + port_text;
   return true;
 }
 

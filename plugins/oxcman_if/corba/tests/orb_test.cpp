@@ -51,8 +51,8 @@ bool has(const std::vector<std::string>& args, const std::vector<std::string>& r
 
 TEST(orb, arguments_carry_the_options_over) {
   using ox::corba::orb_arguments;
-  auto pool = orb_arguments("iiop://10.1.2.3,localhost", false, 6);
-  EXPECT_TRUE(has(pool, {"-ORBendPoint", "giop:tcp:10.1.2.3:", "-ORBendPoint", "giop:tcp:localhost:"}));
+  auto pool = orb_arguments("iiop://10.1.2.3,127.0.0.1", false, 6);
+  EXPECT_TRUE(has(pool, {"-ORBendPoint", "giop:tcp:10.1.2.3:", "-ORBendPoint", "giop:tcp:127.0.0.1:"}));
   EXPECT_TRUE(has(pool, {"-ORBoneCallPerConnection", "1"}));
   EXPECT_TRUE(has(pool, {"-ORBthreadPerConnectionPolicy", "0", "-ORBmaxServerThreadPoolSize", "6"}));
   EXPECT_FALSE(has(pool, {"-ORBtraceLevel"}));

@@ -5,6 +5,7 @@
 #include "ox/corba/orb.h"
 #include "ox/pm/repository_proxy.h"
 #include "ox/sec/exception.h"
+#include "sim/numeric_hosts.h"
 #include "sim/sim_process.h"
 
 #include <sim.hh>
@@ -171,10 +172,10 @@ TEST_F(proxy_test, repository) {
 
 TEST_F(proxy_test, repository_port_from_the_environment) {
   unsetenv("OX_KELDA_PORT");
-  EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:localhost:4000/kelda");
+  EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:127.0.0.1:4000/kelda");
   for (const char* bad : {"", "0", "65536", "12ab", "-1"}) {
     setenv("OX_KELDA_PORT", bad, 1);
-    EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:localhost:4000/kelda") << bad;
+    EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:127.0.0.1:4000/kelda") << bad;
   }
   setenv("OX_KELDA_PORT", std::to_string(server_->port()).c_str(), 1);
   EXPECT_NO_THROW(ox::pm::repository_proxy_create()->ping());

@@ -58,33 +58,33 @@ TEST_F(startup_test, signature_is_the_crc_register_over_the_map) {
 
 TEST_F(startup_test, one_address_is_taken_and_stored) {
   adapters({{"eth0", {"0.0.0.0", "10.0.0.5"}}, {"wlan0", {"0.0.0.0"}}});
-  EXPECT_EQ(endpoint(true), "iiop://10.0.0.5,localhost");
+  EXPECT_EQ(endpoint(true), "iiop://10.0.0.5,127.0.0.1");
   ox::corba_config_t config;
   EXPECT_EQ(config.ip, "10.0.0.5");
   EXPECT_EQ(config.signature, 0x8381e792u);
-  EXPECT_EQ(endpoint(true, 4100), "iiop://10.0.0.5:4100,localhost:4100");
+  EXPECT_EQ(endpoint(true, 4100), "iiop://10.0.0.5:4100,127.0.0.1:4100");
 }
 
-TEST_F(startup_test, no_address_listens_on_localhost_and_writes_nothing) {
+TEST_F(startup_test, no_address_listens_on_the_loopback_address_and_writes_nothing) {
   adapters({{"eth0", {"0.0.0.0"}}});
-  EXPECT_EQ(endpoint(true), "iiop://localhost");
+  EXPECT_EQ(endpoint(true), "iiop://127.0.0.1");
   EXPECT_FALSE(stored());
   adapters({});
-  EXPECT_EQ(endpoint(true, 7), "iiop://localhost:7");
+  EXPECT_EQ(endpoint(true, 7), "iiop://127.0.0.1:7");
   EXPECT_FALSE(stored());
 }
 
 TEST_F(startup_test, unchanged_adapters_keep_the_stored_address_without_asking) {
   adapters(two);
   store("172.16.0.9", 0x02bc5f6eu);  // no longer present, still used
-  EXPECT_EQ(endpoint(true), "iiop://172.16.0.9,localhost");
+  EXPECT_EQ(endpoint(true), "iiop://172.16.0.9,127.0.0.1");
 }
 
 TEST_F(startup_test, without_dialog_the_lowest_text_is_taken_unless_stored_is_present) {
   adapters(two);
-  EXPECT_EQ(endpoint(false), "iiop://10.0.0.5,localhost");  // text order: "10." before "9."
+  EXPECT_EQ(endpoint(false), "iiop://10.0.0.5,127.0.0.1");  // text order: "10." before "9."
   store("9.0.0.1", 1);
-  EXPECT_EQ(endpoint(false), "iiop://9.0.0.1,localhost");
+  EXPECT_EQ(endpoint(false), "iiop://9.0.0.1,127.0.0.1");
   EXPECT_EQ(ox::corba_config_t().signature, 0x02bc5f6eu);
 }
 
@@ -107,7 +107,7 @@ TEST_F(startup_test, changed_adapters_ask_with_the_stored_address_preselected) {
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
   };
   kit.expect_modal("dialog", "^Select Communications Address$", "", pick);
-  EXPECT_EQ(endpoint(true), "iiop://10.0.0.5,localhost");
+  EXPECT_EQ(endpoint(true), "iiop://10.0.0.5,127.0.0.1");
   EXPECT_EQ(labels, (std::vector<std::string>{"10.0.0.5 [eth0]", "9.0.0.1 [eth1]"}));
   EXPECT_EQ(ox::corba_config_t().ip, "10.0.0.5");
 }
@@ -117,12 +117,12 @@ TEST_F(startup_test, cancel_keeps_the_address_and_stores_the_signature) {
   plat::wnd::modal_answer_t cancel;
   cancel.code = IDCANCEL;
   kit.expect_modal("dialog", "^Select Communications Address$", "", cancel);
-  EXPECT_EQ(endpoint(true), "iiop://localhost");  // first use: nothing chosen
+  EXPECT_EQ(endpoint(true), "iiop://127.0.0.1");  // first use: nothing chosen
   ox::corba_config_t config;
   EXPECT_EQ(config.ip, "");
   EXPECT_EQ(config.signature, 0x02bc5f6eu);
   kit.expect_modal("dialog", "^Select Communications Address$", "", cancel);  // asked again
-  EXPECT_EQ(endpoint(true), "iiop://localhost");
+  EXPECT_EQ(endpoint(true), "iiop://127.0.0.1");
   EXPECT_TRUE(kit.unused_answers().empty());
 }
 
@@ -134,7 +134,7 @@ TEST_F(startup_test, adapter_failures_are_shown_and_count_as_no_adapter) {
   for (const auto& [code, text] : cases) {
     adapters(two, code);
     kit.expect_message_box("^CORBA CONFIG ERROR$", text, IDOK);
-    EXPECT_EQ(endpoint(true), "iiop://localhost") << code;
+    EXPECT_EQ(endpoint(true), "iiop://127.0.0.1") << code;
     EXPECT_TRUE(kit.unused_answers().empty()) << code;
   }
 }

@@ -15,8 +15,9 @@ namespace ox::corba {
 // Only reads, picks, initialises and launches: no remote call. Failures reach the caller.
 void startup(bool start_orb_threads, bool allow_dialog, bool start_daemon);
 
-// "iiop://" + address + port text + "," when an address was chosen, then "localhost" + port text
-// (port text ":N", empty for port -1). Serialised between instances by the named mutex
+// "iiop://" + address + port text + "," when an address was chosen, then "127.0.0.1" + port text
+// (port text ":N", empty for port -1); the loop-back address is numeric, since a minimal system
+// may not resolve "localhost". Serialised between instances by the named mutex
 // "corba_config_mutext"; after 10 s without it the stored address is used and nothing is written.
 bool endpoint_make(HWND parent, std::string& endpoint, int port, bool allow_dialog);
 

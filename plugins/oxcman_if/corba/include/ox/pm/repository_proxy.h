@@ -9,7 +9,7 @@
 
 namespace ox::pm {
 
-// Where the local network daemon serves the repository: "corbaloc:iiop:localhost:4000/kelda", the
+// Where the local network daemon serves the repository: "corbaloc:iiop:127.0.0.1:4000/kelda", the
 // port taken from OX_KELDA_PORT when that holds one (so test programs run side by side).
 std::string repository_locator();
 int repository_port();
