@@ -56,6 +56,7 @@ constexpr message_row_t message_rows[] = {
     {298, "Too many posts were made to a semaphore.\r\n"},
     {535, "There is a process on other end of the pipe.\r\n"},
     {997, "Overlapped I/O operation is in progress.\r\n"},
+    {1004, "Invalid flags.\r\n"},
     {1159, "The message can be used only with synchronous operations.\r\n"},
     {1168, "Element not found.\r\n"},
     {1400, "Invalid window handle.\r\n"},

@@ -10,6 +10,17 @@ bool code_page_ok(UINT code_page) {
   return code_page == CP_ACP || code_page == CP_OEMCP || code_page == CP_THREAD_ACP || code_page == CP_UTF8;
 }
 
+// The flags a code page takes: CP_UTF8 only the one that asks for failure on invalid input.
+bool flags_ok(UINT code_page, DWORD flags, DWORD known, DWORD utf8) {
+  if (flags & ~known) return false;
+  return code_page != CP_UTF8 || (flags & ~utf8) == 0;
+}
+
+int fail(DWORD error) {
+  SetLastError(error);
+  return 0;
+}
+
 // Decodes one UTF-8 sequence at text[i]; advances i; false for a malformed sequence (i moves by one).
 bool decode_utf8(const unsigned char* text, std::size_t size, std::size_t& i, char32_t& out) {
   unsigned char c = text[i];
@@ -59,10 +70,12 @@ int finish(const std::u16string& result, LPWSTR wide, int wide_size) {
 }  // namespace
 
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int length, LPWSTR wide, int wide_size) {
-  if (!code_page_ok(code_page) || !text || length == 0 || length < -1 || wide_size < 0 || (wide_size > 0 && !wide)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (!code_page_ok(code_page) || !text || length == 0 || length < -1 || wide_size < 0 || (wide_size > 0 && !wide))
+    return fail(ERROR_INVALID_PARAMETER);
+  constexpr DWORD known = MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
+  if (!flags_ok(code_page, flags, known, MB_ERR_INVALID_CHARS) ||
+      (flags & (MB_PRECOMPOSED | MB_COMPOSITE)) == (MB_PRECOMPOSED | MB_COMPOSITE))
+    return fail(ERROR_INVALID_FLAGS);
   std::size_t size = length == -1 ? std::char_traits<char>::length(text) + 1 : static_cast<std::size_t>(length);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   std::u16string result;
@@ -91,10 +104,11 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int length, L
                         LPCSTR default_char, BOOL* used_default_char) {
   // UTF-8 takes no default character, as on the system.
   if (!code_page_ok(code_page) || !wide || length == 0 || length < -1 || size < 0 || (size > 0 && !text) ||
-      (code_page == CP_UTF8 && (default_char || used_default_char))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+      (code_page == CP_UTF8 && (default_char || used_default_char)))
+    return fail(ERROR_INVALID_PARAMETER);
+  constexpr DWORD known = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK |
+                          WC_NO_BEST_FIT_CHARS;
+  if (!flags_ok(code_page, flags, known, WC_ERR_INVALID_CHARS)) return fail(ERROR_INVALID_FLAGS);
   if (used_default_char) *used_default_char = FALSE;
   std::size_t count = length == -1 ? std::char_traits<char16_t>::length(wide) + 1 : static_cast<std::size_t>(length);
   std::string result;

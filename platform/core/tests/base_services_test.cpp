@@ -87,6 +87,50 @@ TEST(text_conversion, errors) {
   const char16_t lone[] = {0xD800, u'x'};
   char out[8];
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 2, out, 8, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+}
+
+TEST(text_conversion, flags_and_default_characters_as_the_interface_takes_them) {
+  const char16_t lone[] = {u'a', 0xDC00};
+  BOOL used = TRUE;
+  struct case_t {
+    const char* what;
+    bool widen;
+    UINT code_page;
+    DWORD flags;
+    BOOL* used;
+    DWORD error;  // ERROR_SUCCESS: converts
+  } cases[] = {
+      {"no flags", true, CP_UTF8, 0, nullptr, ERROR_SUCCESS},
+      {"unknown flag", true, CP_UTF8, 0x100, nullptr, ERROR_INVALID_FLAGS},
+      {"unknown flag, ANSI", true, CP_ACP, 0x100, nullptr, ERROR_INVALID_FLAGS},
+      {"precomposed, UTF-8", true, CP_UTF8, MB_PRECOMPOSED, nullptr, ERROR_INVALID_FLAGS},
+      {"precomposed, ANSI", true, CP_ACP, MB_PRECOMPOSED, nullptr, ERROR_SUCCESS},
+      {"precomposed and composite", true, CP_ACP, MB_PRECOMPOSED | MB_COMPOSITE, nullptr, ERROR_INVALID_FLAGS},
+      {"invalid input refused, UTF-8", true, CP_UTF8, MB_ERR_INVALID_CHARS, nullptr, ERROR_SUCCESS},
+      {"narrowing, no flags", false, CP_UTF8, 0, nullptr, ERROR_SUCCESS},
+      {"narrowing, unknown flag", false, CP_ACP, 0x1, nullptr, ERROR_INVALID_FLAGS},
+      {"narrowing, composite check, UTF-8", false, CP_UTF8, WC_COMPOSITECHECK, nullptr, ERROR_INVALID_FLAGS},
+      {"narrowing, no best fit, UTF-8", false, CP_UTF8, WC_NO_BEST_FIT_CHARS, nullptr, ERROR_INVALID_FLAGS},
+      {"narrowing, no best fit, ANSI", false, CP_ACP, WC_NO_BEST_FIT_CHARS, nullptr, ERROR_SUCCESS},
+      {"narrowing, used default, UTF-8", false, CP_UTF8, 0, &used, ERROR_INVALID_PARAMETER},
+      {"narrowing, used default, ANSI", false, CP_ACP, 0, &used, ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(ERROR_SUCCESS);
+    char16_t wide[8];
+    char narrow[8];
+    const int n = c.widen ? MultiByteToWideChar(c.code_page, c.flags, "ab", 2, wide, 8)
+                          : WideCharToMultiByte(c.code_page, c.flags, u"ab", 2, narrow, 8, nullptr, c.used);
+    EXPECT_EQ(n, c.error == ERROR_SUCCESS ? 2 : 0);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  // The ANSI code pages report the default character for what UTF-8 cannot carry.
+  char narrow[8];
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, lone, 2, narrow, 8, "?", &used), 2);
+  EXPECT_TRUE(used);
+  EXPECT_EQ(std::string(narrow, 2), "a?");
 }
 
 TEST(guid, version_4_and_unique) {
