@@ -57,7 +57,12 @@ auto with_state(HWND hwnd, F f) -> decltype(f(std::declval<dialog_state_t&>())) 
 
 DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
 
-bool usable(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
+// Navigation goes by a control's own styles, not its ancestors': while a dialog is not shown yet
+// (during WM_INITDIALOG), its controls are still where Tab and the arrows stop.
+bool usable(HWND hwnd) {
+  const DWORD style = style_of(hwnd);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
 
 std::vector<HWND> children(HWND dialog) {
   std::vector<HWND> out;

@@ -159,6 +159,36 @@ TEST_F(dialog_test, tab_visits_the_tab_stops_in_template_order_and_shift_tab_goe
   EXPECT_EQ(backward, (std::vector<int>{IDCANCEL, IDOK}));
 }
 
+// Before the dialog is shown, navigation goes by the controls' own styles: a control that is
+// not visible only because its dialog is not shown yet still takes the focus.
+TEST_F(dialog_test, navigation_works_during_init_dialog_by_the_controls_own_styles) {
+  HWND offered = nullptr, first = nullptr, after_check = nullptr, after_disabled = nullptr, in_group = nullptr;
+  HWND last = nullptr;
+  handler() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> std::optional<INT_PTR> {
+    if (m != WM_INITDIALOG) return std::nullopt;
+    EXPECT_FALSE(IsWindowVisible(d));
+    offered = reinterpret_cast<HWND>(w);
+    first = GetNextDlgTabItem(d, nullptr, FALSE);
+    last = GetNextDlgTabItem(d, nullptr, TRUE);
+    after_check = GetNextDlgTabItem(d, GetDlgItem(d, id_check), FALSE);
+    in_group = GetNextDlgGroupItem(d, GetDlgItem(d, id_radio1), FALSE);
+    EnableWindow(GetDlgItem(d, id_edit), FALSE);
+    ShowWindow(GetDlgItem(d, id_list), SW_HIDE);
+    after_disabled = GetNextDlgTabItem(d, GetDlgItem(d, id_check), FALSE);
+    return TRUE;
+  };
+  HWND d = CreateDialogIndirectParamA(nullptr, form().get(), owner(), test_dlg_proc, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(offered, GetDlgItem(d, id_check)) << "WM_INITDIALOG offers the first tab stop";
+  EXPECT_EQ(first, GetDlgItem(d, id_check));
+  EXPECT_EQ(last, GetDlgItem(d, IDCANCEL));
+  EXPECT_EQ(after_check, GetDlgItem(d, id_edit));
+  EXPECT_EQ(in_group, GetDlgItem(d, id_radio2));
+  EXPECT_EQ(after_disabled, GetDlgItem(d, id_combo)) << "a disabled or hidden control is passed over";
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, id_check));
+  DestroyWindow(d);
+}
+
 TEST_F(dialog_test, arrows_move_within_a_radio_group_and_check_automatic_buttons) {
   kit.expect_modal("dialog", "Form", "", {0, {}, [&](HWND d) {
                      SetFocus(GetDlgItem(d, id_radio1));
