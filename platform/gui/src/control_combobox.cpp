@@ -23,6 +23,8 @@ struct combo_t {
   HWND edit = nullptr;
   HWND list = nullptr;   // the dropped-down list, while shown
   HWND fixed = nullptr;  // the list of a simple combo box, always shown
+  std::string shown;     // the field's text of a drop-down list, as last shown
+  int dropped_width = 0;  // set by CB_SETDROPPEDWIDTH; 0: the control's width
   bool focused = false;
   bool bar = false;     // WS_VSCROLL was given: it belongs to the list, not the field
   bool keying = false;  // keys are moving the selection in the dropped list
@@ -74,11 +76,25 @@ int field_height(HWND hwnd) {
 
 void show_current(HWND hwnd, combo_t* c) {
   if (c->fixed) SendMessageA(c->fixed, LB_SETCURSEL, static_cast<WPARAM>(c->current), 0);
-  if (c->edit) {
-    std::string text = valid(c, c->current) ? c->list_items.text(c->current) : "";
-    SendMessageA(c->edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
+  std::string text = valid(c, c->current) ? c->list_items.text(c->current) : "";
+  if (c->edit) SendMessageA(c->edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  else c->shown = std::move(text);
   InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// A selection moved by a key is told before the field shows it: during CBN_SELCHANGE the
+// control's text is still the old one, and CB_GETCURSEL gives the new item.
+void key_select(HWND hwnd, combo_t* c, int to) {
+  c->current = to;
+  notify(hwnd, CBN_SELCHANGE);
+  if (IsWindow(hwnd)) show_current(hwnd, c);
+}
+
+// The dropped list's width: the control's, or the one set when that is wider.
+int dropped_width(HWND hwnd, const combo_t* c) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  return std::max(c->dropped_width, static_cast<int>(r.right - r.left));
 }
 
 void close_list(HWND hwnd, combo_t* c, bool take) {
@@ -104,7 +120,7 @@ void drop_list(HWND hwnd, combo_t* c) {
   int h = field_height(hwnd);
   int rows = std::clamp(static_cast<int>(c->list_items.size()), 1, dropped_rows);
   c->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP | WS_BORDER | list_style(c), r.left,
-                            r.top + h, r.right - r.left, rows * (h - 8) + 2, hwnd, nullptr, nullptr, nullptr);
+                            r.top + h, dropped_width(hwnd, c), rows * (h - 8) + 2, hwnd, nullptr, nullptr, nullptr);
   if (!c->list) return;
   SetWindowLongPtrA(c->list, image_slot, reinterpret_cast<LONG_PTR>(hwnd));
   SendMessageA(c->list, WM_SETFONT, reinterpret_cast<WPARAM>(font_of(hwnd)), FALSE);
@@ -144,9 +160,8 @@ void paint(HWND hwnd, combo_t* c, HDC dc) {
     }
     HGDIOBJ old = SelectObject(dc, font_of(hwnd));
     SetBkMode(dc, TRANSPARENT);
-    if (valid(c, c->current))
-      DrawTextA(dc, c->list_items.text(c->current).c_str(), -1, &text,
-                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextA(dc, c->shown.c_str(), static_cast<int>(c->shown.size()), &text,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
   }
 }
@@ -258,6 +273,12 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case CB_GETDROPPEDSTATE:
       return c->list != nullptr;
+    case CB_GETDROPPEDWIDTH:
+      return dropped_width(hwnd, c);
+    case CB_SETDROPPEDWIDTH:
+      if (static_cast<int>(wparam) <= 0) return CB_ERR;
+      c->dropped_width = static_cast<int>(wparam);
+      return dropped_width(hwnd, c);
     case CB_LIMITTEXT:
       if (c->edit) SendMessageA(c->edit, EM_LIMITTEXT, wparam, 0);
       return TRUE;
@@ -272,11 +293,10 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
       if (c->edit) return SendMessageA(c->edit, message, wparam, lparam);
-      if (message == WM_GETTEXTLENGTH) return valid(c, c->current) ? static_cast<LRESULT>(c->list_items.text(c->current).size()) : 0;
+      if (message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(c->shown.size());
       if (wparam && lparam) {
-        std::string t = valid(c, c->current) ? c->list_items.text(c->current) : "";
-        std::size_t n = std::min<std::size_t>(t.size(), wparam - 1);
-        std::memcpy(reinterpret_cast<char*>(lparam), t.data(), n);
+        std::size_t n = std::min<std::size_t>(c->shown.size(), wparam - 1);
+        std::memcpy(reinterpret_cast<char*>(lparam), c->shown.data(), n);
         reinterpret_cast<char*>(lparam)[n] = 0;
         return static_cast<LRESULT>(n);
       }
@@ -298,11 +318,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (c->list && reinterpret_cast<HWND>(lparam) == c->list && HIWORD(wparam) == LBN_SELCHANGE) {
         if (c->keying) {  // keys move the selection and leave the list open
           LRESULT chosen = SendMessageA(c->list, LB_GETCURSEL, 0, 0);
-          if (chosen >= 0 && chosen != c->current) {
-            c->current = static_cast<int>(chosen);
-            show_current(hwnd, c);
-            notify(hwnd, CBN_SELCHANGE);
-          }
+          if (chosen >= 0 && chosen != c->current) key_select(hwnd, c, static_cast<int>(chosen));
         } else {
           close_list(hwnd, c, true);
           InvalidateRect(hwnd, nullptr, TRUE);
@@ -352,11 +368,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           break;
         default: return DefWindowProcA(hwnd, message, wparam, lparam);
       }
-      if (n > 0 && to != c->current) {
-        c->current = to;
-        show_current(hwnd, c);
-        notify(hwnd, CBN_SELCHANGE);
-      }
+      if (n > 0 && to != c->current) key_select(hwnd, c, to);
       return 0;
     }
     case WM_CHAR: {  // a drop-down list selects the next item starting with the letter typed
@@ -369,11 +381,7 @@ LRESULT combobox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       char prefix[2] = {static_cast<char>(wparam), 0};
       LRESULT i = c->list_items.find(static_cast<WPARAM>(c->current), prefix, false);
-      if (i >= 0 && i != c->current) {
-        c->current = static_cast<int>(i);
-        show_current(hwnd, c);
-        notify(hwnd, CBN_SELCHANGE);
-      }
+      if (i >= 0 && i != c->current) key_select(hwnd, c, static_cast<int>(i));
       return 0;
     }
     case WM_SETFOCUS:

@@ -17,6 +17,7 @@ struct listbox_t {
   item_list_t list;
   int current = -1;  // the caret item; the selection in single-selection lists
   int top = 0;
+  int height = 0;    // of every item, set by LB_SETITEMHEIGHT; 0 follows the font
   bool focused = false;
   bool bar = false;      // created with WS_VSCROLL: the bar shows while items run past the view
   std::string typed;     // the prefix typed so far, and when its last letter came
@@ -29,6 +30,7 @@ constexpr DWORD typing_pause = 1000;
 bool multiple(HWND hwnd) { return (style_of(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
 int item_height(HWND hwnd) {
+  if (const auto* l = state_of<listbox_t>(hwnd); l && l->height > 0) return l->height;
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, font_of(hwnd));
   TEXTMETRICA tm{};
@@ -178,7 +180,10 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!l) return DefWindowProcA(hwnd, message, wparam, lparam);
   LRESULT result = 0;
   if (font_message(hwnd, message, wparam, lparam, &result)) {
-    if (message == WM_SETFONT) set_top(hwnd, l, l->top);  // the rows shown change with the font
+    if (message == WM_SETFONT) {
+      l->height = 0;  // a new font sets the height of the items again
+      set_top(hwnd, l, l->top);  // the rows shown change with the font
+    }
     return result;
   }
   if (paint_message(hwnd, message, wparam, [&](HDC dc) { paint(hwnd, l, dc); }, &result)) return result;
@@ -225,8 +230,8 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       select_single(hwnd, l, valid(l, index) ? static_cast<int>(index) : -1);
       show_item(hwnd, l, l->current);
       return valid(l, index) ? index : LB_ERR;
-    case LB_GETCURSEL:
-      if (multiple(hwnd)) return l->current;
+    case LB_GETCURSEL:  // in a multiple-selection list, the caret item, as LB_GETCARETINDEX
+      if (multiple(hwnd)) return l->current >= 0 ? l->current : 0;
       return l->current >= 0 && l->list.items()[static_cast<std::size_t>(l->current)].selected ? l->current : LB_ERR;
     case LB_SETSEL: {  // lparam -1 means every item
       if (!multiple(hwnd)) return LB_ERR;
@@ -298,6 +303,14 @@ LRESULT listbox_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case LB_GETITEMHEIGHT:
       return item_height(hwnd);
+    case LB_SETITEMHEIGHT: {  // one height for every item, in the low word; 1 to 255 pixels
+      const int height = LOWORD(lparam);
+      if (height < 1 || height > 255) return LB_ERR;
+      l->height = height;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      set_top(hwnd, l, l->top);
+      return LB_OKAY;
+    }
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
       return l->list.find(wparam, reinterpret_cast<const char*>(lparam), message == LB_FINDSTRINGEXACT);

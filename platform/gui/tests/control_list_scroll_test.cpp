@@ -300,3 +300,102 @@ TEST_F(list_scroll_test, combo_box_keys_select_and_open_the_list) {
     EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0)) << GetDlgCtrlID(c);
   }
 }
+
+TEST_F(list_scroll_test, a_multiple_selection_list_answers_its_caret_item_for_the_selection) {
+  for (DWORD style : {LBS_MULTIPLESEL, LBS_EXTENDEDSEL}) {
+    SCOPED_TRACE(style);
+    HWND l = list_of(5, 5, style);
+    EXPECT_EQ(sel(l), 0) << "nothing selected yet: the caret is on the first item";
+    SendMessageA(l, LB_SETCARETINDEX, 3, 0);
+    EXPECT_EQ(sel(l), 3);
+    SendMessageA(l, LB_SETSEL, TRUE, -1);
+    EXPECT_EQ(sel(l), SendMessageA(l, LB_GETCARETINDEX, 0, 0));
+    DestroyWindow(l);
+  }
+}
+
+TEST_F(list_scroll_test, item_height_is_set_for_every_item_or_follows_the_font) {
+  HWND l = list_of(6, 6, LBS_NOTIFY);
+  const LRESULT from_font = SendMessageA(l, LB_GETITEMHEIGHT, 0, 0);
+  for (LPARAM refused : {0, 256}) EXPECT_EQ(SendMessageA(l, LB_SETITEMHEIGHT, 0, refused), LB_ERR) << refused;
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMHEIGHT, 0, 0), from_font);
+  ASSERT_EQ(SendMessageA(l, LB_SETITEMHEIGHT, 0, 30), LB_OKAY);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMHEIGHT, 0, 0), 30);
+  kit.click(l, POINT{5, 2 * 30 + 5});  // rows are 30 pixels apart now
+  kit.pump_until_idle();
+  EXPECT_EQ(sel(l), 2);
+  EXPECT_EQ(SendMessageA(l, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 35)), top(l) + 1) << "the second row shown";
+
+  // A font sets the height again: that font's cell height.
+  LOGFONTA lf{};
+  lf.lfHeight = -30;
+  lf.lfWeight = FW_NORMAL;
+  std::strcpy(lf.lfFaceName, "Arial");
+  HFONT big = CreateFontIndirectA(&lf);
+  HDC dc = GetDC(l);
+  HGDIOBJ old = SelectObject(dc, big);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(l, dc);
+  SendMessageA(l, WM_SETFONT, reinterpret_cast<WPARAM>(big), FALSE);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMHEIGHT, 0, 0), tm.tmHeight);
+  EXPECT_GT(tm.tmHeight, from_font);
+  DestroyWindow(l);
+  DeleteObject(big);
+}
+
+TEST_F(list_scroll_test, the_dropped_list_is_as_wide_as_the_box_unless_set_wider) {
+  HWND c = make("COMBOBOX", CBS_DROPDOWNLIST, 400, {10, 10, 150, 200});
+  SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+  auto dropped = [&] {
+    SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND popup = FindWindowA("LISTBOX", "");
+    RECT r{};
+    if (popup) GetWindowRect(popup, &r);
+    SendMessageA(c, CB_SHOWDROPDOWN, FALSE, 0);
+    return r.right - r.left;
+  };
+  EXPECT_EQ(SendMessageA(c, CB_GETDROPPEDWIDTH, 0, 0), 140);
+  EXPECT_EQ(dropped(), 140);
+  EXPECT_EQ(SendMessageA(c, CB_SETDROPPEDWIDTH, 260, 0), 260);
+  EXPECT_EQ(SendMessageA(c, CB_GETDROPPEDWIDTH, 0, 0), 260);
+  EXPECT_EQ(dropped(), 260);
+  EXPECT_EQ(SendMessageA(c, CB_SETDROPPEDWIDTH, 60, 0), 140) << "never narrower than the box";
+  EXPECT_EQ(dropped(), 140);
+}
+
+// Callers read the new item with CB_GETCURSEL and CB_GETLBTEXT: the field still shows the old
+// text while a key's CBN_SELCHANGE is handled, and the new one afterwards.
+TEST_F(list_scroll_test, during_a_key_selection_change_the_field_still_shows_the_old_text) {
+  HWND list = make("COMBOBOX", WS_VSCROLL | CBS_DROPDOWNLIST, 400, {10, 10, 110, 200});
+  HWND edit = make("COMBOBOX", WS_VSCROLL | CBS_DROPDOWN, 401, {120, 10, 220, 200});
+  std::vector<std::string> seen;
+  handler() = [&](HWND, UINT m, WPARAM w, LPARAM l) -> std::optional<INT_PTR> {
+    if (m == WM_COMMAND && HIWORD(w) == CBN_SELCHANGE) {
+      auto c = reinterpret_cast<HWND>(l);
+      char item[32] = {};
+      SendMessageA(c, CB_GETLBTEXT, static_cast<WPARAM>(SendMessageA(c, CB_GETCURSEL, 0, 0)), reinterpret_cast<LPARAM>(item));
+      seen.push_back(text_of(c) + ">" + item);
+    }
+    return std::nullopt;
+  };
+  for (HWND c : {list, edit}) {
+    SCOPED_TRACE(GetDlgCtrlID(c));
+    for (const char* s : {"none", "lowpass", "highpass"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageA(c, CB_SETCURSEL, 0, 0);
+    SetFocus(c);
+    seen.clear();
+    press(VK_DOWN);  // closed
+    press(VK_F4);
+    press(VK_DOWN);  // in the dropped list
+    press(VK_RETURN);
+    EXPECT_EQ(seen, (std::vector<std::string>{"none>lowpass", "lowpass>highpass"}));
+    EXPECT_EQ(text_of(c), "highpass");
+  }
+  seen.clear();
+  SetFocus(list);
+  type("l");
+  EXPECT_EQ(seen, (std::vector<std::string>{"highpass>lowpass"}));
+  EXPECT_EQ(text_of(list), "lowpass");
+}
