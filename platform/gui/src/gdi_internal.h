@@ -191,7 +191,9 @@ source_t brush_source(const dc_t& dc, const brush_t& brush);
 source_t pen_source(const dc_t& dc, const pen_t& pen);
 
 std::uint32_t apply_rop2(int rop2, std::uint32_t pen, std::uint32_t dest);
-std::uint32_t apply_rop3(DWORD rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t dest);
+// On the 24 colour bits, or on all 32 with `bits` 0xFFFFFFFF (copies between 32-bit bitmaps).
+std::uint32_t apply_rop3(DWORD rop, std::uint32_t pattern, std::uint32_t source, std::uint32_t dest,
+                         std::uint32_t bits = 0xFFFFFF);
 bool rop_uses_source(DWORD rop);
 bool rop_uses_pattern(DWORD rop);
 

@@ -79,8 +79,9 @@ void bitmap_t::sync_in() {
     for (int x = 0; x < width; ++x) {
       if (bpp == 24) {
         out[x] = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-      } else if (bpp == 32) {
-        out[x] = (row[x * 4] | (row[x * 4 + 1] << 8) | (row[x * 4 + 2] << 16));
+      } else if (bpp == 32) {  // the top byte is kept with the pixel: the caller's data
+        out[x] = row[x * 4] | (row[x * 4 + 1] << 8) | (row[x * 4 + 2] << 16) |
+                 (static_cast<std::uint32_t>(row[x * 4 + 3]) << 24);
       } else {
         const int bit = (row[x / 8] >> (7 - x % 8)) & 1;
         const RGBQUAD q = bit < static_cast<int>(palette.size()) ? palette[bit] : RGBQUAD{};
@@ -107,7 +108,7 @@ void bitmap_t::sync_out() {
         o[0] = p & 0xFF;
         o[1] = (p >> 8) & 0xFF;
         o[2] = (p >> 16) & 0xFF;
-        if (bpp == 32) o[3] = 0;
+        if (bpp == 32) o[3] = static_cast<BYTE>(p >> 24);
       } else {
         const BYTE mask = static_cast<BYTE>(0x80 >> (x % 8));
         if ((p & 0xFFFFFF) != 0) row[x / 8] |= mask;
@@ -282,7 +283,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
         if (bits_per_pixel == 1) out[x] = ((row[x / 8] >> (7 - x % 8)) & 1) ? 0xFFFFFF : 0;
         else {
           const BYTE* p = row + x * (bits_per_pixel / 8);
-          out[x] = p[0] | (p[1] << 8) | (p[2] << 16);
+          out[x] = p[0] | (p[1] << 8) | (p[2] << 16) |
+                   (bits_per_pixel == 32 ? static_cast<std::uint32_t>(p[3]) << 24 : 0u);
         }
       }
     }

@@ -1,5 +1,6 @@
 // Raster operations on pixels: ROP2 for shapes, ROP3 for bit-block transfers, evaluated bitwise on
-// the 24 colour bits of each pixel; and the transfers, fills and pixel calls built on them.
+// the 24 colour bits of each pixel (all 32 between two 32-bit bitmaps, whose top byte the caller
+// owns); and the transfers, fills and pixel calls built on them.
 #include "gdi_internal.h"
 
 #include "plat/base.h"
@@ -77,24 +78,24 @@ std::uint32_t apply_rop2(int rop2, std::uint32_t p, std::uint32_t d) {
   return r & 0xFFFFFF;
 }
 
-std::uint32_t apply_rop3(DWORD rop, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+std::uint32_t apply_rop3(DWORD rop, std::uint32_t p, std::uint32_t s, std::uint32_t d, std::uint32_t bits) {
   // Bits 16..23 are a truth table indexed by (pattern << 2) | (source << 1) | destination.
   const unsigned table = (rop >> 16) & 0xFF;
   switch (table) {
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0x66: return (s ^ d) & 0xFFFFFF;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    case 0x55: return ~d & 0xFFFFFF;
+    case 0xCC: return s & bits;
+    case 0xF0: return p & bits;
+    case 0x66: return (s ^ d) & bits;
+    case 0x88: return s & d & bits;
+    case 0xEE: return (s | d) & bits;
+    case 0x55: return ~d & bits;
     case 0x00: return 0;
-    case 0xFF: return 0xFFFFFF;
+    case 0xFF: return bits;
     default: break;
   }
   std::uint32_t r = 0;
   for (unsigned i = 0; i < 8; ++i)
     if ((table >> i) & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
-  return r & 0xFFFFFF;
+  return r & bits;
 }
 
 bool rop_uses_source(DWORD rop) {
@@ -199,7 +200,10 @@ struct source_pixels_t {
   std::uint32_t at(int x, int y) const { return pixels[(y - top) * width + (x - left)]; }
 };
 
-bool read_source(const dc_t& s, int x0, int y0, int x1, int y1, source_pixels_t& out) {
+// A memory DC with a 32-bit bitmap: its pixels' top byte is data.
+bool has_top_byte(const dc_t& dc) { return dc.dc_kind == dc_kind_t::memory && dc.bitmap && dc.bitmap->bpp == 32; }
+
+bool read_source(const dc_t& s, int x0, int y0, int x1, int y1, source_pixels_t& out, std::uint32_t bits) {
   if (!s.raster()) return false;
   s.before_read();
   cairo_surface_flush(s.surface);
@@ -216,7 +220,7 @@ bool read_source(const dc_t& s, int x0, int y0, int x1, int y1, source_pixels_t&
   for (int y = 0; y < out.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(px + (y + out.top + s.origin.y) * stride) +
                       out.left + s.origin.x;
-    for (int x = 0; x < out.width; ++x) out.pixels[y * out.width + x] = row[x] & 0xFFFFFF;
+    for (int x = 0; x < out.width; ++x) out.pixels[y * out.width + x] = row[x] & bits;
   }
   return true;
 }
@@ -265,9 +269,13 @@ BOOL run_blit(const blit_t& b) {
 
   source_pixels_t src;
   const bool from_mono = uses_source && b.source->mono();
+  // Between two 32-bit bitmaps the operation covers the top byte too; elsewhere it keeps the
+  // destination's.
+  const bool all_bits = has_top_byte(d) && (!uses_source || has_top_byte(*b.source));
+  const std::uint32_t bits = all_bits ? 0xFFFFFFFFu : 0xFFFFFFu;
   const std::uint32_t mono_fore = to_pixel(d.text_color, d.mono()), mono_back = to_pixel(d.bk_color, d.mono());
   const std::uint32_t source_bk = uses_source ? to_pixel(b.source->bk_color, b.source->mono()) : 0;
-  if (uses_source && !read_source(*b.source, s0.x, s0.y, s1.x, s1.y, src)) return FALSE;
+  if (uses_source && !read_source(*b.source, s0.x, s0.y, s1.x, s1.y, src, bits)) return FALSE;
   if (b.mask) cairo_surface_flush(b.mask->surface);
 
   const RECT c = d.device_clip();
@@ -285,15 +293,18 @@ BOOL run_blit(const blit_t& b) {
     const double ay = s0.y + (y - d0.y) * fy, by = s0.y + (y - d0.y + 1) * fy;
     const int x0 = static_cast<int>(std::floor(std::min(ax, bx))), x1 = std::max(x0 + 1, static_cast<int>(std::ceil(std::max(ax, bx))));
     const int y0 = static_cast<int>(std::floor(std::min(ay, by))), y1 = std::max(y0 + 1, static_cast<int>(std::ceil(std::max(ay, by))));
-    unsigned r = 0, g = 0, bl = 0, n = 0;
+    unsigned sums[4] = {}, n = 0;
     for (int sy = y0; sy < y1; ++sy)
       for (int sx = x0; sx < x1; ++sx)
         if (src.valid(sx, sy)) {
           const std::uint32_t p = src.at(sx, sy);
-          r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, bl += p & 0xFF, ++n;
+          for (int k = 0; k < 4; ++k) sums[k] += (p >> (8 * k)) & 0xFF;
+          ++n;
         }
     if (!n) return false;
-    out = ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((bl + n / 2) / n);
+    out = 0;
+    for (int k = 0; k < 4; ++k) out |= ((sums[k] + n / 2) / n) << (8 * k);
+    out &= bits;
     return true;
   };
 
@@ -322,7 +333,7 @@ BOOL run_blit(const blit_t& b) {
         else if (!from_mono && d.mono()) s = s == source_bk ? 0xFFFFFF : 0;
       }
       const std::uint32_t dest = row[x];
-      row[x] = (dest & 0xFF000000u) | apply_rop3(rop, pattern.at(x, y), s, dest & 0xFFFFFF);
+      row[x] = (dest & ~bits) | apply_rop3(rop, pattern.at(x, y), s, dest & bits, bits);
     }
   }
   cairo_surface_mark_dirty(d.surface);

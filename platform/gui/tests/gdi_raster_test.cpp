@@ -1,6 +1,7 @@
 // Raster operations: ROP2 on shapes, ROP3 on transfers, bitwise on the pixels.
 #include "gdi_test_support.h"
 
+#include <cstdint>
 #include <functional>
 
 using gdi_test::canvas_t;
@@ -236,4 +237,66 @@ TEST(gdi_raster, one_bit_dib_section_holds_its_pixels_as_bits) {
   SelectObject(dc, old);
   DeleteObject(dib);
   DeleteDC(dc);
+}
+
+namespace {
+
+// A memory DC with a top-down 32-bit DIB section whose words the test reads and writes.
+struct dib32_t {
+  dib32_t(int width, int height) : width(width) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    old = SelectObject(dc, bitmap);
+  }
+  ~dib32_t() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  std::uint32_t& at(int x, int y) { return bits[y * width + x]; }
+
+  int width;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  std::uint32_t* bits = nullptr;
+};
+
+}  // namespace
+
+TEST(gdi_raster, copies_between_32_bit_dib_sections_keep_the_top_byte) {
+  dib32_t source(4, 2), dest(8, 4);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) source.at(x, y) = 0x11000000u * static_cast<std::uint32_t>(x + 4 * y + 1) + 0x00102030u;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) dest.at(x, y) = 0x5A0F0F0Fu;
+
+  ASSERT_TRUE(BitBlt(dest.dc, 0, 0, 4, 2, source.dc, 0, 0, SRCCOPY));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(dest.at(x, y), source.at(x, y)) << x << "," << y;
+  EXPECT_EQ(dest.at(5, 0), 0x5A0F0F0Fu) << "outside the copy the caller's top byte stays";
+
+  ASSERT_TRUE(BitBlt(dest.dc, 4, 0, 4, 2, source.dc, 0, 0, SRCINVERT));
+  EXPECT_EQ(dest.at(4, 0), (source.at(0, 0) ^ 0x5A0F0F0Fu));
+  EXPECT_EQ(dest.at(7, 1), (source.at(3, 1) ^ 0x5A0F0F0Fu));
+
+  ASSERT_TRUE(StretchBlt(dest.dc, 0, 2, 8, 2, source.dc, 0, 0, 4, 1, SRCCOPY));  // twice as wide and tall
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(dest.at(x, 2), source.at(x / 2, 0)) << x;
+    EXPECT_EQ(dest.at(x, 3), source.at(x / 2, 0)) << x;
+  }
+
+  // Drawing elsewhere in the bitmap leaves the top byte of the pixels it does not touch.
+  dest.at(7, 3) = 0xC3123456u;
+  RECT corner{0, 0, 1, 1};
+  FillRect(dest.dc, &corner, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(dest.at(7, 3), 0xC3123456u);
+  EXPECT_EQ(dest.at(6, 3), source.at(3, 0));
 }
