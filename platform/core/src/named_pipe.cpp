@@ -6,12 +6,12 @@
 #include "plat/base.h"
 #include "plat/kernel.h"
 
+#include "named_pipe_slots.h"
 #include "overlapped_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -44,9 +44,10 @@ struct outcome_t {
 };
 using attempt_t = std::function<std::optional<outcome_t>()>;
 
+// The descriptor is read through a pointer: a listening instance replaces its socket.
 struct pending_t {
   const void* owner;
-  int fd;
+  const int* fd;
   OVERLAPPED* overlapped;
   attempt_t attempt;
 };
@@ -68,14 +69,14 @@ public:
   }
 
   // Under lock.
-  void add(const void* owner, int fd, OVERLAPPED* overlapped, attempt_t attempt) {
+  void add(const void* owner, const int* fd, OVERLAPPED* overlapped, attempt_t attempt) {
     pending_.push_back({owner, fd, overlapped, std::move(attempt)});
     wake();
   }
   // Under lock: completes the owner's pending operations (all, or those on one descriptor).
-  void cancel(const void* owner, DWORD error, int fd = -1) {
+  void cancel(const void* owner, DWORD error, const int* fd = nullptr) {
     for (auto it = pending_.begin(); it != pending_.end();) {
-      if (it->owner == owner && (fd < 0 || it->fd == fd)) {
+      if (it->owner == owner && (!fd || it->fd == fd)) {
         complete(it->overlapped, {error, 0});
         it = pending_.erase(it);
       } else {
@@ -85,19 +86,20 @@ public:
     wake();  // the poll holds the descriptors it watches open; let it drop them
   }
 
-private:
+  // Lets the poll drop descriptors it watches that were replaced.
   void wake() {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
   }
 
+private:
   void run() {
     std::vector<pollfd> fds;
     for (;;) {
       fds.assign(1, pollfd{wake_, POLLIN, 0});
       {
         std::lock_guard<std::mutex> guard(lock);
-        for (const auto& p : pending_) fds.push_back({p.fd, POLLIN, 0});
+        for (const auto& p : pending_) fds.push_back({*p.fd, POLLIN, 0});
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
       std::uint64_t count;
@@ -106,7 +108,7 @@ private:
       std::lock_guard<std::mutex> guard(lock);
       for (auto it = pending_.begin(); it != pending_.end();) {
         const bool ready = std::any_of(fds.begin() + 1, fds.end(),
-                                       [&](const pollfd& f) { return f.fd == it->fd && f.revents != 0; });
+                                       [&](const pollfd& f) { return f.fd == *it->fd && f.revents != 0; });
         std::optional<outcome_t> outcome;
         if (ready) outcome = it->attempt();
         if (outcome) {
@@ -143,49 +145,70 @@ void wait_readable(int fd) {
 
 class pipe_t : public kernel_object_t, public overlapped_io_if {
 public:
-  pipe_t(int listen_fd, int lock_fd, std::string path)
-      : listen_fd_(listen_fd), lock_fd_(lock_fd), path_(std::move(path)) {}
+  // A server instance in its claimed slot; not listening yet.
+  pipe_t(pipe_slots::name_t name, int slot, int lock_fd)
+      : name_(std::move(name)), lock_fd_(lock_fd), path_(name_.socket(slot)) {}
   explicit pipe_t(int connected_fd) : connected_fd_(connected_fd) {}
 
   ~pipe_t() override {
     std::lock_guard<std::mutex> guard(completion().lock);
     completion().cancel(this, ERROR_OPERATION_ABORTED);
     drop_client();
-    if (listen_fd_ >= 0) {
-      ::unlink(path_.c_str());  // still under the flock, so no newer server's socket
-      ::shutdown(listen_fd_, SHUT_RDWR);
-      ::close(listen_fd_);
-    }
+    stop_listening();  // still under the slot's lock, so no newer server's socket goes
     if (lock_fd_ >= 0) ::close(lock_fd_);
   }
 
-  bool server() const { return listen_fd_ >= 0; }
+  bool server() const { return lock_fd_ >= 0; }
+
+  // Under lock (or before the handle is published). A listening instance has its socket in the
+  // folder, with room for one client in its queue; connected, it has none, so clients go to the
+  // other instances.
+  bool start_listening() {
+    if (listen_fd_ >= 0) return true;
+    pipe_slots::address_t address(name_.folder, path_);
+    if (!address.ok()) return false;
+    ::unlink(path_.c_str());  // a socket left by a server that died
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::bind(fd, address.get(), address.size()) != 0 || ::chmod(path_.c_str(), 0600) != 0 ||
+        ::listen(fd, 0) != 0) {
+      if (fd >= 0) ::close(fd);
+      ::unlink(path_.c_str());
+      return false;
+    }
+    listen_fd_ = fd;
+    completion().wake();
+    return true;
+  }
 
   BOOL connect(OVERLAPPED* overlapped) {
     if (!server()) return fail(ERROR_INVALID_FUNCTION);
     std::unique_lock<std::mutex> guard(completion().lock);
     if (connected_fd_ >= 0) return fail(ERROR_PIPE_CONNECTED);
+    if (!start_listening()) return fail(ERROR_BAD_PIPE);
     if (auto outcome = try_accept()) {
       return outcome->error == ERROR_SUCCESS ? fail(ERROR_PIPE_CONNECTED) : fail(outcome->error);
     }
     if (overlapped) {
       start(overlapped);
-      completion().add(this, listen_fd_, overlapped, [this] { return try_accept(); });
+      completion().add(this, &listen_fd_, overlapped, [this] { return try_accept(); });
       return fail(ERROR_IO_PENDING);
     }
     for (;;) {
+      const int fd = listen_fd_;
       guard.unlock();
-      wait_readable(listen_fd_);
+      wait_readable(fd);
       guard.lock();
       if (auto outcome = try_accept()) return outcome->error == ERROR_SUCCESS ? TRUE : fail(outcome->error);
     }
   }
 
+  // The client goes and the instance listens again.
   BOOL disconnect() {
     if (!server()) return fail(ERROR_INVALID_FUNCTION);
     std::lock_guard<std::mutex> guard(completion().lock);
-    if (connected_fd_ >= 0) completion().cancel(this, ERROR_PIPE_NOT_CONNECTED, connected_fd_);
+    if (connected_fd_ >= 0) completion().cancel(this, ERROR_PIPE_NOT_CONNECTED, &connected_fd_);
     drop_client();
+    start_listening();
     return TRUE;
   }
 
@@ -211,7 +234,7 @@ public:
     if (auto outcome = try_receive(target, size)) return finish(*outcome);
     if (overlapped) {
       start(overlapped);
-      completion().add(this, connected_fd_, overlapped, [this, target, size] { return try_receive(target, size); });
+      completion().add(this, &connected_fd_, overlapped, [this, target, size] { return try_receive(target, size); });
       return fail(ERROR_IO_PENDING);
     }
     for (;;) {
@@ -265,15 +288,18 @@ private:
     if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
   }
 
-  // Under lock. Clients of another user are closed and the pipe goes on listening.
+  // Under lock. A client waiting in the queue is taken and the instance stops listening: its
+  // socket is shut first, so no second client can queue behind the one taken. Clients of another
+  // user are closed and the instance goes on listening.
   std::optional<outcome_t> try_accept() {
     for (;;) {
+      if (listen_fd_ < 0 && !start_listening()) return outcome_t{ERROR_BAD_PIPE, 0};
+      pollfd p{listen_fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return std::nullopt;
+      ::shutdown(listen_fd_, SHUT_RDWR);
       const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        return outcome_t{ERROR_BAD_PIPE, 0};
-      }
+      stop_listening();
+      if (fd < 0) continue;  // the client went meanwhile
       if (!same_user(fd)) {
         ::close(fd);
         continue;
@@ -281,6 +307,15 @@ private:
       connected_fd_ = fd;
       return outcome_t{};
     }
+  }
+
+  // Under lock.
+  void stop_listening() {
+    if (listen_fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    completion().wake();
   }
 
   // Under lock. A message longer than the buffer fills it and fails with ERROR_MORE_DATA; the rest
@@ -328,32 +363,20 @@ private:
     rest_offset_ = 0;
   }
 
+  pipe_slots::name_t name_;
+  int lock_fd_ = -1;  // holds the slot: a server
+  std::string path_;  // the slot's socket
   int listen_fd_ = -1;
-  int lock_fd_ = -1;
   int connected_fd_ = -1;
-  std::string path_;
   std::vector<char> rest_;
   std::size_t rest_offset_ = 0;
 };
 
-std::string pipe_folder() {
-  const std::string folder = runtime_folder() + "/ox-pipe";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return folder;
-}
-
-bool fill_address(const std::string& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
+// Connects to the first instance with room in its queue. Every instance busy (connected, or with
+// a client queued) is ERROR_PIPE_BUSY; none at all ERROR_FILE_NOT_FOUND.
 HANDLE open_client(const char* name, DWORD, DWORD, DWORD disposition, DWORD) {
-  const std::string path = named_pipe_path(name);
-  sockaddr_un address;
-  if (path.empty() || !fill_address(path, address)) {
+  const auto slots = pipe_slots::parse(name);
+  if (!slots) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
@@ -361,19 +384,25 @@ HANDLE open_client(const char* name, DWORD, DWORD, DWORD disposition, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !same_user(fd)) {
-    const int error = errno;
+  bool busy = false;
+  for (int slot = 0; slot < pipe_slots::max_slots && pipe_slots::slot_exists(*slots, slot); ++slot) {
+    pipe_slots::address_t address(slots->folder, slots->socket(slot));
+    if (!address.ok()) break;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (::connect(fd, address.get(), address.size()) == 0 && same_user(fd)) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      SetLastError(ERROR_SUCCESS);
+      return handle_insert(std::make_shared<pipe_t>(fd));
+    }
     ::close(fd);
-    SetLastError(error == EAGAIN ? ERROR_PIPE_BUSY : ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
+    busy = busy || pipe_slots::slot_live(*slots, slot);
   }
-  SetLastError(ERROR_SUCCESS);
-  return handle_insert(std::make_shared<pipe_t>(fd));
+  SetLastError(busy ? ERROR_PIPE_BUSY : ERROR_FILE_NOT_FOUND);
+  return INVALID_HANDLE_VALUE;
 }
 
 const bool opener_registered = (register_file_opener(pipe_prefix, open_client), true);
@@ -381,17 +410,8 @@ const bool opener_registered = (register_file_opener(pipe_prefix, open_client), 
 }  // namespace
 
 std::string named_pipe_path(const char* name) {
-  const std::size_t prefix = sizeof pipe_prefix - 1;
-  if (!name || ::strncasecmp(name, pipe_prefix, prefix) != 0) return {};
-  std::string base = name + prefix;
-  if (base.empty() || base.size() > 200 || base.find_first_of("/\\") != std::string::npos) return {};
-  for (char& c : base) {
-    if (static_cast<unsigned char>(c) < 0x20) return {};
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const std::string folder = pipe_folder();
-  if (folder.empty()) return {};
-  return folder + "/" + base + ".sock";
+  const auto slots = pipe_slots::parse(name);
+  return slots ? slots->socket(0) : std::string();
 }
 
 }  // namespace plat
@@ -399,9 +419,8 @@ std::string named_pipe_path(const char* name) {
 HANDLE CreateNamedPipeA(LPCSTR name, DWORD open_mode, DWORD, DWORD max_instances, DWORD, DWORD, DWORD,
                         LPSECURITY_ATTRIBUTES) {
   (void)plat::opener_registered;
-  const std::string path = plat::named_pipe_path(name);
-  sockaddr_un address;
-  if (path.empty() || !plat::fill_address(path, address)) {
+  const auto slots = plat::pipe_slots::parse(name);
+  if (!slots) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
@@ -409,29 +428,18 @@ HANDLE CreateNamedPipeA(LPCSTR name, DWORD open_mode, DWORD, DWORD max_instances
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string lock_path = path.substr(0, path.size() - 5) + ".lock";
-  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  const auto claim = plat::pipe_slots::claim(*slots, max_instances);
+  if (claim.slot < 0) {
+    SetLastError(claim.error);
     return INVALID_HANDLE_VALUE;
   }
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock_fd);
-    SetLastError(ERROR_PIPE_BUSY);
-    return INVALID_HANDLE_VALUE;
-  }
-  ::unlink(path.c_str());  // a socket left by a server that died
-  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 4) != 0) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(path.c_str());
-    ::close(lock_fd);
+  auto pipe = std::make_shared<plat::pipe_t>(*slots, claim.slot, claim.lock_fd);
+  if (!pipe->start_listening()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   SetLastError(ERROR_SUCCESS);
-  return plat::handle_insert(std::make_shared<plat::pipe_t>(fd, lock_fd, path));
+  return plat::handle_insert(pipe);
 }
 
 BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped) {

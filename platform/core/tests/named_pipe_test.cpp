@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,10 @@ namespace {
 
 std::string pipe_name(const std::string& base) { return "\\\\.\\pipe\\" + base; }
 
-HANDLE make_server(const std::string& name) {
+HANDLE make_server(const std::string& name, DWORD instances = 1) {
   return CreateNamedPipeA(pipe_name(name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1056,
-                          1056, 1000, nullptr);
+                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, instances,
+                          1056, 1056, 1000, nullptr);
 }
 
 HANDLE open_client(const std::string& name) {
@@ -210,6 +212,100 @@ TEST_F(named_pipe_test, a_client_process_is_served_message_by_message) {
     got.emplace_back(buffer, n);
   }
   EXPECT_EQ(got, (std::vector<std::string>{"LOAD", "PING", "DISC"}));
+  EXPECT_EQ(client.finish(), 0u);
+  CloseHandle(server);
+}
+
+std::string receive(HANDLE pipe) {
+  char buffer[64];
+  DWORD n = 0;
+  overlapped_t read;
+  if (!ReadFile(pipe, buffer, sizeof buffer, &n, &read.record) && GetLastError() != ERROR_IO_PENDING) return "?";
+  return GetOverlappedResult(pipe, &read.record, &n, TRUE) ? std::string(buffer, n) : "?";
+}
+
+TEST_F(named_pipe_test, a_name_serves_up_to_its_count_of_instances_one_client_each) {
+  const std::string name = unique("p");
+  std::vector<HANDLE> servers;
+  for (int i = 0; i < 3; ++i) servers.push_back(make_server(name, 3));
+  for (HANDLE s : servers) ASSERT_NE(s, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(make_server(name, 3), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
+  child_t other("pipe_create " + name, true);  // asks for one instance: the first one's count holds
+  EXPECT_EQ(other.read_all(), std::to_string(ERROR_PIPE_BUSY) + "\n");
+  other.finish();
+
+  // Each client lands on an instance of its own, and each instance hears only its client.
+  std::vector<HANDLE> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(open_client(name));
+    ASSERT_NE(clients.back(), INVALID_HANDLE_VALUE) << i;
+    ASSERT_TRUE(send(clients.back(), "client " + std::to_string(i)));
+  }
+  EXPECT_EQ(open_client(name), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY) << "every instance has its client";
+  std::vector<std::string> heard;
+  for (HANDLE s : servers) {
+    EXPECT_FALSE(ConnectNamedPipe(s, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PIPE_CONNECTED);
+    heard.push_back(receive(s));
+  }
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"client 0", "client 1", "client 2"}));
+  EXPECT_EQ(open_client(name), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY) << "connected instances take no second client";
+
+  // A disconnected instance takes the next client; a closed one makes room for a new instance.
+  ASSERT_TRUE(DisconnectNamedPipe(servers[1]));
+  HANDLE next = open_client(name);
+  ASSERT_NE(next, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(send(next, "next"));
+  EXPECT_FALSE(ConnectNamedPipe(servers[1], nullptr));
+  EXPECT_EQ(receive(servers[1]), "next");
+  CloseHandle(servers[2]);
+  servers[2] = make_server(name, 3);
+  EXPECT_NE(servers[2], INVALID_HANDLE_VALUE);
+  for (HANDLE h : clients) CloseHandle(h);
+  CloseHandle(next);
+  for (HANDLE s : servers) CloseHandle(s);
+  EXPECT_EQ(open_client(name), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << "no instance left";
+}
+
+TEST_F(named_pipe_test, unlimited_instances_stop_at_255) {
+  const std::string name = unique("p");
+  std::vector<HANDLE> servers;
+  for (DWORD i = 0; i < PIPE_UNLIMITED_INSTANCES; ++i) {
+    servers.push_back(make_server(name, PIPE_UNLIMITED_INSTANCES));
+    ASSERT_NE(servers.back(), INVALID_HANDLE_VALUE) << i;
+  }
+  EXPECT_EQ(make_server(name, PIPE_UNLIMITED_INSTANCES), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
+  for (HANDLE s : servers) CloseHandle(s);
+}
+
+// A socket address holds 107 bytes; a runtime folder deep in a long temporary path still serves
+// pipes, to this process and to another.
+TEST_F(named_pipe_test, pipes_work_whatever_the_runtime_folders_path_length) {
+  std::string deep = folder_;
+  while (deep.size() < 300) deep += "/a-rather-long-folder-name";
+  std::filesystem::create_directories(deep);
+  std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  struct restore_t {
+    ~restore_t() { setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1); }
+  } restore;
+  const std::string name = unique("p") + std::string(100, 'n');
+  HANDLE server = make_server(name);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(plat::named_pipe_path(pipe_name(name).c_str()).rfind(deep + "/ox-pipe/", 0), 0u);
+  overlapped_t connect;
+  EXPECT_FALSE(ConnectNamedPipe(server, &connect.record));
+  child_t client("pipe_send " + name + " LONG", false);
+  ASSERT_EQ(connect.wait(), WAIT_OBJECT_0);
+  DWORD n = 0;
+  ASSERT_TRUE(GetOverlappedResult(server, &connect.record, &n, FALSE));
+  EXPECT_EQ(receive(server), "LONG");
   EXPECT_EQ(client.finish(), 0u);
   CloseHandle(server);
 }

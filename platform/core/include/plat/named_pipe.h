@@ -1,11 +1,15 @@
 // Named pipes in message mode: AF_UNIX SOCK_SEQPACKET sockets in "<runtime>/ox-pipe", mode 0600.
 //
-// A name ("\\.\pipe\<name>", compared without regard to case) has at most one server instance
-// across the user's processes: the server holds an exclusive flock on a lock file beside the socket
-// for as long as it lives, so a server that died leaves nothing that blocks the next one. Peers of
-// another user are refused on both sides (SO_PEERCRED). Clients open the pipe with CreateFileA on
-// its name and use ReadFile/WriteFile; a zero-length write sends nothing, since an empty message
-// cannot be told from the peer closing.
+// A name ("\\.\pipe\<name>", compared without regard to case) has up to max_instances server
+// instances across the user's processes (the first live instance's count holds). Each instance is
+// a socket of its own, under a short hashed file name, reached through the folder's descriptor
+// when the runtime folder's path is too long for a socket address; its server holds a lock on a
+// file beside it for as long as it lives, so a server that died leaves nothing that blocks the
+// next one. An instance takes one client: listening, it queues one; connected, it takes none until
+// DisconnectNamedPipe, so a client goes to an instance with room or fails with ERROR_PIPE_BUSY.
+// Peers of another user are refused on both sides (SO_PEERCRED). Clients open the pipe with
+// CreateFileA on its name and use ReadFile/WriteFile; a zero-length write sends nothing, since an
+// empty message cannot be told from the peer closing.
 //
 // Overlapped operations (ConnectNamedPipe, ReadFile) that cannot finish at once are completed by
 // one thread of the layer, which fills the OVERLAPPED record (Internal: the Win32 error code or
@@ -40,8 +44,8 @@ inline constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 inline constexpr DWORD ERROR_IO_PENDING = 997;
 inline constexpr ULONG_PTR STATUS_PENDING = 0x103;
 
-// Only message mode is served (the type and read-mode bits are accepted as given); one instance
-// per name whatever max_instances says (1..255). A name already served fails with
+// Only message mode is served (the type and read-mode bits are accepted as given); max_instances
+// is 1..255 (PIPE_UNLIMITED_INSTANCES). A name whose instances are all there fails with
 // ERROR_PIPE_BUSY; a bad name with ERROR_INVALID_NAME. Returns INVALID_HANDLE_VALUE on failure.
 HANDLE CreateNamedPipeA(LPCSTR name, DWORD open_mode, DWORD pipe_mode, DWORD max_instances, DWORD out_buffer_size,
                         DWORD in_buffer_size, DWORD default_timeout, LPSECURITY_ATTRIBUTES attributes);
@@ -49,7 +53,8 @@ HANDLE CreateNamedPipeA(LPCSTR name, DWORD open_mode, DWORD pipe_mode, DWORD max
 // calling it while connected; otherwise with an OVERLAPPED record it fails with ERROR_IO_PENDING
 // and completes later, without one it blocks.
 BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped);
-// Drops the connected client; a pending read completes with ERROR_PIPE_NOT_CONNECTED.
+// Drops the connected client (a pending read completes with ERROR_PIPE_NOT_CONNECTED); the
+// instance listens again.
 BOOL DisconnectNamedPipe(HANDLE pipe);
 // Completes every pending operation on the handle with ERROR_OPERATION_ABORTED.
 BOOL CancelIo(HANDLE handle);
@@ -58,7 +63,7 @@ BOOL GetOverlappedResult(HANDLE handle, LPOVERLAPPED overlapped, LPDWORD transfe
 
 namespace plat {
 
-// The socket path that serves a pipe name ("\\.\pipe\<name>"), or empty for a bad name.
+// The socket of a pipe name's first instance ("\\.\pipe\<name>"), or empty for a bad name.
 std::string named_pipe_path(const char* name);
 
 }  // namespace plat
