@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -29,6 +31,31 @@ std::string temp_root() {
   return root;
 }
 
+// The folders made for this process alone, per fixed name. They go when the process exits (not
+// when a forked child does); a call after that gets the removed path and makes nothing.
+struct own_folders_t {
+  std::mutex lock;
+  std::map<std::string, std::string> made;
+  pid_t owner = ::getpid();
+  bool gone = false;
+};
+
+own_folders_t& own_folders() {
+  static auto* folders = new own_folders_t;  // outlives every other object's exit
+  return *folders;
+}
+
+void remove_own_folders() {
+  own_folders_t& own = own_folders();
+  std::lock_guard<std::mutex> guard(own.lock);
+  if (::getpid() != own.owner) return;
+  own.gone = true;
+  for (const auto& [fixed, path] : own.made) {
+    std::error_code ignored;
+    if (private_folder(path)) std::filesystem::remove_all(path, ignored);
+  }
+}
+
 }  // namespace
 
 std::string runtime_folder() {
@@ -38,14 +65,19 @@ std::string runtime_folder() {
     if (private_folder(fixed)) return fixed;
   }
   // The name is someone else's (or cannot be made): a folder of this process's own, made once
-  // per fixed name and kept.
-  static std::mutex lock;
-  static std::map<std::string, std::string> made;
-  std::lock_guard<std::mutex> guard(lock);
-  if (auto it = made.find(fixed); it != made.end() && private_folder(it->second)) return it->second;
+  // per fixed name and kept while the process lives.
+  own_folders_t& own = own_folders();
+  std::lock_guard<std::mutex> guard(own.lock);
+  if (auto it = own.made.find(fixed); it != own.made.end() && (own.gone || private_folder(it->second)))
+    return it->second;
   std::string pattern = fixed + "-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a private runtime folder under " + temp_root());
-  made[fixed] = pattern;
+  if (own.made.empty()) std::atexit(remove_own_folders);
+  own.made[fixed] = pattern;
+  std::fprintf(stderr,
+               "warning: %s belongs to another user or is open to others; this process uses %s alone, so "
+               "what instances share (the single-open guard, the shared clipboard) is off\n",
+               fixed.c_str(), pattern.c_str());
   return pattern;
 }
 

@@ -6,6 +6,8 @@
 //   sleep <ms>             sleeps
 //   signal                 ends by SIGKILL sent to itself
 //   event <name>           creates the named event, prints "existed" or "created", sets it
+//   runtime <name>         with standard error on standard output: creates the named event, then
+//                          prints the runtime folder
 //   hold <name>            creates the named mutex, takes it, prints "owned", ends without release
 //   keep <name> <ms>       creates the named semaphore (1, 1) and holds it for ms
 //   map <name> <text>      creates the named mapping (4096 bytes) and writes text at its start
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", GetLastError() == ERROR_ALREADY_EXISTS ? "existed" : "created");
     std::fflush(stdout);
     SetEvent(e);
+    return 0;
+  }
+  if (command == "runtime") {
+    dup2(1, 2);
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, arg(2));
+    if (!e) return 2;
+    std::printf("%s\n", plat::runtime_folder().c_str());
     return 0;
   }
   if (command == "hold") {

@@ -1,3 +1,4 @@
+#include "helper_process.h"
 #include "kernel_fixture.h"
 
 #include "plat/win32.h"
@@ -228,6 +229,34 @@ TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   if (before) setenv("TMPDIR", saved_tmp.c_str(), 1);
   else unsetenv("TMPDIR");
+}
+
+// A process that had to make a runtime folder of its own says so on its console and removes the
+// folder when it exits.
+TEST_F(kernel, a_runtime_folder_of_the_process_alone_is_announced_and_removed_at_exit) {
+  const std::string temp = folder_ + "/taken";
+  const std::string fixed = temp + "/ox-runtime-" + std::to_string(geteuid());
+  std::filesystem::create_directories(fixed);
+  std::filesystem::permissions(fixed, std::filesystem::perms::all);  // open to others: not used
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved_tmp = before ? before : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  child_t child("runtime " + unique("own"), true);
+  const std::string output = child.read_all();
+  EXPECT_EQ(child.finish(), 0u);
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  if (before) setenv("TMPDIR", saved_tmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+
+  const std::size_t line = output.rfind('\n', output.size() - 2);
+  ASSERT_NE(line, std::string::npos) << output;
+  const std::string own = output.substr(line + 1, output.size() - line - 2);
+  EXPECT_EQ(own.rfind(fixed + "-", 0), 0u) << output;
+  EXPECT_NE(output.find("warning: " + fixed), std::string::npos) << output;
+  EXPECT_NE(output.find("(the single-open guard, the shared clipboard) is off"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(own)) << "left behind: " << own;
+  EXPECT_TRUE(std::filesystem::is_empty(fixed));
 }
 
 TEST_F(kernel, named_wait_wakes_on_a_set_from_another_handle) {

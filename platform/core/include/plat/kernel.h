@@ -50,8 +50,9 @@ protected:
 // The user's private runtime folder (named objects, the clipboard, the desktop of windows):
 // $XDG_RUNTIME_DIR when it is a real folder (no link) of the effective user that no group or other
 // may enter; else <temp folder>/ox-runtime-<euid>, made 0700, when it passes the same checks; else,
-// when someone else holds that name, a private folder made for this process (mkdtemp) and kept
-// while it lives. Throws std::runtime_error only when none can be made.
+// when someone else holds that name, a private folder made for this process (mkdtemp), kept while
+// it lives and removed at its exit; a warning on stderr says that the features shared between
+// instances are off meanwhile. Throws std::runtime_error only when none can be made.
 std::string runtime_folder();
 
 }  // namespace plat
