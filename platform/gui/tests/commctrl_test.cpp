@@ -1,10 +1,16 @@
 // Common controls driven through their messages and by the mouse: progress bar, status bar, tabs.
 #include "plat/commctrl.h"
+#include "plat/controls.h"
+#include "plat/gdi.h"
 #include "wnd_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -288,9 +294,11 @@ TEST_F(commctrl_test, rich_text_shows_as_its_plain_text_with_paragraph_breaks) {
       {"plain\nstays", "plain\nstays"},
       {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\\f0 One\\par Two\\line Three}",
        "One\nTwo\nThree"},
-      {"{\\rtf1 a\\tab b \\{x\\} \\\\ caf\\'e9}", "a\tb {x} \\ caf\xe9"},
+      {"{\\rtf1 a\\tab b \\{x\\} \\\\ caf\\'e9 \\'80}", "a\tb {x} \\ caf\xc3\xa9 \xe2\x82\xac"},
       {"{\\rtf1 {\\*\\generator X;}{\\info{\\title T}}\\b bold\\b0  text\r\n}", "bold text"},
       {"{\\rtf1 unclosed \\'zz {\\par", "unclosed zz \n"},  // damaged input still gives text
+      {"{\\rtf1\\ansi\\deff0\\nouicompat\\viewkind4\\uc1\\pard\\sa200\\sl276\\slmult1\\lang9 Hello\\par}", "Hello\n"},
+      {"{\\rtf1 a\\u8364?b\\uc2\\u233 XYc}", "a\xe2\x82\xac" "b\xc3\xa9" "c"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::commctrl::rich_text_to_plain(c.rich), c.plain) << c.rich;
 
@@ -302,6 +310,121 @@ TEST_F(commctrl_test, rich_text_shows_as_its_plain_text_with_paragraph_breaks) {
   char text[64];
   EXPECT_EQ(GetWindowTextA(re, text, sizeof text), 21);
   EXPECT_STREQ(text, "Version 2\nBuilt today");
+}
+
+// Each run as text|b|i|u|size|face|colour, "-" for what it leaves to the control.
+std::vector<std::string> runs_of(const std::string& rich) {
+  std::vector<std::string> out;
+  for (const auto& p : plat::commctrl::rich_text_read(rich)) {
+    for (const auto& r : p.runs) {
+      char colour[16] = "-";
+      if (r.color != CLR_DEFAULT)
+        std::snprintf(colour, sizeof colour, "%02x%02x%02x", GetRValue(r.color), GetGValue(r.color), GetBValue(r.color));
+      out.push_back(r.text + "|" + (r.bold ? "b" : "") + "|" + (r.italic ? "i" : "") + "|" + (r.underline ? "u" : "") +
+                    "|" + std::to_string(r.half_points) + "|" + (r.face.empty() ? "-" : r.face) + "|" + colour);
+    }
+    if (p.ended) out.push_back("\\par");
+  }
+  return out;
+}
+
+TEST(rich_text, control_words_and_groups_give_each_run_its_format) {
+  struct case_t {
+    const char* rich;
+    std::vector<std::string> runs;
+  } cases[] = {
+      {"{\\rtf1{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1 Courier New;}}"
+       "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+       "\\f0\\fs20 {\\b bold} plain {\\i\\cf1 red italic}\\par\\f1\\ul\\fs32 big\\ulnone  \\cf2 blue}",
+       {"bold|b|||20|Arial|-", " plain ||||20|Arial|-", "red italic||i||20|Arial|ff0000", "\\par",
+        "big|||u|32|Courier New|-", " ||||32|Courier New|-", "blue||||32|Courier New|0000ff"}},
+      // the default font once the table is read; \plain goes back to it, at 12 points
+      {"{\\rtf1\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\b\\i\\fs18 x\\plain y\\b0 z}",
+       {"x|b|i||18|Times New Roman|-", "yz||||24|Times New Roman|-"}},
+      // unknown words, symbols and destinations show nothing, at any depth
+      {"{\\rtf1\\ansi\\ansicpg1252\\nouicompat{\\*\\generator Riched20 10.0;}{\\*\\unknowndest {text}}"
+       "\\viewkind4\\pard\\sa200\\sl276\\slmult1\\lang9\\-\\zzzzzzzz123 one{\\stylesheet{\\s1 heading;}}}",
+       {"one||||24|-|-"}},
+      {"{\\rtf1\\b0 a\\b1 b\\b0\\i0\\ul0 c}", {"a||||24|-|-", "b|b|||24|-|-", "c||||24|-|-"}},
+      {"plain\ntext", {"plain||||0|-|-", "\\par", "text||||0|-|-"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runs_of(c.rich), c.runs) << c.rich;
+}
+
+TEST(rich_text, the_shipped_version_window_text_reads_formatted) {
+  std::ifstream in(std::string(OX_TEST_SOURCE_DIR) + "/../../../config/version_mismatch.rtf");
+  ASSERT_TRUE(in) << "the shipped version_mismatch.rtf";
+  const std::string rich((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paragraphs = plat::commctrl::rich_text_read(rich);
+  ASSERT_EQ(paragraphs.size(), 5u);
+  ASSERT_FALSE(paragraphs[0].runs.empty());
+  EXPECT_EQ(runs_of(rich).front(), "The project is out of date.|b|||20|Arial|-");
+  EXPECT_EQ(plat::commctrl::rich_text_to_plain(rich),
+            "The project is out of date.\n\nThe project was last saved with version %%PROJECT_VERSION%%; this "
+            "application is version %%APP_VERSION%%.\n\nPress Update Devices to bring the devices of the design "
+            "up to this version, or Close to keep them as they are.\n");
+}
+
+// What the control painted: its ink (pixels not of the window colour), their box, and rows.
+struct ink_t {
+  int count = 0;
+  RECT box{1 << 20, 1 << 20, -1, -1};
+  int widest_row = 0;  // the longest horizontal stretch of ink
+  int reddish = 0, other = 0;
+};
+
+ink_t ink_of(HWND hwnd) {
+  UpdateWindow(hwnd);
+  RECT c;
+  GetClientRect(hwnd, &c);
+  HDC dc = GetDC(hwnd);
+  const COLORREF paper = GetSysColor(COLOR_WINDOW);
+  ink_t ink;
+  for (int y = 0; y < c.bottom; ++y) {
+    int stretch = 0;
+    for (int x = 0; x < c.right; ++x) {
+      const COLORREF p = GetPixel(dc, x, y);
+      if (p == paper) {
+        stretch = 0;
+        continue;
+      }
+      ++ink.count;
+      ink.widest_row = std::max(ink.widest_row, ++stretch);
+      ink.box = {std::min<LONG>(ink.box.left, x), std::min<LONG>(ink.box.top, y), std::max<LONG>(ink.box.right, x + 1),
+                 std::max<LONG>(ink.box.bottom, y + 1)};
+      if (GetRValue(p) > 200 && GetGValue(p) < 90 && GetBValue(p) < 90) ++ink.reddish;
+      else if (GetRValue(p) < GetGValue(p) || GetRValue(p) < GetBValue(p)) ++ink.other;
+    }
+  }
+  ReleaseDC(hwnd, dc);
+  return ink;
+}
+
+TEST_F(commctrl_test, rich_text_is_drawn_bold_sized_coloured_and_underlined) {
+  HWND re = control(RICHEDIT_CLASSA, WS_VSCROLL | ES_READONLY | ES_MULTILINE, RECT{10, 10, 410, 210});
+  ASSERT_NE(re, nullptr);
+  auto shown = [&](const char* rich) {
+    SetWindowTextA(re, rich);
+    return ink_of(re);
+  };
+  const ink_t plain = shown("{\\rtf1\\fs20 Version}");
+  ASSERT_GT(plain.count, 0);
+  const ink_t bold = shown("{\\rtf1\\fs20{\\b Version}}");
+  EXPECT_GT(bold.count, plain.count * 11 / 10) << "bold has more ink";
+  EXPECT_GT(bold.box.right - bold.box.left, plain.box.right - plain.box.left);
+  const ink_t big = shown("{\\rtf1\\fs40 Version}");
+  EXPECT_GE((big.box.bottom - big.box.top) * 10, (plain.box.bottom - plain.box.top) * 17) << "twice the size";
+  const ink_t red = shown("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\fs40\\cf1 Version}");
+  EXPECT_GT(red.reddish, big.count / 4);
+  EXPECT_EQ(red.other, 0);
+  EXPECT_EQ(big.reddish, 0);
+  const ink_t underlined = shown("{\\rtf1\\fs40\\ul Version}");
+  EXPECT_GE(underlined.widest_row * 10, (underlined.box.right - underlined.box.left) * 9) << "a line under the word";
+  EXPECT_LT(big.widest_row * 2, big.box.right - big.box.left);
+  // Words wrap at the control's width, so text never runs past it.
+  const ink_t wrapped = shown("{\\rtf1\\fs40 one two three four five six seven eight nine ten}");
+  EXPECT_LE(wrapped.box.right, 400);
+  EXPECT_GT(wrapped.box.bottom - wrapped.box.top, (big.box.bottom - big.box.top) * 2);
 }
 
 }  // namespace

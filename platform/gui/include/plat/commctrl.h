@@ -5,6 +5,7 @@
 #include "plat/window.h"
 
 #include <string>
+#include <vector>
 
 // ---- registration -----------------------------------------------------------------------------
 
@@ -552,8 +553,35 @@ struct SETTEXTEX {
 };
 
 namespace plat::commctrl {
+
+// A stretch of rich text in one character format. Line breaks are "\n" and tabs "\t" in the text.
+struct rich_run_t {
+  std::string text;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  int half_points = 0;       // font size; 0: the control's font
+  std::string face;          // empty: the control's font
+  COLORREF color = CLR_DEFAULT;  // CLR_DEFAULT: the window text colour
+  bool same_format(const rich_run_t& o) const {
+    return bold == o.bold && italic == o.italic && underline == o.underline && half_points == o.half_points &&
+           face == o.face && color == o.color;
+  }
+};
+struct rich_paragraph_t {
+  std::vector<rich_run_t> runs;
+  rich_run_t mark;     // the format at its end (no text): the height of an empty paragraph
+  bool ended = false;  // closed by a paragraph mark
+};
+
+// Rich text ("{\rtf...") read into paragraphs of formatted runs: paragraphs, line breaks, tabs,
+// bold, italic, underline, font size, the font and colour tables, escaped, hex (Windows-1252) and
+// Unicode characters. Unknown control words and destinations are skipped, never shown; damaged
+// input still gives its text. Anything else is one run of plain text per line.
+std::vector<rich_paragraph_t> rich_text_read(const std::string& text);
+
 // The text of rich text as shown: paragraphs and line breaks as "\n", tabs, escaped and hex
-// characters; font, colour, style and information groups leave nothing. Plain text is returned
-// as it is.
+// characters. Plain text is returned as it is.
 std::string rich_text_to_plain(const std::string& text);
+
 }  // namespace plat::commctrl
