@@ -4,8 +4,8 @@
 // report, the fatal-error report and each unit's files must equal the expected files under
 // compiler/tests/data/golden/check/<sample>/. Two runs must leave the same bytes.
 //
-// To rewrite the expected files after an intended change, run with OX_UPDATE_FIXTURES=1 and read
-// the difference before committing it.
+// The expected files are reviewed files that no test run writes: an output that differs is left
+// for review under test_output/golden/check/<sample>/.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -57,11 +57,6 @@ class transcript_progress_t : public ox::progress_if_t {
 };
 
 using plat::testkit::read_file;
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -153,7 +148,6 @@ files_t golden_files(const fs::path& folder) {
 }
 
 TEST_F(compiler_samples_test, check_only_compiles_leave_the_expected_files) {
-  const bool update = std::getenv("OX_UPDATE_FIXTURES") != nullptr;
   for (const sample_t& sample : samples) {
     SCOPED_TRACE(sample.name);
     int first_code = -1;
@@ -165,11 +159,6 @@ TEST_F(compiler_samples_test, check_only_compiles_leave_the_expected_files) {
     EXPECT_TRUE(first == second) << "two runs differ";
 
     const fs::path golden = fs::path(OX_GOLDEN_DIR) / sample.name;
-    if (update) {
-      fs::remove_all(golden);
-      for (const auto& [name, text] : first) write(golden / name, text);
-      continue;
-    }
     const files_t expected = golden_files(golden);
     std::vector<std::string> names, expected_names;
     for (const auto& [name, text] : first) names.push_back(name);
@@ -177,14 +166,20 @@ TEST_F(compiler_samples_test, check_only_compiles_leave_the_expected_files) {
     EXPECT_EQ(names, expected_names);
     for (const auto& [name, text] : first) {
       const auto found = expected.find(name);
-      if (found == expected.end()) continue;
+      if (found != expected.end() && text == found->second) continue;
+      const std::string review = plat::testkit::leave_for_review(
+          text, "golden/check/" + std::string(sample.name) + "/" + name, (golden / name).string());
+      if (found == expected.end()) {
+        ADD_FAILURE() << name << " has no expected file; " << review;
+        continue;
+      }
       // The whole texts would drown the output; the neighbourhood of the first difference is shown.
-      if (text == found->second) continue;
       std::size_t at = 0;
       while (at < text.size() && at < found->second.size() && text[at] == found->second[at]) ++at;
       const std::size_t from = at < 120 ? 0 : at - 120;
       ADD_FAILURE() << name << " differs from its expected file at byte " << at << ":\n  got:      "
-                    << text.substr(from, 240) << "\n  expected: " << found->second.substr(from, 240);
+                    << text.substr(from, 240) << "\n  expected: " << found->second.substr(from, 240) << "\n"
+                    << review;
     }
   }
 }

@@ -202,14 +202,8 @@ TEST_F(document_fixture_t, every_slot_draws_the_test_page) {
   }
   const std::string actual = kit.folder() + "/draw_slots.png";
   canvas.save_png(actual);
-  const std::string fixture = (std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "draw_slots.png").string();
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, fixture, std::filesystem::copy_options::overwrite_existing);
-  ASSERT_TRUE(std::filesystem::exists(fixture)) << "run with OX_UPDATE_FIXTURES=1 once";
-  const auto diff = plat::testkit::compare_png(actual, fixture, 8);
-  ASSERT_TRUE(diff.loaded);
-  EXPECT_TRUE(diff.same_size);
-  EXPECT_LT(diff.differing, 50);
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/draw_slots.png", 8, 49);
+  EXPECT_TRUE(kept.same) << kept.message;
   EXPECT_EQ(canvas.at(5, 5), white);     // outside every box
   EXPECT_EQ(canvas.at(120, 60), white);  // between the boxes
 }

@@ -1,7 +1,7 @@
 // The "User Preferences" sheet answered by script: defaults shown and saved, an invalid grid keeps
 // the sheet open, Cancel changes nothing, "refresh" runs however the sheet closed, and the
-// advanced page built from its template. The first page is kept as fixtures/preferences_page.png
-// (OX_UPDATE_FIXTURES=1 writes it anew).
+// advanced page built from its template. The first page is compared with the reviewed
+// fixtures/preferences_page.png.
 #include "shell_fixture.h"
 
 #include "app/preferences_dialog.h"
@@ -166,12 +166,8 @@ TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_t
   EXPECT_EQ(settings->section("graphics"),
             (ox::pref::item_map_t{{{"draw_grid", "false"}, {"grid", "12"}, {"snap", "3"}}}));
 
-  const std::string expected = std::string(OX_TEST_SOURCE_DIR) + "/fixtures/preferences_page.png";
-  if (std::getenv("OX_UPDATE_FIXTURES")) fs::copy_file(snapshot, expected, fs::copy_options::overwrite_existing);
-  const auto difference = plat::testkit::compare_png(snapshot, expected, 8);
-  ASSERT_TRUE(difference.loaded) << expected;
-  EXPECT_TRUE(difference.same_size);
-  EXPECT_LT(difference.differing, 100) << "see " << snapshot;
+  const auto kept = plat::testkit::compare_with_kept(snapshot, OX_TEST_SOURCE_DIR "/fixtures/preferences_page.png", 8, 99);
+  EXPECT_TRUE(kept.same) << kept.message;
 }
 
 TEST_F(preferences_dialog_test, a_grid_below_one_keeps_the_sheet_open_until_it_is_mended) {

@@ -1,5 +1,5 @@
 // A frame with a tool bar, page tabs in scroll mode and status cells, compared with the picture
-// kept in fixtures/frame_snapshot.png. OX_UPDATE_FIXTURES=1 writes the picture anew.
+// kept in fixtures/frame_snapshot.png (reviewed; a picture that differs is left for review).
 #include "shell_fixture.h"
 
 #include "win/factory.h"
@@ -101,12 +101,9 @@ TEST_F(snapshot_test, a_frame_with_tool_bar_page_tabs_and_status_cells) {
 
   const std::string actual = kit.folder() + "/frame_snapshot.png";
   ASSERT_TRUE(plat::testkit::snapshot(frame, actual));
-  const std::string expected = std::string(OX_TEST_SOURCE_DIR) + "/fixtures/frame_snapshot.png";
-  if (std::getenv("OX_UPDATE_FIXTURES")) std::filesystem::copy_file(actual, expected, std::filesystem::copy_options::overwrite_existing);
-  const auto difference = plat::testkit::compare_png(actual, expected, 8);
-  ASSERT_TRUE(difference.loaded) << expected;
-  EXPECT_TRUE(difference.same_size);
-  EXPECT_LT(difference.differing, 360 * 240 / 200) << "see " << actual;
+  const auto kept =
+      plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/frame_snapshot.png", 8, 360 * 240 / 200 - 1);
+  EXPECT_TRUE(kept.same) << kept.message;
   DestroyWindow(frame);
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {

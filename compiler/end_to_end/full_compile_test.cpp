@@ -1,7 +1,7 @@
 // Full compiles of the sample designs by the program, built with the tool-chain stand-in: exit
 // codes, the report, each unit's files and each DSP's .ach, .asm, .lnk, .map and .exe against the
-// expected files in tests/data/golden/full (OX_UPDATE_FIXTURES=1 writes them anew; review every
-// change), map addresses against the architecture file, the progress channel, identical bytes from two
+// reviewed expected files in tests/data/golden/full (an output that differs is left for review),
+// map addresses against the architecture file, the progress channel, identical bytes from two
 // runs; and the failures of the tools, the libraries and the target folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,22 +102,18 @@ class full_compile_t {
 
 void golden_check(const std::string& sample, const std::map<std::string, std::string>& files) {
   const fs::path root = fs::path(OX_EXPECTED_DIR) / fs::path(sample).stem();
-  if (std::getenv("OX_UPDATE_FIXTURES")) {
-    fs::remove_all(root);
-    for (const auto& [name, text] : files) {
-      fs::create_directories((root / name).parent_path());
-      std::ofstream(root / name, std::ios::binary) << text;
-    }
-  }
   std::set<std::string> expected;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) expected.insert(fs::relative(entry.path(), root).string());
+  if (fs::exists(root))
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file()) expected.insert(fs::relative(entry.path(), root).string());
   std::set<std::string> actual;
   for (const auto& [name, text] : files) actual.insert(name);
+  const std::string review = "golden/full/" + fs::path(sample).stem().string() + "/";
   EXPECT_EQ(actual, expected) << sample;
   for (const auto& [name, text] : files) {
-    if (!expected.count(name)) continue;
-    EXPECT_TRUE(text == read_file(root / name)) << sample << ": " << name << " differs";
+    if (expected.count(name) && text == read_file(root / name)) continue;
+    ADD_FAILURE() << sample << ": " << name << " differs; "
+                  << plat::testkit::leave_for_review(text, review + name, (root / name).string());
   }
 }
 

@@ -1,5 +1,5 @@
-// The emitters of a chip's assembly source, against golden files (tests/data/emit; run with
-// OX_UPDATE_FIXTURES=1 to write them anew, then review the change), on chips filled by hand with
+// The emitters of a chip's assembly source, against reviewed golden files (tests/data/emit; an
+// output that differs is left for review), on chips filled by hand with
 // devices of the data set: nets, instance data with transfer control blocks and kernel variables,
 // run lists; and the declaration grouping and the emitters' failures on small cases.
 #include <gmock/gmock.h>
@@ -24,11 +24,9 @@ using pte_test::error_of;
 
 void golden_check(const std::string& name, const std::string& actual) {
   const std::string path = std::string(OX_TEST_SOURCE_DIR) + "/data/emit/" + name;
-  if (std::getenv("OX_UPDATE_FIXTURES")) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << actual;
-  }
-  EXPECT_EQ(actual, plat::testkit::read_file(path)) << name;
+  const std::string kept = plat::testkit::read_file(path);
+  EXPECT_EQ(actual, kept) << name << ": "
+                          << (actual == kept ? "" : plat::testkit::leave_for_review(actual, "emit/" + name, path));
 }
 
 // What the architecture file would declare: every known segment, on the program-memory bus when

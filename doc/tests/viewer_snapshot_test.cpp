@@ -1,5 +1,4 @@
-// A page with every drawing feature, kept as fixtures/viewer_snapshot.png (look at it after a
-// change). OX_UPDATE_FIXTURES=1 writes the picture anew.
+// A page with every drawing feature, compared with the reviewed fixtures/viewer_snapshot.png.
 #include <cstdlib>
 
 #include "viewer_fixture.h"
@@ -47,13 +46,9 @@ TEST_F(viewer_snapshot_test, a_page_with_grid_ghosts_highlights_and_wires) {
 
   const std::string actual = kit.folder() + "/viewer_snapshot.png";
   ASSERT_TRUE(plat::testkit::snapshot(host, actual));
-  const std::string expected = std::string(OX_TEST_SOURCE_DIR) + "/fixtures/viewer_snapshot.png";
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, expected, std::filesystem::copy_options::overwrite_existing);
-  const auto difference = plat::testkit::compare_png(actual, expected, 8);
-  ASSERT_TRUE(difference.loaded) << expected;
-  EXPECT_TRUE(difference.same_size);
-  EXPECT_LT(difference.differing, 320 * 200 / 200) << "see " << actual;
+  const auto kept =
+      plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/viewer_snapshot.png", 8, 320 * 200 / 200 - 1);
+  EXPECT_TRUE(kept.same) << kept.message;
 }
 
 }  // namespace

@@ -333,15 +333,32 @@ TEST_F(viewer_test, pages_of_extreme_values_paint_without_harm) {
     set(page, "draw_style", odb3::value_t(7));
     app::preferences.section("graphics").set_bool("draw_grid", true);
     doc::viewer_t* v = open();
-    console_of([&] {
+    // Painted through the window at the usual view and at one far out, the page still shows in
+    // its colour and nothing fails on the way.
+    auto shown = [&](int x, int y) {
+      RedrawWindow(v->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      kit.pump_until_idle();
+      HDC dc = GetDC(v->hwnd());
+      const COLORREF c = GetPixel(dc, x, y);
+      ReleaseDC(v->hwnd(), dc);
+      return c;
+    };
+    COLORREF centre = 0, corner = 0;
+    const std::string out = console_of([&] {
       picture_t p(v, 60, 40);
+      shown(100, 50);
       v->set_view(-1e9, 1e9, 0.125);
       picture_t q(v, 60, 40);
+      centre = shown(100, 50);
+      corner = shown(1, 1);
     });
+    EXPECT_EQ(out, "") << r.what;
+    EXPECT_TRUE(IsWindow(v->hwnd())) << r.what;
+    EXPECT_EQ(centre, RGB(229, 229, 229)) << r.what;
+    EXPECT_EQ(corner, RGB(229, 229, 229)) << r.what;
     DestroyWindow(v->hwnd());
     win::delete_condemned();
   }
-  SUCCEED();
 }
 
 TEST_F(viewer_test, wm_print_renders_the_touch_panel_area) {

@@ -99,13 +99,8 @@ TEST(capture, a_headless_window_is_grabbed_as_it_draws_itself) {
   ASSERT_TRUE(write_png(rgb, 480, 320, actual));
   ASSERT_TRUE(plat::testkit::snapshot(page, own));
   EXPECT_EQ(plat::testkit::compare_png(actual, own, 0).differing, 0);
-  auto kept = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "capture_window.png";
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-  auto diff = plat::testkit::compare_png(actual, kept.string(), 8);
-  ASSERT_TRUE(diff.loaded) << kept;
-  EXPECT_TRUE(diff.same_size);
-  EXPECT_LT(diff.differing, 100) << "see " << actual;
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/capture_window.png", 8, 99);
+  EXPECT_TRUE(kept.same) << kept.message;
 
   // Two bytes a pixel: RGB565 words of the bottom-up rows.
   const MobileDisplayDimensions_t screen16(-1, "16", 480, 320, 2);

@@ -75,13 +75,8 @@ protected:
     const std::string actual = kit.folder() + "/" + name;
     ASSERT_EQ(cairo_surface_write_to_png(s, actual.c_str()), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(s);
-    const std::string kept = std::string(OX_TEST_SOURCE_DIR) + "/fixtures/" + name;
-    if (std::getenv("OX_UPDATE_FIXTURES"))
-      std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-    const auto diff = plat::testkit::compare_png(actual, kept, 8);
-    ASSERT_TRUE(diff.loaded) << kept;
-    EXPECT_TRUE(diff.same_size);
-    EXPECT_LT(diff.differing, 100) << "see " << actual;
+    const auto kept = plat::testkit::compare_with_kept(actual, std::string(OX_TEST_SOURCE_DIR) + "/fixtures/" + name, 8, 99);
+    EXPECT_TRUE(kept.same) << kept.message;
   }
 
   device_t panel, display;

@@ -250,8 +250,7 @@ protected:
     return text;
   }
 
-  // A picture of the main frame, compared with the one kept beside the test; OX_UPDATE_FIXTURES
-  // replaces the kept one.
+  // A picture of the main frame, compared with the reviewed one kept beside the test.
   void picture(const std::string& name) {
     win::run_idle_actions();  // the program's loop runs them when idle: tab titles follow their pages
     kit.pump_until_idle();
@@ -260,13 +259,9 @@ protected:
     kit.pump_until_idle();
     const std::string actual = kit.folder() + "/" + name;
     ASSERT_TRUE(plat::testkit::snapshot(app::main_frame_window, actual));
-    const std::string expected = std::string(OX_E2E_SOURCE_DIR) + "/fixtures/" + name;
-    if (std::getenv("OX_UPDATE_FIXTURES"))
-      std::filesystem::copy_file(actual, expected, std::filesystem::copy_options::overwrite_existing);
-    const auto difference = plat::testkit::compare_png(actual, expected, 8);
-    ASSERT_TRUE(difference.loaded) << expected;
-    EXPECT_TRUE(difference.same_size);
-    EXPECT_LT(difference.differing, 800 * 560 / 200) << "see " << actual;
+    const auto kept = plat::testkit::compare_with_kept(actual, std::string(OX_E2E_SOURCE_DIR) + "/fixtures/" + name, 8,
+                                                       800 * 560 / 200 - 1);
+    EXPECT_TRUE(kept.same) << kept.message;
   }
 };
 

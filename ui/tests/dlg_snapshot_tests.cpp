@@ -64,13 +64,8 @@ TEST(dlg_snapshot, dialog_from_a_layout_draws_as_kept) {
   EXPECT_EQ(d.show_modal(nullptr, "Connection settings", false), IDCANCEL);
   ASSERT_TRUE(written);
 
-  auto kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "dialog_layout.png";
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-  auto diff = plat::testkit::compare_png(actual, kept.string(), 8);
-  ASSERT_TRUE(diff.loaded) << kept;
-  EXPECT_TRUE(diff.same_size);
-  EXPECT_LT(diff.differing, 200) << "see " << actual;
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/dialog_layout.png", 8, 199);
+  EXPECT_TRUE(kept.same) << kept.message;
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(gdi_dc_test, scaled_copies_of_different_sizes_stay_apart) {
   flush_image_cache();
 }
 
-// Every shape kind on one page, compared with the kept PNG. OX_UPDATE_FIXTURES=1 rewrites it.
+// Every shape kind on one page, compared with the kept (reviewed) picture.
 TEST_F(gdi_dc_test, shape_page_matches_the_fixture) {
   page_t page(320, 240);
   {
@@ -283,13 +283,8 @@ TEST_F(gdi_dc_test, shape_page_matches_the_fixture) {
                 Gdiplus::Ok);
     }
   }
-  const std::string fixture = (std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "gdi_shapes.png").string();
-  if (std::getenv("OX_UPDATE_FIXTURES")) std::filesystem::copy_file(actual, fixture, std::filesystem::copy_options::overwrite_existing);
-  ASSERT_TRUE(std::filesystem::exists(fixture)) << "run with OX_UPDATE_FIXTURES=1 once";
-  const auto diff = plat::testkit::compare_png(actual, fixture, 8);
-  ASSERT_TRUE(diff.loaded);
-  EXPECT_TRUE(diff.same_size);
-  EXPECT_LT(diff.differing, 50);
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/gdi_shapes.png", 8, 49);
+  EXPECT_TRUE(kept.same) << kept.message;
 
   // A few pixels that name the shapes.
   EXPECT_EQ(page.at(190, 25), 0x3080E0u);  // filled rectangle in the brush colour

@@ -338,6 +338,19 @@ bool snapshot(HWND top_level, const std::string& png_path) {
   return cairo_surface_write_to_png(s, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+kept_picture_t compare_with_kept(const std::string& actual, const std::string& kept, int tolerance, long max_differing) {
+  kept_picture_t out;
+  out.difference = compare_png(actual, kept, tolerance);
+  out.same = out.difference.loaded && out.difference.same_size && out.difference.differing <= max_differing;
+  if (out.same) return out;
+  out.message = !out.difference.loaded     ? "cannot read both " + actual + " and " + kept + "; "
+                : !out.difference.same_size ? "the sizes differ; "
+                                            : std::to_string(out.difference.differing) + " pixels differ (at most " +
+                                                  std::to_string(max_differing) + "); ";
+  out.message += leave_for_review(read_file(actual), std::filesystem::path(kept).filename().string(), kept);
+  return out;
+}
+
 png_difference_t compare_png(const std::string& actual, const std::string& expected, int tolerance) {
   png_difference_t d;
   cairo_surface_t* a = cairo_image_surface_create_from_png(actual.c_str());

@@ -1,6 +1,6 @@
 // The animation control: plays a clip on its timer at the clip's rate, stops, plays ranges and
 // seeks, places the frame, replaces the clip's background, refuses damaged clips, and draws two
-// frames of a small clip as kept.
+// frames of a small clip pixel for pixel.
 #include "avi_builder.h"
 #include "plat/commctrl.h"
 #include "plat/gdi.h"
@@ -174,8 +174,9 @@ TEST_F(animate_test, damaged_or_missing_clips_are_refused_and_leave_the_control_
   kit.run_for(1000);  // the closed clip's timer is gone
 }
 
-// Two frames of a small clip of our own: a ball crossing a striped field, RLE8 delta frames.
-TEST_F(animate_test, two_frames_of_a_clip_draw_as_kept) {
+// Two frames of a small clip of our own: a ball crossing a striped field, RLE8 delta frames, each
+// drawn centred in the control exactly as its rows say, the rest in the parent's background.
+TEST_F(animate_test, two_frames_of_a_clip_draw_pixel_for_pixel) {
   spec_t s;
   s.width = 32;
   s.height = 24;
@@ -191,22 +192,27 @@ TEST_F(animate_test, two_frames_of_a_clip_draw_as_kept) {
         if ((x - cx) * (x - cx) + (y - 12) * (y - 12) < 16) rows[y][x] = (x == cx - 4 || y == 8) ? 3 : 2;
     return rows;
   };
-  s.frames = {rle8(with_ball(8)), rle8(with_ball(16))};
+  const std::vector<std::string> frames[] = {with_ball(8), with_ball(16)};
+  s.frames = {rle8(frames[0]), rle8(frames[1])};
   HWND a = animation(ACS_CENTER | ACS_AUTOPLAY, RECT{10, 10, 110, 70});
   ASSERT_TRUE(open(a, file("ball.avi", build(s))));
+  const POINT origin{(100 - 32) / 2, (60 - 24) / 2};  // the clip centred in the 100 x 60 control
   for (int n = 0; n < 2; ++n) {
     SCOPED_TRACE(n);
-    const std::string name = "animation_frame" + std::to_string(n) + ".png";
-    const std::string actual = kit.folder() + "/" + name;
     kit.pump_until_idle();
-    ASSERT_TRUE(plat::testkit::snapshot(frame, actual));
-    const auto kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / name;
-    if (std::getenv("OX_UPDATE_FIXTURES"))
-      std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-    const auto diff = plat::testkit::compare_png(actual, kept.string(), 0);
-    ASSERT_TRUE(diff.loaded) << kept;
-    EXPECT_TRUE(diff.same_size);
-    EXPECT_EQ(diff.differing, 0) << "see " << actual;
+    HDC dc = GetDC(a);
+    int wrong = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const int cx = x - origin.x, cy = y - origin.y;
+        const bool in_clip = cx >= 0 && cy >= 0 && cx < 32 && cy < 24;
+        const std::uint32_t rgb = in_clip ? s.palette[static_cast<std::size_t>(frames[n][cy][cx])] : 0xFFFFFF;
+        const COLORREF expected = RGB(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        if (GetPixel(dc, x, y) != expected && ++wrong <= 5)
+          ADD_FAILURE() << "(" << x << ", " << y << ") is " << std::hex << GetPixel(dc, x, y) << ", not " << expected;
+      }
+    ReleaseDC(a, dc);
+    EXPECT_EQ(wrong, 0);
     kit.run_for(100);
   }
 }

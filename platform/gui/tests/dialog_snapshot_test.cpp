@@ -1,5 +1,5 @@
 // One dialog with every kind of standard control, drawn headless and compared with the kept
-// picture. OX_UPDATE_FIXTURES=1 writes the picture anew (look at it before committing it).
+// picture (reviewed; a picture that differs is left for review).
 #include "dialog_fixture.h"
 
 #include <cstdlib>
@@ -62,12 +62,8 @@ TEST_F(dialog_test, every_control_kind_draws_as_the_kept_picture) {
   kit.pump_until_idle();
   std::string actual = kit.folder() + "/dialog_controls.png";
   ASSERT_TRUE(plat::testkit::snapshot(d, actual));
-  auto kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "dialog_controls.png";
-  if (std::getenv("OX_UPDATE_FIXTURES")) std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-  auto diff = plat::testkit::compare_png(actual, kept.string(), 8);
-  ASSERT_TRUE(diff.loaded) << kept;
-  EXPECT_TRUE(diff.same_size);
-  EXPECT_LT(diff.differing, 200) << "see " << actual;
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/dialog_controls.png", 8, 199);
+  EXPECT_TRUE(kept.same) << kept.message;
   DestroyWindow(d);
   DeleteObject(swatch);
 }

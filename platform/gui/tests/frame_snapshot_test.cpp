@@ -83,13 +83,8 @@ TEST_F(frame_snapshot_test, menu_bar_toolbar_tabs_and_status_bar_draw_as_kept) {
 
   std::string actual = kit.folder() + "/frame_bars.png";
   ASSERT_TRUE(plat::testkit::snapshot(w, actual));
-  auto kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "frame_bars.png";
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-  auto diff = plat::testkit::compare_png(actual, kept.string(), 8);
-  ASSERT_TRUE(diff.loaded) << kept;
-  EXPECT_TRUE(diff.same_size);
-  EXPECT_LT(diff.differing, 200) << "see " << actual;
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/frame_bars.png", 8, 199);
+  EXPECT_TRUE(kept.same) << kept.message;
   DestroyWindow(w);
   DestroyMenu(bar);
 }

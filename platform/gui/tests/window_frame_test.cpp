@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <climits>
+#include <cstdint>
 
 using namespace wnd_test;
 using strings = std::vector<std::string>;
@@ -302,11 +303,39 @@ TEST_F(frame_test, children_share_the_top_level_backing_store_and_captions_show_
   HWND other = top("o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {500, 500, 700, 700});
   kit.pump_until_idle();
   EXPECT_EQ(pixel(100, 10), GetSysColor(COLOR_INACTIVECAPTION));
-  std::string png = kit.folder() + "/t.png";
+  // A snapshot holds what the store holds, and a comparison counts each pixel changed beyond the
+  // tolerance.
+  const std::string png = kit.folder() + "/t.png", changed = kit.folder() + "/changed.png";
   ASSERT_TRUE(plat::testkit::snapshot(h, png));
-  auto same = plat::testkit::compare_png(png, png, 0);
-  EXPECT_TRUE(same.loaded && same.same_size);
-  EXPECT_EQ(same.differing, 0);
+  cairo_surface_t* loaded = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(loaded), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(loaded), wr.right - wr.left);
+  EXPECT_EQ(cairo_image_surface_get_height(loaded), wr.bottom - wr.top);
+  // A copy to change: the loaded surface keeps its PNG bytes attached and may not be written.
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(loaded),
+                                                        cairo_image_surface_get_height(loaded));
+  cairo_t* cr = cairo_create(picture);
+  cairo_set_source_surface(cr, loaded, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(loaded);
+  cairo_surface_flush(picture);
+  auto* data = cairo_image_surface_get_data(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  auto at = [&](int x, int y) { return reinterpret_cast<std::uint32_t*>(data + y * stride) + x; };
+  auto rgb = [](COLORREF c) { return static_cast<std::uint32_t>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c)); };
+  EXPECT_EQ(*at(100, 10) & 0xFFFFFF, rgb(GetSysColor(COLOR_INACTIVECAPTION)));
+  EXPECT_EQ(*at(o.x - wr.left + 15, o.y - wr.top + 15) & 0xFFFFFF, rgb(GetSysColor(COLOR_INFOBK)));
+  *at(o.x - wr.left + 5, o.y - wr.top + 5) ^= 0x10;  // one channel moved by 16
+  *at(1, 1) ^= 0x03;                                 // one moved by 3
+  cairo_surface_mark_dirty(picture);
+  ASSERT_EQ(cairo_surface_write_to_png(picture, changed.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
+  for (const auto& [tolerance, differing] : {std::pair{0, 2L}, {3, 1L}, {16, 0L}}) {
+    const auto d = plat::testkit::compare_png(changed, png, tolerance);
+    EXPECT_TRUE(d.loaded && d.same_size);
+    EXPECT_EQ(d.differing, differing) << tolerance;
+  }
   DestroyWindow(other);
 }
 

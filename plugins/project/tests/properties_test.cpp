@@ -342,8 +342,7 @@ TEST_F(properties_test, all_hidden_shows_the_blank_text) {
   EXPECT_EQ(stored(), (std::map<std::string, std::string>{{"a", "|0|write|a"}}));
 }
 
-// One property of each kind, kept as fixtures/properties_dialog.png (look at it after a change);
-// OX_UPDATE_FIXTURES=1 writes it anew.
+// One property of each kind, compared with the reviewed fixtures/properties_dialog.png.
 TEST_F(properties_test, the_dialog_draws_as_kept) {
   write_template(
       "<property ruid='gain' type='int' label='Gain' default='5'><restriction><min value='0'/>"
@@ -370,13 +369,8 @@ TEST_F(properties_test, the_dialog_draws_as_kept) {
   EXPECT_TRUE(call("settings", event)) << event.environment["error"];
   ASSERT_TRUE(written);
 
-  const std::filesystem::path kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "properties_dialog.png";
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-  const auto difference = plat::testkit::compare_png(actual, kept.string(), 8);
-  ASSERT_TRUE(difference.loaded) << kept;
-  EXPECT_TRUE(difference.same_size);
-  EXPECT_LT(difference.differing, 200) << "see " << actual;
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/properties_dialog.png", 8, 199);
+  EXPECT_TRUE(kept.same) << kept.message;
 }
 
 }  // namespace

@@ -123,8 +123,8 @@ TEST_F(version_test, equal_versions_and_an_update_show_nothing) {
   EXPECT_EQ(versions(), std::vector<std::string>{"2.0"});
 }
 
-// The window over a rich text with both placeholders, kept as fixtures/version_window.png (look at
-// it after a change); OX_UPDATE_FIXTURES=1 writes it anew.
+// The window over a rich text with both placeholders, compared with the reviewed
+// fixtures/version_window.png.
 TEST_F(version_test, the_window_draws_as_kept) {
   std::ofstream(host.program_folder() + "mismatch.txt")
       << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\f0\\fs20 {\\b The project is out of date.}\\par\r\n\\par\r\n"
@@ -156,13 +156,8 @@ TEST_F(version_test, the_window_draws_as_kept) {
   ASSERT_TRUE(written);
   EXPECT_EQ(FindWindowA("ox::version_check_win", nullptr), nullptr);
 
-  const std::filesystem::path kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "version_window.png";
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-  const auto difference = plat::testkit::compare_png(actual, kept.string(), 8);
-  ASSERT_TRUE(difference.loaded) << kept;
-  EXPECT_TRUE(difference.same_size);
-  EXPECT_LT(difference.differing, 200) << "see " << actual;
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/version_window.png", 8, 199);
+  EXPECT_TRUE(kept.same) << kept.message;
 }
 
 }  // namespace

@@ -130,8 +130,7 @@ bool write_picture(const std::string& path) {
 }
 
 // Picture, version and the credits a line up (the first line is the build time, which changes with
-// every build), kept as fixtures/about_window.png (look at it after a change); OX_UPDATE_FIXTURES=1
-// writes it anew.
+// every build), compared with the reviewed fixtures/about_window.png.
 TEST_F(about_test, the_window_draws_as_kept) {
   std::filesystem::create_directories(host.program_folder() + "images");
   ASSERT_TRUE(write_picture(host.program_folder() + "images/about.png"));
@@ -148,13 +147,8 @@ TEST_F(about_test, the_window_draws_as_kept) {
   ASSERT_TRUE(plat::testkit::snapshot(about->hwnd(), actual));
   DestroyWindow(about->hwnd());
 
-  const std::filesystem::path kept = std::filesystem::path(OX_TEST_SOURCE_DIR) / "fixtures" / "about_window.png";
-  if (std::getenv("OX_UPDATE_FIXTURES"))
-    std::filesystem::copy_file(actual, kept, std::filesystem::copy_options::overwrite_existing);
-  const auto difference = plat::testkit::compare_png(actual, kept.string(), 8);
-  ASSERT_TRUE(difference.loaded) << kept;
-  EXPECT_TRUE(difference.same_size);
-  EXPECT_LT(difference.differing, 200) << "see " << actual;
+  const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/about_window.png", 8, 199);
+  EXPECT_TRUE(kept.same) << kept.message;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a message trace, a window-tree dump and PNG snapshots.
 #pragma once
 
+#include "plat/testkit_files.h"
 #include "plat/window.h"
 #include "plat/wnd_system.h"
 
@@ -121,5 +122,16 @@ struct png_difference_t {
   long differing = 0;  // pixels with a channel further apart than the tolerance
 };
 png_difference_t compare_png(const std::string& actual, const std::string& expected, int tolerance);
+
+// A picture compared with a kept one (a reviewed file of the repository, never written by a
+// test): `same` when both load, have one size and at most `max_differing` pixels differ beyond
+// `tolerance`. Otherwise the picture is left for review (plat/testkit_files.h) under the kept
+// file's name and `message` says so.
+struct kept_picture_t {
+  bool same = false;
+  png_difference_t difference;
+  std::string message;
+};
+kept_picture_t compare_with_kept(const std::string& actual, const std::string& kept, int tolerance, long max_differing);
 
 }  // namespace plat::testkit
