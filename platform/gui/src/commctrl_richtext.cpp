@@ -2,6 +2,7 @@
 // shape what is shown, from the outside text of a file. Input is bounded by its own length only;
 // nothing is recursive.
 #include "plat/commctrl.h"
+#include "plat/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,24 +30,6 @@ int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A byte of the document's ANSI code page, Windows-1252.
@@ -122,7 +105,7 @@ struct reader_t {
       return;
     }
     std::string utf8;
-    append_utf8(utf8, cp);
+    plat::append_utf8(utf8, cp);
     text(utf8);
   }
 
@@ -135,12 +118,12 @@ struct reader_t {
       const char32_t cp = 0x10000 + ((static_cast<char32_t>(high_surrogate) - 0xD800) << 10) + (unit - 0xDC00);
       high_surrogate = 0;
       std::string utf8;
-      append_utf8(utf8, cp);
+      plat::append_utf8(utf8, cp);
       text(utf8);
     } else {
       high_surrogate = 0;
       std::string utf8;
-      append_utf8(utf8, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+      plat::append_utf8(utf8, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
       text(utf8);
     }
     skip = group().unicode_skip;

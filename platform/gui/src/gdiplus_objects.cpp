@@ -2,6 +2,7 @@
 // string formats and paths; and the UTF-16 conversions.
 #include "gdi_text.h"
 #include "plat/gdiplus.h"
+#include "plat/text.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -51,14 +52,7 @@ std::string narrow(const WCHAR* text, int length) {
     } else if (cp >= 0xD800 && cp < 0xE000) {
       cp = 0xFFFD;  // a lone surrogate
     }
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
-    else if (cp < 0x10000)
-      out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-    else
-      out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+    plat::append_utf8(out, cp);
   }
   return out;
 }
