@@ -83,7 +83,7 @@ TEST_F(installation, the_compiler_builds_a_sample_with_the_installed_tool_chain)
 
 TEST_F(installation, varnu_starts_from_it_and_closes) {
   plat::testkit::xvfb_t server;
-  if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  OX_REQUIRE_XVFB(server);
   plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
   e2e::program_t program((prefix() / "Varnu").string(), server.name(), {}, (root_ / "varnu.txt").string());
   ASSERT_TRUE(program.started());
