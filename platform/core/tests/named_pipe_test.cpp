@@ -42,6 +42,12 @@ bool send(HANDLE client, const std::string& message) {
          done == message.size();
 }
 
+// Waits until the connect started with `connect` completes with a client.
+bool accepted(HANDLE server, overlapped_t& connect) {
+  DWORD n = 0;
+  return connect.wait() == WAIT_OBJECT_0 && GetOverlappedResult(server, &connect.record, &n, FALSE);
+}
+
 class named_pipe_test : public kernel_fixture_t {};
 
 TEST_F(named_pipe_test, overlapped_connect_and_read_complete_through_the_event) {
@@ -197,9 +203,8 @@ TEST_F(named_pipe_test, a_client_process_is_served_message_by_message) {
   overlapped_t connect;
   EXPECT_FALSE(ConnectNamedPipe(server, &connect.record));
   child_t client("pipe_send " + name + " LOAD PING +50 DISC", false);
-  ASSERT_EQ(connect.wait(), WAIT_OBJECT_0);
+  ASSERT_TRUE(accepted(server, connect));
   DWORD n = 0;
-  ASSERT_TRUE(GetOverlappedResult(server, &connect.record, &n, FALSE));
   std::vector<std::string> got;
   char buffer[264];
   for (;;) {
@@ -302,9 +307,7 @@ TEST_F(named_pipe_test, pipes_work_whatever_the_runtime_folders_path_length) {
   overlapped_t connect;
   EXPECT_FALSE(ConnectNamedPipe(server, &connect.record));
   child_t client("pipe_send " + name + " LONG", false);
-  ASSERT_EQ(connect.wait(), WAIT_OBJECT_0);
-  DWORD n = 0;
-  ASSERT_TRUE(GetOverlappedResult(server, &connect.record, &n, FALSE));
+  ASSERT_TRUE(accepted(server, connect));
   EXPECT_EQ(receive(server), "LONG");
   EXPECT_EQ(client.finish(), 0u);
   CloseHandle(server);
