@@ -24,7 +24,7 @@ using e2e::x11_client_t;
 class x11_shipped_test : public e2e::scenario_fixture_t {
 protected:
   void SetUp() override {
-    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    OX_REQUIRE_XVFB(server);
     fs::copy_file(OX_SAMPLE_PROJECT, project);
   }
 
