@@ -13,7 +13,9 @@
 #include "ox/archive.h"
 #include "plat/xvfb.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -92,6 +94,23 @@ protected:
     return 0;
   }
 
+  // The colour that most of the pixels had before (a device's fill) is gone from them: a
+  // selection mark or a menu over them is not the device gone.
+  static bool fill_gone(x11_client_t& x, Window w, const RECT& r, const std::vector<std::uint32_t>& before) {
+    std::map<std::uint32_t, int> counts;
+    for (std::uint32_t c : before) ++counts[c];
+    if (counts.empty()) return false;
+    const std::uint32_t fill =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    return e2e::wait_for(
+        [&] {
+          const std::vector<std::uint32_t> now = x.pixels(w, r);
+          return !now.empty() && std::find(now.begin(), now.end(), fill) == now.end();
+        },
+        60);
+  }
+
   // Starts the shipped program on the project and waits until it shows it.
   std::unique_ptr<e2e::program_t> start(x11_client_t& x, Window& frame, const std::string& name) {
     auto varnu = std::make_unique<e2e::program_t>(E2E_VARNU, server.name(),
@@ -156,7 +175,9 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
       60))
       << "no popup menu";
   x.press(frame, XK_d);
-  ASSERT_TRUE(x.wait_changed(frame, gain, gain_before)) << "the gain stayed";
+  ASSERT_TRUE(e2e::wait_for([] { return !IsWindowVisible(FindWindowA("#menu_popup", nullptr)); }, 60))
+      << "the popup menu stayed";
+  ASSERT_TRUE(fill_gone(x, frame, gain, gain_before)) << "the gain stayed";
 
   x.chord(frame, XK_Control_L, XK_s);
   ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(project + ".bak"); }, 60)) << "not saved";
@@ -188,7 +209,7 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     x.pointer_click(frame, flow.at(px, py));
     x11_client_t::pause(200);
     x.press(frame, XK_Delete);
-    return x.wait_changed(frame, spot, before);
+    return fill_gone(x, frame, spot, before);
   };
   // File > Exit from the keyboard.
   const auto close = [&](Window frame) {

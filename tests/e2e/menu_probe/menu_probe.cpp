@@ -1,0 +1,73 @@
+// A test plug-in for the crawl of the shipped program (never installed): "list", run as the
+// last start-up function, writes what a user can invoke into the file named by OX_MENU_LIST, one
+// a line, "<id>|<enabled>|<where>|<text>": every entry of the main frame's menu bar (after the
+// frame has updated each pop-up, as before it shows), every button of the tool bar and of the
+// toolbox window. The test then invokes each by its command id, as the menu or button would.
+#include "kiv/kiv.h"
+#include "plugin/registry.h"
+
+#include "plat/commctrl.h"
+#include "plat/menu.h"
+#include "plat/window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void list_menu(std::FILE* out, HWND frame, HMENU menu, const std::string& where) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[256] = {};
+    GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      SendMessageA(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), i);
+      list_menu(out, frame, sub, where + "/" + text);
+      continue;
+    }
+    // Separators, and the markers of regions filled at run time (owner-drawn, of no height).
+    const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    if (state & (MF_SEPARATOR | MF_OWNERDRAW)) continue;
+    const UINT id = GetMenuItemID(menu, i);
+    std::fprintf(out, "%u|%d|%s|%s\n", id, (state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1, where.c_str(), text);
+  }
+}
+
+void list(kiv::event_if* event) {
+  const char* file = std::getenv("OX_MENU_LIST");
+  if (!file || !event) return;
+  kiv::ref_t<kiv::application_if> application = event->get_application();
+  kiv::ref_t<kiv::window_if> frame = application ? application->get_window("main_frame") : nullptr;
+  if (!frame) return;
+  const std::string partial = std::string(file) + ".part";
+  std::FILE* out = std::fopen(partial.c_str(), "w");
+  if (!out) return;
+  list_menu(out, frame->hwnd, GetMenu(frame->hwnd), "menu");
+  if (kiv::ref_t<kiv::window_if> bar = application->get_window("tool_bar")) {
+    // The tool bar window holds the common control, under a class name of the framework's.
+    HWND control = GetWindow(bar->hwnd, GW_CHILD);
+    const int count = control ? static_cast<int>(SendMessageA(control, TB_BUTTONCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+      TBBUTTON button{};
+      SendMessageA(control, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&button));
+      if (button.fsStyle & BTNS_SEP) continue;
+      const auto id = static_cast<WPARAM>(button.idCommand);
+      std::string text(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageA(control, TB_GETBUTTONTEXTA, id, 0))), '\0');
+      SendMessageA(control, TB_GETBUTTONTEXTA, id, reinterpret_cast<LPARAM>(text.data()));
+      std::fprintf(out, "%d|%d|tool bar|%s\n", button.idCommand, (button.fsState & TBSTATE_ENABLED) ? 1 : 0, text.c_str());
+    }
+  }
+  if (kiv::ref_t<kiv::window_if> box = application->get_window("toolbox"))
+    for (HWND b = GetWindow(box->hwnd, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+      char text[128] = {};
+      GetWindowTextA(b, text, sizeof text);
+      std::fprintf(out, "%d|%d|toolbox|%s\n", GetDlgCtrlID(b), IsWindowEnabled(b) ? 1 : 0, text);
+    }
+  std::fclose(out);
+  std::rename(partial.c_str(), file);
+}
+
+}  // namespace
+
+PLUGIN_EVENT("list", list);

@@ -1,0 +1,259 @@
+// The shipped program on a copy of the sample project under a private X server, with the
+// control-server simulator serving the project: every menu entry, tool-bar button and toolbox
+// button that the program shows enabled is invoked in turn by its command id, as the menu or
+// button would invoke it. Connect's password dialog is answered with the simulator's user; any
+// other window it opens gets Escape, then Enter. After each the program must still repaint its
+// frame within 2 s of a posted Window > Repaint, and it ends through File > Exit with exit code 0.
+// The list of what to invoke comes from the menu probe, a test plug-in that the crawl personality
+// (the shipped one with one more start-up function) runs once the windows exist.
+#include <gtest/gtest.h>
+
+#include <omniORB4/CORBA.h>
+
+#include "sim.hh"
+
+#include "e2e_program.h"
+#include "x11_client.h"
+
+#include "ox/sha0.h"
+#include "plat/testkit.h"
+#include "plat/window.h"
+#include "plat/xvfb.h"
+#include "sim/sim_process.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::wait_for;
+using e2e::x11_client_t;
+
+struct entry_t {
+  unsigned id = 0;
+  bool enabled = false;
+  std::string where, text;
+};
+
+std::vector<entry_t> read_entries(const std::string& path) {
+  std::vector<entry_t> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '|');) fields.push_back(field);
+    if (fields.size() < 4) continue;
+    out.push_back({static_cast<unsigned>(std::stoul(fields[0])), fields[1] == "1", fields[2], fields[3]});
+  }
+  return out;
+}
+
+// The simulator's test-only control, for what it saw.
+class sim_control_t {
+public:
+  explicit sim_control_t(const std::string& locator) {
+    int argc = 0;
+    orb_ = CORBA::ORB_init(argc, nullptr);
+    control_ = oxsim::control_i::_narrow(orb_->string_to_object(locator.c_str()));
+  }
+  ~sim_control_t() {
+    control_ = oxsim::control_i::_nil();
+    orb_->destroy();
+  }
+  unsigned long calls(const char* operation) { return control_->calls(operation); }
+
+private:
+  CORBA::ORB_var orb_;
+  oxsim::control_i_var control_;
+};
+
+class x11_crawl_test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    OX_REQUIRE_XVFB(server);
+  }
+
+  // The mapped top-level windows: X window -> title.
+  std::map<Window, std::string> mapped(x11_client_t& x) {
+    std::map<Window, std::string> out;
+    Display* d = x.display();
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+      char* name = nullptr;
+      std::string title;
+      if (XFetchName(d, children[i], &name) && name) {
+        title = name;
+        XFree(name);
+      }
+      out[children[i]] = title;
+    }
+    if (children) XFree(children);
+    return out;
+  }
+
+  // The program's user-interface thread still works: a patch of its frame painted over from here
+  // is painted again within 2 s of Window > Repaint, posted as the menu posts it.
+  bool responsive(x11_client_t& x, Window w, HWND frame, unsigned repaint) {
+    constexpr unsigned long magenta = 0xFF00FF;
+    const RECT patch{300, 250, 316, 266};
+    Display* d = x.display();
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    XSetForeground(d, gc, magenta);
+    XFillRectangle(d, w, gc, patch.left, patch.top, 16, 16);
+    XFreeGC(d, gc);
+    XSync(d, False);
+    if (!PostMessageA(frame, WM_COMMAND, repaint, 0)) return false;
+    return wait_for(
+        [&] {
+          const std::vector<std::uint32_t> shown = x.pixels(w, patch);
+          return !shown.empty() && std::any_of(shown.begin(), shown.end(), [](std::uint32_t c) { return c != magenta; });
+        },
+        2);
+  }
+
+  // The frame's X window: titled as it was created, or with the project's name once the title
+  // change reached X.
+  static Window frame_of(x11_client_t& x) {
+    for (const char* title : {"Varnu [sample]", "Varnu"})
+      if (const Window w = x.find(title)) return w;
+    return 0;
+  }
+
+  plat::testkit::xvfb_t server;
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+};
+
+TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays_responsive) {
+  const std::string user = "defaultuser", password = "secret";
+  const std::string values = kit.folder() + "/values.txt";
+  std::ofstream(values) << "user " << user << " " << ox::password_hash(user, password) << " rw\n";
+  sim::sim_process_t sim({"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER, "--max-seconds", "600"});
+  sim_control_t control(sim.locator("sim_control"));
+
+  const std::string project = kit.folder() + "/sample.vpa", entries_file = kit.folder() + "/entries.txt";
+  fs::copy_file(OX_SAMPLE_PROJECT, project);
+  setenv("OX_MENU_LIST", entries_file.c_str(), 1);
+  setenv("OX_KELDA_PORT", std::to_string(sim.port()).c_str(), 1);
+  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=crawl", project}, kit.folder() + "/out.txt");
+  unsetenv("OX_MENU_LIST");
+  unsetenv("OX_KELDA_PORT");
+  ASSERT_TRUE(varnu.started());
+  ASSERT_TRUE(wait_for([&] { return fs::exists(entries_file) || !varnu.running(); }, 120)) << varnu.output();
+  ASSERT_TRUE(varnu.running()) << varnu.output();
+  const HWND frame = FindWindowA("oxw::app_frame", "Varnu [sample]");
+  ASSERT_NE(frame, nullptr) << "no frame titled with the project";
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Window main_window = 0;
+  ASSERT_TRUE(wait_for([&] { return (main_window = frame_of(x)) != 0; }, 60));
+  x11_client_t::pause(500);
+
+  // What the probe listed, with the entries whose state reads in their label once.
+  const std::vector<entry_t> entries = read_entries(entries_file);
+  std::map<std::string, const entry_t*> listed;
+  for (const entry_t& e : entries) listed[e.where + "/" + e.text] = &e;
+  for (const char* expected : {"menu/&File/E&xit", "menu/&Control/&Connect", "menu/&Tools/&Operate\tF3",
+                               "menu/&Window/Hide Status Bar", "menu/&Window/Enter Fullscreen\tF11",
+                               "menu/&Window/&Repaint\tF5", "tool bar/Save"})
+    EXPECT_TRUE(listed.count(expected)) << expected << " is not among what the probe listed";
+  ASSERT_TRUE(listed.count("menu/&Window/&Repaint\tF5"));
+  const unsigned repaint = listed["menu/&Window/&Repaint\tF5"]->id;
+  const entry_t* connect = listed["menu/&Control/&Connect"];
+  ASSERT_GT(entries.size(), 60u);
+
+  std::map<Window, std::string> baseline = mapped(x);
+  const entry_t* exit = nullptr;
+  int invoked = 0;
+  for (const entry_t& e : entries) {
+    if (e.text == "E&xit") {
+      exit = &e;
+      continue;
+    }
+    if (!e.enabled) continue;
+    SCOPED_TRACE(e.where + "/" + e.text + " (" + std::to_string(e.id) + ")");
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, e.id, 0)) << "the program is gone";
+    ++invoked;
+    // Connect asks for the password from its link thread, maybe after other windows showed: it is
+    // answered before anything gets a key that could reach it.
+    if (&e == connect) {
+      Window box = 0;
+      ASSERT_TRUE(wait_for([&] { return (box = x.find("authorization required")) != 0; }, 30)) << "no password asked";
+      x.press(box, XK_Tab);  // the user name it offers is the simulator's user
+      x.type(box, password);
+      x.press(box, XK_Return);
+    }
+    // Posted messages are handled in order, so once the frame repainted after the entry, what the
+    // entry opened on the way is open (a modal window's loop repaints the frame too). Those
+    // windows are answered; one that stays after Escape and Enter is one the entry shows for good
+    // (a floater, the connection window) and joins the baseline. Done when the frame repaints
+    // within 2 s and nothing new is open.
+    std::map<Window, int> tries;
+    bool answered = false;
+    for (int round = 0; round < 20 && !answered; ++round) {
+      const bool painted = responsive(x, main_window, frame, repaint);
+      x11_client_t::pause(100);
+      bool pending = false;
+      for (const auto& [w, title] : mapped(x)) {
+        if (baseline.count(w)) continue;
+        pending = true;
+        const int n = tries[w]++;
+        if (n == 0) {
+          x.press(w, XK_Escape);
+        } else if (n == 3) {
+          x.press(w, XK_Return);
+        } else if (n >= 6) {
+          baseline[w] = title;
+        }
+      }
+      if (!pending && !painted) break;
+      answered = !pending;
+    }
+    if (!answered) {
+      std::string shown;
+      for (const auto& [w, title] : mapped(x)) shown += " \"" + title + "\"";
+      FAIL() << "the program did not repaint within 2 s; windows:" << shown;
+    }
+    // Other instances an entry started (New Window, a project opened elsewhere) are closed.
+    for (int round = 0; round < 100; ++round) {
+      std::vector<HWND> others;
+      EnumWindows(
+          [](HWND h, LPARAM data) -> BOOL {
+            char name[64] = {};
+            GetClassNameA(h, name, sizeof name);
+            if (std::string(name) == "oxw::app_frame") reinterpret_cast<std::vector<HWND>*>(data)->push_back(h);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&others));
+      others.erase(std::remove(others.begin(), others.end(), frame), others.end());
+      if (others.empty()) break;
+      for (HWND other : others) PostMessageA(other, WM_CLOSE, 0, 0);
+      x11_client_t::pause(100);
+    }
+    ASSERT_TRUE(varnu.running()) << "the program ended: " << varnu.output();
+  }
+  EXPECT_GT(invoked, 60);
+  // Connect reached the simulator and logged on with the password typed into the dialog.
+  EXPECT_TRUE(wait_for([&] { return control.calls("logon") > 0; }, 10)) << "Connect did not reach the server";
+
+  // File > Exit: the crawl changed the document, so the program asks; No ends it.
+  ASSERT_NE(exit, nullptr);
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, exit->id, 0));
+  Window asked = 0;
+  ASSERT_TRUE(wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu.running(); }, 60));
+  if (asked) x.press(asked, XK_n);
+  EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
+}
+
+}  // namespace
