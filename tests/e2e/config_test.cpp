@@ -25,8 +25,10 @@
 #include "plat/menu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -111,6 +113,22 @@ void check_windows() {
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&Tools", "&Page", "&Arrange", "&Layers",
                                                 "&Control", "&Window", "&Help"}));
+    // Within each pop-up, as it shows, no two entries share a mnemonic: the key would reach one.
+    std::function<void(HMENU, const std::string&)> expect_own_keys = [&](HMENU menu, const std::string& where) {
+      if (menu != bar) SendMessageA(app::main_frame_window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+      std::map<char, std::string> keys;
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        const std::string label = text;
+        if (HMENU sub = GetSubMenu(menu, i)) expect_own_keys(sub, where + "/" + label);
+        const std::size_t amp = label.find('&');
+        if (amp == std::string::npos || amp + 1 >= label.size()) continue;
+        const auto [first, fresh] = keys.emplace(static_cast<char>(std::tolower(label[amp + 1])), label);
+        EXPECT_TRUE(fresh) << where << ": \"" << first->second << "\" and \"" << label << "\" share a key";
+      }
+    };
+    expect_own_keys(bar, "menu bar");
     // Every tool of the toolbox window shows its icon.
     int buttons = 0;
     for (HWND b = GetWindow(win::find_window_by_name("toolbox"), GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT), ++buttons) {
