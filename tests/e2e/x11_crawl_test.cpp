@@ -4,8 +4,10 @@
 // button would invoke it. Connect's password dialog is answered with the simulator's user; any
 // other window it opens gets Escape, then Enter. After each the program must still repaint its
 // frame within 2 s of a posted Window > Repaint, and it ends through File > Exit with exit code 0.
-// The list of what to invoke comes from the menu probe, a test plug-in that the crawl personality
-// (the shipped one with one more start-up function) runs once the windows exist.
+// A second pass, with the current page's objects selected and the link connected, runs what that
+// enabled. The lists of what to invoke come from the menu probe, a test plug-in that the crawl
+// personality (the shipped one with one more start-up function) runs once the windows exist and
+// again on request.
 #include <gtest/gtest.h>
 
 #include <omniORB4/CORBA.h>
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,7 +169,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   for (const entry_t& e : entries) listed[e.where + "/" + e.text] = &e;
   for (const char* expected : {"menu/&File/E&xit", "menu/&Control/&Connect", "menu/&Tools/&Operate\tF3",
                                "menu/&Window/Hide Status Bar", "menu/&Window/Enter Fullscreen\tF11",
-                               "menu/&Window/&Repaint\tF5", "tool bar/Save"})
+                               "menu/&Window/&Repaint\tF5", "menu/&Edit/Select &All\tCtrl+A", "tool bar/Save"})
     EXPECT_TRUE(listed.count(expected)) << expected << " is not among what the probe listed";
   ASSERT_TRUE(listed.count("menu/&Window/&Repaint\tF5"));
   const unsigned repaint = listed["menu/&Window/&Repaint\tF5"]->id;
@@ -174,17 +177,11 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   ASSERT_GT(entries.size(), 60u);
 
   std::map<Window, std::string> baseline = mapped(x);
-  const entry_t* exit = nullptr;
-  int invoked = 0;
-  for (const entry_t& e : entries) {
-    if (e.text == "E&xit") {
-      exit = &e;
-      continue;
-    }
-    if (!e.enabled) continue;
+  std::set<std::string> invoked;
+  const auto invoke = [&](const entry_t& e) {
     SCOPED_TRACE(e.where + "/" + e.text + " (" + std::to_string(e.id) + ")");
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, e.id, 0)) << "the program is gone";
-    ++invoked;
+    invoked.insert(e.where + "/" + e.text);
     // Connect asks for the password from its link thread, maybe after other windows showed: it is
     // answered before anything gets a key that could reach it.
     if (&e == connect) {
@@ -242,10 +239,36 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
       x11_client_t::pause(100);
     }
     ASSERT_TRUE(varnu.running()) << "the program ended: " << varnu.output();
+  };
+  const entry_t* exit = listed["menu/&File/E&xit"];
+  for (const entry_t& e : entries) {
+    if (!e.enabled || &e == exit) continue;
+    invoke(e);
+    if (HasFatalFailure()) return;
   }
-  EXPECT_GT(invoked, 60);
+  EXPECT_GT(invoked.size(), 60u);
   // Connect reached the simulator and logged on with the password typed into the dialog.
   EXPECT_TRUE(wait_for([&] { return control.calls("logon") > 0; }, 10)) << "Connect did not reach the server";
+
+  // Again with everything on the current page selected and the link connected: what that enables
+  // (the clipboard, arranging, Disconnect and the presets) runs too.
+  ASSERT_TRUE(listed.count("menu/&Edit/Select &All\tCtrl+A"));
+  invoke(*listed["menu/&Edit/Select &All\tCtrl+A"]);
+  if (HasFatalFailure()) return;
+  const HWND probe = FindWindowA("ox_menu_probe", nullptr);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_TRUE(PostMessageA(probe, RegisterWindowMessageA("ox_menu_probe_list"), 2, 0));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(entries_file + ".2"); }, 30)) << "no second list";
+  const std::vector<entry_t> second = read_entries(entries_file + ".2");
+  int newly = 0;
+  for (const entry_t& e : second) {
+    if (!e.enabled || e.text == "E&xit" || invoked.count(e.where + "/" + e.text)) continue;
+    invoke(e);
+    if (HasFatalFailure()) return;
+    ++newly;
+  }
+  EXPECT_TRUE(invoked.count("menu/&Control/&Disconnect")) << "Disconnect was not enabled: the link did not connect";
+  EXPECT_GT(newly, 10);
 
   // File > Exit: the crawl changed the document, so the program asks; No ends it.
   ASSERT_NE(exit, nullptr);

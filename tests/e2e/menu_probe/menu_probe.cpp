@@ -3,6 +3,9 @@
 // a line, "<id>|<enabled>|<where>|<text>": every entry of the main frame's menu bar (after the
 // frame has updated each pop-up, as before it shows), every button of the tool bar and of the
 // toolbox window. The test then invokes each by its command id, as the menu or button would.
+// Later lists, as the program's state has changed, come on request: the registered message
+// "ox_menu_probe_list" posted to the probe's hidden window (class "ox_menu_probe") writes the
+// list again into "<file>.<wParam>".
 #include "kiv/kiv.h"
 #include "plugin/registry.h"
 
@@ -34,19 +37,19 @@ void list_menu(std::FILE* out, HWND frame, HMENU menu, const std::string& where)
   }
 }
 
-void list(kiv::event_if* event) {
-  const char* file = std::getenv("OX_MENU_LIST");
-  if (!file || !event) return;
-  kiv::ref_t<kiv::application_if> application = event->get_application();
-  kiv::ref_t<kiv::window_if> frame = application ? application->get_window("main_frame") : nullptr;
-  if (!frame) return;
-  const std::string partial = std::string(file) + ".part";
+struct windows_t {
+  HWND frame = nullptr, tool_bar = nullptr, toolbox = nullptr;
+  std::string file;
+} windows;
+
+void write_list(const std::string& file) {
+  const std::string partial = file + ".part";
   std::FILE* out = std::fopen(partial.c_str(), "w");
   if (!out) return;
-  list_menu(out, frame->hwnd, GetMenu(frame->hwnd), "menu");
-  if (kiv::ref_t<kiv::window_if> bar = application->get_window("tool_bar")) {
+  list_menu(out, windows.frame, GetMenu(windows.frame), "menu");
+  if (windows.tool_bar) {
     // The tool bar window holds the common control, under a class name of the framework's.
-    HWND control = GetWindow(bar->hwnd, GW_CHILD);
+    HWND control = GetWindow(windows.tool_bar, GW_CHILD);
     const int count = control ? static_cast<int>(SendMessageA(control, TB_BUTTONCOUNT, 0, 0)) : 0;
     for (int i = 0; i < count; ++i) {
       TBBUTTON button{};
@@ -58,14 +61,43 @@ void list(kiv::event_if* event) {
       std::fprintf(out, "%d|%d|tool bar|%s\n", button.idCommand, (button.fsState & TBSTATE_ENABLED) ? 1 : 0, text.c_str());
     }
   }
-  if (kiv::ref_t<kiv::window_if> box = application->get_window("toolbox"))
-    for (HWND b = GetWindow(box->hwnd, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+  if (windows.toolbox)
+    for (HWND b = GetWindow(windows.toolbox, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
       char text[128] = {};
       GetWindowTextA(b, text, sizeof text);
       std::fprintf(out, "%d|%d|toolbox|%s\n", GetDlgCtrlID(b), IsWindowEnabled(b) ? 1 : 0, text);
     }
   std::fclose(out);
-  std::rename(partial.c_str(), file);
+  std::rename(partial.c_str(), file.c_str());
+}
+
+LRESULT probe_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  static const UINT list_again = RegisterWindowMessageA("ox_menu_probe_list");
+  if (message == list_again) {
+    if (IsWindow(windows.frame)) write_list(windows.file + "." + std::to_string(wparam));
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+void list(kiv::event_if* event) {
+  const char* file = std::getenv("OX_MENU_LIST");
+  if (!file || !event) return;
+  kiv::ref_t<kiv::application_if> application = event->get_application();
+  if (!application) return;
+  const auto hwnd_of = [&](const char* name) {
+    kiv::ref_t<kiv::window_if> window = application->get_window(name);
+    return window ? window->hwnd : nullptr;
+  };
+  windows = {hwnd_of("main_frame"), hwnd_of("tool_bar"), hwnd_of("toolbox"), file};
+  if (!windows.frame) return;
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = probe_proc;
+  wc.lpszClassName = "ox_menu_probe";
+  RegisterClassExA(&wc);
+  CreateWindowExA(0, "ox_menu_probe", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  write_list(file);
 }
 
 }  // namespace
