@@ -1,7 +1,7 @@
 // The shipped program on a copy of the sample project under a private X server, with the
 // control-server simulator serving the project: every menu entry, tool-bar button and toolbox
-// button that the program shows enabled is invoked in turn by its command id, as the menu or
-// button would invoke it. Connect's password dialog is answered with the simulator's user; any
+// button that the program shows enabled, and every entry with a key whatever its state, is invoked
+// in turn by its command id, as the menu, button or key would invoke it. Connect's password dialog is answered with the simulator's user; any
 // other window it opens gets Escape, then Enter. After each the program must still repaint its
 // frame within 2 s of a posted Window > Repaint, and it ends through File > Exit with exit code 0.
 // A second pass, with the current page's objects selected and the link connected, runs what that
@@ -177,11 +177,11 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   ASSERT_GT(entries.size(), 60u);
 
   std::map<Window, std::string> baseline = mapped(x);
-  std::set<std::string> invoked;
+  std::set<std::string> invoked;  // run while enabled
   const auto invoke = [&](const entry_t& e) {
     SCOPED_TRACE(e.where + "/" + e.text + " (" + std::to_string(e.id) + ")");
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, e.id, 0)) << "the program is gone";
-    invoked.insert(e.where + "/" + e.text);
+    if (e.enabled) invoked.insert(e.where + "/" + e.text);
     // Connect asks for the password from its link thread, maybe after other windows showed: it is
     // answered before anything gets a key that could reach it.
     if (&e == connect) {
@@ -241,8 +241,9 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
     ASSERT_TRUE(varnu.running()) << "the program ended: " << varnu.output();
   };
   const entry_t* exit = listed["menu/&File/E&xit"];
+  // A disabled entry with a key runs by its key all the same: it must cope with the state too.
   for (const entry_t& e : entries) {
-    if (!e.enabled || &e == exit) continue;
+    if ((!e.enabled && e.text.find('\t') == std::string::npos) || &e == exit) continue;
     invoke(e);
     if (HasFatalFailure()) return;
   }

@@ -94,6 +94,13 @@ protected:
     return 0;
   }
 
+  // A menu of the bar and an entry of it chosen by their keys; true once the menu has gone.
+  static bool choose(x11_client_t& x, Window frame, KeySym menu, KeySym entry) {
+    if (!x.open_menu(frame, menu)) return false;
+    x.press(frame, entry);
+    return e2e::wait_for([] { return !IsWindowVisible(FindWindowA("#menu_popup", nullptr)); }, 60);
+  }
+
   // The colour that most of the pixels had before (a device's fill) is gone from them: a
   // selection mark or a menu over them is not the device gone.
   static bool fill_gone(x11_client_t& x, Window w, const RECT& r, const std::vector<std::uint32_t>& before) {
@@ -151,8 +158,7 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   ASSERT_NE(frame, 0u) << varnu->output();
 
   // Tools > Operate; then the knob (page 40..80 x 20..180, at 0.5) dragged to near the top.
-  ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
-  x.press(frame, XK_o);
+  ASSERT_TRUE(choose(x, frame, XK_t, XK_o)) << "no Operate in the Tools menu";
   x11_client_t::pause(300);
   const RECT fader = {controls.at(42, 22).x, controls.at(42, 22).y, controls.at(78, 120).x, controls.at(78, 120).y};
   const std::vector<std::uint32_t> before = x.pixels(frame, fader);
@@ -160,11 +166,12 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   ASSERT_TRUE(x.wait_changed(frame, fader, before)) << "the fader did not move on screen";
 
   // Tools > Edit, the "Signal flow" tab, a right click on the gain, Delete from the popup menu.
-  ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
-  x.press(frame, XK_e);
-  x.pointer_click(frame, flow_place.tab);
-  x11_client_t::pause(500);
+  ASSERT_TRUE(choose(x, frame, XK_t, XK_e)) << "no Edit in the Tools menu";
   const RECT gain = flow.around(300, 90, 4);
+  const std::vector<std::uint32_t> overview = x.pixels(frame, gain);
+  x.pointer_click(frame, flow_place.tab);
+  ASSERT_TRUE(x.wait_changed(frame, gain, overview)) << "the page did not change";
+  x11_client_t::pause(300);
   const std::vector<std::uint32_t> gain_before = x.pixels(frame, gain);
   x.pointer_click(frame, flow.at(300, 90), Button3);
   ASSERT_TRUE(e2e::wait_for(
@@ -202,9 +209,11 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   const auto delete_device = [&](Window frame, double px, double py) {
-    x.pointer_click(frame, flow_place.tab);
-    x11_client_t::pause(500);
     const RECT spot = flow.around(px, py, 4);
+    const std::vector<std::uint32_t> overview = x.pixels(frame, spot);
+    x.pointer_click(frame, flow_place.tab);
+    if (!x.wait_changed(frame, spot, overview)) return false;
+    x11_client_t::pause(300);
     const std::vector<std::uint32_t> before = x.pixels(frame, spot);
     x.pointer_click(frame, flow.at(px, py));
     x11_client_t::pause(200);
@@ -213,8 +222,7 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
   };
   // File > Exit from the keyboard.
   const auto close = [&](Window frame) {
-    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-    x.press(frame, XK_x);
+    ASSERT_TRUE(choose(x, frame, XK_f, XK_x)) << "no Exit in the File menu";
   };
   const auto asked = [&] {
     Window box = 0;
