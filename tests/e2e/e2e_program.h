@@ -5,6 +5,7 @@
 #include "plat/testkit_files.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -21,6 +22,17 @@ extern char** environ;
 namespace e2e {
 
 inline std::string read_output(const std::string& path) { return plat::testkit::read_file(path); }
+
+// What a command line prints, standard error included.
+inline std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
 
 // Waits in real time: a loaded machine starts the program slowly (fonts, the X server).
 template <class F>

@@ -3,6 +3,7 @@
 // start again on the saved file. The sample's generator is checked first: it must still write
 // the committed bytes. Then pages inserted, hidden and locked through the Page menu, saved and
 // opened again.
+#include "e2e_program.h"
 #include "e2e_scenario.h"
 
 #include "app/document.h"
@@ -364,19 +365,10 @@ TEST_F(page_menu_scenario_test, the_current_page_prints_to_pdf_from_the_file_men
   });
   EXPECT_EQ(code, 0) << console;
   EXPECT_TRUE(kit.unused_answers().empty());
-  const auto tool = [](const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-      char buffer[4096];
-      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-      pclose(pipe);
-    }
-    return out;
-  };
-  const std::string info = tool("pdfinfo '" + pdf + "'");
+  const std::string info = e2e::command_output("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       841.89 x 595.276 pts (A4)"), std::string::npos) << info;
-  const std::string text = tool("pdftotext '" + pdf + "' -");
+  const std::string text = e2e::command_output("pdftotext '" + pdf + "' -");
   EXPECT_NE(text.find("Left"), std::string::npos) << text;
   EXPECT_NE(text.find("Right"), std::string::npos) << text;
 }

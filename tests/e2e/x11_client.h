@@ -7,6 +7,7 @@
 #include "plat/window.h"
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -121,14 +122,16 @@ public:
     key(w, modifier, false);
     pause(50);
   }
-  // Letters as key presses, capitals with Shift.
+  // Printable ASCII as key presses, with Shift where the keyboard map puts the character on a
+  // key's shifted level (capitals, "_", ":" ...).
   void type(Window w, const std::string& text) {
     for (char c : text) {
-      const bool upper = c >= 'A' && c <= 'Z';
-      const KeySym symbol = XStringToKeysym(std::string(1, upper ? char(c - 'A' + 'a') : c).c_str());
-      if (upper) key(w, XK_Shift_L, true);
-      press(w, symbol);
-      if (upper) key(w, XK_Shift_L, false);
+      const KeySym symbol = static_cast<unsigned char>(c);  // Latin-1 keysyms are the codes
+      const KeyCode code = XKeysymToKeycode(display_, symbol);
+      const bool shifted = code && XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
+      if (shifted) key(w, XK_Shift_L, true);
+      press(w, XkbKeycodeToKeysym(display_, code, 0, 0));
+      if (shifted) key(w, XK_Shift_L, false);
     }
   }
   static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -222,5 +225,13 @@ public:
 private:
   Display* display_;
 };
+
+// The frame's X window of the program on the sample project: titled as it was created, or with the
+// project's name once the title change reached X.
+inline Window sample_frame(x11_client_t& x) {
+  for (const char* title : {"Varnu [sample]", "Varnu"})
+    if (const Window w = x.find(title)) return w;
+  return 0;
+}
 
 }  // namespace e2e

@@ -126,14 +126,6 @@ protected:
         2);
   }
 
-  // The frame's X window: titled as it was created, or with the project's name once the title
-  // change reached X.
-  static Window frame_of(x11_client_t& x) {
-    for (const char* title : {"Varnu [sample]", "Varnu"})
-      if (const Window w = x.find(title)) return w;
-    return 0;
-  }
-
   plat::testkit::xvfb_t server;
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
 };
@@ -160,7 +152,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   Window main_window = 0;
-  ASSERT_TRUE(wait_for([&] { return (main_window = frame_of(x)) != 0; }, 60));
+  ASSERT_TRUE(wait_for([&] { return (main_window = e2e::sample_frame(x)) != 0; }, 60));
   x11_client_t::pause(500);
 
   // What the probe listed, with the entries whose state reads in their label once.

@@ -2,16 +2,8 @@
 // as a user drives it: the fader worked with the Operate tool (Tools menu) and a device deleted
 // from the popup menu of a right click, both saved into the project; and closing with unsaved
 // changes: Cancel keeps the program, Yes saves into the project, No leaves the project file as it
-// was. The program runs the shipped personality with the end-to-end tests' fixed layout
-// ("shipped_layout", generated from the shipped one), so a headless start-up of the same design
-// in this process gives the places to point at.
-#include "e2e_program.h"
-#include "e2e_scenario.h"
-#include "x11_client.h"
-#include "x11_view.h"
-
-#include "ox/archive.h"
-#include "plat/xvfb.h"
+// was.
+#include "x11_shipped.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,77 +15,8 @@ namespace fs = std::filesystem;
 using e2e::view_t;
 using e2e::x11_client_t;
 
-class x11_shipped_test : public e2e::scenario_fixture_t {
+class x11_shipped_test : public e2e::shipped_fixture_t {
 protected:
-  void SetUp() override {
-    OX_REQUIRE_XVFB(server);
-    fs::copy_file(OX_SAMPLE_PROJECT, project);
-  }
-
-  // The project's design, unpacked; read by the document loader in this process.
-  std::string unpacked_design(const std::string& archive) {
-    const std::string folder = kit.folder() + "/unpacked" + std::to_string(++unpacks) + "/";
-    ox::unpack_archive(archive, folder);
-    return folder + "data.qdm";
-  }
-
-  // Where the page titled so lies in the frame, from a headless start-up on the design, and the
-  // point of its tab, clicked first when another page of its pane is showing.
-  struct place_t {
-    view_t view;
-    POINT tab{};
-  };
-  place_t place_of(const std::string& design, const std::string& title) {
-    place_t out;
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-      struct found_t {
-        const std::string* title;
-        HWND tabs = nullptr;
-        POINT client{};
-      } found{&title};
-      EnumChildWindows(
-          win::find_window_by_name("main_container"),
-          [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* f = reinterpret_cast<found_t*>(data);
-            if (auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd)))
-              for (const auto& page : tabs->pages())
-                if (e2e::page_title(page->window) == *f->title) {
-                  f->tabs = hwnd;
-                  f->client = {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2};
-                }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      ASSERT_NE(found.tabs, nullptr) << "no tab " << title;
-      out.tab = e2e::within_top_level(found.tabs, found.client);
-      kit.click(found.tabs, found.client);
-      kit.pump_until_idle();
-      win::run_idle_actions();
-      kit.pump_until_idle();
-      for (doc::viewer_t* v : doc::all_viewers())
-        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == title) out.view = e2e::view_of(v);
-    });
-    EXPECT_GT(out.view.scale, 0) << "no viewer shows " << title;
-    return out;
-  }
-
-  // The instance of the class whose "text" or "ruid" is the name, in the open document.
-  static odb3::instance_t* named(const char* cls, const std::string& name) {
-    for (odb3::instance_t* o : odb3::get_context()->find_all(cls))
-      if ((o->has_member("text") && o->get_string("text") == name) || (o->has_member("ruid") && o->get_string("ruid") == name))
-        return o;
-    return nullptr;
-  }
-
-  // The frame's X window: titled as it was created, or with the project's name once the title
-  // change reached X.
-  static Window frame_of(x11_client_t& x) {
-    for (const char* title : {"Varnu [sample]", "Varnu"})
-      if (const Window w = x.find(title)) return w;
-    return 0;
-  }
-
   // A menu of the bar and an entry of it chosen by their keys; true once the menu has gone.
   static bool choose(x11_client_t& x, Window frame, KeySym menu, KeySym entry) {
     if (!x.open_menu(frame, menu)) return false;
@@ -117,28 +40,6 @@ protected:
         },
         60);
   }
-
-  // Starts the shipped program on the project and waits until it shows it.
-  std::unique_ptr<e2e::program_t> start(x11_client_t& x, Window& frame, const std::string& name) {
-    auto varnu = std::make_unique<e2e::program_t>(E2E_VARNU, server.name(),
-                                                   std::vector<std::string>{"/personality=shipped_layout", project},
-                                                   kit.folder() + "/" + name + ".txt");
-    EXPECT_TRUE(varnu->started());
-    // Shown, and the project opened (start-up is over once the document says who wrote it).
-    EXPECT_TRUE(e2e::wait_for(
-        [&] {
-          return !varnu->running() || ((frame = frame_of(x)) != 0 &&
-                                       varnu->output().find("Project file was written by") != std::string::npos);
-        },
-        120))
-        << varnu->output();
-    x11_client_t::pause(500);
-    return varnu;
-  }
-
-  plat::testkit::xvfb_t server;
-  const std::string project = kit.folder() + "/sample.vpa";
-  int unpacks = 0;
 };
 
 // The fader follows the pointer in the Operate tool; a right click on the gain opens the popup

@@ -1,0 +1,173 @@
+// The shipped program on a copy of the sample project under a private X server, driven by X input
+// as a user drives it: pages exported from the Page menu and extracted into numbered page files
+// that read back as those pages; the "Signal flow" page printed to a PDF from the File menu. Each
+// program gets private data, configuration and document folders, so the project folder it
+// unpacks into and the files it writes are the test's to look at.
+#include "x11_shipped.h"
+
+#include "odb3/restore.h"
+#include "odb3/store.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::x11_client_t;
+
+class x11_documents_test : public e2e::shipped_fixture_t {
+ protected:
+  void SetUp() override {
+    shipped_fixture_t::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const std::string& folder : {data, config, documents}) fs::create_directories(folder);
+    const std::string design = unpacked_design(project);
+    for (const char* title : {"Overview", "Signal flow", "Controls"})
+      places.emplace(title, place_of(design, title));
+  }
+
+  // The program on the project with the private folders (and `environment` besides).
+  void start(const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> words{"OX_COMMON_APPDATA_DIR=" + data, "XDG_CONFIG_HOME=" + config,
+                                   "XDG_DOCUMENTS_DIR=" + documents, "OX_OUTSIDE_PLUGIN_LOG=" + outside_log};
+    words.insert(words.end(), environment.begin(), environment.end());
+    varnu = shipped_fixture_t::start(x, frame, "varnu", words);
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(varnu->running()) << varnu->output();
+  }
+
+  // The page's tab clicked, then the page's empty corner, which gives it the keyboard.
+  void show_page(const std::string& title) {
+    const place_t& place = places.at(title);
+    x.pointer_click(frame, place.tab);
+    x11_client_t::pause(300);
+    x.pointer_click(frame, place.view.at(10, 10));
+    x11_client_t::pause(300);
+  }
+
+  // Opens a dialog of the frame's menu by its mnemonics and gives its window.
+  Window dialog_from_menu(KeySym menu, KeySym entry, const std::string& title) {
+    if (!x.open_menu(frame, menu)) {
+      ADD_FAILURE() << "no menu for " << title;
+      return 0;
+    }
+    x.press(frame, entry);
+    Window dialog = 0;
+    if (!e2e::wait_for([&] { return (dialog = x.find(title)) != 0; }, 60))
+      ADD_FAILURE() << "no dialog " << title << ": " << varnu->output();
+    x11_client_t::pause(300);
+    return dialog;
+  }
+
+  // File > Exit; a question about unsaved changes is answered No. The program ends with 0.
+  void exit_without_saving() {
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+    Window ask = 0;
+    if (e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60) && ask) {
+      x11_client_t::pause(200);
+      x.press(ask, XK_n);
+    }
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  }
+
+  // The folder the program unpacked the project into (its data folder's "projects/sample.<crc>/").
+  std::string project_folder() const {
+    for (const auto& entry : fs::directory_iterator(data + "/Corvale/Varnu/projects"))
+      if (entry.is_directory() && entry.path().filename().string().rfind("sample.", 0) == 0 &&
+          entry.path().filename().string().find(".old") == std::string::npos)
+        return entry.path().string() + "/";
+    return {};
+  }
+
+  x11_client_t x{server.name()};
+  const std::string data = kit.folder() + "/data", config = kit.folder() + "/config",
+                    documents = kit.folder() + "/documents", outside_log = kit.folder() + "/outside.log";
+  std::map<std::string, place_t> places;
+  std::unique_ptr<e2e::program_t> varnu;
+  Window frame = 0;
+};
+
+// "Overview" and "Signal flow" exported under "lobby" through the Export Page dialog, then
+// Extract Exported Pages: the project folder holds lobby.001.page.dat and lobby.002.page.dat,
+// numbered in title order, each read back by the document reader as its page with its devices;
+// the media plug-in was asked to extract the images once, after the last page.
+TEST_F(x11_documents_test, pages_exported_and_extracted_from_the_page_menu_read_back) {
+  start();
+  const std::string folder = project_folder();
+  ASSERT_FALSE(folder.empty());
+  for (const char* title : {"Overview", "Signal flow"}) {
+    SCOPED_TRACE(title);
+    show_page(title);
+    Window dialog = dialog_from_menu(XK_p, XK_e, "Export Page");
+    ASSERT_NE(dialog, 0u);
+    x.press(dialog, XK_space);  // the check box has the focus: exported under the group typed
+    x.press(dialog, XK_Tab);
+    x.type(dialog, "lobby");
+    x.press(dialog, XK_Return);
+    ASSERT_TRUE(e2e::wait_for([&] { return x.find("Export Page") == 0; }, 60)) << "the dialog stayed";
+  }
+  ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
+  x.press(frame, XK_x);
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return e2e::read_output(outside_log).find("extract_images") != std::string::npos; }, 60))
+      << "no extraction: " << varnu->output();
+
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().string().ends_with(".page.dat")) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"lobby.001.page.dat", "lobby.002.page.dat"}));
+  const std::string log = e2e::read_output(outside_log);
+  const std::size_t extracted = log.find("media extract_images ");
+  ASSERT_NE(extracted, std::string::npos) << log;
+  EXPECT_EQ(log.find("media extract_images ", extracted + 1), std::string::npos) << log;
+  EXPECT_NE(log.find(" file_name=" + folder + "lobby.002.page.dat ", extracted), std::string::npos) << log;
+
+  // Read back as the document reader reads them (before the program leaves: the project folder
+  // goes with it): each file is one page with what is on it.
+  std::map<std::string, std::string> pages;
+  run_console("/personality=" + personality("e2e"), ignored_console, [&] {
+    odb3::context_t* c = odb3::get_context();
+    for (const char* file : {"lobby.001.page.dat", "lobby.002.page.dat"}) {
+      odb3::instance_set_t restored;
+      ASSERT_NO_THROW(odb3::restore_file(restored, c->root, c, folder + file, odb3::format_binary)) << file;
+      std::string title;
+      std::set<std::string> devices;
+      for (odb3::instance_t* i : restored) {
+        if (i->is_kind_of("page_base")) title += i->get_string("title");
+        if (i->is_kind_of("device")) devices.insert(i->get_string("text"));
+      }
+      for (const std::string& d : devices) title += " " + d;
+      pages[file] = title;
+    }
+  });
+  EXPECT_EQ(pages, (std::map<std::string, std::string>{
+                       {"lobby.001.page.dat", "Overview Left Right"},
+                       {"lobby.002.page.dat", "Signal flow Fader Gain Input Output"}}));
+  exit_without_saving();
+}
+
+// File > Print... on "Signal flow": the output file typed into the Print dialog, Enter prints; the
+// PDF's text names the page's devices, and not the other page's.
+TEST_F(x11_documents_test, the_signal_flow_page_prints_to_pdf_from_the_file_menu) {
+  start();
+  show_page("Signal flow");
+  const std::string pdf = documents + "/signal_flow.pdf";
+  Window dialog = dialog_from_menu(XK_f, XK_r, "Print");
+  ASSERT_NE(dialog, 0u);
+  x.chord(dialog, XK_Alt_L, XK_f);  // "Output &file:", its text selected: the path typed replaces it
+  x.type(dialog, pdf);
+  x.press(dialog, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Print") == 0; }, 60)) << "the dialog stayed";
+  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(pdf); }, 60)) << varnu->output();  // whole once there
+  const std::string text = e2e::command_output("pdftotext '" + pdf + "' -");
+  for (const char* device : {"Input", "Gain", "Output", "Fader"})
+    EXPECT_NE(text.find(device), std::string::npos) << device << " in " << text;
+  EXPECT_EQ(text.find("Left"), std::string::npos) << text;
+  exit_without_saving();
+}
+
+}  // namespace
