@@ -4,7 +4,8 @@
 //
 // The design: a settings record; pages "Overview" and "Signal flow" in the upper pane and
 // "Controls" in the lower one; on "Signal flow" an input, a gain and an output joined by audio
-// wires and a fader driving the gain by a control wire; on "Overview" a group of two devices.
+// wires, a fader driving the gain by a control wire and the gain's script; on "Overview" a group
+// of two devices; on "Controls" a fader and a push button of the gain.
 #include "app/document.h"
 #include "app/settings.h"
 #include "doc/connection.h"
@@ -17,6 +18,7 @@
 #include "ox/console.h"
 #include "ox/files.h"
 #include "plat/com.h"
+#include "quorin/brevik/script_cipher.h"
 
 #include <cstdio>
 #include <exception>
@@ -25,6 +27,9 @@
 namespace {
 
 odb3::context_t* c = nullptr;
+
+// The plain text of the gain's script.
+constexpr const char* sample_script = "# gain of the sample\ngain.level = -6\n";
 
 odb3::instance_t* make(const char* cls, odb3::instance_t* parent) {
   odb3::instance_t* instance = c->create_instance(cls);
@@ -104,6 +109,16 @@ void build() {
   odb3::instance_t* fader_level = point(fader, "control", "level", true, 24);
   odb3::instance_t* gain_level = point(gain, "control", "level", false, 44);
   doc::create_connected_segment(c, "control", fader_level, gain_level);
+  // The gain's script, edited in the user's editor from the popup menu.
+  odb3::instance_t* script = make("ctl_script", flow);
+  place(script, 440, 200, 120, 40);
+  script->set("flags", odb3::value_t("move size"));
+  script->set("device_id", odb3::value_t(2));
+  script->set("ruid", odb3::value_t("gain.script"));
+  script->set("station", odb3::value_t("text box - externally editable"));
+  script->set("ctl_str", odb3::value_t(quorin::brevik::encrypt_script_text(sample_script)));
+  script->set("ctl_str_next", odb3::value_t(quorin::brevik::encrypt_script_text(sample_script)));
+  script->insert();
 
   // Controls of the gain (device 2) that the gesture tool operates, drawn and moved by the device
   // plug-in's functions through the control link's paint.

@@ -1,12 +1,15 @@
 // The shipped program on a copy of the sample project under a private X server, driven by X input
-// as a user drives it: pages exported from the Page menu and extracted into numbered page files
-// that read back as those pages; the "Signal flow" page printed to a PDF from the File menu. Each
+// as a user drives it: the gain's script edited in the user's editor (the editor stand-in) from
+// the popup menu, its save coming back as one undo step; pages exported from the Page menu and
+// extracted into numbered page files that read back as those pages; the "Signal flow" page
+// printed to a PDF from the File menu. Each
 // program gets private data, configuration and document folders, so the project folder it
 // unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 
 #include "odb3/restore.h"
 #include "odb3/store.h"
+#include "quorin/brevik/script_cipher.h"
 
 #include <filesystem>
 #include <map>
@@ -83,6 +86,22 @@ class x11_documents_test : public e2e::shipped_fixture_t {
     return {};
   }
 
+  // Ctrl+S, then the gain's script as the saved project holds it: "ctl_str" and "ctl_str_next" in
+  // plain text.
+  std::pair<std::string, std::string> saved_script() {
+    const std::string before = e2e::read_output(project);
+    x.chord(frame, XK_Control_L, XK_s);
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != before; }, 60)) << "not saved";
+    std::pair<std::string, std::string> out;
+    run_console("/personality=" + personality("e2e") + " /open=" + unpacked_design(project), ignored_console,
+                [&] {
+                  if (odb3::instance_t* script = named("ctl_script", "gain.script"))
+                    out = {quorin::brevik::decrypt_script_text(script->get_string("ctl_str")),
+                           quorin::brevik::decrypt_script_text(script->get_string("ctl_str_next"))};
+                });
+    return out;
+  }
+
   x11_client_t x{server.name()};
   const std::string data = kit.folder() + "/data", config = kit.folder() + "/config",
                     documents = kit.folder() + "/documents", outside_log = kit.folder() + "/outside.log";
@@ -90,6 +109,51 @@ class x11_documents_test : public e2e::shipped_fixture_t {
   std::unique_ptr<e2e::program_t> varnu;
   Window frame = 0;
 };
+
+// Right click on the gain's script, Edit Script Text...: the user's editor ($VISUAL, the stand-in)
+// opens a file of the editor folder holding the script's plain text and saves a new text over it.
+// The program stores it in the control, tells that it waits for a connection, and one Ctrl+Z takes
+// it back: the project saved after each holds the new text, then the old one as the text to send.
+TEST_F(x11_documents_test, a_script_edited_in_the_users_editor_comes_back_as_one_undo_step) {
+  const std::string editor_log = kit.folder() + "/editor.log",
+                    original = "# gain of the sample\ngain.level = -6\n",
+                    edited = "# gain of the sample\ngain.level = -12\n";
+  start({std::string("VISUAL=") + E2E_EDITOR_STANDIN, "OX_EDITOR_STANDIN_LOG=" + editor_log,
+         "OX_EDITOR_STANDIN_SAVE=" + edited, "OX_EDITOR_STANDIN_DELAY=1500"});
+  show_page("Signal flow");
+  x.pointer_click(frame, places.at("Signal flow").view.at(500, 220), Button3);
+  ASSERT_TRUE(e2e::wait_for(
+      [] {
+        const HWND menu = FindWindowA("#menu_popup", nullptr);
+        return menu && IsWindowVisible(menu);
+      },
+      60))
+      << "no popup menu";
+  x.press(frame, XK_s);  // Edit &Script Text...
+
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_output(editor_log).find('\n') != std::string::npos; }, 60))
+      << "no editor started: " << varnu->output();
+  const std::string opened = e2e::read_output(editor_log);
+  EXPECT_EQ(opened.rfind("opened " + config + "/Corvale/Varnu/ExternalStringEditor/Varnu_2_", 0), 0u)
+      << opened;
+  EXPECT_NE(
+      opened.find(".py " + std::to_string(original.size()) + ": # gain of the sample\\ngain.level = -6\\n\n"),
+      std::string::npos)
+      << opened;
+
+  // The save comes back; not connected, the program says the change waits.
+  Window told = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find(" Live Python Editor")) != 0; }, 60))
+      << "the save did not come back: " << varnu->output();
+  x11_client_t::pause(200);
+  x.press(told, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find(" Live Python Editor") == 0; }, 60));
+  EXPECT_EQ(saved_script(), std::pair(edited, edited));
+
+  x.chord(frame, XK_Control_L, XK_z);
+  EXPECT_EQ(saved_script().second, original);
+  exit_without_saving();
+}
 
 // "Overview" and "Signal flow" exported under "lobby" through the Export Page dialog, then
 // Extract Exported Pages: the project folder holds lobby.001.page.dat and lobby.002.page.dat,

@@ -202,11 +202,11 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   EXPECT_EQ(shown_summary, headless_summary);
 }
 
-// The controls of a document, left to right.
+// The controls of the page "Controls", left to right.
 std::vector<odb3::instance_t*> controls_of(odb3::context_t* c) {
   std::vector<odb3::instance_t*> out;
   for (odb3::instance_t* o : c->find_all("object_base"))
-    if (o->has_member("ctl_str_next")) out.push_back(o);
+    if (o->has_member("ctl_str_next") && e2e::describe(o->get_instance("parent")) == "Controls") out.push_back(o);
   std::sort(out.begin(), out.end(), [](odb3::instance_t* a, odb3::instance_t* b) {
     return a->get_int("rc_add_left") < b->get_int("rc_add_left");
   });
