@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -32,6 +33,9 @@ namespace {
 inline constexpr std::uint32_t datagram_magic = 0x57544C50;  // "PLTW"
 inline constexpr WPARAM activate_wparam = 0x5F5F;
 inline constexpr LPARAM activate_lparam = 0x464F5245;
+// A WM_NULL sent from another process (the hang probe): posted with this wParam and an lParam
+// naming the sender's reply socket, answered when the receiving thread dispatches it.
+inline constexpr WPARAM probe_wparam = 0x50524F42;
 
 // The user's private runtime folder, the one named kernel objects use (checked there); empty when
 // none can be had.
@@ -172,6 +176,58 @@ public:
     return ok;
   }
 
+  // Sends a WM_NULL to a window of another process and waits until its thread has dispatched it:
+  // true when answered within the time (INFINITE waits while the process lives).
+  bool probe(HWND hwnd, UINT timeout_ms) {
+    const std::string folder = current_folder();
+    if (folder.empty()) return false;
+    static std::atomic<std::uint32_t> counter{0};
+    const auto pid = static_cast<std::uint32_t>(::getpid());
+    const std::uint32_t n = ++counter;
+    const LPARAM token = static_cast<LPARAM>((static_cast<std::uint64_t>(pid) << 32) | n);
+    sockaddr_un mine{};
+    if (!reply_address(folder, token, &mine)) return false;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ::unlink(mine.sun_path);
+    const mode_t old = ::umask(0077);
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&mine), sizeof mine);
+    ::umask(old);
+    bool answered = false;
+    if (bound == 0 && post(hwnd, WM_NULL, probe_wparam, token)) {
+      const auto target = static_cast<pid_t>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32);
+      const auto start = std::chrono::steady_clock::now();
+      while (!answered) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (timeout_ms != INFINITE && spent.count() >= static_cast<long long>(timeout_ms)) break;
+        if (::kill(target, 0) != 0 && errno == ESRCH) break;  // no answer will come
+        long long wait = 100;
+        if (timeout_ms != INFINITE) wait = std::min<long long>(wait, static_cast<long long>(timeout_ms) - spent.count());
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait)) <= 0) continue;
+        datagram_t d;
+        if (::recv(fd, &d, sizeof d, 0) == sizeof d && d.magic == datagram_magic && d.message == WM_NULL &&
+            d.lparam == token)
+          answered = true;
+      }
+    }
+    ::close(fd);
+    ::unlink(mine.sun_path);
+    return answered;
+  }
+
+  // The answer to a probe that this process's thread has dispatched.
+  static void answer(LPARAM token) {
+    const std::string folder = current_folder();
+    sockaddr_un to{};
+    if (folder.empty() || !reply_address(folder, token, &to)) return;
+    datagram_t d{0, probe_wparam, token, WM_NULL, datagram_magic};
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    ::sendto(fd, &d, sizeof d, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+  }
+
   void stop() {
     std::thread t;
     {
@@ -198,6 +254,17 @@ private:
     for (auto& c : s)
       if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return s;
+  }
+
+  // "<pid>.<n>.reply" of the desktop folder, from the probe's token.
+  static bool reply_address(const std::string& folder, LPARAM token, sockaddr_un* out) {
+    const auto bits = static_cast<std::uint64_t>(token);
+    const std::string path =
+        folder + "/" + std::to_string(bits >> 32) + "." + std::to_string(bits & 0xFFFFFFFFu) + ".reply";
+    if (path.size() >= sizeof out->sun_path) return false;
+    out->sun_family = AF_UNIX;
+    std::memcpy(out->sun_path, path.c_str(), path.size() + 1);
+    return true;
   }
 
   static std::string current_folder() {
@@ -271,6 +338,20 @@ desktop_t& desktop() {
 
 bool is_activation_request(const MSG& m) {
   return m.message == WM_NULL && m.wParam == activate_wparam && m.lParam == activate_lparam;
+}
+
+bool is_probe(const MSG& m) { return m.message == WM_NULL && m.wParam == probe_wparam; }
+
+void answer_probe(const MSG& m) { desktop_t::answer(m.lParam); }
+
+bool desktop_probe(HWND hwnd, UINT timeout_ms) {
+  if (!desktop_remote_info(hwnd, nullptr)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (desktop().probe(hwnd, timeout_ms)) return true;
+  SetLastError(ERROR_TIMEOUT);
+  return false;
 }
 
 void desktop_publish() {

@@ -254,6 +254,12 @@ std::vector<remote_window_t> desktop_remote_windows();
 bool desktop_remote_info(HWND hwnd, remote_window_t* out);
 void registered_messages_reset();
 bool is_activation_request(const MSG& m);
+// WM_NULL sent from another process: answered once dispatched, so the sender knows the thread
+// takes its messages (the hang probe). desktop_probe sends one and waits (false: ERROR_TIMEOUT,
+// or ERROR_INVALID_WINDOW_HANDLE for no such window).
+bool is_probe(const MSG& m);
+void answer_probe(const MSG& m);
+bool desktop_probe(HWND hwnd, UINT timeout_ms);
 presenter_if* presenter_locked();
 
 // timers

@@ -261,12 +261,15 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   {
     std::lock_guard lk(state().mutex);
     auto* w = find_locked(hwnd);
-    if (!w) {
+    if (!w && !(is_remote(hwnd) && message == WM_NULL)) {
       SetLastError(is_remote(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    if (w->tid != me->tid) target = w->queue;
+    if (w && w->tid != me->tid) target = w->queue;
   }
+  // Of all sends, only WM_NULL crosses processes: it carries nothing and tells whether the other
+  // program's thread still takes its messages.
+  if (is_remote(hwnd) && message == WM_NULL) return desktop_probe(hwnd, timeout) ? TRUE : 0;
   if (!target) {
     LRESULT r = call_proc(hwnd, message, wparam, lparam);
     if (result) *result = static_cast<DWORD_PTR>(r);
@@ -407,6 +410,10 @@ LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg->hwnd) return 0;
   if (is_activation_request(*msg)) {  // another process asked for this window to come forward
     SetForegroundWindow(msg->hwnd);
+    return 0;
+  }
+  if (is_probe(*msg)) {
+    answer_probe(*msg);
     return 0;
   }
   {

@@ -1,5 +1,5 @@
 // The desktop shared by the user's processes: another process's top-level windows are listed,
-// found, named and posted to. The second process is this test program started again as a peer.
+// found, named, posted to and probed. The second process is this test program started again as a peer.
 #include "wnd_fixture.h"
 
 #include "plat/commctrl.h"
@@ -7,6 +7,7 @@
 #include "plat/wnd_system.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -87,9 +88,32 @@ int hostile_peer_main() {
   return result;
 }
 
+// A program that takes its messages until told to stop (or for 20 s).
+int probed_peer_main() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = peer_proc;
+  wc.lpszClassName = "peer_class";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "peer_class", "Probed Peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  if (!h) return 4;
+  const UINT quit = RegisterWindowMessageA("PEER_QUIT");
+  SetTimer(h, 1, 20000, nullptr);
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0)) {
+    if (m.message == quit) break;
+    if (m.message == WM_TIMER) return 2;
+    DispatchMessageA(&m);
+  }
+  DestroyWindow(h);
+  return 0;
+}
+
 const int peer_hook = [] {
   if (const char* peer = std::getenv("PLAT_GUI_TEST_PEER"))
-    ::_exit(std::strcmp(peer, "hostile") == 0 ? hostile_peer_main() : peer_main());
+    ::_exit(std::strcmp(peer, "hostile") == 0 ? hostile_peer_main()
+            : std::strcmp(peer, "probed") == 0 ? probed_peer_main()
+                                                : peer_main());
   return 0;
 }();
 
@@ -242,6 +266,38 @@ TEST_F(desktop_test, hostile_datagrams_reach_no_control_and_a_flood_is_capped) {
   CloseHandle(done);
   ASSERT_TRUE(WIFEXITED(status)) << "the peer died: status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// WM_NULL is the one message sent, not posted, to another process: the hang probe. It is answered
+// while the other program takes its messages, times out while it does not, and fails at once for
+// a program that is gone.
+TEST_F(desktop_test, a_null_message_sent_to_another_process_tells_whether_it_takes_its_messages) {
+  const pid_t pid = start_peer("probed");
+  ASSERT_GT(pid, 0);
+  HWND peer = find_peer_window("peer_class", "Probed Peer");
+  ASSERT_NE(peer, nullptr);
+  const auto probe = [&](UINT timeout) { return SendMessageTimeoutA(peer, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout, nullptr); };
+  EXPECT_TRUE(probe(2000));
+  SetLastError(0);
+  EXPECT_EQ(SendMessageA(peer, WM_SETTEXT, 0, 16), 0);  // every other send stays refused
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  const auto before = std::chrono::steady_clock::now();
+  SetLastError(0);
+  EXPECT_FALSE(probe(300));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  EXPECT_TRUE(probe(2000)) << "answered again once it runs";
+
+  ASSERT_TRUE(PostMessageA(peer, RegisterWindowMessageA("PEER_QUIT"), 0, 0));
+  const int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto after = std::chrono::steady_clock::now();
+  EXPECT_FALSE(probe(INFINITE));
+  EXPECT_LT(std::chrono::steady_clock::now() - after, std::chrono::seconds(2)) << "no wait for a program that is gone";
 }
 
 }  // namespace
