@@ -6,6 +6,7 @@
 // Steps: LOAD=<name> | PING | DISC | CODE=<4 letters>[,<text>] (any code) | NOTERM (LOAD whose 260
 // characters have no terminator) | SHORT=<n> | LONG=<n> (a message of n bytes, n != 264) |
 // EMPTY (nothing written) | WAIT=<ms> | CLOSE (closes its end) | OPEN (opens the pipe again).
+// <n>*STEP repeats a step n times (at most 100000), as fast as the pipe takes it.
 // A write that fails prints "write failed <error>" and the script goes on.
 // Exit: 0, 1 when the pipe cannot be opened within the connect time, 2 for a bad argument.
 #include "plat/named_pipe.h"
@@ -67,7 +68,15 @@ int main(int argc, char** argv) {
       name = argv[++i];
     else if (arg == "--connect-ms" && i + 1 < argc)
       connect_ms = std::atol(argv[++i]);
-    else
+    else if (const std::size_t star = arg.find('*');
+             star != std::string::npos && star > 0 && arg.find_first_not_of("0123456789") == star) {
+      const long n = std::atol(arg.c_str());
+      if (n > 100000) {
+        say("bad step " + arg);
+        return 2;
+      }
+      steps.insert(steps.end(), static_cast<std::size_t>(n), arg.substr(star + 1));
+    } else
       steps.push_back(arg);
   }
   HANDLE pipe = open_pipe(name, connect_ms);

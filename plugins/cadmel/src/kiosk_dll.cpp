@@ -50,6 +50,9 @@ void VexaKioskDll::OnStartup(kiv::event_if* event) {
     main_frame_ = window;
     project_change_id_ = change_id;
     ping_id_ = ping_id;
+    // Commands posted to the earlier window go with its ids.
+    load_pending_ = false;
+    ping_pending_ = false;
   }
   previous = {};  // its release unregisters its commands
   start_receiving();
@@ -64,19 +67,20 @@ void VexaKioskDll::OnShutdown() {
   }
 }
 
-void VexaKioskDll::post(std::int32_t VexaKioskDll::*id) {
+void VexaKioskDll::post_once(std::int32_t VexaKioskDll::*id, std::atomic<bool>& pending) {
   std::lock_guard<std::mutex> guard(window_lock_);
-  if (main_frame_) main_frame_->post_command(this->*id);
+  if (!main_frame_ || pending.exchange(true)) return;
+  if (!main_frame_->post_command(this->*id)) pending = false;
 }
 
 void VexaKioskDll::on_load_message(const std::string& project_name) {
   project_name_buffer_t name{};
   std::memcpy(name.data(), project_name.data(), std::min(project_name.size(), name.size()));
   project_names_.write(name);
-  post(&VexaKioskDll::project_change_id_);
+  post_once(&VexaKioskDll::project_change_id_, load_pending_);
 }
 
-void VexaKioskDll::on_ping_message() { post(&VexaKioskDll::ping_id_); }
+void VexaKioskDll::on_ping_message() { post_once(&VexaKioskDll::ping_id_, ping_pending_); }
 
 std::string VexaKioskDll::read_project_name() {
   const project_name_buffer_t name = project_names_.read();
@@ -85,10 +89,11 @@ std::string VexaKioskDll::read_project_name() {
 
 void VexaKioskDll::OnProjectChange(kiv::event_if* event) {
   log("OnProjectChange function called");
+  load_pending_ = false;  // a name written from now on posts again
   try {
     event->environment["project_change_string"] = read_project_name();
     event->execute("@DLL:kiosk.dll:on_project_change");
-    OnPing(event);
+    open_devices(event);
   } catch (const std::exception& e) {
     // the receive thread goes on serving the wall panel
     log(std::string("OnProjectChange failed: ") + e.what());
@@ -96,6 +101,11 @@ void VexaKioskDll::OnProjectChange(kiv::event_if* event) {
 }
 
 void VexaKioskDll::OnPing(kiv::event_if* event) {
+  ping_pending_ = false;
+  open_devices(event);
+}
+
+void VexaKioskDll::open_devices(kiv::event_if* event) {
   log("OpenMobileDevices called");
   vexa_kiosk::open_device_windows(event, "oxcman mobile_display");
   vexa_kiosk::open_device_windows(event, "oxcman tessin");

@@ -149,16 +149,25 @@ TEST_F(kiosk_plugin_test, the_plugin_serves_a_wall_panel_end_to_end) {
   host.run("@DLL:cadmel.dll:startup", environment);
   EXPECT_EQ(logged(), "base switch_tool tool=gesture\n");
 
-  // Two names before the GUI thread runs either command: both commands read the newer one.
-  EXPECT_EQ(kiosk_test::run_client("LOAD=alpha LOAD=beta WAIT=300 DISC").get(),
-            "connected\nsent LOAD\nsent LOAD\nWAIT=300\nsent DISC\n");
-  ASSERT_TRUE(kiosk_test::eventually([&] { return kiosk_test::count(logged(), "kiosk on_project_change") == 2; },
+  // A flood before the GUI thread runs anything: one load with the newest name and one ping wait
+  // for it, however many messages came.
+  const std::string flood = kiosk_test::run_client("LOAD=alpha 300*PING 200*LOAD=beta 300*PING WAIT=300 DISC").get();
+  EXPECT_EQ(kiosk_test::count(flood, "sent LOAD\n"), 201u) << flood;
+  EXPECT_EQ(kiosk_test::count(flood, "sent PING\n"), 600u);
+  ASSERT_TRUE(kiosk_test::eventually([&] { return kiosk_test::count(logged(), "kiosk on_project_change") == 1; },
                                      10000, [&] { kit.pump_until_idle(); }));
-  EXPECT_EQ(kiosk_test::count(logged(), "project_change_string=beta\n"), 2u) << logged();
-  EXPECT_EQ(viewer_input.size(), 2u) << "each project change pings";
+  kit.pump_until_idle();
+  EXPECT_EQ(kiosk_test::count(logged(), "kiosk on_project_change"), 1u) << logged();
+  EXPECT_EQ(kiosk_test::count(logged(), "project_change_string=beta\n"), 1u) << logged();
+  EXPECT_EQ(viewer_input.size(), 2u) << "the project change's device procedure and one ping";
+  // Once run, the next message posts again.
+  EXPECT_EQ(kiosk_test::run_client("LOAD=gamma DISC").get(), "connected\nsent LOAD\nsent DISC\n");
+  ASSERT_TRUE(kiosk_test::eventually([&] { return kiosk_test::count(logged(), "project_change_string=gamma") == 1; },
+                                     10000, [&] { kit.pump_until_idle(); }));
+  viewer_input.clear();
 
   EXPECT_EQ(kiosk_test::run_client("PING DISC").get(), "connected\nsent PING\nsent DISC\n");
-  ASSERT_TRUE(kiosk_test::eventually([&] { return viewer_input.size() == 3; }, 10000, [&] { kit.pump_until_idle(); }));
+  ASSERT_TRUE(kiosk_test::eventually([&] { return viewer_input.size() == 1; }, 10000, [&] { kit.pump_until_idle(); }));
   EXPECT_EQ(viewer_input.back(), "dblclk 12,21 keys 0 focused");
 
   const auto started = std::chrono::steady_clock::now();

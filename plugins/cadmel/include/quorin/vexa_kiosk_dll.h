@@ -8,6 +8,7 @@
 #include "kiv/kiv.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,10 +42,16 @@ protected:
   void on_ping_message() override;
 
 private:
-  void post(std::int32_t VexaKioskDll::*id);
+  // Posts the command unless one of its kind still waits for the GUI thread, so a flood from the
+  // pipe leaves at most one load and one ping queued; the handler clears the flag as it starts.
+  void post_once(std::int32_t VexaKioskDll::*id, std::atomic<bool>& pending);
+  // The ping's work: the windows of the mobile-display and touch-panel devices.
+  void open_devices(kiv::event_if* event);
 
   std::int32_t project_change_id_ = 0;
   std::int32_t ping_id_ = 0;
+  std::atomic<bool> load_pending_{false};
+  std::atomic<bool> ping_pending_{false};
   kiv::ref_t<kiv::window_if> main_frame_;
   // Guards the window and ids against a second "startup" while the thread posts.
   std::mutex window_lock_;
