@@ -471,7 +471,9 @@ HDC GetDCEx(HWND hwnd, HRGN, DWORD flags) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  if (flags & DCX_VALIDATE) {
+  // As BeginPaint only with both flags: a DC taken to copy a window's picture (DCX_VALIDATE alone)
+  // leaves the area waiting for its paint.
+  if ((flags & DCX_VALIDATE) && (flags & DCX_INTERSECTUPDATE)) {
     w->has_update = false;
     w->erase = false;
   }

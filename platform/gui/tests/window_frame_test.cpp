@@ -257,7 +257,21 @@ TEST_F(frame_test, invalid_areas_become_one_paint_with_erase_and_update_window_p
   InvalidateRect(h, nullptr, FALSE);
   UpdateWindow(h);
   EXPECT_EQ(seen, (strings{"paint"}));
+  // A DC taken with DCX_VALIDATE alone (to copy the window's picture) leaves the paint waiting;
+  // with DCX_INTERSECTUPDATE too it validates, as BeginPaint does.
   seen.clear();
+  RECT pending{};
+  InvalidateRect(h, &a, FALSE);
+  ReleaseDC(h, GetDCEx(h, nullptr, DCX_CACHE | DCX_VALIDATE));
+  EXPECT_TRUE(GetUpdateRect(h, &pending, FALSE));
+  kit.pump_until_idle();
+  EXPECT_EQ(seen, (strings{"paint"}));
+  seen.clear();
+  InvalidateRect(h, &a, FALSE);
+  ReleaseDC(h, GetDCEx(h, nullptr, DCX_CACHE | DCX_VALIDATE | DCX_INTERSECTUPDATE));
+  EXPECT_FALSE(GetUpdateRect(h, &pending, FALSE));
+  kit.pump_until_idle();
+  EXPECT_TRUE(seen.empty());
   ShowWindow(h, SW_HIDE);
   InvalidateRect(h, nullptr, TRUE);
   kit.pump_until_idle();
