@@ -3,6 +3,7 @@
 #include "panels/device_handlers.h"
 
 #include "panels/mobile_display_handler.h"
+#include "panels/panel_services.h"
 #include "panels/tessin_handler.h"
 
 #include "ox/console.h"
@@ -31,8 +32,8 @@ void device_handlers_t::tessin_attach(odb3::instance_t* device, doc::viewer_t* v
   guarded("Touch panel", [&] { GetTessinHandlers().GetHandler(device)->AttachViewer(viewer); });
 }
 
-void device_handlers_t::tessin_detach(odb3::instance_t* device, doc::viewer_t* viewer) {
-  guarded("Touch panel", [&] { GetTessinHandlers().GetHandler(device)->DetachViewer(viewer); });
+void device_handlers_t::tessin_detach(odb3::instance_t*, doc::viewer_t* viewer) {
+  guarded("Touch panel", [&] { GetTessinHandlers().DetachViewer(viewer); });
 }
 
 void device_handlers_t::tessin_invalidate(odb3::instance_t* device, doc::viewer_t* viewer, const doc::rectd_t* rect) {
@@ -43,8 +44,8 @@ void device_handlers_t::mobile_attach(odb3::instance_t* device, doc::viewer_t* v
   guarded("Mobile display", [&] { GetMobileDisplayHandlers().AttachViewer(device, viewer); });
 }
 
-void device_handlers_t::mobile_detach(odb3::instance_t* device, doc::viewer_t* viewer) {
-  guarded("Mobile display", [&] { GetMobileDisplayHandlers().GetHandler(device)->DetachViewer(viewer); });
+void device_handlers_t::mobile_detach(odb3::instance_t*, doc::viewer_t* viewer) {
+  guarded("Mobile display", [&] { GetMobileDisplayHandlers().DetachViewer(viewer); });
 }
 
 doc::rectd_t device_handlers_t::mobile_screen_rect(odb3::instance_t* device) {
@@ -67,6 +68,7 @@ void install_device_handlers() {
 void reset_device_handlers() {
   GetTessinHandlers().clear();
   GetMobileDisplayHandlers().clear();
+  stop_polling_rings();
 }
 
 }  // namespace panels

@@ -263,6 +263,7 @@ MobileDisplay_Handler_t* MobileDisplayHandlers_t::GetHandler(odb3::instance_t* d
     throw ox::exception_t("Failed to create handler for mobile display device");
   // Only a handler that is whole joins the set the idle action walks.
   handler_set().insert(handler.get());
+  panels::keep_polling_rings();
   return handlers_.emplace(device->serial, std::move(handler)).first->second.get();
 }
 
@@ -277,6 +278,10 @@ void MobileDisplayHandlers_t::AttachViewer(odb3::instance_t* device, doc::viewer
 
 void MobileDisplayHandlers_t::OnInvalidate(odb3::instance_t* device, doc::viewer_t* viewer, const doc::rectd_t* rect) {
   GetHandler(device)->OnInvalidate(viewer, rect);
+}
+
+void MobileDisplayHandlers_t::DetachViewer(doc::viewer_t* viewer) {
+  for (auto& entry : handlers_) entry.second->DetachViewer(viewer);
 }
 
 void MobileDisplayHandlers_t::clear() { handlers_.clear(); }

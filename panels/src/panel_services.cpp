@@ -45,6 +45,24 @@ bool query_gesturing() {
 
 namespace {
 
+UINT_PTR poll_timer = 0;
+
+// The tick only wakes the loop; the idle passes that follow it read the rings.
+void poll_tick(HWND, UINT, UINT_PTR, DWORD) {}
+
+}  // namespace
+
+void keep_polling_rings() {
+  if (!poll_timer) poll_timer = SetTimer(nullptr, 0, ring_poll_ms, &poll_tick);
+}
+
+void stop_polling_rings() {
+  if (poll_timer) KillTimer(nullptr, poll_timer);
+  poll_timer = 0;
+}
+
+namespace {
+
 bool parse_decimal(const std::string& text, int& out) {
   std::size_t i = 0;
   bool negative = false;

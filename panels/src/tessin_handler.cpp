@@ -282,7 +282,12 @@ Tessin_Handler_t* TessinHandlers_t::GetHandler(odb3::instance_t* device) {
   auto found = handlers_.find(device->serial);
   if (found != handlers_.end()) return found->second.get();
   auto handler = std::make_unique<Tessin_Handler_t>(device->get_context(), device->get_int("device_id"));
+  panels::keep_polling_rings();
   return handlers_.emplace(device->serial, std::move(handler)).first->second.get();
+}
+
+void TessinHandlers_t::DetachViewer(doc::viewer_t* viewer) {
+  for (auto& entry : handlers_) entry.second->DetachViewer(viewer);
 }
 
 void TessinHandlers_t::clear() { handlers_.clear(); }

@@ -1,5 +1,5 @@
 // The touch-panel handler on real viewers: attaching and the indicators, the repaint strategies
-// and idle-handler mode, touches from the ring, and the mends (dispatches reach every panel, a
+// and idle-handler mode, touches from the ring (also when nothing else wakes the loop), and the mends (dispatches reach every panel, a
 // dying viewer is never kept, a pass is bounded, bad preferences and a small buffer).
 #include "handler_fixture.h"
 
@@ -225,6 +225,32 @@ TEST_F(tessin_handler_test, touches_become_mouse_input_and_close_moves_are_dropp
   idle();
   EXPECT_EQ(log(), (std::vector<std::string>{"move 3,4", "move 8,4", "down 9,9", "up 9,9", "move 319,2"}));
   EXPECT_TRUE(handler()->has_last_touch(v));
+}
+
+// The program's loop with nothing else to do: the panel's timer wakes it, and the idle pass after
+// the tick takes the touches.
+TEST_F(tessin_handler_test, touches_reach_a_message_loop_with_nothing_else_to_do) {
+  attached();
+  kit.pump_until_idle();
+  ring_writer_t ring(tessin_base(7, "Touch"), 12);
+  ASSERT_TRUE(ring.write(TessinTouchEventInfo_t{2, 9, 9}));
+  ASSERT_TRUE(ring.write(TessinTouchEventInfo_t{4, 9, 9}));
+  kit.when_idle([&] { kit.advance_clock(panels::ring_poll_ms); });
+  kit.when_idle([] { PostQuitMessage(0); });
+  win::run_message_loop();
+  EXPECT_EQ(log(), (std::vector<std::string>{"down 9,9", "up 9,9"}));
+}
+
+// A project opened over the current one removes and frees every instance while the closed viewers
+// of the old one wait to be deleted; a freed device's memory may hold another instance by then.
+// The viewer lets go of its handler whatever its device pointer now shows (here another device).
+TEST_F(tessin_handler_test, a_viewer_lets_go_of_its_handler_without_reading_its_device) {
+  doc::viewer_t* v = attached();
+  Tessin_Handler_t* h = handler();
+  ASSERT_EQ(h->viewer(), v);
+  panels::device_handlers_t seam;
+  EXPECT_EQ(console_lines([&] { seam.tessin_detach(other.device, v); }), std::vector<std::string>{});
+  EXPECT_EQ(h->viewer(), nullptr);
 }
 
 TEST_F(tessin_handler_test, a_pass_takes_only_the_records_waiting_when_it_began) {

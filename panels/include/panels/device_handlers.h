@@ -12,10 +12,12 @@ namespace panels {
 class device_handlers_t : public doc::device_handlers_if {
 public:
   void tessin_attach(odb3::instance_t* device, doc::viewer_t* viewer) override;
+  // A dying viewer may outlive its device (freed with the rest of a replaced document): every
+  // handler lets go of it, and the device is not looked at.
   void tessin_detach(odb3::instance_t* device, doc::viewer_t* viewer) override;
   void tessin_invalidate(odb3::instance_t* device, doc::viewer_t* viewer, const doc::rectd_t* rect) override;
   void mobile_attach(odb3::instance_t* device, doc::viewer_t* viewer) override;
-  void mobile_detach(odb3::instance_t* device, doc::viewer_t* viewer) override;
+  void mobile_detach(odb3::instance_t* device, doc::viewer_t* viewer) override;  // as tessin_detach
   // A rectangle that meets nothing when the handler cannot be made.
   doc::rectd_t mobile_screen_rect(odb3::instance_t* device) override;
   void mobile_invalidate(odb3::instance_t* device, doc::viewer_t* viewer, const doc::rectd_t* rect) override;

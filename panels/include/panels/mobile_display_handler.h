@@ -110,6 +110,8 @@ public:
   doc::rectd_t PageBounds(odb3::instance_t* device);
   void AttachViewer(odb3::instance_t* device, doc::viewer_t* viewer);
   void OnInvalidate(odb3::instance_t* device, doc::viewer_t* viewer, const doc::rectd_t* rect);
+  // Every handler lets go of the viewer.
+  void DetachViewer(doc::viewer_t* viewer);
   // Drops every handler (the end of the run, and tests).
   void clear();
 

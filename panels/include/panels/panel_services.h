@@ -43,6 +43,14 @@ int preference_int(const std::string& name, int default_value);
 // True when the preference (or its default) is "true".
 bool preference_true(const std::string& name, const char* default_value);
 
+// The rings are read by the idle passes of the message loop, which runs them once its queue runs
+// empty; a loop with nothing else to do would never get to touches waiting there. While a panel
+// is served a thread timer ticks every ring_poll_ms, and after each tick the loop's queue is
+// empty again. Started by a handler's creation (once), stopped with the handlers.
+inline constexpr unsigned ring_poll_ms = 40;
+void keep_polling_rings();
+void stop_polling_rings();
+
 // The environment's "shared_memory_uid".
 std::string shared_memory_uid();
 

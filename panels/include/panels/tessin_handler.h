@@ -100,6 +100,8 @@ public:
   // The device's handler, made with its "device_id" when missing. A failing constructor leaves
   // nothing behind, so the next call tries again.
   Tessin_Handler_t* GetHandler(odb3::instance_t* device);
+  // Every handler lets go of the viewer.
+  void DetachViewer(doc::viewer_t* viewer);
   // Drops every handler (the end of the run, and tests).
   void clear();
 
