@@ -3,9 +3,10 @@
 // shipped schema and domains, and stores it as Varnu saves a design, version record included.
 //
 // The design: a settings record; pages "Overview" and "Signal flow" in the upper pane and
-// "Controls" in the lower one; on "Signal flow" an input, a gain and an output joined by audio
-// wires, a fader driving the gain by a control wire and the gain's script; on "Overview" a group
-// of two devices; on "Controls" a fader and a push button of the gain.
+// "Controls" and "Panels" in the lower one; on "Signal flow" an input, a gain and an output joined
+// by audio wires, a fader driving the gain by a control wire and the gain's script; on "Overview"
+// a group of two devices; on "Controls" a fader and a push button of the gain; on "Panels" a touch
+// panel whose page holds a push button and its page indicator.
 #include "app/document.h"
 #include "app/settings.h"
 #include "doc/connection.h"
@@ -44,8 +45,9 @@ void place(odb3::instance_t* object, int left, int top, int width, int height) {
   object->set("rc_add_bottom", odb3::value_t(top + height));
 }
 
-odb3::instance_t* page(const char* title, int index, bool lower) {
-  odb3::instance_t* p = make("page", c->root);
+odb3::instance_t* page(const char* title, int index, bool lower, const char* cls = "page",
+                       odb3::instance_t* parent = nullptr) {
+  odb3::instance_t* p = make(cls, parent ? parent : c->root);
   p->set("title", odb3::value_t(title));
   p->set("index", odb3::value_t(index));
   p->set("lower_pane", odb3::value_t(lower));
@@ -75,6 +77,32 @@ odb3::instance_t* point(odb3::instance_t* on, const char* domain, const char* na
   p->set("direction", odb3::value_t(output ? "right" : "left"));
   p->insert();
   return p;
+}
+
+// A touch panel on a page of devices: its page is what the panel shows (page units are panel
+// pixels, 320 by 240), lit by the indicator "page_indicator_<index>"; the operate tool opens the
+// panel's window with a double click, as the kiosk does.
+void panels() {
+  odb3::instance_t* holder = page("Panels", 4, true, "device_page_base");
+  odb3::instance_t* panel = device(holder, "Touch panel", "oxcman tessin", 20, 40, 40, 0xD0E8F0);
+  panel->set("flags", odb3::value_t("move size gesture"));
+  panel->set("on_mouse_double", odb3::value_t("@DLL:device.dll:open_pages"));
+  odb3::instance_t* home = page("Panel home", 0, false, "device_contents", panel);
+  odb3::instance_t* call = make("ctl_push_button", home);
+  place(call, 40, 40, 120, 60);
+  call->set("device_id", odb3::value_t(20));
+  call->set("flags", odb3::value_t("move gesture"));
+  call->set("ruid", odb3::value_t("panel.call"));
+  call->set("ctl_str", odb3::value_t("off"));
+  call->insert();
+  // A push button the operate tool leaves alone (no "gesture"): green while lit.
+  odb3::instance_t* lit = make("ctl_push_button", home);
+  place(lit, 280, 8, 24, 24);
+  lit->set("flags", odb3::value_t("move"));
+  lit->set("device_id", odb3::value_t(20));
+  lit->set("station", odb3::value_t("led"));
+  lit->set("ruid", odb3::value_t("page_indicator_0"));
+  lit->insert();
 }
 
 void build() {
@@ -143,6 +171,8 @@ void build() {
   group->insert();
   device(group, "Left", "oxcman meter", 5, 10, 20, 0xD8D8D8);
   device(group, "Right", "oxcman meter", 6, 160, 20, 0xD8D8D8);
+
+  panels();
 }
 
 }  // namespace

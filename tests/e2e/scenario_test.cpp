@@ -46,12 +46,12 @@ TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
   std::string console, sample_summary;
   int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
     sample_summary = e2e::document_summary();
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow", "Controls,Panels"}));
     EXPECT_FALSE(app::is_document_modified());
 
     create_page("Mixer");
     rename_tab(0, "Signal flow", "Routing");
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls,Panels"}));
     EXPECT_TRUE(app::is_document_modified());
 
     save_by_accelerator();
@@ -68,7 +68,7 @@ TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
   // The saved file, read back by the program's reader: the sample with the two edits.
   std::string again_summary;
   code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls,Panels"}));
     again_summary = e2e::document_summary();
   });
   EXPECT_EQ(code, 0);
@@ -98,10 +98,10 @@ TEST_F(scenario_test, closing_with_unsaved_changes_asks_to_save) {
   EXPECT_NE(read_file(design), sample);
   const std::string saved = read_file(design);
   run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow,Mixer", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow,Mixer", "Controls,Panels"}));
     create_page("Dropped");
     EXPECT_TRUE(app::is_document_modified());
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow,Mixer,Dropped", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow,Mixer,Dropped", "Controls,Panels"}));
     kit.expect_message_box("^Save changes$", "", IDNO);
   });
   EXPECT_TRUE(kit.unused_answers().empty());
@@ -177,14 +177,14 @@ TEST_F(page_menu_scenario_test, pages_inserted_hidden_and_locked_from_the_menus_
   int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
     focus_page("Overview");
     EXPECT_EQ(choose_page_entry("insert_page"), "&Insert Page");
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Page 0,Overview,Signal flow", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Page 0,Overview,Signal flow", "Controls,Panels"}));
     focus_page("Page 0");  // the new page is the current tab
     type_password("typed");
     EXPECT_EQ(choose_page_entry("lock_toggle_page"), "Lock 'Page 0'");
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow", "Controls,Panels"}));
     focus_page("Controls");
     EXPECT_EQ(choose_page_entry("hide_page"), "Hide 'Controls'");
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow", "Panels"}));
     focus_page("Overview");
     save_by_accelerator();
     EXPECT_FALSE(app::is_document_modified());
@@ -194,7 +194,7 @@ TEST_F(page_menu_scenario_test, pages_inserted_hidden_and_locked_from_the_menus_
   EXPECT_TRUE(kit.unused_answers().empty());
 
   code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Signal flow", "Panels"}));
     std::vector<std::string> pages;
     odb3::instance_t* locked = nullptr;
     for (odb3::instance_t* p : doc::pages_in_order(odb3::get_context()->root)) {
@@ -203,7 +203,7 @@ TEST_F(page_menu_scenario_test, pages_inserted_hidden_and_locked_from_the_menus_
       if (doc::is_page_locked(p)) locked = p;
     }
     std::sort(pages.begin(), pages.end());
-    EXPECT_EQ(pages, (std::vector<std::string>{"Controls hidden", "Overview", "Page 0 locked hidden", "Signal flow"}));
+    EXPECT_EQ(pages, (std::vector<std::string>{"Controls hidden", "Overview", "Page 0 locked hidden", "Panels", "Signal flow"}));
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(doc::find_page_lock(locked)->get_string("hash"), doc::page_password_hash("typed"));
   });

@@ -122,7 +122,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   const std::string expected = kit.folder() + "/headless_reopened.png";
   std::string console;
   run_console("/personality=" + personality("e2e") + " /open=" + headless, console, [&] {
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls,Panels"}));
     RedrawWindow(app::main_frame_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     kit.pump_until_idle();
@@ -196,7 +196,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   run_console("/personality=" + personality("e2e") + " /open=" + headless, console,
               [&] { headless_summary = e2e::document_summary(); });
   run_console("/personality=" + personality("e2e") + " /open=" + shown, console, [&] {
-    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls"}));
+    EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls,Panels"}));
     shown_summary = e2e::document_summary();
   });
   EXPECT_EQ(shown_summary, headless_summary);

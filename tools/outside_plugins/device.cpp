@@ -4,7 +4,8 @@
 // symbol is
 // drawn as a box in its "color_rgb" with its "text" centred in it. Two controls for the gesture
 // tool: a vertical fader whose knob follows the pointer ("ctl_pos_next" from 0 at the bottom to 1
-// at the top) and a push button that toggles "ctl_pos_next" between 0 and 1 on the press.
+// at the top) and a push button that toggles "ctl_pos_next" between 0 and 1 on the press. A
+// double click on a device opens the window of its first page ("open_pages").
 #include "images.h"
 #include "stand_in.h"
 
@@ -110,8 +111,22 @@ void push_button_mouse(kiv::event_if* e) {
   instance->set_double("ctl_pos_next", position(instance) > 0.5 ? 0 : 1);
 }
 
+// A device's double click: its first inner page is located, which opens the device's window.
+void open_pages(kiv::event_if* e) {
+  outside::log_call("device", "open_pages", e);
+  e->result = true;
+  const kiv::instance_ref_t device = e->get_instance();
+  const kiv::ref_t<kiv::context_if> context = e->get_context();
+  if (!device || !device->is_valid() || !context) return;
+  kiv::instance_vector_t pages = context->find_equal_to_instance("page_base", "parent", device);
+  if (pages.empty()) return;
+  pages.resize(1);
+  context->locate(pages, false);
+}
+
 }  // namespace
 
+PLUGIN_EVENT("open_pages", open_pages);
 PLUGIN_EVENT("find_and_update", find_and_update);
 PLUGIN_EVENT("auto_doc", auto_doc);
 PLUGIN_EVENT("get_user_device_images", get_user_device_images);
