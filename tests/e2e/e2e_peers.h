@@ -1,0 +1,189 @@
+// The real program's peers for the end-to-end scenarios: each a child process of the test with
+// piped standard input and its output in a file (so a peer that talks a lot never blocks on a
+// test that is not reading), sharing the test's private runtime folder (named objects,
+// pipes, the desktop), stopped, continued and ended by its process id; and the hang probe that
+// tells whether the program still takes its messages.
+#pragma once
+
+#include "plat/window.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+// A program started with the arguments and the test's environment plus `environment`
+// ("NAME=value" entries, which replace the test's own of that name), its standard output and
+// error into the file `output`. Killed and reaped when the object goes, unless it ended before.
+class peer_t {
+public:
+  peer_t(const std::string& program, const std::vector<std::string>& arguments, const std::string& output,
+         const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& mine : environment) replaced = replaced || mine.rfind(name, 0) == 0;
+      if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int in[2];
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    from_ = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+    if (out < 0 || from_ < 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+      if (out >= 0) ::close(out);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out);
+    to_ = in[1];
+    ::fcntl(to_, F_SETFL, O_NONBLOCK);  // a peer that reads nothing never blocks the test
+  }
+  ~peer_t() {
+    kill();
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+  }
+  peer_t(const peer_t&) = delete;
+  peer_t& operator=(const peer_t&) = delete;
+
+  bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
+
+  // One line to its standard input.
+  bool send(const std::string& line) {
+    const std::string text = line + "\n";
+    return to_ >= 0 && ::write(to_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  void close_input() {
+    if (to_ >= 0) ::close(to_);
+    to_ = -1;
+  }
+
+  // The next line of its output, "<timeout>" after the time or "<end>" once it ended and said
+  // everything.
+  std::string line(int timeout_ms = 10000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (const std::size_t nl = pending_.find('\n'); nl != std::string::npos) {
+        std::string l = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        seen_ += l + "\n";
+        return l;
+      }
+      const bool alive = running();  // before the read: what it wrote before it ended is read
+      char buffer[4096];
+      const ssize_t n = from_ >= 0 ? ::read(from_, buffer, sizeof buffer) : 0;
+      if (n > 0) {
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (!alive) return "<end>";
+      if (std::chrono::steady_clock::now() >= until) return "<timeout>";
+      ::usleep(5000);
+    }
+  }
+  // Lines until one that starts with the prefix, which it gives; "<timeout>" or "<end>" when none came.
+  std::string line_starting(const std::string& prefix, int timeout_ms = 10000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      const std::string l = line(static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (l.rfind(prefix, 0) == 0 || l == "<timeout>" || l == "<end>") return l;
+    }
+  }
+  // Every line read so far.
+  const std::string& seen() const { return seen_; }
+
+  bool signal(int number) { return running() && ::kill(pid_, number) == 0; }
+  bool running() {
+    if (!started_ || ended_) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+    ended_ = true;
+    return false;
+  }
+  // Its exit status once it ended within the time (128 + signal for a killed one), else -1.
+  int wait(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (running()) {
+      if (std::chrono::steady_clock::now() >= until) return -1;
+      ::usleep(10000);
+    }
+    if (!started_) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  }
+  // SIGKILL (after SIGCONT, for a stopped one) and reaped.
+  void kill() {
+    if (!running()) return;
+    ::kill(pid_, SIGCONT);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+    ended_ = true;
+  }
+
+private:
+  pid_t pid_ = -1;
+  bool started_ = false, ended_ = false;
+  int status_ = 0;
+  int to_ = -1, from_ = -1;
+  std::string pending_, seen_;
+};
+
+// A top-level window of another process, with the class and title (either empty for any),
+// shown by the process with the id; null when there is none.
+inline HWND window_of(pid_t pid, const char* class_name, const char* title) {
+  struct search_t {
+    pid_t pid;
+    const char *class_name, *title;
+    HWND found = nullptr;
+  } search{pid, class_name, title};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<search_t*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        char text[256] = {};
+        if (owner != static_cast<DWORD>(s->pid)) return TRUE;
+        if (s->class_name && *s->class_name && (!GetClassNameA(hwnd, text, sizeof text) || std::strcmp(text, s->class_name)))
+          return TRUE;
+        if (s->title && *s->title && (GetWindowTextA(hwnd, text, sizeof text) < 0 || std::strcmp(text, s->title)))
+          return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The hang probe: a WM_NULL sent to the window of another program comes back within the time
+// only while that program's GUI thread takes its messages.
+inline bool responsive(HWND window, UINT milliseconds = 2000) {
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, milliseconds, nullptr) != 0;
+}
+
+}  // namespace e2e

@@ -1,0 +1,258 @@
+// A touch panel served by the real program under a private X server: the panel server stand-in
+// (panel_peer) attached to the program's shared memory receives the panel's page as the viewer
+// draws it, its touches press the push button on that page, and a server that writes nonsense
+// into its ring is refused and logged while the program goes on.
+#include "e2e_peers.h"
+#include "e2e_program.h"
+#include "e2e_scenario.h"
+#include "x11_client.h"
+#include "x11_view.h"
+
+#include "doc/tool.h"
+#include "panels/shared_memory_region.h"
+#include "plat/commctrl.h"
+#include "plat/xvfb.h"
+#include "win/toolbar.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::uniform;
+using e2e::view_of;
+using e2e::view_t;
+using e2e::x11_client_t;
+
+// The touch panel of the sample: device 20 on "Panels", its page "Panel home" (panel pixels are
+// page units) with the push button at 40,40 to 160,100 and the page indicator at 280,8 to 304,32.
+constexpr int panel_device = 20;
+constexpr double device_x = 100, device_y = 70, button_x = 100, button_y = 70, indicator_x = 292, indicator_y = 20;
+constexpr std::uint32_t button_off = 0xC0C0C0, button_on = 0x40C040;
+
+// RGB565 of the panel image at a point, as 0xRRGGBB.
+[[maybe_unused]] std::uint32_t panel_pixel(const std::string& image, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 2;
+  const unsigned w = static_cast<unsigned char>(image[at]) | static_cast<unsigned char>(image[at + 1]) << 8;
+  return ((w >> 11) << 3) << 16 | (((w >> 5) & 63) << 2) << 8 | (w & 31) << 3;
+}
+
+[[maybe_unused]] bool near(std::uint32_t a, std::uint32_t b, int tolerance = 8) {
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+class x11_panels_test : public e2e::scenario_fixture_t {
+protected:
+  void SetUp() override {
+    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    fs::copy_file(OX_SAMPLE_DESIGN, design);
+  }
+
+  // Headless on the design: where the "Panels" tab, the operate tool's button and the touch panel
+  // are, and where the panel's page shows once its window is open.
+  void headless() {
+    std::string console;
+    run_console("/personality=" + personality("e2e") + " /open=" + design + " /shared_memory_uid=headless", console,
+                [&] {
+                  const HWND bar = win::find_window_by_name("tool_bar");
+                  auto* toolbar = dynamic_cast<win::toolbar_t*>(win::find_window_by_handle(bar));
+                  ASSERT_NE(toolbar, nullptr);
+                  const HWND buttons = toolbar->control();
+                  for (int i = 0; i < SendMessageA(buttons, TB_BUTTONCOUNT, 0, 0); ++i) {
+                    TBBUTTON b{};
+                    SendMessageA(buttons, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+                    cmd::item_t* item = b.idCommand > 0 ? cmd::get_manager().get_item(b.idCommand) : nullptr;
+                    if (!item || item->function != "tool" || item->get_arg("tool", "") != "operate") continue;
+                    RECT r{};
+                    SendMessageA(buttons, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+                    operate_button = e2e::within_top_level(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                    kit.click(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                  }
+                  kit.pump_until_idle();
+                  ASSERT_EQ(doc::current_tool_name(), "operate") << "no tool-bar button chooses the operate tool";
+                  struct found_t {
+                    HWND tabs = nullptr;
+                    POINT client{};
+                  } found;
+                  EnumChildWindows(
+                      win::find_window_by_name("main_container"),
+                      [](HWND hwnd, LPARAM data) -> BOOL {
+                        auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
+                        if (!tabs) return TRUE;
+                        for (const auto& page : tabs->pages())
+                          if (e2e::page_title(page->window) == "Panels")
+                            *reinterpret_cast<found_t*>(data) = {
+                                hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2}};
+                        return TRUE;
+                      },
+                      reinterpret_cast<LPARAM>(&found));
+                  ASSERT_NE(found.tabs, nullptr);
+                  panels_tab = e2e::within_top_level(found.tabs, found.client);
+                  kit.click(found.tabs, found.client);
+                  kit.pump_until_idle();
+                  win::run_idle_actions();
+                  kit.pump_until_idle();
+                  doc::viewer_t* holder = focus_page("Panels");
+                  ASSERT_NE(holder, nullptr);
+                  panels = view_of(holder);
+                  const doc::pointd_t at = holder->page_to_window({device_x, device_y});
+                  kit.double_click(holder->hwnd(), {static_cast<LONG>(at.x), static_cast<LONG>(at.y)});
+                  kit.pump_until_idle();
+                  for (doc::viewer_t* v : doc::all_viewers())
+                    if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Panel home") panel = view_of(v);
+                  ASSERT_GT(panel.scale, 0) << "the panel's window did not open";
+                });
+  }
+
+  // The saved "ctl_pos_next" of the panel's push button.
+  double pressed_value(const std::string& file) {
+    double value = -1;
+    std::string console;
+    run_console("/personality=" + personality("e2e") + " /open=" + file, console, [&] {
+      for (odb3::instance_t* o : odb3::get_context()->find_all("ctl_oxcman_control"))
+        if (o->get_string("ruid") == "panel.call") value = o->get_double("ctl_pos_next");
+    });
+    return value;
+  }
+
+  plat::testkit::xvfb_t server;
+  x11_client_t x{server.name()};
+  const std::string design = kit.folder() + "/panels.qdm";
+  POINT operate_button{}, panels_tab{};
+  view_t panels, panel;
+};
+
+// The pixels of the panel's page that the window shows, compared with the panel's image within
+// the tolerance of its 16-bit colours.
+struct comparison_t {
+  long compared = 0, differing = 0;
+};
+comparison_t compare_with_screen(x11_client_t& x, Window frame, const view_t& page, const std::string& image) {
+  const RECT area{page.shown.left, page.shown.top, std::min<LONG>(page.shown.right, page.shown.left + 320),
+                  std::min<LONG>(page.shown.bottom, page.shown.top + 240)};
+  const std::vector<std::uint32_t> screen = x.pixels(frame, area);
+  const int width = area.right - area.left;
+  comparison_t c;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const int px = static_cast<int>(i) % width, py = static_cast<int>(i) / width;
+    const long page_x = std::lround((area.left + px - page.x0) / page.scale);
+    const long page_y = std::lround((area.top + py - page.y0) / page.scale);
+    if (page_x < 0 || page_y < 0 || page_x >= 320 || page_y >= 240) continue;
+    ++c.compared;
+    if (!near(screen[i], panel_pixel(image, static_cast<int>(page_x), static_cast<int>(page_y)))) ++c.differing;
+  }
+  return c;
+}
+
+TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_and_nonsense_is_refused) {
+  headless();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(x.display(), nullptr);
+  const std::string uid = "e2e" + std::to_string(getpid());
+  e2e::peer_t peer(E2E_PANEL_PEER, {"tessin", std::to_string(panel_device), uid}, kit.folder() + "/peer.txt");
+  ASSERT_EQ(peer.line_starting("ready"), "ready") << peer.seen();
+  const std::string dump = kit.folder() + "/panel.raw";
+  peer.send("dump " + dump);
+  // The image lines the panel has printed after a sync, and the last image.
+  std::string image;
+  const auto next_image = [&] {
+    const std::string line = peer.line_starting("image ", 60000);
+    image = e2e::read_file(dump);
+    return line.rfind("image ", 0) == 0 && image.size() == 153600;
+  };
+
+  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + design, "/shared_memory_uid=" + uid},
+                       kit.folder() + "/varnu.txt");
+  ASSERT_TRUE(varnu.started());
+  Window frame = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || (frame = x.find("Varnu")) != 0; }, 120));
+  ASSERT_NE(frame, 0u) << varnu.output();
+  ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
+  const HWND remote = FindWindowA("oxw::app_frame", "Varnu");
+  ASSERT_NE(remote, nullptr);
+
+  // The operate tool, the "Panels" page, a double click on the touch panel: its window opens on
+  // its page, which the panel then shows with its indicator lit.
+  x.pointer_click(frame, operate_button);
+  x.pointer_click(frame, panels_tab);
+  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, panels.around(device_x, device_y, 5))); }, 60))
+      << "\"Panels\" not shown";
+  x.pointer_double_click(frame, panels.at(device_x, device_y));
+  const RECT button = panel.around(button_x, button_y, 5), indicator = panel.around(indicator_x, indicator_y, 5);
+  const auto shows = [&](const RECT& r, std::uint32_t colour) {
+    return x.pixels(frame, r) == std::vector<std::uint32_t>(121, colour);
+  };
+  ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_off) && shows(indicator, button_on); }, 60))
+      << "the panel's window did not open on its lit page";
+  ASSERT_TRUE(next_image()) << peer.seen() << varnu.output();
+  EXPECT_NE(peer.seen().find(" 0 "), std::string::npos) << "page index 0: " << peer.seen();
+  EXPECT_TRUE(near(panel_pixel(image, static_cast<int>(button_x), static_cast<int>(button_y)), button_off));
+  EXPECT_TRUE(near(panel_pixel(image, static_cast<int>(indicator_x), static_cast<int>(indicator_y)), button_on));
+  const comparison_t same = compare_with_screen(x, frame, panel, image);
+  EXPECT_GT(same.compared, 20000) << "too little of the page is shown";
+  EXPECT_LT(same.differing, same.compared / 100) << "the panel's image is not the page on screen";
+
+  // A touch on the button presses it: green on screen, on the panel, and in the saved document.
+  peer.send("record 2 " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y)));
+  peer.send("record 4 " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y)));
+  ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_on); }, 20)) << "the touch did not press the button" << peer.seen() << varnu.output();
+  ASSERT_TRUE(e2e::wait_for([&] {
+    return next_image() && near(panel_pixel(image, int(button_x), int(button_y)), button_on);
+  }, 60)) << "the panel does not show the pressed button";
+  const std::string sample = e2e::read_file(design);
+  x.chord(frame, XK_Control_L, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(design) != sample; }, 60)) << "not saved";
+  const std::string pressed = kit.folder() + "/pressed.qdm";
+  fs::copy_file(design, pressed);
+
+  // A server that damages its ring: its records are refused and the damage logged once; a flood
+  // and random records change nothing while it lasts; the program stays responsive and writes
+  // nothing.
+  peer.send("set capacity 0");
+  peer.send("record 2 " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y)));
+  peer.send("record 4 " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y)));
+  peer.send("flood 500");
+  peer.send("random 15 7");
+  peer.send("set W 77");
+  peer.send("set R -4");
+  peer.send("set data_offset2 1000000000");
+  peer.send("set data_length3 -1");
+  const std::string corrupt = "Ring region TSN_Touch_20_" + uid + "_sharedRegion is corrupt";
+  ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find(corrupt) != std::string::npos; }, 60)) << varnu.output();
+  EXPECT_TRUE(e2e::responsive(remote)) << "the program does not take its messages";
+  x11_client_t::pause(500);
+  EXPECT_TRUE(shows(button, button_on)) << "a refused record reached the page";
+  EXPECT_EQ(e2e::read_file(design), e2e::read_file(pressed)) << "the document was written";
+
+  // Put right (ring emptied, then its capacity; the reader slot given back), the panel works again.
+  peer.send("set write_index 0");
+  peer.send("set read_index 0");
+  peer.send("set capacity 21");
+  peer.send("set R 0");
+  peer.send("record 2 " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y)));
+  peer.send("record 4 " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y)));
+  ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_off); }, 60)) << "the panel's touches are not taken again";
+  ASSERT_TRUE(e2e::wait_for([&] {
+    return next_image() && near(panel_pixel(image, int(button_x), int(button_y)), button_off);
+  }, 60)) << "the panel gets no image again";
+  // Saved again and left through the File menu.
+  const std::string released = e2e::read_file(design);
+  x.chord(frame, XK_Control_L, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(design) != released; }, 60)) << "not saved";
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_x);
+  EXPECT_EQ(varnu.wait(120), 0);
+  EXPECT_EQ(pressed_value(pressed), 1) << "the touch's press was not saved";
+  EXPECT_EQ(pressed_value(design), 0);
+  const std::string said = varnu.output();
+  std::size_t reports = 0;
+  for (std::size_t at = said.find(corrupt); at != std::string::npos; at = said.find(corrupt, at + 1)) ++reports;
+  EXPECT_EQ(reports, 1u) << "the damage is logged once:\n" << said;
+}
+
+}  // namespace
