@@ -8,6 +8,7 @@
 #include "fun/manager.h"
 #include "odb3/instance.h"
 #include "odb3/table.h"
+#include "odb3/undo.h"
 #include "ox/console.h"
 #include "ox/exception.h"
 #include "ox/gdi/dc.h"
@@ -114,9 +115,30 @@ std::string debug_image_folder() {
   return folder + '/';
 }
 
+namespace {
+
+// The indicators are the panel's state, not the user's edit: an operation the user has open (the
+// double click that opened the panel's page) does not take them, so they join no undo step and do
+// not mark the document modified.
+class outside_user_operation_t {
+public:
+  explicit outside_user_operation_t(odb3::context_t* context)
+      : undo_(*context->undo_manager), held_(std::move(undo_.open_op)) {}
+  ~outside_user_operation_t() { undo_.open_op = std::move(held_); }
+  outside_user_operation_t(const outside_user_operation_t&) = delete;
+  outside_user_operation_t& operator=(const outside_user_operation_t&) = delete;
+
+private:
+  odb3::undo_manager_t& undo_;
+  std::unique_ptr<odb3::op_t> held_;
+};
+
+}  // namespace
+
 bool update_page_indicators(odb3::context_t* context, odb3::instance_t* page, std::int32_t device_id) {
   // A document without controls has no indicators.
   if (!context->get_table("ctl_oxcman_control", false)) return false;
+  outside_user_operation_t outside(context);
   const odb3::instance_list_t controls = context->find_equal_to_string("ctl_oxcman_control", "station", "led");
   const std::int32_t index = page->has_member("index") ? page->get_int("index") : -1;
   const std::string wanted = "page_indicator_" + std::to_string(index);

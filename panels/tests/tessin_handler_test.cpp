@@ -63,6 +63,19 @@ TEST_F(tessin_handler_test, focus_lights_the_page_indicator_and_an_idle_pass_sen
   EXPECT_FALSE(h->full_pending());
 }
 
+// A page focused inside the user's operation (a double click that opened it): its indicators are
+// lit, but the operation takes no part of that, and an empty one leaves no undo step.
+TEST_F(tessin_handler_test, indicators_lit_inside_a_user_operation_are_no_part_of_it) {
+  const std::int32_t steps = db.get_undo_count();
+  db.begin_operation("double click");
+  doc::viewer_t* v = open(panel.pages[1]);
+  focus(v);
+  db.commit_operation();
+  EXPECT_EQ(handler()->viewer(), v);
+  EXPECT_TRUE(indicator1->get_bool("ctl_pos_next"));
+  EXPECT_EQ(db.get_undo_count(), steps);
+}
+
 TEST_F(tessin_handler_test, changes_of_one_operation_give_one_image_at_the_next_pass_and_none_while_gesturing) {
   odb3::instance_t* boxes[3] = {box(panel.pages[1], 10, 10, 30, 30), box(panel.pages[1], 50, 50, 70, 70),
                                 box(panel.pages[1], 100, 10, 120, 30)};

@@ -92,7 +92,7 @@ inline std::string document_summary() {
 inline std::string with_edits(std::string summary) {
   for (std::size_t at = 0; (at = summary.find("Signal flow", at)) != std::string::npos;)
     summary.replace(at, 11, "Routing");
-  summary += "page page_base Mixer index=4 lower=0 in root\n";
+  summary += "page page_base Mixer index=5 lower=0 in root\n";
   std::vector<std::string> lines;
   std::istringstream in(summary);
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -8,6 +8,7 @@
 #include "x11_client.h"
 #include "x11_view.h"
 
+#include "app/document.h"
 #include "doc/tool.h"
 #include "panels/shared_memory_region.h"
 #include "plat/commctrl.h"
@@ -103,6 +104,7 @@ protected:
                   const doc::pointd_t at = holder->page_to_window({device_x, device_y});
                   kit.double_click(holder->hwnd(), {static_cast<LONG>(at.x), static_cast<LONG>(at.y)});
                   kit.pump_until_idle();
+                  EXPECT_FALSE(app::is_document_modified()) << "opening the panel's window is no edit";
                   for (doc::viewer_t* v : doc::all_viewers())
                     if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Panel home") panel = view_of(v);
                   ASSERT_GT(panel.scale, 0) << "the panel's window did not open";

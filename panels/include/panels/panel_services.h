@@ -61,7 +61,7 @@ std::string debug_image_folder();
 
 // Sets ctl_pos_next of every "led" control whose ruid holds "page_indicator_" and whose device
 // (its parent's parent) has this device_id: true for "page_indicator_<page index>", else false,
-// dispatching after each. True when one matched.
+// dispatching after each; outside any operation the user has open. True when one matched.
 bool update_page_indicators(odb3::context_t* context, odb3::instance_t* page, std::int32_t device_id);
 
 // A panel point clamped to the screen, and its window point on the viewer.
