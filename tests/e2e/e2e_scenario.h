@@ -39,6 +39,31 @@ inline std::string page_title(HWND viewer_window) {
   return viewer && viewer->root() ? viewer->root()->get_string("title") : "?";
 }
 
+// The tab of the page titled so in the main container's strips: its strip and its centre in the
+// strip's client coordinates; a null strip when no tab shows the title.
+struct tab_place_t {
+  HWND strip = nullptr;
+  POINT client{};
+};
+inline tab_place_t find_tab(const std::string& title) {
+  struct search_t {
+    const std::string& title;
+    tab_place_t found;
+  } search{title, {}};
+  EnumChildWindows(
+      win::find_window_by_name("main_container"),
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<search_t*>(data);
+        if (auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd)))
+          for (const auto& page : tabs->pages())
+            if (page_title(page->window) == s->title)
+              s->found = {hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2}};
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // The page strips below the main container in window order, each as its tab titles joined by ",".
 inline std::vector<std::string> strips() {
   std::vector<std::string> out;

@@ -76,25 +76,10 @@ protected:
                   }
                   kit.pump_until_idle();
                   ASSERT_EQ(doc::current_tool_name(), "operate") << "no tool-bar button chooses the operate tool";
-                  struct found_t {
-                    HWND tabs = nullptr;
-                    POINT client{};
-                  } found;
-                  EnumChildWindows(
-                      win::find_window_by_name("main_container"),
-                      [](HWND hwnd, LPARAM data) -> BOOL {
-                        auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
-                        if (!tabs) return TRUE;
-                        for (const auto& page : tabs->pages())
-                          if (e2e::page_title(page->window) == "Panels")
-                            *reinterpret_cast<found_t*>(data) = {
-                                hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2}};
-                        return TRUE;
-                      },
-                      reinterpret_cast<LPARAM>(&found));
-                  ASSERT_NE(found.tabs, nullptr);
-                  panels_tab = e2e::within_top_level(found.tabs, found.client);
-                  kit.click(found.tabs, found.client);
+                  const e2e::tab_place_t found = e2e::find_tab("Panels");
+                  ASSERT_NE(found.strip, nullptr);
+                  panels_tab = e2e::within_top_level(found.strip, found.client);
+                  kit.click(found.strip, found.client);
                   kit.pump_until_idle();
                   win::run_idle_actions();
                   kit.pump_until_idle();

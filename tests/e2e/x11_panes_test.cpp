@@ -52,25 +52,10 @@ protected:
     std::string console;
     run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
       original = e2e::document_summary();
-      struct found_t {
-        HWND tabs = nullptr;
-        POINT client{};
-      } found;
-      EnumChildWindows(
-          win::find_window_by_name("main_container"),
-          [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
-            if (!tabs) return TRUE;
-            for (const auto& page : tabs->pages())
-              if (e2e::page_title(page->window) == "Signal flow")
-                *reinterpret_cast<found_t*>(data) = {
-                    hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2}};
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      ASSERT_NE(found.tabs, nullptr);
-      tab = e2e::within_top_level(found.tabs, found.client);
-      kit.click(found.tabs, found.client);
+      const e2e::tab_place_t found = e2e::find_tab("Signal flow");
+      ASSERT_NE(found.strip, nullptr);
+      tab = e2e::within_top_level(found.strip, found.client);
+      kit.click(found.strip, found.client);
       kit.pump_until_idle();
       win::run_idle_actions();
       kit.pump_until_idle();

@@ -51,18 +51,9 @@ protected:
       create_page("Mixer");
       win::run_idle_actions();  // the tabs as the program shows them after its idle pass
       kit.pump_until_idle();
-      EnumChildWindows(
-          win::find_window_by_name("main_container"),
-          [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
-            if (!tabs) return TRUE;
-            for (const auto& page : tabs->pages())
-              if (e2e::page_title(page->window) == "Signal flow")
-                *reinterpret_cast<POINT*>(data) = within_top_level(
-                    hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2});
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&t.tab));
+      const e2e::tab_place_t signal_flow = e2e::find_tab("Signal flow");
+      ASSERT_NE(signal_flow.strip, nullptr);
+      t.tab = within_top_level(signal_flow.strip, signal_flow.client);
       rename_tab(0, "Signal flow", "Routing");
       save_by_accelerator();
       preferences_by_menu(t);
