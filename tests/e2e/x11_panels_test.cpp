@@ -50,7 +50,7 @@ constexpr std::uint32_t button_off = 0xC0C0C0, button_on = 0x40C040;
 class x11_panels_test : public e2e::scenario_fixture_t {
 protected:
   void SetUp() override {
-    if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+    OX_REQUIRE_XVFB(server);
     fs::copy_file(OX_SAMPLE_DESIGN, design);
   }
 
