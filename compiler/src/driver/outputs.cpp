@@ -2,6 +2,7 @@
 // DSP symbol of every control, and each unit's folder of configuration files.
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "driver_internal.h"
@@ -58,14 +59,15 @@ void dsp_symbols_annotate(vorn_system_ci_t& system) {
   }
 }
 
-void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string& folder, bool has_bundle) {
+void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string& folder, bool has_bundle,
+                      const elements_by_role_t& dsp_devices) {
   vorn_system_ci_t& system = state.system;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw exception_t("cannot create output folder '%s': %s", folder.c_str(), error.message().c_str());
 
   IXMLDOMElementPtr oxcman = system.design_document->createElement(_bstr_t("oxcman_configuration"));
-  oxcman_configuration_build(unit.name_get(), system.design_root, oxcman);
+  oxcman_configuration_build(unit.name_get(), elements_of_role(dsp_devices, unit.name_get()), oxcman);
   output_document_t::save_element(oxcman, folder + "/oxcman_config.xml");
 
   {
@@ -156,12 +158,15 @@ void configurations_write(compile_state_t& state) {
 
   const std::string& prefix = state.target_folder_prefix;
   const bool joined = prefix.empty() || is_separator(prefix.back());
+  // The units' configurations appended to the design hold no devices: one selection serves all.
+  std::optional<elements_by_role_t> dsp_devices;
   for (const auto& [role, unit] : system.roles_get()) {
     const std::string folder = prefix + (joined ? "" : "/") + unit->name_get();
     progress.text_append(" " + unit->name_get());
     const bool has_bundle = system.unit_bundle_find(*unit->unit) != nullptr;
     if (system.compile_report->error_count() == 0) {
-      unit_files_write(state, *unit, folder, has_bundle);
+      if (!dsp_devices) dsp_devices = unit_dsp_devices(system.design_root);
+      unit_files_write(state, *unit, folder, has_bundle, *dsp_devices);
     } else {
       IXMLDOMElementPtr vorn = system.design_document->createElement(_bstr_t("vorn_configuration"));
       unit->configuration_write(vorn, nullptr, *system.code_generator, state.project_name, false, has_bundle);

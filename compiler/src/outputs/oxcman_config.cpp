@@ -3,6 +3,7 @@
 
 #include "ox/exception.h"
 #include "ox/msxml.h"
+#include "ox/pdd/element_ops.h"
 #include "ox/pdd/unit_outputs.h"
 #include "ox/text.h"
 
@@ -44,17 +45,22 @@ IXMLDOMElementPtr element_new(IXMLDOMNode* anchor, const char* name) {
 
 }  // namespace
 
+elements_by_role_t unit_dsp_devices(IXMLDOMElement* design_root) {
+  if (!design_root) _com_issue_error(E_POINTER);
+  return elements_by_role(design_root,
+                          "//device_instances/device_instance[device_type_identifier/family[@value='vorn_dsp']]");
+}
+
 void oxcman_configuration_build(const std::string& unit_name, IXMLDOMElement* design_root,
                                 IXMLDOMElement* configuration) {
-  if (!design_root || !configuration) _com_issue_error(E_POINTER);
+  oxcman_configuration_build(unit_name, elements_of_role(unit_dsp_devices(design_root), unit_name), configuration);
+}
+
+void oxcman_configuration_build(const std::string& unit_name, const std::vector<IXMLDOMElementPtr>& devices,
+                                IXMLDOMElement* configuration) {
+  if (!configuration) _com_issue_error(E_POINTER);
   configuration->setAttribute("vorn_ruid", _variant_t(unit_name.c_str()));
-  const std::string query =
-      "//device_instances/device_instance[device_type_identifier/family[@value='vorn_dsp']]"
-      "[properties/property[@ruid='role'][@value=" +
-      msxml::xpath_literal(unit_name) + "]]";
-  IXMLDOMNodeListPtr devices = design_root->selectNodes(_bstr_t(query.c_str()));
-  for (LONG d = 0; d < devices->Getlength(); ++d) {
-    IXMLDOMElementPtr device = devices->Getitem(d);
+  for (const IXMLDOMElementPtr& device : devices) {
     const std::string device_ruid = msxml::attribute_text(device, "ruid");
     const std::string dsp = chip_number(device, device_ruid);
 

@@ -48,4 +48,27 @@ bool device_type_identifier_get(IXMLDOMNode* node, device_type_identifier_t& ide
   return true;
 }
 
+elements_by_role_t elements_by_role(IXMLDOMNode* node, const std::string& query) {
+  if (!node) _com_issue_error(E_POINTER);
+  elements_by_role_t groups;
+  IXMLDOMNodeListPtr elements = node->selectNodes(_bstr_t(query.c_str()));
+  for (LONG i = 0, n = elements->Getlength(); i < n; ++i) {
+    IXMLDOMElementPtr element = elements->Getitem(i);
+    if (!element) continue;
+    IXMLDOMNodeListPtr roles = element->selectNodes("properties/property[@ruid='role']/@value");
+    for (LONG r = 0, count = roles->Getlength(); r < count; ++r) {
+      std::vector<IXMLDOMElementPtr>& group = groups[std::string(roles->Getitem(r)->Gettext())];
+      // Two role properties of one value still list the element once.
+      if (group.empty() || group.back() != element) group.push_back(element);
+    }
+  }
+  return groups;
+}
+
+const std::vector<MSXML2::IXMLDOMElementPtr>& elements_of_role(const elements_by_role_t& groups, const std::string& role) {
+  static const std::vector<MSXML2::IXMLDOMElementPtr> none;
+  const auto group = groups.find(role);
+  return group == groups.end() ? none : group->second;
+}
+
 }  // namespace ox::pdd

@@ -3,6 +3,7 @@
 
 #include "ox/exception.h"
 #include "ox/msxml.h"
+#include "ox/pdd/element_ops.h"
 #include "ox/pdd/system.h"
 
 namespace ox::pdd {
@@ -10,6 +11,9 @@ namespace ox::pdd {
 void vorn_system_ci_t::roles_load() {
   if (!design_root) _com_issue_error(E_POINTER);
   const std::string& target = target_name;
+  const elements_by_role_t members = elements_by_role(
+      design_root, ".//device_instance[device_type_identifier/family/@value='info' or "
+                   "device_type_identifier/family/@value='vorn_cpu']");
   for (const auto& info : infos) {
     if (info->type != "vorn" && info->type != "orvonode") continue;
     const std::string role = info->value_get("role", "");
@@ -25,14 +29,9 @@ void vorn_system_ci_t::roles_load() {
     }
     vorn_ci_t& unit = *(roles[role] = std::make_unique<vorn_ci_t>(role, info.get(), &code_generator));
 
-    // The role is design text: quoted for the query so that no role can change what it selects.
-    IXMLDOMNodeListPtr nodes = design_root->selectNodes(_bstr_t(
-        ".//device_instance[(device_type_identifier/family/@value='info' or "
-        "device_type_identifier/family/@value='vorn_cpu') and properties/property[@ruid='role' and @value=" +
-        msxml::xpath_literal(role) + "]]"));
     std::set<std::string> ruids;
-    for (LONG i = 0, n = nodes->Getlength(); i < n; ++i) {
-      unit.members.push_back(std::make_unique<info_ci_t>(nodes->Getitem(i)));
+    for (const IXMLDOMElementPtr& element : elements_of_role(members, role)) {
+      unit.members.push_back(std::make_unique<info_ci_t>(element));
       const info_ci_t& member = *unit.members.back();
       if (!ruids.insert(member.ruid).second)
         throw exception_t("Duplicate device ruid found in design (%s)", member.name_get().c_str());

@@ -2,6 +2,11 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "msxml_internal.h"
 
 namespace plat::msxml_impl {
@@ -20,17 +25,73 @@ std::string trimmed(std::string s) {
   return s;
 }
 
+// One XPath context per thread, its functions registered once, and the compiled form of each
+// expression kept for the next selection with the same text: a design's loader and compiler select
+// with a handful of expressions many thousand times.
+class xpath_cache_t {
+public:
+  xpath_cache_t() = default;
+  xpath_cache_t(const xpath_cache_t&) = delete;
+  xpath_cache_t& operator=(const xpath_cache_t&) = delete;
+  ~xpath_cache_t() {
+    clear_compiled();
+    if (context_) xmlXPathFreeContext(context_);
+  }
+
+  // The context set up for evaluating at `n` with the document's selection namespaces; null when
+  // it cannot be made.
+  xmlXPathContextPtr context_at(xmlNodePtr n, const settings_t& settings) {
+    if (!context_) context_ = xmlXPathNewContext(nullptr);
+    if (!context_) return nullptr;
+    if (settings.namespaces != registered_) {
+      xmlXPathRegisteredNsCleanup(context_);
+      for (const auto& [prefix, uri] : settings.namespaces) xmlXPathRegisterNs(context_, X(prefix), X(uri));
+      registered_ = settings.namespaces;
+    }
+    context_->doc = n->doc;
+    context_->node = n;
+    context_->contextSize = -1;
+    context_->proximityPosition = -1;
+    return context_;
+  }
+
+  // The compiled expression, compiled now when new; null (with the context's error handler told
+  // why) when it does not compile. Failures are not kept.
+  xmlXPathCompExprPtr compiled(const std::string& query) {
+    if (auto it = compiled_.find(query); it != compiled_.end()) return it->second;
+    xmlXPathCompExprPtr expression = xmlXPathCtxtCompile(context_, X(query));
+    if (!expression) return nullptr;
+    if (compiled_.size() >= compiled_max) clear_compiled();
+    compiled_.emplace(query, expression);
+    return expression;
+  }
+
+private:
+  // Texts built from design data (names quoted into predicates) make the set of expressions open.
+  static constexpr std::size_t compiled_max = 4096;
+
+  void clear_compiled() {
+    for (auto& [text, expression] : compiled_) xmlXPathFreeCompExpr(expression);
+    compiled_.clear();
+  }
+
+  xmlXPathContextPtr context_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> registered_;
+  std::unordered_map<std::string, xmlXPathCompExprPtr> compiled_;
+};
+
 HRESULT select(xmlNodePtr n, BSTR query, std::vector<xmlNodePtr>& nodes) {
+  static thread_local xpath_cache_t cache;
   std::string q = from_bstr(query);
-  const settings_t& settings = *core_of(n)->settings;
-  xmlXPathContextPtr context = xmlXPathNewContext(n->doc);
+  xmlXPathContextPtr context = cache.context_at(n, *core_of(n)->settings);
   if (!context) return fail(E_OUTOFMEMORY, "Out of memory.");
-  context->node = n;
-  for (const auto& [prefix, uri] : settings.namespaces) xmlXPathRegisterNs(context, X(prefix), X(uri));
   std::string message;
   context->userData = &message;
   context->error = capture_error;
-  xmlXPathObjectPtr result = xmlXPathEvalExpression(X(q), context);
+  xmlXPathObjectPtr result = nullptr;
+  if (xmlXPathCompExprPtr expression = cache.compiled(q)) result = xmlXPathCompiledEval(expression, context);
+  context->userData = nullptr;
+  context->error = nullptr;
   HRESULT hr = S_OK;
   if (!result) {
     hr = fail(E_FAIL, "Invalid XPath expression '" + q + "'" + (message.empty() ? "" : ": " + trimmed(message)));
@@ -43,7 +104,6 @@ HRESULT select(xmlNodePtr n, BSTR query, std::vector<xmlNodePtr>& nodes) {
     }
   }
   xmlXPathFreeObject(result);
-  xmlXPathFreeContext(context);
   return hr;
 }
 

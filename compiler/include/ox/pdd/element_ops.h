@@ -2,7 +2,9 @@
 // identifier of a device instance. Null nodes and failing DOM calls raise _com_error.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "plat/msxml.h"
 
@@ -27,5 +29,13 @@ MSXML2::IXMLDOMElementPtr device_type_identifier_create(const device_type_identi
 // Reads the first "device_type_identifier" below the node, at any depth. False, with the output
 // unchanged, when there is none; a missing "family", "type" or "value" throws ox::exception_t.
 bool device_type_identifier_get(IXMLDOMNode* node, device_type_identifier_t& identifier);
+
+// The elements that `query` selects at `node`, grouped by the values of their role properties
+// (each "properties/property" whose "ruid" is "role"), each group in document order. One selection
+// serves every unit, where a query per unit would read the whole design once per unit.
+using elements_by_role_t = std::map<std::string, std::vector<MSXML2::IXMLDOMElementPtr>>;
+elements_by_role_t elements_by_role(IXMLDOMNode* node, const std::string& query);
+// The group of a role, empty when there is none.
+const std::vector<MSXML2::IXMLDOMElementPtr>& elements_of_role(const elements_by_role_t& groups, const std::string& role);
 
 }  // namespace ox::pdd

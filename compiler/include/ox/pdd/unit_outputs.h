@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "ox/pdd/element_ops.h"
 #include "plat/msxml.h"
 
 namespace ox::pdd {
@@ -18,11 +20,17 @@ struct mlor_bundle_t;
 void ring_info_annotate(const mlor_bundle_t& bundle, code_generator_if* code_generator, bool annotate,
                         IXMLDOMElement* ring_info);
 
+// The "vorn_dsp" devices of the design by unit (role), each unit's in document order.
+elements_by_role_t unit_dsp_devices(IXMLDOMElement* design_root);
+
 // Fills "oxcman_configuration" with a copy of every control of the unit's "vorn_dsp" devices,
 // in document order, addressed by its control path, and for a control bound to a DSP symbol the
 // access function that reads, meters or writes it. Throws for a device or control without
-// "ruid", or a device without a usable "chip" property.
+// "ruid", or a device without a usable "chip" property. The second form takes the unit's devices
+// as unit_dsp_devices lists them.
 void oxcman_configuration_build(const std::string& unit_name, IXMLDOMElement* design_root,
+                                IXMLDOMElement* configuration);
+void oxcman_configuration_build(const std::string& unit_name, const std::vector<MSXML2::IXMLDOMElementPtr>& devices,
                                 IXMLDOMElement* configuration);
 
 }  // namespace ox::pdd
