@@ -41,6 +41,7 @@ context_t::context_t(std::int32_t)
       root(nullptr),
       flags(0),
       execute_function_hook(nullptr) {
+  undo_manager->set_watch_manager(watch_manager.get());
   class_t* root_class = create_class("__root_class__");
   root_class->add_member_reference("__parent__", nullptr, 0);
   root = new instance_t(root_class);

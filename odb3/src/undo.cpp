@@ -4,6 +4,8 @@
 
 #include "odb3/class.h"
 #include "odb3/context.h"
+#include "odb3/member_mgr.h"
+#include "odb3/watch.h"
 
 namespace odb3 {
 
@@ -101,8 +103,20 @@ bool undo_manager_t::roll_back(op_t& op) {
   std::size_t turned = 0;
   quiet_t last = quiet_t::turned;
   auto turn = [&](auto first, auto end) {
-    for (; first != end; ++first, ++turned)
-      if ((last = revert_quietly(*first, route)) != quiet_t::turned) return;
+    for (; first != end; ++first, ++turned) {
+      // The common case inline: a change on the route of the one before, kept as turned, with
+      // the listeners that only hear of it told.
+      sub_op_t& s = *first;
+      instance_t* i = s.instance;
+      member_mgr_abc* m = s.member;
+      if (route.turns && s.kind == sub_op_t::kind_t::changed && i && i->inserted && m == route.member &&
+          i->instance_class == route.cls && m->exchange(i->storage, s.old_value) == member_mgr_abc::exchange_t::changed) {
+        if (route.watched) watch_->log_change(i, *s.member_name, s.member_name == &m->name);
+        if (!route.listeners.empty()) tell_listeners(route, s);
+        continue;
+      }
+      if ((last = revert_quietly(s, route, false)) != quiet_t::turned) return;
+    }
   };
   if (op.newest_first)
     turn(op.sub_ops.begin(), op.sub_ops.end());
@@ -121,11 +135,12 @@ bool undo_manager_t::roll_back(op_t& op) {
     op.sub_ops.erase(op.sub_ops.end() - std::ptrdiff_t(turned), op.sub_ops.end());
   while (!op.sub_ops.empty()) {
     sub_op_t& s = op.newest();
-    switch (revert_quietly(s, route)) {
+    switch (revert_quietly(s, route, true)) {
       case quiet_t::turned:
         if (open_op) open_op->sub_ops.push_back(std::move(s));
         break;
       case quiet_t::dropped:
+      case quiet_t::notified:
         break;
       case quiet_t::not_quiet:
         s.revert();
@@ -137,47 +152,87 @@ bool undo_manager_t::roll_back(op_t& op) {
   return false;
 }
 
-inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, change_route_t& route) {
+inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, change_route_t& route, bool notify) {
   instance_t* i = s.instance;
   member_mgr_abc* m = s.member;
   if (s.kind != sub_op_t::kind_t::changed || !i || !i->inserted) return quiet_t::not_quiet;
   if (i->instance_class != route.cls || m != route.member) find_route(i->instance_class, m, route);
-  if (!route.quiet) return quiet_t::not_quiet;
+  if (!route.exchanged || (!route.quiet && !route.only_hear && !notify)) return quiet_t::not_quiet;
   switch (m->exchange(i->storage, s.old_value)) {
     case member_mgr_abc::exchange_t::not_done:
       return quiet_t::not_quiet;
     case member_mgr_abc::exchange_t::same:
-      if (route.every_store) break;
-      s.instance = nullptr;  // an equal value is not reported, so nothing is recorded
-      return quiet_t::dropped;
+      if (!route.every_store) {
+        s.instance = nullptr;  // an equal value is not reported, so nothing is recorded
+        return quiet_t::dropped;
+      }
+      break;
     case member_mgr_abc::exchange_t::changed:
       break;
+  }
+  if (route.only_hear) {
+    if (route.watched) watch_->log_change(i, *s.member_name, s.member_name == &m->name);
+    if (!route.listeners.empty()) tell_listeners(route, s);
+  } else if (!route.quiet) {
+    // Reported as class_t::set reports it: the value the member had, then the one it has now.
+    const value_t now = m->get(i->storage);
+    reverting_ = &s;
+    reverting_slot_ = no_slot;
+    struct clear_t {
+      undo_manager_t& u;
+      ~clear_t() { u.reverting_ = nullptr; }
+    } clear{*this};
+    i->instance_class->instance_member_changed(i, m, *s.member_name, s.old_value, now, m->flags);
+    if (reverting_slot_ != no_slot) open_op->sub_ops[reverting_slot_] = std::move(s);
+    s.instance = nullptr;
+    return quiet_t::notified;
   }
   if (route.kept) return quiet_t::turned;
   s.instance = nullptr;
   return quiet_t::dropped;
 }
 
-// A class notifies its monitors, and its base class notifies its own in turn.
+// Told as the class tells them: the value the member had, then the one it has now.
+void undo_manager_t::tell_listeners(const change_route_t& route, sub_op_t& s) {
+  member_mgr_abc* m = s.member;
+  const value_t now = m->get(s.instance->storage);
+  for (handles_instance_change_notifications_t* listener : route.listeners)
+    listener->instance_member_changed(s.instance, m, *s.member_name, s.old_value, now, m->flags);
+}
+
+// A class notifies its monitors in their order, and its base class, one of them, notifies its own.
+void undo_manager_t::listeners_find(const class_t* cls, const member_mgr_abc* member, change_route_t& route,
+                                    int& heard) const {
+  for (handles_instance_change_notifications_t* monitor : cls->monitors) {
+    if (monitor == cls->base)
+      listeners_find(cls->base, member, route, heard);
+    else if (monitor == this)
+      ++heard;
+    else if (monitor->ignores_changes_of(member))
+      continue;
+    else if (monitor == watch_)
+      route.watched = true;
+    else
+      route.listeners.push_back(monitor);
+  }
+}
+
 void undo_manager_t::find_route(const class_t* cls, const member_mgr_abc* member, change_route_t& route) const {
   route = change_route_t();
   route.cls = cls;
   route.member = member;
   if (!cls || !member || (member->flags & flag_constant)) return;
   int heard = 0;
-  for (const class_t* c = cls; c; c = c->base)
-    for (const handles_instance_change_notifications_t* monitor : c->monitors) {
-      if (monitor == c->base) continue;
-      if (monitor == this)
-        ++heard;
-      else if (!monitor->ignores_changes_of(member))
-        return;
-    }
-  if (heard > 1) return;
-  route.quiet = true;
+  listeners_find(cls, member, route, heard);
+  if (heard > 1 || ((route.watched || !route.listeners.empty()) && heard == 0)) return;
+  route.exchanged = true;
+  route.quiet = !route.watched && route.listeners.empty();
+  route.only_hear = !route.quiet && std::all_of(route.listeners.begin(), route.listeners.end(),
+                                                [](const auto* listener) { return listener->hears_changes_only(); });
   route.every_store = member->flags & flag_notify_every_store;
   // Rolled back without recording (an abort), a record is dropped after its revert in any case.
   route.kept = !open_op || (heard == 1 && !(member->flags & flag_no_undo));
+  route.turns = (route.quiet || route.only_hear) && route.kept;
 }
 
 const std::string* op_t::keep_name(const std::string& name) { return &foreign_names.emplace_back(name); }
@@ -197,6 +252,13 @@ void undo_manager_t::instance_removed(instance_t* instance) {
 void undo_manager_t::instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string&,
                                              const value_t& old_value, const value_t&, std::uint32_t flags) {
   if (!open_op || (flags & flag_no_undo)) return;
+  if (reverting_ && &old_value == &reverting_->old_value) {
+    // The record being reverted holds this change already; it takes this place once every
+    // monitor has heard of it.
+    reverting_slot_ = open_op->sub_ops.size();
+    open_op->sub_ops.emplace_back(instance, manager, &manager->name, value_t());
+    return;
+  }
   open_op->sub_ops.emplace_back(instance, manager, &manager->name, old_value);
 }
 

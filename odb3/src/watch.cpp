@@ -1,12 +1,21 @@
 #include "odb3/watch.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "odb3/class.h"
 #include "odb3/log.h"
+#include "odb3/member_mgr.h"
 
 namespace odb3 {
 namespace {
+
+using body_t = watch_manager_body_t;
+
+// How many changes ahead the dispatch asks for an instance's watch entry.
+constexpr std::size_t prefetch_distance = 16;
 
 const char* const prefix = "exception instance odb3::watch_manager_body_t::dispatch_updates";
 
@@ -22,7 +31,64 @@ void guarded(const char* call, F&& f) {
   }
 }
 
+// The observers of an instance as they are when its delivery starts; most instances have one or
+// two, which are copied without allocating.
+class observers_copy_t {
+public:
+  explicit observers_copy_t(const body_t::observer_list_t& from) : size_(from.size()) {
+    if (size_ == 0) return;
+    instance_observer_t** to = inline_;
+    if (size_ > inline_count) {
+      heap_.resize(size_);
+      to = heap_.data();
+    }
+    *to++ = from.front();
+    if (const auto* more = from.more()) std::copy(more->begin(), more->end(), to);
+  }
+  instance_observer_t* const* begin() const { return size_ <= inline_count ? inline_ : heap_.data(); }
+  instance_observer_t* const* end() const { return begin() + size_; }
+
+private:
+  static constexpr std::size_t inline_count = 4;
+  std::size_t size_;
+  instance_observer_t* inline_[inline_count];
+  std::vector<instance_observer_t*> heap_;
+};
+
 }  // namespace
+
+bool body_t::observer_list_t::contains(instance_observer_t* observer) const {
+  return first_ == observer || (first_ && more_ && std::find(more_->begin(), more_->end(), observer) != more_->end());
+}
+
+bool body_t::observer_list_t::insert(instance_observer_t* observer) {
+  if (contains(observer)) return false;
+  if (!first_) {
+    first_ = observer;
+    return true;
+  }
+  if (!more_) more_ = std::make_unique<std::vector<instance_observer_t*>>();
+  if (observer_order_t()(observer, first_)) std::swap(observer, first_);
+  more_->insert(std::upper_bound(more_->begin(), more_->end(), observer, observer_order_t()), observer);
+  return true;
+}
+
+bool body_t::observer_list_t::erase(instance_observer_t* observer) {
+  if (!first_) return false;
+  if (first_ != observer) {
+    if (!more_) return false;
+    const auto at = std::find(more_->begin(), more_->end(), observer);
+    if (at == more_->end()) return false;
+    more_->erase(at);
+  } else if (more_ && !more_->empty()) {
+    first_ = more_->front();
+    more_->erase(more_->begin());
+  } else {
+    first_ = nullptr;
+  }
+  if (more_ && more_->empty()) more_.reset();
+  return true;
+}
 
 void watch_manager_t::instance_inserted(instance_t* instance) {
   body->inserted.insert(instance);
@@ -36,27 +102,45 @@ void watch_manager_t::instance_removed(instance_t* instance) {
 
 void watch_manager_t::instance_changed(instance_t* instance, const std::string& member, const value_t&,
                                        const value_t&, std::uint32_t flags) {
-  if (flags & flag_no_watch) return;
-  if (body->watchers.count(instance)) body->updates[instance].insert(member);
+  if (!(flags & flag_no_watch)) log_change(instance, member, false);
+}
+
+void watch_manager_t::instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
+                                              const value_t&, const value_t&, std::uint32_t flags) {
+  // The manager's own name outlives the dispatch; any other is kept by the body.
+  if (!(flags & flag_no_watch)) log_change(instance, member, manager && &member == &manager->name);
 }
 
 bool watch_manager_t::ignores_changes_of(const member_mgr_abc* manager) const {
-  return (manager->flags & flag_no_watch) || body->watchers.empty();
+  return (manager->flags & flag_no_watch) || body->watched == 0;
 }
 
 void watch_manager_t::dump(text_lines_t& lines) { lines.push_back("watch_manager_t"); }
 
 void watch_manager_t::begin_watch(instance_t* instance, instance_observer_t* observer, bool also_observer) {
   body->destroyed.erase(observer);  // a new observer may live where a destroyed one did
-  if (body->watchers[instance].insert(observer).second && also_observer) observer->watched.insert(instance);
+  body_t::observer_list_t& observers = body->watchers[instance];
+  const bool first = observers.empty();
+  if (!observers.insert(observer)) return;
+  if (first) {
+    ++body->watched;
+    instance->watched = true;
+  }
+  if (also_observer) observer->watched.insert(instance);
 }
 
 void watch_manager_t::end_watch(instance_t* instance, instance_observer_t* observer, bool also_observer) {
-  auto entry = body->watchers.find(instance);
-  if (entry == body->watchers.end()) return;
-  const bool was_there = entry->second.erase(observer) != 0;
-  if (entry->second.empty()) body->watchers.erase(entry);
+  body_t::observer_list_t* observers = body->watchers.find(instance);
+  if (!observers) return;
+  const bool was_there = observers->erase(observer);
+  if (observers->empty()) unwatched(instance);
   if (was_there && also_observer) observer->watched.erase(instance);
+}
+
+void watch_manager_t::unwatched(instance_t* instance) {
+  if (!body->watchers.erase(instance)) return;
+  --body->watched;
+  instance->watched = false;
 }
 
 void watch_manager_t::watch_inserts(instance_observer_t* observer, bool on) {
@@ -68,7 +152,15 @@ void watch_manager_t::watch_inserts(instance_observer_t* observer, bool on) {
   }
 }
 
-void watch_manager_t::clear_updates() { body->updates.clear(); }
+void watch_manager_t::drop_changes(instance_t* instance) {
+  if (!body->changes.empty()) body->dropped[instance] = body->changes.size();
+}
+
+void watch_manager_t::clear_updates() {
+  body->changes.clear();
+  body->dropped.clear();
+  body->reported_names.clear();
+}
 
 void watch_manager_t::observer_destroyed(instance_observer_t* observer) {
   if (body->dispatching) body->destroyed.insert(observer);
@@ -77,12 +169,22 @@ void watch_manager_t::observer_destroyed(instance_observer_t* observer) {
 void watch_manager_t::forget_instance(instance_t* instance) {
   body->inserted.erase(instance);
   body->removed.erase(instance);
-  body->updates.erase(instance);
-  auto entry = body->watchers.find(instance);
-  if (entry == body->watchers.end()) return;
-  for (instance_observer_t* o : entry->second)
+  drop_changes(instance);
+  const body_t::observer_list_t* observers = body->watchers.find(instance);
+  if (!observers) return;
+  for (instance_observer_t* o : observers_copy_t(*observers))
     if (alive(o)) o->watched.erase(instance);
-  body->watchers.erase(entry);
+  unwatched(instance);
+}
+
+std::size_t watch_manager_t::observer_count(instance_t* instance) const {
+  const body_t::observer_list_t* observers = body->watchers.find(instance);
+  return observers ? observers->size() : 0;
+}
+
+bool watch_manager_t::watching(instance_t* instance, instance_observer_t* observer) const {
+  const body_t::observer_list_t* observers = body->watchers.find(instance);
+  return alive(observer) && observers && observers->contains(observer);
 }
 
 void watch_manager_t::dispatch_updates() {
@@ -102,19 +204,19 @@ void watch_manager_t::dispatch_updates() {
   body->destroyed.clear();
 }
 
-// Observers are called from copies of their sets; before each call the observer is checked
+// Observers are called from copies of their lists; before each call the observer is checked
 // against the live state, so one destroyed or unsubscribed meanwhile is not called.
 void watch_manager_t::deliver() {
-  watch_manager_body_t& b = *body;
+  body_t& b = *body;
 
   while (!b.removed.empty()) {
     instance_t* instance = *b.removed.begin();
     b.removed.erase(b.removed.begin());
-    b.updates.erase(instance);
-    auto entry = b.watchers.find(instance);
-    if (entry == b.watchers.end()) continue;
-    const watch_manager_body_t::observer_set_t observers = std::move(entry->second);
-    b.watchers.erase(entry);
+    drop_changes(instance);
+    body_t::observer_list_t* entry = b.watchers.find(instance);
+    if (!entry) continue;
+    const observers_copy_t observers(*entry);
+    unwatched(instance);
     for (instance_observer_t* o : observers) {
       if (!alive(o)) continue;
       guarded("end_watch", [&] { o->watched.erase(instance); });
@@ -127,11 +229,10 @@ void watch_manager_t::deliver() {
     instance_set_t batch;
     batch.swap(b.inserted);
     for (instance_t* instance : batch) {
-      if (auto entry = b.watchers.find(instance); entry != b.watchers.end()) {
-        const watch_manager_body_t::observer_set_t observers = entry->second;
+      if (const body_t::observer_list_t* entry = b.watchers.find(instance)) {
+        const observers_copy_t observers(*entry);
         for (instance_observer_t* o : observers) {
-          auto now = b.watchers.find(instance);
-          if (!alive(o) || now == b.watchers.end() || !now->second.count(o)) continue;
+          if (!watching(instance, o)) continue;
           guarded("instance_inserted", [&] { o->instance_inserted(instance); });
         }
       }
@@ -143,19 +244,133 @@ void watch_manager_t::deliver() {
     }
   }
 
-  while (!b.updates.empty()) {
-    instance_t* instance = b.updates.begin()->first;
-    const std::set<std::string> members = std::move(b.updates.begin()->second);
-    b.updates.erase(b.updates.begin());
-    auto entry = b.watchers.find(instance);
-    if (entry == b.watchers.end()) continue;
-    const watch_manager_body_t::observer_set_t observers = entry->second;
+  deliver_updates();
+}
+
+// One update per instance, instances in creation order, with every member changed since the last
+// dispatch. A change that an observer makes meanwhile joins its instance's update when that is
+// still to come, or makes a new one, which takes its place in that order among those to come.
+void watch_manager_t::deliver_updates() {
+  body_t& b = *body;
+  std::vector<body_t::change_t>& log = b.changes;
+  using key_t = std::pair<std::uint32_t, std::uint32_t>;  // serial, index into the log
+  const std::size_t known = log.size();
+  // The log is usually in creation order, or in reverse for an undo; any other order is sorted.
+  bool forward = true, backward = true;
+  for (std::size_t k = 1; k < known && (forward || backward); ++k) {
+    forward = forward && log[k - 1].serial <= log[k].serial;
+    backward = backward && log[k - 1].serial >= log[k].serial;
+  }
+  std::vector<key_t> order;
+  if (!forward && !backward) {
+    order.reserve(known);
+    for (std::size_t k = 0; k < known; ++k) order.emplace_back(log[k].serial, static_cast<std::uint32_t>(k));
+    std::sort(order.begin(), order.end());
+  }
+  auto known_at = [&](std::size_t n) {
+    return forward ? n : backward ? known - 1 - n : std::size_t(order[n].second);
+  };
+  std::size_t next = 0;        // into the known part, in order
+  std::size_t seen = known;    // the log's entries from here on are in `later`
+  std::vector<key_t> later;    // a heap, least serial on top
+  std::set<std::string> members;
+  const std::string* members_of = nullptr;  // the one name `members` holds, if so
+
+  // While observers change nothing and nothing was dropped, each instance's changes lie together
+  // in the log and the one observer of most instances is called straight away.
+  auto quick = [&](auto at_of) {
+    while (next < known && log.size() == known && b.dropped.empty()) {
+      const std::size_t at = at_of(next);
+      body_t::change_t& change = log[at];
+      if (!change.member || (next + 1 < known && log[at_of(next + 1)].serial == change.serial)) return;
+      ++next;
+      if (next + prefetch_distance < known) b.watchers.prefetch(log[at_of(next + prefetch_distance)].instance);
+      instance_t* instance = change.instance;
+      const std::string* member = change.member;
+      change.member = nullptr;
+      const body_t::observer_list_t* entry = b.watchers.find(instance);
+      if (!entry || entry->size() != 1) {
+        if (entry && !entry->empty()) {
+          --next;  // left to the general loop, which takes the whole list
+          change.member = member;
+          return;
+        }
+        continue;
+      }
+      if (member != members_of) {
+        members.clear();
+        members.insert(*member);
+        members_of = member;
+      }
+      instance_observer_t* o = entry->front();
+      if (alive(o)) guarded("update", [&] { o->update(instance, members); });
+    }
+  };
+  if (forward)
+    quick([](std::size_t n) { return n; });
+  else if (backward)
+    quick([known](std::size_t n) { return known - 1 - n; });
+
+  for (;;) {
+    for (; seen < log.size(); ++seen) {
+      later.emplace_back(log[seen].serial, static_cast<std::uint32_t>(seen));
+      std::push_heap(later.begin(), later.end(), std::greater<key_t>());
+    }
+    // The least serial to come, and every logged change of that instance.
+    std::uint32_t serial;
+    if (next < known && (later.empty() || log[known_at(next)].serial <= later.front().first))
+      serial = log[known_at(next)].serial;
+    else if (!later.empty())
+      serial = later.front().first;
+    else
+      break;
+    instance_t* instance = nullptr;
+    const std::string* single = nullptr;
+    bool several = false;
+    auto take = [&](std::size_t at) {
+      body_t::change_t& change = log[at];
+      if (!change.member) return;  // delivered by a dispatch that failed later
+      if (!b.dropped.empty()) {
+        const std::size_t* dropped = b.dropped.find(change.instance);
+        if (dropped && at < *dropped) return;
+      }
+      instance = change.instance;
+      if (!single) {
+        single = change.member;
+      } else if (change.member != single && *change.member != *single) {
+        if (!several) {
+          members.clear();
+          members.insert(*single);
+          several = true;
+        }
+        members.insert(*change.member);
+      }
+      change.member = nullptr;
+    };
+    for (; next < known && log[known_at(next)].serial == serial; ++next) take(known_at(next));
+    for (; !later.empty() && later.front().first == serial; later.pop_back()) {
+      take(later.front().second);
+      std::pop_heap(later.begin(), later.end(), std::greater<key_t>());
+    }
+    if (!instance) continue;
+    const body_t::observer_list_t* entry = b.watchers.find(instance);
+    if (!entry || entry->empty()) continue;
+    if (several) {
+      members_of = nullptr;
+    } else if (single != members_of) {
+      members.clear();
+      members.insert(*single);
+      members_of = single;
+    }
+    const observers_copy_t observers(*entry);
+    bool called = false;  // until one is called, the copy is what the entry holds
     for (instance_observer_t* o : observers) {
-      auto now = b.watchers.find(instance);
-      if (!alive(o) || now == b.watchers.end() || !now->second.count(o)) continue;
+      if (called ? !watching(instance, o) : !alive(o)) continue;
+      called = true;
       guarded("update", [&] { o->update(instance, members); });
     }
   }
+  clear_updates();
 }
 
 }  // namespace odb3

@@ -26,7 +26,7 @@ TEST_F(watch_test, changes_are_delivered_once_per_instance_after_the_operation) 
   recording_observer_t obs(ctx.get(), &log);
   obs.begin_watch(i);
   obs.begin_watch(i);
-  EXPECT_EQ(ctx->watch_manager->body->watchers[i].size(), 1u);
+  EXPECT_EQ(ctx->watch_manager->observer_count(i), 1u);
   ctx->begin_operation("edit");
   i->set("a", value_t(1));
   i->set("s", value_t("x"));
@@ -50,7 +50,7 @@ TEST_F(watch_test, removal_wins_over_changes_and_reinsertion_wins_over_removal) 
   back->insert();
   ctx->commit_operation();
   EXPECT_EQ(log, (std::vector<std::string>{"removed " + tag(changed), "inserted " + tag(back)}));
-  EXPECT_EQ(ctx->watch_manager->body->watchers.count(changed), 0u);
+  EXPECT_EQ(ctx->watch_manager->observer_count(changed), 0u);
   EXPECT_EQ(obs.watched, (std::set<instance_t*>{back}));
 }
 
@@ -150,8 +150,8 @@ TEST_F(watch_test, observer_destroyed_during_dispatch_is_not_called) {
   j->set("a", value_t(1));
   ctx->commit_operation();
   EXPECT_LE(log.size(), 1u);  // at most the one update delivered before the killer ran
-  EXPECT_EQ(ctx->watch_manager->body->watchers[i].size(), 1u);
-  EXPECT_EQ(ctx->watch_manager->body->watchers[j].size(), 1u);
+  EXPECT_EQ(ctx->watch_manager->observer_count(i), 1u);
+  EXPECT_EQ(ctx->watch_manager->observer_count(j), 1u);
 }
 
 TEST_F(watch_test, insertion_phase_skips_observers_that_stop_watching_meanwhile) {
@@ -177,6 +177,128 @@ TEST_F(watch_test, insertion_phase_skips_observers_that_stop_watching_meanwhile)
   ctx->commit_operation();
   ASSERT_EQ(log.size(), 1u);  // whichever ran first took the other out
   EXPECT_TRUE(log[0] == "a:inserted " + tag(i) || log[0] == "b:inserted " + tag(i));
+}
+
+}  // namespace
+}  // namespace odb3_test
+
+namespace odb3_test {
+namespace {
+
+// Undo and redo revert a change without going through the class where they can; every observer of
+// a changed instance must still hear one update per instance with every changed member, in
+// creation order, and every monitor acting on a change must hear each revert, newest first.
+class undo_watch_test : public db_test {
+protected:
+  std::vector<std::string> log;
+  recording_monitor_t monitor;
+
+  std::vector<std::string> take_log() { return std::exchange(log, {}); }
+  std::vector<std::string> take_events() { return std::exchange(monitor.events, {}); }
+};
+
+TEST_F(undo_watch_test, every_observer_and_monitor_hears_each_revert_in_order) {
+  for (const bool with_monitor : {false, true}) {
+    SCOPED_TRACE(with_monitor ? "with a monitor on every change" : "watched only");
+    ctx = std::make_unique<context_t>();
+    log.clear();
+    monitor.events.clear();
+    class_t* item = make_item_class();  // "a" indexed: the table hears its changes
+    if (with_monitor) item->add_monitor(&monitor);
+    std::vector<instance_t*> i;
+    ctx->begin_operation("add");
+    for (int k = 0; k < 5; ++k) i.push_back(insert_new(item));
+    ctx->commit_operation();
+    recording_observer_t second(ctx.get(), &log), first(ctx.get(), &log);  // second made first
+    first.name = "first ";
+    second.name = "second ";
+    for (int k = 0; k < 4; ++k) first.begin_watch(i[k]);
+    second.begin_watch(i[1]);
+    settle();
+    auto t = [&](int k) { return recording_monitor_t::tag(i[k]); };
+
+    ctx->begin_operation("edit");
+    i[3]->set("d", value_t(1.0));
+    i[1]->set("s", value_t("x"));
+    i[0]->set("a", value_t(5));
+    i[3]->set("s", value_t("y"));
+    i[1]->set("d", value_t(2.0));
+    i[4]->set("a", value_t(7));
+    i[3]->set("d", value_t(3.0));
+    ctx->commit_operation();
+    take_log();
+    take_events();
+
+    const std::vector<std::string> updates = {"first update " + t(0) + " a", "second update " + t(1) + " d,s",
+                                              "first update " + t(1) + " d,s", "first update " + t(3) + " d,s"};
+    ctx->undo();
+    EXPECT_EQ(take_log(), updates);
+    if (with_monitor) {
+      EXPECT_EQ(take_events(), (std::vector<std::string>{
+                                   "changed " + t(3) + " d 3->1", "changed " + t(4) + " a 7->0", "changed " + t(1) + " d 2->0",
+                                   "changed " + t(3) + " s y->", "changed " + t(0) + " a 5->0", "changed " + t(1) + " s x->",
+                                   "changed " + t(3) + " d 1->0"}));
+    }
+    EXPECT_EQ(i[3]->get_double("d"), 0.0);
+    EXPECT_EQ(i[0]->get_int("a"), 0);
+    instance_list_t found;
+    ctx->find_equal("item", "a", 5, found);
+    EXPECT_TRUE(found.empty());
+
+    ctx->redo();
+    EXPECT_EQ(take_log(), updates);
+    if (with_monitor) {
+      EXPECT_EQ(take_events(), (std::vector<std::string>{
+                                   "changed " + t(3) + " d 0->1", "changed " + t(1) + " s ->x", "changed " + t(0) + " a 0->5",
+                                   "changed " + t(3) + " s ->y", "changed " + t(1) + " d 0->2", "changed " + t(4) + " a 0->7",
+                                   "changed " + t(3) + " d 1->3"}));
+    }
+    EXPECT_EQ(i[3]->get_double("d"), 3.0);
+    EXPECT_EQ(i[1]->get_string("s"), "x");
+    ctx->find_equal("item", "a", 5, found);
+    EXPECT_EQ(found, instance_list_t{i[0]});
+
+    // Undo again: the history went round in place and still holds the whole operation.
+    ctx->undo();
+    EXPECT_EQ(take_log(), updates);
+    EXPECT_EQ(i[1]->get_string("s"), "");
+    EXPECT_TRUE(ctx->can_redo());
+  }
+}
+
+// Many instances changed in an order unlike their creation order: each watched one is told once,
+// in creation order, on undo and on redo alike; unwatched ones are not told.
+TEST_F(undo_watch_test, a_large_operation_tells_each_watched_instance_once_in_creation_order) {
+  class_t* item = make_item_class();
+  constexpr int count = 3000;
+  std::vector<instance_t*> i;
+  ctx->begin_operation("add");
+  for (int k = 0; k < count; ++k) i.push_back(insert_new(item));
+  ctx->commit_operation();
+  struct order_observer_t : instance_observer_t {
+    using instance_observer_t::instance_observer_t;
+    void update(instance_t* instance, const std::set<std::string>& members) override {
+      serials.push_back(instance->serial);
+      names += members.size();
+    }
+    std::vector<std::uint32_t> serials;
+    std::size_t names = 0;
+  } observer(ctx.get());
+  for (int k = 0; k < count; k += 3) observer.begin_watch(i[k]);
+  settle();
+  ctx->begin_operation("edit");
+  for (int k = 0; k < count; ++k) i[(k * 7) % count]->set("d", value_t(double(k + 1)));
+  for (int k = count; k-- > 0;) i[k]->set("s", value_t("changed"));
+  ctx->commit_operation();
+  for (const bool undo : {true, false, true}) {
+    observer.serials.clear();
+    observer.names = 0;
+    undo ? ctx->undo() : ctx->redo();
+    ASSERT_EQ(observer.serials.size(), std::size_t(count + 2) / 3);
+    EXPECT_TRUE(std::is_sorted(observer.serials.begin(), observer.serials.end()));
+    EXPECT_EQ(std::adjacent_find(observer.serials.begin(), observer.serials.end()), observer.serials.end());
+    EXPECT_EQ(observer.names, 2 * observer.serials.size());
+  }
 }
 
 }  // namespace

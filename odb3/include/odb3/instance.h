@@ -56,6 +56,9 @@ public:
   class_t* instance_class = nullptr;
   std::byte* storage = nullptr;
   bool inserted = false;
+  // Set by the watch manager while an observer watches the instance (in what was padding, so the
+  // layout above stays as it is).
+  bool watched = false;
   std::uint32_t serial;
   // Number of undo steps that hold this instance as removed; maintained by the undo history.
   std::uint32_t history_holds = 0;

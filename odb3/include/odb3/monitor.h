@@ -52,6 +52,10 @@ public:
     (void)manager;
     return false;
   }
+  // True when hearing of a change only updates this monitor's own records: it runs no other
+  // code and changes no data and no monitor's answer to ignores_changes_of, so that a caller may
+  // keep what it learned of the monitors while telling this one of many changes.
+  virtual bool hears_changes_only() const { return false; }
 };
 
 // Passes each notification to its receivers in order of addition. Receivers are not owned and

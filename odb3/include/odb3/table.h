@@ -226,6 +226,7 @@ public:
     if (!(flags & flag_no_index)) table_t::instance_changed(instance, member, old_value, new_value, flags);
   }
   bool ignores_changes_of(const member_mgr_abc* manager) const override;
+  bool hears_changes_only() const override { return true; }  // updates its indexes only
   void dump(text_lines_t& lines) override;
 
   index_abc_t* find_index(const std::string& member) const;

@@ -85,9 +85,14 @@ public:
   std::deque<std::string> foreign_names;
 };
 
+class watch_manager_t;
+
 class undo_manager_t : public handles_instance_change_notifications_t {
 public:
   undo_manager_t() = default;
+  // The watch manager of the same context, told directly of the changes that undo and redo turn
+  // without notifying the class, as the class would tell it.
+  void set_watch_manager(watch_manager_t* watch) { watch_ = watch; }
   ~undo_manager_t() override;
 
   void instance_inserted(instance_t* instance) override;
@@ -127,23 +132,41 @@ private:
   struct change_route_t {
     const class_t* cls = nullptr;
     const member_mgr_abc* member = nullptr;
-    bool quiet = false;        // no monitor but this manager acts on the change
+    // The monitors other than this manager that act on the change, in the order the class
+    // notifies them.
+    std::vector<handles_instance_change_notifications_t*> listeners;
+    bool watched = false;      // the watch manager hears of it (told directly, not a listener)
+    bool exchanged = false;    // the change may be reverted by trading values with the member
+    bool quiet = false;        // ... and no listener acts on it
+    bool only_hear = false;    // ... or the listeners only hear of it (hears_changes_only)
     bool every_store = false;  // an equal value is reported too
     bool kept = false;         // the turned record is the one this manager keeps
+    bool turns = false;        // kept, and quiet or only heard: a changed value is turned
   };
-  enum class quiet_t : std::uint8_t { not_quiet, turned, dropped };
+  enum class quiet_t : std::uint8_t { not_quiet, turned, dropped, notified };
 
   // Replays the last operation of `from` backwards into a new operation appended to `to`.
   void replay(std::deque<std::unique_ptr<op_t>>& from, std::deque<std::unique_ptr<op_t>>& to);
   // Rolls an operation back newest first, as op_t::roll_back, recording the inverse into open_op;
   // true when `op` was turned over in place instead and now is the inverse itself.
   bool roll_back(op_t& op);
-  // Reverts a change that no monitor but this manager would act on, without notifying: the old
-  // value is traded into the member, which leaves the record holding the inverse change (turned),
-  // or holding nothing to record (dropped). not_quiet, with nothing done, when the record needs
-  // the notifications.
-  quiet_t revert_quietly(sub_op_t& s, change_route_t& route);
+  // Reverts a change by trading the old value into the member, which leaves the record holding
+  // the inverse change. When no monitor but this manager acts on it, or those that do only hear
+  // of it (told here directly), the record is turned, or holds nothing to record (dropped). With
+  // `notify`, a change that other monitors act on is reported to the class's monitors as the
+  // class reports a change, and this manager takes the record into open_op where it hears of it
+  // (notified). not_quiet, with nothing done, when the change must be reverted through the class.
+  quiet_t revert_quietly(sub_op_t& s, change_route_t& route, bool notify);
   void find_route(const class_t* cls, const member_mgr_abc* member, change_route_t& route) const;
+  void tell_listeners(const change_route_t& route, sub_op_t& s);
+  void listeners_find(const class_t* cls, const member_mgr_abc* member, change_route_t& route, int& heard) const;
+
+  // The record being reverted by revert_quietly while the monitors hear of it, and the place in
+  // open_op that this manager kept for it.
+  static constexpr std::size_t no_slot = ~std::size_t(0);
+  watch_manager_t* watch_ = nullptr;
+  sub_op_t* reverting_ = nullptr;
+  std::size_t reverting_slot_ = no_slot;
 };
 
 // A temporary graph over the live instances and their non-shared references. Null is a node too.

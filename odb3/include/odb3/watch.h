@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "odb3/instance.h"
 #include "odb3/monitor.h"
+#include "odb3/pointer_map.h"
 
 namespace odb3 {
 
@@ -17,10 +18,41 @@ class watch_manager_body_t {
 public:
   // Observers are called in the order they were created, the same in every run.
   using observer_set_t = std::set<instance_observer_t*, observer_order_t>;
+  // The observers of one instance in creation order: the first inline, so that the watch entry
+  // of an instance with one observer is all a delivery reads; any others in a vector.
+  class observer_list_t {
+  public:
+    bool empty() const { return !first_; }
+    std::size_t size() const { return first_ ? 1 + (more_ ? more_->size() : 0) : 0; }
+    instance_observer_t* front() const { return first_; }
+    const std::vector<instance_observer_t*>* more() const { return more_.get(); }
+    bool contains(instance_observer_t* observer) const;
+    // False when it was there already.
+    bool insert(instance_observer_t* observer);
+    // False when it was not there.
+    bool erase(instance_observer_t* observer);
 
-  // Instances are taken in creation order, so observers hear of them in the same order every run.
-  std::map<instance_t*, observer_set_t, instance_order_t> watchers;
-  std::map<instance_t*, std::set<std::string>, instance_order_t> updates;
+  private:
+    instance_observer_t* first_ = nullptr;
+    std::unique_ptr<std::vector<instance_observer_t*>> more_;
+  };
+
+  // A change of a watched instance, logged as it happens (instance_t::watched tells, so a change
+  // costs no look-up); the dispatch groups them by instance.
+  struct change_t {
+    instance_t* instance;
+    const std::string* member;
+    std::uint32_t serial;
+  };
+
+  // The observers of each watched instance.
+  detail::pointer_map_T<instance_t, observer_list_t> watchers;
+  std::size_t watched = 0;  // instances with observers
+  std::vector<change_t> changes;
+  // Instances whose changes logged so far were dropped (removed or forgotten): the log's size then.
+  detail::pointer_map_T<instance_t, std::size_t> dropped;
+  // Names of members reported by name only, kept for the log.
+  std::set<std::string> reported_names;
   observer_set_t insert_watchers;
   instance_set_t inserted;
   instance_set_t removed;
@@ -38,12 +70,11 @@ public:
   void instance_removed(instance_t* instance) override;
   void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                         const value_t& new_value, std::uint32_t flags) override;
-  void instance_member_changed(instance_t* instance, member_mgr_abc*, const std::string& member,
-                               const value_t& old_value, const value_t& new_value, std::uint32_t flags) override {
-    watch_manager_t::instance_changed(instance, member, old_value, new_value, flags);
-  }
+  void instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
+                               const value_t& old_value, const value_t& new_value, std::uint32_t flags) override;
   // Changes are kept only for watched instances.
   bool ignores_changes_of(const member_mgr_abc* manager) const override;
+  bool hears_changes_only() const override { return true; }  // logs them for the dispatch
   void dump(text_lines_t& lines) override;
 
   void begin_watch(instance_t* instance, instance_observer_t* observer, bool also_observer);
@@ -56,12 +87,32 @@ public:
   void observer_destroyed(instance_observer_t* observer);
   // Forgets everything collected about an instance that is about to be freed.
   void forget_instance(instance_t* instance);
+  // How many observers watch the instance.
+  std::size_t observer_count(instance_t* instance) const;
+
+  // Logs a change of an instance if it is watched, as hearing of it does; for the undo history,
+  // which tells this manager directly. `stable` when the name outlives the dispatch.
+  void log_change(instance_t* instance, const std::string& member, bool stable) {
+    if (!instance->watched) return;
+    watch_manager_body_t& b = *body;
+    const std::string* name = stable ? &member : &*b.reported_names.insert(member).first;
+    b.changes.push_back({instance, name, instance->serial});
+  }
 
   std::unique_ptr<watch_manager_body_t> body;
 
 private:
   void deliver();
-  bool alive(instance_observer_t* observer) const { return body->destroyed.count(observer) == 0; }
+  void deliver_updates();
+  // Drops the changes logged so far for the instance.
+  void drop_changes(instance_t* instance);
+  // The instance's watch entry is gone: it is watched no more.
+  void unwatched(instance_t* instance);
+  bool alive(instance_observer_t* observer) const {
+    return body->destroyed.empty() || body->destroyed.count(observer) == 0;
+  }
+  // The observer is alive and still watches the instance.
+  bool watching(instance_t* instance, instance_observer_t* observer) const;
 };
 
 }  // namespace odb3
