@@ -158,6 +158,23 @@ value_t algebra_t::variable_get(const std::string& name) const {
 bool algebra_t::variable_defined(const std::string& name) const { return variable_find(name) != nullptr; }
 value_t& algebra_t::variable_ref(const std::string& name) { return imp_->variables[name]; }
 
+variable_handle_t algebra_t::variable_handle(const std::string& name) {
+  variable_handle_t handle(name);
+  variable_ref(handle);
+  return handle;
+}
+
+value_t& algebra_t::variable_ref(variable_handle_t& handle) {
+  if (handle.epoch_ != imp_->epoch) [[unlikely]] {
+    handle.value_ = &imp_->variables[handle.name_];
+    handle.epoch_ = imp_->epoch;
+  }
+  return *handle.value_;
+}
+
+void algebra_t::variable_set_int(variable_handle_t& handle, int value) { variable_ref(handle).assign(value); }
+void algebra_t::variable_set_float(variable_handle_t& handle, float value) { variable_ref(handle).assign(value); }
+
 const value_t* algebra_t::variable_find(std::string_view name) const {
   auto it = imp_->variables.find(name);
   return it == imp_->variables.end() ? nullptr : &it->second;

@@ -17,10 +17,17 @@ void program_t::push(int delta) {
   if (depth_ > max_depth) too_deep_ = true;
 }
 
+std::uint8_t program_t::slot_new() {
+  if (numbers_.size() >= max_slots) too_deep_ = true;
+  numbers_.push_back(number_t{value_t::type_int, 0, 0.0f});
+  return static_cast<std::uint8_t>(numbers_.size() - 1);
+}
+
 void program_t::emit_constant(const value_t& v) {
   instruction_t in(op_t::constant);
   in.left.source = source_t::constant;
-  in.left.constant = number_t{v.type_, v.int_, v.float_};
+  in.left.slot = slot_new();
+  numbers_[in.left.slot] = number_t{v.type_, v.int_, v.float_};
   code_.push_back(in);
   push(1);
 }
@@ -28,7 +35,10 @@ void program_t::emit_constant(const value_t& v) {
 void program_t::emit_load(label_t* label) {
   instruction_t in(op_t::load);
   in.left.source = source_t::variable;
-  in.left.label = label;
+  std::size_t k = 0;
+  while (k < variables_.size() && variables_[k].first->name() != label->name()) ++k;
+  if (k == variables_.size()) variables_.emplace_back(label, slot_new());
+  in.left.slot = variables_[k].second;
   code_.push_back(in);
   push(1);
 }
@@ -196,17 +206,24 @@ int arity(numeric_builtin_t builtin) {
   }
 
 bool program_t::run(algebra_t& algebra, value_t& out) const {
-  // Nothing a program runs assigns a variable, so the variables stay those of one epoch.
+  // Nothing a program runs assigns a variable, so the variables stay those of one epoch and are
+  // read once, up front.
   const unsigned long long epoch = algebra.state().epoch;
-  auto fetch = [&](const operand_t& o, num_t& into) {
-    if (o.source == source_t::constant) {
-      into = o.constant;
-      return true;
+  num_t* const numbers = numbers_.data();
+  for (const auto& [variable, slot] : variables_) {
+    label_t& label = *variable;
+    if (label.cached_epoch_ != epoch) {
+      const value_t* found = algebra.variable_find(label.name());
+      if (!found) return false;
+      label.cached_ = found;
+      label.cached_epoch_ = epoch;
     }
-    label_t& label = *o.label;
-    const value_t& v = label.cached_epoch_ == epoch ? *label.cached_ : label.lookup(algebra);
+    const value_t& v = *label.cached_;
     if (v.type_ != value_t::type_int && v.type_ != value_t::type_float) return false;
-    into = num_t{v.type_, v.int_, v.float_};
+    numbers[slot] = num_t{v.type_, v.int_, v.float_};
+  }
+  auto fetch = [numbers](const operand_t& o, num_t& into) {
+    into = numbers[o.slot];
     return true;
   };
   // stack[0] is never used, so that `top` can point at the last pushed from the start.
@@ -216,7 +233,7 @@ bool program_t::run(algebra_t& algebra, value_t& out) const {
   const instruction_t* const end = code + code_.size();
   for (const instruction_t* in = code; in != end; ++in) {
     switch (in->op) {
-      case op_t::constant: *++top = in->left.constant; continue;
+      case op_t::constant: *++top = numbers[in->left.slot]; continue;
       case op_t::load:
         if (!fetch(in->left, *++top)) return false;
         continue;
@@ -257,7 +274,10 @@ bool program_t::run(algebra_t& algebra, value_t& out) const {
       case op_t::jump: in = code + in->target - 1; continue;
     }
   }
-  out = top->type == value_t::type_int ? value_t(top->i) : value_t(top->f);
+  if (top->type == value_t::type_int)
+    out.assign(top->i);
+  else
+    out.assign(top->f);
   return true;
 }
 

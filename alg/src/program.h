@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ox/alg/token.h"
@@ -62,16 +63,18 @@ public:
     jump,
   };
 
-  // The deepest stack a program may need; deeper trees are left to the tree.
+  // The deepest stack a program may need, and the most variables it may read; other trees are
+  // left to the tree.
   static constexpr int max_depth = 32;
+  static constexpr std::size_t max_slots = 255;
 
   // The program of the tree under `root`, or an empty one when the tree holds anything else
   // (texts, assignments, functions written in the language, host functions).
   static program_t compile(token_t& root);
 
   bool empty() const { return code_.empty(); }
-  // Evaluates into `out`. False, with nothing evaluated twice and nothing changed, when a variable
-  // holds a text: the caller evaluates the tree instead.
+  // Evaluates into `out`. False, with nothing evaluated and nothing changed, when a variable holds
+  // a text or is not defined: the caller evaluates the tree instead, which fails where it should.
   bool run(algebra_t& algebra, value_t& out) const;
 
   struct number_t {
@@ -94,8 +97,7 @@ private:
   enum class source_t : std::uint8_t { stack, constant, variable };
   struct operand_t {
     source_t source = source_t::stack;
-    number_t constant{};
-    label_t* label = nullptr;
+    std::uint8_t slot = 0;  // constant, variable: its number in numbers_
   };
   struct instruction_t {
     explicit instruction_t(op_t op_) : op(op_) {}
@@ -106,12 +108,17 @@ private:
     operand_t right;
   };
   void push(int delta);
+  std::uint8_t slot_new();
   bool foldable(std::size_t at) const;
 
   std::vector<instruction_t> code_;
+  // The constants and the variables' numbers of the run, by slot. The variables read, one label
+  // per name, are read once per run into their slots, before the first instruction.
+  mutable std::vector<number_t> numbers_;
+  std::vector<std::pair<label_t*, std::uint8_t>> variables_;
   std::size_t barrier_ = 0;  // the last jump target: nothing before it is folded into what follows
   int depth_ = 0;
-  bool too_deep_ = false;
+  bool too_deep_ = false;  // or holds too many constants and variables
 };
 
 }  // namespace ox::alg

@@ -30,14 +30,6 @@ bool known_type(std::int32_t type) { return type >= value_t::type_int && type <=
 
 }  // namespace
 
-int float_to_int(float x) {
-  if (x != x) return 0;
-  if (x >= 2147483648.0f) return INT_MAX;
-  if (x <= -2147483649.0f) return INT_MIN;
-  return static_cast<int>(x);
-}
-
-value_t::value_t(float x) : int_(float_to_int(x)), float_(x), type_(type_float) {}
 value_t::value_t(double x) : value_t(double_to_float(x)) {}
 
 float value_t::float_get() const {

@@ -58,6 +58,8 @@ TEST(compiled, numbers_give_the_trees_results_and_errors) {
       "i && x", "zero || y", "zero && zero || i",
       // the conditional runs one branch only
       "i > 3 ? x : i / zero", "i < 3 ? i / zero : n", "zero ? 1 : 2.5 ? 3 : 4",
+      // a branch not taken may name what a number cannot be read from
+      "i > 3 ? x : undefined_name", "i < 3 ? undefined_name : n", "i > 3 ? x : s", "i < 3 ? s : y + 1",
       // operands next to a branch: the branch's last value is never taken into the operator
       "(i > 3 ? x : n) + 1", "(i < 3 ? x : n) - i", "(zero ? 1 : 2) * (i ? x : y)", "x * (i ? 2 : n)",
       // the numeric built-ins: results keep the chosen argument's type
@@ -114,6 +116,32 @@ TEST(compiled, variables_that_change_type_or_go_away) {
   EXPECT_EQ(outcome_of(algebra, list), "s:a1");
   algebra_t fresh;
   EXPECT_EQ(outcome_of(fresh, list), "error:label_t::evaluate() -- access to undefined term, 'i'");
+}
+
+// A handle reaches the stored variable until the variables are replaced, then finds it again.
+TEST(compiled, variables_set_through_handles) {
+  algebra_t algebra;
+  variable_handle_t i = algebra.variable_handle("i");
+  EXPECT_EQ(show(algebra.variable_get("i")), "i:0");  // made when absent
+  token_list_t list;
+  ASSERT_TRUE(algebra.parse("i * 2 + 1", list));
+  for (int k : {3, -4}) {
+    algebra.variable_set_int(i, k);
+    EXPECT_EQ(outcome_of(algebra, list), "i:" + std::to_string(2 * k + 1));
+  }
+  algebra.variable_set_float(i, 0.25f);
+  EXPECT_EQ(outcome_of(algebra, list), "f:1.5");
+  algebra.memory_push();
+  algebra.variable_set_int(i, 10);
+  EXPECT_EQ(outcome_of(algebra, list), "i:21");
+  algebra.memory_pop();  // the handle's value is gone with the map it was in
+  EXPECT_EQ(outcome_of(algebra, list), "f:1.5");
+  algebra.variable_set_int(i, 5);
+  EXPECT_EQ(outcome_of(algebra, list), "i:11");
+  algebra_t other = algebra;  // a copy has variables of its own
+  other.variable_set_int(i, 7);
+  EXPECT_EQ(outcome_of(other, list), "i:15");
+  EXPECT_EQ(outcome_of(algebra, list), "i:11");
 }
 
 TEST(compiled, a_host_function_replacing_a_builtin_is_called) {

@@ -20,7 +20,10 @@ void hierarchy_t::variables_of_iteration_set(std::size_t position) {
     const auto& indices = tiers.at(t).indices;
     if (indices.size() > letter_count - used)
       throw ox::exception_t("hierarchy_t::variables_of_iteration_set() -- too many levels\n");
-    for (std::int32_t index : indices) algebra_get().variable_set_int(std::string(1, iteration_letters[used++]), index);
+    for (std::int32_t index : indices) {
+      if (used == letters_.size()) letters_.push_back(algebra_get().variable_handle(std::string(1, iteration_letters[used])));
+      algebra_get().variable_set_int(letters_[used++], index);
+    }
     if (used == letter_count) throw ox::exception_t("hierarchy_t::variables_of_iteration_set() -- too many levels\n");
   }
 }

@@ -13,6 +13,22 @@
 
 namespace ox::alg {
 
+// A variable of one evaluator reached without looking its name up: bound to the stored value for
+// as long as the evaluator keeps its variables (until memory_pop or memory_pop_diff replaces
+// them), then found again by name. Made by algebra_t::variable_handle.
+class variable_handle_t {
+public:
+  variable_handle_t() = default;
+  const std::string& name() const { return name_; }
+
+private:
+  friend class algebra_t;
+  explicit variable_handle_t(std::string name) : name_(std::move(name)) {}
+  std::string name_;
+  value_t* value_ = nullptr;
+  unsigned long long epoch_ = 0;
+};
+
 class algebra_t {
 public:
   class imp_t;
@@ -49,6 +65,12 @@ public:
   value_t& variable_ref(const std::string& name);
   // The stored value, or null when absent.
   const value_t* variable_find(std::string_view name) const;
+  // A handle on the variable, which is created as the int 0 when absent; setting through it
+  // costs no look-up while the evaluator keeps its variables.
+  variable_handle_t variable_handle(const std::string& name);
+  value_t& variable_ref(variable_handle_t& handle);
+  void variable_set_int(variable_handle_t& handle, int value);
+  void variable_set_float(variable_handle_t& handle, float value);
 
   // A stack of copies of the variables.
   void memory_push();

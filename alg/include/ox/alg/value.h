@@ -23,6 +23,15 @@ public:
   value_t(std::string s) : text_(std::move(s)), type_(type_string) {}
   value_t(const char* s) : value_t(std::string(s)) {}
 
+  // Makes the value the int or the float, as the constructors do, without making a new value.
+  void assign(int i) {
+    int_ = i;
+    float_ = static_cast<float>(i);
+    type_ = type_int;
+    text_.clear();
+  }
+  void assign(float x);
+
   bool is_int() const { return type_ == type_int; }
   bool is_float() const { return type_ == type_float; }
   bool is_string() const { return type_ == type_string; }
@@ -52,7 +61,21 @@ std::ostream& operator<<(std::ostream& out, const value_t& value);
 
 // A float as an int, truncated toward zero; NaN gives 0 and values beyond the int range the
 // nearest int, so no float has an undefined conversion.
-int float_to_int(float x);
+inline int float_to_int(float x) {
+  if (x != x) return 0;
+  if (x >= 2147483648.0f) return 2147483647;
+  if (x <= -2147483649.0f) return -2147483647 - 1;
+  return static_cast<int>(x);
+}
+
+inline value_t::value_t(float x) : int_(float_to_int(x)), float_(x), type_(type_float) {}
+
+inline void value_t::assign(float x) {
+  int_ = float_to_int(x);
+  float_ = x;
+  type_ = type_float;
+  text_.clear();
+}
 
 // Operators. Each returns a new value and throws ox::exception_t with the operator's message on a
 // type it does not take.

@@ -41,6 +41,11 @@ public:
   bool bottom_structure_field_exists(const std::string& name) const;
 
   std::vector<tier_t> tiers;  // outermost first
+
+private:
+  // The iteration variables by letter, made on first use: set for every lookup, they are reached
+  // without looking their names up.
+  std::vector<ox::alg::variable_handle_t> letters_;
 };
 
 class instantiator_t;
