@@ -1,8 +1,10 @@
 // Parsing and evaluation of an expression of about ten operators with variables and a built-in
 // call, the evaluation against muparser in alternating rounds (bench_rounds.h): the int expression
 // against mu::Parser with "%" and "<<" added as operators (and, for its integer semantics, against
-// mu::ParserInt), the float one against mu::Parser. The allocation counter shows that evaluating a
-// parsed tree on numbers allocates nothing.
+// mu::ParserInt), the float one against mu::Parser; with the variables fixed, and with them set
+// before every evaluation (through handles; the target is 2x muparser writing its bound
+// variables). The allocation counter shows that evaluating a parsed tree on numbers allocates
+// nothing.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 #include <muParserInt.h>
@@ -75,6 +77,16 @@ struct reference_t {
   }
 };
 
+// Time per evaluation of both sides, their ratios and the evaluator's allocations per evaluation.
+void report_evaluation(benchmark::State& state, const bench::rounds_t& rounds, bool floats, long evaluator_allocations) {
+  state.counters["ns_per_eval"] = rounds.median_ms("ox_alg") * 1e6 / evaluations_per_timing;
+  state.counters["muparser_ns"] = rounds.median_ms("muparser") * 1e6 / evaluations_per_timing;
+  rounds.report_ratio(state, "vs_muparser", "ox_alg", "muparser");
+  if (!floats) rounds.report_ratio(state, "vs_muparser_int", "ox_alg", "muparser_int");
+  state.counters["allocs_per_eval"] =
+      static_cast<double>(evaluator_allocations) / (static_cast<double>(state.iterations()) * evaluations_per_timing);
+}
+
 void evaluate_parsed(benchmark::State& state, const char* text, bool floats) {
   ox::alg::algebra_t algebra;
   variables_set(algebra, floats);
@@ -106,18 +118,74 @@ void evaluate_parsed(benchmark::State& state, const char* text, bool floats) {
                           benchmark::DoNotOptimize(reference.integer_parser.Eval());
                       });
                     }});
-  state.counters["ns_per_eval"] = rounds.median_ms("ox_alg") * 1e6 / evaluations_per_timing;
-  state.counters["muparser_ns"] = rounds.median_ms("muparser") * 1e6 / evaluations_per_timing;
-  rounds.report_ratio(state, "vs_muparser", "ox_alg", "muparser");
-  if (!floats) rounds.report_ratio(state, "vs_muparser_int", "ox_alg", "muparser_int");
-  state.counters["allocs_per_eval"] =
-      static_cast<double>(evaluator_allocations) / (static_cast<double>(state.iterations()) * evaluations_per_timing);
+  report_evaluation(state, rounds, floats, evaluator_allocations);
+}
+
+// One expression evaluated per instance, as the compiler and the document do: the variables are
+// set before every evaluation, the evaluator's through handles, muparser's bound ones directly.
+void evaluate_with_variables(benchmark::State& state, const char* text, bool floats) {
+  ox::alg::algebra_t algebra;
+  variables_set(algebra, floats);
+  ox::alg::variable_handle_t a = algebra.variable_handle("a"), b = algebra.variable_handle("b"),
+                             c = algebra.variable_handle("c");
+  ox::alg::token_list_t list;
+  if (!algebra.parse(text, list)) state.SkipWithError("parse failed");
+  reference_t reference(text, floats);
+  long evaluator_allocations = 0;
+  bench::rounds_t rounds;
+  bench::alternate(
+      state, rounds, "ox_alg",
+      {[&](bench::rounds_t& r) {
+         const long before = allocations.load();
+         r.time("ox_alg", [&] {
+           for (int i = 0; i < evaluations_per_timing; ++i) {
+             if (floats) {
+               algebra.variable_set_float(a, 12.5f + float(i & 7));
+               algebra.variable_set_float(b, 5.25f + float(i & 3));
+               algebra.variable_set_float(c, 9.0f + float(i & 1));
+             } else {
+               algebra.variable_set_int(a, 12 + (i & 7));
+               algebra.variable_set_int(b, 5 + (i & 3));
+               algebra.variable_set_int(c, 9 + (i & 1));
+             }
+             ox::alg::value_t v = algebra.evaluate(list);
+             benchmark::DoNotOptimize(v);
+           }
+         });
+         evaluator_allocations += allocations.load() - before;
+       },
+       [&](bench::rounds_t& r) {
+         r.time("muparser", [&] {
+           for (int i = 0; i < evaluations_per_timing; ++i) {
+             reference.a = (floats ? 12.5 : 12) + (i & 7);
+             reference.b = (floats ? 5.25 : 5) + (i & 3);
+             reference.c = 9 + (i & 1);
+             benchmark::DoNotOptimize(reference.parser.Eval());
+           }
+         });
+       },
+       [&](bench::rounds_t& r) {
+         if (floats) return;
+         r.time("muparser_int", [&] {
+           for (int i = 0; i < evaluations_per_timing; ++i) {
+             reference.a = 12 + (i & 7);
+             reference.b = 5 + (i & 3);
+             reference.c = 9 + (i & 1);
+             benchmark::DoNotOptimize(reference.integer_parser.Eval());
+           }
+         });
+       }});
+  report_evaluation(state, rounds, floats, evaluator_allocations);
 }
 
 void evaluate_int(benchmark::State& state) { evaluate_parsed(state, expression, false); }
 void evaluate_float(benchmark::State& state) { evaluate_parsed(state, float_expression, true); }
 BENCHMARK(evaluate_int)->UseManualTime()->Iterations(31);
 BENCHMARK(evaluate_float)->UseManualTime()->Iterations(31);
+void evaluate_int_set_variables(benchmark::State& state) { evaluate_with_variables(state, expression, false); }
+void evaluate_float_set_variables(benchmark::State& state) { evaluate_with_variables(state, float_expression, true); }
+BENCHMARK(evaluate_int_set_variables)->UseManualTime()->Iterations(31);
+BENCHMARK(evaluate_float_set_variables)->UseManualTime()->Iterations(31);
 
 void evaluate_text(benchmark::State& state) {
   ox::alg::algebra_t algebra;

@@ -95,19 +95,28 @@ public:
   // Median over rounds of a's time divided by b's (scaled per unit when the sides did different
   // amounts of work).
   double median_ratio(const std::string& a, const std::string& b, bool cpu = false, double scale = 1) const {
+    return median(ratios(a, b, cpu, scale));
+  }
+  // The per-round ratios of a's time to b's, round by round.
+  std::vector<double> ratios(const std::string& a, const std::string& b, bool cpu = false, double scale = 1) const {
     const auto& x = of(cpu ? cpu_ : wall_, a);
     const auto& y = of(cpu ? cpu_ : wall_, b);
     std::vector<double> r;
     for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
       if (y[i] > 0) r.push_back(x[i] / y[i] * scale);
-    return median(r);
+    return r;
   }
 
-  // Both the wall-clock and the processor-time ratio as counters "<label>" and "<label>_cpu".
+  // The wall-clock and the processor-time ratio as counters "<label>" and "<label>_cpu" (medians),
+  // with the spread of the wall-clock ratio over the rounds as "<label>_min" and "<label>_max".
   void report_ratio(benchmark::State& state, const std::string& label, const std::string& a, const std::string& b,
                     double scale = 1) const {
-    state.counters[label] = median_ratio(a, b, false, scale);
+    const std::vector<double> wall = ratios(a, b, false, scale);
+    state.counters[label] = median(wall);
     state.counters[label + "_cpu"] = median_ratio(a, b, true, scale);
+    if (wall.empty()) return;
+    state.counters[label + "_min"] = *std::min_element(wall.begin(), wall.end());
+    state.counters[label + "_max"] = *std::max_element(wall.begin(), wall.end());
   }
   void report_ms(benchmark::State& state, const std::string& name) const {
     state.counters[name + "_ms"] = median_ms(name);

@@ -1,4 +1,5 @@
-// Loading a generated 20 MB XML file into the document model, against the same bytes read by a bare
+// Loading a generated 20 MB XML file (made when a benchmark first reads it and removed at exit)
+// into the document model, against the same bytes read by a bare
 // expat parse with empty handlers, by libxml2 into its tree and by pugixml into its document, in
 // alternating rounds (bench_rounds.h). Counters: median ratios of the load times, the time to free
 // each tree, the model's heap held per byte of input and its allocations per element. Then the
@@ -29,12 +30,11 @@ namespace {
 std::atomic<long> allocations{0};
 
 // A settings- and schema-like document: nested sections of items with a few attributes, some
-// text and CDATA, about 20 MB.
-const std::string& sample_path() {
-  static const std::string path = [] {
-    std::string file = (std::filesystem::temp_directory_path() /
-                        ("lxml_bench_" + std::to_string(::getpid()) + ".xml"))
-                           .string();
+// text and CDATA, about 20 MB, written on first use and removed at exit by the object that names it.
+class sample_t {
+public:
+  sample_t()
+      : path_((std::filesystem::temp_directory_path() / ("lxml_bench_" + std::to_string(::getpid()) + ".xml")).string()) {
     std::string text = "<?xml version=\"1.0\"?>\n<root>\n";
     for (int s = 0; text.size() < 20u * 1024 * 1024; ++s) {
       text += "  <section name=\"section_" + std::to_string(s) + "\" kind=\"k" + std::to_string(s % 7) + "\">\n";
@@ -47,10 +47,20 @@ const std::string& sample_path() {
       text += "  </section>\n";
     }
     text += "</root>\n";
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }();
-  return path;
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~sample_t() { std::remove(path_.c_str()); }
+  sample_t(const sample_t&) = delete;
+  sample_t& operator=(const sample_t&) = delete;
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+const std::string& sample_path() {
+  static const sample_t sample;
+  return sample.path();
 }
 
 double file_bytes() { return static_cast<double>(std::filesystem::file_size(sample_path())); }
@@ -136,6 +146,7 @@ void BM_load_against_peers(benchmark::State& state) {
   state.counters["model_load_cpu_ms"] = rounds.median_ms("model_load", true);
   state.counters["expat_cpu_ms"] = rounds.median_ms("expat", true);
   const double bytes = file_bytes();
+  state.counters["sample_mb"] = bytes / (1024.0 * 1024.0);
   state.counters["heap_per_input"] = rounds.median_note("model_heap") / bytes;
   state.counters["libxml2_heap_per_input"] = rounds.median_note("libxml2_heap") / bytes;
   state.counters["pugixml_heap_per_input"] = rounds.median_note("pugixml_heap") / bytes;
@@ -155,10 +166,6 @@ void BM_model_write(benchmark::State& state) {
 }
 BENCHMARK(BM_model_write)->Unit(benchmark::kMillisecond);
 
-struct cleanup_t {
-  ~cleanup_t() { std::remove(sample_path().c_str()); }
-} cleanup;
-
 }  // namespace
 
 // Counts the model's allocations; out of line, so that the compiler does not pair the replaced
@@ -171,10 +178,4 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  std::printf("sample: %.1f MB\n", file_bytes() / (1024.0 * 1024.0));
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -1,9 +1,12 @@
 // Object database: 100,000 instances of an eight-member class inserted in one operation, one
-// member of each changed in a second operation, that change undone and redone, and lookups by an
-// index. The undo is compared with SQLite rolling the same changes back to a savepoint in an
-// in-memory database, and the lookups (keys in order and shuffled) with an unordered_map from key
-// to instance, in alternating rounds (bench_rounds.h). Each benchmark reports the time per instance; the insert also reports
-// the heap bytes per instance against the raw size of its member values.
+// member of each changed in a second operation, that change undone and redone (with nothing, the
+// root or every changed instance watched), and lookups by an index. Undo and redo are compared
+// with SQLite rolling the same changes back to a savepoint in an in-memory database (targets:
+// 1.5x unwatched, 3x with every changed instance watched; bm_undo_floor gives what any such undo
+// costs at least on the machine of the run), and the lookups (keys in order and shuffled) with an
+// unordered_map from key to instance, in alternating rounds (bench_rounds.h). Each benchmark
+// reports the time per instance; the insert also reports the heap bytes per instance against the
+// raw size of its member values.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -11,8 +14,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,8 +25,10 @@
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
+#include "odb3/member_mgr.h"
 #include "odb3/table.h"
 #include "odb3/undo.h"
+#include "odb3/watch.h"
 #include "odb3_item_schema.h"
 
 namespace {
@@ -147,38 +153,91 @@ void bm_change_and_commit(benchmark::State& state) {
   project_round(state, [](database_t& db) { db.insert_all(); }, [](database_t& db) { db.change_all(); });
 }
 
-void bm_undo_change(benchmark::State& state) {
+// The reference of undo and redo: SQLite rolling the same changes back to a savepoint.
+void sqlite_rollback_to(bench::rounds_t& r) {
+  sqlite_t db;
+  db.change_all();
+  bench::settle_allocator();
+  r.time("sqlite", [&] { db.exec("ROLLBACK TO change"); });
+  db.exec("RELEASE change");
+}
+
+// What watches the changed instances during an undo or redo: nothing, the root only (a change
+// nobody watches still passes the watch manager), or an observer on every changed instance, as
+// the page viewer watches the graphics it shows.
+enum class watch_t { none, root, every };
+
+// Counts what it is told; an observer on every changed instance hears one update each.
+class counting_observer_t : public odb3::instance_observer_t {
+public:
+  using odb3::instance_observer_t::instance_observer_t;
+  void update(odb3::instance_t*, const std::set<std::string>& members) override { updates += members.size(); }
+  std::size_t updates = 0;
+};
+
+// Undo (or redo) of the change of every item against SQLite rolling the same changes back to a
+// savepoint. The observer is made and told its instances untimed; the timed part includes the
+// dispatch that calls it.
+void undo_or_redo(benchmark::State& state, bool redo, watch_t watch) {
   bench::rounds_t rounds;
+  bool heard_all = true;
   bench::alternate(state, rounds, "odb3",
-                   {[](bench::rounds_t& r) {
+                   {[&](bench::rounds_t& r) {
                       database_t db;
+                      counting_observer_t observer(db.ctx.get());
+                      if (watch == watch_t::root) observer.begin_watch(db.ctx->root);
                       db.insert_all();
+                      if (watch == watch_t::every)
+                        for (odb3::instance_t* i : db.items) observer.begin_watch(i);
                       db.change_all();
+                      if (redo) db.ctx->undo();
+                      observer.updates = 0;
                       bench::settle_allocator();
-                      r.time("odb3", [&] { db.ctx->undo(); });
+                      r.time("odb3", [&] { redo ? db.ctx->redo() : db.ctx->undo(); });
+                      if (watch == watch_t::every && observer.updates != std::size_t(instance_count)) heard_all = false;
                     },
-                    [](bench::rounds_t& r) {
-                      sqlite_t db;
-                      db.change_all();
-                      bench::settle_allocator();
-                      r.time("sqlite", [&] { db.exec("ROLLBACK TO change"); });
-                      db.exec("RELEASE change");
-                    }});
+                    sqlite_rollback_to});
+  if (!heard_all) state.SkipWithError("the observer did not hear of every change");
   report_per_instance(state, rounds, "odb3");
   rounds.report_ratio(state, "vs_sqlite_rollback_to", "odb3", "sqlite");
   rounds.report_ms(state, "sqlite");
 }
 
-void bm_redo_change(benchmark::State& state) {
-  project_round(
-      state,
-      [](database_t& db) {
-        db.insert_all();
-        db.change_all();
-        db.ctx->undo();
-      },
-      [](database_t& db) { db.ctx->redo(); });
+// What any undo of these changes with a watcher on each instance costs at least, for reading the
+// ratios above on a busy machine: the old values traded back into the members, then per instance
+// one hashed look-up and one virtual call, against the same ROLLBACK TO.
+void bm_undo_floor(benchmark::State& state) {
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "floor",
+                   {[](bench::rounds_t& r) {
+                      database_t db;
+                      db.insert_all();
+                      odb3::member_mgr_abc* count = db.cls->find_member("count");
+                      std::vector<odb3::value_t> olds;
+                      for (odb3::instance_t* i : db.items) olds.emplace_back(i->get_int("count") + 1);
+                      counting_observer_t observer(db.ctx.get());
+                      std::unordered_map<odb3::instance_t*, odb3::instance_observer_t*> watchers;
+                      for (odb3::instance_t* i : db.items) watchers.emplace(i, &observer);
+                      const std::set<std::string> members{"count"};
+                      bench::settle_allocator();
+                      r.time("floor", [&] {
+                        for (std::size_t k = db.items.size(); k-- > 0;) {
+                          odb3::instance_t* i = db.items[k];
+                          if (i->inserted && i->instance_class == db.cls) count->exchange(i->storage, olds[k]);
+                        }
+                        for (odb3::instance_t* i : db.items) watchers.find(i)->second->update(i, members);
+                      });
+                    },
+                    sqlite_rollback_to});
+  rounds.report_ratio(state, "vs_sqlite_rollback_to", "floor", "sqlite");
+  rounds.report_ms(state, "sqlite");
 }
+
+void bm_undo_change(benchmark::State& state) { undo_or_redo(state, false, watch_t::none); }
+void bm_undo_change_root_watched(benchmark::State& state) { undo_or_redo(state, false, watch_t::root); }
+void bm_undo_change_watched(benchmark::State& state) { undo_or_redo(state, false, watch_t::every); }
+void bm_redo_change(benchmark::State& state) { undo_or_redo(state, true, watch_t::none); }
+void bm_redo_change_watched(benchmark::State& state) { undo_or_redo(state, true, watch_t::every); }
 
 // Keys in ascending order, or in one shuffled order for both sides. std::hash of an int is the
 // int itself, so ascending keys walk the map's buckets in order; shuffled keys show the cost of
@@ -226,7 +285,11 @@ void bm_index_lookup_shuffled(benchmark::State& state) { index_lookup(state, tru
 BENCHMARK(bm_insert_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bm_change_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bm_undo_change_root_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(bm_undo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(bm_redo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(bm_undo_floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(bm_index_lookup_shuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
