@@ -87,6 +87,10 @@ class cout_capture_t {
 // The texts of the report's messages of one kind ("errors", "warnings", "notes").
 inline std::vector<std::string> report_messages(IXMLDOMNode* root, const std::string& kind = "errors") {
   std::vector<std::string> out;
+  if (!root) {
+    ADD_FAILURE() << "no design document was loaded";
+    return out;
+  }
   IXMLDOMNodeListPtr nodes = root->selectNodes(_bstr_t("compile_report/" + kind + "/*/message"));
   for (LONG i = 0; i < nodes->Getlength(); ++i) out.push_back(std::string(nodes->Getitem(i)->Gettext()));
   return out;

@@ -82,7 +82,13 @@ class stages_test : public ::testing::Test {
     return result;
   }
   std::vector<std::string> messages(const std::string& kind) { return report_messages(system->design_root, kind); }
-  long count(const std::string& xpath) { return system->design_root->selectNodes(_bstr_t(xpath.c_str()))->Getlength(); }
+  long count(const std::string& xpath) {
+    if (!system || !system->design_root) {
+      ADD_FAILURE() << "no design document was loaded";
+      return -1;
+    }
+    return system->design_root->selectNodes(_bstr_t(xpath.c_str()))->Getlength();
+  }
   // Units generated, in order.
   std::vector<std::string> generated() const { return *units_generated; }
 
@@ -178,7 +184,7 @@ TEST_F(stages_test, check_errors_stop_the_compile_after_the_checks) {
 TEST_F(stages_test, a_full_compile_of_one_unit_runs_every_stage_and_writes_its_folder) {
   ASSERT_TRUE(compile("stage_2n.xml")) << testing::PrintToString(messages("errors"));
   const auto stages = stages_of(output);
-  EXPECT_EQ(texts_of(stages), with(with(check_stages, after_check),
+  ASSERT_EQ(texts_of(stages), with(with(check_stages, after_check),
                                    {"DSP code generation: 'stage' DSP", "DSP configurations generate:"}));
   EXPECT_NEAR(stages.front().fraction, 1.0 / 17, 1e-6);
   EXPECT_NEAR(stages.back().fraction, 18.0 / 17, 1e-5);  // sent as computed
@@ -195,7 +201,7 @@ TEST_F(stages_test, a_full_compile_of_one_unit_runs_every_stage_and_writes_its_f
 TEST_F(stages_test, check_only_skips_generation_and_symbols_but_writes_the_files) {
   ASSERT_TRUE(compile("stage_2n.xml", "C"));
   const auto stages = stages_of(output);
-  EXPECT_EQ(texts_of(stages), with(with(check_stages, after_check), {"DSP configurations generate:"}));
+  ASSERT_EQ(texts_of(stages), with(with(check_stages, after_check), {"DSP configurations generate:"}));
   EXPECT_NEAR(stages.back().fraction, 17.0 / 17, 1e-5);
   EXPECT_TRUE(generated().empty());
   EXPECT_THAT(messages("warnings"), testing::Contains("Design check only (code generation skipped)"));
@@ -224,6 +230,7 @@ TEST_F(stages_test, an_error_while_generating_the_first_unit_stops_generation_qu
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const auto& t) { return t.rfind("DSP code", 0) == 0; }), 1);
   EXPECT_EQ(generated(), std::vector<std::string>{"generate hall"});
   EXPECT_THAT(messages("warnings"), testing::Not(testing::Contains("Code generation skipped due to error")));
+  ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), "DSP configurations generate:");
 }
 
@@ -233,7 +240,9 @@ TEST_F(stages_test, a_code_generator_exception_ends_the_compile) {
   };
   EXPECT_FALSE(compile("klor_ring.xml"));
   EXPECT_THAT(messages("errors"), ElementsAre("Code generation serious failure: tool chain missing"));
-  EXPECT_EQ(texts_of(stages_of(output)).back(), "DSP code generation: 'hall' DSP");
+  const auto texts = texts_of(stages_of(output));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "DSP code generation: 'hall' DSP");
   EXPECT_EQ(count("vorn_configuration"), 0);
 }
 
