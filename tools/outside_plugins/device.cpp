@@ -4,7 +4,8 @@
 // symbol is
 // drawn as a box in its "color_rgb" with its "text" centred in it. Two controls for the gesture
 // tool: a vertical fader whose knob follows the pointer ("ctl_pos_next" from 0 at the bottom to 1
-// at the top) and a push button that toggles "ctl_pos_next" between 0 and 1 on the press. A
+// at the top) and a push button that toggles "ctl_pos_next" between 0 and 1 on the press. While
+// the control link binds a control, it shows the server's value ("ctl_pos") instead. A
 // double click on a device opens the window of its first page ("open_pages").
 #include "images.h"
 #include "stand_in.h"
@@ -61,9 +62,12 @@ void box(kiv::draw_if* d) {
   d->draw_text(instance->get_string("text"), whole, 1, 1, true, false, true);
 }
 
+// A control bound to the control link (plugin_data set) shows what the server reported,
+// "ctl_pos"; otherwise the value asked for, "ctl_pos_next".
 double position(const kiv::instance_ref_t& instance) {
   if (!instance || !instance->is_valid() || !instance->has_member("ctl_pos_next")) return 0;
-  const double v = instance->get_double("ctl_pos_next");
+  const bool linked = instance->has_member("plugin_data") && instance->get_int("plugin_data") != 0;
+  const double v = instance->get_double(linked ? "ctl_pos" : "ctl_pos_next");
   return v >= 0 && v <= 1 ? v : 0;  // NaN and out of range draw at the bottom
 }
 

@@ -51,4 +51,10 @@ control_info_t* bind_control_instance(const kiv::instance_ref_t& instance) {
   return record;
 }
 
+void unbind_control_instances(kiv::context_if& context) {
+  for (const char* cls : {"ctl_oxcman_control", "ctl_oxcman_control_spec"})
+    for (const kiv::instance_ref_t& instance : context.find_all(cls))
+      if (instance && instance->is_valid() && instance->get_int("plugin_data") != 0) instance->set_int("plugin_data", 0);
+}
+
 }  // namespace oxcman

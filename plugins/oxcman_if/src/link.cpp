@@ -221,6 +221,7 @@ void disconnect_all(kiv::event_if* event) {
   stop_threads();
   control_info_manager().clear();
   gui_queue().flush();
+  if (kiv::ref_t<kiv::context_if> context = event->get_context()) unbind_control_instances(*context);
   event->execute("@KIV:repaint");
 }
 

@@ -5,14 +5,16 @@
 // repository under its key.
 //
 //   control_server_sim [--port N] [--values FILE] [--project FOLDER] [--publish LOCATOR]
-//                      [--max-seconds S] [--garbage]
+//                      [--max-seconds S] [--garbage] [--garbage-port N]
 //
-// Prints "garbage <port>" (with --garbage: a raw port answering GIOP with garbage), then
+// Prints "garbage <port>" (with --garbage: a raw port answering GIOP with garbage, on the port
+// --garbage-port names, such as the one a killed simulator served on), then
 // "ready <port>". Exits when its parent does and after --max-seconds (default 120).
 #include "servants.h"
 #include "state.h"
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -25,12 +27,15 @@
 namespace {
 
 // Accepts connections and answers each with bytes that begin like GIOP and mean nothing.
-int garbage_port_open() {
+int garbage_port_open(int port) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t size = sizeof address;
+  const int reuse = 1;
+  if (listener >= 0) setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 16) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     return -1;
@@ -50,7 +55,7 @@ int garbage_port_open() {
 
 int usage() {
   std::cerr << "usage: control_server_sim [--port N] [--values FILE] [--publish LOCATOR] [--max-seconds S] "
-               "[--garbage] [--project FOLDER]\n";
+               "[--garbage] [--garbage-port N] [--project FOLDER]\n";
   return 2;
 }
 
@@ -58,6 +63,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string port = "0", values, project, publish_locator;
+  int garbage_port = 0;
   unsigned max_seconds = 120;
   bool garbage = false;
   for (int i = 1; i < argc; ++i) {
@@ -69,6 +75,7 @@ int main(int argc, char** argv) {
     else if (a == "--publish" && has_value) publish_locator = argv[++i];
     else if (a == "--max-seconds" && has_value) max_seconds = static_cast<unsigned>(std::stoul(argv[++i]));
     else if (a == "--garbage") garbage = true;
+    else if (a == "--garbage-port" && has_value) garbage_port = std::stoi(argv[++i]);
     else return usage();
   }
   // Never outlive the test run that started us.
@@ -123,7 +130,7 @@ int main(int argc, char** argv) {
     }
 
     if (garbage) {
-      int g = garbage_port_open();
+      int g = garbage_port_open(garbage_port);
       if (g < 0) throw std::runtime_error("no garbage port");
       std::cout << "garbage " << g << std::endl;
     }

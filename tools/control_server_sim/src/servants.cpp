@@ -311,6 +311,15 @@ void control_t_servant::value_move(const char* pruid, CORBA::Float position, con
   state().changed(pruid);
 }
 
+CORBA::Boolean control_t_servant::value_get(const char* pruid, CORBA::Float& position, CORBA::String_out str) {
+  lock_t lock(state().mutex);
+  auto it = state().controls.find(pruid);
+  const bool known = it != state().controls.end();
+  position = known ? it->second.position : 0;
+  str = CORBA::string_dup(known ? it->second.str.c_str() : "");
+  return known;
+}
+
 CORBA::ULong control_t_servant::calls(const char* operation) {
   lock_t lock(state().mutex);
   auto it = state().calls.find(operation);

@@ -82,6 +82,7 @@ public:
 class control_t_servant : public POA_oxsim::control_i {
 public:
   void value_move(const char* pruid, CORBA::Float position, const char* str) override;
+  CORBA::Boolean value_get(const char* pruid, CORBA::Float& position, CORBA::String_out str) override;
   CORBA::ULong calls(const char* operation) override;
   CORBA::ULong live_objects() override;
   void fault_set(const char* operation, const char* kind, CORBA::ULong code, const char* msg, CORBA::ULong delay_ms,

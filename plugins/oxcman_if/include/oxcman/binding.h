@@ -12,6 +12,10 @@ namespace oxcman {
 // the console line "bogus control: <pruid>". Returns the record or null.
 control_info_t* bind_control_instance(const kiv::instance_ref_t& instance);
 
+// Sets plugin_data back to 0 on every bound instance of the document, once the table is cleared:
+// a control then shows what the document holds, no longer what the server reported.
+void unbind_control_instances(kiv::context_if& context);
+
 // The link LED of a mobile display: station "led", ruid "link", and the parent's parent a device
 // with dtid "oxcman mobile_display".
 bool is_mobile_display_link_led(const kiv::instance_ref_t& instance);

@@ -1,0 +1,356 @@
+// The shipped program on a copy of the sample project under a private X server, with the control
+// server simulator as a process of its own on a free port: Connect from the Control menu with the
+// password typed into the log-on dialog lights the connection cell; the fader worked with the
+// Operate tool reaches the server, and the server's moves show on the fader; the default presets
+// from the menu reach the server; polling never makes the document modified. Then a server that
+// dies, stops answering or answers garbage: the cell says so, the program answers at once, an edit
+// goes on, no thread spins, and the link heals once the server is back.
+#include "e2e_control_server.h"
+#include "e2e_program.h"
+#include "e2e_scenario.h"
+#include "x11_client.h"
+#include "x11_view.h"
+
+#include "ox/archive.h"
+#include "ox/sha0.h"
+#include "plat/commctrl.h"
+#include "plat/xvfb.h"
+#include "win/status_bar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::control_server_t;
+using e2e::sim_control_t;
+using e2e::view_t;
+using e2e::wait_for;
+using e2e::x11_client_t;
+using std::chrono::steady_clock;
+
+const std::string level = "//devices/2/controls/gain.level";
+const std::string user = "defaultuser", password = "secret";
+constexpr double hardware_level = 0.25;  // the gain's level as the server starts with it
+
+// The connection cell's light: the colour of the disc its icon shows.
+enum class light_t { none, idle, ok, warning, error };
+std::ostream& operator<<(std::ostream& out, light_t l) {
+  static const char* names[] = {"none", "idle", "ok", "warning", "error"};
+  return out << names[static_cast<int>(l)];
+}
+
+light_t light_in(const std::vector<std::uint32_t>& pixels) {
+  long green = 0, red = 0, amber = 0, grey = 0;
+  for (std::uint32_t p : pixels) {
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    green += g > r + 40 && g > b + 40;
+    red += r > g + 80 && r > b + 80;
+    amber += r > g + 30 && g > b + 60;
+    grey += std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 110 && r < 190;
+  }
+  // The disc's core, not a stray pixel of the text beside it.
+  const long most = std::max({green, red, amber});
+  if (most >= 25) return most == green ? light_t::ok : most == red ? light_t::error : light_t::warning;
+  return grey >= 40 ? light_t::idle : light_t::none;
+}
+
+// CPU time (user and system, in clock ticks) the process has used so far, and its thread count.
+struct usage_t {
+  long ticks = -1, threads = -1;
+};
+usage_t usage_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  if (end == std::string::npos) return {};
+  std::istringstream fields(text.substr(end + 2));
+  std::vector<std::string> f;
+  for (std::string w; fields >> w;) f.push_back(w);
+  if (f.size() < 18) return {};
+  return {std::stol(f[11]) + std::stol(f[12]), std::stol(f[17])};  // utime, stime, num_threads
+}
+
+class x11_control_test : public e2e::scenario_fixture_t {
+protected:
+  void SetUp() override {
+    OX_REQUIRE_XVFB(server);
+    fs::copy_file(OX_SAMPLE_PROJECT, project);
+    std::ofstream(values) << "user " << user << " " << ox::password_hash(user, password) << " rw\n"
+                          << "control " << level << " " << hardware_level << " rw -12 dB\n"
+                          << "preset 300 1\n";
+    places();
+  }
+
+  // A headless start-up of the project's design with the same layout: the "Controls" page and its
+  // tab, and the icon of the connection cell.
+  void places() {
+    const std::string folder = kit.folder() + "/unpacked/";
+    ox::unpack_archive(project, folder);
+    run_console("/personality=" + personality("e2e") + " /open=" + folder + "data.qdm", ignored_console, [&] {
+      const e2e::tab_place_t tab = e2e::find_tab("Controls");
+      ASSERT_NE(tab.strip, nullptr);
+      controls_tab = e2e::within_top_level(tab.strip, tab.client);
+      kit.click(tab.strip, tab.client);
+      kit.pump_until_idle();
+      win::run_idle_actions();
+      kit.pump_until_idle();
+      for (doc::viewer_t* v : doc::all_viewers())
+        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Controls") controls = e2e::view_of(v);
+      auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
+      ASSERT_NE(bar, nullptr);
+      for (std::size_t i = 0; i < bar->cells().size(); ++i) {
+        if (bar->cells()[i]->name != "connection_status") continue;
+        RECT part{};
+        SendMessageA(bar->control(), SB_GETRECT, i, reinterpret_cast<LPARAM>(&part));
+        const POINT a = e2e::within_top_level(bar->control(), {part.left, part.top});
+        cell = {a.x, a.y, a.x + 24, a.y + (part.bottom - part.top)};
+      }
+    });
+    ASSERT_GT(controls.scale, 0) << "no viewer shows \"Controls\"";
+    ASSERT_GT(cell.right, cell.left) << "no connection cell";
+  }
+
+  // Starts the shipped program on the project with the local repository on the port, and waits
+  // until it shows the project.
+  void start(int kelda_port) {
+    setenv("OX_KELDA_PORT", std::to_string(kelda_port).c_str(), 1);
+    varnu = std::make_unique<e2e::program_t>(E2E_VARNU, server.name(),
+                                             std::vector<std::string>{"/personality=shipped_layout", project},
+                                             kit.folder() + "/varnu.txt");
+    unsetenv("OX_KELDA_PORT");
+    ASSERT_TRUE(varnu->started());
+    ASSERT_TRUE(wait_for(
+        [&] {
+          return !varnu->running() || ((frame = frame_of()) != 0 &&
+                                       varnu->output().find("Project file was written by") != std::string::npos);
+        },
+        120))
+        << varnu->output();
+    ASSERT_NE(frame, 0u) << varnu->output();
+    remote = FindWindowA("oxw::app_frame", "Varnu [sample]");
+    ASSERT_NE(remote, nullptr);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(remote, &pid);
+    varnu_pid = static_cast<pid_t>(pid);
+    x11_client_t::pause(300);
+  }
+
+  // The frame's X window: titled as it was created, or with the project's name once the title
+  // change reached X.
+  Window frame_of() {
+    for (const char* title : {"Varnu [sample]", "Varnu"})
+      if (const Window w = x.find(title)) return w;
+    return 0;
+  }
+
+  light_t light() { return light_in(x.pixels(frame, cell)); }
+
+  // Control > Connect, the password typed into the log-on dialog (its user name is filled in).
+  void connect() {
+    ASSERT_TRUE(x.open_menu(frame, XK_c)) << "no Control menu";
+    x.press(frame, XK_c);
+    Window dialog = 0;
+    ASSERT_TRUE(wait_for([&] { return (dialog = x.find("authorization required")) != 0; }, 60)) << "no log-on dialog";
+    x11_client_t::pause(200);
+    x.press(dialog, XK_Tab);
+    x.type(dialog, password);
+    x.press(dialog, XK_Return);
+    ASSERT_TRUE(wait_for([&] { return light() == light_t::ok; }, 30)) << light() << "\n" << varnu->output();
+    EXPECT_EQ(x.find("authorization required"), 0u);
+  }
+
+  // Tools > Operate, on the "Controls" page.
+  void operate() {
+    ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
+    x.press(frame, XK_o);
+    x.pointer_click(frame, controls_tab);
+    x11_client_t::pause(300);
+  }
+
+  // The fader's knob where it stands for the value: a dark bar across the fader (page 40..80 by
+  // 20..180), untinted once the control has its value.
+  bool fader_shows(double value) {
+    const std::vector<std::uint32_t> knob = x.pixels(frame, controls.around(50, 20 + 160 * (0.95 - 0.9 * value), 2));
+    return !knob.empty() && std::count(knob.begin(), knob.end(), 0x404040u) == std::ssize(knob);
+  }
+
+  // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160.
+  void drag_fader(double to_y) { x.drag(frame, controls.at(60, 100), controls.at(60, to_y), 10); }
+
+  // The link lost: the cell says so within the five seconds without a sign of life (and the
+  // display's period), the program takes its messages, no thread of it spins, and an edit goes on.
+  void link_lost(const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_TRUE(wait_for([&] { return light() == light_t::error || light() == light_t::warning; }, 8))
+        << "the cell shows " << light();
+    EXPECT_TRUE(e2e::responsive(remote)) << "the program does not take its messages";
+    const usage_t before = usage_of(varnu_pid);
+    x11_client_t::pause(2000);
+    const usage_t after = usage_of(varnu_pid);
+    EXPECT_LT(after.ticks - before.ticks, sysconf(_SC_CLK_TCK)) << "the program spins while its server is away";
+    EXPECT_LE(after.threads, before.threads);
+    drag_fader(60);
+    EXPECT_TRUE(e2e::responsive(remote));
+  }
+
+  // The link back: the cell lights up again and the fader shows the value the server holds.
+  void link_healed(sim_control_t& control, int seconds) {
+    EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, seconds)) << "the cell shows " << light();
+    EXPECT_TRUE(wait_for([&] { return fader_shows(control.position(level).value_or(-1)); }, 10))
+        << "the fader does not show the server's value";
+    ASSERT_TRUE(control.move(level, 0.7f, "-2 dB"));
+    EXPECT_TRUE(wait_for([&] { return fader_shows(0.7); }, 10)) << "the server's move does not show";
+  }
+
+  // File > Exit; a question about unsaved changes gets the answer, when one is given.
+  void exit_program(std::optional<KeySym> answer) {
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+    Window asked = 0;
+    wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu->running(); }, 30);
+    if (answer) {
+      ASSERT_NE(asked, 0u) << "the edit did not make the document modified";
+      x.press(asked, *answer);
+    } else {
+      EXPECT_EQ(asked, 0u) << "the document is modified";
+      if (asked) x.press(asked, XK_n);
+    }
+    EXPECT_EQ(varnu->wait(60), 0) << varnu->output();
+  }
+
+  // The fader's "ctl_pos_next" in the project as saved.
+  double saved_level() {
+    const std::string folder = kit.folder() + "/saved/";
+    fs::remove_all(folder);
+    ox::unpack_archive(project, folder);
+    double value = -1;
+    run_console("/personality=" + personality("e2e") + " /open=" + folder + "data.qdm", ignored_console, [&] {
+      for (odb3::instance_t* o : odb3::get_context()->find_all("ctl_fader"))
+        if (o->get_string("ruid") == "gain.level") value = o->get_double("ctl_pos_next");
+    });
+    return value;
+  }
+
+  plat::testkit::xvfb_t server;
+  x11_client_t x{server.name()};
+  const std::string project = kit.folder() + "/sample.vpa", values = kit.folder() + "/values.txt";
+  std::unique_ptr<e2e::program_t> varnu;
+  Window frame = 0;
+  HWND remote = nullptr;
+  pid_t varnu_pid = 0;
+  view_t controls;
+  POINT controls_tab{};
+  RECT cell{};
+};
+
+TEST_F(x11_control_test, connect_operate_follow_presets_and_polling_leaves_the_document_unmodified) {
+  control_server_t sim({"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
+  ASSERT_GT(sim.port(), 0) << sim.process().seen();
+  sim_control_t control(sim.locator("sim_control"));
+  start(sim.port());
+  if (HasFatalFailure()) return;
+  EXPECT_NE(light(), light_t::ok) << "connected before Connect";
+  connect();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(control.calls("logon"), 1u);
+
+  // What the hardware holds shows on the fader; the Operate tool sets it there.
+  operate();
+  EXPECT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10)) << "the fader does not show the hardware";
+  drag_fader(40);
+  EXPECT_TRUE(wait_for([&] { return std::fabs(control.position(level).value_or(-1) - 0.875) < 0.02; }, 10))
+      << "the server holds " << control.position(level).value_or(-1);
+  EXPECT_TRUE(wait_for([&] { return fader_shows(0.875); }, 10)) << "the fader does not show the value set";
+  x.chord(frame, XK_Control_L, XK_s);
+  ASSERT_TRUE(wait_for([&] { return fs::exists(project + ".bak"); }, 60)) << "not saved";
+
+  // The hardware moves: the fader follows within two polling periods (100 ms each).
+  ASSERT_TRUE(control.move(level, 0.4f, "-8 dB"));
+  const auto moved = steady_clock::now();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(0.4); }, 10)) << "the fader does not follow the hardware";
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - moved).count();
+  RecordProperty("follow_ms", static_cast<int>(took));
+
+  // The default presets, saved and loaded from the menu, reach the server; each one's window
+  // closes by itself once the server has done it.
+  for (const auto& [letter, caption] : {std::pair{XK_s, "Saving Settings"}, std::pair{XK_l, "Loading Settings"}}) {
+    const unsigned long issued = control.calls("preset_issue"), queried = control.calls("preset_query");
+    ASSERT_TRUE(x.open_menu(frame, XK_c));
+    x.press(frame, letter);
+    EXPECT_TRUE(wait_for([&] { return control.calls("preset_issue") > issued; }, 10)) << caption;
+    EXPECT_TRUE(wait_for([&] { return control.calls("preset_query") > queried && x.find(caption) == 0; }, 20))
+        << caption << " did not finish";
+  }
+
+  // Polling went on all along (the server's values arrived), and nothing of it is an edit.
+  x11_client_t::pause(500);
+  EXPECT_TRUE(e2e::responsive(remote));
+  exit_program(std::nullopt);
+  EXPECT_NEAR(saved_level(), 0.875, 0.02);
+}
+
+// Killed mid-session, then a server answering garbage on its port, then the real one again.
+TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program_working_and_the_link_heals) {
+  auto sim = std::make_unique<control_server_t>(
+      std::vector<std::string>{"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
+  const int port = sim->port();
+  ASSERT_GT(port, 0) << sim->process().seen();
+  start(port);
+  if (HasFatalFailure()) return;
+  connect();
+  if (HasFatalFailure()) return;
+  operate();
+
+  // Killed: its handler resets every connection and leaves at once, so its port is free again
+  // (a plain SIGKILL leaves the accepted connections closing for a minute).
+  ASSERT_TRUE(sim->process().signal(SIGTERM));
+  ASSERT_NE(sim->process().wait(5000), -1);
+  link_lost("killed");
+  // Garbage on the server's port, where the repository and the manager were.
+  {
+    control_server_t garbage({"--garbage", "--garbage-port", std::to_string(port)}, kit.folder() + "/garbage.txt");
+    ASSERT_GT(garbage.port(), 0) << garbage.process().seen();
+    ASSERT_NE(garbage.process().seen().find("garbage " + std::to_string(port)), std::string::npos)
+        << garbage.process().seen();
+    link_lost("answering garbage");
+    ASSERT_TRUE(garbage.process().signal(SIGTERM));
+    ASSERT_NE(garbage.process().wait(5000), -1);
+  }
+  sim = std::make_unique<control_server_t>(
+      std::vector<std::string>{"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER, "--port", std::to_string(port)},
+      kit.folder() + "/sim2.txt");
+  ASSERT_EQ(sim->port(), port) << sim->process().seen();
+  sim_control_t control(sim->locator("sim_control"));
+  // The next connection starts 5 s after the failure, and takes the unchanged reference only at
+  // its sixth look, 5 s later.
+  link_healed(control, 30);
+  EXPECT_EQ(x.find("authorization required"), 0u) << "asked for the password again";
+  // The edits made meanwhile are the document's: saved on the way out.
+  exit_program(XK_y);
+  EXPECT_NEAR(saved_level(), 0.75, 0.02);
+}
+
+// Stopped (SIGSTOP) mid-session, then continued.
+TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_working_and_the_link_heals) {
+  control_server_t sim({"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
+  ASSERT_GT(sim.port(), 0) << sim.process().seen();
+  sim_control_t control(sim.locator("sim_control"));
+  start(sim.port());
+  if (HasFatalFailure()) return;
+  connect();
+  if (HasFatalFailure()) return;
+  operate();
+
+  ASSERT_TRUE(sim.process().signal(SIGSTOP));
+  link_lost("stopped");
+  ASSERT_TRUE(sim.process().signal(SIGCONT));
+  link_healed(control, 40);
+  exit_program(XK_n);
+}
+
+}  // namespace
