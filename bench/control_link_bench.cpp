@@ -139,4 +139,13 @@ BENCHMARK(threads_poll)->Threads(1)->Threads(thread_max)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The server is started here, on the main thread: it ends when the thread that started it ends,
+// and the benchmark's own threads end after each run.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  world();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +119,37 @@ TEST_F(proxy_test, values_and_change_groups) {
   EXPECT_EQ(pruids_of(changes), (std::vector<std::string>{"b"}));
 
   EXPECT_EQ(manager->preset_query(manager->preset_issue(1, "global", 0)), 7u);
+}
+
+// Proxies made on this thread, first used by 16 threads at once: each call opens a connection of
+// its own and every thread reads its group's first values.
+TEST_F(proxy_test, first_use_from_many_threads_at_once) {
+  constexpr int threads = 16;
+  std::vector<std::unique_ptr<ox::cm::manager_if_t>> managers;
+  std::vector<std::unique_ptr<ox::cm::change_group_if_t>> groups;
+  for (int t = 0; t < threads; ++t) {
+    managers.push_back(logged_on());
+    groups.push_back(managers.back()->change_group_create());
+  }
+  std::barrier start(threads);
+  std::vector<std::string> outcome(threads);
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t)
+    running.emplace_back([&, t] {
+      std::vector<ox::cm::change_value_t> changes;
+      start.arrive_and_wait();
+      try {
+        groups[t]->controls_add({"a", "b"});
+        groups[t]->changes_read(changes);
+        changes.clear();
+        groups[t]->changes_read(changes);
+        outcome[t] = changes.empty() ? "read" : "read twice";
+      } catch (const std::exception& e) {
+        outcome[t] = e.what();
+      }
+    });
+  for (std::thread& t : running) t.join();
+  EXPECT_EQ(outcome, std::vector<std::string>(threads, "read"));
 }
 
 TEST_F(proxy_test, rights_and_logon) {
