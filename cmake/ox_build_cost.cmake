@@ -51,6 +51,7 @@ set(OX_UNITY_ALONE
   plugins/oxcman_if/tests/preset_test.cpp
   plugins/oxcman_if/tests/status_display_test.cpp
   tests/e2e/reachability_test.cpp
+  tests/e2e/x11_crawl_test.cpp
   ui/tests/gdi_dc_tests.cpp
   ui/tests/gdi_image_list_tests.cpp
   ui/tests/lwin_window_tests.cpp
