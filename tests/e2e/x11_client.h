@@ -95,6 +95,7 @@ public:
     button(w, at, false);
     pause(50);
   }
+  // The event carries the modifiers held before it, as the server's own do.
   void key(Window w, KeySym symbol, bool press) {
     XEvent e{};
     e.xkey.type = press ? KeyPress : KeyRelease;
@@ -102,9 +103,15 @@ public:
     e.xkey.window = w;
     e.xkey.root = DefaultRootWindow(display_);
     e.xkey.keycode = XKeysymToKeycode(display_, symbol);
+    e.xkey.state = held_;
     e.xkey.same_screen = True;
     XSendEvent(display_, w, False, NoEventMask, &e);
     XFlush(display_);
+    const unsigned mask = symbol == XK_Shift_L || symbol == XK_Shift_R       ? ShiftMask
+                          : symbol == XK_Control_L || symbol == XK_Control_R ? ControlMask
+                          : symbol == XK_Alt_L || symbol == XK_Alt_R         ? Mod1Mask
+                                                                             : 0;
+    held_ = press ? held_ | mask : held_ & ~mask;
   }
   void press(Window w, KeySym symbol) {
     key(w, symbol, true);
@@ -224,6 +231,7 @@ public:
 
 private:
   Display* display_;
+  unsigned held_ = 0;  // modifiers down
 };
 
 // The frame's X window of the program on the sample project: titled as it was created, or with the

@@ -4,6 +4,7 @@
 
 #include "plat/base.h"
 #include "plat/clipboard.h"
+#include "plat/wnd_system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +34,23 @@ struct edit_t {
 struct line_t {
   std::size_t start, end;  // end excludes the line break
 };
+
+// The text is UTF-8: the caret, deletions and measured runs step over whole characters.
+bool continuation(const std::string& text, std::size_t i) {
+  return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+}
+std::size_t next_char(const std::string& text, std::size_t i) {
+  if (i >= text.size()) return text.size();
+  do ++i;
+  while (continuation(text, i));
+  return i;
+}
+std::size_t previous_char(const std::string& text, std::size_t i) {
+  if (i == 0) return 0;
+  do --i;
+  while (i > 0 && continuation(text, i));
+  return i;
+}
 
 // Lines of a multi-line edit, split at line feeds (a CR before one is not shown); one line
 // otherwise.
@@ -75,12 +93,12 @@ public:
     if (to > from) GetTextExtentPoint32A(dc_, text.c_str() + from, static_cast<int>(to - from), &s);
     return static_cast<int>(s.cx);
   }
-  // The position in [from, to] nearest to `x` pixels from the start of the run.
+  // The character boundary in [from, to] nearest to `x` pixels from the start of the run.
   std::size_t position_at(const std::string& text, std::size_t from, std::size_t to, int x) const {
     int previous = 0;
-    for (std::size_t i = from + 1; i <= to; ++i) {
+    for (std::size_t before = from, i = next_char(text, from); before < to; before = i, i = next_char(text, i)) {
       int w = width(text, from, i);
-      if (w >= x) return x - previous <= w - x ? i - 1 : i;
+      if (w >= x) return x - previous <= w - x ? before : i;
       previous = w;
     }
     return to;
@@ -107,14 +125,17 @@ std::vector<line_t> wrap_lines(const std::string& text, const std::vector<line_t
         out.push_back({pos, h.end});
         break;
       }
-      // the longest run from `pos` that fits, at least one character
-      std::size_t lo = pos + 1, hi = h.end;
+      // the longest run of whole characters from `pos` that fits, at least one character
+      std::vector<std::size_t> ends;
+      for (std::size_t i = next_char(text, pos); i < h.end; i = next_char(text, i)) ends.push_back(i);
+      ends.push_back(h.end);
+      std::size_t lo = 0, hi = ends.size() - 1;
       while (lo < hi) {
         std::size_t mid = lo + (hi - lo + 1) / 2;
-        if (m.width(text, pos, mid) <= width) lo = mid;
+        if (m.width(text, pos, ends[mid]) <= width) lo = mid;
         else hi = mid - 1;
       }
-      std::size_t fit = lo, cut = fit;
+      std::size_t fit = ends[lo], cut = fit;
       if (text[fit] != ' ') {
         std::size_t sp = text.rfind(' ', fit - 1);
         if (sp != std::string::npos && sp > pos) cut = sp;
@@ -169,7 +190,10 @@ bool replace_selection(HWND hwnd, edit_t* e, std::string text, bool by_user) {
   std::size_t a = sel_start(e), b = sel_end(e);
   std::size_t room = e->limit > all.size() - (b - a) ? e->limit - (all.size() - (b - a)) : 0;
   bool cut = text.size() > room;
-  if (cut) text.resize(room);
+  if (cut) {
+    while (room > 0 && continuation(text, room)) --room;  // no character cut in half
+    text.resize(room);
+  }
   all.replace(a, b - a, text);
   store(hwnd, all);
   if (e->widest >= 0) {  // only the lines the new text touches can be wider now
@@ -579,7 +603,8 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_CHAR: {
-      char c = static_cast<char>(wparam);
+      const std::string typed = wnd::char_text(wparam);  // one character, UTF-8
+      char c = typed[0];
       bool ctrl = GetKeyState(VK_CONTROL) < 0;
       if (ctrl || static_cast<unsigned char>(c) < 0x20) {
         switch (c) {
@@ -602,7 +627,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           case '\b':
             if (read_only) return 0;
             clamp(hwnd, e);
-            if (e->anchor == e->caret && e->caret > 0) e->anchor = e->caret - 1;
+            if (e->anchor == e->caret && e->caret > 0) e->anchor = previous_char(window_text(hwnd), e->caret);
             if (e->anchor != e->caret) replace_selection(hwnd, e, "", false);
             return 0;
           case '\r':
@@ -616,7 +641,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         MessageBeep(0);
         return 0;
       }
-      replace_selection(hwnd, e, std::string(1, c), true);
+      replace_selection(hwnd, e, typed, true);
       return 0;
     }
     case WM_KEYDOWN: {
@@ -625,10 +650,10 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       clamp(hwnd, e);
       switch (static_cast<int>(wparam)) {
         case VK_LEFT:
-          move_caret(hwnd, e, e->caret > 0 ? e->caret - 1 : 0, shift);
+          move_caret(hwnd, e, previous_char(window_text(hwnd), e->caret), shift);
           return 0;
         case VK_RIGHT:
-          move_caret(hwnd, e, std::min(e->caret + 1, n), shift);
+          move_caret(hwnd, e, std::min(next_char(window_text(hwnd), e->caret), n), shift);
           return 0;
         case VK_HOME:
         case VK_END: {
@@ -661,7 +686,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case VK_DELETE:
           if (read_only) return 0;
-          if (e->anchor == e->caret && e->caret < n) e->caret++;
+          if (e->anchor == e->caret && e->caret < n) e->caret = next_char(window_text(hwnd), e->caret);
           if (e->anchor != e->caret) replace_selection(hwnd, e, "", false);
           return 0;
         case VK_INSERT:

@@ -48,5 +48,8 @@ struct bar_link_t {
 UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position, bar_link_t* bar);
 // Where a mnemonic '&x' marks an entry's label, lower case; 0 without one.
 char mnemonic_of(const std::string& text);
+// Whether a window is one level of a popup that drops down from a menu bar (false for context
+// menus and for windows that are no menu).
+bool drops_from_bar(HWND hwnd);
 
 }  // namespace plat::menu

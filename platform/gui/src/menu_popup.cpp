@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -391,6 +392,13 @@ std::string listing(const std::vector<row_t>& rows) {
 }
 
 }  // namespace
+
+bool drops_from_bar(HWND hwnd) {
+  char name[32] = {};
+  if (!GetClassNameA(hwnd, name, sizeof name) || std::strcmp(name, class_name) != 0) return false;
+  const level_t* l = level_of(hwnd);
+  return l && l->tracker && l->tracker->bar;
+}
 
 char mnemonic_of(const std::string& text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {

@@ -203,6 +203,7 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
     case GCL_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c.background);
     case GCL_HCURSOR: return reinterpret_cast<ULONG_PTR>(c.cursor);
     case GCL_HICON: return reinterpret_cast<ULONG_PTR>(c.icon);
+    case GCL_HICONSM: return reinterpret_cast<ULONG_PTR>(c.icon_small);
     default: break;
   }
   if (index >= 0 && static_cast<std::size_t>(index) + sizeof(ULONG_PTR) <= c.extra.size()) {

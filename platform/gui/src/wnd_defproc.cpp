@@ -117,6 +117,23 @@ LRESULT erase_background(HWND hwnd, HDC dc) {
 void run_move_size_loop(HWND hwnd, LRESULT edge, POINT start) {
   RECT r0;
   if (!GetWindowRect(hwnd, &r0)) return;
+  // A drag of a top-level window goes to the presenter's window manager where there is one. The
+  // button comes up there, so it is up here from now on.
+  bool top_level = false, dragging = false;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    top_level = w && !w->is_child();
+    dragging = (state().async_keys[VK_LBUTTON] & 0x80) != 0;
+  }
+  if (top_level && dragging) {
+    auto* presenter = current_presenter();
+    if (presenter && presenter->start_move_size(hwnd, static_cast<int>(edge), start)) {
+      std::lock_guard lk(state().mutex);
+      state().async_keys[VK_LBUTTON] &= static_cast<BYTE>(~0x80);
+      return;
+    }
+  }
   MINMAXINFO mm;
   {
     std::lock_guard lk(state().mutex);
@@ -423,8 +440,29 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         top_level = !w->is_child();
       }
       if (has_caption(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)))) paint_nonclient(hwnd);
-      if (top_level) desktop_publish();
+      if (top_level) {
+        desktop_publish();
+        if (auto* presenter = current_presenter()) presenter->window_changed(hwnd);
+      }
       return TRUE;
+    }
+    case WM_SETICON:
+    case WM_GETICON: {
+      HICON old = nullptr;
+      bool top_level = false;
+      {
+        std::lock_guard lk(state().mutex);
+        auto* w = find_locked(hwnd);
+        if (!w) return 0;
+        HICON& slot = wparam == ICON_BIG ? w->icon_big : w->icon_small;
+        old = slot;
+        if (message == WM_GETICON) return reinterpret_cast<LRESULT>(old);
+        slot = reinterpret_cast<HICON>(lparam);
+        top_level = !w->is_child();
+      }
+      if (top_level)
+        if (auto* presenter = current_presenter()) presenter->window_changed(hwnd);
+      return reinterpret_cast<LRESULT>(old);
     }
     case WM_ERASEBKGND:
       return erase_background(hwnd, reinterpret_cast<HDC>(wparam));

@@ -68,6 +68,7 @@ void activate(HWND new_active, WORD how, bool set_focus) {
       for (HWND h : top_levels_of_thread(new_tid)) send_any_thread(h, WM_ACTIVATEAPP, TRUE, old_tid);
   }
   if (new_active && IsWindow(new_active)) {
+    if (auto* presenter = current_presenter()) presenter->window_activated(new_active);
     bool saved = t_activation_keeps_focus;
     t_activation_keeps_focus = !set_focus;
     send_any_thread(new_active, WM_NCACTIVATE, TRUE, 0);

@@ -54,7 +54,8 @@ void track_locked(HWND target, LRESULT hit, POINT screen) {
   }
 }
 
-void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::uint64_t at_ms = 0) {
+void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::uint64_t at_ms = 0,
+                 HWND within = nullptr) {
   const std::uint64_t at = at_ms ? at_ms : now_ms();
   HWND target;
   bool captured;
@@ -65,13 +66,13 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::ui
     captured = s.capture != nullptr;
     target = s.capture;
     if (captured) {
-      auto* under = window_from_point_locked(screen);
+      auto* under = window_from_point_locked(screen, {}, within);
       s.mouse_over = under ? under->hwnd : nullptr;
     }
   }
   LRESULT hit = HTCLIENT;
   if (!captured) {
-    target = window_from_point_hit(screen, &hit);
+    target = window_from_point_hit(screen, &hit, within);
     std::lock_guard lk(state().mutex);
     state().mouse_over = target;
   }
@@ -139,9 +140,9 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::ui
 
 }  // namespace
 
-void input_mouse_move(POINT screen) { route_mouse(WM_MOUSEMOVE, screen, 0); }
+void input_mouse_move(POINT screen, HWND within) { route_mouse(WM_MOUSEMOVE, screen, 0, 0, within); }
 
-void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms) {
+void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms, HWND within) {
   int vk = button == mouse_button_t::left ? VK_LBUTTON : button == mouse_button_t::right ? VK_RBUTTON : VK_MBUTTON;
   UINT base = button == mouse_button_t::left ? WM_LBUTTONDOWN
               : button == mouse_button_t::right ? WM_RBUTTONDOWN
@@ -150,7 +151,7 @@ void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uin
     std::lock_guard lk(state().mutex);
     set_key_locked(vk, down);
   }
-  route_mouse(down ? base : base + 1, screen, 0, at_ms);
+  route_mouse(down ? base : base + 1, screen, 0, at_ms, within);
 }
 
 // The wheel goes to the focus window (its default handling passes it up to the parent).
@@ -165,7 +166,7 @@ void input_mouse_wheel(int delta, POINT screen) {
               MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), snapshot_locked());
 }
 
-void input_key(int vk, bool down) {
+void input_key(int vk, bool down, std::optional<std::string> text) {
   std::lock_guard lk(state().mutex);
   auto& s = state();
   bool was_down = (s.async_keys[static_cast<std::size_t>(vk & 0xFF)] & 0x80) != 0;
@@ -184,7 +185,27 @@ void input_key(int vk, bool down) {
   if (alt) lparam |= 1u << 29;
   if (was_down) lparam |= 1u << 30;
   if (!down) lparam |= (1u << 30) | (1u << 31);
-  post_locked(w, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lparam), snapshot_locked());
+  std::shared_ptr<const std::string> typed;
+  if (down && text && !text->empty()) typed = std::make_shared<const std::string>(std::move(*text));
+  post_locked(w, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lparam), snapshot_locked(), false,
+              std::move(typed));
+}
+
+WPARAM char_param(std::string_view utf8_character) {
+  WPARAM packed = 0;
+  for (std::size_t i = 0; i < utf8_character.size() && i < 4; ++i)
+    packed |= static_cast<WPARAM>(static_cast<unsigned char>(utf8_character[i])) << (8 * i);
+  return packed;
+}
+
+std::string char_text(WPARAM wparam) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    const auto byte = static_cast<char>((wparam >> (8 * i)) & 0xFF);
+    if (i > 0 && byte == 0) break;
+    out += byte;
+  }
+  return out;
 }
 
 }  // namespace plat::wnd

@@ -66,6 +66,8 @@ struct window_t {
   RECT client{};  // client rectangle, same coordinates as rect
   RECT normal{};  // restored rectangle of a maximised or minimised window
   std::string text;
+  HICON icon_big = nullptr;  // WM_SETICON
+  HICON icon_small = nullptr;
   // invalid area, in client coordinates
   bool has_update = false;
   bool erase = false;
@@ -99,6 +101,7 @@ struct posted_t {
   MSG msg{};
   std::shared_ptr<const std::array<BYTE, 256>> keys;  // key state when input was queued
   bool remote = false;                                 // posted by another process
+  std::shared_ptr<const std::string> text = nullptr;   // what a key-down types (input_key)
 };
 
 struct queue_t {
@@ -114,6 +117,8 @@ struct queue_t {
   int in_send = 0;              // sent messages being handled now
   MSG last{};
   std::array<BYTE, 256> keys{};  // key state as of the last input message retrieved
+  MSG last_key{};                 // the last key-down retrieved, and what it types, if known
+  std::shared_ptr<const std::string> last_key_text;
   idle_hook_t idle_hook;
   stall_hook_t stall_hook;
   DWORD stall_ms = 0;
@@ -203,8 +208,9 @@ RECT compute_client_locked(const window_t* w, const RECT& rect);
 bool has_caption(DWORD style);
 // Hit testing: the window under a screen point without asking anyone (lock held), and with
 // WM_NCHITTEST asked along the way so HTTRANSPARENT windows let the point through (lock not held).
-window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip = {});
-HWND window_from_point_hit(POINT screen, LRESULT* hit);
+// `within`: the top-level window a presenter saw the point in, searched before the z-order.
+window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip = {}, HWND within = nullptr);
+HWND window_from_point_hit(POINT screen, LRESULT* hit, HWND within = nullptr);
 void remove_from_z_locked(window_t* w);
 void insert_z_locked(window_t* w, HWND after);
 // Nanoseconds on the clock every process of the machine shares, never twice the same here.
@@ -222,7 +228,8 @@ void paint_nonclient(HWND hwnd);
 // messages sent by the system (lock not held)
 LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
 void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
-                 std::shared_ptr<const std::array<BYTE, 256>> keys = nullptr, bool coalesce = false);
+                 std::shared_ptr<const std::array<BYTE, 256>> keys = nullptr, bool coalesce = false,
+                 std::shared_ptr<const std::string> text = nullptr);
 // A message from another process; dropped (false) while the window's thread already holds
 // max_remote_posts of them, so a flood cannot grow a queue without bound.
 bool post_remote_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam);

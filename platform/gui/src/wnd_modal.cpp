@@ -36,11 +36,16 @@ modal_loop_t::modal_loop_t(HWND window, HWND owner) : window_(window), owner_(ow
   if (owner_ && IsWindow(owner_)) {
     owner_was_enabled_ = IsWindowEnabled(owner_) != FALSE;
     EnableWindow(owner_, FALSE);
+    if (auto* presenter = current_presenter(); presenter && window_) presenter->window_modal(window_, true);
   }
 }
 
 modal_loop_t::~modal_loop_t() {
-  if (owner_ && IsWindow(owner_) && owner_was_enabled_) EnableWindow(owner_, TRUE);
+  if (owner_ && IsWindow(owner_)) {
+    if (auto* presenter = current_presenter(); presenter && window_ && IsWindow(window_))
+      presenter->window_modal(window_, false);
+    if (owner_was_enabled_) EnableWindow(owner_, TRUE);
+  }
 }
 
 void modal_loop_t::end(INT_PTR code) {

@@ -30,6 +30,11 @@ void set_presenter(presenter_if* presenter) {
 
 presenter_if* presenter_locked() { return g_presenter; }
 
+presenter_if* current_presenter() {
+  std::lock_guard lk(state().mutex);
+  return g_presenter;
+}
+
 }  // namespace plat::wnd
 
 using namespace plat::wnd;
@@ -463,17 +468,19 @@ namespace plat::wnd {
 
 // The deepest visible window under a screen point, skipping disabled children (their parent
 // takes the input) and the windows in `skip` with everything inside them.
-window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip) {
+window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip, HWND within) {
   auto skipped = [&](const window_t* w) { return std::find(skip.begin(), skip.end(), w->hwnd) != skip.end(); };
   auto inside = [&](const RECT& r) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
   };
   window_t* found = nullptr;
-  for (auto* t : state().top)
-    if (t->visible() && !t->destroying && !skipped(t) && inside(t->rect)) {
-      found = t;
-      break;
-    }
+  if (auto* t = within ? find_locked(within) : nullptr;
+      t && !t->parent && t->visible() && !t->destroying && !skipped(t) && inside(t->rect))
+    found = t;
+  for (auto* t : state().top) {
+    if (found) break;
+    if (t->visible() && !t->destroying && !skipped(t) && inside(t->rect)) found = t;
+  }
   while (found) {
     window_t* next = nullptr;
     RECT client = client_rect_screen_locked(found);
@@ -492,13 +499,13 @@ window_t* window_from_point_locked(POINT p, const std::vector<HWND>& skip) {
 // Asks each candidate for its hit-test code: one answering HTTRANSPARENT lets the point through
 // to the windows beneath it (its later siblings, else its parent), as a group box over the
 // controls it frames does.
-HWND window_from_point_hit(POINT screen, LRESULT* hit) {
+HWND window_from_point_hit(POINT screen, LRESULT* hit, HWND within) {
   std::vector<HWND> skip;
   for (;;) {
     HWND target;
     {
       std::lock_guard lk(state().mutex);
-      auto* w = window_from_point_locked(screen, skip);
+      auto* w = window_from_point_locked(screen, skip, within);
       target = w ? w->hwnd : nullptr;
     }
     if (!target) return nullptr;

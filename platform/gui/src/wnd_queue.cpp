@@ -110,6 +110,10 @@ bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
       *out = it->msg;
       if (remove & PM_REMOVE) {
         if (it->keys) q->keys = *it->keys;
+        if (out->message == WM_KEYDOWN || out->message == WM_SYSKEYDOWN) {
+          q->last_key = *out;
+          q->last_key_text = it->text;
+        }
         q->posted.erase(it);
       }
       q->last = *out;
@@ -202,7 +206,8 @@ std::optional<std::uint64_t> next_timer_due() {
 }
 
 void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
-                 std::shared_ptr<const std::array<BYTE, 256>> keys, bool coalesce) {
+                 std::shared_ptr<const std::array<BYTE, 256>> keys, bool coalesce,
+                 std::shared_ptr<const std::string> text) {
   auto& q = *w->queue;
   if (!q.alive) return;
   MSG m{w->hwnd, message, wparam, lparam, static_cast<DWORD>(now_ms()), state().cursor};
@@ -215,7 +220,7 @@ void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
       return;
     }
   }
-  q.posted.push_back(posted_t{m, std::move(keys)});
+  q.posted.push_back(posted_t{m, std::move(keys), false, std::move(text)});
   q.cv.notify_all();
 }
 
@@ -441,7 +446,10 @@ LRESULT DispatchMessageA(const MSG* msg) {
   return r;
 }
 
-// Key-down messages become characters with the US layout and the shift state of the message.
+// Key-down messages become characters: the text the key typed when its presenter knew it (one
+// message per character), else the US layout's character of the key and the shift state.
+// Control characters always come from the key, so Ctrl with a key, Enter, Escape and Backspace
+// type the same whatever the keyboard map says.
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) {
@@ -449,38 +457,54 @@ BOOL TranslateMessage(const MSG* msg) {
   }
   auto q = current_queue();
   std::lock_guard lk(state().mutex);
-  const auto& k = q->keys;
-  bool shift = (k[VK_SHIFT] & 0x80) != 0;
-  bool ctrl = (k[VK_CONTROL] & 0x80) != 0;
-  bool caps = (k[VK_CAPITAL] & 0x01) != 0;
-  int vk = static_cast<int>(msg->wParam);
-  int ch = -1;
-  if (vk >= 'A' && vk <= 'Z') {
-    if (ctrl) ch = vk - 'A' + 1;
-    else ch = (shift != caps) ? vk : vk - 'A' + 'a';
-  } else if (vk >= '0' && vk <= '9') {
-    static const char shifted[] = ")!@#$%^&*(";
-    ch = shift ? shifted[vk - '0'] : vk;
-  } else {
-    struct map_t { int vk; char plain, shifted; };
-    static const map_t table[] = {
-        {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},  {VK_ESCAPE, 27, 27},
-        {VK_BACK, 8, 8},          {VK_TAB, '\t', '\t'},     {VK_OEM_1, ';', ':'},
-        {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
-        {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},
-        {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},    {VK_OEM_6, ']', '}'},
-        {VK_OEM_7, '\'', '"'},
-    };
-    for (auto& m : table)
-      if (m.vk == vk) ch = shift ? m.shifted : m.plain;
+  const UINT cm = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  std::vector<WPARAM> chars;
+  const MSG& known = q->last_key;
+  const bool control = (q->keys[VK_CONTROL] & 0x80) && !(q->keys[VK_MENU] & 0x80);
+  if (q->last_key_text && !control && known.hwnd == msg->hwnd && known.message == msg->message && known.wParam == msg->wParam &&
+      known.lParam == msg->lParam && known.time == msg->time) {
+    const std::string& text = *q->last_key_text;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t n = 1;
+      while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80 && n < 4) ++n;
+      chars.push_back(char_param(std::string_view(text).substr(i, n)));
+      i += n;
+    }
   }
-  if (ch < 0) return TRUE;
+  if (chars.empty()) {
+    const auto& k = q->keys;
+    bool shift = (k[VK_SHIFT] & 0x80) != 0;
+    bool ctrl = (k[VK_CONTROL] & 0x80) != 0;
+    bool caps = (k[VK_CAPITAL] & 0x01) != 0;
+    int vk = static_cast<int>(msg->wParam);
+    int ch = -1;
+    if (vk >= 'A' && vk <= 'Z') {
+      if (ctrl) ch = vk - 'A' + 1;
+      else ch = (shift != caps) ? vk : vk - 'A' + 'a';
+    } else if (vk >= '0' && vk <= '9') {
+      static const char shifted[] = ")!@#$%^&*(";
+      ch = shift ? shifted[vk - '0'] : vk;
+    } else {
+      struct map_t { int vk; char plain, shifted; };
+      static const map_t table[] = {
+          {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},  {VK_ESCAPE, 27, 27},
+          {VK_BACK, 8, 8},          {VK_TAB, '\t', '\t'},     {VK_OEM_1, ';', ':'},
+          {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
+          {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},
+          {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},    {VK_OEM_6, ']', '}'},
+          {VK_OEM_7, '\'', '"'},
+      };
+      for (auto& m : table)
+        if (m.vk == vk) ch = shift ? m.shifted : m.plain;
+    }
+    if (ch < 0) return TRUE;
+    chars.push_back(static_cast<WPARAM>(static_cast<unsigned char>(ch)));
+  }
   auto* w = find_locked(msg->hwnd);
   if (!w) return TRUE;
-  UINT cm = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  w->queue->posted.push_front(posted_t{
-      MSG{msg->hwnd, cm, static_cast<WPARAM>(static_cast<unsigned char>(ch)), msg->lParam, msg->time, msg->pt},
-      nullptr});
+    // In front of what waits, in typing order.
+  for (auto it = chars.rbegin(); it != chars.rend(); ++it)
+    w->queue->posted.push_front(posted_t{MSG{msg->hwnd, cm, *it, msg->lParam, msg->time, msg->pt}, nullptr});
   return TRUE;
 }
 

@@ -1,11 +1,13 @@
-// X key symbols to virtual-key codes. Letters and digits are their upper-case ASCII codes;
-// punctuation maps to the US layout's OEM keys, shifted or not, as typed text expects.
+// X key symbols to virtual-key codes and to the text they type. Letters and digits are their
+// upper-case ASCII codes; punctuation maps to the US layout's OEM keys, shifted or not, as typed
+// text expects.
 #include "plat/x11_presenter.h"
 
 #define XK_MISCELLANY
 #define XK_LATIN1
 #define XK_XKB_KEYS
 #include <X11/keysymdef.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace plat::x11 {
 
@@ -44,6 +46,12 @@ int virtual_key(unsigned long keysym) {
   for (int i = 0; i < 10; ++i)
     if (keysym == static_cast<unsigned char>(shifted_digits[i])) return '0' + i;
   return 0;
+}
+
+std::string keysym_text(unsigned long keysym) {
+  char buffer[16] = {};
+  const int n = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), buffer, sizeof buffer);
+  return n > 1 ? std::string(buffer) : std::string();  // n counts the terminating NUL
 }
 
 }  // namespace plat::x11

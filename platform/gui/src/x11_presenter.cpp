@@ -1,27 +1,25 @@
-// Top-level windows on an X server. Each shown top-level window gets an undecorated X window at
-// its own rectangle; its backing store is copied in on expose and after painting (the X window has
-// no background, so the server never clears it first and nothing flickers). Input is read here and
-// routed through the window system's input router after the X lock is let go, so routing can never
-// wait on a thread that is presenting.
+// Top-level windows on an X server. Each shown top-level window gets an X window at its own
+// rectangle; its backing store is copied in on expose and after painting (the X window has no
+// background, so the server never clears it first and nothing flickers). Input and what a window
+// manager asks are read here and routed through the window system after the X lock is let go, so
+// routing can never wait on a thread that is presenting.
 #include "plat/x11_presenter.h"
 
 #include "ox/exception.h"
-#include "plat/cursor.h"
 #include "plat/kernel.h"
 #include "x11_clipboard_text.h"
+#include "x11_internal.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/cursorfont.h>
 #include <cairo-xlib.h>
-#include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,155 +27,188 @@ namespace plat::x11 {
 
 namespace {
 
-enum atom_index_t { a_clipboard, a_utf8, a_targets, a_property, a_motif_hints };
-
 // The most text taken from another client's clipboard (in 32-bit units as Xlib counts).
 constexpr long max_import_units = 4 * 1024 * 1024;
 
-// The X font cursor standing for a system cursor; program cursors show the arrow.
-int x_shape(std::uintptr_t system_id) {
-  switch (system_id) {
-    case 32513: return XC_xterm;
-    case 32514: return XC_watch;
-    case 32515: return XC_crosshair;
-    case 32516: return XC_sb_up_arrow;
-    case 32642: return XC_bottom_right_corner;
-    case 32643: return XC_bottom_left_corner;
-    case 32644: return XC_sb_h_double_arrow;
-    case 32645: return XC_sb_v_double_arrow;
-    case 32646: return XC_fleur;
-    case 32648: return XC_X_cursor;
-    case 32649: return XC_hand2;
-    case 32650: return XC_watch;
-    default: return XC_left_ptr;
-  }
+constexpr long window_events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                               KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
+                               PropertyChangeMask;
+
+// Requests about windows that went meanwhile (destroyed by the program, or by a window manager
+// between a query and the next call) fail on the server's side; Xlib's default handler would end
+// the process for that.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+bool same_rect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 }  // namespace
 
-struct presenter_t::shown_t {
-  Window window = 0;
-  cairo_surface_t* surface = nullptr;
-  bool mapped = false;
-  ~shown_t() {
-    if (surface) cairo_surface_destroy(surface);
-  }
-};
-
-struct presenter_t::pending_t {
-  enum class kind_t { move, button, wheel, key } kind;
-  HWND hwnd = nullptr;
-  POINT local{0, 0};  // in the X window, which is the window rectangle
-  wnd::mouse_button_t button = wnd::mouse_button_t::left;
-  bool down = false;
-  int value = 0;  // wheel delta or virtual key
-  std::uint64_t time = 0;  // when it came from X, on the window system's clock
-};
-
-presenter_t::presenter_t(const char* display_name) {
+presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<atoms_t>()) {
   display_ = XOpenDisplay(display_name);
   if (!display_) {
     const char* name = display_name ? display_name : std::getenv("DISPLAY");
     throw ox::exception_t("cannot open X display \"" + std::string(name ? name : "") + "\"");
   }
-  const char* names[] = {"CLIPBOARD", "UTF8_STRING", "TARGETS", "OX_SELECTION", "_MOTIF_WM_HINTS"};
-  Atom atoms[5];
-  XInternAtoms(display_, const_cast<char**>(names), 5, False, atoms);
-  for (int i = 0; i < 5; ++i) atoms_[i] = atoms[i];
+  XSetErrorHandler(ignore_error);
+  const char* names[atom_count] = {
+      "CLIPBOARD", "UTF8_STRING", "TARGETS", "OX_SELECTION", "_MOTIF_WM_HINTS",
+      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_CLIENT_LEADER", "WM_STATE",
+      "_NET_WM_PING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_ICON", "_NET_WM_USER_TIME",
+      "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+      "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+      "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+      "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
+      "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"};
+  XInternAtoms(display_, const_cast<char**>(names), atom_count, False, atoms_->at);
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   helper_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
                           CopyFromParent, CWEventMask, &attributes);
+  // A window manager starting or ending changes the root's check property.
+  XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+  std::lock_guard lk(mutex_);
+  identify_locked(helper_);  // the leader of this program's windows
+  open_input_method_locked();
   offered_ = read_clipboard_text().value_or("");
 }
 
 presenter_t::~presenter_t() {
   stop_thread();
   std::lock_guard lk(mutex_);
-  for (auto& [hwnd, shown] : shown_) {
-    if (shown->surface) cairo_surface_finish(shown->surface);
-    XDestroyWindow(display_, shown->window);
-  }
+  for (auto& [hwnd, shown] : shown_) destroy_locked(*shown);
   shown_.clear();
+  close_input_method_locked();
   if (x_cursor_) XFreeCursor(display_, x_cursor_);
   XDestroyWindow(display_, helper_);
   XCloseDisplay(display_);
 }
 
+presenter_t::shown_t* presenter_t::shown_locked(HWND top_level) const {
+  auto it = shown_.find(top_level);
+  return it == shown_.end() ? nullptr : it->second.get();
+}
+
+void presenter_t::destroy_locked(shown_t& shown) {
+  if (shown.input_context) XDestroyIC(static_cast<XIC>(shown.input_context));
+  shown.input_context = nullptr;
+  if (shown.surface) cairo_surface_finish(shown.surface);
+  XDestroyWindow(display_, shown.window);
+}
+
 void presenter_t::window_shown(HWND top_level) {
-  RECT r{};
-  if (!GetWindowRect(top_level, &r)) return;
-  char title[256] = {};
-  GetWindowTextA(top_level, title, sizeof title);
+  if (!IsWindow(top_level)) return;
+  const facts_t facts = facts_of(top_level, true);
+  const RECT r = facts.rect;
   const unsigned width = static_cast<unsigned>(std::max(1L, static_cast<long>(r.right - r.left)));
   const unsigned height = static_cast<unsigned>(std::max(1L, static_cast<long>(r.bottom - r.top)));
+  const bool active = GetActiveWindow() == top_level;
 
   std::lock_guard lk(mutex_);
   auto& shown = shown_[top_level];
   if (!shown) {
     shown = std::make_unique<shown_t>();
     const int screen = DefaultScreen(display_);
+    shown->role = facts.role;
+    shown->parent = RootWindow(display_, screen);
+    shown->x_rect = x_rect_of(r.left, r.top, static_cast<int>(width), static_cast<int>(height));
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+    attributes.event_mask = window_events;
+    attributes.override_redirect = unmanaged(shown->role) ? True : False;
     shown->window = XCreateWindow(display_, RootWindow(display_, screen), r.left, r.top, width, height, 0,
                                   CopyFromParent, InputOutput, CopyFromParent,
-                                  CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
-    // No decorations from a window manager, if one runs: the frame is drawn by the layer.
-    long motif[5] = {2 /* decorations field valid */, 0, 0, 0, 0};
-    XChangeProperty(display_, shown->window, atoms_[a_motif_hints], atoms_[a_motif_hints], 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(motif), 5);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    hints.x = r.left;
-    hints.y = r.top;
-    hints.width = static_cast<int>(width);
-    hints.height = static_cast<int>(height);
-    XSetWMNormalHints(display_, shown->window, &hints);
+                                  CWBackPixmap | CWBitGravity | CWEventMask | CWOverrideRedirect, &attributes);
+    describe_locked(top_level, *shown, facts);
+    attach_input_context_locked(*shown);
     shown->surface = cairo_xlib_surface_create(display_, shown->window, DefaultVisual(display_, screen),
                                                static_cast<int>(width), static_cast<int>(height));
   } else {
-    XMoveResizeWindow(display_, shown->window, r.left, r.top, width, height);
+    const RECT now = x_rect_of(r.left, r.top, static_cast<int>(width), static_cast<int>(height));
+    if (!same_rect(now, shown->x_rect)) {
+      shown->asked.push_back(now);
+      XMoveResizeWindow(display_, shown->window, r.left, r.top, width, height);
+    }
     cairo_xlib_surface_set_size(shown->surface, static_cast<int>(width), static_cast<int>(height));
+    set_title_locked(*shown, facts.title);
   }
   if (x_cursor_) XDefineCursor(display_, shown->window, x_cursor_);
-  XStoreName(display_, shown->window, title);
+  if (!unmanaged(shown->role)) {
+    // A window shown without being activated asks not to take the focus when it appears.
+    long user_time = active ? static_cast<long>(last_time_) : 0;
+    if (!active || last_time_)
+      XChangeProperty(display_, shown->window, (*atoms_)[a_net_wm_user_time], XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&user_time), 1);
+  }
   XMapRaised(display_, shown->window);
   shown->mapped = true;
+  if (active) focus_on_map_ = top_level;
   XFlush(display_);
 }
 
 void presenter_t::window_hidden(HWND top_level) {
   std::lock_guard lk(mutex_);
-  auto it = shown_.find(top_level);
-  if (it == shown_.end()) return;
-  XUnmapWindow(display_, it->second->window);
-  it->second->mapped = false;
+  shown_t* shown = shown_locked(top_level);
+  if (!shown) return;
+  XUnmapWindow(display_, shown->window);
+  // A window manager keeps a window that is withdrawn only when told so.
+  if (window_manager_locked() && !unmanaged(shown->role)) {
+    XEvent e{};
+    e.xunmap.type = UnmapNotify;
+    e.xunmap.event = DefaultRootWindow(display_);
+    e.xunmap.window = shown->window;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+  shown->mapped = false;
+  shown->iconic = false;
+  if (focus_on_map_ == top_level) focus_on_map_ = nullptr;
   XFlush(display_);
 }
 
 void presenter_t::window_moved(HWND top_level) {
-  RECT r{};
-  if (!GetWindowRect(top_level, &r)) return;
+  if (!IsWindow(top_level)) return;
+  const facts_t facts = facts_of(top_level, false);
+  const RECT r = facts.rect;
+  const bool minimised = (facts.style & WS_MINIMIZE) != 0;
   std::lock_guard lk(mutex_);
-  auto it = shown_.find(top_level);
-  if (it == shown_.end()) return;
+  shown_t* shown = shown_locked(top_level);
+  if (!shown) return;
   const int width = std::max(1, static_cast<int>(r.right - r.left));
   const int height = std::max(1, static_cast<int>(r.bottom - r.top));
-  XMoveResizeWindow(display_, it->second->window, r.left, r.top, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height));
-  cairo_xlib_surface_set_size(it->second->surface, width, height);
-  blit_locked(*it->second, 0, 0, width, height);
+  if (window_manager_locked() && !unmanaged(shown->role)) {
+    // A window manager shows a minimised window as an icon of its own, not off the screen.
+    if (minimised) {
+      if (shown->mapped && !shown->iconic) XIconifyWindow(display_, shown->window, DefaultScreen(display_));
+      shown->iconic = true;
+      XFlush(display_);
+      return;
+    }
+    if (shown->iconic) {
+      shown->iconic = false;
+      if (shown->mapped) XMapRaised(display_, shown->window);
+    }
+    set_size_hints_locked(*shown, facts);
+  }
+  const RECT now = x_rect_of(r.left, r.top, width, height);
+  const bool asked = !shown->asked.empty() && same_rect(shown->asked.back(), now);
+  if (!asked && !same_rect(now, shown->x_rect)) {
+    if (shown->asked.size() >= 16) shown->asked.pop_front();
+    shown->asked.push_back(now);
+    XMoveResizeWindow(display_, shown->window, r.left, r.top, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+  }
+  cairo_xlib_surface_set_size(shown->surface, width, height);
+  blit_locked(*shown, 0, 0, width, height);
 }
 
 void presenter_t::present(HWND top_level, const RECT& window_area) {
   std::lock_guard lk(mutex_);
-  auto it = shown_.find(top_level);
-  if (it == shown_.end() || !it->second->mapped) return;
+  shown_t* shown = shown_locked(top_level);
+  if (!shown || !shown->mapped) return;
   follow_cursor_locked();
-  blit_locked(*it->second, window_area.left, window_area.top, window_area.right - window_area.left,
+  blit_locked(*shown, window_area.left, window_area.top, window_area.right - window_area.left,
               window_area.bottom - window_area.top);
 }
 
@@ -205,14 +236,28 @@ HWND presenter_t::window_of_locked(unsigned long xwin) const {
 
 unsigned long presenter_t::x_window(HWND top_level) const {
   std::lock_guard lk(mutex_);
-  auto it = shown_.find(top_level);
-  return it == shown_.end() || !it->second->mapped ? 0 : it->second->window;
+  shown_t* shown = shown_locked(top_level);
+  return !shown || !shown->mapped ? 0 : shown->window;
+}
+
+void presenter_t::queue_locked(pending_t event) {
+  using kind_t = pending_t::kind_t;
+  // Only the latest position of a run of moves matters, and only the latest place and focus.
+  if (!queued_.empty()) {
+    const pending_t& last = queued_.back();
+    if ((event.kind == kind_t::move && last.kind == kind_t::move) ||
+        (event.kind == kind_t::focus && last.kind == kind_t::focus) ||
+        (event.kind == kind_t::configure && last.kind == kind_t::configure && last.hwnd == event.hwnd))
+      queued_.pop_back();
+  }
+  queued_.push_back(std::move(event));
 }
 
 int presenter_t::pump() {
-  std::vector<pending_t> input;
+  using kind_t = pending_t::kind_t;
   int handled = 0;
   DWORD wake = 0;
+  bool route_here = false;
   {
     std::lock_guard lk(mutex_);
     // Windows destroyed since the last pump lose their X windows.
@@ -221,49 +266,52 @@ int presenter_t::pump() {
         ++it;
         continue;
       }
-      cairo_surface_finish(it->second->surface);
-      XDestroyWindow(display_, it->second->window);
+      destroy_locked(*it->second);
+      if (focus_on_map_ == it->first) focus_on_map_ = nullptr;
       it = shown_.erase(it);
     }
     offer_clipboard_locked();
     follow_cursor_locked();
+    const std::size_t queued_before = queued_.size();
     while (XPending(display_)) {
       XEvent event;
       XNextEvent(display_, &event);
       ++handled;
+      if (XFilterEvent(&event, None)) continue;  // the input method's
       HWND hwnd = window_of_locked(event.xany.window);
+      shown_t* shown = hwnd ? shown_locked(hwnd) : nullptr;
       switch (event.type) {
         case Expose:
-          if (hwnd) blit_locked(*shown_[hwnd], event.xexpose.x, event.xexpose.y, event.xexpose.width,
-                                event.xexpose.height);
+          if (shown) blit_locked(*shown, event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
           break;
         case MotionNotify:
-          // Only the latest position of a run of moves matters.
-          if (hwnd && !input.empty() && input.back().kind == pending_t::kind_t::move) input.pop_back();
-          if (hwnd) input.push_back({pending_t::kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0, wnd::now_ms()});
+          if (hwnd) queue_locked({kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0, wnd::now_ms()});
           break;
         case ButtonPress:
         case ButtonRelease: {
           if (!hwnd) break;
+          last_time_ = event.xbutton.time;
           const bool down = event.type == ButtonPress;
           const POINT at{event.xbutton.x, event.xbutton.y};
           const unsigned b = event.xbutton.button;
           if (b == Button4 || b == Button5) {
-            if (down) input.push_back({pending_t::kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, wnd::now_ms()});
+            if (down) queue_locked({kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, wnd::now_ms()});
             break;
           }
           if (b != Button1 && b != Button2 && b != Button3) break;
           // Without a window manager nobody else gives the keyboard focus to a clicked window.
-          if (down) XSetInputFocus(display_, event.xbutton.window, RevertToParent, CurrentTime);
+          if (down && !window_manager_locked())
+            XSetInputFocus(display_, event.xbutton.window, RevertToParent, CurrentTime);
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;
-          input.push_back({pending_t::kind_t::button, hwnd, at, button, down, 0, wnd::now_ms()});
+          queue_locked({kind_t::button, hwnd, at, button, down, 0, wnd::now_ms()});
           break;
         }
         case KeyPress:
         case KeyRelease: {
           if (!hwnd) break;
+          if (event.xkey.time) last_time_ = event.xkey.time;
           // X repeats a held key as release and press at the same time; the router wants presses only.
           if (event.type == KeyRelease && XEventsQueued(display_, QueuedAfterReading)) {
             XEvent next;
@@ -272,10 +320,67 @@ int presenter_t::pump() {
                 next.xkey.keycode == event.xkey.keycode && !event.xkey.send_event)
               break;
           }
-          const int vk = virtual_key(XLookupKeysym(&event.xkey, 0));
-          if (vk) input.push_back({pending_t::kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk, wnd::now_ms()});
+          int vk = virtual_key(XLookupKeysym(&event.xkey, 0));
+          std::optional<std::string> text;
+          if (event.type == KeyPress) {
+            std::string typed;
+            if (key_text_locked(shown, &event.xkey, typed)) text = std::move(typed);
+          }
+          if (!vk && text) {
+            // A composed character, or a key with no virtual key: typed as a packet.
+            queue_locked({kind_t::key, hwnd, {}, {}, true, VK_PACKET, wnd::now_ms(), std::move(text)});
+            queue_locked({kind_t::key, hwnd, {}, {}, false, VK_PACKET, wnd::now_ms()});
+          } else if (vk) {
+            queue_locked({kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk, wnd::now_ms(), std::move(text)});
+          }
           break;
         }
+        case FocusIn:
+        case FocusOut:
+          if (shown && shown->input_context)
+            (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(static_cast<XIC>(shown->input_context));
+          // A window manager moves the focus between windows: the layer's activation follows
+          // where it is once the program gets to it.
+          if (hwnd && event.type == FocusIn && window_manager_locked()) queue_locked({kind_t::focus, hwnd});
+          break;
+        case ConfigureNotify:
+          if (shown) configured_locked(hwnd, *shown, &event);
+          break;
+        case ReparentNotify:
+          if (shown) shown->parent = event.xreparent.parent;
+          break;
+        case MapNotify:
+          if (!shown) break;
+          shown->viewable = true;
+          if (focus_on_map_ == hwnd) {
+            focus_on_map_ = nullptr;
+            raise_and_focus_locked(hwnd, *shown);
+          }
+          break;
+        case UnmapNotify:
+          if (shown) shown->viewable = false;
+          break;
+        case ClientMessage:
+          if (hwnd) client_message_locked(hwnd, &event);
+          break;
+        case MappingNotify:
+          XRefreshKeyboardMapping(&event.xmapping);
+          break;
+        case PropertyNotify:
+          if (shown && event.xproperty.atom == (*atoms_)[a_wm_state] && shown->mapped) {
+            // Minimised or restored by the window manager (its own keys, a task bar).
+            const bool iconic = iconic_state_locked(shown->window);
+            if (iconic != shown->iconic) {
+              shown->iconic = iconic;
+              queue_locked({iconic ? kind_t::minimize : kind_t::restore, hwnd});
+            }
+          }
+          if (event.xproperty.window != DefaultRootWindow(display_)) break;
+          if (event.xproperty.atom == (*atoms_)[a_net_supporting_wm_check]) wm_known_ = -1;
+          // Another program's window became the active one.
+          if (event.xproperty.atom == (*atoms_)[a_net_active_window] && window_manager_locked())
+            queue_locked({kind_t::focus, nullptr});
+          break;
         case SelectionRequest:
           answer_selection_locked(&event.xselectionrequest);
           break;
@@ -289,10 +394,10 @@ int presenter_t::pump() {
           int format = 0;
           unsigned long count = 0, left = 0;
           unsigned char* data = nullptr;
-          if (XGetWindowProperty(display_, helper_, atoms_[a_property], 0, max_import_units, True,
+          if (XGetWindowProperty(display_, helper_, (*atoms_)[a_property], 0, max_import_units, True,
                                  AnyPropertyType, &type, &format, &count, &left, &data) == Success &&
               data) {
-            if (format == 8 && (type == atoms_[a_utf8] || type == XA_STRING))
+            if (format == 8 && (type == (*atoms_)[a_utf8] || type == XA_STRING))
               imported_.assign(reinterpret_cast<const char*>(data), count);
             XFree(data);
           }
@@ -302,19 +407,14 @@ int presenter_t::pump() {
           break;
       }
     }
-    if (ui_thread_) {
-      for (auto& e : input) {
-        if (e.kind == pending_t::kind_t::move && !queued_.empty() && queued_.back().kind == pending_t::kind_t::move)
-          queued_.pop_back();
-        queued_.push_back(e);
-      }
-      wake = input.empty() ? 0 : ui_thread_;
-      input.clear();
-    }
+    if (ui_thread_) wake = queued_.size() > queued_before ? ui_thread_ : 0;
+    else route_here = !queued_.empty();
   }
   // Outside the lock: the window system calls the presenter with its own lock held.
   if (wake) PostThreadMessageA(wake, WM_NULL, 0, 0);  // a waiting loop looks at its idle hook again
-  for (const auto& e : input) handle(e);
+  if (route_here)
+    while (route_queued()) {
+    }
   return handled;
 }
 
@@ -323,7 +423,7 @@ bool presenter_t::route_queued() {
   {
     std::lock_guard lk(mutex_);
     if (queued_.empty()) return false;
-    e = queued_.front();
+    e = std::move(queued_.front());
     queued_.pop_front();
   }
   handle(e);
@@ -331,60 +431,50 @@ bool presenter_t::route_queued() {
 }
 
 void presenter_t::handle(const pending_t& e) {
+  using kind_t = pending_t::kind_t;
+  switch (e.kind) {
+    case kind_t::configure: apply_configure(e.hwnd); return;
+    case kind_t::close: close_requested(e.hwnd); return;
+    case kind_t::take_focus: take_focus(e.hwnd, e.x_time); return;
+    case kind_t::focus: focus_changed(); return;
+    case kind_t::minimize:
+      if (IsWindow(e.hwnd) && !IsIconic(e.hwnd)) ShowWindow(e.hwnd, SW_MINIMIZE);
+      return;
+    case kind_t::restore:
+      if (IsWindow(e.hwnd) && IsIconic(e.hwnd)) ShowWindow(e.hwnd, SW_RESTORE);
+      return;
+    case kind_t::ping: {
+      std::lock_guard lk(mutex_);
+      XEvent reply{};
+      reply.xclient.type = ClientMessage;
+      reply.xclient.window = DefaultRootWindow(display_);
+      reply.xclient.message_type = (*atoms_)[a_wm_protocols];
+      reply.xclient.format = 32;
+      std::copy(std::begin(e.data), std::end(e.data), reply.xclient.data.l);
+      XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureNotifyMask | SubstructureRedirectMask,
+                 &reply);
+      XFlush(display_);
+      return;
+    }
+    case kind_t::key: wnd::input_key(e.value, e.down, e.text); return;
+    default: break;
+  }
   RECT r{};
   if (!GetWindowRect(e.hwnd, &r)) return;
   const POINT screen{r.left + e.local.x, r.top + e.local.y};
   switch (e.kind) {
-    case pending_t::kind_t::move:
-      wnd::input_mouse_move(screen);
-      break;
-    case pending_t::kind_t::button:
-      wnd::input_mouse_button(e.button, e.down, screen, e.time);
-      break;
-    case pending_t::kind_t::wheel:
-      wnd::input_mouse_wheel(e.value, screen);
-      break;
-    case pending_t::kind_t::key:
-      wnd::input_key(e.value, e.down);
-      break;
+    case kind_t::move: wnd::input_mouse_move(screen, e.hwnd); break;
+    case kind_t::button: wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd); break;
+    case kind_t::wheel: wnd::input_mouse_wheel(e.value, screen); break;
+    default: break;
   }
-}
-
-// The window system keeps one current cursor; it is shown over every window of the process.
-void presenter_t::follow_cursor_locked() {
-  HCURSOR current = GetCursor();
-  // Until a cursor is first set, the server's own arrow stays; it is not a hidden cursor.
-  if (!current && cursor_shape_ == -2) return;
-  if (current == cursor_seen_ && cursor_shape_ != -2) return;
-  cursor_seen_ = current;
-  Cursor made = None;
-  if (!current) {
-    // An empty pixmap makes an invisible cursor.
-    Pixmap blank = XCreatePixmap(display_, DefaultRootWindow(display_), 1, 1, 1);
-    XColor black{};
-    made = XCreatePixmapCursor(display_, blank, blank, &black, &black, 0, 0);
-    XFreePixmap(display_, blank);
-    cursor_shape_ = -1;
-  } else {
-    cursor_shape_ = x_shape(plat::cursor::system_id(current));
-    made = XCreateFontCursor(display_, static_cast<unsigned>(cursor_shape_));
-  }
-  for (auto& [hwnd, shown] : shown_) XDefineCursor(display_, shown->window, made);
-  if (x_cursor_) XFreeCursor(display_, x_cursor_);
-  x_cursor_ = made;
-  XFlush(display_);
-}
-
-int presenter_t::cursor_shape() const {
-  std::lock_guard lk(mutex_);
-  return cursor_shape_;
 }
 
 void presenter_t::offer_clipboard_locked() {
   auto text = read_clipboard_text();
   if (!text || *text == offered_) return;
   offered_ = *text;
-  XSetSelectionOwner(display_, atoms_[a_clipboard], helper_, CurrentTime);
+  XSetSelectionOwner(display_, (*atoms_)[a_clipboard], helper_, CurrentTime);
   XSync(display_, False);  // the owner as soon as this returns, for requests of other connections too
 }
 
@@ -400,13 +490,14 @@ void presenter_t::answer_selection_locked(const void* raw) {
   // Clients from before ICCCM 2 name no property; the target's name is used then.
   Atom property = request.property != None ? request.property : request.target;
   reply.property = None;
-  if (request.selection == atoms_[a_clipboard] && request.owner == helper_) {
-    if (request.target == atoms_[a_targets]) {
-      Atom targets[] = {atoms_[a_targets], atoms_[a_utf8], XA_STRING};
+  const atoms_t& a = *atoms_;
+  if (request.selection == a[a_clipboard] && request.owner == helper_) {
+    if (request.target == a[a_targets]) {
+      Atom targets[] = {a[a_targets], a[a_utf8], XA_STRING};
       XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(targets), 3);
       reply.property = property;
-    } else if (request.target == atoms_[a_utf8] || request.target == XA_STRING) {
+    } else if (request.target == a[a_utf8] || request.target == XA_STRING) {
       XChangeProperty(display_, request.requestor, property, request.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(offered_.data()), static_cast<int>(offered_.size()));
       reply.property = property;
@@ -419,11 +510,12 @@ void presenter_t::answer_selection_locked(const void* raw) {
 bool presenter_t::import_clipboard(int timeout_ms) {
   {
     std::lock_guard lk(mutex_);
-    Window owner = XGetSelectionOwner(display_, atoms_[a_clipboard]);
+    Window owner = XGetSelectionOwner(display_, (*atoms_)[a_clipboard]);
     if (owner == None || owner == helper_) return false;
     importing_ = true;
     import_done_ = false;
-    XConvertSelection(display_, atoms_[a_clipboard], atoms_[a_utf8], atoms_[a_property], helper_, CurrentTime);
+    XConvertSelection(display_, (*atoms_)[a_clipboard], (*atoms_)[a_utf8], (*atoms_)[a_property], helper_,
+                      CurrentTime);
     XFlush(display_);
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -450,12 +542,12 @@ bool presenter_t::import_clipboard(int timeout_ms) {
 
 bool presenter_t::capture_png(HWND top_level, const std::string& png_path) {
   std::lock_guard lk(mutex_);
-  auto it = shown_.find(top_level);
-  if (it == shown_.end() || !it->second->mapped) return false;
+  shown_t* shown = shown_locked(top_level);
+  if (!shown || !shown->mapped) return false;
   XSync(display_, False);
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display_, it->second->window, &attributes)) return false;
-  XImage* image = XGetImage(display_, it->second->window, 0, 0, static_cast<unsigned>(attributes.width),
+  if (!XGetWindowAttributes(display_, shown->window, &attributes)) return false;
+  XImage* image = XGetImage(display_, shown->window, 0, 0, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (!image) return false;
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);

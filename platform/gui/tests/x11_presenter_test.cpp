@@ -223,14 +223,17 @@ protected:
     }
   }
 
+  // With the modifiers held before it, as the server's own key events carry them.
   void x_key(HWND top, KeySym sym, bool down) {
     XEvent e{};
     e.xkey.type = down ? KeyPress : KeyRelease;
     e.xkey.window = presenter->x_window(top);
     e.xkey.root = DefaultRootWindow(presenter->display());
     e.xkey.keycode = XKeysymToKeycode(presenter->display(), sym);
+    e.xkey.state = shift_held ? ShiftMask : 0;
     e.xkey.same_screen = True;
     XSendEvent(presenter->display(), e.xkey.window, False, NoEventMask, &e);
+    if (sym == XK_Shift_L) shift_held = down;
   }
 
   void x_type(HWND top, const std::string& text) {
@@ -249,6 +252,7 @@ protected:
   std::unique_ptr<plat::x11::presenter_t> presenter;
   HWND button = nullptr;
   HWND edit = nullptr;
+  bool shift_held = false;
 };
 
 TEST_F(x11_presenter_test, window_is_placed_where_the_layer_says_and_follows_it) {

@@ -419,6 +419,7 @@ inline constexpr int GCL_MENUNAME = -8;
 inline constexpr int GCL_HBRBACKGROUND = -10;
 inline constexpr int GCL_HCURSOR = -12;
 inline constexpr int GCL_HICON = -14;
+inline constexpr int GCL_HICONSM = -34;
 inline constexpr int GCL_WNDPROC = -24;
 inline constexpr int GCL_STYLE = -26;
 
@@ -520,6 +521,7 @@ inline constexpr int VK_OEM_4 = 0xDB;
 inline constexpr int VK_OEM_5 = 0xDC;
 inline constexpr int VK_OEM_6 = 0xDD;
 inline constexpr int VK_OEM_7 = 0xDE;
+inline constexpr int VK_PACKET = 0xE7;  // a key-down that carries typed text of no key
 
 // ---- scroll bars ------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -40,12 +41,24 @@ enum class mouse_button_t { left, right, middle };
 
 // Input in screen coordinates, routed as real input is: capture, hit testing, activation on
 // click, double-clicks for CS_DBLCLKS classes, hover and leave tracking, mouse-move coalescing.
-void input_mouse_move(POINT screen);
+// within: the top-level window a presenter's display found under the point, which wins over the
+// z-order (a window manager stacks windows its own way).
+void input_mouse_move(POINT screen, HWND within = nullptr);
 // at_ms: when the button went down or up (now_ms's clock), for telling double-clicks from input
 // routed later than it came; 0 for now.
-void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms = 0);
+void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms = 0,
+                        HWND within = nullptr);
 void input_mouse_wheel(int delta, POINT screen);
-void input_key(int vk, bool down);
+// text: what a key-down types (UTF-8), as a presenter's keyboard layout or input method made it;
+// TranslateMessage turns it into WM_CHAR. Without it, the US layout's character of the key and
+// the shift state is typed (also when the text is empty). A character typed by no key of its own
+// (composed, or a key without a virtual key) comes as VK_PACKET.
+void input_key(int vk, bool down, std::optional<std::string> text = std::nullopt);
+
+// WM_CHAR and WM_SYSCHAR carry one character each, as UTF-8 (the narrow calls' text): its bytes
+// packed into wParam, the first in the lowest byte, so an ASCII character is its own code.
+WPARAM char_param(std::string_view utf8_character);
+std::string char_text(WPARAM wparam);
 
 // ---- hooks --------------------------------------------------------------------------------------
 
@@ -138,6 +151,7 @@ cairo_surface_t* backing_store(HWND top_level);
 cairo_surface_t* screen_surface();
 
 // A presenter shows backing stores somewhere; the headless one (the default) shows nothing.
+// Every call comes without the window system's lock held, on the thread that made the change.
 class presenter_if {
 public:
   virtual ~presenter_if() = default;
@@ -145,8 +159,20 @@ public:
   virtual void window_hidden(HWND top_level) = 0;
   virtual void window_moved(HWND top_level) = 0;
   virtual void present(HWND top_level, const RECT& window_area) = 0;
+  // The window became the active window.
+  virtual void window_activated(HWND) {}
+  // Its title or its icons changed.
+  virtual void window_changed(HWND) {}
+  // A modal loop started (true) or ended for the window, whose owner it disables meanwhile.
+  virtual void window_modal(HWND, bool) {}
+  // A drag on the window's caption (edge 0) or frame (WMSZ_*) began with the left button at a
+  // screen point. True when the presenter hands it to someone else (a window manager), which
+  // then moves or sizes the window and reports it; false runs the layer's own loop.
+  virtual bool start_move_size(HWND, int /*edge*/, POINT) { return false; }
 };
 void set_presenter(presenter_if* presenter);
+// The presenter installed, or null; for calling it without the lock.
+presenter_if* current_presenter();
 
 // Registers a class of the system (EDIT, BUTTON, ...): found by GetClassInfoExA without a module
 // and by CreateWindowExA from any module.

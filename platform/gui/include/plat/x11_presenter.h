@@ -1,7 +1,9 @@
-// The X11 presenter: shows every visible top-level window in an undecorated X window of its own,
-// placed and sized as the window system says, and feeds X mouse and keyboard input into the same
-// router as the test kit's synthetic input. Captions and frames stay the layer's own drawing, so
-// nothing depends on a window manager.
+// The X11 presenter: shows every visible top-level window in an X window of its own, placed and
+// sized as the window system says, and feeds X mouse and keyboard input into the same router as
+// the test kit's synthetic input. Captions and frames stay the layer's own drawing, so nothing
+// depends on a window manager; where one runs, the windows tell it what they are (owners, types,
+// modal state, name, class, icon), it moves and sizes them on the layer's caption and borders,
+// and its closing, focusing and pinging reach the program as the layer's messages.
 #pragma once
 
 #include "plat/wnd_system.h"
@@ -17,6 +19,8 @@ typedef struct _XDisplay Display;
 
 namespace plat::x11 {
 
+struct facts_t;
+
 class presenter_t : public wnd::presenter_if {
 public:
   // Opens the display (null: $DISPLAY); throws ox::exception_t when it cannot be opened.
@@ -29,9 +33,14 @@ public:
   void window_hidden(HWND top_level) override;
   void window_moved(HWND top_level) override;
   void present(HWND top_level, const RECT& window_area) override;
+  void window_activated(HWND top_level) override;
+  void window_changed(HWND top_level) override;
+  void window_modal(HWND top_level, bool modal) override;
+  bool start_move_size(HWND top_level, int edge, POINT screen) override;
 
-  // Handles every X event waiting (exposes, input, clipboard requests) and offers a changed
-  // clipboard text to other X clients. Returns the number of events handled.
+  // Handles every X event waiting (exposes, input, window-manager messages, clipboard requests)
+  // and offers a changed clipboard text to other X clients. Returns the number of events
+  // handled. Without the pumping thread, the input and window-manager messages are routed here.
   int pump();
   // Pumps on a thread of its own until stop_thread() or destruction; for applications. Input
   // from X is then routed on the calling (user-interface) thread, one event whenever that thread
@@ -46,35 +55,73 @@ public:
   Display* display() const { return display_; }
   // Reads back what the X server shows of a top-level window and writes it as PNG.
   bool capture_png(HWND top_level, const std::string& png_path);
-  // The X font-cursor shape shown for the layer's current cursor (SetCursor), -1 when hidden.
+  // The X font-cursor shape shown for the layer's current cursor (SetCursor), -1 when hidden,
+  // -3 for a program cursor shown as its own image.
   int cursor_shape() const;
   // Asks the X clipboard's owner for its text and stores it as this user's clipboard text;
   // waits at most timeout_ms. False when there is no foreign owner or no text came.
   bool import_clipboard(int timeout_ms);
+  // Whether an X input method composes typed text (else keys type what the keyboard map says).
+  bool input_method() const;
 
 private:
   struct shown_t;
   struct pending_t;
+  struct atoms_t;
   void handle(const pending_t& event);
+  void queue_locked(pending_t event);
   bool route_queued();  // the idle hook of the user-interface thread
   void blit_locked(shown_t& shown, int x, int y, int width, int height);
   void offer_clipboard_locked();
   void answer_selection_locked(const void* request);
   HWND window_of_locked(unsigned long xwin) const;
+  shown_t* shown_locked(HWND top_level) const;
   void follow_cursor_locked();
+  unsigned long image_cursor_locked(HCURSOR cursor);
+  void destroy_locked(shown_t& shown);
+
+  // The window manager's side (x11_desktop.cpp).
+  bool window_manager_locked();
+  void describe_locked(HWND top_level, shown_t& shown, const facts_t& facts);
+  void identify_locked(unsigned long window);
+  void set_title_locked(shown_t& shown, const std::string& title);
+  void set_icons_locked(shown_t& shown, const facts_t& facts);
+  void set_size_hints_locked(shown_t& shown, const facts_t& facts);
+  void set_state_locked(shown_t& shown);
+  void raise_and_focus_locked(HWND top_level, shown_t& shown);
+  void configured_locked(HWND hwnd, shown_t& shown, const void* event);
+  void client_message_locked(HWND hwnd, const void* event);
+  void apply_configure(HWND hwnd);
+  void take_focus(HWND hwnd, unsigned long time);
+  void focus_changed();
+  void close_requested(HWND hwnd);
+  bool iconic_state_locked(unsigned long window);
+
+  // Keyboard text (x11_text.cpp).
+  void open_input_method_locked();
+  void close_input_method_locked();
+  void attach_input_context_locked(shown_t& shown);
+  bool key_text_locked(shown_t* shown, void* key_event, std::string& text);
 
   Display* display_ = nullptr;
-  unsigned long helper_ = 0;  // unmapped window that owns selections and receives conversions
-  unsigned long atoms_[5]{};
+  unsigned long helper_ = 0;  // unmapped window that owns selections, leads the window group
+  std::unique_ptr<atoms_t> atoms_;
   mutable std::recursive_mutex mutex_;  // every Xlib call goes through it
   std::map<HWND, std::unique_ptr<shown_t>> shown_;
   HCURSOR cursor_seen_ = nullptr;
-  int cursor_shape_ = -2;             // none set yet
+  int cursor_shape_ = -2;  // none set yet
   unsigned long x_cursor_ = 0;
-  std::string offered_;         // the clipboard text other X clients get from us
+  std::string offered_;  // the clipboard text other X clients get from us
   bool importing_ = false;
   std::string imported_;
   bool import_done_ = false;
+  // Whether a window manager runs: -1 not known (it may have changed), 0 none, 1 one, 2 one that
+  // moves and sizes windows on request.
+  int wm_known_ = -1;
+  unsigned long last_time_ = 0;  // the X time of the latest input or window-manager event
+  HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
+  void* input_method_ = nullptr;  // XIM
+  unsigned long input_style_ = 0;
   std::thread thread_;
   std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)
   DWORD ui_thread_ = 0;           // that thread, while the pumping thread runs
@@ -94,5 +141,7 @@ std::unique_ptr<presenter_t> start_presenter();
 
 // X key symbol to virtual-key code, 0 when the key has none.
 int virtual_key(unsigned long keysym);
+// What a key symbol types, as UTF-8 (empty for keys that type nothing).
+std::string keysym_text(unsigned long keysym);
 
 }  // namespace plat::x11

@@ -1,0 +1,558 @@
+// The X11 presenter and a window manager: what each window says it is (type, owner, modal state,
+// name, class, icon, sizes), the window manager's moves, sizes, closes and focus changes brought
+// into the window system, and activation, moving and sizing asked of the window manager. Without
+// a window manager the same windows work, placed, stacked and focused by the presenter itself.
+#include "menu_internal.h"
+#include "x11_internal.h"
+
+#include "plat/commctrl.h"
+#include "plat/gdi.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace plat::x11 {
+
+namespace {
+
+bool same_rect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The largest icon side given to a window manager.
+constexpr int max_icon_side = 256;
+
+// _NET_WM_MOVERESIZE directions by the layer's sizing edge (WMSZ_*; 0 is the caption's move).
+long moveresize_direction(int edge) {
+  switch (edge) {
+    case WMSZ_LEFT: return 7;
+    case WMSZ_RIGHT: return 3;
+    case WMSZ_TOP: return 1;
+    case WMSZ_TOPLEFT: return 0;
+    case WMSZ_TOPRIGHT: return 2;
+    case WMSZ_BOTTOM: return 5;
+    case WMSZ_BOTTOMLEFT: return 6;
+    case WMSZ_BOTTOMRIGHT: return 4;
+    default: return 8;  // move
+  }
+}
+
+// WM_CLASS: the executable's name, lower case, and capitalised ("varnu", "Varnu").
+std::pair<std::string, std::string> class_names() {
+  std::string name = program_invocation_short_name ? program_invocation_short_name : "";
+  if (const char* forced = std::getenv("RESOURCE_NAME"); forced && *forced) name = forced;
+  if (name.empty()) name = "varnu";
+  std::string instance = name, cls = name;
+  std::transform(instance.begin(), instance.end(), instance.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  cls[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cls[0])));
+  return {instance, cls};
+}
+
+// UTF-8 as Latin-1 (the STRING type of WM_NAME), or nothing when it holds other characters.
+std::optional<std::string> latin1(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The window its activation goes to: a tool window's owner (a floater keeps the frame active),
+// and for a window disabled by a modal one of its own, that one.
+HWND activation_target(HWND hwnd) {
+  for (int i = 0; i < 8 && hwnd; ++i) {
+    const HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (!owner || !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) break;
+    hwnd = owner;
+  }
+  if (!hwnd || IsWindowEnabled(hwnd)) return hwnd;
+  struct search_t {
+    HWND owner;
+    HWND found = nullptr;
+  } search{hwnd};
+  EnumThreadWindows(
+      GetWindowThreadProcessId(hwnd, nullptr),
+      [](HWND w, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<search_t*>(data);
+        if (GetWindow(w, GW_OWNER) != s->owner || !IsWindowVisible(w) || !IsWindowEnabled(w)) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+}  // namespace
+
+role_t role_of(HWND hwnd) {
+  char name[64] = {};
+  GetClassNameA(hwnd, name, sizeof name);
+  const std::string cls = name;
+  const auto style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE));
+  const HWND owner = GetWindow(hwnd, GW_OWNER);
+  if (cls == "#menu_popup") return menu::drops_from_bar(hwnd) ? role_t::dropdown_menu : role_t::popup_menu;
+  if (cls == TOOLTIPS_CLASSA) return role_t::tooltip;
+  // Pop-ups without a caption come and go with what opened them: the window manager neither
+  // places nor focuses them.
+  if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) {
+    if (cls == "LISTBOX" || cls == "ComboLBox") return role_t::combo;
+    if (ex_style & WS_EX_TOOLWINDOW) return owner ? role_t::popup : role_t::tooltip;
+    return owner ? role_t::popup : role_t::splash;
+  }
+  if (owner) return (ex_style & WS_EX_TOOLWINDOW) ? role_t::utility : role_t::dialog;
+  return cls == "#32770" ? role_t::dialog : role_t::normal;
+}
+
+facts_t facts_of(HWND hwnd, bool full) {
+  facts_t f;
+  f.style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  f.ex_style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE));
+  GetWindowRect(hwnd, &f.rect);
+  if (f.style & WS_THICKFRAME) {
+    f.min_max.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    f.min_max.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&f.min_max));
+  }
+  if (!full) return f;
+  f.role = role_of(hwnd);
+  f.owner = GetWindow(hwnd, GW_OWNER);
+  std::string title(static_cast<std::size_t>(std::max(0, GetWindowTextLengthA(hwnd))) + 1, '\0');
+  title.resize(static_cast<std::size_t>(std::max(0, GetWindowTextA(hwnd, title.data(), static_cast<int>(title.size())))));
+  f.title = std::move(title);
+  f.big = reinterpret_cast<HICON>(SendMessageA(hwnd, WM_GETICON, ICON_BIG, 0));
+  f.small = reinterpret_cast<HICON>(SendMessageA(hwnd, WM_GETICON, ICON_SMALL, 0));
+  if (!f.big) f.big = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCL_HICON));
+  if (!f.small) f.small = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCL_HICONSM));
+  return f;
+}
+
+bool presenter_t::window_manager_locked() {
+  if (wm_known_ >= 0) return wm_known_ > 0;
+  const atoms_t& a = *atoms_;
+  const Window root = DefaultRootWindow(display_);
+  auto window_property = [&](Window w) -> Window {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    Window out = 0;
+    if (XGetWindowProperty(display_, w, a[a_net_supporting_wm_check], 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &left, &data) == Success &&
+        data) {
+      if (type == XA_WINDOW && format == 32 && count == 1) out = static_cast<Window>(*reinterpret_cast<long*>(data));
+      XFree(data);
+    }
+    return out;
+  };
+  const Window check = window_property(root);
+  wm_known_ = check && window_property(check) == check ? 1 : 0;
+  if (wm_known_) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, root, a[a_net_supported], 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &left, &data) == Success &&
+        data) {
+      const auto* atoms = reinterpret_cast<const long*>(data);
+      if (std::find(atoms, atoms + count, static_cast<long>(a[a_net_wm_moveresize])) != atoms + count) wm_known_ = 2;
+      XFree(data);
+    }
+  }
+  return wm_known_ > 0;
+}
+
+void presenter_t::identify_locked(unsigned long window) {
+  const atoms_t& a = *atoms_;
+  auto [instance, cls] = class_names();
+  XClassHint hint{instance.data(), cls.data()};
+  XSetClassHint(display_, window, &hint);
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) {
+    char* list[] = {host};
+    XTextProperty machine{};
+    if (XStringListToTextProperty(list, 1, &machine)) {
+      XSetWMClientMachine(display_, window, &machine);
+      XFree(machine.value);
+    }
+  }
+  long pid = static_cast<long>(::getpid());
+  XChangeProperty(display_, window, a[a_net_wm_pid], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  long leader = static_cast<long>(helper_);
+  XChangeProperty(display_, window, a[a_wm_client_leader], XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&leader), 1);
+}
+
+void presenter_t::describe_locked(HWND top_level, shown_t& shown, const facts_t& facts) {
+  (void)top_level;
+  const atoms_t& a = *atoms_;
+  shown.owner = facts.owner;
+  const atom_t types[] = {a_type_normal,     a_type_dialog,        a_type_utility, a_type_splash, a_type_popup_menu,
+                          a_type_dropdown_menu, a_type_combo,     a_type_tooltip, a_type_utility};
+  long type = static_cast<long>(a[types[static_cast<int>(shown.role)]]);
+  XChangeProperty(display_, shown.window, a[a_net_wm_window_type], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  if (unmanaged(shown.role)) return;
+  // No decorations: the frame and caption are the layer's own drawing.
+  long motif[5] = {2 /* decorations field valid */, 0, 0, 0, 0};
+  XChangeProperty(display_, shown.window, a[a_motif_hints], a[a_motif_hints], 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(motif), 5);
+  identify_locked(shown.window);
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint | WindowGroupHint;
+  // Tool windows never take the focus from the window manager; WM_TAKE_FOCUS lets the layer
+  // say where it goes.
+  hints.input = shown.role == role_t::utility ? False : True;
+  hints.initial_state = NormalState;
+  hints.window_group = helper_;
+  XSetWMHints(display_, shown.window, &hints);
+  Atom protocols[] = {a[a_wm_delete_window], a[a_wm_take_focus], a[a_net_wm_ping]};
+  XSetWMProtocols(display_, shown.window, protocols, 3);
+  if (facts.owner) {
+    // An owner not shown (yet) leaves the window to its group.
+    shown_t* owner = shown_locked(facts.owner);
+    XSetTransientForHint(display_, shown.window, owner ? owner->window : DefaultRootWindow(display_));
+  }
+  set_size_hints_locked(shown, facts);
+  set_title_locked(shown, facts.title);
+  set_icons_locked(shown, facts);
+  if (shown.modal) set_state_locked(shown);
+}
+
+void presenter_t::set_title_locked(shown_t& shown, const std::string& title) {
+  const atoms_t& a = *atoms_;
+  XChangeProperty(display_, shown.window, a[a_net_wm_name], a[a_utf8], 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  // WM_NAME for older readers: Latin-1 where the title fits it.
+  const auto narrow = latin1(title);
+  const std::string& name = narrow ? *narrow : title;
+  XChangeProperty(display_, shown.window, XA_WM_NAME, narrow ? XA_STRING : a[a_utf8], 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+}
+
+void presenter_t::set_icons_locked(shown_t& shown, const facts_t& facts) {
+  std::vector<long> data;  // width, height, then ARGB rows, for each picture
+  for (HICON icon : {facts.big, facts.small}) {
+    if (!icon || (icon == facts.small && facts.small == facts.big)) continue;
+    POINT hot{};
+    cairo_surface_t* image = gdi::icon_image(icon, &hot);
+    if (!image || cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32) continue;
+    cairo_surface_flush(image);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    if (w <= 0 || h <= 0 || w > max_icon_side || h > max_icon_side) continue;
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* pixels = cairo_image_surface_get_data(image);
+    data.push_back(w);
+    data.push_back(h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // cairo premultiplies alpha; the property holds plain ARGB.
+        const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(pixels + y * stride)[x];
+        const std::uint32_t alpha = p >> 24;
+        auto plain = [&](int shift) {
+          const std::uint32_t c = (p >> shift) & 0xFF;
+          return alpha ? std::min<std::uint32_t>(255, (c * 255 + alpha / 2) / alpha) : 0;
+        };
+        data.push_back(static_cast<long>(alpha << 24 | plain(16) << 16 | plain(8) << 8 | plain(0)));
+      }
+  }
+  const Atom property = (*atoms_)[a_net_wm_icon];
+  if (data.empty()) XDeleteProperty(display_, shown.window, property);
+  else
+    XChangeProperty(display_, shown.window, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+}
+
+void presenter_t::set_size_hints_locked(shown_t& shown, const facts_t& facts) {
+  XSizeHints hints{};
+  // Placed where the layer says, the X window itself there whatever frame a manager adds.
+  hints.flags = USPosition | USSize | PWinGravity | PMinSize | PMaxSize;
+  hints.x = facts.rect.left;
+  hints.y = facts.rect.top;
+  hints.width = std::max(1, static_cast<int>(facts.rect.right - facts.rect.left));
+  hints.height = std::max(1, static_cast<int>(facts.rect.bottom - facts.rect.top));
+  hints.win_gravity = StaticGravity;
+  if (facts.style & WS_THICKFRAME) {
+    hints.min_width = std::max(1, static_cast<int>(facts.min_max.ptMinTrackSize.x));
+    hints.min_height = std::max(1, static_cast<int>(facts.min_max.ptMinTrackSize.y));
+    hints.max_width = std::max(hints.min_width, static_cast<int>(facts.min_max.ptMaxTrackSize.x));
+    hints.max_height = std::max(hints.min_height, static_cast<int>(facts.min_max.ptMaxTrackSize.y));
+  } else {  // no sizing frame: the window manager keeps its size
+    hints.min_width = hints.max_width = hints.width;
+    hints.min_height = hints.max_height = hints.height;
+  }
+  XSetWMNormalHints(display_, shown.window, &hints);
+}
+
+void presenter_t::set_state_locked(shown_t& shown) {
+  const atoms_t& a = *atoms_;
+  if (shown.mapped && window_manager_locked()) {
+    // A managed window's state is the window manager's to change.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = shown.window;
+    e.xclient.message_type = a[a_net_wm_state];
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = shown.modal ? 1 : 0;  // add, remove
+    e.xclient.data.l[1] = static_cast<long>(a[a_state_modal]);
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  } else if (shown.modal) {
+    long modal = static_cast<long>(a[a_state_modal]);
+    XChangeProperty(display_, shown.window, a[a_net_wm_state], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&modal), 1);
+  } else {
+    XDeleteProperty(display_, shown.window, a[a_net_wm_state]);
+  }
+}
+
+void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
+  if (!shown.viewable) {
+    focus_on_map_ = top_level;
+    return;
+  }
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  const bool ours = focus != shown.window && window_of_locked(focus) != nullptr;
+  if (window_manager_locked() && !unmanaged(shown.role)) {
+    // Asked of the window manager, which raises it with what belongs to it; the keyboard focus
+    // moves at once while this program has it.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = shown.window;
+    e.xclient.message_type = (*atoms_)[a_net_active_window];
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // from an application
+    e.xclient.data.l[1] = static_cast<long>(last_time_);
+    e.xclient.data.l[2] = ours ? static_cast<long>(focus) : 0;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    if (ours) XSetInputFocus(display_, shown.window, RevertToParent, CurrentTime);
+  } else {
+    // Brought to the top with the windows it owns above it, as the layer keeps them.
+    XRaiseWindow(display_, shown.window);
+    for (auto& [hwnd, other] : shown_)
+      if (other->owner == top_level && other->viewable) XRaiseWindow(display_, other->window);
+    XSetInputFocus(display_, shown.window, RevertToParent, CurrentTime);
+  }
+  XFlush(display_);
+}
+
+void presenter_t::configured_locked(HWND hwnd, shown_t& shown, const void* event) {
+  const auto& c = static_cast<const XEvent*>(event)->xconfigure;
+  if (c.window != shown.window) return;
+  int x = c.x, y = c.y;
+  const Window root = DefaultRootWindow(display_);
+  if (!c.send_event && shown.parent && shown.parent != root) {
+    // Within a window manager's frame: where that is now on the screen.
+    Window child = 0;
+    XTranslateCoordinates(display_, shown.window, root, 0, 0, &x, &y, &child);
+  }
+  const RECT now = x_rect_of(x, y, c.width, c.height);
+  auto asked = std::find_if(shown.asked.begin(), shown.asked.end(), [&](const RECT& r) { return same_rect(r, now); });
+  if (asked != shown.asked.end()) {  // a place this presenter asked for
+    shown.asked.erase(shown.asked.begin(), asked + 1);
+    shown.x_rect = now;
+    return;
+  }
+  if (same_rect(now, shown.x_rect)) return;  // restacked only
+  // Moved or sized by someone else (a window manager): the layer follows.
+  shown.asked.clear();
+  shown.x_rect = now;
+  queue_locked({pending_t::kind_t::configure, hwnd});
+}
+
+void presenter_t::client_message_locked(HWND hwnd, const void* event) {
+  const auto& m = static_cast<const XEvent*>(event)->xclient;
+  const atoms_t& a = *atoms_;
+  if (m.message_type != a[a_wm_protocols] || m.format != 32) return;
+  const auto what = static_cast<Atom>(m.data.l[0]);
+  if (what == a[a_wm_delete_window]) {
+    queue_locked({pending_t::kind_t::close, hwnd});
+  } else if (what == a[a_wm_take_focus]) {
+    pending_t p{pending_t::kind_t::take_focus, hwnd};
+    p.x_time = static_cast<unsigned long>(m.data.l[1]);
+    if (p.x_time) last_time_ = p.x_time;
+    queue_locked(std::move(p));
+  } else if (what == a[a_net_wm_ping]) {
+    // Answered by the user-interface thread: a program that hangs does not answer.
+    pending_t p{pending_t::kind_t::ping, hwnd};
+    std::copy(std::begin(m.data.l), std::end(m.data.l), p.data);
+    queue_locked(std::move(p));
+  }
+}
+
+void presenter_t::apply_configure(HWND hwnd) {
+  RECT target{};
+  {
+    std::lock_guard lk(mutex_);
+    shown_t* shown = shown_locked(hwnd);
+    if (!shown || shown->iconic) return;
+    target = shown->x_rect;
+  }
+  RECT now{};
+  if (!GetWindowRect(hwnd, &now) || same_rect(now, target) || IsIconic(hwnd)) return;
+  // WM_MOVE and WM_SIZE follow; the place is X's already, so none is asked back.
+  SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void presenter_t::take_focus(HWND hwnd, unsigned long time) {
+  if (!IsWindow(hwnd)) return;
+  // The window manager offers the focus; while this program is active it stays with the active
+  // window (a click on a floater keeps the frame's), else the window comes forward.
+  const HWND active = GetActiveWindow();
+  {
+    std::lock_guard lk(mutex_);
+    if (shown_t* shown = active ? shown_locked(active) : nullptr; shown && shown->viewable) {
+      XSetInputFocus(display_, shown->window, RevertToParent, time ? time : CurrentTime);
+      XFlush(display_);
+      return;
+    }
+  }
+  if (const HWND target = activation_target(hwnd)) SetForegroundWindow(target);
+}
+
+void presenter_t::focus_changed() {
+  Window focus = 0;
+  int revert = 0;
+  HWND now = nullptr;
+  bool elsewhere = false;
+  {
+    std::lock_guard lk(mutex_);
+    XGetInputFocus(display_, &focus, &revert);
+    now = window_of_locked(focus);
+    // The window manager's active window: another program's, or none (the focus passes through
+    // the manager's own windows on its way, which says nothing).
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), (*atoms_)[a_net_active_window], 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+        data) {
+      const auto active = count == 1 ? static_cast<Window>(*reinterpret_cast<long*>(data)) : 0;
+      elsewhere = active && !window_of_locked(active);
+      XFree(data);
+    }
+  }
+  if (!now) {
+    // Another program is active: this one is no longer (its floaters hide).
+    if (elsewhere && GetActiveWindow()) SetActiveWindow(nullptr);
+    return;
+  }
+  const HWND target = activation_target(now);
+  if (!target) return;
+  if (GetActiveWindow() != target) {
+    SetForegroundWindow(target);
+  } else if (target != now) {  // the window manager focused a window whose modal one is active
+    std::lock_guard lk(mutex_);
+    if (shown_t* shown = shown_locked(target)) raise_and_focus_locked(target, *shown);
+  }
+}
+
+// ICCCM's WM_STATE, as a window manager keeps it: whether the window is an icon.
+bool presenter_t::iconic_state_locked(unsigned long window) {
+  if (!window_manager_locked()) return false;
+  const Atom wm_state = (*atoms_)[a_wm_state];
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  if (XGetWindowProperty(display_, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &left, &data) ==
+          Success &&
+      data) {
+    iconic = format == 32 && count >= 1 && *reinterpret_cast<long*>(data) == IconicState;
+    XFree(data);
+  }
+  return iconic;
+}
+
+void presenter_t::close_requested(HWND hwnd) {
+  if (!IsWindow(hwnd)) return;
+  if (!IsWindowEnabled(hwnd)) {
+    // A modal window of its own is open: that one comes forward instead, as the owner's close
+    // box could not be pressed.
+    if (const HWND target = activation_target(hwnd); target && target != hwnd) SetForegroundWindow(target);
+    return;
+  }
+  // As the close box and Alt+F4 do: a floater hides, a dialog cancels, the frame asks to save.
+  PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void presenter_t::window_activated(HWND top_level) {
+  std::lock_guard lk(mutex_);
+  shown_t* shown = shown_locked(top_level);
+  if (!shown || !shown->mapped) return;  // window_shown gives it the focus once it is mapped
+  raise_and_focus_locked(top_level, *shown);
+}
+
+void presenter_t::window_changed(HWND top_level) {
+  if (!IsWindow(top_level)) return;
+  const facts_t facts = facts_of(top_level, true);
+  std::lock_guard lk(mutex_);
+  shown_t* shown = shown_locked(top_level);
+  if (!shown) return;
+  set_title_locked(*shown, facts.title);
+  if (!unmanaged(shown->role)) set_icons_locked(*shown, facts);
+  XFlush(display_);
+}
+
+void presenter_t::window_modal(HWND top_level, bool modal) {
+  std::lock_guard lk(mutex_);
+  shown_t* shown = shown_locked(top_level);
+  if (!shown || shown->modal == modal) return;
+  shown->modal = modal;
+  if (!unmanaged(shown->role)) set_state_locked(*shown);
+  XFlush(display_);
+}
+
+bool presenter_t::start_move_size(HWND top_level, int edge, POINT screen) {
+  std::lock_guard lk(mutex_);
+  shown_t* shown = shown_locked(top_level);
+  if (!shown || !shown->viewable || unmanaged(shown->role) || !window_manager_locked() || wm_known_ != 2)
+    return false;
+  // Only while the button is still held: a window manager would wait for a release that came.
+  Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(display_, shown->window, &root, &child, &root_x, &root_y, &x, &y, &mask) ||
+      !(mask & Button1Mask))
+    return false;
+  // The press's implicit grab is this program's; the window manager takes the pointer over.
+  XUngrabPointer(display_, CurrentTime);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = shown->window;
+  e.xclient.message_type = (*atoms_)[a_net_wm_moveresize];
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = screen.x;
+  e.xclient.data.l[1] = screen.y;
+  e.xclient.data.l[2] = moveresize_direction(edge);
+  e.xclient.data.l[3] = Button1;
+  e.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(display_);
+  return true;
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,86 @@
+// What the X11 presenter's source files share: the atoms it interns, the state of each shown
+// window and the events it hands from the X thread to the user-interface thread.
+#pragma once
+
+#include "plat/x11_presenter.h"
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace plat::x11 {
+
+enum atom_t : int {
+  a_clipboard, a_utf8, a_targets, a_property, a_motif_hints,
+  a_wm_protocols, a_wm_delete_window, a_wm_take_focus, a_wm_client_leader, a_wm_state,
+  a_net_wm_ping, a_net_wm_name, a_net_wm_pid, a_net_wm_icon, a_net_wm_user_time,
+  a_net_wm_window_type, a_type_normal, a_type_dialog, a_type_utility, a_type_splash,
+  a_type_popup_menu, a_type_dropdown_menu, a_type_combo, a_type_tooltip,
+  a_net_wm_state, a_state_modal, a_net_wm_moveresize, a_net_active_window,
+  a_net_supporting_wm_check, a_net_supported,
+  atom_count
+};
+
+struct presenter_t::atoms_t {
+  Atom at[atom_count]{};
+  Atom operator[](atom_t a) const { return at[a]; }
+};
+
+// What a top-level window is to a window manager.
+enum class role_t { normal, dialog, utility, splash, popup_menu, dropdown_menu, combo, tooltip, popup };
+inline bool unmanaged(role_t r) { return r >= role_t::popup_menu; }  // override-redirect
+
+// What the window system says of a top-level window, read without the presenter's lock (some of
+// it is asked of the window by message).
+struct facts_t {
+  role_t role = role_t::normal;
+  DWORD style = 0, ex_style = 0;
+  HWND owner = nullptr;
+  RECT rect{};
+  std::string title;
+  HICON big = nullptr, small = nullptr;
+  MINMAXINFO min_max{};  // of a window with a sizing frame
+};
+// full: the title, icons and role too, else only what sizing needs.
+facts_t facts_of(HWND top_level, bool full);
+role_t role_of(HWND top_level);
+
+struct presenter_t::shown_t {
+  Window window = 0;
+  HWND owner = nullptr;
+  cairo_surface_t* surface = nullptr;
+  role_t role = role_t::normal;
+  bool mapped = false;    // asked to be shown
+  bool viewable = false;  // shown by the server (a window manager maps it in its own time)
+  bool modal = false;
+  bool iconic = false;    // minimised through the window manager
+  Window parent = 0;      // a window manager's frame, or the root
+  RECT x_rect{};          // where X last put it, in root coordinates
+  std::deque<RECT> asked;  // places asked of X and not yet reported back
+  void* input_context = nullptr;  // XIC
+  ~shown_t() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+struct presenter_t::pending_t {
+  enum class kind_t { move, button, wheel, key, configure, close, take_focus, focus, ping, minimize, restore } kind;
+  HWND hwnd = nullptr;
+  POINT local{0, 0};  // in the X window, which is the window rectangle
+  wnd::mouse_button_t button = wnd::mouse_button_t::left;
+  bool down = false;
+  int value = 0;  // wheel delta or virtual key
+  std::uint64_t time = 0;  // when it came from X, on the window system's clock
+  std::optional<std::string> text = std::nullopt;  // what a key-down types
+  unsigned long x_time = 0;  // the X server's time of a window-manager message
+  long data[5]{};            // a ping's message, answered from the user-interface thread
+};
+
+// The X window's rectangle in root coordinates as a RECT.
+inline RECT x_rect_of(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
+
+}  // namespace plat::x11

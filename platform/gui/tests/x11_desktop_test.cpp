@@ -1,0 +1,708 @@
+// The X11 presenter on a desktop: on a private Xvfb with a window manager (openbox) running, and
+// on one without, the windows say what they are, the window manager's closes, moves, sizes and
+// focus changes reach the layer as its messages, typed text comes through the input method, and
+// program cursors show their pictures. An observer connection reads what other X clients see.
+#include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) it would meet otherwise
+
+#include "plat/base.h"
+#include "plat/controls.h"
+#include "plat/cursor.h"
+#include "plat/gdi.h"
+#include "plat/kernel.h"
+#include "plat/testkit.h"
+#include "plat/x11_presenter.h"
+#include "plat/xvfb.h"
+#include "plat/xvfb_wm.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using plat::testkit::window_manager_t;
+using plat::testkit::xvfb_t;
+
+// Messages the test windows saw, by window.
+std::map<HWND, std::vector<UINT>> seen;
+
+LRESULT record_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_CLOSE || message == WM_MOVE || message == WM_SIZE || message == WM_ACTIVATE ||
+      (message == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE))
+    seen[hwnd].push_back(message);
+  if (message == WM_PAINT) {  // the client area in one colour, to find it in the server's pixels
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH teal = CreateSolidBrush(RGB(0, 128, 128));
+    FillRect(dc, &r, teal);
+    DeleteObject(teal);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, w, l);
+}
+
+std::size_t count(HWND hwnd, UINT message) {
+  const auto& list = seen[hwnd];
+  return static_cast<std::size_t>(std::count(list.begin(), list.end(), message));
+}
+
+// An icon or cursor file of one 32-bit picture with alpha: `pixel(x, y)` gives 0xAARRGGBB.
+std::vector<std::uint8_t> picture_file(bool cursor, int size, POINT hot,
+                                       const std::function<std::uint32_t(int, int)>& pixel) {
+  std::vector<std::uint8_t> b;
+  auto u16 = [&](unsigned v) { b.push_back(v & 0xFF), b.push_back((v >> 8) & 0xFF); };
+  auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const unsigned mask_row = ((static_cast<unsigned>(size) + 31) / 32) * 4;
+  const unsigned bytes = 40 + static_cast<unsigned>(size * size) * 4 + mask_row * static_cast<unsigned>(size);
+  u16(0), u16(cursor ? 2 : 1), u16(1);
+  b.push_back(static_cast<std::uint8_t>(size)), b.push_back(static_cast<std::uint8_t>(size)), b.push_back(0),
+      b.push_back(0);
+  u16(cursor ? static_cast<unsigned>(hot.x) : 1), u16(cursor ? static_cast<unsigned>(hot.y) : 32);
+  u32(bytes), u32(22);
+  u32(40), u32(static_cast<unsigned>(size)), u32(static_cast<unsigned>(size * 2)), u16(1), u16(32);
+  for (int i = 0; i < 6; ++i) u32(0);
+  for (int y = size - 1; y >= 0; --y)  // bottom-up rows
+    for (int x = 0; x < size; ++x) u32(pixel(x, y));
+  for (int y = 0; y < size; ++y)
+    for (unsigned i = 0; i < mask_row; ++i) b.push_back(0);  // the alpha decides
+  return b;
+}
+
+// Quarters of four colours, the lower right one half transparent.
+std::uint32_t quarters(int x, int y, int size) {
+  const bool right = x >= size / 2, low = y >= size / 2;
+  if (!right && !low) return 0xFFFF0000;
+  if (right && !low) return 0xFF00FF00;
+  if (!right && low) return 0xFF0000FF;
+  return 0x80FFFFFF;
+}
+
+class x11_desktop_test : public ::testing::TestWithParam<bool> {
+protected:
+  struct world_t {
+    std::unique_ptr<xvfb_t> server;
+    std::unique_ptr<window_manager_t> manager;
+  };
+  static std::map<bool, world_t>& worlds() {
+    static std::map<bool, world_t> w;
+    return w;
+  }
+  static void TearDownTestSuite() { worlds().clear(); }
+
+  bool managed() const { return GetParam(); }
+
+  void SetUp() override {
+    auto& world = worlds()[managed()];
+    if (!world.server) {
+      world.server = std::make_unique<xvfb_t>();
+      if (managed()) world.manager = std::make_unique<window_manager_t>(world.server->name());
+    }
+    const bool ready = !world.server->name().empty() && (!managed() || world.manager->running());
+    if (!ready) {
+      // CI installs Xvfb and openbox, so there one that does not start is a fault.
+      const char* ci = std::getenv("CI");
+      if (ci && std::strcmp(ci, "true") == 0) FAIL() << "Xvfb or openbox could not be started (CI=true)";
+      GTEST_SKIP() << "Xvfb or openbox could not be started";
+    }
+    name = world.server->name();
+    presenter = std::make_unique<plat::x11::presenter_t>(name.c_str());
+    plat::wnd::set_presenter(presenter.get());
+    observer = XOpenDisplay(name.c_str());
+    ASSERT_NE(observer, nullptr);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = record_proc;
+    wc.lpszClassName = "desk_window";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    plat::controls::register_classes();
+    seen.clear();
+  }
+  void TearDown() override {
+    plat::wnd::set_presenter(nullptr);
+    presenter.reset();
+    if (observer) XCloseDisplay(observer);
+  }
+
+  HWND make(const char* title, DWORD style, DWORD ex_style, RECT r, HWND owner = nullptr) {
+    return CreateWindowExA(ex_style, "desk_window", title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           owner, nullptr, nullptr, nullptr);
+  }
+
+  // Lets the server, the window manager and the window system answer each other until `done`.
+  bool settle(const std::function<bool()>& done, int ms = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      XSync(presenter->display(), False);
+      XSync(observer, False);
+      kit.pump_until_idle();
+      presenter->pump();
+      kit.pump_until_idle();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // Waits a little for a window manager's answers even when nothing is awaited.
+  void quiet() {
+    settle([] { return false; }, managed() ? 300 : 50);
+  }
+
+  Atom atom(const char* n) { return XInternAtom(observer, n, False); }
+  std::string atom_name(long a) {
+    if (!a) return "";
+    char* s = XGetAtomName(observer, static_cast<Atom>(a));
+    std::string out = s ? s : "";
+    if (s) XFree(s);
+    return out;
+  }
+  // A property as read by another client: its type's name and its items (bytes for format 8).
+  struct property_t {
+    std::string type;
+    std::vector<long> items;
+    std::string text;
+  };
+  property_t property(Window w, const char* n) {
+    property_t out;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(observer, w, atom(n), 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &left,
+                           &data) != Success)
+      return out;
+    out.type = atom_name(static_cast<long>(type));
+    if (data && format == 8) out.text.assign(reinterpret_cast<char*>(data), items);
+    if (data && format == 32) out.items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+    if (data) XFree(data);
+    return out;
+  }
+  std::vector<std::string> atom_names(Window w, const char* n) {
+    std::vector<std::string> out;
+    for (long a : property(w, n).items) out.push_back(atom_name(a));
+    return out;
+  }
+  // The child of the root that holds a window: a window manager's frame, or the window itself.
+  Window top_of(Window w) {
+    for (;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(observer, w, &root, &parent, &children, &n)) return w;
+      if (children) XFree(children);
+      if (parent == root || !parent) return w;
+      w = parent;
+    }
+  }
+  // The root's children from the bottom up.
+  std::vector<Window> stacking() {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(observer, DefaultRootWindow(observer), &root, &parent, &children, &n);
+    std::vector<Window> out(children, children + n);
+    if (children) XFree(children);
+    return out;
+  }
+  RECT on_screen(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(observer, w, &a);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(observer, w, DefaultRootWindow(observer), 0, 0, &x, &y, &child);
+    return RECT{x, y, x + a.width, y + a.height};
+  }
+  void root_message(Window w, const char* type, std::initializer_list<long> data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    std::copy(data.begin(), data.end(), e.xclient.data.l);
+    XSendEvent(observer, DefaultRootWindow(observer), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(observer);
+  }
+  // As a window manager asks a client to close a window.
+  void close_from_desktop(Window w) {
+    if (managed()) {
+      root_message(w, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+      return;
+    }
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(observer, w, False, NoEventMask, &e);
+    XFlush(observer);
+  }
+  // The real pointer and keyboard, through XTest.
+  void pointer_to(POINT screen) {
+    XTestFakeMotionEvent(observer, -1, screen.x, screen.y, CurrentTime);
+    XSync(observer, False);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(observer, 1, down ? True : False, CurrentTime);
+    XSync(observer, False);
+  }
+  void click(POINT screen) {
+    pointer_to(screen);
+    button(true);
+    button(false);
+  }
+  // A drag as a user makes it, in steps, from another thread: the layer's own move loop (there
+  // is no window manager to run it) waits for the moves on this one.
+  void drag(POINT from, POINT to) {
+    presenter->start_thread();
+    std::atomic<bool> done{false};
+    const DWORD ui = GetCurrentThreadId();
+    std::thread user([&] {
+      auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+      pointer_to(from);
+      pause();
+      button(true);
+      pause();
+      for (int i = 1; i <= 8; ++i) {
+        pointer_to({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
+        pause();
+      }
+      button(false);
+      pause();
+      done = true;
+      PostThreadMessageA(ui, WM_NULL, 0, 0);
+    });
+    MSG m;
+    while (!done && GetMessageA(&m, nullptr, 0, 0) > 0) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    user.join();
+    presenter->stop_thread();
+  }
+  void key(KeyCode code, bool down) {
+    XTestFakeKeyEvent(observer, code, down ? True : False, CurrentTime);
+    XSync(observer, False);
+  }
+  void tap(KeyCode code) {
+    key(code, true);
+    key(code, false);
+  }
+  // A key code that types `symbol`: the keyboard map's, or a free one given it.
+  KeyCode code_for(KeySym symbol) {
+    if (KeyCode c = XKeysymToKeycode(observer, symbol)) return c;
+    int low = 0, high = 0, per = 0;
+    XDisplayKeycodes(observer, &low, &high);
+    KeySym* map = XGetKeyboardMapping(observer, static_cast<KeyCode>(low), high - low + 1, &per);
+    KeyCode free = 0;
+    for (int c = high; c >= low && !free; --c) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && map[(c - low) * per + i] == NoSymbol;
+      if (empty) free = static_cast<KeyCode>(c);
+    }
+    XFree(map);
+    if (!free) return 0;
+    KeySym both[2] = {symbol, symbol};
+    XChangeKeyboardMapping(observer, free, 2, both, 1);
+    XSync(observer, False);
+    return free;
+  }
+
+  plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  std::string name;
+  std::unique_ptr<plat::x11::presenter_t> presenter;
+  Display* observer = nullptr;
+};
+
+TEST_P(x11_desktop_test, windows_tell_what_they_are_and_whose_they_are) {
+  HWND frame = make("Grüße — Varnu", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, {480, 40, 620, 200}, frame);
+  HWND dialog = make("Settings", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {120, 100, 320, 220}, frame);
+  HWND list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP | WS_BORDER, 80, 360, 120,
+                              60, frame, nullptr, nullptr, nullptr);
+  HWND hover = make("tip", WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW, {300, 360, 360, 380});
+  const auto art = picture_file(false, 16, {}, [](int x, int y) { return quarters(x, y, 16); });
+  auto icon = static_cast<HICON>(plat::gdi::load_image(art.data(), art.size(), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(icon, nullptr);
+  SendMessageA(frame, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  for (HWND h : {frame, floater, dialog}) ShowWindow(h, SW_SHOW);
+  for (HWND h : {list, hover}) ShowWindow(h, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(settle([&] {
+    for (HWND h : {frame, floater, dialog, list, hover}) {
+      XWindowAttributes a{};
+      if (!presenter->x_window(h) || !XGetWindowAttributes(observer, presenter->x_window(h), &a) ||
+          a.map_state != IsViewable)
+        return false;
+    }
+    return true;
+  }));
+  const Window xf = presenter->x_window(frame);
+
+  struct {
+    HWND hwnd;
+    const char* type;
+    bool override_redirect;
+    Window transient_for;
+  } cases[] = {{frame, "_NET_WM_WINDOW_TYPE_NORMAL", false, 0},
+               {floater, "_NET_WM_WINDOW_TYPE_UTILITY", false, xf},
+               {dialog, "_NET_WM_WINDOW_TYPE_DIALOG", false, xf},
+               {list, "_NET_WM_WINDOW_TYPE_COMBO", true, 0},
+               {hover, "_NET_WM_WINDOW_TYPE_TOOLTIP", true, 0}};
+  for (const auto& c : cases) {
+    const Window w = presenter->x_window(c.hwnd);
+    char title[64] = {};
+    GetWindowTextA(c.hwnd, title, sizeof title);
+    SCOPED_TRACE(title);
+    EXPECT_EQ(atom_names(w, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{c.type});
+    XWindowAttributes a{};
+    XGetWindowAttributes(observer, w, &a);
+    EXPECT_EQ(a.override_redirect != False, c.override_redirect);
+    Window owner = 0;
+    EXPECT_EQ(XGetTransientForHint(observer, w, &owner) != 0, c.transient_for != 0);
+    EXPECT_EQ(owner, c.transient_for);
+    if (c.override_redirect) {
+      EXPECT_TRUE(property(w, "WM_PROTOCOLS").items.empty()) << "a pop-up is not the window manager's";
+      continue;
+    }
+    std::vector<std::string> protocols;
+    for (long p : property(w, "WM_PROTOCOLS").items) protocols.push_back(atom_name(p));
+    EXPECT_EQ(protocols, (std::vector<std::string>{"WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"}));
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(observer, w, &hint));
+    EXPECT_STREQ(hint.res_name, "plat_gui_tests");  // the executable's name
+    EXPECT_STREQ(hint.res_class, "Plat_gui_tests");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_EQ(property(w, "_NET_WM_PID").items, std::vector<long>{static_cast<long>(getpid())});
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(property(w, "WM_CLIENT_MACHINE").text, host);
+  }
+
+  // The name in UTF-8, and WM_NAME as Latin-1 where the title fits it.
+  EXPECT_EQ(property(xf, "_NET_WM_NAME").text, "Grüße — Varnu");
+  EXPECT_EQ(property(xf, "_NET_WM_NAME").type, "UTF8_STRING");
+  SetWindowTextA(frame, "Straße");
+  ASSERT_TRUE(settle([&] { return property(xf, "_NET_WM_NAME").text == "Straße"; }));
+  EXPECT_EQ(property(xf, "_NET_WM_NAME").text, "Straße");
+  EXPECT_EQ(property(xf, "WM_NAME").type, "STRING");
+  EXPECT_EQ(property(xf, "WM_NAME").text, "Stra\xdf" "e");
+
+  // The icon's picture, its alpha not premultiplied.
+  const auto pixels = property(xf, "_NET_WM_ICON").items;
+  ASSERT_EQ(pixels.size(), 2u + 16 * 16);
+  EXPECT_EQ(pixels[0], 16);
+  EXPECT_EQ(pixels[1], 16);
+  for (int y : {0, 15})
+    for (int x : {0, 15})
+      EXPECT_EQ(static_cast<std::uint32_t>(pixels[2 + y * 16 + x]), quarters(x, y, 16)) << x << "," << y;
+
+  // A modal loop marks its window modal while it runs.
+  bool modal_seen = false;
+  {
+    plat::wnd::modal_loop_t loop(dialog, frame);
+    kit.when_idle([&] {
+      modal_seen = settle([&] {
+        const auto state = atom_names(presenter->x_window(dialog), "_NET_WM_STATE");
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_MODAL") != state.end();
+      });
+      loop.end(0);
+    });
+    loop.run();
+  }
+  EXPECT_TRUE(modal_seen);
+  EXPECT_TRUE(settle([&] {
+    const auto state = atom_names(presenter->x_window(dialog), "_NET_WM_STATE");
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_MODAL") == state.end();
+  }));
+  DestroyIcon(icon);
+}
+
+TEST_P(x11_desktop_test, a_close_from_the_desktop_is_the_window_s_own_close) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  HWND dialog = make("Dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {120, 100, 320, 220}, frame);
+  ShowWindow(frame, SW_SHOW);
+  ShowWindow(dialog, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) && presenter->x_window(dialog); }));
+  quiet();
+
+  // While a modal window of its own is open, the frame does not close: the dialog comes forward.
+  EnableWindow(frame, FALSE);
+  close_from_desktop(presenter->x_window(frame));
+  quiet();
+  EXPECT_EQ(count(frame, WM_CLOSE), 0u);
+  EXPECT_TRUE(IsWindow(frame));
+  EXPECT_EQ(GetActiveWindow(), dialog);
+
+  // The dialog's close is its close box's: WM_SYSCOMMAND SC_CLOSE, then WM_CLOSE.
+  close_from_desktop(presenter->x_window(dialog));
+  ASSERT_TRUE(settle([&] { return !IsWindow(dialog); }));
+  std::vector<UINT> closing;
+  for (UINT m : seen[dialog])
+    if (m == WM_SYSCOMMAND || m == WM_CLOSE) closing.push_back(m);
+  EXPECT_EQ(closing, (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE}));
+  EnableWindow(frame, TRUE);
+  close_from_desktop(presenter->x_window(frame));
+  ASSERT_TRUE(settle([&] { return !IsWindow(frame); }));
+  EXPECT_EQ(count(frame, WM_SYSCOMMAND), 1u);
+  EXPECT_EQ(count(frame, WM_CLOSE), 1u);
+}
+
+bool same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+TEST_P(x11_desktop_test, moves_and_sizes_made_outside_arrive_as_wm_move_and_wm_size) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 360, 240});
+  ShowWindow(frame, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
+  quiet();
+  const Window xw = presenter->x_window(frame);
+  seen.clear();
+  const RECT to{150, 120, 570, 450};
+  if (managed())  // moved and sized as a pager or task bar asks the window manager
+    root_message(xw, "_NET_MOVERESIZE_WINDOW", {StaticGravity | 0xF00 | (2 << 12), 150, 120, 420, 330});
+  else  // another client moves it
+    XMoveResizeWindow(observer, xw, 150, 120, 420, 330);
+  RECT now{};
+  ASSERT_TRUE(settle([&] { return GetWindowRect(frame, &now) && same(now, to); })) << text(now);
+  quiet();
+  EXPECT_EQ(text(on_screen(xw)), text(to)) << "the layer asked nothing back";
+  EXPECT_GE(count(frame, WM_MOVE), 1u);
+  EXPECT_GE(count(frame, WM_SIZE), 1u);
+  // The client area repainted at its new size, up to the new bottom right corner.
+  RECT client{};
+  GetClientRect(frame, &client);
+  POINT corner{client.right - 1, client.bottom - 1};
+  ClientToScreen(frame, &corner);
+  ASSERT_TRUE(settle([&] {
+    XImage* image = XGetImage(observer, xw, corner.x - to.left, corner.y - to.top, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel == 0x008080;
+  }));
+}
+
+TEST_P(x11_desktop_test, the_layer_s_caption_and_border_move_and_size_the_window) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 360, 240});
+  ShowWindow(frame, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
+  quiet();
+  const Window xw = presenter->x_window(frame);
+  // On the caption, by (80, 50); a window manager runs the move where there is one.
+  drag({160, 40 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2},
+       {240, 90 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
+  RECT now{};
+  ASSERT_TRUE(settle([&] { return GetWindowRect(frame, &now) && same(now, RECT{140, 90, 440, 290}); })) << text(now);
+  // On the bottom right corner of the frame, by (40, 30).
+  drag({438, 288}, {478, 318});
+  ASSERT_TRUE(settle([&] { return GetWindowRect(frame, &now) && same(now, RECT{140, 90, 480, 320}); })) << text(now);
+  quiet();
+  EXPECT_EQ(text(on_screen(xw)), text(now));
+  EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0) << "the button is up after the drag";
+}
+
+TEST_P(x11_desktop_test, a_dialog_stays_above_its_owner_and_a_modal_one_keeps_the_keys) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {40, 40, 540, 440});
+  HWND dialog = make("Dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {300, 200, 560, 360}, frame);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24,
+                              dialog, nullptr, nullptr, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  ShowWindow(dialog, SW_SHOW);
+  SetFocus(edit);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) && presenter->x_window(dialog); }));
+  quiet();
+  const Window xf = presenter->x_window(frame), xd = presenter->x_window(dialog);
+  const KeyCode a = code_for(XK_a), b = code_for(XK_b);
+  bool above = false, typed = false;
+  Window focus = 0;
+  {
+    plat::wnd::modal_loop_t loop(dialog, frame);
+    kit.when_idle([&] {
+      click({100, 300});  // on the frame, beside the dialog
+      quiet();
+      const auto order = stacking();
+      const auto at = [&](Window w) { return std::find(order.begin(), order.end(), top_of(w)) - order.begin(); };
+      above = at(xd) > at(xf);
+      tap(a);
+      tap(b);
+      char text[16] = {};
+      typed = settle([&] { return GetWindowTextA(edit, text, sizeof text) && std::string(text) == "ab"; });
+      int revert = 0;
+      XGetInputFocus(observer, &focus, &revert);
+      loop.end(0);
+    });
+    loop.run();
+  }
+  EXPECT_TRUE(above) << "the dialog went behind its owner";
+  EXPECT_TRUE(typed) << "keys typed after the click did not reach the modal dialog";
+  if (managed()) {
+    EXPECT_EQ(focus, xd) << "the window manager's focus is not on the modal dialog";
+  }
+  EXPECT_EQ(GetActiveWindow(), dialog);
+}
+
+// Another program's window made active by the window manager deactivates the layer's (as another
+// application's would); a click brings it back. Without a window manager nothing moves the focus.
+TEST_P(x11_desktop_test, another_program_takes_the_activation_and_a_click_gives_it_back) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  ShowWindow(frame, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
+  quiet();
+  ASSERT_EQ(GetActiveWindow(), frame);
+  Window other = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 600, 400, 200, 150, 0, 0, 0xFFFFFF);
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(observer, other, &hints);
+  XMapWindow(observer, other);
+  XSync(observer, False);
+  if (!managed()) {
+    settle([&] {
+      XWindowAttributes a{};
+      return XGetWindowAttributes(observer, other, &a) && a.map_state == IsViewable;
+    });
+    XSetInputFocus(observer, other, RevertToParent, CurrentTime);
+    quiet();
+    EXPECT_EQ(GetActiveWindow(), frame);
+    XDestroyWindow(observer, other);
+    return;
+  }
+  root_message(other, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+  EXPECT_TRUE(settle([&] { return GetActiveWindow() == nullptr; })) << "still active beside another program";
+  EXPECT_GE(count(frame, WM_ACTIVATE), 2u);
+  click({260, 200});
+  EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame; })) << "a click did not activate it again";
+  XDestroyWindow(observer, other);
+}
+
+// The layer's minimise is the window manager's icon where one runs, and the window manager's
+// restore (a task bar) restores the layer's window.
+TEST_P(x11_desktop_test, minimising_and_restoring_go_through_the_window_manager) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  ShowWindow(frame, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
+  quiet();
+  const Window xw = presenter->x_window(frame);
+  const auto viewable = [&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(observer, xw, &a) && a.map_state == IsViewable;
+  };
+  SendMessageA(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // the layer's minimise box
+  ASSERT_TRUE(settle([&] { return IsIconic(frame) && (managed() ? !viewable() : true); }));
+  if (managed()) {
+    EXPECT_EQ(property(xw, "WM_STATE").items.at(0), IconicState);
+    root_message(xw, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});  // as a task bar restores it
+  } else {
+    SendMessageA(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
+  }
+  RECT now{};
+  EXPECT_TRUE(settle([&] {
+    return !IsIconic(frame) && viewable() && GetWindowRect(frame, &now) && same(now, RECT{60, 40, 460, 340});
+  })) << text(now);
+  quiet();
+  EXPECT_EQ(text(on_screen(xw)), "60,40,460,340");
+}
+
+TEST_P(x11_desktop_test, keys_type_through_the_input_method_with_dead_keys_and_compose) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 240});
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 300, 24,
+                              frame, nullptr, nullptr, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  SetFocus(edit);
+  ASSERT_TRUE(presenter->input_method()) << "no X input method opened";
+  // Keys for what a US map lacks, as a user's keyboard map would have them.
+  const KeyCode e_acute = code_for(XK_eacute), sharp_s = code_for(XK_ssharp), dead_acute = code_for(XK_dead_acute),
+                compose = code_for(XK_Multi_key), e = code_for(XK_e), o = code_for(XK_o), slash = code_for(XK_slash),
+                shift = code_for(XK_Shift_L), a = code_for(XK_a), back = code_for(XK_BackSpace);
+  ASSERT_TRUE(e_acute && sharp_s && dead_acute && compose);
+  ASSERT_TRUE(settle([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(observer, &focus, &revert);
+    return presenter->x_window(frame) && focus == presenter->x_window(frame);
+  }));
+  quiet();
+  for (KeyCode k : {e_acute, sharp_s, dead_acute, e, compose, o, slash}) tap(k);
+  key(shift, true);
+  tap(a);
+  key(shift, false);
+  char text[64] = {};
+  EXPECT_TRUE(settle([&] { return GetWindowTextA(edit, text, sizeof text) && std::string(text) == "éßéøA"; }))
+      << text;
+  // Backspace takes whole characters.
+  tap(back);
+  tap(back);
+  EXPECT_TRUE(settle([&] { return GetWindowTextA(edit, text, sizeof text) && std::string(text) == "éßé"; })) << text;
+}
+
+TEST_P(x11_desktop_test, a_program_cursor_shows_its_own_picture) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  ShowWindow(frame, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
+  quiet();
+  const auto art = picture_file(true, 32, {5, 7}, [](int x, int y) { return quarters(x, y, 32); });
+  ASSERT_TRUE(plat::cursor::register_art("desk_cursor", art.data(), art.size()));
+  HCURSOR cursor = LoadCursorA(nullptr, "desk_cursor");
+  ASSERT_NE(cursor, nullptr);
+  pointer_to({260, 200});
+  quiet();
+  SetCursor(cursor);
+  int event_base = 0, error_base = 0;
+  ASSERT_TRUE(XFixesQueryExtension(observer, &event_base, &error_base));
+  XFixesCursorImage* image = nullptr;
+  ASSERT_TRUE(settle([&] {
+    if (image) XFree(image);
+    image = XFixesGetCursorImage(observer);
+    return presenter->cursor_shape() == -3 && image && image->width == 32 && image->height == 32;
+  }));
+  EXPECT_EQ(image->xhot, 5);
+  EXPECT_EQ(image->yhot, 7);
+  // Pixel for pixel the file's picture, premultiplied as cursors are.
+  POINT hot{};
+  cairo_surface_t* picture = plat::gdi::icon_image(cursor, &hot);
+  ASSERT_NE(picture, nullptr);
+  cairo_surface_flush(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  long differing = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const std::uint32_t want =
+          reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(picture) + y * stride)[x];
+      if (static_cast<std::uint32_t>(image->pixels[y * 32 + x]) != want) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(static_cast<std::uint32_t>(image->pixels[0]), 0xFFFF0000u);  // the red quarter
+  XFree(image);
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(desktop, x11_desktop_test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "window_manager" : "bare_server";
+                         });
