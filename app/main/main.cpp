@@ -6,6 +6,8 @@
 #include "doc/tool_script.h"
 #include "panels/device_handlers.h"
 
+#include "ox/files.h"
+#include "plat/gdi.h"
 #include "plat/x11_presenter.h"
 
 #include <cstdio>
@@ -29,6 +31,11 @@ int main() {
       return 1;
     }
   }
+  // The program's icon, shown on a desktop for the windows without one of their own.
+  const std::string icon = ox::module_folder() + "icons/varnu.ico";
+  plat::wnd::set_program_icons(
+      static_cast<HICON>(LoadImageA(nullptr, icon.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE)),
+      static_cast<HICON>(LoadImageA(nullptr, icon.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE)));
   // The panel handlers name their shared objects after this instance, so they come in at start-up.
   app::startup_hooks().install_device_handlers = panels::install_device_handlers;
   app::startup_hooks().migrate_settings = app::migrate_previous_installation;

@@ -73,6 +73,7 @@ public:
     }
   }
   bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
   // Still running (not ended, not reaped).
   bool running() {
     if (!started_ || ended_) return false;

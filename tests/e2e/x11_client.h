@@ -42,38 +42,15 @@ public:
 
   // The mapped top-level X window with the title, or 0.
   Window find(const std::string& title) {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      if (XFetchName(display_, children[i], &name) && name) {
-        if (title == name && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-          found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
+    const std::vector<Window> all = find_all(title);
+    return all.empty() ? 0 : all.front();
   }
 
-  // Every mapped top-level X window with the title.
+  // Every mapped top-level X window with the title: children of the root, or of a window
+  // manager's frames there.
   std::vector<Window> find_all(const std::string& title) {
     std::vector<Window> out;
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return out;
-    for (unsigned i = 0; i < count; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      if (XFetchName(display_, children[i], &name) && name) {
-        if (title == name && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-          out.push_back(children[i]);
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
+    collect(DefaultRootWindow(display_), title, 0, out);
     return out;
   }
 
@@ -212,6 +189,38 @@ public:
     pointer_button(button, false);
   }
 
+  // ---- the real keyboard, through XTest: keys go to the window with the X focus.
+
+  // A key code that types the symbol: the keyboard map's, or a free one given it, as a user's
+  // own keyboard map would have it. 0 when there is none free.
+  KeyCode keycode_for(KeySym symbol) {
+    if (KeyCode code = XKeysymToKeycode(display_, symbol)) return code;
+    int low = 0, high = 0, per = 0;
+    XDisplayKeycodes(display_, &low, &high);
+    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(low), high - low + 1, &per);
+    KeyCode free = 0;
+    for (int code = high; code >= low && !free; --code) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && map[(code - low) * per + i] == NoSymbol;
+      if (empty) free = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    if (!free) return 0;
+    KeySym both[2] = {symbol, symbol};
+    XChangeKeyboardMapping(display_, free, 2, both, 1);
+    XSync(display_, False);
+    return free;
+  }
+  void real_key(KeySym symbol, bool press) {
+    XTestFakeKeyEvent(display_, keycode_for(symbol), press ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+  void real_press(KeySym symbol) {
+    real_key(symbol, true);
+    real_key(symbol, false);
+    pause(20);
+  }
+
   // The pixels (0xRRGGBB) of a rectangle of the window, row by row; empty when unreadable.
   std::vector<std::uint32_t> pixels(Window w, const RECT& r) {
     std::vector<std::uint32_t> out;
@@ -230,6 +239,26 @@ public:
   }
 
 private:
+  void collect(Window parent, const std::string& title, int depth, std::vector<Window>& out) {
+    Window root = 0, above = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, parent, &root, &above, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      bool named = false;
+      if (XFetchName(display_, children[i], &name) && name) {
+        named = title == name;
+        XFree(name);
+      }
+      if (named && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+        out.push_back(children[i]);
+      else if (!named && depth < 3)
+        collect(children[i], title, depth + 1, out);
+    }
+    if (children) XFree(children);
+  }
+
   Display* display_;
   unsigned held_ = 0;  // modifiers down
 };

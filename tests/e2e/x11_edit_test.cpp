@@ -5,12 +5,7 @@
 // the File menu and read back with the document loader. A headless start-up in this process
 // gives the page's place in the frame, so points are computed from page units. Each step waits
 // until the frame's pixels show its result.
-#include "e2e_program.h"
-#include "e2e_scenario.h"
-#include "x11_client.h"
-#include "x11_view.h"
-
-#include "plat/xvfb.h"
+#include "x11_signal_flow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,34 +31,7 @@ std::string rect_of(odb3::instance_t* o) {
          std::to_string(o->get_int("rc_add_right")) + "," + std::to_string(o->get_int("rc_add_bottom"));
 }
 
-class x11_edit_test : public e2e::scenario_fixture_t {
-protected:
-  void SetUp() override {
-    OX_REQUIRE_XVFB(server);
-  }
-
-  // The "Signal flow" tab and page as the program shows them once that tab is current.
-  void headless_targets(const std::string& design) {
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-      const e2e::tab_place_t found = e2e::find_tab("Signal flow");
-      ASSERT_NE(found.strip, nullptr);
-      tab = e2e::within_top_level(found.strip, found.client);
-      kit.click(found.strip, found.client);
-      kit.pump_until_idle();
-      win::run_idle_actions();
-      kit.pump_until_idle();
-      for (doc::viewer_t* v : doc::all_viewers()) {
-        if (!IsWindowVisible(v->hwnd()) || e2e::page_title(v->hwnd()) != "Signal flow") continue;
-        page = e2e::view_of(v);
-      }
-    });
-  }
-
-  plat::testkit::xvfb_t server;
-  POINT tab{};
-  view_t page;
-};
+class x11_edit_test : public e2e::signal_flow_fixture_t {};
 
 TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_shipped_edit_tool) {
   const std::string design = kit.folder() + "/edit.qdm";

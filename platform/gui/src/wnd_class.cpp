@@ -92,6 +92,20 @@ void fill_info(const class_t& c, WNDCLASSEXA* wc) {
 
 }  // namespace
 
+namespace {
+std::pair<HICON, HICON> g_program_icons;  // big, small; under the state's lock
+}  // namespace
+
+void set_program_icons(HICON big, HICON small) {
+  std::lock_guard lk(state().mutex);
+  g_program_icons = {big, small};
+}
+
+HICON program_icon(bool big) {
+  std::lock_guard lk(state().mutex);
+  return big ? g_program_icons.first : g_program_icons.second;
+}
+
 ATOM register_system_class(const WNDCLASSEXA& wc) { return register_class(wc, true); }
 
 }  // namespace plat::wnd

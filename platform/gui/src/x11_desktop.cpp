@@ -140,6 +140,11 @@ facts_t facts_of(HWND hwnd, bool full) {
   f.small = reinterpret_cast<HICON>(SendMessageA(hwnd, WM_GETICON, ICON_SMALL, 0));
   if (!f.big) f.big = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCL_HICON));
   if (!f.small) f.small = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCL_HICONSM));
+  // Owned windows go with their owner's icon on a desktop; the others show the program's.
+  if (!f.big && !f.small && !f.owner) {
+    f.big = wnd::program_icon(true);
+    f.small = wnd::program_icon(false);
+  }
   return f;
 }
 

@@ -169,15 +169,23 @@ void presenter_t::window_hidden(HWND top_level) {
 
 void presenter_t::window_moved(HWND top_level) {
   if (!IsWindow(top_level)) return;
-  const facts_t facts = facts_of(top_level, false);
-  const RECT r = facts.rect;
+  bool managed = false;
+  {
+    std::lock_guard lk(mutex_);
+    managed = window_manager_locked();
+  }
+  // Without a window manager only the place matters, asked at every step of a drag.
+  const facts_t facts = managed ? facts_of(top_level, false) : facts_t{};
+  RECT placed{};
+  if (!managed && !GetWindowRect(top_level, &placed)) return;
+  const RECT r = managed ? facts.rect : placed;
   const bool minimised = (facts.style & WS_MINIMIZE) != 0;
   std::lock_guard lk(mutex_);
   shown_t* shown = shown_locked(top_level);
   if (!shown) return;
   const int width = std::max(1, static_cast<int>(r.right - r.left));
   const int height = std::max(1, static_cast<int>(r.bottom - r.top));
-  if (window_manager_locked() && !unmanaged(shown->role)) {
+  if (managed && !unmanaged(shown->role)) {
     // A window manager shows a minimised window as an icon of its own, not off the screen.
     if (minimised) {
       if (shown->mapped && !shown->iconic) XIconifyWindow(display_, shown->window, DefaultScreen(display_));

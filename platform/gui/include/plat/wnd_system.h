@@ -174,6 +174,11 @@ void set_presenter(presenter_if* presenter);
 // The presenter installed, or null; for calling it without the lock.
 presenter_if* current_presenter();
 
+// The program's own icons (what its executable's icon is on Windows): presenters show them for
+// top-level windows that have none of their own. Null until set.
+void set_program_icons(HICON big, HICON small);
+HICON program_icon(bool big);
+
 // Registers a class of the system (EDIT, BUTTON, ...): found by GetClassInfoExA without a module
 // and by CreateWindowExA from any module.
 ATOM register_system_class(const WNDCLASSEXA& wc);

@@ -1,0 +1,276 @@
+// The shipped program on a desktop: under a private X server with a window manager (openbox)
+// running, the frame tells its name, class, process and icon and its floaters whose they are, a
+// menu opens where the program puts it and shows what the program drew, the preferences sheet
+// stays above the frame and keeps the keys when the frame is clicked, text typed with the real
+// keyboard beyond ASCII (a key of the map, a dead key, a compose sequence) reaches a device label
+// and is saved, and a close from the window manager ends the program.
+#include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
+
+#include "x11_signal_flow.h"
+
+#include "plat/testkit.h"
+#include "plat/xvfb_wm.h"
+
+#include <X11/Xatom.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::uniform;
+using e2e::x11_client_t;
+
+// What other X clients read of a window.
+struct property_t {
+  std::string type;
+  std::vector<long> items;
+  std::string text;
+};
+
+property_t property(Display* d, Window w, const char* name) {
+  property_t out;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                         &left, &data) != Success)
+    return out;
+  if (type) {
+    char* n = XGetAtomName(d, type);
+    out.type = n ? n : "";
+    if (n) XFree(n);
+  }
+  if (data && format == 8) out.text.assign(reinterpret_cast<char*>(data), count);
+  if (data && format == 32) out.items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+  if (data) XFree(data);
+  return out;
+}
+
+std::string window_type(Display* d, Window w) {
+  const auto items = property(d, w, "_NET_WM_WINDOW_TYPE").items;
+  if (items.empty()) return "";
+  char* n = XGetAtomName(d, static_cast<Atom>(items[0]));
+  std::string out = n ? n : "";
+  if (n) XFree(n);
+  return out;
+}
+
+// The child of the root holding a window: a window manager's frame, or the window itself.
+Window top_of(Display* d, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return w;
+    if (children) XFree(children);
+    if (parent == root || !parent) return w;
+    w = parent;
+  }
+}
+
+// The root's children from the bottom up.
+std::vector<Window> stacking(Display* d) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+  std::vector<Window> out(children, children + n);
+  if (children) XFree(children);
+  return out;
+}
+
+// The viewable override-redirect window of the type, or 0.
+Window popup_of_type(Display* d, const std::string& type) {
+  for (Window w : stacking(d)) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) && a.override_redirect && a.map_state == IsViewable && window_type(d, w) == type)
+      return w;
+  }
+  return 0;
+}
+
+void ask_window_manager(Display* d, Window w, const char* message, std::initializer_list<long> data) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, message, False);
+  e.xclient.format = 32;
+  std::copy(data.begin(), data.end(), e.xclient.data.l);
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
+class x11_desktop_test : public e2e::signal_flow_fixture_t {
+protected:
+  void SetUp() override {
+    signal_flow_fixture_t::SetUp();
+    if (IsSkipped()) return;
+    if (!manager.running()) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") FAIL() << "openbox could not be started (CI=true)";
+      GTEST_SKIP() << "no window manager";
+    }
+  }
+
+  // The program on the design, its frame found and ready.
+  std::unique_ptr<e2e::program_t> start(x11_client_t& x, const std::string& design, const std::string& output,
+                                        Window& frame) {
+    auto varnu = std::make_unique<e2e::program_t>(E2E_VARNU, server.name(),
+                                                  std::vector<std::string>{"/personality=e2e", "/open=" + design}, output);
+    EXPECT_TRUE(varnu->started());
+    EXPECT_TRUE(e2e::wait_for([&] { return !varnu->running() || (frame = x.find("Varnu")) != 0; }, 120));
+    EXPECT_NE(frame, 0u) << varnu->output();
+    EXPECT_TRUE(e2e::wait_for([&] { return varnu->output().find('\n') != std::string::npos; }, 120));
+    return varnu;
+  }
+
+  plat::testkit::window_manager_t manager{server.name()};
+};
+
+TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_close_ends_it) {
+  const std::string design = kit.folder() + "/desktop.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  // Where the program puts the File menu and what it draws there, from a headless start-up.
+  RECT menu_rect{};
+  const std::string menu_png = kit.folder() + "/menu_headless.png";
+  headless_targets(design, [&] {
+    plat::wnd::modal_answer_t look;
+    look.action = [&](HWND menu) {
+      GetWindowRect(menu, &menu_rect);
+      plat::testkit::snapshot(menu, menu_png);
+      PostMessageA(menu, WM_CANCELMODE, 0, 0);
+    };
+    kit.expect_modal("popup_menu", "", "", look);
+    kit.key_down(VK_MENU);
+    kit.press('F');
+    kit.key_up(VK_MENU);
+    kit.pump_until_idle();
+  });
+  ASSERT_GT(menu_rect.right, menu_rect.left);
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  Window frame = 0;
+  auto varnu = start(x, design, kit.folder() + "/desktop.txt", frame);
+  ASSERT_NE(frame, 0u);
+
+  // Name, class, process, machine and icon, as a task bar reads them.
+  EXPECT_EQ(property(d, frame, "_NET_WM_NAME").text, "Varnu");
+  EXPECT_EQ(property(d, frame, "_NET_WM_NAME").type, "UTF8_STRING");
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(d, frame, &hint));
+  EXPECT_STREQ(hint.res_name, "varnu");
+  EXPECT_STREQ(hint.res_class, "Varnu");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  EXPECT_EQ(property(d, frame, "_NET_WM_PID").items, std::vector<long>{static_cast<long>(varnu->pid())});
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(property(d, frame, "WM_CLIENT_MACHINE").text, host);
+  const auto icon = property(d, frame, "_NET_WM_ICON").items;
+  ASSERT_GE(icon.size(), 2u + 32 * 32);
+  EXPECT_EQ(icon[0], 32);
+  EXPECT_EQ(icon[1], 32);
+  EXPECT_EQ(static_cast<unsigned long>(icon[2 + 16 * 32 + 3]) >> 24, 0xFFu) << "the icon's picture is opaque inside";
+  EXPECT_EQ(window_type(d, frame), "_NET_WM_WINDOW_TYPE_NORMAL");
+  const Window floater = x.find("Page Editor");
+  ASSERT_NE(floater, 0u);
+  EXPECT_EQ(window_type(d, floater), "_NET_WM_WINDOW_TYPE_UTILITY");
+  Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(d, floater, &owner));
+  EXPECT_EQ(owner, frame);
+
+  // The File menu where the program put it, unmoved by the window manager, showing what it drew.
+  x.pointer_to(frame, {700, 500});  // the pointer off the menu, which would highlight an entry
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  Window menu = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (menu = popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")) != 0; }, 60));
+  const POINT at = x.on_root(menu, {0, 0});
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, menu, &a);
+  EXPECT_EQ(at.x, menu_rect.left);
+  EXPECT_EQ(at.y, menu_rect.top);
+  EXPECT_EQ(a.width, menu_rect.right - menu_rect.left);
+  EXPECT_EQ(a.height, menu_rect.bottom - menu_rect.top);
+  const std::string menu_x = kit.folder() + "/menu_x.png";
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return x.capture(menu, menu_x) && plat::testkit::compare_png(menu_x, menu_png, 0).differing == 0; }, 30))
+      << "see " << menu_x;
+  x.press(frame, XK_Escape);
+  x.press(frame, XK_Escape);
+
+  // The preferences sheet, modal: a click on the frame leaves it above and with the keyboard.
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_p);
+  Window sheet = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (sheet = x.find("User Preferences")) != 0; }, 60)) << "no sheet";
+  x11_client_t::pause(300);
+  x.pointer_click(frame, {40, 520});  // the frame's status bar, clear of the sheet
+  x11_client_t::pause(500);
+  const auto order = stacking(d);
+  const auto place = [&](Window w) { return std::find(order.begin(), order.end(), top_of(d, w)) - order.begin(); };
+  EXPECT_GT(place(sheet), place(frame)) << "the sheet went behind the frame";
+  EXPECT_EQ(window_type(d, sheet), "_NET_WM_WINDOW_TYPE_DIALOG");
+  EXPECT_TRUE(XGetTransientForHint(d, sheet, &owner));
+  EXPECT_EQ(owner, frame);
+  x.real_press(XK_Escape);  // the keyboard's Escape, wherever the focus is: the sheet cancels
+  EXPECT_TRUE(e2e::wait_for([&] { return x.find("User Preferences") == 0; }, 60)) << "the sheet did not get the key";
+
+  // Closed from the window manager (as Alt+F4 or a task bar would) without changes: it ends.
+  ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+}
+
+TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_device_label_and_is_saved) {
+  const std::string design = kit.folder() + "/typed.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  headless_targets(design);
+  ASSERT_GT(tab.x, 0);
+  ASSERT_GT(page.scale, 0);
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  // What a user's keyboard map has beyond a US one.
+  ASSERT_TRUE(x.keycode_for(XK_eacute) && x.keycode_for(XK_ssharp) && x.keycode_for(XK_dead_acute) &&
+              x.keycode_for(XK_Multi_key));
+  Window frame = 0;
+  auto varnu = start(x, design, kit.folder() + "/typed.txt", frame);
+  ASSERT_NE(frame, 0u);
+
+  const RECT fader_fill = page.around(265, 245, 7);
+  x.pointer_click(frame, tab);
+  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60)) << "\"Signal flow\" not shown";
+  // The gain selected, then typed over with the real keyboard: "R", é and ß from keys of the map,
+  // é again from the dead acute and e, ø composed from o and /.
+  const RECT label = page.around(310, 100, 12), fill = page.around(250, 130);
+  const auto before = x.pixels(frame, label);
+  x.pointer_click(frame, page.at(270, 70));
+  x11_client_t::pause(300);
+  x.real_key(XK_Shift_L, true);
+  x.real_press(XK_r);
+  x.real_key(XK_Shift_L, false);
+  for (KeySym k : {XK_eacute, XK_ssharp, XK_dead_acute, XK_e, XK_Multi_key, XK_o, XK_slash}) x.real_press(k);
+  x.real_press(XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return x.pixels(frame, label) != before && uniform(x.pixels(frame, fill)); }, 60))
+      << "the label did not change";
+
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(design + ".bak"); }, 60)) << "not saved";
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_x);
+  EXPECT_EQ(varnu->wait(120), 0);
+
+  std::vector<std::string> labels;
+  std::string console;
+  run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    for (odb3::instance_t* o : odb3::get_context()->find_all("device")) labels.push_back(o->get_string("text"));
+  });
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Réßéø"), labels.end()) << ::testing::PrintToString(labels);
+}
+
+}  // namespace
