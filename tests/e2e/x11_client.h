@@ -5,6 +5,7 @@
 #include "e2e_program.h"
 
 #include "plat/window.h"
+#include "plat/xvfb_wm.h"
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -191,26 +192,8 @@ public:
 
   // ---- the real keyboard, through XTest: keys go to the window with the X focus.
 
-  // A key code that types the symbol: the keyboard map's, or a free one given it, as a user's
-  // own keyboard map would have it. 0 when there is none free.
-  KeyCode keycode_for(KeySym symbol) {
-    if (KeyCode code = XKeysymToKeycode(display_, symbol)) return code;
-    int low = 0, high = 0, per = 0;
-    XDisplayKeycodes(display_, &low, &high);
-    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(low), high - low + 1, &per);
-    KeyCode free = 0;
-    for (int code = high; code >= low && !free; --code) {
-      bool empty = true;
-      for (int i = 0; i < per; ++i) empty = empty && map[(code - low) * per + i] == NoSymbol;
-      if (empty) free = static_cast<KeyCode>(code);
-    }
-    XFree(map);
-    if (!free) return 0;
-    KeySym both[2] = {symbol, symbol};
-    XChangeKeyboardMapping(display_, free, 2, both, 1);
-    XSync(display_, False);
-    return free;
-  }
+  // A key code that types the symbol, as a user's own keyboard map would have it.
+  KeyCode keycode_for(KeySym symbol) { return plat::testkit::x_keycode_for(display_, symbol); }
   void real_key(KeySym symbol, bool press) {
     XTestFakeKeyEvent(display_, keycode_for(symbol), press ? True : False, CurrentTime);
     XSync(display_, False);

@@ -24,83 +24,27 @@ namespace fs = std::filesystem;
 using e2e::uniform;
 using e2e::x11_client_t;
 
-// What other X clients read of a window.
-struct property_t {
-  std::string type;
-  std::vector<long> items;
-  std::string text;
-};
-
-property_t property(Display* d, Window w, const char* name) {
-  property_t out;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
-                         &left, &data) != Success)
-    return out;
-  if (type) {
-    char* n = XGetAtomName(d, type);
-    out.type = n ? n : "";
-    if (n) XFree(n);
-  }
-  if (data && format == 8) out.text.assign(reinterpret_cast<char*>(data), count);
-  if (data && format == 32) out.items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-  if (data) XFree(data);
-  return out;
-}
+using plat::testkit::x_property;
 
 std::string window_type(Display* d, Window w) {
-  const auto items = property(d, w, "_NET_WM_WINDOW_TYPE").items;
-  if (items.empty()) return "";
-  char* n = XGetAtomName(d, static_cast<Atom>(items[0]));
-  std::string out = n ? n : "";
-  if (n) XFree(n);
-  return out;
-}
-
-// The child of the root holding a window: a window manager's frame, or the window itself.
-Window top_of(Display* d, Window w) {
-  for (;;) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return w;
-    if (children) XFree(children);
-    if (parent == root || !parent) return w;
-    w = parent;
-  }
-}
-
-// The root's children from the bottom up.
-std::vector<Window> stacking(Display* d) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-  std::vector<Window> out(children, children + n);
-  if (children) XFree(children);
-  return out;
+  const auto types = plat::testkit::x_atom_names(d, w, "_NET_WM_WINDOW_TYPE");
+  return types.empty() ? "" : types.front();
 }
 
 // The viewable override-redirect window of the type, or 0.
 Window popup_of_type(Display* d, const std::string& type) {
-  for (Window w : stacking(d)) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
     XWindowAttributes a{};
-    if (XGetWindowAttributes(d, w, &a) && a.override_redirect && a.map_state == IsViewable && window_type(d, w) == type)
-      return w;
+    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+        window_type(d, children[i]) == type)
+      found = children[i];
   }
-  return 0;
-}
-
-void ask_window_manager(Display* d, Window w, const char* message, std::initializer_list<long> data) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, message, False);
-  e.xclient.format = 32;
-  std::copy(data.begin(), data.end(), e.xclient.data.l);
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(d);
+  if (children) XFree(children);
+  return found;
 }
 
 class x11_desktop_test : public e2e::signal_flow_fixture_t {
@@ -159,19 +103,19 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   ASSERT_NE(frame, 0u);
 
   // Name, class, process, machine and icon, as a task bar reads them.
-  EXPECT_EQ(property(d, frame, "_NET_WM_NAME").text, "Varnu");
-  EXPECT_EQ(property(d, frame, "_NET_WM_NAME").type, "UTF8_STRING");
+  EXPECT_EQ(x_property(d, frame, "_NET_WM_NAME").text, "Varnu");
+  EXPECT_EQ(x_property(d, frame, "_NET_WM_NAME").type, "UTF8_STRING");
   XClassHint hint{};
   ASSERT_TRUE(XGetClassHint(d, frame, &hint));
   EXPECT_STREQ(hint.res_name, "varnu");
   EXPECT_STREQ(hint.res_class, "Varnu");
   XFree(hint.res_name);
   XFree(hint.res_class);
-  EXPECT_EQ(property(d, frame, "_NET_WM_PID").items, std::vector<long>{static_cast<long>(varnu->pid())});
+  EXPECT_EQ(x_property(d, frame, "_NET_WM_PID").items, std::vector<long>{static_cast<long>(varnu->pid())});
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  EXPECT_EQ(property(d, frame, "WM_CLIENT_MACHINE").text, host);
-  const auto icon = property(d, frame, "_NET_WM_ICON").items;
+  EXPECT_EQ(x_property(d, frame, "WM_CLIENT_MACHINE").text, host);
+  const auto icon = x_property(d, frame, "_NET_WM_ICON").items;
   ASSERT_GE(icon.size(), 2u + 32 * 32);
   EXPECT_EQ(icon[0], 32);
   EXPECT_EQ(icon[1], 32);
@@ -211,9 +155,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   x11_client_t::pause(300);
   x.pointer_click(frame, {40, 520});  // the frame's status bar, clear of the sheet
   x11_client_t::pause(500);
-  const auto order = stacking(d);
-  const auto place = [&](Window w) { return std::find(order.begin(), order.end(), top_of(d, w)) - order.begin(); };
-  EXPECT_GT(place(sheet), place(frame)) << "the sheet went behind the frame";
+  EXPECT_TRUE(plat::testkit::x_above(d, sheet, frame)) << "the sheet went behind the frame";
   EXPECT_EQ(window_type(d, sheet), "_NET_WM_WINDOW_TYPE_DIALOG");
   EXPECT_TRUE(XGetTransientForHint(d, sheet, &owner));
   EXPECT_EQ(owner, frame);
@@ -221,7 +163,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   EXPECT_TRUE(e2e::wait_for([&] { return x.find("User Preferences") == 0; }, 60)) << "the sheet did not get the key";
 
   // Closed from the window manager (as Alt+F4 or a task bar would) without changes: it ends.
-  ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  plat::testkit::x_ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
 }
 

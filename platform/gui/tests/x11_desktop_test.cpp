@@ -148,6 +148,15 @@ protected:
                            owner, nullptr, nullptr, nullptr);
   }
 
+  // A main window, shown and settled on the server (and under the window manager).
+  HWND shown_frame(RECT r) {
+    HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, r);
+    ShowWindow(frame, SW_SHOW);
+    settle([&] { return presenter->x_window(frame) != 0; });
+    quiet();
+    return frame;
+  }
+
   // Lets the server, the window manager and the window system answer each other until `done`.
   bool settle(const std::function<bool()>& done, int ms = 5000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -168,59 +177,9 @@ protected:
   }
 
   Atom atom(const char* n) { return XInternAtom(observer, n, False); }
-  std::string atom_name(long a) {
-    if (!a) return "";
-    char* s = XGetAtomName(observer, static_cast<Atom>(a));
-    std::string out = s ? s : "";
-    if (s) XFree(s);
-    return out;
-  }
-  // A property as read by another client: its type's name and its items (bytes for format 8).
-  struct property_t {
-    std::string type;
-    std::vector<long> items;
-    std::string text;
-  };
-  property_t property(Window w, const char* n) {
-    property_t out;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(observer, w, atom(n), 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &left,
-                           &data) != Success)
-      return out;
-    out.type = atom_name(static_cast<long>(type));
-    if (data && format == 8) out.text.assign(reinterpret_cast<char*>(data), items);
-    if (data && format == 32) out.items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
-    if (data) XFree(data);
-    return out;
-  }
-  std::vector<std::string> atom_names(Window w, const char* n) {
-    std::vector<std::string> out;
-    for (long a : property(w, n).items) out.push_back(atom_name(a));
-    return out;
-  }
-  // The child of the root that holds a window: a window manager's frame, or the window itself.
-  Window top_of(Window w) {
-    for (;;) {
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(observer, w, &root, &parent, &children, &n)) return w;
-      if (children) XFree(children);
-      if (parent == root || !parent) return w;
-      w = parent;
-    }
-  }
-  // The root's children from the bottom up.
-  std::vector<Window> stacking() {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    XQueryTree(observer, DefaultRootWindow(observer), &root, &parent, &children, &n);
-    std::vector<Window> out(children, children + n);
-    if (children) XFree(children);
-    return out;
-  }
+  std::string atom_name(long a) { return plat::testkit::x_atom_name(observer, a); }
+  plat::testkit::x_property_t property(Window w, const char* n) { return plat::testkit::x_property(observer, w, n); }
+  std::vector<std::string> atom_names(Window w, const char* n) { return plat::testkit::x_atom_names(observer, w, n); }
   RECT on_screen(Window w) {
     XWindowAttributes a{};
     XGetWindowAttributes(observer, w, &a);
@@ -230,14 +189,7 @@ protected:
     return RECT{x, y, x + a.width, y + a.height};
   }
   void root_message(Window w, const char* type, std::initializer_list<long> data) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    std::copy(data.begin(), data.end(), e.xclient.data.l);
-    XSendEvent(observer, DefaultRootWindow(observer), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(observer);
+    plat::testkit::x_ask_window_manager(observer, w, type, data);
   }
   // As a window manager asks a client to close a window.
   void close_from_desktop(Window w) {
@@ -306,25 +258,7 @@ protected:
     key(code, true);
     key(code, false);
   }
-  // A key code that types `symbol`: the keyboard map's, or a free one given it.
-  KeyCode code_for(KeySym symbol) {
-    if (KeyCode c = XKeysymToKeycode(observer, symbol)) return c;
-    int low = 0, high = 0, per = 0;
-    XDisplayKeycodes(observer, &low, &high);
-    KeySym* map = XGetKeyboardMapping(observer, static_cast<KeyCode>(low), high - low + 1, &per);
-    KeyCode free = 0;
-    for (int c = high; c >= low && !free; --c) {
-      bool empty = true;
-      for (int i = 0; i < per; ++i) empty = empty && map[(c - low) * per + i] == NoSymbol;
-      if (empty) free = static_cast<KeyCode>(c);
-    }
-    XFree(map);
-    if (!free) return 0;
-    KeySym both[2] = {symbol, symbol};
-    XChangeKeyboardMapping(observer, free, 2, both, 1);
-    XSync(observer, False);
-    return free;
-  }
+  KeyCode code_for(KeySym symbol) { return plat::testkit::x_keycode_for(observer, symbol); }
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   std::string name;
@@ -436,13 +370,38 @@ TEST_P(x11_desktop_test, windows_tell_what_they_are_and_whose_they_are) {
   DestroyIcon(icon);
 }
 
-TEST_P(x11_desktop_test, a_close_from_the_desktop_is_the_window_s_own_close) {
+TEST_P(x11_desktop_test, a_close_from_the_desktop_is_the_window_s_own_close_and_pings_are_answered) {
   HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
   HWND dialog = make("Dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {120, 100, 320, 220}, frame);
   ShowWindow(frame, SW_SHOW);
   ShowWindow(dialog, SW_SHOW);
   ASSERT_TRUE(settle([&] { return presenter->x_window(frame) && presenter->x_window(dialog); }));
   quiet();
+
+  // A ping, as a window manager checks that a program answers: the answer comes back on the root.
+  XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+  XEvent ping{};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = presenter->x_window(frame);
+  ping.xclient.message_type = atom("WM_PROTOCOLS");
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(atom("_NET_WM_PING"));
+  ping.xclient.data.l[1] = 4242;
+  ping.xclient.data.l[2] = static_cast<long>(presenter->x_window(frame));
+  XSendEvent(observer, presenter->x_window(frame), False, NoEventMask, &ping);
+  XFlush(observer);
+  bool answered = false;
+  EXPECT_TRUE(settle([&] {
+    while (XPending(observer)) {
+      XEvent e;
+      XNextEvent(observer, &e);
+      answered = answered || (e.type == ClientMessage && e.xclient.window == DefaultRootWindow(observer) &&
+                              e.xclient.data.l[0] == static_cast<long>(atom("_NET_WM_PING")) &&
+                              e.xclient.data.l[1] == 4242);
+    }
+    return answered;
+  })) << "no answer to the ping";
+  XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
 
   // While a modal window of its own is open, the frame does not close: the dialog comes forward.
   EnableWindow(frame, FALSE);
@@ -476,10 +435,8 @@ std::string text(const RECT& r) {
 }
 
 TEST_P(x11_desktop_test, moves_and_sizes_made_outside_arrive_as_wm_move_and_wm_size) {
-  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 360, 240});
-  ShowWindow(frame, SW_SHOW);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
-  quiet();
+  HWND frame = shown_frame({60, 40, 360, 240});
+  ASSERT_NE(presenter->x_window(frame), 0u);
   const Window xw = presenter->x_window(frame);
   seen.clear();
   const RECT to{150, 120, 570, 450};
@@ -508,10 +465,8 @@ TEST_P(x11_desktop_test, moves_and_sizes_made_outside_arrive_as_wm_move_and_wm_s
 }
 
 TEST_P(x11_desktop_test, the_layer_s_caption_and_border_move_and_size_the_window) {
-  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 360, 240});
-  ShowWindow(frame, SW_SHOW);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
-  quiet();
+  HWND frame = shown_frame({60, 40, 360, 240});
+  ASSERT_NE(presenter->x_window(frame), 0u);
   const Window xw = presenter->x_window(frame);
   // On the caption, by (80, 50); a window manager runs the move where there is one.
   drag({160, 40 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2},
@@ -545,9 +500,7 @@ TEST_P(x11_desktop_test, a_dialog_stays_above_its_owner_and_a_modal_one_keeps_th
     kit.when_idle([&] {
       click({100, 300});  // on the frame, beside the dialog
       quiet();
-      const auto order = stacking();
-      const auto at = [&](Window w) { return std::find(order.begin(), order.end(), top_of(w)) - order.begin(); };
-      above = at(xd) > at(xf);
+      above = plat::testkit::x_above(observer, xd, xf);
       tap(a);
       tap(b);
       char text[16] = {};
@@ -569,10 +522,8 @@ TEST_P(x11_desktop_test, a_dialog_stays_above_its_owner_and_a_modal_one_keeps_th
 // Another program's window made active by the window manager deactivates the layer's (as another
 // application's would); a click brings it back. Without a window manager nothing moves the focus.
 TEST_P(x11_desktop_test, another_program_takes_the_activation_and_a_click_gives_it_back) {
-  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
-  ShowWindow(frame, SW_SHOW);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
-  quiet();
+  HWND frame = shown_frame({60, 40, 460, 340});
+  ASSERT_NE(presenter->x_window(frame), 0u);
   ASSERT_EQ(GetActiveWindow(), frame);
   Window other = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 600, 400, 200, 150, 0, 0, 0xFFFFFF);
   XWMHints hints{};
@@ -603,10 +554,8 @@ TEST_P(x11_desktop_test, another_program_takes_the_activation_and_a_click_gives_
 // The layer's minimise is the window manager's icon where one runs, and the window manager's
 // restore (a task bar) restores the layer's window.
 TEST_P(x11_desktop_test, minimising_and_restoring_go_through_the_window_manager) {
-  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
-  ShowWindow(frame, SW_SHOW);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
-  quiet();
+  HWND frame = shown_frame({60, 40, 460, 340});
+  ASSERT_NE(presenter->x_window(frame), 0u);
   const Window xw = presenter->x_window(frame);
   const auto viewable = [&] {
     XWindowAttributes a{};
@@ -661,10 +610,8 @@ TEST_P(x11_desktop_test, keys_type_through_the_input_method_with_dead_keys_and_c
 }
 
 TEST_P(x11_desktop_test, a_program_cursor_shows_its_own_picture) {
-  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
-  ShowWindow(frame, SW_SHOW);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(frame) != 0; }));
-  quiet();
+  HWND frame = shown_frame({60, 40, 460, 340});
+  ASSERT_NE(presenter->x_window(frame), 0u);
   const auto art = picture_file(true, 32, {5, 7}, [](int x, int y) { return quarters(x, y, 32); });
   ASSERT_TRUE(plat::cursor::register_art("desk_cursor", art.data(), art.size()));
   HCURSOR cursor = LoadCursorA(nullptr, "desk_cursor");

@@ -1,10 +1,13 @@
-// A window manager (openbox) on a test's private X server, for tests of how windows behave on a
-// desktop. Header-only and POSIX-only, like plat/xvfb.h.
+// A desktop on a test's private X server: a window manager (openbox), and what other X clients
+// read of a program's windows there (properties, frames, stacking) or give its keyboard map. For
+// tests of how windows behave on a desktop; header-only and POSIX-only, like plat/xvfb.h.
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <initializer_list>
 #include <vector>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -111,5 +115,99 @@ private:
   pid_t pid_ = -1;
   bool running_ = false;
 };
+
+// A property as another client reads it: its type's name, its items (format 32) or its bytes.
+struct x_property_t {
+  std::string type;
+  std::vector<long> items;
+  std::string text;
+};
+
+inline std::string x_atom_name(Display* d, long atom) {
+  if (!atom) return "";
+  char* n = XGetAtomName(d, static_cast<Atom>(atom));
+  std::string out = n ? n : "";
+  if (n) XFree(n);
+  return out;
+}
+
+inline x_property_t x_property(Display* d, Window w, const char* name) {
+  x_property_t out;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                         &left, &data) != Success)
+    return out;
+  out.type = x_atom_name(d, static_cast<long>(type));
+  if (data && format == 8) out.text.assign(reinterpret_cast<char*>(data), count);
+  if (data && format == 32) out.items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+  if (data) XFree(data);
+  return out;
+}
+
+// The names of an atom list (_NET_WM_WINDOW_TYPE, _NET_WM_STATE, WM_PROTOCOLS).
+inline std::vector<std::string> x_atom_names(Display* d, Window w, const char* name) {
+  std::vector<std::string> out;
+  for (long a : x_property(d, w, name).items) out.push_back(x_atom_name(d, a));
+  return out;
+}
+
+// The child of the root holding a window: a window manager's frame, or the window itself.
+inline Window x_top_of(Display* d, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return w;
+    if (children) XFree(children);
+    if (parent == root || !parent) return w;
+    w = parent;
+  }
+}
+
+// Whether a's frame lies above b's among the root's children.
+inline bool x_above(Display* d, Window a, Window b) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
+  const std::vector<Window> order(children, children + n);
+  if (children) XFree(children);
+  const auto at = [&](Window w) { return std::find(order.begin(), order.end(), x_top_of(d, w)) - order.begin(); };
+  return at(a) > at(b);
+}
+
+// A key code that types the symbol: the keyboard map's, or a free one given it, as a user's own
+// keyboard map would have it. 0 when none is free.
+inline KeyCode x_keycode_for(Display* d, KeySym symbol) {
+  if (KeyCode code = XKeysymToKeycode(d, symbol)) return code;
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(d, &low, &high);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &per);
+  KeyCode free = 0;
+  for (int code = high; code >= low && !free; --code) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(code - low) * per + i] == NoSymbol;
+    if (empty) free = static_cast<KeyCode>(code);
+  }
+  XFree(map);
+  if (!free) return 0;
+  KeySym both[2] = {symbol, symbol};
+  XChangeKeyboardMapping(d, free, 2, both, 1);
+  XSync(d, False);
+  return free;
+}
+
+// A message to the window manager about a window (_NET_CLOSE_WINDOW, _NET_ACTIVE_WINDOW...).
+inline void x_ask_window_manager(Display* d, Window w, const char* message, std::initializer_list<long> data) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, message, False);
+  e.xclient.format = 32;
+  std::copy(data.begin(), data.end(), e.xclient.data.l);
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
 
 }  // namespace plat::testkit
