@@ -2,8 +2,9 @@
 // running, the frame tells its name, class, process and icon and its floaters whose they are, a
 // menu opens where the program puts it and shows what the program drew, the preferences sheet
 // stays above the frame and keeps the keys when the frame is clicked, text typed with the real
-// keyboard beyond ASCII (a key of the map, a dead key, a compose sequence) reaches a device label
-// and is saved, and a close from the window manager ends the program.
+// keyboard beyond ASCII (a key of the map, a dead key, a compose sequence) reaches a device label,
+// and a close from the window manager ends the program, or with the label unsaved asks to save
+// and saves it.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_signal_flow.h"
@@ -119,7 +120,8 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   ASSERT_GE(icon.size(), 2u + 32 * 32);
   EXPECT_EQ(icon[0], 32);
   EXPECT_EQ(icon[1], 32);
-  EXPECT_EQ(static_cast<unsigned long>(icon[2 + 16 * 32 + 3]) >> 24, 0xFFu) << "the icon's picture is opaque inside";
+  EXPECT_EQ((static_cast<unsigned long>(icon[2 + 16 * 32 + 3]) & 0xFFFFFFFF) >> 24, 0xFFu)
+      << "the icon's picture is opaque inside";
   EXPECT_EQ(window_type(d, frame), "_NET_WM_WINDOW_TYPE_NORMAL");
   const Window floater = x.find("Page Editor");
   ASSERT_NE(floater, 0u);
@@ -145,7 +147,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
       [&] { return x.capture(menu, menu_x) && plat::testkit::compare_png(menu_x, menu_png, 0).differing == 0; }, 30))
       << "see " << menu_x;
   x.press(frame, XK_Escape);
-  x.press(frame, XK_Escape);
+  ASSERT_TRUE(e2e::wait_for([&] { return !popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
 
   // The preferences sheet, modal: a click on the frame leaves it above and with the keyboard.
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
@@ -167,7 +169,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
 }
 
-TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_device_label_and_is_saved) {
+TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_close_asks_to_save_it) {
   const std::string design = kit.folder() + "/typed.qdm";
   fs::copy_file(OX_SAMPLE_DESIGN, design);
   headless_targets(design);
@@ -188,7 +190,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_device_label_and_is_s
   ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60)) << "\"Signal flow\" not shown";
   // The gain selected, then typed over with the real keyboard: "R", é and ß from keys of the map,
   // é again from the dead acute and e, ø composed from o and /.
-  const RECT label = page.around(310, 100, 12), fill = page.around(250, 130);
+  const RECT label = page.around(310, 100, 12), fill = page.around(345, 70);
   const auto before = x.pixels(frame, label);
   x.pointer_click(frame, page.at(270, 70));
   x11_client_t::pause(300);
@@ -200,12 +202,27 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_device_label_and_is_s
   ASSERT_TRUE(e2e::wait_for([&] { return x.pixels(frame, label) != before && uniform(x.pixels(frame, fill)); }, 60))
       << "the label did not change";
 
-  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-  x.press(frame, XK_s);
-  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(design + ".bak"); }, 60)) << "not saved";
-  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-  x.press(frame, XK_x);
-  EXPECT_EQ(varnu->wait(120), 0);
+  // Closed from the window manager with the change unsaved: the program asks, in a modal box
+  // above the frame, and its default answer saves before it ends.
+  Display* d = x.display();
+  plat::testkit::x_ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  Window ask = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 60)) << "no question";
+  EXPECT_TRUE(varnu->running());
+  EXPECT_EQ(window_type(d, ask), "_NET_WM_WINDOW_TYPE_DIALOG");
+  Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(d, ask, &owner));
+  EXPECT_EQ(owner, frame);
+  EXPECT_TRUE(e2e::wait_for(
+      [&] {
+        const auto state = plat::testkit::x_atom_names(d, ask, "_NET_WM_STATE");
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_MODAL") != state.end();
+      },
+      30));
+  x11_client_t::pause(300);
+  x.real_press(XK_Return);  // Yes
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  EXPECT_TRUE(fs::exists(design + ".bak")) << "not saved";
 
   std::vector<std::string> labels;
   std::string console;

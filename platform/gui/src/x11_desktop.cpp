@@ -352,11 +352,13 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
     XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     if (ours) XSetInputFocus(display_, shown.window, RevertToParent, CurrentTime);
   } else {
-    // Brought to the top with the windows it owns above it, as the layer keeps them.
+    // Brought to the top with the windows it owns above it, as the layer keeps them. A pop-up
+    // (a menu) leaves the keyboard focus where it is: keys reach the layer's focus through any
+    // of the program's windows.
     XRaiseWindow(display_, shown.window);
     for (auto& [hwnd, other] : shown_)
       if (other->owner == top_level && other->viewable) XRaiseWindow(display_, other->window);
-    XSetInputFocus(display_, shown.window, RevertToParent, CurrentTime);
+    if (!unmanaged(shown.role)) XSetInputFocus(display_, shown.window, RevertToParent, CurrentTime);
   }
   XFlush(display_);
 }
@@ -463,6 +465,11 @@ void presenter_t::focus_changed() {
     // Another program is active: this one is no longer (its floaters hide).
     if (elsewhere && GetActiveWindow()) SetActiveWindow(nullptr);
     return;
+  }
+  // The focus on one of the program's pop-ups is the program's own doing.
+  {
+    std::lock_guard lk(mutex_);
+    if (shown_t* shown = shown_locked(now); shown && unmanaged(shown->role)) return;
   }
   const HWND target = activation_target(now);
   if (!target) return;
