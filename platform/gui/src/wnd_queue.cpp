@@ -446,6 +446,55 @@ LRESULT DispatchMessageA(const MSG* msg) {
   return r;
 }
 
+namespace plat::wnd {
+namespace {
+
+// The US layout's character of a key with the shift, Ctrl and Caps Lock state; -1 for none.
+int us_layout_char(const std::array<BYTE, 256>& keys, int vk) {
+  const bool shift = (keys[VK_SHIFT] & 0x80) != 0;
+  const bool ctrl = (keys[VK_CONTROL] & 0x80) != 0;
+  const bool caps = (keys[VK_CAPITAL] & 0x01) != 0;
+  if (vk >= 'A' && vk <= 'Z') return ctrl ? vk - 'A' + 1 : (shift != caps) ? vk : vk - 'A' + 'a';
+  if (vk >= '0' && vk <= '9') {
+    static const char shifted[] = ")!@#$%^&*(";
+    return shift ? shifted[vk - '0'] : vk;
+  }
+  struct map_t { int vk; char plain, shifted; };
+  static const map_t table[] = {
+      {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},  {VK_ESCAPE, 27, 27},
+      {VK_BACK, 8, 8},          {VK_TAB, '\t', '\t'},     {VK_OEM_1, ';', ':'},
+      {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
+      {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},
+      {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},    {VK_OEM_6, ']', '}'},
+      {VK_OEM_7, '\'', '"'},
+  };
+  for (auto& m : table)
+    if (m.vk == vk) return shift ? m.shifted : m.plain;
+  return -1;
+}
+
+// The characters of the text the key-down typed, as its presenter said when it was input, if
+// this is that key-down and no Ctrl is held.
+std::vector<WPARAM> typed_chars_locked(const queue_t& q, const MSG& msg) {
+  std::vector<WPARAM> chars;
+  const MSG& known = q.last_key;
+  const bool control = (q.keys[VK_CONTROL] & 0x80) && !(q.keys[VK_MENU] & 0x80);
+  if (!q.last_key_text || control || known.hwnd != msg.hwnd || known.message != msg.message ||
+      known.wParam != msg.wParam || known.lParam != msg.lParam || known.time != msg.time)
+    return chars;
+  const std::string& text = *q.last_key_text;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80 && n < 4) ++n;
+    chars.push_back(char_param(std::string_view(text).substr(i, n)));
+    i += n;
+  }
+  return chars;
+}
+
+}  // namespace
+}  // namespace plat::wnd
+
 // Key-down messages become characters: the text the key typed when its presenter knew it (one
 // message per character), else the US layout's character of the key and the shift state.
 // Control characters always come from the key, so Ctrl with a key, Enter, Escape and Backspace
@@ -457,52 +506,16 @@ BOOL TranslateMessage(const MSG* msg) {
   }
   auto q = current_queue();
   std::lock_guard lk(state().mutex);
-  const UINT cm = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  std::vector<WPARAM> chars;
-  const MSG& known = q->last_key;
-  const bool control = (q->keys[VK_CONTROL] & 0x80) && !(q->keys[VK_MENU] & 0x80);
-  if (q->last_key_text && !control && known.hwnd == msg->hwnd && known.message == msg->message && known.wParam == msg->wParam &&
-      known.lParam == msg->lParam && known.time == msg->time) {
-    const std::string& text = *q->last_key_text;
-    for (std::size_t i = 0; i < text.size();) {
-      std::size_t n = 1;
-      while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80 && n < 4) ++n;
-      chars.push_back(char_param(std::string_view(text).substr(i, n)));
-      i += n;
-    }
-  }
+  std::vector<WPARAM> chars = typed_chars_locked(*q, *msg);
   if (chars.empty()) {
-    const auto& k = q->keys;
-    bool shift = (k[VK_SHIFT] & 0x80) != 0;
-    bool ctrl = (k[VK_CONTROL] & 0x80) != 0;
-    bool caps = (k[VK_CAPITAL] & 0x01) != 0;
-    int vk = static_cast<int>(msg->wParam);
-    int ch = -1;
-    if (vk >= 'A' && vk <= 'Z') {
-      if (ctrl) ch = vk - 'A' + 1;
-      else ch = (shift != caps) ? vk : vk - 'A' + 'a';
-    } else if (vk >= '0' && vk <= '9') {
-      static const char shifted[] = ")!@#$%^&*(";
-      ch = shift ? shifted[vk - '0'] : vk;
-    } else {
-      struct map_t { int vk; char plain, shifted; };
-      static const map_t table[] = {
-          {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},  {VK_ESCAPE, 27, 27},
-          {VK_BACK, 8, 8},          {VK_TAB, '\t', '\t'},     {VK_OEM_1, ';', ':'},
-          {VK_OEM_PLUS, '=', '+'},  {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'},
-          {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},
-          {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},    {VK_OEM_6, ']', '}'},
-          {VK_OEM_7, '\'', '"'},
-      };
-      for (auto& m : table)
-        if (m.vk == vk) ch = shift ? m.shifted : m.plain;
-    }
+    const int ch = us_layout_char(q->keys, static_cast<int>(msg->wParam));
     if (ch < 0) return TRUE;
     chars.push_back(static_cast<WPARAM>(static_cast<unsigned char>(ch)));
   }
   auto* w = find_locked(msg->hwnd);
   if (!w) return TRUE;
-    // In front of what waits, in typing order.
+  // In front of what waits, in typing order.
+  const UINT cm = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   for (auto it = chars.rbegin(); it != chars.rend(); ++it)
     w->queue->posted.push_front(posted_t{MSG{msg->hwnd, cm, *it, msg->lParam, msg->time, msg->pt}, nullptr});
   return TRUE;

@@ -126,11 +126,7 @@ void presenter_t::window_shown(HWND top_level) {
     shown->surface = cairo_xlib_surface_create(display_, shown->window, DefaultVisual(display_, screen),
                                                static_cast<int>(width), static_cast<int>(height));
   } else {
-    const RECT now = x_rect_of(r.left, r.top, static_cast<int>(width), static_cast<int>(height));
-    if (!same_rect(now, shown->x_rect)) {
-      shown->asked.push_back(now);
-      XMoveResizeWindow(display_, shown->window, r.left, r.top, width, height);
-    }
+    place_locked(*shown, x_rect_of(r.left, r.top, static_cast<int>(width), static_cast<int>(height)));
     cairo_xlib_surface_set_size(shown->surface, static_cast<int>(width), static_cast<int>(height));
     set_title_locked(*shown, facts.title);
   }
@@ -199,16 +195,19 @@ void presenter_t::window_moved(HWND top_level) {
     }
     set_size_hints_locked(*shown, facts);
   }
-  const RECT now = x_rect_of(r.left, r.top, width, height);
-  const bool asked = !shown->asked.empty() && same_rect(shown->asked.back(), now);
-  if (!asked && !same_rect(now, shown->x_rect)) {
-    if (shown->asked.size() >= 16) shown->asked.pop_front();
-    shown->asked.push_back(now);
-    XMoveResizeWindow(display_, shown->window, r.left, r.top, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
-  }
+  place_locked(*shown, x_rect_of(r.left, r.top, width, height));
   cairo_xlib_surface_set_size(shown->surface, width, height);
   blit_locked(*shown, 0, 0, width, height);
+}
+
+// Asks X for the place unless it is where X is or will be once what was asked is done.
+void presenter_t::place_locked(shown_t& shown, const RECT& place) {
+  const RECT& expected = shown.asked.empty() ? shown.x_rect : shown.asked.back();
+  if (same_rect(place, expected)) return;
+  if (shown.asked.size() >= 16) shown.asked.pop_front();
+  shown.asked.push_back(place);
+  XMoveResizeWindow(display_, shown.window, place.left, place.top, static_cast<unsigned>(place.right - place.left),
+                    static_cast<unsigned>(place.bottom - place.top));
 }
 
 void presenter_t::present(HWND top_level, const RECT& window_area) {

@@ -72,6 +72,7 @@ private:
   void queue_locked(pending_t event);
   bool route_queued();  // the idle hook of the user-interface thread
   void blit_locked(shown_t& shown, int x, int y, int width, int height);
+  void place_locked(shown_t& shown, const RECT& place);
   void offer_clipboard_locked();
   void answer_selection_locked(const void* request);
   HWND window_of_locked(unsigned long xwin) const;
