@@ -170,11 +170,8 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
 }
 
 TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_close_asks_to_save_it) {
-  const std::string design = kit.folder() + "/typed.qdm";
-  fs::copy_file(OX_SAMPLE_DESIGN, design);
-  headless_targets(design);
-  ASSERT_GT(tab.x, 0);
-  ASSERT_GT(page.scale, 0);
+  const std::string design = prepared("typed.qdm");
+  ASSERT_FALSE(HasFailure());
 
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);

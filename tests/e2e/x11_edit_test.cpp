@@ -34,11 +34,8 @@ std::string rect_of(odb3::instance_t* o) {
 class x11_edit_test : public e2e::signal_flow_fixture_t {};
 
 TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_shipped_edit_tool) {
-  const std::string design = kit.folder() + "/edit.qdm";
-  fs::copy_file(OX_SAMPLE_DESIGN, design);
-  headless_targets(design);
-  ASSERT_GT(tab.x, 0);
-  ASSERT_GT(page.scale, 0);
+  const std::string design = prepared("edit.qdm");
+  ASSERT_FALSE(HasFailure());
 
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);

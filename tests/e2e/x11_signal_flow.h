@@ -10,6 +10,7 @@
 
 #include "plat/xvfb.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -21,30 +22,25 @@ protected:
     OX_REQUIRE_XVFB(server);
   }
 
+  // A copy of the sample under the name in the test's folder, its targets found headless.
+  std::string prepared(const std::string& name) {
+    const std::string design = kit.folder() + "/" + name;
+    std::filesystem::copy_file(OX_SAMPLE_DESIGN, design);
+    headless_targets(design);
+    EXPECT_GT(tab.x, 0);
+    EXPECT_GT(page.scale, 0);
+    return design;
+  }
+
   // The "Signal flow" tab and page as the program shows them once that tab is current; `also`
   // runs in the same start-up afterwards.
   void headless_targets(const std::string& design, const std::function<void()>& also = {}) {
     std::string console;
     run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-      struct found_t {
-        HWND tabs = nullptr;
-        POINT client{};
-      } found;
-      EnumChildWindows(
-          win::find_window_by_name("main_container"),
-          [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
-            if (!tabs) return TRUE;
-            for (const auto& page : tabs->pages())
-              if (page_title(page->window) == "Signal flow")
-                *reinterpret_cast<found_t*>(data) = {
-                    hwnd, {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2}};
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      ASSERT_NE(found.tabs, nullptr);
-      tab = within_top_level(found.tabs, found.client);
-      kit.click(found.tabs, found.client);
+      const tab_place_t found = find_tab("Signal flow");
+      ASSERT_NE(found.strip, nullptr);
+      tab = within_top_level(found.strip, found.client);
+      kit.click(found.strip, found.client);
       kit.pump_until_idle();
       win::run_idle_actions();
       kit.pump_until_idle();
