@@ -3,8 +3,8 @@
 // menu opens where the program puts it and shows what the program drew, the preferences sheet
 // stays above the frame and keeps the keys when the frame is clicked, text typed with the real
 // keyboard beyond ASCII (a key of the map, a dead key, a compose sequence) reaches a device label,
-// and a close from the window manager ends the program, or with the label unsaved asks to save
-// and saves it.
+// and a close from the window manager ends the program, or with the label unsaved asks to save:
+// Cancel keeps it running, Yes saves.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_signal_flow.h"
@@ -14,6 +14,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -182,9 +183,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   auto varnu = start(x, design, kit.folder() + "/typed.txt", frame);
   ASSERT_NE(frame, 0u);
 
-  const RECT fader_fill = page.around(265, 245, 7);
-  x.pointer_click(frame, tab);
-  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(show_signal_flow(x, frame)) << "\"Signal flow\" not shown";
   // The gain selected, then typed over with the real keyboard: "R", é and ß from keys of the map,
   // é again from the dead acute and e, ø composed from o and /.
   const RECT label = page.around(310, 100, 12), fill = page.around(345, 70);
@@ -200,11 +199,23 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
       << "the label did not change";
 
   // Closed from the window manager with the change unsaved: the program asks, in a modal box
-  // above the frame, and its default answer saves before it ends.
+  // above the frame. Cancel keeps the program and writes nothing; asked again, its default answer
+  // saves before it ends.
   Display* d = x.display();
+  const auto written = fs::last_write_time(design);
   plat::testkit::x_ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
   Window ask = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 60)) << "no question";
+  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 60)) << "no question: " << varnu->output();
+  x11_client_t::pause(300);
+  x.real_press(XK_Escape);  // Cancel
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "the question stayed";
+  x11_client_t::pause(500);
+  ASSERT_TRUE(varnu->running()) << "Cancel ended the program: " << varnu->output();
+  EXPECT_FALSE(fs::exists(design + ".bak"));
+  EXPECT_EQ(fs::last_write_time(design), written) << "Cancel wrote the design";
+
+  plat::testkit::x_ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 60)) << "not asked again";
   EXPECT_TRUE(varnu->running());
   EXPECT_EQ(window_type(d, ask), "_NET_WM_WINDOW_TYPE_DIALOG");
   Window owner = 0;

@@ -46,14 +46,11 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   ASSERT_NE(frame, 0u) << varnu.output();
   ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
 
-  // The tab: the fader's fill shows where the other page has its grid.
-  const RECT fader_fill = page.around(265, 245, 7);
-  x.pointer_click(frame, tab);
-  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(show_signal_flow(x, frame)) << "\"Signal flow\" not shown";
 
   // A marquee from the empty page over the gain's bottom and the fader's top, meeting no point:
   // both are selected, so the gain's bottom-right handle sizes both by 20, 20.
-  const RECT gain_handle = page.around(356, 116);
+  const RECT gain_handle = page.around(357, 117, 4);
   auto before = x.pixels(frame, gain_handle);
   x.drag(frame, page.at(370, 210), page.at(340, 110));
   ASSERT_TRUE(x.wait_changed(frame, gain_handle, before)) << "the marquee selected nothing";

@@ -10,6 +10,7 @@
 
 #include "plat/xvfb.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,6 +51,19 @@ protected:
       }
       if (also) also();
     });
+  }
+
+  // Clicks the "Signal flow" tab once the first page is drawn (its grid where the fader's fill
+  // will be: a frame not yet drawn could pass for the fill), then waits for the fill.
+  bool show_signal_flow(x11_client_t& x, Window frame) {
+    const RECT fader_fill = page.around(265, 245, 7);
+    const auto grid = [&] {
+      const auto p = x.pixels(frame, fader_fill);
+      return std::adjacent_find(p.begin(), p.end(), std::not_equal_to<>()) != p.end();
+    };
+    if (!wait_for(grid, 60)) return false;
+    x.pointer_click(frame, tab);
+    return wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60);
   }
 
   plat::testkit::xvfb_t server;
