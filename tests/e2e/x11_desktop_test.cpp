@@ -53,11 +53,10 @@ class x11_desktop_test : public e2e::signal_flow_fixture_t {
 protected:
   void SetUp() override {
     signal_flow_fixture_t::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!manager.running()) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") FAIL() << "openbox could not be started (CI=true)";
-      GTEST_SKIP() << "no window manager";
+      if (plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)";
+      GTEST_SKIP() << "openbox did not start; desktop test skipped";
     }
   }
 

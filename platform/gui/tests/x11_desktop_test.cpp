@@ -119,10 +119,9 @@ protected:
     }
     const bool ready = !world.server->name().empty() && (!managed() || world.manager->running());
     if (!ready) {
-      // CI installs Xvfb and openbox, so there one that does not start is a fault.
-      const char* ci = std::getenv("CI");
-      if (ci && std::strcmp(ci, "true") == 0) FAIL() << "Xvfb or openbox could not be started (CI=true)";
-      GTEST_SKIP() << "Xvfb or openbox could not be started";
+      const std::string why = world.server->name().empty() ? world.server->why() : "openbox did not start";
+      if (plat::testkit::xvfb_required()) FAIL() << why << " (CI=true installs it)";
+      GTEST_SKIP() << why << "; X11 test skipped";
     }
     name = world.server->name();
     presenter = std::make_unique<plat::x11::presenter_t>(name.c_str());
