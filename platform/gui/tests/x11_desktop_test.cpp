@@ -500,6 +500,12 @@ TEST_P(x11_desktop_test, a_dialog_stays_above_its_owner_and_a_modal_one_keeps_th
       click({100, 300});  // on the frame, beside the dialog
       quiet();
       above = plat::testkit::x_above(observer, xd, xf);
+      // Keys go where X has the focus: typed once the window manager's focus change settled.
+      settle([&] {
+        int revert = 0;
+        XGetInputFocus(observer, &focus, &revert);
+        return !managed() || focus == xd;
+      });
       tap(a);
       tap(b);
       char text[16] = {};
