@@ -23,14 +23,19 @@ namespace {
 
 LRESULT peer_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-// The peer: one visible window, waiting for the registered "PEER_PING" with 7 and 9.
-int peer_main() {
+// One visible window of a peer process, of the class every peer registers.
+HWND peer_window(const char* title) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = peer_proc;
   wc.lpszClassName = "peer_class";
   RegisterClassA(&wc);
-  HWND h = CreateWindowExA(0, "peer_class", "Peer Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
-                           nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, "peer_class", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+// The peer: one visible window, waiting for the registered "PEER_PING" with 7 and 9.
+int peer_main() {
+  HWND h = peer_window("Peer Window");
   if (!h) return 4;
   UINT ping = RegisterWindowMessageA("PEER_PING");
   SetTimer(h, 1, 10000, nullptr);
@@ -90,12 +95,7 @@ int hostile_peer_main() {
 
 // A program that takes its messages until told to stop (or for 20 s).
 int probed_peer_main() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = peer_proc;
-  wc.lpszClassName = "peer_class";
-  RegisterClassA(&wc);
-  HWND h = CreateWindowExA(0, "peer_class", "Probed Peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
-                           nullptr, nullptr, nullptr, nullptr);
+  HWND h = peer_window("Probed Peer");
   if (!h) return 4;
   const UINT quit = RegisterWindowMessageA("PEER_QUIT");
   SetTimer(h, 1, 20000, nullptr);
