@@ -23,7 +23,9 @@ shared_t::shared_t(std::string name) : name_(std::move(name)), last_sign_of_life
   r.statuses.push_back(this);
 }
 
-shared_t::~shared_t() {
+shared_t::~shared_t() { withdraw(); }
+
+void shared_t::withdraw() {
   registry_t& r = registry();
   ox::pproc::critical_section_t::lock_t lock(r.lock);
   r.statuses.erase(std::remove(r.statuses.begin(), r.statuses.end(), this), r.statuses.end());

@@ -14,7 +14,9 @@
 #include "ox/project_manifest.h"
 #include "lwin/window.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -184,24 +186,58 @@ void polling_thread_start(kiv::event_if* event) {
   event->result = false;
 }
 
+namespace {
+
+// Stopped threads still inside a remote call, retired. Never destroyed: at exit one may still be
+// waiting for its server, and must neither be joined nor freed under it.
+std::vector<std::unique_ptr<fun::oxcman_if_thread_t>>& finishing() {
+  static auto* threads = new std::vector<std::unique_ptr<fun::oxcman_if_thread_t>>;
+  return *threads;
+}
+
+void delete_ended(std::vector<std::unique_ptr<fun::oxcman_if_thread_t>>& threads) {
+  std::erase_if(threads, [](const std::unique_ptr<fun::oxcman_if_thread_t>& thread) {
+    try {
+      return thread->join(0);
+    } catch (...) {
+      return false;
+    }
+  });
+}
+
+}  // namespace
+
 void stop_threads() {
   std::vector<std::unique_ptr<fun::oxcman_if_thread_t>>& threads = link_state().threads;
-  // Asked together, threads stuck in remote calls all give up within one call time-out.
+  // Asked together, they all leave their waits at once.
   for (auto& thread : threads) {
     try {
       thread->request_stop();
     } catch (...) {
     }
   }
+  // A thread inside a call to a server that does not answer would hold the GUI for the call
+  // time-out: past a short grace it is retired and ends on its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_grace_ms);
   while (!threads.empty()) {
     std::unique_ptr<fun::oxcman_if_thread_t> thread = std::move(threads.front());
     threads.erase(threads.begin());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    bool ended = false;
     try {
-      thread->stop();
-      thread.reset();
+      ended = thread->join(static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
     } catch (...) {
     }
+    if (ended) continue;  // deleted here
+    thread->retire();
+    finishing().push_back(std::move(thread));
   }
+  delete_ended(finishing());
+}
+
+std::size_t threads_finishing() {
+  delete_ended(finishing());
+  return finishing().size();
 }
 
 void disconnect_all(kiv::event_if* event) {

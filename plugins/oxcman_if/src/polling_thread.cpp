@@ -64,8 +64,22 @@ std::set<std::string> oxcman_if_thread_t::pending_remove() {
   return pending_remove_;
 }
 
-void oxcman_if_thread_t::console_line(const std::string& text) const {
-  oxcman::console_line("control thread: " + name_ + ": " + text);
+void oxcman_if_thread_t::console_line(const std::string& text) {
+  std::lock_guard lock(gate_);
+  if (!stop_requested()) oxcman::console_line("control thread: " + name_ + ": " + text);
+}
+
+std::unique_lock<std::recursive_mutex> oxcman_if_thread_t::shared_section() {
+  std::unique_lock lock(gate_);
+  stop_point();
+  return lock;
+}
+
+void oxcman_if_thread_t::retire() {
+  request_stop();
+  { std::lock_guard fence(gate_); }
+  status_.withdraw();
+  oxcman::credential_store().forget(&logon_event_);
 }
 
 void oxcman_if_thread_t::run() {
@@ -84,6 +98,7 @@ void oxcman_if_thread_t::run() {
         targets = target_controls_;
       }
       step = "setup B";
+      std::unique_lock shared = shared_section();
       for (const std::string& pruid : targets) {
         if (oxcman::control_info_t* record = oxcman::control_info_manager().lookup(pruid)) {
           lock_t lock(oxcman::control_lock(*record));
@@ -92,6 +107,7 @@ void oxcman_if_thread_t::run() {
       }
       step = "setup C";
       oxcman::request_repaint();
+      shared.unlock();
       step = "setup D";
       if (reconnect_delay) {
         for (int i = 0; i < 5; ++i) {
@@ -170,9 +186,12 @@ void oxcman_if_thread_t::discover_and_connect() {
   manager_ = ox::cm::manager_proxy_create(reference);
   status_.set_state(cs::authorizing);
   std::string user, hash_word;
+  const auto next_credentials = [&] {
+    const auto shared = shared_section();
+    return oxcman::credential_store().next_credentials(user, hash_word, &logon_event_);
+  };
   for (;;) {
-    while (!oxcman::credential_store().next_credentials(user, hash_word, &logon_event_))
-      wait_for_objects(logon_event_, INFINITE);
+    while (!next_credentials()) wait_for_objects(logon_event_, INFINITE);
     try {
       std::unique_ptr<ox::cm::manager_if_t> logged_on = manager_->logon(user, hash_word);
       manager_ = std::move(logged_on);
@@ -266,6 +285,7 @@ void oxcman_if_thread_t::poll_change_group() {
   const std::uint32_t elapsed = GetTickCount() - before;
   const std::uint32_t old = smoothed_latency_;
   smoothed_latency_ = elapsed > old ? (elapsed + 4 * old) / 5 : (elapsed + 9 * old) / 10;
+  const auto shared = shared_section();
   oxcman::control_info_manager_t& table = oxcman::control_info_manager();
   for (ox::cm::change_value_t& change : changes) {
     oxcman::control_info_t* record = table.lookup(change.pruid);
@@ -296,6 +316,7 @@ void oxcman_if_thread_t::process_send_queue() {
     bool rejected = false;
     std::int32_t kind = 0;
     {
+      const auto shared = shared_section();
       lock_t lock(oxcman::control_lock(*record));
       pruid = record->pruid;
       text = record->outgoing_text;
@@ -312,12 +333,14 @@ void oxcman_if_thread_t::process_send_queue() {
       status_.touch();
     } catch (const ox::sec::access_denied_t& e) {
       console_line(pruid + ": " + e.what());
+      const auto shared = shared_section();
       lock_t lock(oxcman::control_lock(*record));
       record->rejected = true;
       status_.touch();
       continue;
     } catch (const ox::errorcode_t& e) {
       if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid) && !is_code(e, ox::errorcode_t::oxcman_readonly)) throw;
+      const auto shared = shared_section();
       lock_t lock(oxcman::control_lock(*record));
       record->rejected = true;
       status_.touch();
@@ -325,6 +348,7 @@ void oxcman_if_thread_t::process_send_queue() {
     }
     // The document shows what the server settled on: both fields of its reply.
     {
+      const auto shared = shared_section();
       lock_t lock(oxcman::control_lock(*record));
       record->received_text = reply.str;
       if (std::isfinite(reply.position)) record->received_position = reply.position;

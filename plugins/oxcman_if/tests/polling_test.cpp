@@ -294,7 +294,12 @@ TEST_F(polling_test, replies_past_the_message_limit_and_garbage_give_status_5) {
   EXPECT_NE(state_of(), cs::connected);
 }
 
-TEST_F(polling_test, hung_servers_cost_one_call_time_out_at_disconnect) {
+TEST_F(polling_test, hung_servers_never_hold_the_gui_and_their_threads_end_on_their_own) {
+  // A hung call lasts far longer than the GUI may wait.
+  struct long_calls_t {
+    long_calls_t() { ox::corba::orb_t::get().set_round_trip_timeout(8000); }
+    ~long_calls_t() { ox::corba::orb_t::get().set_round_trip_timeout(oxcman_test::call_timeout_ms); }
+  } long_calls;
   std::string lines = control_lines(4);
   std::vector<std::pair<std::string, std::string>> targets, controls;
   for (int i = 0; i < 4; ++i) {
@@ -308,22 +313,36 @@ TEST_F(polling_test, hung_servers_cost_one_call_time_out_at_disconnect) {
   kiv::instance_ref_t c0 = control(0);
   ASSERT_TRUE(connect());
   for (std::size_t i = 0; i < 4; ++i) ASSERT_TRUE(connected(i));
-  sim()->fault_set("changes_read", "hang", 0, "", 0, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // every thread inside a hung read
-
-  // The GUI thread never waits on a server.
+  // One thread inside a hung send, holding its control's record; the others inside hung reads.
+  sim()->fault_set("control_position_setget", "hang", 0, "", 0, 0);
   c0->set_double("ctl_pos_next", 0.3);
   handler("on_change_value", c0);
+  ASSERT_TRUE(eventually([&] { return calls("control_position_setget") == 1; }));
+  sim()->fault_set("changes_read", "hang", 0, "", 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  // The GUI thread never waits on a server: not for values, paints, nor the disconnect.
   tick();
   fake_host::drawing_t drawing(c0->get_odb3_instance());
   on_paint(&drawing);
   const auto start = std::chrono::steady_clock::now();
   fun::event_t event;
   call("disconnect", event);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  // Asked one after the other, each thread would start a new hung call before being asked.
-  EXPECT_LT(elapsed, std::chrono::milliseconds(2 * oxcman_test::call_timeout_ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(threads_finishing(), 4u);
+  EXPECT_TRUE(cs::registry().statuses.empty());  // the display shows no stopped target
+  EXPECT_EQ(control_info_manager().used(), 0);
+
+  // Answered at last, the stopped threads end by themselves and deliver nothing to the records
+  // the disconnect freed.
   sim()->faults_clear();
+  EXPECT_TRUE(until([&] { return threads_finishing() == 0; }));
+  EXPECT_EQ(gui_queue().pop(0), nullptr);
+
+  // A later connect works, and shows what the server settled on.
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(connected());
+  EXPECT_TRUE(eventually([&] { return std::fabs(c0->get_double("ctl_pos") - 0.3) < 1e-6; }));
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ kelda_pump_t::~kelda_pump_t() {
 }
 
 kelda_pump_t& kelda_pump_t::get() {
-  static kelda_pump_t pump;
-  return pump;
+  // Never destroyed: a polling thread left to finish its call at exit may still be inside it.
+  static kelda_pump_t* pump = new kelda_pump_t;
+  return *pump;
 }
 
 namespace {

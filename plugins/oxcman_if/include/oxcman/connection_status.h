@@ -29,7 +29,9 @@ const char* state_name(std::int32_t state);
 class shared_t {
 public:
   explicit shared_t(std::string name);
-  ~shared_t();
+  ~shared_t();  // withdraws
+  // Takes the status out of the registry before its end (idempotent).
+  void withdraw();
   shared_t(const shared_t&) = delete;
   shared_t& operator=(const shared_t&) = delete;
 

@@ -17,6 +17,8 @@ namespace oxcman {
 
 inline constexpr std::int32_t default_poll_period_ms = 100;
 inline constexpr std::size_t default_max_targets = 64;
+// How long stop_threads waits, for all threads together, before retiring those still running.
+inline constexpr DWORD stop_grace_ms = 250;
 inline constexpr const char* on_timer_reference = "@DLL:oxcman_if.dll:on_timer";
 inline constexpr const char* disconnect_reference = "@DLL:oxcman_if.dll:disconnect";
 inline constexpr COLORREF tint_colour = 0x00FFFF;
@@ -44,8 +46,12 @@ std::int32_t compute_poll_period_ms(kiv::event_if* event);
 // Connects; the event's result true on success, false on failure with nothing left.
 void polling_thread_start(kiv::event_if* event);
 void disconnect_all(kiv::event_if* event);
-// Asks every thread to stop, then joins and deletes them in list order.
+// Asks every thread to stop, then joins and deletes them in list order; a thread that has not
+// ended within stop_grace_ms (stuck in a remote call) is retired and left to end on its own,
+// then deleted by a later call here or of threads_finishing.
 void stop_threads();
+// Retired threads not yet ended.
+std::size_t threads_finishing();
 
 // Handlers.
 void on_connect(kiv::event_if* event);

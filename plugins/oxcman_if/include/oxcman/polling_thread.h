@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ public:
   // Connect, before start: a control placed on this target.
   void add_target_control(const std::string& pruid);
 
+  // GUI thread, for a thread stopped but not ended (still inside a remote call): once this
+  // returns, the body touches nothing the GUI thread frees or reuses (records, queues, the table,
+  // the console, the credential store, the status registry), so it may end on its own later.
+  void retire();
+
   const std::string& name() const { return name_; }
   const std::string& key() const { return key_; }
   std::int32_t poll_period_ms() const { return poll_period_ms_; }
@@ -74,7 +80,11 @@ private:
   void process_preset();
   // Raises the stop exception once stop was asked, whatever the time: between remote calls.
   void stop_point() { check_stop(0); }
-  void console_line(const std::string& text) const;
+  // Held while the body touches what it shares with the GUI thread; raises the stop exception
+  // instead once stop was asked, so retire's pass through it fences the body off.
+  std::unique_lock<std::recursive_mutex> shared_section();
+  // Nothing once stop was asked.
+  void console_line(const std::string& text);
 
   std::string name_;
   std::string key_;
@@ -92,6 +102,7 @@ private:
   std::int32_t poll_period_ms_;
   std::uint32_t smoothed_latency_ = 0;
   ox::pproc::event_t logon_event_;
+  std::recursive_mutex gate_;
 };
 
 }  // namespace fun

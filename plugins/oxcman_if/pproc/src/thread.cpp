@@ -61,6 +61,18 @@ void thread_t::stop() {
   }
 }
 
+bool thread_t::join(DWORD milliseconds) {
+  if (!join_pending_) return true;
+  switch (WaitForSingleObject(thread_, milliseconds)) {
+    case WAIT_OBJECT_0: join_pending_ = false; return true;
+    case WAIT_TIMEOUT: return false;
+    case WAIT_FAILED: throw ox::pos::exception_t("WAIT_FAILED in thread_t::join");
+    default: throw ox::exception_t("unexpected failure in thread_t::join");
+  }
+}
+
+bool thread_t::stop_requested() const { return WaitForSingleObject(stop_event_.handle(), 0) == WAIT_OBJECT_0; }
+
 void thread_t::check_stop(DWORD milliseconds) {
   if (WaitForSingleObject(stop_event_.handle(), milliseconds) == WAIT_OBJECT_0) throw thread_stop_exception_t();
 }

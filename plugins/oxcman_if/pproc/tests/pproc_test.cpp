@@ -25,6 +25,7 @@ public:
   using thread_t::check_running;
   using thread_t::check_stop;
   using thread_t::wait_for_objects;
+  bool stop_requested_for_test() const { return stop_requested(); }
 
 protected:
   void run() override {
@@ -128,6 +129,29 @@ TEST(pproc_thread, request_stop_asks_all_before_any_join) {
   ASSERT_TRUE(a.entered.wait(5000));
   a.stop();
   EXPECT_EQ(a.runs, 3);
+}
+
+TEST(pproc_thread, a_bounded_join_leaves_a_busy_body_running_and_a_later_stop_joins_it) {
+  // A body busy with something that does not wait on the stop event (a remote call).
+  ox::pproc::event_t release(true);
+  probe_thread_t t([&](probe_thread_t& self) {
+    release.wait(INFINITE);
+    self.check_stop(0);
+  });
+  EXPECT_TRUE(t.join(0));  // nothing to join
+  t.start();
+  ASSERT_TRUE(t.entered.wait(5000));
+  t.request_stop();
+  EXPECT_TRUE(t.stop_requested_for_test());
+  const auto start = clock_type::now();
+  EXPECT_FALSE(t.join(100));
+  EXPECT_GE(seconds_since(start), 0.09);
+  EXPECT_LT(seconds_since(start), 2.0);
+  release.set();
+  EXPECT_TRUE(t.join(5000));
+  EXPECT_EQ(t.stopped, 1);
+  t.stop();  // joined already: returns at once
+  EXPECT_TRUE(t.join(0));
 }
 
 TEST(pproc_thread, waits_table) {

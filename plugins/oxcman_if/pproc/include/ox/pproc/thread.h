@@ -35,6 +35,9 @@ public:
   // The first half of stop, without the wait: owners of several threads ask them all before
   // joining any, so threads blocked in slow calls end together.
   void request_stop();
+  // The wait of stop, bounded: true once the thread has ended (or none was asked to stop), false
+  // when it is still running after the time; a later stop or join waits again.
+  bool join(DWORD milliseconds);
   bool running() const { return running_.load(); }
 
 protected:
@@ -48,6 +51,8 @@ protected:
   bool wait_for_objects(event_t& event, DWORD milliseconds);
   // Throws thread_stop_exception_t once stop has begun.
   void check_running();
+  // Whether the stop event is signalled, without waiting.
+  bool stop_requested() const;
 
 private:
   static unsigned entry(void* self);
