@@ -164,6 +164,12 @@ protected:
     EXPECT_EQ(x.find("authorization required"), 0u);
   }
 
+  // Control > Disconnect.
+  void disconnect() {
+    ASSERT_TRUE(x.open_menu(frame, XK_c)) << "no Control menu";
+    x.press(frame, XK_d);
+  }
+
   // Tools > Operate, on the "Controls" page.
   void operate() {
     ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
@@ -207,8 +213,9 @@ protected:
     EXPECT_TRUE(wait_for([&] { return fader_shows(0.7); }, 10)) << "the server's move does not show";
   }
 
-  // File > Exit; a question about unsaved changes gets the answer, when one is given.
-  void exit_program(std::optional<KeySym> answer) {
+  // File > Exit; a question about unsaved changes gets the answer, when one is given; the program
+  // ends with 0 within the seconds.
+  void exit_program(std::optional<KeySym> answer, int seconds = 60) {
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_x);
     Window asked = 0;
@@ -220,7 +227,7 @@ protected:
       EXPECT_EQ(asked, 0u) << "the document is modified";
       if (asked) x.press(asked, XK_n);
     }
-    EXPECT_EQ(varnu->wait(60), 0) << varnu->output();
+    EXPECT_EQ(varnu->wait(seconds), 0) << varnu->output();
   }
 
   // The fader's "ctl_pos_next" in the project as saved.
@@ -335,7 +342,8 @@ TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program
   EXPECT_NEAR(saved_level(), 0.75, 0.02);
 }
 
-// Stopped (SIGSTOP) mid-session, then continued.
+// Stopped (SIGSTOP) mid-session, then continued; stopped again for a Disconnect, and for File >
+// Exit, neither of which waits for it.
 TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_working_and_the_link_heals) {
   control_server_t sim({"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
   ASSERT_GT(sim.port(), 0) << sim.process().seen();
@@ -350,7 +358,26 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   link_lost("stopped");
   ASSERT_TRUE(sim.process().signal(SIGCONT));
   link_healed(control, 40);
-  exit_program(XK_n);
+
+  // Its polling thread inside a call the stopped server never answers (10 s of call time-out):
+  // Disconnect lets the program go on at once; a later Connect works once it is back.
+  ASSERT_TRUE(sim.process().signal(SIGSTOP));
+  x11_client_t::pause(500);
+  disconnect();
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::idle; }, 2)) << "the cell shows " << light();
+  EXPECT_TRUE(e2e::responsive(remote)) << "Disconnect waits for the stopped server";
+  ASSERT_TRUE(sim.process().signal(SIGCONT));
+  connect();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(wait_for([&] { return fader_shows(control.position(level).value_or(-1)); }, 10))
+      << "the fader does not show the server's value";
+
+  // Stopped again: Exit saves the edit made while the link was lost and ends the program at once.
+  ASSERT_TRUE(sim.process().signal(SIGSTOP));
+  x11_client_t::pause(500);
+  exit_program(XK_y, 8);
+  ASSERT_TRUE(sim.process().signal(SIGCONT));
+  EXPECT_NEAR(saved_level(), 0.75, 0.02);
 }
 
 }  // namespace
