@@ -90,6 +90,10 @@ bool body_t::observer_list_t::erase(instance_observer_t* observer) {
   return true;
 }
 
+const std::string* watch_manager_t::reported_name(const std::string& member) {
+  return &*body->reported_names.insert(member).first;
+}
+
 void watch_manager_t::instance_inserted(instance_t* instance) {
   body->inserted.insert(instance);
   body->removed.erase(instance);
@@ -122,6 +126,8 @@ void watch_manager_t::begin_watch(instance_t* instance, instance_observer_t* obs
   body_t::observer_list_t& observers = body->watchers[instance];
   const bool first = observers.empty();
   if (!observers.insert(observer)) return;
+  watches_edited();
+  set_sole_observer(instance, observers);
   if (first) {
     ++body->watched;
     instance->watched = true;
@@ -133,14 +139,38 @@ void watch_manager_t::end_watch(instance_t* instance, instance_observer_t* obser
   body_t::observer_list_t* observers = body->watchers.find(instance);
   if (!observers) return;
   const bool was_there = observers->erase(observer);
+  if (was_there) watches_edited();
+  set_sole_observer(instance, *observers);
   if (observers->empty()) unwatched(instance);
   if (was_there && also_observer) observer->watched.erase(instance);
 }
 
+std::uint16_t watch_manager_t::number_of(instance_observer_t* observer) {
+  if (observer->watch_number) return observer->watch_number;
+  body_t& b = *body;
+  if (!b.free_numbers.empty()) {
+    observer->watch_number = b.free_numbers.back();
+    b.free_numbers.pop_back();
+  } else if (b.numbered.size() <= 0xFFFF) {
+    observer->watch_number = static_cast<std::uint16_t>(b.numbered.size());
+    b.numbered.push_back(nullptr);
+  } else {
+    return 0;
+  }
+  b.numbered[observer->watch_number] = observer;
+  return observer->watch_number;
+}
+
+void watch_manager_t::set_sole_observer(instance_t* instance, const body_t::observer_list_t& observers) {
+  instance->sole_observer = observers.size() == 1 ? number_of(observers.front()) : 0;
+}
+
 void watch_manager_t::unwatched(instance_t* instance) {
   if (!body->watchers.erase(instance)) return;
+  watches_edited();
   --body->watched;
   instance->watched = false;
+  instance->sole_observer = 0;
 }
 
 void watch_manager_t::watch_inserts(instance_observer_t* observer, bool on) {
@@ -158,11 +188,19 @@ void watch_manager_t::drop_changes(instance_t* instance) {
 
 void watch_manager_t::clear_updates() {
   body->changes.clear();
+  body->fresh_from = 0;
   body->dropped.clear();
   body->reported_names.clear();
 }
 
 void watch_manager_t::observer_destroyed(instance_observer_t* observer) {
+  watches_edited();
+  // Its watches have ended: no instance names its number any more.
+  if (const std::uint16_t n = observer->watch_number) {
+    body->numbered[n] = nullptr;
+    body->free_numbers.push_back(n);
+    observer->watch_number = 0;
+  }
   if (body->dispatching) body->destroyed.insert(observer);
 }
 
@@ -277,32 +315,32 @@ void watch_manager_t::deliver_updates() {
   const std::string* members_of = nullptr;  // the one name `members` holds, if so
 
   // While observers change nothing and nothing was dropped, each instance's changes lie together
-  // in the log and the one observer of most instances is called straight away.
+  // in the log and the one observer of most instances is called straight away: the one logged
+  // with the change while that is still its observer, else the one its watch entry names.
   auto quick = [&](auto at_of) {
     while (next < known && log.size() == known && b.dropped.empty()) {
       const std::size_t at = at_of(next);
       body_t::change_t& change = log[at];
       if (!change.member || (next + 1 < known && log[at_of(next + 1)].serial == change.serial)) return;
-      ++next;
-      if (next + prefetch_distance < known) b.watchers.prefetch(log[at_of(next + prefetch_distance)].instance);
       instance_t* instance = change.instance;
+      instance_observer_t* o;
+      if (change.observer && at >= b.fresh_from) {
+        o = b.numbered[change.observer];
+      } else {
+        if (next + prefetch_distance < known) b.watchers.prefetch(log[at_of(next + prefetch_distance)].instance);
+        const body_t::observer_list_t* entry = b.watchers.find(instance);
+        if (entry && entry->size() > 1) return;
+        o = entry ? entry->front() : nullptr;
+      }
+      ++next;
       const std::string* member = change.member;
       change.member = nullptr;
-      const body_t::observer_list_t* entry = b.watchers.find(instance);
-      if (!entry || entry->size() != 1) {
-        if (entry && !entry->empty()) {
-          --next;  // left to the general loop, which takes the whole list
-          change.member = member;
-          return;
-        }
-        continue;
-      }
+      if (!o) continue;
       if (member != members_of) {
         members.clear();
         members.insert(*member);
         members_of = member;
       }
-      instance_observer_t* o = entry->front();
       if (alive(o)) guarded("update", [&] { o->update(instance, members); });
     }
   };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "fixture.h"
 
 namespace odb3_test {
@@ -177,6 +181,77 @@ TEST_F(watch_test, insertion_phase_skips_observers_that_stop_watching_meanwhile)
   ctx->commit_operation();
   ASSERT_EQ(log.size(), 1u);  // whichever ran first took the other out
   EXPECT_TRUE(log[0] == "a:inserted " + tag(i) || log[0] == "b:inserted " + tag(i));
+}
+
+// Who watches an instance may change between its change and the delivery, or during the
+// delivery: each update goes to the observers watching the instance when it is delivered.
+TEST_F(watch_test, each_update_goes_to_the_observers_watching_when_it_is_delivered) {
+  class hook_observer_t : public recording_observer_t {
+  public:
+    hook_observer_t(context_t* c, std::vector<std::string>* log, const char* name_) : recording_observer_t(c, log) {
+      name = name_;
+    }
+    void update(instance_t* i, const std::set<std::string>& m) override {
+      recording_observer_t::update(i, m);
+      if (on_update) std::exchange(on_update, nullptr)();
+    }
+    std::function<void()> on_update;
+  };
+  instance_t* i = create();
+  instance_t* j = create();
+  settle();
+  int n = 0;
+  auto change = [&](instance_t* x) { x->set("a", value_t(++n)); };
+  const std::string ui = "update " + tag(i) + " a", uj = "update " + tag(j) + " a";
+  {
+    SCOPED_TRACE("handed over and joined before the commit");
+    hook_observer_t a(ctx.get(), &log, "a:"), b(ctx.get(), &log, "b:"), c(ctx.get(), &log, "c:");
+    a.begin_watch(i);
+    b.begin_watch(j);
+    ctx->begin_operation("edit");
+    change(i);
+    change(j);
+    a.end_watch(i);
+    c.begin_watch(i);
+    a.begin_watch(j);
+    ctx->commit_operation();
+    EXPECT_EQ(std::exchange(log, {}), (std::vector<std::string>{"c:" + ui, "a:" + uj, "b:" + uj}));
+  }
+  {
+    SCOPED_TRACE("destroyed before the commit, its number taken by a new observer");
+    auto a = std::make_unique<hook_observer_t>(ctx.get(), &log, "a:");
+    a->begin_watch(i);
+    ctx->begin_operation("edit");
+    change(i);
+    a.reset();
+    hook_observer_t c(ctx.get(), &log, "c:");
+    c.begin_watch(j);
+    change(j);
+    ctx->commit_operation();
+    EXPECT_EQ(std::exchange(log, {}), (std::vector<std::string>{"c:" + uj}));
+  }
+  {
+    SCOPED_TRACE("handed over during the delivery, after an operation and after its undo");
+    hook_observer_t a(ctx.get(), &log, "a:"), b(ctx.get(), &log, "b:");
+    auto hand_over = [&] {
+      b.end_watch(j);
+      a.begin_watch(j);
+      a.on_update = [&] {
+        a.end_watch(j);
+        b.begin_watch(j);
+      };
+    };
+    a.begin_watch(i);
+    hand_over();
+    ctx->begin_operation("edit");
+    change(i);
+    change(j);
+    ctx->commit_operation();
+    EXPECT_EQ(std::exchange(log, {}), (std::vector<std::string>{"a:" + ui, "b:" + uj}));
+    hand_over();
+    ctx->undo();
+    EXPECT_EQ(std::exchange(log, {}), (std::vector<std::string>{"a:" + ui, "b:" + uj}));
+  }
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ public:
   // Set by the watch manager while an observer watches the instance (in what was padding, so the
   // layout above stays as it is).
   bool watched = false;
+  // Set by the watch manager while exactly one observer watches the instance: that observer's
+  // number there (0: none, several, or no number left), so that a change is logged with its
+  // observer without a look-up.
+  std::uint16_t sole_observer = 0;
   std::uint32_t serial;
   // Number of undo steps that hold this instance as removed; maintained by the undo history.
   std::uint32_t history_holds = 0;
@@ -110,6 +114,7 @@ public:
   std::set<instance_t*> watched;
   watch_manager_t* watch_manager;
   std::uint64_t sequence;  // creation number, which orders the observers of one instance
+  std::uint16_t watch_number = 0;  // given by the watch manager while it is alive
 };
 
 struct observer_order_t {

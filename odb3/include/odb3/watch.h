@@ -43,12 +43,19 @@ public:
     instance_t* instance;
     const std::string* member;
     std::uint32_t serial;
+    std::uint16_t observer;  // the instance's sole_observer when it was logged
   };
 
   // The observers of each watched instance.
   detail::pointer_map_T<instance_t, observer_list_t> watchers;
   std::size_t watched = 0;  // instances with observers
   std::vector<change_t> changes;
+  // The log's entries from here on were logged since the last change of who watches what, so
+  // the observer each names is still the one of its instance.
+  std::size_t fresh_from = 0;
+  // Observers by their number (instance_t::sole_observer); numbers of destroyed ones are reused.
+  std::vector<instance_observer_t*> numbered{nullptr};
+  std::vector<std::uint16_t> free_numbers;
   // Instances whose changes logged so far were dropped (removed or forgotten): the log's size then.
   detail::pointer_map_T<instance_t, std::size_t> dropped;
   // Names of members reported by name only, kept for the log.
@@ -95,13 +102,20 @@ public:
   void log_change(instance_t* instance, const std::string& member, bool stable) {
     if (!instance->watched) return;
     watch_manager_body_t& b = *body;
-    const std::string* name = stable ? &member : &*b.reported_names.insert(member).first;
-    b.changes.push_back({instance, name, instance->serial});
+    const std::string* name = stable ? &member : reported_name(member);
+    b.changes.push_back({instance, name, instance->serial, instance->sole_observer});
   }
 
   std::unique_ptr<watch_manager_body_t> body;
 
 private:
+  const std::string* reported_name(const std::string& member);
+  // Who watches what changed: the observers logged with the changes so far are stale.
+  void watches_edited() { body->fresh_from = body->changes.size(); }
+  // The observer's number, given on first use; 0 when none is left.
+  std::uint16_t number_of(instance_observer_t* observer);
+  // Keeps instance_t::sole_observer as the instance's observers are.
+  void set_sole_observer(instance_t* instance, const watch_manager_body_t::observer_list_t& observers);
   void deliver();
   void deliver_updates();
   // Drops the changes logged so far for the instance.
