@@ -6,15 +6,11 @@
 // dies, stops answering or answers garbage: the cell says so, the program answers at once, an edit
 // goes on, no thread spins, and the link heals once the server is back.
 #include "e2e_control_server.h"
-#include "e2e_program.h"
-#include "e2e_scenario.h"
-#include "x11_client.h"
-#include "x11_view.h"
+#include "x11_shipped.h"
 
 #include "ox/archive.h"
 #include "ox/sha0.h"
 #include "plat/commctrl.h"
-#include "plat/xvfb.h"
 #include "win/status_bar.h"
 
 #include <algorithm>
@@ -75,11 +71,11 @@ usage_t usage_of(pid_t pid) {
   return {std::stol(f[11]) + std::stol(f[12]), std::stol(f[17])};  // utime, stime, num_threads
 }
 
-class x11_control_test : public e2e::scenario_fixture_t {
+class x11_control_test : public e2e::shipped_fixture_t {
 protected:
   void SetUp() override {
-    OX_REQUIRE_XVFB(server);
-    fs::copy_file(OX_SAMPLE_PROJECT, project);
+    shipped_fixture_t::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::ofstream(values) << "user " << user << " " << ox::password_hash(user, password) << " rw\n"
                           << "control " << level << " " << hardware_level << " rw -12 dB\n"
                           << "preset 300 1\n";
@@ -89,18 +85,7 @@ protected:
   // A headless start-up of the project's design with the same layout: the "Controls" page and its
   // tab, and the icon of the connection cell.
   void places() {
-    const std::string folder = kit.folder() + "/unpacked/";
-    ox::unpack_archive(project, folder);
-    run_console("/personality=" + personality("e2e") + " /open=" + folder + "data.qdm", ignored_console, [&] {
-      const e2e::tab_place_t tab = e2e::find_tab("Controls");
-      ASSERT_NE(tab.strip, nullptr);
-      controls_tab = e2e::within_top_level(tab.strip, tab.client);
-      kit.click(tab.strip, tab.client);
-      kit.pump_until_idle();
-      win::run_idle_actions();
-      kit.pump_until_idle();
-      for (doc::viewer_t* v : doc::all_viewers())
-        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Controls") controls = e2e::view_of(v);
+    const place_t place = place_of(unpacked_design(project), "Controls", [&] {
       auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
       ASSERT_NE(bar, nullptr);
       for (std::size_t i = 0; i < bar->cells().size(); ++i) {
@@ -111,6 +96,8 @@ protected:
         cell = {a.x, a.y, a.x + 24, a.y + (part.bottom - part.top)};
       }
     });
+    controls = place.view;
+    controls_tab = place.tab;
     ASSERT_GT(controls.scale, 0) << "no viewer shows \"Controls\"";
     ASSERT_GT(cell.right, cell.left) << "no connection cell";
   }
@@ -118,34 +105,13 @@ protected:
   // Starts the shipped program on the project with the local repository on the port, and waits
   // until it shows the project.
   void start(int kelda_port) {
-    setenv("OX_KELDA_PORT", std::to_string(kelda_port).c_str(), 1);
-    varnu = std::make_unique<e2e::program_t>(E2E_VARNU, server.name(),
-                                             std::vector<std::string>{"/personality=shipped_layout", project},
-                                             kit.folder() + "/varnu.txt");
-    unsetenv("OX_KELDA_PORT");
-    ASSERT_TRUE(varnu->started());
-    ASSERT_TRUE(wait_for(
-        [&] {
-          return !varnu->running() || ((frame = frame_of()) != 0 &&
-                                       varnu->output().find("Project file was written by") != std::string::npos);
-        },
-        120))
-        << varnu->output();
+    varnu = shipped_fixture_t::start(x, frame, "varnu", {"OX_KELDA_PORT=" + std::to_string(kelda_port)});
     ASSERT_NE(frame, 0u) << varnu->output();
     remote = FindWindowA("oxw::app_frame", "Varnu [sample]");
     ASSERT_NE(remote, nullptr);
     DWORD pid = 0;
     GetWindowThreadProcessId(remote, &pid);
     varnu_pid = static_cast<pid_t>(pid);
-    x11_client_t::pause(300);
-  }
-
-  // The frame's X window: titled as it was created, or with the project's name once the title
-  // change reached X.
-  Window frame_of() {
-    for (const char* title : {"Varnu [sample]", "Varnu"})
-      if (const Window w = x.find(title)) return w;
-    return 0;
   }
 
   light_t light() { return light_in(x.pixels(frame, cell)); }
@@ -243,9 +209,8 @@ protected:
     return value;
   }
 
-  plat::testkit::xvfb_t server;
   x11_client_t x{server.name()};
-  const std::string project = kit.folder() + "/sample.vpa", values = kit.folder() + "/values.txt";
+  const std::string values = kit.folder() + "/values.txt";
   std::unique_ptr<e2e::program_t> varnu;
   Window frame = 0;
   HWND remote = nullptr;

@@ -10,10 +10,7 @@
 // again on request.
 #include <gtest/gtest.h>
 
-#include <omniORB4/CORBA.h>
-
-#include "sim.hh"
-
+#include "e2e_control_server.h"
 #include "e2e_program.h"
 #include "x11_client.h"
 
@@ -21,9 +18,9 @@
 #include "plat/testkit.h"
 #include "plat/window.h"
 #include "plat/xvfb.h"
-#include "sim/sim_process.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -58,25 +55,6 @@ std::vector<entry_t> read_entries(const std::string& path) {
   }
   return out;
 }
-
-// The simulator's test-only control, for what it saw.
-class sim_control_t {
-public:
-  explicit sim_control_t(const std::string& locator) {
-    int argc = 0;
-    orb_ = CORBA::ORB_init(argc, nullptr);
-    control_ = oxsim::control_i::_narrow(orb_->string_to_object(locator.c_str()));
-  }
-  ~sim_control_t() {
-    control_ = oxsim::control_i::_nil();
-    orb_->destroy();
-  }
-  unsigned long calls(const char* operation) { return control_->calls(operation); }
-
-private:
-  CORBA::ORB_var orb_;
-  oxsim::control_i_var control_;
-};
 
 class x11_crawl_test : public ::testing::Test {
 protected:
@@ -134,8 +112,10 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   const std::string user = "defaultuser", password = "secret";
   const std::string values = kit.folder() + "/values.txt";
   std::ofstream(values) << "user " << user << " " << ox::password_hash(user, password) << " rw\n";
-  sim::sim_process_t sim({"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER, "--max-seconds", "600"});
-  sim_control_t control(sim.locator("sim_control"));
+  e2e::control_server_t sim({"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER, "--max-seconds", "600"},
+                            kit.folder() + "/sim.txt");
+  ASSERT_NE(sim.port(), 0) << sim.process().seen();
+  e2e::sim_control_t control(sim.locator("sim_control"));
 
   const std::string project = kit.folder() + "/sample.vpa", entries_file = kit.folder() + "/entries.txt";
   fs::copy_file(OX_SAMPLE_PROJECT, project);
@@ -170,15 +150,23 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
 
   std::map<Window, std::string> baseline = mapped(x);
   std::set<std::string> invoked;  // run while enabled
+  std::string trail;              // what was run and answered, for a failure's message
+  const auto started = std::chrono::steady_clock::now();
+  const auto note = [&](const std::string& what) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    trail += std::to_string(ms.count()) + " ms: " + what + "\n";
+  };
   const auto invoke = [&](const entry_t& e) {
     SCOPED_TRACE(e.where + "/" + e.text + " (" + std::to_string(e.id) + ")");
+    note(e.where + "/" + e.text);
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, e.id, 0)) << "the program is gone";
     if (e.enabled) invoked.insert(e.where + "/" + e.text);
     // Connect asks for the password from its link thread, maybe after other windows showed: it is
     // answered before anything gets a key that could reach it.
     if (&e == connect) {
       Window box = 0;
-      ASSERT_TRUE(wait_for([&] { return (box = x.find("authorization required")) != 0; }, 30)) << "no password asked";
+      ASSERT_TRUE(wait_for([&] { return (box = x.find("authorization required")) != 0; }, 30))
+          << "no password asked; the crawl so far:\n" << trail << "the program said:\n" << varnu.output();
       x.press(box, XK_Tab);  // the user name it offers is the simulator's user
       x.type(box, password);
       x.press(box, XK_Return);
@@ -199,10 +187,13 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
         pending = true;
         const int n = tries[w]++;
         if (n == 0) {
+          note("  \"" + title + "\": Escape");
           x.press(w, XK_Escape);
         } else if (n == 3) {
+          note("  \"" + title + "\": Enter");
           x.press(w, XK_Return);
         } else if (n >= 6) {
+          note("  \"" + title + "\" stays");
           baseline[w] = title;
         }
       }
@@ -212,7 +203,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
     if (!answered) {
       std::string shown;
       for (const auto& [w, title] : mapped(x)) shown += " \"" + title + "\"";
-      FAIL() << "the program did not repaint within 2 s; windows:" << shown;
+      FAIL() << "the program did not repaint within 2 s; windows:" << shown << "\nthe crawl so far:\n" << trail;
     }
     // Other instances an entry started (New Window, a project opened elsewhere) are closed.
     for (int round = 0; round < 100; ++round) {
@@ -227,6 +218,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
           reinterpret_cast<LPARAM>(&others));
       others.erase(std::remove(others.begin(), others.end(), frame), others.end());
       if (others.empty()) break;
+      if (round == 0) note("  another program's frame closed");
       for (HWND other : others) PostMessageA(other, WM_CLOSE, 0, 0);
       x11_client_t::pause(100);
     }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,12 +56,13 @@ class shipped_fixture_t : public scenario_fixture_t {
   }
 
   // Where the page titled so lies in the frame, from a headless start-up on the design, and the
-  // point of its tab, clicked first when another page of its pane is showing.
+  // point of its tab, clicked first when another page of its pane is showing; `also` runs in the
+  // same start-up afterwards.
   struct place_t {
     view_t view;
     POINT tab{};
   };
-  place_t place_of(const std::string& design, const std::string& title) {
+  place_t place_of(const std::string& design, const std::string& title, const std::function<void()>& also = {}) {
     place_t out;
     std::string console;
     run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
@@ -90,6 +92,7 @@ class shipped_fixture_t : public scenario_fixture_t {
       kit.pump_until_idle();
       for (doc::viewer_t* v : doc::all_viewers())
         if (IsWindowVisible(v->hwnd()) && page_title(v->hwnd()) == title) out.view = view_of(v);
+      if (also) also();
     });
     EXPECT_GT(out.view.scale, 0) << "no viewer shows " << title;
     return out;
