@@ -4,14 +4,10 @@
 // device's name edited in the Properties window, opened from the Window menu. Each change is
 // saved and read back with the document loader. A headless start-up in this process gives the
 // places to point at; each step waits until the windows' pixels show its result.
-#include "e2e_program.h"
-#include "e2e_scenario.h"
-#include "x11_client.h"
-#include "x11_view.h"
+#include "x11_signal_flow.h"
 
 #include "doc/property_editor.h"
 #include "plat/commctrl.h"
-#include "plat/xvfb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,34 +36,18 @@ std::string replaced(std::string summary, const std::string& from, const std::st
   return text;
 }
 
-class x11_panes_test : public e2e::scenario_fixture_t {
+class x11_panes_test : public e2e::signal_flow_fixture_t {
 protected:
-  void SetUp() override {
-    OX_REQUIRE_XVFB(server);
-    fs::copy_file(OX_SAMPLE_DESIGN, design);
-  }
-
-  // Headless, on the design: the "Signal flow" tab made current, then `look`.
+  // A copy of the sample, "Signal flow" current in the upper pane; `look` runs in the same
+  // headless start-up afterwards.
   void headless(const std::function<void()>& look) {
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    design = prepared("panes.qdm", [&] {
       original = e2e::document_summary();
-      const e2e::tab_place_t found = e2e::find_tab("Signal flow");
-      ASSERT_NE(found.strip, nullptr);
-      tab = e2e::within_top_level(found.strip, found.client);
-      kit.click(found.strip, found.client);
-      kit.pump_until_idle();
-      win::run_idle_actions();
-      kit.pump_until_idle();
-      for (doc::viewer_t* v : doc::all_viewers()) {
-        if (!IsWindowVisible(v->hwnd())) continue;
-        if (e2e::page_title(v->hwnd()) == "Signal flow") upper = view_of(v);
-        if (e2e::page_title(v->hwnd()) == "Controls") lower = view_of(v);
-      }
+      for (doc::viewer_t* v : doc::all_viewers())
+        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Controls") lower = view_of(v);
       look();
     });
-    ASSERT_GT(tab.x, 0);
-    ASSERT_GT(upper.scale, 0);
+    ASSERT_FALSE(HasFailure());
     ASSERT_GT(lower.scale, 0);
   }
 
@@ -77,9 +57,7 @@ protected:
     ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || (frame = x.find("Varnu")) != 0; }, 120));
     ASSERT_NE(frame, 0u) << varnu.output();
     ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
-    const RECT input_fill = upper.around(65, 105, 5);  // where "Overview" shows its group's frame
-    x.pointer_click(frame, tab);
-    ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, input_fill)); }, 60)) << "\"Signal flow\" not shown";
+    ASSERT_TRUE(show_signal_flow(x, frame)) << "\"Signal flow\" not shown";
   }
 
   // Saved through the File menu; waits until the file holds something other than `before`.
@@ -104,12 +82,10 @@ protected:
     return out;
   }
 
-  plat::testkit::xvfb_t server;
   x11_client_t x{server.name()};
-  const std::string design = kit.folder() + "/panes.qdm";
-  std::string original;
-  POINT tab{};
-  view_t upper, lower;
+  std::string design, original;
+  view_t& upper = page;  // "Signal flow"
+  view_t lower;          // "Controls"
   Window frame = 0;
 };
 

@@ -169,10 +169,17 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   ASSERT_TRUE(again.started());
   ASSERT_TRUE(e2e::wait_for([&] { return again.output().find('\n') != std::string::npos; }, 120));
   ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu")) != 0; }, 120));
-  x11_client_t::pause(1000);
+  // Mapped is not drawn: on a loaded machine the first paint comes later, so the capture is
+  // taken again until it matches or the time is up.
   const std::string actual = kit.folder() + "/x11_reopened.png";
-  ASSERT_TRUE(x.capture(frame, actual));
-  const auto difference = plat::testkit::compare_png(actual, expected, 8);
+  plat::testkit::png_difference_t difference;
+  e2e::wait_for(
+      [&] {
+        if (!x.capture(frame, actual)) return false;
+        difference = plat::testkit::compare_png(actual, expected, 8);
+        return difference.loaded && difference.same_size && difference.differing < 800 * 560 / 200;
+      },
+      60);
   ASSERT_TRUE(difference.loaded);
   EXPECT_TRUE(difference.same_size);
   EXPECT_LT(difference.differing, 800 * 560 / 200) << "compare " << actual << " with " << expected;

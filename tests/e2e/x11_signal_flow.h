@@ -23,11 +23,12 @@ protected:
     OX_REQUIRE_XVFB(server);
   }
 
-  // A copy of the sample under the name in the test's folder, its targets found headless.
-  std::string prepared(const std::string& name) {
+  // A copy of the sample under the name in the test's folder, its targets found headless (and
+  // `also` run in that start-up).
+  std::string prepared(const std::string& name, const std::function<void()>& also = {}) {
     const std::string design = kit.folder() + "/" + name;
     std::filesystem::copy_file(OX_SAMPLE_DESIGN, design);
-    headless_targets(design);
+    headless_targets(design, also);
     EXPECT_GT(tab.x, 0);
     EXPECT_GT(page.scale, 0);
     return design;
