@@ -20,7 +20,8 @@ class control_server_t {
 public:
   control_server_t(const std::vector<std::string>& arguments, const std::string& output)
       : peer_(E2E_CONTROL_SERVER_SIM, with_port(arguments), output) {
-    const std::string ready = peer_.line_starting("ready ");
+    // A generous bound: on a loaded machine the start may take seconds; an early end fails at once.
+    const std::string ready = peer_.line_starting("ready ", 60000);
     if (ready.rfind("ready ", 0) == 0) port_ = std::stoi(ready.substr(6));
   }
 

@@ -123,14 +123,14 @@ public:
 
   // Alt and the letter to the window, then waits until the program shows the menu, which then
   // has the keyboard: keys sent earlier could reach the frame instead on a loaded machine.
-  bool open_menu(Window w, KeySym letter) {
+  bool open_menu(Window w, KeySym letter, int seconds = 60) {
     chord(w, XK_Alt_L, letter);
     return e2e::wait_for(
         [] {
           const HWND menu = FindWindowA("#menu_popup", nullptr);
           return menu && IsWindowVisible(menu);
         },
-        60);
+        seconds);
   }
 
   // The window's picture as PNG.

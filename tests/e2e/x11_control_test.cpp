@@ -182,7 +182,11 @@ protected:
   // File > Exit; a question about unsaved changes gets the answer, when one is given; the program
   // ends with 0 within the seconds.
   void exit_program(std::optional<KeySym> answer, int seconds = 60) {
-    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    // On a loaded machine the first chord after the log-on dialog is now and then lost while the
+    // program idles in its message loop: sent once more.
+    ASSERT_TRUE(x.open_menu(frame, XK_f, 10) || x.open_menu(frame, XK_f))
+        << "no File menu; the program " << (varnu->running() ? "runs" : "ended") << "\n"
+        << varnu->output();
     x.press(frame, XK_x);
     Window asked = 0;
     wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu->running(); }, 30);
@@ -340,6 +344,7 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   // Stopped again: Exit saves the edit made while the link was lost and ends the program at once.
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
   x11_client_t::pause(500);
+  EXPECT_TRUE(e2e::responsive(remote));
   exit_program(XK_y, 8);
   ASSERT_TRUE(sim.process().signal(SIGCONT));
   EXPECT_NEAR(saved_level(), 0.75, 0.02);

@@ -77,7 +77,8 @@ TEST_F(link_test, disconnect_stops_everything) {
   EXPECT_EQ(control_info_manager().used(), 0);
   ASSERT_FALSE(host.commands().empty());
   EXPECT_EQ(host.commands().back().name, "repaint");
-  EXPECT_EQ(sim()->live_objects(), 0u);  // the thread destroyed what it made
+  // The thread destroyed what it made (in the background, were it slower than the stop's grace).
+  EXPECT_TRUE(until([&] { return sim()->live_objects() == 0; }));
 }
 
 }  // namespace

@@ -331,7 +331,13 @@ TEST(proxy_project, managers_from_manifest_and_placement) {
   }
   fs::remove_all(folder);
   fs::remove(values);
-  EXPECT_THROW(sim::sim_process_t({"--project", folder.string()}), std::runtime_error);  // no files
+  // No files: the simulator ends at once, and the harness says so without waiting for a ready line.
+  try {
+    sim::sim_process_t failing({"--project", folder.string()});
+    ADD_FAILURE() << "a simulator without its files reported ready";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("ended before it reported ready"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -35,18 +35,23 @@ sim_process_t::sim_process_t(std::vector<std::string> args, std::string program,
   close(pipe_fds[1]);
   output_ = pipe_fds[0];
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // The ready line comes once the program listens; only a program that ends or closes its output
+  // fails early, the bound is for one that hangs (a loaded machine may take seconds to start it).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ready_timeout_ms);
   std::string text;
   while (port_ < 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd fd{output_, POLLIN, 0};
+    const int polled = left.count() > 0 ? poll(&fd, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) continue;
     char buffer[256];
-    ssize_t n = 0;
-    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0 ||
-        (n = read(output_, buffer, sizeof buffer)) <= 0) {
+    const ssize_t n = polled > 0 ? read(output_, buffer, sizeof buffer) : -1;
+    if (n <= 0) {
+      const std::string why = polled > 0 ? " ended before it reported ready"
+                                         : " did not report ready within " + std::to_string(ready_timeout_ms / 1000) + " s";
       kill();
       close(output_);
-      throw std::runtime_error(program + " did not report ready");
+      throw std::runtime_error(program + why + (text.empty() ? "" : ": " + text));
     }
     text.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1)) {

@@ -1,5 +1,5 @@
 // Starts control_server_sim (or another program printing "ready <port>", such as keldad) for a
-// test, waits at most 5 s for its ready line, and kills and reaps it when destroyed.
+// test, waits for its ready line (at most ready_timeout_ms), and kills and reaps it when destroyed.
 #pragma once
 
 #include <optional>
@@ -11,14 +11,16 @@ namespace sim {
 
 class sim_process_t {
 public:
+  static constexpr int ready_timeout_ms = 60000;
+
   // Another user to run the program as (needs root), for tests of what a local stranger can do.
   struct user_t {
     uid_t uid;
     gid_t gid;
   };
 
-  // "--port 0" is added unless args name a port. Raises std::runtime_error when the program does
-  // not report ready in time.
+  // "--port 0" is added unless args name a port. Raises std::runtime_error when the program ends
+  // or closes its output before it reports ready, or does not report it in time.
   explicit sim_process_t(std::vector<std::string> args = {}, std::string program = CONTROL_SERVER_SIM,
                          std::optional<user_t> user = std::nullopt);
   ~sim_process_t();
