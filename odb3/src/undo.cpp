@@ -19,11 +19,18 @@ sub_op_t::sub_op_t(kind_t kind_, instance_t* instance_) : kind(kind_), instance(
 sub_op_t::sub_op_t(sub_op_t&& other) noexcept
     : kind(other.kind),
       first_insert(other.first_insert),
+      by_name_(other.by_name_),
       instance(other.instance),
-      member(other.member),
-      member_name(other.member_name),
       old_value(std::move(other.old_value)) {
+  take_member(other);
   other.instance = nullptr;  // a removal is held by one record only
+}
+
+void sub_op_t::take_member(const sub_op_t& other) {
+  if (by_name_)
+    foreign_name_ = other.foreign_name_;
+  else
+    manager_ = other.manager_;
 }
 
 sub_op_t& sub_op_t::operator=(sub_op_t&& other) noexcept {
@@ -32,8 +39,8 @@ sub_op_t& sub_op_t::operator=(sub_op_t&& other) noexcept {
     kind = other.kind;
     first_insert = other.first_insert;
     instance = other.instance;
-    member = other.member;
-    member_name = other.member_name;
+    by_name_ = other.by_name_;
+    take_member(other);
     old_value = std::move(other.old_value);
     other.instance = nullptr;
   }
@@ -60,10 +67,10 @@ void sub_op_t::revert() {
     case kind_t::changed:
       instance = nullptr;
       if (!i || !i->instance_class) return;
-      if (member)
-        i->instance_class->set(i, member, *member_name, old_value);
+      if (!by_name_)
+        i->instance_class->set(i, manager_, manager_->name, old_value);
       else
-        i->instance_class->set(i, *member_name, old_value);
+        i->instance_class->set(i, *foreign_name_, old_value);
       return;
     case kind_t::inserted:
       i->remove();
@@ -108,10 +115,10 @@ bool undo_manager_t::roll_back(op_t& op) {
       // the listeners that only hear of it told.
       sub_op_t& s = *first;
       instance_t* i = s.instance;
-      member_mgr_abc* m = s.member;
+      member_mgr_abc* m = s.member();
       if (route.turns && s.kind == sub_op_t::kind_t::changed && i && i->inserted && m == route.member &&
           i->instance_class == route.cls && m->exchange(i->storage, s.old_value) == member_mgr_abc::exchange_t::changed) {
-        if (route.watched) watch_->log_change(i, *s.member_name, s.member_name == &m->name);
+        if (route.watched) watch_->log_change(i, m->name, true);
         if (!route.listeners.empty()) tell_listeners(route, s);
         continue;
       }
@@ -154,7 +161,7 @@ bool undo_manager_t::roll_back(op_t& op) {
 
 inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, change_route_t& route, bool notify) {
   instance_t* i = s.instance;
-  member_mgr_abc* m = s.member;
+  member_mgr_abc* m = s.member();
   if (s.kind != sub_op_t::kind_t::changed || !i || !i->inserted) return quiet_t::not_quiet;
   if (i->instance_class != route.cls || m != route.member) find_route(i->instance_class, m, route);
   if (!route.exchanged || (!route.quiet && !route.only_hear && !notify)) return quiet_t::not_quiet;
@@ -171,7 +178,7 @@ inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, chang
       break;
   }
   if (route.only_hear) {
-    if (route.watched) watch_->log_change(i, *s.member_name, s.member_name == &m->name);
+    if (route.watched) watch_->log_change(i, m->name, true);
     if (!route.listeners.empty()) tell_listeners(route, s);
   } else if (!route.quiet) {
     // Reported as class_t::set reports it: the value the member had, then the one it has now.
@@ -182,7 +189,7 @@ inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, chang
       undo_manager_t& u;
       ~clear_t() { u.reverting_ = nullptr; }
     } clear{*this};
-    i->instance_class->instance_member_changed(i, m, *s.member_name, s.old_value, now, m->flags);
+    i->instance_class->instance_member_changed(i, m, m->name, s.old_value, now, m->flags);
     if (reverting_slot_ != no_slot) open_op->sub_ops[reverting_slot_] = std::move(s);
     s.instance = nullptr;
     return quiet_t::notified;
@@ -194,10 +201,10 @@ inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, chang
 
 // Told as the class tells them: the value the member had, then the one it has now.
 void undo_manager_t::tell_listeners(const change_route_t& route, sub_op_t& s) {
-  member_mgr_abc* m = s.member;
+  member_mgr_abc* m = s.member();
   const value_t now = m->get(s.instance->storage);
   for (handles_instance_change_notifications_t* listener : route.listeners)
-    listener->instance_member_changed(s.instance, m, *s.member_name, s.old_value, now, m->flags);
+    listener->instance_member_changed(s.instance, m, m->name, s.old_value, now, m->flags);
 }
 
 // A class notifies its monitors in their order, and its base class, one of them, notifies its own.
@@ -249,17 +256,21 @@ void undo_manager_t::instance_removed(instance_t* instance) {
   if (open_op) open_op->sub_ops.emplace_back(sub_op_t::kind_t::removed, instance);
 }
 
-void undo_manager_t::instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string&,
+void undo_manager_t::instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
                                              const value_t& old_value, const value_t&, std::uint32_t flags) {
   if (!open_op || (flags & flag_no_undo)) return;
   if (reverting_ && &old_value == &reverting_->old_value) {
     // The record being reverted holds this change already; it takes this place once every
     // monitor has heard of it.
     reverting_slot_ = open_op->sub_ops.size();
-    open_op->sub_ops.emplace_back(instance, manager, &manager->name, value_t());
+    open_op->sub_ops.emplace_back(instance, manager, value_t());
     return;
   }
-  open_op->sub_ops.emplace_back(instance, manager, &manager->name, old_value);
+  if (!manager) {
+    open_op->sub_ops.emplace_back(instance, open_op->keep_name(member), old_value);
+    return;
+  }
+  open_op->sub_ops.emplace_back(instance, manager, old_value);
 }
 
 // A change reported by name alone: the manager is found once here, not at every revert.
@@ -267,8 +278,10 @@ void undo_manager_t::instance_changed(instance_t* instance, const std::string& m
                                       const value_t&, std::uint32_t flags) {
   if (!open_op || (flags & flag_no_undo)) return;
   member_mgr_abc* manager = instance && instance->instance_class ? instance->instance_class->find_member(member) : nullptr;
-  const std::string* name = manager ? &manager->name : open_op->keep_name(member);
-  open_op->sub_ops.emplace_back(instance, manager, name, old_value);
+  if (manager)
+    open_op->sub_ops.emplace_back(instance, manager, old_value);
+  else
+    open_op->sub_ops.emplace_back(instance, open_op->keep_name(member), old_value);
 }
 
 void undo_manager_t::dump(text_lines_t& lines) { lines.push_back("undo_manager_t"); }

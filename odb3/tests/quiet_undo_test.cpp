@@ -209,8 +209,8 @@ private:
     if (u.undo_list.empty() || u.undo_list.back()->sub_ops.empty()) return;
     const auto& ops = u.undo_list.back()->sub_ops;
     const sub_op_t& r = ops[std::size_t(pick(int(ops.size())))];
-    if (r.kind != sub_op_t::kind_t::changed || !r.instance || !r.member) return;
-    const std::string name = r.member->name;
+    if (r.kind != sub_op_t::kind_t::changed || !r.instance || !r.member()) return;
+    const std::string name = r.member()->name;
     const std::string target = quiet.describe(r.old_value);
     const value_t plain = r.old_value;
     std::size_t k = 0;

@@ -26,9 +26,12 @@ class sub_op_t {
 public:
   enum class kind_t : std::uint8_t { changed, inserted, removed };
 
-  // A change of a member from `old_value`.
-  sub_op_t(instance_t* instance, member_mgr_abc* member, const std::string* member_name, const value_t& old_value)
-      : kind(kind_t::changed), instance(instance), member(member), member_name(member_name), old_value(old_value) {}
+  // A change of a member from `old_value`, named by its manager.
+  sub_op_t(instance_t* instance, member_mgr_abc* member, const value_t& old_value)
+      : kind(kind_t::changed), instance(instance), manager_(member), old_value(old_value) {}
+  // A change of a member that its class does not know, named by a name the operation keeps.
+  sub_op_t(instance_t* instance, const std::string* foreign_name, const value_t& old_value)
+      : kind(kind_t::changed), by_name_(true), instance(instance), foreign_name_(foreign_name), old_value(old_value) {}
   // An insertion or a removal; a removal holds the instance from here on.
   sub_op_t(kind_t kind, instance_t* instance);
 
@@ -43,11 +46,29 @@ public:
   // Lets go of a held removal (freeing the instance as above) without reverting anything.
   void discard() noexcept;
 
+  // changed: the member's manager, null when its class lacks it; and the member's name.
+  member_mgr_abc* member() const { return by_name_ ? nullptr : manager_; }
+  const std::string& member_name() const { return by_name_ ? *foreign_name_ : manager_->name; }
+
   kind_t kind;
   bool first_insert = false;  // inserted: the instance entered the document for the first time
-  instance_t* instance;       // cleared by revert
-  member_mgr_abc* member = nullptr;       // changed: the member's manager, null when its class lacks it
-  const std::string* member_name = nullptr;  // changed: the member's name (the manager's, or the operation's)
+
+private:
+  void take_member(const sub_op_t& other);
+
+  bool by_name_ = false;  // changed: named by foreign_name_
+
+public:
+  instance_t* instance;  // cleared by revert
+
+private:
+  // One of the two, so that a record fills a cache line.
+  union {
+    member_mgr_abc* manager_ = nullptr;
+    const std::string* foreign_name_;
+  };
+
+public:
   value_t old_value;
 
 };
@@ -84,6 +105,8 @@ public:
   bool newest_first = false;
   std::deque<std::string> foreign_names;
 };
+
+static_assert(sizeof(sub_op_t) <= 64, "an undo record fills one cache line at most");
 
 class watch_manager_t;
 
