@@ -211,6 +211,24 @@ TEST_F(operations_test, remove_all_is_one_undoable_step) {
   EXPECT_EQ(live(), 2u);
 }
 
+// A monitor may report a change without the member's manager: the history keeps the name it was
+// given (the caller's string is gone by the undo) and reverts by name.
+TEST_F(operations_test, a_change_reported_without_its_manager_is_undone_by_its_name) {
+  instance_t* i = create();
+  settle();
+  ctx->begin_operation("edit");
+  i->set("a", value_t(5));
+  i->set("d", value_t(2.5));
+  ctx->undo_manager->instance_member_changed(i, nullptr, std::string("d"), value_t(1.5), value_t(2.5), 0);
+  ctx->commit_operation();
+  ctx->undo();
+  EXPECT_EQ(i->get_double("d"), 0.0);  // the reported change first, then the set before it
+  EXPECT_EQ(i->get_int("a"), 0);
+  ctx->redo();
+  EXPECT_EQ(i->get_double("d"), 2.5);
+  EXPECT_EQ(i->get_int("a"), 5);
+}
+
 TEST_F(operations_test, changes_outside_operations_reach_observers_at_the_next_dispatch) {
   instance_t* i = create();
   settle();
