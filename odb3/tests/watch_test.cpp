@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "fixture.h"
@@ -133,6 +134,33 @@ TEST_F(watch_test, observer_failures_are_logged_and_delivery_goes_on) {
   const std::string p = "exception instance odb3::watch_manager_body_t::dispatch_updates calling observer->update - ";
   EXPECT_EQ(std::count(captured.lines.begin(), captured.lines.end(), p + "broken"), 1);
   EXPECT_EQ(std::count(captured.lines.begin(), captured.lines.end(), p + "unknown"), 1);
+}
+
+// A delivery that fails part way (here the console itself fails while reporting an observer's
+// failure) leaves the undelivered changes for the next dispatch, and only those.
+TEST_F(watch_test, a_failed_delivery_leaves_only_what_it_did_not_deliver) {
+  instance_t* i = create();
+  instance_t* j = create();
+  settle();
+  std::vector<std::string> lines;
+  int sink_failures = 1;
+  const log_sink_t previous = set_log_sink([&](const std::string& line) {
+    lines.push_back(line);
+    if (sink_failures-- > 0) throw std::runtime_error("console gone");
+  });
+  troublesome_observer_t a(ctx.get(), &log);
+  a.throw_std = true;
+  a.begin_watch(i);
+  a.begin_watch(j);
+  ctx->begin_operation("edit");
+  i->set("a", value_t(1));
+  j->set("a", value_t(1));
+  ctx->commit_operation();
+  EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " a"}));
+  ctx->dispatch_updates();
+  EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " a", "update " + tag(j) + " a"}));
+  set_log_sink(previous);
+  EXPECT_EQ(lines.size(), 3u);  // i's failure, the failed delivery, j's failure
 }
 
 TEST_F(watch_test, observer_destroyed_during_dispatch_is_not_called) {
