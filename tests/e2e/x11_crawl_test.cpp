@@ -1,13 +1,15 @@
 // The shipped program on a copy of the sample project under a private X server, with the
 // control-server simulator serving the project: every menu entry, tool-bar button and toolbox
 // button that the program shows enabled, and every entry with a key whatever its state, is invoked
-// in turn by its command id, as the menu, button or key would invoke it. Connect's password dialog is answered with the simulator's user; any
-// other window it opens gets Escape, then Enter. After each the program must still repaint its
-// frame within 2 s of a posted Window > Repaint, and it ends through File > Exit with exit code 0.
-// A second pass, with the current page's objects selected and the link connected, runs what that
-// enabled. The lists of what to invoke come from the menu probe, a test plug-in that the crawl
-// personality (the shipped one with one more start-up function) runs once the windows exist and
-// again on request.
+// in turn by its command id, as the menu, button or key would invoke it. Connect's password dialog
+// is answered with the simulator's user; any other window it opens gets Escape, then Enter. Each
+// step waits until the program has taken what was sent (a mark posted through the probe for
+// commands, a ping through X for keys), never for a repaint that could be an earlier one. After
+// each the program must still repaint its frame within 2 s of a posted Window > Repaint, and it
+// ends through File > Exit with exit code 0. A second pass, with the current page's objects
+// selected and the link connected, runs what that enabled. The lists of what to invoke come from
+// the menu probe, a test plug-in that the crawl personality (the shipped one with one more
+// start-up function) runs once the windows exist and again on request.
 #include <gtest/gtest.h>
 
 #include "e2e_control_server.h"
@@ -104,8 +106,59 @@ protected:
         2);
   }
 
+  // Everything posted to the program before now has been handled: the probe's mark, posted after
+  // it, comes back (a modal loop an entry opened handles it too); then the X requests the program
+  // made meanwhile (a window it mapped) have reached the server.
+  bool settled(x11_client_t& x, Window w, HWND probe, const std::string& marks, e2e::program_t& varnu) {
+    const unsigned n = ++marked;
+    if (!PostMessageA(probe, RegisterWindowMessageA("ox_menu_probe_mark"), n, 0)) return false;
+    const auto mark = [&] {
+      std::ifstream in(marks);
+      unsigned read = 0;
+      return in >> read ? read : 0u;
+    };
+    return wait_for([&] { return mark() == n || !varnu.running(); }, 60) && varnu.running() && input_taken(x, w);
+  }
+
+  // The X input sent before now has been taken: a ping sent after it is answered by the program's
+  // user-interface thread, which routes X events in order, each once the messages of the one
+  // before are handled.
+  bool input_taken(x11_client_t& x, Window w) {
+    Display* d = x.display();
+    const Window root = DefaultRootWindow(d);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    const long serial = ++pinged;
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = serial;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    bool answered = false;
+    wait_for(
+        [&] {
+          while (XPending(d)) {
+            XEvent r;
+            XNextEvent(d, &r);
+            answered = answered || (r.type == ClientMessage && r.xclient.window == root &&
+                                    r.xclient.data.l[0] == static_cast<long>(ping) && r.xclient.data.l[1] == serial);
+          }
+          return answered;
+        },
+        60);
+    XSelectInput(d, root, NoEventMask);
+    return answered;
+  }
+
   plat::testkit::xvfb_t server;
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
+  unsigned marked = 0;
+  long pinged = 0;
 };
 
 TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays_responsive) {
@@ -147,6 +200,9 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   const unsigned repaint = listed["menu/&Window/&Repaint\tF5"]->id;
   const entry_t* connect = listed["menu/&Control/&Connect"];
   ASSERT_GT(entries.size(), 60u);
+  const HWND probe = FindWindowA("ox_menu_probe", nullptr);
+  ASSERT_NE(probe, nullptr);
+  const std::string marks = entries_file + ".mark";
 
   std::map<Window, std::string> baseline = mapped(x);
   std::set<std::string> invoked;  // run while enabled
@@ -161,46 +217,42 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
     note(e.where + "/" + e.text);
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, e.id, 0)) << "the program is gone";
     if (e.enabled) invoked.insert(e.where + "/" + e.text);
-    // Connect asks for the password from its link thread, maybe after other windows showed: it is
-    // answered before anything gets a key that could reach it.
+    ASSERT_TRUE(settled(x, main_window, probe, marks, varnu))
+        << "the program did not take the command within 60 s; the crawl so far:\n" << trail << varnu.output();
+    // Connect asks for the password from its link's timer once the link thread has found the
+    // server: it is answered before anything gets a key that could reach it.
     if (&e == connect) {
       Window box = 0;
       ASSERT_TRUE(wait_for([&] { return (box = x.find("authorization required")) != 0; }, 30))
           << "no password asked; the crawl so far:\n" << trail << "the program said:\n" << varnu.output();
+      note("  \"authorization required\": the password");
       x.press(box, XK_Tab);  // the user name it offers is the simulator's user
       x.type(box, password);
       x.press(box, XK_Return);
+      ASSERT_TRUE(settled(x, main_window, probe, marks, varnu)) << "the program did not take the password";
     }
-    // Posted messages are handled in order, so once the frame repainted after the entry, what the
-    // entry opened on the way is open (a modal window's loop repaints the frame too). Those
-    // windows are answered; one that stays after Escape and Enter is one the entry shows for good
-    // (a floater, the connection window) and joins the baseline. Done when the frame repaints
-    // within 2 s and nothing new is open.
+    // What the entry opened is open now. Those windows get Escape, then Enter; one that stays is
+    // one the entry shows for good (a floater, the connection window) and joins the baseline.
     std::map<Window, int> tries;
-    bool answered = false;
-    for (int round = 0; round < 20 && !answered; ++round) {
-      const bool painted = responsive(x, main_window, frame, repaint);
-      x11_client_t::pause(100);
+    for (int round = 0; round < 10; ++round) {
       bool pending = false;
       for (const auto& [w, title] : mapped(x)) {
         if (baseline.count(w)) continue;
-        pending = true;
         const int n = tries[w]++;
-        if (n == 0) {
-          note("  \"" + title + "\": Escape");
-          x.press(w, XK_Escape);
-        } else if (n == 3) {
-          note("  \"" + title + "\": Enter");
-          x.press(w, XK_Return);
-        } else if (n >= 6) {
+        if (n >= 2) {
           note("  \"" + title + "\" stays");
           baseline[w] = title;
+          continue;
         }
+        note("  \"" + title + "\": " + (n == 0 ? "Escape" : "Enter"));
+        x.press(w, n == 0 ? XK_Escape : XK_Return);
+        pending = true;
       }
-      if (!pending && !painted) break;
-      answered = !pending;
+      if (!pending) break;
+      ASSERT_TRUE(settled(x, main_window, probe, marks, varnu))
+          << "the program did not take the keys within 60 s; the crawl so far:\n" << trail << varnu.output();
     }
-    if (!answered) {
+    if (!responsive(x, main_window, frame, repaint)) {
       std::string shown;
       for (const auto& [w, title] : mapped(x)) shown += " \"" + title + "\"";
       FAIL() << "the program did not repaint within 2 s; windows:" << shown << "\nthe crawl so far:\n" << trail;
@@ -240,8 +292,6 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   ASSERT_TRUE(listed.count("menu/&Edit/Select &All\tCtrl+A"));
   invoke(*listed["menu/&Edit/Select &All\tCtrl+A"]);
   if (HasFatalFailure()) return;
-  const HWND probe = FindWindowA("ox_menu_probe", nullptr);
-  ASSERT_NE(probe, nullptr);
   ASSERT_TRUE(PostMessageA(probe, RegisterWindowMessageA("ox_menu_probe_list"), 2, 0));
   ASSERT_TRUE(wait_for([&] { return fs::exists(entries_file + ".2"); }, 30)) << "no second list";
   const std::vector<entry_t> second = read_entries(entries_file + ".2");

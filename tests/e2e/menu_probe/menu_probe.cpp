@@ -5,7 +5,9 @@
 // toolbox window. The test then invokes each by its command id, as the menu or button would.
 // Later lists, as the program's state has changed, come on request: the registered message
 // "ox_menu_probe_list" posted to the probe's hidden window (class "ox_menu_probe") writes the
-// list again into "<file>.<wParam>".
+// list again into "<file>.<wParam>". "ox_menu_probe_mark" writes its wParam into "<file>.mark":
+// a message posted after others is handled after them, so the mark tells the test that the
+// program has handled what it posted before (and runs any modal loop that opened meanwhile).
 #include "kiv/kiv.h"
 #include "plugin/registry.h"
 
@@ -71,10 +73,24 @@ void write_list(const std::string& file) {
   std::rename(partial.c_str(), file.c_str());
 }
 
+void write_mark(WPARAM mark) {
+  const std::string file = windows.file + ".mark", partial = file + ".part";
+  std::FILE* out = std::fopen(partial.c_str(), "w");
+  if (!out) return;
+  std::fprintf(out, "%zu\n", static_cast<std::size_t>(mark));
+  std::fclose(out);
+  std::rename(partial.c_str(), file.c_str());
+}
+
 LRESULT probe_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   static const UINT list_again = RegisterWindowMessageA("ox_menu_probe_list");
+  static const UINT mark = RegisterWindowMessageA("ox_menu_probe_mark");
   if (message == list_again) {
     if (IsWindow(windows.frame)) write_list(windows.file + "." + std::to_string(wparam));
+    return 0;
+  }
+  if (message == mark) {
+    write_mark(wparam);
     return 0;
   }
   return DefWindowProcA(hwnd, message, wparam, lparam);
