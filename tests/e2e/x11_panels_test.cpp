@@ -165,6 +165,10 @@ TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_an
 
   // The operate tool, the "Panels" page, a double click on the touch panel: its window opens on
   // its page, which the panel then shows with its indicator lit.
+  // Clicked once the frame is drawn (the tool bar's icon there): an undrawn frame could pass for
+  // the device's fill.
+  const RECT operate_icon{operate_button.x - 6, operate_button.y - 6, operate_button.x + 7, operate_button.y + 7};
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, operate_icon)); }, 60)) << "the frame is not drawn";
   x.pointer_click(frame, operate_button);
   x.pointer_click(frame, panels_tab);
   ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, panels.around(device_x, device_y, 5))); }, 60))

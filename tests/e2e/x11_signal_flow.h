@@ -58,11 +58,7 @@ protected:
   // will be: a frame not yet drawn could pass for the fill), then waits for the fill.
   bool show_signal_flow(x11_client_t& x, Window frame) {
     const RECT fader_fill = page.around(265, 245, 7);
-    const auto grid = [&] {
-      const auto p = x.pixels(frame, fader_fill);
-      return std::adjacent_find(p.begin(), p.end(), std::not_equal_to<>()) != p.end();
-    };
-    if (!wait_for(grid, 60)) return false;
+    if (!wait_for([&] { return varied(x.pixels(frame, fader_fill)); }, 60)) return false;
     x.pointer_click(frame, tab);
     return wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60);
   }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace e2e {
@@ -50,6 +51,11 @@ inline view_t view_of(doc::viewer_t* v) {
 inline bool uniform(const std::vector<std::uint32_t>& pixels) {
   return !pixels.empty() && pixels.front() != 0xFFFFFF &&
          std::count(pixels.begin(), pixels.end(), pixels.front()) == std::ssize(pixels);
+}
+
+// More than one colour: something drawn there (a grid, an icon), not a frame not yet painted.
+inline bool varied(const std::vector<std::uint32_t>& pixels) {
+  return std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
 }
 
 inline bool blank(const std::vector<std::uint32_t>& pixels) {
