@@ -197,6 +197,56 @@ TEST_F(table_test, equal_lookups_follow_removals_and_changes_within_groups) {
   EXPECT_EQ(out, (instance_list_t{a, b}));
 }
 
+// Controls made unbound share one key, each then takes a key of its own (dense: 1, 2, 3, ...),
+// gives it back and leaves: every step keeps the equal-key run in creation order and finds each
+// key, present or absent, whatever else the groups' slots hold.
+TEST_F(table_test, many_equal_keys_taking_dense_keys_and_leaving) {
+  constexpr int n = 3000;
+  std::vector<instance_t*> all;
+  for (int i = 0; i < n; ++i) all.push_back(make(line, 0));
+  instance_list_t out;
+  auto found = [&](int key) {
+    out.clear();
+    lines->find_equal_to("n", out, value_t(key));
+    return out;
+  };
+  for (int k : {n / 2, 0, n - 1}) all[std::size_t(k)]->remove();
+  ASSERT_EQ(found(0).size(), std::size_t(n - 3));
+  EXPECT_EQ(out.front(), all[1]);
+  EXPECT_EQ(out[std::size_t(n / 2 - 1)], all[std::size_t(n / 2 + 1)]);
+  EXPECT_EQ(out.back(), all[std::size_t(n - 2)]);
+  for (int k : {n - 1, 0, n / 2}) all[std::size_t(k)]->insert();
+  EXPECT_EQ(found(0), instance_list_t(all.begin(), all.end()));
+
+  for (int i = 0; i < n; ++i) {
+    all[std::size_t(i)]->set("n", value_t(i + 1));
+    ASSERT_EQ(found(i + 1), (instance_list_t{all[std::size_t(i)]})) << i;
+    if (i % 500 == 0) {
+      EXPECT_EQ(found(0).size(), std::size_t(n - i - 1));
+      EXPECT_EQ(out.front(), i + 1 < n ? all[std::size_t(i + 1)] : nullptr);
+    }
+  }
+  EXPECT_TRUE(found(0).empty());
+  for (int key : {n + 1, n + 2, -1, 4 * n}) EXPECT_TRUE(found(key).empty()) << key;
+  out.clear();
+  EXPECT_EQ(lines->find_range("n", out, value_t(1), value_t(n + 1)), n);
+
+  // Every other one goes back to 0, then the rest leave from the front.
+  for (int i = 0; i < n; i += 2) all[std::size_t(i)]->set("n", value_t(0));
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(found(i + 1).size(), i % 2 ? 1u : 0u) << i;
+  ASSERT_EQ(found(0).size(), std::size_t(n / 2));
+  for (int i = 0; i < n; ++i) {
+    all[std::size_t(i)]->remove();
+    ASSERT_TRUE(found(i + 1).empty()) << i;
+    if (i + 1 < n) {
+      ASSERT_EQ(found(i + 2).size(), (i + 1) % 2 ? 1u : 0u) << i;
+    }
+  }
+  EXPECT_TRUE(found(0).empty());
+  EXPECT_EQ(dynamic_cast<index_t<std::int32_t>*>(shapes->find_index("n"))->entries.size(), 0u);
+}
+
 TEST_F(table_test, reference_lookups_flat_and_recursive) {
   instance_t* a = make(line, 0);
   instance_t* b = make(line, 0, 0.0, a);

@@ -16,24 +16,22 @@ namespace odb3::detail {
 template <class T>
 bool key_less(const T& a, const T& b);
 
-// Integers keep their low bits, with the higher ones folded in, so that dense keys (identifiers,
-// serial numbers) land in neighbouring slots while strided ones still spread.
+// Every key is mixed before its low bits pick a slot. Keeping dense integer keys (indexes, serial
+// numbers) in neighbouring slots would make them one run of occupied slots, which every erasure
+// (backward shift) and every miss walks to its end: linear per step, quadratic over a document.
 template <class T>
 std::uint64_t value_hash(const T& v) {
-  if constexpr (std::is_integral_v<T>) {
-    const auto x = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
-    return x ^ (x >> 13) ^ (x >> 26) ^ (x >> 39);
-  } else {
-    std::uint64_t h;
-    if constexpr (std::is_floating_point_v<T>)
-      h = std::hash<T>()(v == T(0) ? T(0) : v);  // -0 and +0 are one key
-    else if constexpr (std::is_same_v<T, std::string>)
-      h = std::hash<std::string>()(v);
-    else
-      h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) >> 4;
-    h *= 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 32);
-  }
+  std::uint64_t h;
+  if constexpr (std::is_integral_v<T>)
+    h = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+  else if constexpr (std::is_floating_point_v<T>)
+    h = std::hash<T>()(v == T(0) ? T(0) : v);  // -0 and +0 are one key
+  else if constexpr (std::is_same_v<T, std::string>)
+    h = std::hash<std::string>()(v);
+  else
+    h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) >> 4;
+  h *= 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
 }
 
 // Groups of equal values of an ordered set of items with a `value` member. Iter is the set's
