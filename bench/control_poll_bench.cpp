@@ -5,12 +5,12 @@
 // poll rates 10 and 100, and the longest of a run of ticks.
 #include "bench_rounds.h"
 
-#include "fake_host/host.h"
-#include "odb3/class.h"
+#include "doc/schema.h"
+#include "fun/event.h"
+#include "fun/manager.h"
 #include "odb3/context.h"
+#include "odb3/factory.h"
 #include "odb3/instance.h"
-#include "odb3/monitor.h"
-#include "odb3/table.h"
 #include "ox/cm/proxy.h"
 #include "ox/corba/orb.h"
 #include "ox/pm/repository_proxy.h"
@@ -20,7 +20,7 @@
 #include "oxcman/link.h"
 #include "oxcman/plugin_state.h"
 #include "oxcman/polling_thread.h"
-#include "plat/testkit.h"
+#include "plugin/registry.h"
 #include "sim/sim_process.h"
 
 #include <sim.hh>
@@ -136,46 +136,70 @@ void bm_changes_to_gui_queue(benchmark::State& state) {
   }
 }
 
-// A fake host whose document holds 10,000 bound control instances.
+// References of the shipped schema that name this library run the copy linked into this program
+// (loading the plug-in file would bring a second one); every other reference runs as in the
+// program.
+void run_reference(odb3::context_t* context, const std::string& reference, odb3::instance_t* instance) {
+  std::string file, name;
+  if (fun::manager_t::parse_reference(reference, file, name) == fun::kind_plugin && file == "oxcman_if.dll") {
+    if (kiv::event_func_t function = plugin::cpp_func_registry_t::get().event_func_get(name)) {
+      fun::event_t event;
+      event.context = context;
+      event.instance = instance;
+      function(&event);
+    }
+    return;
+  }
+  kiv::execute_function_hook(context, reference, instance);
+}
+
+// A document of the program's classes and the shipped schema over them, handed to the link
+// through the program's own document objects, with the link up.
 struct document_t {
   document_t() {
-    odb3::context_t& c = host.context();
-    if (!c.get_class("ctl_oxcman_control", false)) {
-      odb3::class_t* control = c.create_subclass_by_name("ctl_oxcman_control", "object");
-      control->add_member_int("device_id", 0, 0);
-      control->add_member_string("ruid", "", 0);
-      control->add_member_int("plugin_data", 0, 0);
-      control->add_member_int("redraw", 0, odb3::flag_no_undo);
-      control->add_member_double("ctl_pos", 0, odb3::flag_no_undo);
-      control->add_member_string("ctl_str", "", odb3::flag_no_undo);
-      // The tick finds a record's instances by plugin_data: the schema indexes it.
-      odb3::table_t* controls = c.create_table("ctl_oxcman_control");
-      controls->add_index_int("plugin_data");
-      control->add_monitor(controls);
-      odb3::table_t* specs = c.create_table("ctl_oxcman_control_spec");
-      specs->add_index_int("plugin_data");
-      c.create_subclass("ctl_oxcman_control_spec", control)->add_monitor(specs);
-    }
-    oxcman::control_info_manager().reset(control_count);
-    fun::event_t event;
-    host.prepare(event);
-    for (int i = 0; i < control_count; ++i) {
-      oxcman::control_info_manager().create(pruid(i));
-      kiv::instance_ref_t instance = event.get_context()->create_instance("ctl_oxcman_control");
-      instance->set_int("device_id", 1);
-      instance->set_string("ruid", "c" + std::to_string(i));
-      instance->insert();
-      oxcman::bind_control_instance(instance);
-      instances.push_back(instance->get_odb3_instance());
-    }
+    doc::create_document_classes(&db);
+    const std::string schema = std::string(OX_SHIPPED_CONFIG) + "/schema/";
+    if (!odb3::factory_t(&db).create(schema + "document.xml", {schema})) std::abort();
+    db.set_execute_function(&run_reference);
     oxcman::plugin_state().link_up = true;
   }
   ~document_t() {
     oxcman::plugin_state().link_up = false;
     oxcman::control_info_manager().clear();
   }
+  // A page of faders addressing controls 0 .. count - 1, each bound by the schema's creation
+  // handler as it is inserted.
+  void fill(int count) {
+    oxcman::control_info_manager().reset(count);
+    for (int i = 0; i < count; ++i) oxcman::control_info_manager().create(pruid(i));
+    db.begin_operation("controls");
+    page = db.create_instance("page");
+    page->set("parent", odb3::value_t(db.root));
+    page->insert();
+    for (int i = 0; i < count; ++i) {
+      odb3::instance_t* fader = db.create_instance("ctl_fader");
+      fader->set("parent", odb3::value_t(page));
+      fader->set("ruid", odb3::value_t("c" + std::to_string(i)));
+      fader->set("device_id", odb3::value_t(1));
+      fader->insert();
+      instances.push_back(fader);
+    }
+    db.commit_operation();
+    if (instances.back()->get_int("plugin_data") != count) std::abort();  // bound by the handler
+  }
+  // The link going down, then the document closing.
+  void close() {
+    fun::event_t event;
+    event.context = &db;
+    oxcman::unbind_control_instances(*event.get_context());
+    db.begin_operation("close");
+    db.remove_all();
+    db.commit_operation();
+    db.flush_undo();
+    instances.clear();
+  }
   void receive(int round) {
-    for (std::int32_t i = 1; i <= control_count; ++i) {
+    for (std::int32_t i = 1; i <= std::int32_t(instances.size()); ++i) {
       oxcman::control_info_t* record = oxcman::control_info_manager().get(i);
       record->received_text = "value " + std::to_string(round);
       record->received_position = float(round);
@@ -184,26 +208,28 @@ struct document_t {
     }
   }
 
-  plat::testkit::session_t kit;
-  fake_host::host_t host{kit.folder(), {}};
+  odb3::context_t db;
+  odb3::instance_t* page = nullptr;
   std::vector<odb3::instance_t*> instances;
 };
 
 void bm_timer_tick(benchmark::State& state) {
   document_t document;
+  document.fill(control_count);
   bench::rounds_t rounds;
   int round = 0;
   double longest = 0;
   auto ours = [&](bench::rounds_t& r) {
     document.receive(++round);
     fun::event_t event;
-    document.host.prepare(event);
+    event.context = &document.db;
+    event.page = document.page;
     const bench::sample_t s = r.time("tick", [&] { oxcman::on_timer(&event); });
     longest = std::max(longest, s.wall);
   };
   auto reference = [&](bench::rounds_t& r) {
     ++round;
-    odb3::context_t& c = document.host.context();
+    odb3::context_t& c = document.db;
     const std::string text = "value " + std::to_string(round);
     r.time("odb3", [&] {
       c.begin_operation("timer");
@@ -221,8 +247,28 @@ void bm_timer_tick(benchmark::State& state) {
   state.counters["longest_tick_ms"] = longest * 1000;
 }
 
+// Making and binding a page of controls, unbinding them and closing the document: 40,000 against
+// 10,000 in the same round, per control.
+void bm_document_build(benchmark::State& state) {
+  bench::rounds_t rounds;
+  auto side = [](int count) {
+    return [count](bench::rounds_t& r) {
+      document_t document;
+      r.time(std::to_string(count), [&] {
+        document.fill(count);
+        document.close();
+      });
+    };
+  };
+  bench::alternate(state, rounds, "40000", {side(10000), side(40000)});
+  rounds.report_ratio(state, "per_control_40000_vs_10000", "40000", "10000", 0.25);
+  rounds.report_ms(state, "10000");
+  rounds.report_ms(state, "40000");
+}
+
 BENCHMARK(bm_changes_to_gui_queue)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_timer_tick)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_document_build)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
