@@ -69,7 +69,7 @@ context_t::~context_t() {
   class_aliases.clear();
   while (!tables.empty()) {
     tables.erase(tables.begin());
-    last_table_.store(nullptr, std::memory_order_relaxed);
+    forget_tables_found();
   }
   while (!classes.empty()) classes.erase(classes.begin());
 }
@@ -147,10 +147,17 @@ table_t* context_t::create_subtable_by_name(const std::string& name, const std::
 }
 
 table_t* context_t::get_table(const std::string& name, bool throw_when_missing) const {
-  if (const auto* last = last_table_.load(std::memory_order_relaxed); last && detail::same_name(last->first, name))
-    return last->second.get();
+  const table_entry_t* last = last_table_.load(std::memory_order_relaxed);
+  if (last && detail::same_name(last->first, name)) return last->second.get();
+  if (const table_entry_t* previous = previous_table_.load(std::memory_order_relaxed);
+      previous && detail::same_name(previous->first, name)) {
+    previous_table_.store(last, std::memory_order_relaxed);
+    last_table_.store(previous, std::memory_order_relaxed);
+    return previous->second.get();
+  }
   auto found = tables.find(name);
   if (found != tables.end()) {
+    previous_table_.store(last, std::memory_order_relaxed);
     last_table_.store(&*found, std::memory_order_relaxed);
     return found->second.get();
   }
@@ -159,7 +166,7 @@ table_t* context_t::get_table(const std::string& name, bool throw_when_missing) 
 }
 
 void context_t::remove_table(const std::string& name) {
-  last_table_.store(nullptr, std::memory_order_relaxed);
+  forget_tables_found();
   tables.erase(name);
 }
 

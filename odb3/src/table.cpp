@@ -47,11 +47,20 @@ void table_t::instance_changed(instance_t* instance, const std::string& member, 
   if (flags & flag_no_index) return;
   // The new entry is made from the stored value, which is the given value converted to the
   // member's type, so it matches what add and remove read.
-  if (index_abc_t* index = find_index(member)) index->change(instance, old_value, instance->get(member));
+  if (index_abc_t* index = own_index(member)) index->change(instance, old_value, instance->get(member));
 }
 
+// Changes follow insertions and removals: into this table's own indexes only. A parent table's
+// index hears of the change from its own class; a second change from here would find the old
+// entry gone and leave the index checking membership on every search from then on.
 bool table_t::ignores_changes_of(const member_mgr_abc* manager) const {
-  return (manager->flags & flag_no_index) || !find_index(manager->name);
+  return (manager->flags & flag_no_index) || !own_index(manager->name);
+}
+
+index_abc_t* table_t::own_index(const std::string& member) const {
+  if (indexes.empty()) return nullptr;
+  auto found = indexes.find(member);
+  return found == indexes.end() ? nullptr : found->second.get();
 }
 
 void table_t::dump(text_lines_t& lines) {

@@ -86,6 +86,8 @@ TEST_F(table_test, lookups_by_name_follow_added_replaced_and_removed_tables_and_
   table_t* extra = ctx->create_table("extra");
   EXPECT_EQ(ctx->get_table("line"), lines);
   EXPECT_EQ(ctx->get_table("extra"), extra);
+  EXPECT_EQ(ctx->get_table("line"), lines);  // the two found last, alternating
+  EXPECT_EQ(ctx->get_table("extra"), extra);
   ctx->remove_table("extra");
   EXPECT_EQ(ctx->get_table("extra", false), nullptr);
   EXPECT_EQ(ctx->get_table("shape"), shapes);
@@ -105,6 +107,24 @@ TEST_F(table_test, ranges_and_changes_keep_the_index_current) {
   out.clear();
   EXPECT_EQ(lines->find_greater_equal("n", out, value_t(0)), 2);
   c->insert();
+}
+
+// A subclass's instance reaches the parent table's index through its base class alone: its own
+// table passing the change on as well would find the old entry gone and leave the index checking
+// every search for membership.
+TEST_F(table_test, a_change_reaches_an_inherited_index_once) {
+  instance_t* b = make(box, 1);
+  instance_t* l = make(line, 1);
+  b->set("n", value_t(2));
+  l->set("n", value_t(2));
+  index_abc_t* index = shapes->find_index("n");
+  EXPECT_TRUE(index->entries_within_owner);
+  EXPECT_EQ(dynamic_cast<index_t<std::int32_t>*>(index)->entries.size(), 2u);
+  instance_list_t out;
+  EXPECT_EQ(boxes->find_equal_to("n", out, value_t(2)), 1);
+  EXPECT_EQ(shapes->find_equal_to("n", out, value_t(2)), 2);
+  EXPECT_EQ(shapes->find_equal_to("n", out, value_t(1)), 0);
+  EXPECT_EQ(out, (instance_list_t{b, b, l}));
 }
 
 TEST_F(table_test, members_without_index_scan_and_flagged_members_are_not_reindexed) {

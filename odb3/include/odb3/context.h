@@ -161,8 +161,15 @@ public:
 private:
   void remove_dependents();
   void free_orphans(const instance_set_t& orphans);
-  // The table get_table found last: look-ups mostly repeat one table, and then compare one name.
-  mutable std::atomic<const std::pair<const std::string, std::unique_ptr<table_t>>*> last_table_{nullptr};
+  // The two tables get_table found last: look-ups mostly repeat one table or alternate between
+  // two (a class and its spec), and then compare a name or two.
+  using table_entry_t = std::pair<const std::string, std::unique_ptr<table_t>>;
+  mutable std::atomic<const table_entry_t*> last_table_{nullptr};
+  mutable std::atomic<const table_entry_t*> previous_table_{nullptr};
+  void forget_tables_found() const {
+    last_table_.store(nullptr, std::memory_order_relaxed);
+    previous_table_.store(nullptr, std::memory_order_relaxed);
+  }
 };
 
 // The application's one context, created on first use and destroyed at exit.

@@ -256,6 +256,8 @@ public:
   instance_set_t instances;
 
 private:
+  index_abc_t* own_index(const std::string& member) const;
+
   // The entry of this table's own indexes that find_index found last: look-ups mostly repeat one
   // member, and then compare one name.
   mutable std::atomic<const std::pair<const std::string, std::unique_ptr<index_abc_t>>*> last_index_{nullptr};

@@ -16,14 +16,17 @@ namespace odb3::detail {
 template <class T>
 bool key_less(const T& a, const T& b);
 
-// Every key is mixed before its low bits pick a slot. Keeping dense integer keys (indexes, serial
-// numbers) in neighbouring slots would make them one run of occupied slots, which every erasure
-// (backward shift) and every miss walks to its end: linear per step, quadratic over a document.
+// Keys are mixed before their low bits pick a slot: dense integer keys (indexes, serial numbers)
+// kept in order would form one run of occupied slots, which every erasure (backward shift) and
+// every miss walks to its end, quadratic over a document. Integers keep their lowest three bits,
+// so that eight neighbouring keys share a few cache lines and a walk over dense keys in order
+// reads the slots in blocks; the runs stay a few blocks long.
 template <class T>
 std::uint64_t value_hash(const T& v) {
+  constexpr unsigned kept = std::is_integral_v<T> ? 3 : 0;
   std::uint64_t h;
   if constexpr (std::is_integral_v<T>)
-    h = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    h = static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) >> kept;
   else if constexpr (std::is_floating_point_v<T>)
     h = std::hash<T>()(v == T(0) ? T(0) : v);  // -0 and +0 are one key
   else if constexpr (std::is_same_v<T, std::string>)
@@ -31,7 +34,9 @@ std::uint64_t value_hash(const T& v) {
   else
     h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) >> 4;
   h *= 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 32);
+  h ^= h >> 32;
+  if constexpr (kept != 0) h = h << kept | (static_cast<std::uint64_t>(v) & ((1u << kept) - 1));
+  return h;
 }
 
 // Groups of equal values of an ordered set of items with a `value` member. Iter is the set's

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace oxcman {
 
@@ -55,12 +56,23 @@ void timer_tick(kiv::event_if* event) {
     kiv::ref_t<kiv::context_if> context = event->get_context();
     context->begin_operation("timer");
     try {
-      while (control_info_t* record = gui_queue().pop(0)) {
-        lock_t lock(control_lock(*record));
-        if (record->delivery_state != 2) continue;
-        record->age_watch();
-        deliver(*context, *record);
-        record->delivery_state = 1;
+      // Records that arrive meanwhile come in the next batch, as they would to a pop each.
+      std::vector<control_info_t*> batch;
+      while (gui_queue().pop_all(batch)) {
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+          control_info_t* record = batch[k];
+          try {
+            lock_t lock(control_lock(*record));
+            if (record->delivery_state != 2) continue;
+            record->age_watch();
+            deliver(*context, *record);
+            record->delivery_state = 1;
+          } catch (...) {
+            // The rest of the batch waits for the next tick, as it would have in the queue.
+            for (std::size_t j = k + 1; j < batch.size(); ++j) gui_queue().push(batch[j]);
+            throw;
+          }
+        }
       }
       if (++link.tick_counter >= link.ticks_per_step) {
         link.tick_counter = 0;

@@ -1,9 +1,12 @@
 #include "oxcman/control_info.h"
+#include "oxcman/control_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -172,6 +175,38 @@ TEST(control_info, thirteen_fixed_stripes) {
     EXPECT_GE(lock, static_cast<const void*>(control_lock_stripes()));
     EXPECT_LT(lock, static_cast<const void*>(control_lock_stripes() + 13));
   }
+}
+
+// A record waits once, in the order of its first push; the event is set while any record waits
+// and reset only by a pop that finds none, so a waiter never misses a push.
+TEST(control_queue, coalesces_keeps_order_and_signals_while_records_wait) {
+  control_info_t a, b, c;
+  control_queue_t queue;
+  for (control_info_t* r : {&a, &b, &a, &c, &b}) queue.push(r);
+  EXPECT_TRUE(queue.event().wait(0));
+  EXPECT_EQ(queue.pop(0), &a);
+  EXPECT_TRUE(queue.event().wait(0));  // b and c still wait
+  queue.push(&a);                      // back at the end
+  std::vector<control_info_t*> order;
+  while (control_info_t* r = queue.pop(0)) order.push_back(r);
+  EXPECT_EQ(order, (std::vector<control_info_t*>{&b, &c, &a}));
+  EXPECT_FALSE(queue.event().wait(0));
+  EXPECT_EQ(queue.pop(1), nullptr);  // a time-out
+
+  std::thread pusher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.push(&c);
+  });
+  EXPECT_EQ(queue.pop(10000), &c);
+  pusher.join();
+
+  queue.push(&a);
+  queue.flush();
+  EXPECT_TRUE(queue.empty());
+  queue.push(&a);  // flushed records may wait again
+  EXPECT_EQ(queue.pop(0), &a);
+  EXPECT_EQ(queue.pop(0), nullptr);
+  EXPECT_FALSE(queue.event().wait(0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <unordered_set>
+#include <vector>
 
 namespace oxcman {
 
@@ -22,6 +23,9 @@ public:
   // The first record, or null. When the queue is empty the event is reset and, with a wait,
   // the event is awaited that long and one more pop without waiting is tried.
   control_info_t* pop(DWORD wait_ms);
+  // Every waiting record, in order, in place of what `out` held, as that many pops without
+  // waiting would give them, under one lock; false (and the event reset) when none waits.
+  bool pop_all(std::vector<control_info_t*>& out);
   void flush();
   bool empty();
 
