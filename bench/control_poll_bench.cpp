@@ -1,8 +1,9 @@
 // The control link's two hot paths with 10,000 controls all changing on control_server_sim over
-// loopback: changes reaching gui_queue through a polling thread against a bare changes_read loop
-// on the same server; and one timer tick writing 10,000 received values into the document
-// against a plain odb3 operation setting the same members. Also the rates a thread reaches at
-// poll rates 10 and 100, and the longest of a run of ticks.
+// loopback: changes reaching gui_queue through a polling thread against a changes_read loop on
+// the same server that waits as the thread does; and one timer tick writing 10,000 received
+// values into a document of the shipped schema against a plain odb3 operation setting the same
+// members. Also the unpaced loop, the rates a thread reaches at poll rates 10 and 100, the
+// longest of a run of ticks, and making and closing documents of 10,000 and 40,000 controls.
 #include "bench_rounds.h"
 
 #include "doc/schema.h"
@@ -20,11 +21,13 @@
 #include "oxcman/link.h"
 #include "oxcman/plugin_state.h"
 #include "oxcman/polling_thread.h"
+#include "plat/win32.h"
 #include "plugin/registry.h"
 #include "sim/sim_process.h"
 
 #include <sim.hh>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -68,8 +72,26 @@ server_t& server() {
   return s;
 }
 
-// Changes per second of a bare loop: one group holding every control, read over and over.
-double bare_rate(double seconds) {
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Changes per second, and this process's processor time per change.
+struct rate_t {
+  double per_s = 0;
+  double cpu_per_change = 0;
+};
+
+rate_t rate_of(double changes, double seconds, double cpu) {
+  return {changes / seconds, changes > 0 ? cpu / changes : 0};
+}
+
+// A bare loop: one group holding every control, read over and over. Paced (pace_ms >= 0), it
+// waits after each read as the polling thread's idle cycle does: the poll period plus the
+// smoothed latency of the reads.
+rate_t bare_rate(double seconds, std::int32_t pace_ms) {
   auto repository = ox::pm::repository_proxy_create(server().process->locator("kelda"));
   std::string reference;
   repository->value_get(manager_key, reference);
@@ -85,18 +107,25 @@ double bare_rate(double seconds) {
   }
   std::vector<ox::cm::change_value_t> changes;
   std::size_t n = 0;
+  std::uint32_t smoothed = 0;
+  const double cpu = process_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
     changes.clear();
+    const DWORD before = GetTickCount();
     group->changes_read(changes);
     n += changes.size();
+    if (pace_ms < 0) continue;
+    smoothed = fun::oxcman_if_thread_t::next_smoothed_latency(smoothed, GetTickCount() - before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pace_ms + smoothed));
   }
-  return double(n) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return rate_of(double(n), elapsed, process_cpu_seconds() - cpu);
 }
 
-// Changes per second reaching gui_queue through a polling thread at the given period: every
-// change read is written into its record and pushed.
-double thread_rate(std::int32_t period_ms, double seconds) {
+// Changes reaching gui_queue through a polling thread at the given period: every change read is
+// written into its record and pushed.
+rate_t thread_rate(std::int32_t period_ms, double seconds) {
   oxcman::control_info_manager_t& table = oxcman::control_info_manager();
   table.reset(control_count);
   fun::oxcman_if_thread_t thread("main", manager_key, period_ms);
@@ -112,28 +141,49 @@ double thread_rate(std::int32_t period_ms, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the first adds
   const std::uint32_t before = server().reads();
+  const double cpu = process_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const std::uint32_t after = server().reads();
+  const double used = process_cpu_seconds() - cpu;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   thread.stop();
   oxcman::gui_queue().flush();
   table.clear();
-  return double(after - before) * control_count / elapsed;
+  return rate_of(double(after - before) * control_count, elapsed, used);
 }
 
+// The polling thread at 1 ms against the bare loop paced as the thread is, alternated round by
+// round: the waits are the same on both sides, so the ratio is the thread's own work per change.
+// The unpaced loop and the rates at poll rates 100 and 10 once, for information.
 void bm_changes_to_gui_queue(benchmark::State& state) {
   server();
+  std::vector<double> wall, cpu;
+  std::size_t round = 0;
   for (auto _ : state) {
-    const double bare = bare_rate(2.0);
-    const double ours = thread_rate(1, 2.0);
-    state.counters["bare_changes_per_s"] = bare;
-    state.counters["thread_changes_per_s_rate_1000"] = ours;
-    state.counters["bare_over_thread"] = bare / ours;
-    state.counters["polled_per_s_rate_100"] = thread_rate(10, 2.0);
-    state.counters["polled_per_s_rate_10"] = thread_rate(100, 2.0);
-    state.counters["load"] = bench::load_average();
+    rate_t thread, paced;
+    if (round++ % 2 == 0) {
+      thread = thread_rate(1, 1.5);
+      paced = bare_rate(1.5, 1);
+    } else {
+      paced = bare_rate(1.5, 1);
+      thread = thread_rate(1, 1.5);
+    }
+    wall.push_back(paced.per_s / thread.per_s);
+    cpu.push_back(thread.cpu_per_change / paced.cpu_per_change);
   }
+  state.counters["paced_over_thread"] = bench::median(wall);
+  state.counters["paced_over_thread_min"] = *std::min_element(wall.begin(), wall.end());
+  state.counters["paced_over_thread_max"] = *std::max_element(wall.begin(), wall.end());
+  state.counters["thread_over_paced_cpu_per_change"] = bench::median(cpu);
+  const rate_t bare = bare_rate(2.0, -1);
+  const rate_t ours = thread_rate(1, 2.0);
+  state.counters["bare_changes_per_s"] = bare.per_s;
+  state.counters["thread_changes_per_s_rate_1000"] = ours.per_s;
+  state.counters["bare_over_thread"] = bare.per_s / ours.per_s;
+  state.counters["polled_per_s_rate_100"] = thread_rate(10, 2.0).per_s;
+  state.counters["polled_per_s_rate_10"] = thread_rate(100, 2.0).per_s;
+  state.counters["load"] = bench::load_average();
 }
 
 // References of the shipped schema that name this library run the copy linked into this program
@@ -266,7 +316,7 @@ void bm_document_build(benchmark::State& state) {
   rounds.report_ms(state, "40000");
 }
 
-BENCHMARK(bm_changes_to_gui_queue)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_changes_to_gui_queue)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_timer_tick)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_document_build)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -282,9 +282,7 @@ void oxcman_if_thread_t::poll_change_group() {
   std::vector<ox::cm::change_value_t> changes;
   const DWORD before = GetTickCount();
   change_group_->changes_read(changes);
-  const std::uint32_t elapsed = GetTickCount() - before;
-  const std::uint32_t old = smoothed_latency_;
-  smoothed_latency_ = elapsed > old ? (elapsed + 4 * old) / 5 : (elapsed + 9 * old) / 10;
+  smoothed_latency_ = next_smoothed_latency(smoothed_latency_, GetTickCount() - before);
   const auto shared = shared_section();
   oxcman::control_info_manager_t& table = oxcman::control_info_manager();
   for (ox::cm::change_value_t& change : changes) {

@@ -36,6 +36,12 @@ public:
     bool operation4_allowed = false;
   };
 
+  // The smoothed latency after a read that took `elapsed` ms: it rises quickly and falls slowly.
+  // Each idle cycle waits the poll period plus this.
+  static std::uint32_t next_smoothed_latency(std::uint32_t old, std::uint32_t elapsed) {
+    return elapsed > old ? (elapsed + 4 * old) / 5 : (elapsed + 9 * old) / 10;
+  }
+
   oxcman_if_thread_t(std::string name, std::string key, std::int32_t poll_period_ms);
   ~oxcman_if_thread_t() override;
 
