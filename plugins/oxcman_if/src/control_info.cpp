@@ -85,8 +85,8 @@ void control_info_manager_t::reset(std::int32_t n) {
 
 // Any hash serves that finds exact pruids; the library's string hash is several times faster
 // than a byte-wise CRC on keys of this length.
-std::size_t control_info_manager_t::bucket_of(const std::string& pruid) const {
-  return std::hash<std::string>()(pruid) % std::size_t(bucket_count_);
+std::size_t control_info_manager_t::bucket_of(std::string_view pruid) const {
+  return std::hash<std::string_view>()(pruid) % std::size_t(bucket_count_);
 }
 
 control_info_t* control_info_manager_t::create(const std::string& pruid) {
@@ -106,6 +106,36 @@ control_info_t* control_info_manager_t::lookup(const std::string& pruid) {
   for (control_info_t* r = buckets_[bucket_of(pruid)]; r; r = r->next)
     if (r->pruid == pruid) return r;
   return nullptr;
+}
+
+void control_info_manager_t::lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out) {
+  const std::size_t n = pruids.size();
+  out.assign(n, nullptr);
+  table_lock_t lock(lock_);
+  if (!buckets_ || bucket_count_ == 0) return;
+  std::vector<control_info_t**> heads(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    heads[i] = &buckets_[bucket_of(pruids[i])];
+    __builtin_prefetch(heads[i]);
+  }
+  // Three stages a few pruids apart: the chain's first record, then its text, then the walk.
+  constexpr std::size_t ahead = 8;
+  for (std::size_t i = 0; i < n + 2 * ahead; ++i) {
+    if (i < n) {
+      if (const control_info_t* head = *heads[i]) __builtin_prefetch(head);
+    }
+    if (i >= ahead && i - ahead < n) {
+      if (const control_info_t* head = *heads[i - ahead]) __builtin_prefetch(head->pruid.data());
+    }
+    if (i >= 2 * ahead) {
+      const std::size_t k = i - 2 * ahead;
+      for (control_info_t* r = *heads[k]; r; r = r->next)
+        if (r->pruid == pruids[k]) {
+          out[k] = r;
+          break;
+        }
+    }
+  }
 }
 
 control_info_t* control_info_manager_t::get(std::int32_t index) {

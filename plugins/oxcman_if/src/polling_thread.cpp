@@ -284,9 +284,14 @@ void oxcman_if_thread_t::poll_change_group() {
   change_group_->changes_read(changes);
   smoothed_latency_ = next_smoothed_latency(smoothed_latency_, GetTickCount() - before);
   const auto shared = shared_section();
-  oxcman::control_info_manager_t& table = oxcman::control_info_manager();
-  for (ox::cm::change_value_t& change : changes) {
-    oxcman::control_info_t* record = table.lookup(change.pruid);
+  std::vector<std::string_view> pruids;
+  pruids.reserve(changes.size());
+  for (const ox::cm::change_value_t& change : changes) pruids.push_back(change.pruid);
+  std::vector<oxcman::control_info_t*> records;
+  oxcman::control_info_manager().lookup_all(pruids, records);
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    ox::cm::change_value_t& change = changes[i];
+    oxcman::control_info_t* record = records[i];
     if (!record) continue;
     if (!std::isfinite(change.position)) {
       console_line(change.pruid + ": non-finite position dropped");

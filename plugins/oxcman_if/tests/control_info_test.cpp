@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -67,16 +68,36 @@ TEST(control_info_manager, create_lookup_get_next_and_clear) {
   EXPECT_EQ(m.create("p")->watch_state, 0);
 }
 
+// One at a time and all at once (a read's worth, with unknown and repeated pruids among them, and
+// fewer than the look-ahead), both find every record.
 TEST(control_info_manager, many_records_are_all_found) {
   control_info_manager_t m;
   const int n = 5000;
-  m.reset(n);
+  m.reset(n + 1);
   for (int i = 0; i < n; ++i) m.create(make_pruid(i / 40, "c" + std::to_string(i)));
-  for (int i = 0; i < n; ++i) {
-    control_info_t* r = m.lookup(make_pruid(i / 40, "c" + std::to_string(i)));
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->index, i + 1);
+  control_info_t* again = m.create(make_pruid(0, "c7"));  // the later of two with one pruid
+  std::vector<std::string> pruids;
+  for (int i = n - 1; i >= 0; --i) {
+    pruids.push_back(make_pruid(i / 40, "c" + std::to_string(i)));
+    if (i % 100 == 0) pruids.push_back(make_pruid(i / 40, "x" + std::to_string(i)));
   }
+  pruids.push_back(pruids.front());
+  std::vector<control_info_t*> one_by_one;
+  for (const std::string& p : pruids) one_by_one.push_back(m.lookup(p));
+  EXPECT_EQ(one_by_one.front()->index, n);
+  EXPECT_EQ(one_by_one.back(), one_by_one.front());
+  EXPECT_EQ(std::count(one_by_one.begin(), one_by_one.end(), nullptr), n / 100);
+  EXPECT_EQ(std::count(one_by_one.begin(), one_by_one.end(), again), 1);
+  for (std::size_t size : {pruids.size(), std::size_t(3), std::size_t(0)}) {
+    std::vector<std::string_view> views(pruids.begin(), pruids.begin() + std::ptrdiff_t(size));
+    std::vector<control_info_t*> all{nullptr, nullptr, nullptr, nullptr};
+    m.lookup_all(views, all);
+    EXPECT_EQ(all, std::vector<control_info_t*>(one_by_one.begin(), one_by_one.begin() + std::ptrdiff_t(size)));
+  }
+  m.clear();
+  std::vector<control_info_t*> none;
+  m.lookup_all({pruids.front()}, none);
+  EXPECT_EQ(none, std::vector<control_info_t*>{nullptr});
 }
 
 TEST(control_info, specs_fill_from_the_front_and_overflow_at_five) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace oxcman {
 
@@ -72,6 +74,10 @@ public:
   control_info_t* create(const std::string& pruid);
   // The record created last with exactly this pruid, or null.
   control_info_t* lookup(const std::string& pruid);
+  // What lookup gives for each pruid, in order, under one lock and with the buckets, records and
+  // texts fetched ahead of their comparison: a read of thousands of changes waits on memory once
+  // per stage instead of once per pruid.
+  void lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out);
   // The record when 0 < index < used, else null.
   control_info_t* get(std::int32_t index);
   // Records 1 .. used - 1 in a circle; null while there are none.
@@ -81,7 +87,7 @@ public:
   std::int32_t used() const { return used_; }
 
 private:
-  std::size_t bucket_of(const std::string& pruid) const;
+  std::size_t bucket_of(std::string_view pruid) const;
 
   std::unique_ptr<control_info_t[]> info_vector_;
   std::int32_t capacity_ = 0;
