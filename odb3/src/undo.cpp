@@ -118,7 +118,7 @@ bool undo_manager_t::roll_back(op_t& op) {
       member_mgr_abc* m = s.member();
       if (route.turns && s.kind == sub_op_t::kind_t::changed && i && i->inserted && m == route.member &&
           i->instance_class == route.cls && m->exchange(i->storage, s.old_value) == member_mgr_abc::exchange_t::changed) {
-        if (route.watched) watch_->log_change(i, m->name, true);
+        if (route.watched && i->watched) watch_->log_change(i, m->name, true);
         if (!route.listeners.empty()) tell_listeners(route, s);
         continue;
       }
@@ -178,7 +178,7 @@ inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, chang
       break;
   }
   if (route.only_hear) {
-    if (route.watched) watch_->log_change(i, m->name, true);
+    if (route.watched && i->watched) watch_->log_change(i, m->name, true);
     if (!route.listeners.empty()) tell_listeners(route, s);
   } else if (!route.quiet) {
     // Reported as class_t::set reports it: the value the member had, then the one it has now.
