@@ -30,17 +30,27 @@ void queue_for_send(control_info_t& record) {
   if (auto* thread = dynamic_cast<fun::oxcman_if_thread_t*>(record.thread)) thread->send_queue().push(&record);
 }
 
+// Names made once: the class names are too long to be built without an allocation per use.
+struct delivery_names_t {
+  const std::string classes[2] = {"ctl_oxcman_control", "ctl_oxcman_control_spec"};
+  const std::string plugin_data = "plugin_data";
+  const std::string ctl_str = "ctl_str";
+  const std::string ctl_pos = "ctl_pos";
+  const std::string redraw = "redraw";
+};
+
 void deliver(kiv::context_if& context, control_info_t& record) {
-  for (const char* cls : {"ctl_oxcman_control", "ctl_oxcman_control_spec"}) {
-    for (const kiv::instance_ref_t& instance : context.find_equal(cls, "plugin_data", record.index)) {
+  static const delivery_names_t names;
+  for (const std::string& cls : names.classes) {
+    for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, record.index)) {
       if (!instance) {
         console_line("control: context->find_equal returned null pointer!");
         continue;
       }
       try {
-        instance->set_string("ctl_str", record.received_text);
-        instance->set_double("ctl_pos", record.received_position);
-        if (instance->has_member("redraw")) instance->set_int("redraw", 1);
+        instance->set_string(names.ctl_str, record.received_text);
+        instance->set_double(names.ctl_pos, record.received_position);
+        if (instance->has_member(names.redraw)) instance->set_int(names.redraw, 1);
       } catch (const std::exception& e) {
         console_line(std::string("control: exception in control_watcher - on_timer: ") + e.what());
       } catch (...) {
