@@ -4,6 +4,7 @@
 // changes: Cancel keeps the program, Yes saves into the project, No leaves the project file as it
 // was.
 #include "x11_shipped.h"
+#include "x11_signal_flow.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -69,10 +70,7 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   // Tools > Edit, the "Signal flow" tab, a right click on the gain, Delete from the popup menu.
   ASSERT_TRUE(choose(x, frame, XK_t, XK_e)) << "no Edit in the Tools menu";
   const RECT gain = flow.around(300, 90, 4);
-  const std::vector<std::uint32_t> overview = x.pixels(frame, gain);
-  x.pointer_click(frame, flow_place.tab);
-  ASSERT_TRUE(x.wait_changed(frame, gain, overview)) << "the page did not change";
-  x11_client_t::pause(300);
+  ASSERT_TRUE(e2e::show_signal_flow(x, frame, flow, flow_place.tab)) << "the page did not change";
   const std::vector<std::uint32_t> gain_before = x.pixels(frame, gain);
   x.pointer_click(frame, flow.at(300, 90), Button3);
   ASSERT_TRUE(e2e::wait_for(
@@ -111,10 +109,7 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
   ASSERT_NE(x.display(), nullptr);
   const auto delete_device = [&](Window frame, double px, double py) {
     const RECT spot = flow.around(px, py, 4);
-    const std::vector<std::uint32_t> overview = x.pixels(frame, spot);
-    x.pointer_click(frame, flow_place.tab);
-    if (!x.wait_changed(frame, spot, overview)) return false;
-    x11_client_t::pause(300);
+    if (!e2e::show_signal_flow(x, frame, flow, flow_place.tab)) return false;
     const std::vector<std::uint32_t> before = x.pixels(frame, spot);
     x.pointer_click(frame, flow.at(px, py));
     x11_client_t::pause(200);

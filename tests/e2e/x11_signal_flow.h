@@ -17,6 +17,16 @@
 
 namespace e2e {
 
+// Clicks the "Signal flow" tab (at `tab`, the page placed as `page`) once the first page is drawn
+// (its grid where the fader's fill will be: a frame not yet drawn could pass for the fill), then
+// waits for the fill.
+inline bool show_signal_flow(x11_client_t& x, Window frame, const view_t& page, POINT tab) {
+  const RECT fader_fill = page.around(265, 245, 7);
+  if (!wait_for([&] { return varied(x.pixels(frame, fader_fill)); }, 60)) return false;
+  x.pointer_click(frame, tab);
+  return wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60);
+}
+
 class signal_flow_fixture_t : public scenario_fixture_t {
 protected:
   void SetUp() override {
@@ -54,14 +64,7 @@ protected:
     });
   }
 
-  // Clicks the "Signal flow" tab once the first page is drawn (its grid where the fader's fill
-  // will be: a frame not yet drawn could pass for the fill), then waits for the fill.
-  bool show_signal_flow(x11_client_t& x, Window frame) {
-    const RECT fader_fill = page.around(265, 245, 7);
-    if (!wait_for([&] { return varied(x.pixels(frame, fader_fill)); }, 60)) return false;
-    x.pointer_click(frame, tab);
-    return wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60);
-  }
+  bool show_signal_flow(x11_client_t& x, Window frame) { return e2e::show_signal_flow(x, frame, page, tab); }
 
   plat::testkit::xvfb_t server;
   POINT tab{};
