@@ -82,6 +82,14 @@ presenter_t::~presenter_t() {
   close_input_method_locked();
   if (x_cursor_) XFreeCursor(display_, x_cursor_);
   XDestroyWindow(display_, helper_);
+  // cairo's own close hook syncs without discarding, after XCloseDisplay has thrown the queue
+  // away: events arriving meanwhile (a window manager's) would stay queued and be lost with the
+  // display. Finished here, its last requests' events are discarded below.
+  if (auto* device = static_cast<cairo_device_t*>(cairo_device_)) {
+    cairo_device_finish(device);
+    cairo_device_destroy(device);
+  }
+  XSync(display_, True);
   XCloseDisplay(display_);
 }
 
@@ -125,6 +133,7 @@ void presenter_t::window_shown(HWND top_level) {
     attach_input_context_locked(*shown);
     shown->surface = cairo_xlib_surface_create(display_, shown->window, DefaultVisual(display_, screen),
                                                static_cast<int>(width), static_cast<int>(height));
+    if (!cairo_device_) cairo_device_ = cairo_device_reference(cairo_surface_get_device(shown->surface));
   } else {
     place_locked(*shown, x_rect_of(r.left, r.top, static_cast<int>(width), static_cast<int>(height)));
     cairo_xlib_surface_set_size(shown->surface, static_cast<int>(width), static_cast<int>(height));

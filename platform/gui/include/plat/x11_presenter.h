@@ -122,6 +122,7 @@ private:
   unsigned long last_time_ = 0;  // the X time of the latest input or window-manager event
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
   void* input_method_ = nullptr;  // XIM
+  void* cairo_device_ = nullptr;  // cairo's state for display_, finished before the display closes
   unsigned long input_style_ = 0;
   std::thread thread_;
   std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)
