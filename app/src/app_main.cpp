@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "doc/database.h"
 #include "fun/manager.h"
+#include "kiv/application.h"
 #include "tmr/timer.h"
 #include "win/factory.h"
 #include "win/idle.h"
@@ -159,6 +160,7 @@ void stop() {
   } catch (const std::exception& e) {
     ox::console << "preferences not saved: " << e.what() << std::endl;
   }
+  kiv::kill_script_timers();
   tmr::kill_all();
 }
 

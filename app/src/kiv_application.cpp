@@ -69,6 +69,13 @@ void application_t::kill_timer(std::int32_t id) {
   timer->kill();
 }
 
+void kill_script_timers() {
+  // Taken out first: a timer killed inside its own tick frees itself when the tick ends.
+  std::map<std::int32_t, script_interval_t*> timers;
+  timers.swap(script_timers());
+  for (auto& [id, timer] : timers) timer->kill();
+}
+
 ref_t<window_if> application_t::get_window(const std::string& name) {
   return new window_t(win::find_window_by_name(name));
 }

@@ -65,8 +65,7 @@ protected:
     seen.clear();
   }
   ~host_test() override {
-    for (auto& [id, timer] : kiv::script_timers()) delete timer;
-    kiv::script_timers().clear();
+    kiv::kill_script_timers();
     if (IsWindow(target)) DestroyWindow(target);
   }
 

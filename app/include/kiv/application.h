@@ -125,5 +125,7 @@ private:
 
 // The script timers by id; the next id counts up from 0 for the process.
 std::map<std::int32_t, script_interval_t*>& script_timers();
+// Kills and frees every script timer (at shutdown).
+void kill_script_timers();
 
 }  // namespace kiv

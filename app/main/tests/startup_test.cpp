@@ -12,6 +12,7 @@
 #include "doc/tool.h"
 #include "event_ns/registry.h"
 #include "fun/event.h"
+#include "kiv/application.h"
 
 #include "odb3/context.h"
 #include "odb3/instance.h"
@@ -116,9 +117,13 @@ TEST_F(startup_test, starts_runs_the_lists_and_saves_the_preferences_at_shutdown
     EXPECT_EQ(app::shared_memory_uid.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(app::preferences.items().get("shipped", ""), "yes");  // seeded from the shipped file
     EXPECT_FALSE(app::kiosk_mode);
+    // A plug-in's repeating timer, which nothing kills before the program ends.
+    kiv::ref_t<kiv::application_if> host(new kiv::application_t);
+    host->set_timer("@DLL:none.dll:tick", 1000);
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(looked);
+  EXPECT_TRUE(kiv::script_timers().empty()) << "shutdown leaves a plug-in's timer behind";
   EXPECT_EQ(calls, (std::vector<std::string>{"init", "startup", "shutdown"}));
   EXPECT_FALSE(seen_uid.empty());
   EXPECT_EQ(seen_uid, app::shared_memory_uid);
