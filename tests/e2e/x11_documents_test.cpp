@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -198,6 +199,8 @@ TEST_F(x11_documents_test, pages_exported_and_extracted_from_the_page_menu_read_
     for (const char* file : {"lobby.001.page.dat", "lobby.002.page.dat"}) {
       odb3::instance_set_t restored;
       ASSERT_NO_THROW(odb3::restore_file(restored, c->root, c, folder + file, odb3::format_binary)) << file;
+      // Read, not inserted: they are ours to free.
+      const std::vector<std::unique_ptr<odb3::instance_t>> owned(restored.begin(), restored.end());
       std::string title;
       std::set<std::string> devices;
       for (odb3::instance_t* i : restored) {
