@@ -29,8 +29,20 @@ endif()
 # SKIP_UNITY_BUILD_INCLUSION set in its folder.
 option(OX_UNITY_TESTS "Test programs compiled in groups of source files" ON)
 set(OX_UNITY_TESTS_GROUP 12 CACHE STRING "Largest average number of source files per group of a test program")
+# Libraries too: their files spend most of a compile parsing and instantiating the
+# same headers. Smaller groups, since the optimiser works on them.
+option(OX_UNITY_LIBS "Libraries compiled in groups of source files" ON)
+set(OX_UNITY_LIBS_GROUP 6 CACHE STRING "Largest average number of source files per group of a library")
 set(OX_UNITY_ALONE
   # File-local names or using-directives that meet another file of their group.
+  alg/src/token.cpp
+  alg/src/tokenizer.cpp
+  doc/src/doc_tool_wire.cpp
+  panels/src/tessin_handler.cpp
+  plugins/project/src/project/template.cpp
+  plugins/project/src/project/template_file.cpp
+  plugins/project/src/project/version_check.cpp
+  tools/dsp_toolchain/src/linker.cpp
   app/main/tests/x11_run_test.cpp
   app/tests/win_window_test.cpp
   app/tests/x11_accelerator_test.cpp
@@ -58,7 +70,7 @@ set(OX_UNITY_ALONE
   ui/tests/lyt_layout_tests.cpp
 )
 
-function(ox_unity_groups target)
+function(ox_unity_groups target group_size)
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
   set(files "")
@@ -78,7 +90,7 @@ function(ox_unity_groups target)
   set(groups 1)
   while(groups LESS count AND groups LESS_EQUAL 4096)
     math(EXPR size "(${count} + ${groups} - 1) / ${groups}")
-    if(size LESS_EQUAL OX_UNITY_TESTS_GROUP)
+    if(size LESS_EQUAL group_size)
       break()
     endif()
     math(EXPR groups "${groups} * 2")
@@ -95,12 +107,22 @@ function(ox_unity_groups target)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
-# Every executable linking GoogleTest, in every folder of the build; called once all modules are
-# added, so programs added anywhere are covered without their own call.
+# Every executable linking GoogleTest, and every library, in every folder of the build; called
+# once all modules are added, so targets added anywhere are covered without their own call.
 function(ox_tune_test_programs dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE)_LIBRARY$")
+      # A plug-in's core library holds its registering initialisers and command handlers beside
+      # the code that tests and benchmarks link alone: grouped, one needed file would pull in
+      # the plug-in entry's symbols with its neighbours.
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if(OX_UNITY_LIBS AND NOT libs MATCHES "plugin_entry")
+        ox_unity_groups(${target} ${OX_UNITY_LIBS_GROUP})
+      endif()
+      continue()
+    endif()
     if(NOT type STREQUAL "EXECUTABLE")
       continue()
     endif()
@@ -110,7 +132,7 @@ function(ox_tune_test_programs dir)
     endif()
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
     if(OX_UNITY_TESTS)
-      ox_unity_groups(${target})
+      ox_unity_groups(${target} ${OX_UNITY_TESTS_GROUP})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
