@@ -170,6 +170,23 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // Returns once the window manager has handled what reached the server before: it answers a
+  // frame-extents request in the order of its queue, after an earlier click.
+  void window_manager_caught_up() {
+    if (!managed()) return;
+    const Window root = DefaultRootWindow(observer);
+    const Window probe = XCreateSimpleWindow(observer, root, 0, 0, 1, 1, 0, 0, 0);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    e.xclient.format = 32;
+    XSendEvent(observer, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    EXPECT_TRUE(settle([&] { return !property(probe, "_NET_FRAME_EXTENTS").items.empty(); }))
+        << "the window manager did not answer a frame-extents request";
+    XDestroyWindow(observer, probe);
+    XSync(observer, False);
+  }
   // Waits a little for a window manager's answers even when nothing is awaited.
   void quiet() {
     settle([] { return false; }, managed() ? 300 : 50);
@@ -487,9 +504,12 @@ TEST_P(x11_desktop_test, a_dialog_stays_above_its_owner_and_a_modal_one_keeps_th
                               dialog, nullptr, nullptr, nullptr);
   ShowWindow(frame, SW_SHOW);
   ShowWindow(dialog, SW_SHOW);
-  SetFocus(edit);
   ASSERT_TRUE(settle([&] { return presenter->x_window(frame) && presenter->x_window(dialog); }));
+  // The window manager focuses each new window in turn; each focus moves the activation, and a
+  // plain window activated takes the keyboard focus itself: the edit gets it once that is over.
+  window_manager_caught_up();
   quiet();
+  SetFocus(edit);
   const Window xf = presenter->x_window(frame), xd = presenter->x_window(dialog);
   const KeyCode a = code_for(XK_a), b = code_for(XK_b);
   bool above = false, typed = false;
@@ -498,6 +518,7 @@ TEST_P(x11_desktop_test, a_dialog_stays_above_its_owner_and_a_modal_one_keeps_th
     plat::wnd::modal_loop_t loop(dialog, frame);
     kit.when_idle([&] {
       click({100, 300});  // on the frame, beside the dialog
+      window_manager_caught_up();
       quiet();
       above = plat::testkit::x_above(observer, xd, xf);
       // Keys go where X has the focus: typed once the window manager's focus change settled.
