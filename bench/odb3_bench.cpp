@@ -284,12 +284,12 @@ void bm_index_lookup_shuffled(benchmark::State& state) { index_lookup(state, tru
 
 BENCHMARK(bm_insert_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bm_change_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_undo_change_root_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_undo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_redo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_undo_floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(bm_undo_change_root_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(bm_undo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(bm_redo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(bm_undo_floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
 BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(bm_index_lookup_shuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
