@@ -162,7 +162,7 @@ private:
   void remove_dependents();
   void free_orphans(const instance_set_t& orphans);
   // The two tables get_table found last: look-ups mostly repeat one table or alternate between
-  // two (a class and its spec), and then compare a name or two.
+  // two (a control's class and its descriptor class), and then compare a name or two.
   using table_entry_t = std::pair<const std::string, std::unique_ptr<table_t>>;
   mutable std::atomic<const table_entry_t*> last_table_{nullptr};
   mutable std::atomic<const table_entry_t*> previous_table_{nullptr};
