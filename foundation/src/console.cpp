@@ -2,6 +2,7 @@
 
 #include "plat/debug.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,7 +10,7 @@
 
 namespace ox {
 
-console_streambuf_t::console_streambuf_t(int fd) : fd_(fd) { setp(area_, area_ + area_size); }
+console_streambuf_t::console_streambuf_t(int fd) : fd_(fd) {}
 
 console_streambuf_t::~console_streambuf_t() { sync(); }
 
@@ -27,19 +28,48 @@ void console_streambuf_t::send(const char* text, std::size_t count) {
   OutputDebugStringA(buffer);
 }
 
+// A full area is sent once more text comes, and that character alone after it.
+void console_streambuf_t::append_locked(const char* text, std::size_t count) {
+  while (count > 0) {
+    if (used_ == area_size) {
+      send_locked();
+      send(text, 1);
+      ++text;
+      --count;
+      continue;
+    }
+    const std::size_t n = std::min(count, area_size - used_);
+    std::memcpy(area_ + used_, text, n);
+    used_ += n;
+    text += n;
+    count -= n;
+  }
+}
+
+void console_streambuf_t::send_locked() {
+  send(area_, used_);
+  used_ = 0;
+}
+
 int console_streambuf_t::sync() {
-  send(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(area_, area_ + area_size);
+  std::lock_guard lock(mutex_);
+  send_locked();
   return 0;
 }
 
 console_streambuf_t::int_type console_streambuf_t::overflow(int_type c) {
-  sync();
-  if (!traits_type::eq_int_type(c, traits_type::eof())) {
-    char one = traits_type::to_char_type(c);
-    send(&one, 1);
-  }
-  return 0;
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char one = traits_type::to_char_type(c);
+  std::lock_guard lock(mutex_);
+  append_locked(&one, 1);
+  return c;
+}
+
+std::streamsize console_streambuf_t::xsputn(const char* text, std::streamsize count) {
+  if (count <= 0) return 0;
+  std::lock_guard lock(mutex_);
+  append_locked(text, static_cast<std::size_t>(count));
+  return count;
 }
 
 console_t::console_t(int fd) : std::iostream(nullptr), buffer_(fd) { rdbuf(&buffer_); }

@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -211,6 +214,37 @@ TEST(console, writes_to_its_output_when_open) {
     out << "rest";
   }  // destruction sends what is still collected
   EXPECT_EQ(pipe.drain(), "value 42\nrest");
+}
+
+// The kiosk's worker and the control link's polling threads log while the program's thread does.
+TEST(console, threads_writing_at_once_lose_and_repeat_nothing) {
+  constexpr int threads = 8, lines = 400;
+  pipe_t pipe;
+  std::thread reader;
+  std::string all;
+  {
+    ox::console_t out(pipe.fds[1]);
+    reader = std::thread([&] {  // the pipe would fill before the writers are done
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(pipe.fds[0], buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+      writers.emplace_back([&out, t] {
+        const std::string line = "thread " + std::to_string(t) + " says a line\n";
+        for (int k = 0; k < lines; ++k) out << line;
+        out << std::flush;
+      });
+    for (auto& w : writers) w.join();
+  }
+  ::close(pipe.fds[1]);
+  pipe.fds[1] = -1;
+  reader.join();
+  std::map<std::string, int> seen;
+  std::istringstream in(all);
+  for (std::string line; std::getline(in, line);) ++seen[line];
+  ASSERT_EQ(seen.size(), std::size_t(threads)) << "lines broken or mixed";
+  for (const auto& [line, count] : seen) EXPECT_EQ(count, lines) << line;
 }
 
 TEST(console, debugger_output_in_pieces_of_80) {
