@@ -118,7 +118,7 @@ protected:
 
   // Control > Connect, the password typed into the log-on dialog (its user name is filled in).
   void connect() {
-    ASSERT_TRUE(x.open_menu(frame, XK_c)) << "no Control menu";
+    ASSERT_TRUE(x.open_menu(frame, XK_c)) << "no Control menu; windows:\n" << x.shown_windows();
     x.press(frame, XK_c);
     Window dialog = 0;
     ASSERT_TRUE(wait_for([&] { return (dialog = x.find("authorization required")) != 0; }, 60)) << "no log-on dialog";
@@ -132,13 +132,13 @@ protected:
 
   // Control > Disconnect.
   void disconnect() {
-    ASSERT_TRUE(x.open_menu(frame, XK_c)) << "no Control menu";
+    ASSERT_TRUE(x.open_menu(frame, XK_c)) << "no Control menu; windows:\n" << x.shown_windows();
     x.press(frame, XK_d);
   }
 
   // Tools > Operate, on the "Controls" page.
   void operate() {
-    ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
+    ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu; windows:\n" << x.shown_windows();
     x.press(frame, XK_o);
     x.pointer_click(frame, controls_tab);
     x11_client_t::pause(300);
@@ -185,8 +185,8 @@ protected:
     // On a loaded machine the first chord after the log-on dialog is now and then lost while the
     // program idles in its message loop: sent once more.
     ASSERT_TRUE(x.open_menu(frame, XK_f, 10) || x.open_menu(frame, XK_f))
-        << "no File menu; the program " << (varnu->running() ? "runs" : "ended") << "\n"
-        << varnu->output();
+        << "no File menu; the program " << (varnu->running() ? "runs" : "ended") << "; windows:\n"
+        << x.shown_windows() << "it printed:\n" << varnu->output();
     x.press(frame, XK_x);
     Window asked = 0;
     wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu->running(); }, 30);
