@@ -119,6 +119,7 @@ struct queue_t {
   std::array<BYTE, 256> keys{};  // key state as of the last input message retrieved
   MSG last_key{};                 // the last key-down retrieved, and what it types, if known
   std::shared_ptr<const std::string> last_key_text;
+  idle_hook_t input_hook;  // routes input waiting at its source (a presenter's queue)
   idle_hook_t idle_hook;
   stall_hook_t stall_hook;
   DWORD stall_ms = 0;

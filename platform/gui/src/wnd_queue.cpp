@@ -96,10 +96,14 @@ bool post_hover_if_due_locked(DWORD tid, std::uint64_t now) {
   return true;
 }
 
+// A range that can hold keyboard or mouse messages, which routed input becomes.
+bool takes_input(UINT mn, UINT mx) { return (mn == 0 && mx == 0) || (mn <= WM_MOUSELAST && mx >= WM_KEYFIRST); }
+
 bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
   auto q = current_queue();
   std::uint64_t stall_start = real_ms();
   bool hook_declined = false;
+  bool input_drained = !takes_input(mn, mx);
   for (;;) {
     handle_incoming_sends(q);
     std::unique_lock lk(state().mutex);
@@ -118,6 +122,14 @@ bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
       }
       q->last = *out;
       return true;
+    }
+    // Input waiting at its source comes before quit, paint and timers: one event at a time, so
+    // the messages it posts are taken before the next event is routed.
+    if (q->input_hook && !input_drained) {
+      auto hook = q->input_hook;
+      lk.unlock();
+      if (!hook()) input_drained = true;
+      continue;
     }
     if (q->quit && !filter && in_range(WM_QUIT, mn, mx)) {
       *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quit_code), 0,
@@ -171,6 +183,7 @@ bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
     if (q->stall_hook && q->stall_ms) limit(stall_start + q->stall_ms);
     q->cv.wait_until(lk, until);
     q->waiting = false;
+    input_drained = !takes_input(mn, mx);
     if (q->stall_hook && q->stall_ms && real_ms() >= stall_start + q->stall_ms) {
       bool anything = !q->posted.empty() || !q->incoming.empty() || q->quit;
       if (!anything) {

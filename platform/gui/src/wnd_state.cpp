@@ -208,6 +208,12 @@ void set_idle_hook(idle_hook_t hook) {
   q->idle_hook = std::move(hook);
 }
 
+void set_input_hook(idle_hook_t hook) {
+  auto q = current_queue();
+  std::lock_guard lk(state().mutex);
+  q->input_hook = std::move(hook);
+}
+
 void set_stall_hook(DWORD stall_ms, stall_hook_t hook) {
   auto q = current_queue();
   std::lock_guard lk(state().mutex);
@@ -238,6 +244,7 @@ void reset_for_tests() {
   q->quit = false;
   q->quit_code = 0;
   q->keys.fill(0);
+  q->input_hook = nullptr;
   q->idle_hook = nullptr;
   q->stall_hook = nullptr;
   q->stall_ms = 0;

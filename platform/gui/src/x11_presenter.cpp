@@ -597,7 +597,7 @@ void presenter_t::start_thread() {
     std::lock_guard lk(mutex_);
     ui_thread_ = GetCurrentThreadId();
   }
-  wnd::set_idle_hook([this] { return route_queued(); });
+  wnd::set_input_hook([this] { return route_queued(); });
   thread_ = std::thread([this] {
     for (;;) {
       pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -624,7 +624,7 @@ void presenter_t::stop_thread() {
     ui_thread_ = 0;
     queued_.clear();
   }
-  if (mine) wnd::set_idle_hook(nullptr);
+  if (mine) wnd::set_input_hook(nullptr);
 }
 
 presenter_kind_t choose_presenter() {

@@ -355,6 +355,36 @@ TEST_F(x11_presenter_test, keys_typed_ahead_reach_the_window_a_click_gave_the_fo
   EXPECT_STREQ(text, "ab");
 }
 
+// A loop that never runs dry, as on a loaded machine where the next tick is due before a pass
+// ends, still takes the X input waiting for it, whether it waits for messages or only peeks.
+TEST_F(x11_presenter_test, input_reaches_a_loop_that_always_has_a_timer_due) {
+  HWND main = open_window();
+  SetFocus(edit);
+  for (bool peek : {false, true}) {
+    SCOPED_TRACE(peek ? "PeekMessage" : "GetMessage");
+    SetWindowTextA(edit, "");
+    x_key(main, XK_a, true);
+    x_key(main, XK_a, false);
+    XSync(presenter->display(), False);
+    presenter->start_thread();
+    const UINT_PTR busy = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { plat::wnd::advance_virtual_clock(20); });
+    kit.advance_clock(10);
+    char text[16] = {};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::string(text) != "a" && std::chrono::steady_clock::now() < until) {
+      MSG m;
+      if (peek ? PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) : GetMessageA(&m, nullptr, 0, 0) > 0) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+      GetWindowTextA(edit, text, sizeof text);
+    }
+    KillTimer(nullptr, busy);
+    presenter->stop_thread();
+    EXPECT_STREQ(text, "a");
+  }
+}
+
 TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
   HWND main = open_window();
   Window xw = presenter->x_window(main);

@@ -82,6 +82,11 @@ bool current_message_posted();
 // it made progress (posted, moved the clock...), so the queue is looked at again.
 using idle_hook_t = std::function<bool()>;
 void set_idle_hook(idle_hook_t hook);
+// Called by GetMessage, PeekMessage and WaitMessage on this thread after its posted messages and
+// before WM_QUIT, WM_PAINT and timers, as input is taken on the system's own queues: routes one
+// input event that waits at its source and returns true, or returns false when none waits. A
+// busy loop (timers always due, a repaint after each pass) still gets its input.
+void set_input_hook(idle_hook_t hook);
 // Called when this thread has waited stall_ms of real time with nothing arriving; may throw.
 using stall_hook_t = std::function<void()>;
 void set_stall_hook(DWORD stall_ms, stall_hook_t hook);
