@@ -120,7 +120,9 @@ void show_connection_window(kiv::event_if* event) {
         s.remembered_y = 10;
         width = 120;
       }
-      const DWORD style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | (s.subtle ? 0 : WS_CAPTION);
+      // Not WS_VISIBLE, which would activate it: on_create shows it beside the active frame, so
+      // keys meant for the frame do not land in the status window.
+      const DWORD style = WS_POPUP | WS_CLIPCHILDREN | (s.subtle ? 0 : WS_CAPTION);
       hwnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME, connection_window_class, "Connection Status",
                              style, s.remembered_x, s.remembered_y, width, 200, frame, nullptr,
                              lwin::get_instance(), event);

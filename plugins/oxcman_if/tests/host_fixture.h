@@ -15,20 +15,41 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace oxcman_test {
 
-// Captures ox::console while it lives.
+// Captures ox::console while it lives. The polling threads write lines while a test reads them:
+// the buffer has no put area, so every write goes through its lock.
 class console_capture_t {
 public:
-  console_capture_t() : saved_(ox::console.rdbuf(text_.rdbuf())) {}
+  console_capture_t() : saved_(ox::console.rdbuf(&buffer_)) {}
   ~console_capture_t() { ox::console.rdbuf(saved_); }
-  std::string text() const { return text_.str(); }
+  std::string text() {
+    std::lock_guard lock(buffer_.mutex);
+    return buffer_.text;
+  }
 
 private:
-  std::ostringstream text_;
+  struct buffer_t : std::streambuf {
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+      std::lock_guard lock(mutex);
+      text += traits_type::to_char_type(c);
+      return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      std::lock_guard lock(mutex);
+      text.append(s, static_cast<std::size_t>(n));
+      return n;
+    }
+    std::mutex mutex;
+    std::string text;
+  };
+  buffer_t buffer_;
   std::streambuf* saved_;
 };
 

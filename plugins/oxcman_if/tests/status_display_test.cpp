@@ -106,6 +106,22 @@ TEST_F(status_display_test, summaries_icons_and_the_window) {
   EXPECT_FALSE(handler("on_status_toggle_window_init").enabled);
 }
 
+// The window comes up beside the active frame, made or shown again, and leaves the activation
+// and the keys with it.
+TEST_F(status_display_test, the_window_shows_without_taking_the_activation) {
+  const HWND frame = host.main_frame();
+  ShowWindow(frame, SW_SHOW);
+  ASSERT_EQ(GetActiveWindow(), frame);
+  add("t", cs::error);
+  for (const char* round : {"made", "shown again"}) {
+    SCOPED_TRACE(round);
+    update(true);
+    ASSERT_TRUE(window_visible());
+    EXPECT_EQ(GetActiveWindow(), frame);
+    ShowWindow(window(), SW_HIDE);
+  }
+}
+
 TEST_F(status_display_test, the_users_choice_is_kept_in_the_preferences) {
   with_event([](kiv::event_if* e) { e->get_application()->get_preferences()->set("show_connect_window", "1"); });
   add("amp", cs::connected);
