@@ -1,6 +1,10 @@
 #include "odb3/undo.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <typeinfo>
 
 #include "odb3/class.h"
 #include "odb3/context.h"
@@ -11,19 +15,21 @@ namespace odb3 {
 
 // Sub-operations.
 
-sub_op_t::sub_op_t(kind_t kind_, instance_t* instance_) : kind(kind_), instance(instance_) {
+sub_op_t::sub_op_t(kind_t kind_, instance_t* instance_) : instance(instance_), kind(kind_) {
   if (kind == kind_t::inserted) first_insert = instance->insert_count == 1;
   if (kind == kind_t::removed) ++instance->history_holds;
 }
 
 sub_op_t::sub_op_t(sub_op_t&& other) noexcept
-    : kind(other.kind),
+    : instance(other.instance),
+      datum_(other.datum_),
+      type_(other.type_),
+      kind(other.kind),
       first_insert(other.first_insert),
-      by_name_(other.by_name_),
-      instance(other.instance),
-      old_value(std::move(other.old_value)) {
+      by_name_(other.by_name_) {
   take_member(other);
   other.instance = nullptr;  // a removal is held by one record only
+  other.type_ = type_void;   // and a text by one record
 }
 
 void sub_op_t::take_member(const sub_op_t& other) {
@@ -36,15 +42,86 @@ void sub_op_t::take_member(const sub_op_t& other) {
 sub_op_t& sub_op_t::operator=(sub_op_t&& other) noexcept {
   if (this != &other) {
     discard();
+    drop_value();
+    instance = other.instance;
+    datum_ = other.datum_;
+    type_ = other.type_;
     kind = other.kind;
     first_insert = other.first_insert;
-    instance = other.instance;
     by_name_ = other.by_name_;
     take_member(other);
-    old_value = std::move(other.old_value);
     other.instance = nullptr;
+    other.type_ = type_void;
   }
   return *this;
+}
+
+void sub_op_t::keep(const value_t& value) {
+  if (value.type != type_string) {
+    std::memcpy(static_cast<void*>(&datum_), static_cast<const void*>(&value.datum), sizeof datum_);
+    type_ = value.type;
+    return;
+  }
+  void* block = ox::pool_allocate(sizeof(value_t));
+  try {
+    datum_.text = new (block) value_t(value);
+  } catch (...) {
+    ox::pool_deallocate(block, sizeof(value_t));
+    throw;
+  }
+  type_ = type_string;
+}
+
+void sub_op_t::drop_value() noexcept {
+  if (type_ != type_string) return;
+  datum_.text->~value_t();
+  ox::pool_deallocate(datum_.text, sizeof(value_t));
+  type_ = type_void;
+}
+
+value_t sub_op_t::old_value() const {
+  if (type_ == type_string) return *datum_.text;
+  value_t v;
+  v.type = type_;
+  std::memcpy(static_cast<void*>(&v.datum), static_cast<const void*>(&datum_), sizeof datum_);
+  return v;
+}
+
+const value_t& sub_op_t::old_value_view(value_t& scratch) const {
+  if (type_ == type_string) return *datum_.text;
+  scratch = old_value();
+  return scratch;
+}
+
+member_mgr_abc::exchange_t sub_op_t::exchange(member_mgr_abc* manager, std::byte* block) {
+  if (type_ == type_string) return manager->exchange(block, *datum_.text);
+  value_t v = old_value();
+  const member_mgr_abc::exchange_t done = manager->exchange(block, v);
+  if (done != member_mgr_abc::exchange_t::not_done) keep(v);
+  return done;
+}
+
+template <class T>
+auto& sub_op_t::held() {
+  if constexpr (std::is_same_v<T, std::int32_t>)
+    return datum_.i;
+  else if constexpr (std::is_same_v<T, float>)
+    return datum_.f;
+  else if constexpr (std::is_same_v<T, double>)
+    return datum_.d;
+  else if constexpr (std::is_same_v<T, instance_t*>)
+    return datum_.p;
+  else
+    return datum_.b;
+}
+
+template <class T>
+member_mgr_abc::exchange_t sub_op_t::trade(member_mgr_t<T>* manager, std::byte* block) {
+  if (type_ != detail::member_traits<T>::code) return member_mgr_abc::exchange_t::not_done;
+  if constexpr (std::is_same_v<T, std::string>)
+    return manager->trade(block, datum_.text->datum.s);
+  else
+    return manager->trade(block, held<T>());
 }
 
 void sub_op_t::discard() noexcept {
@@ -67,10 +144,14 @@ void sub_op_t::revert() {
     case kind_t::changed:
       instance = nullptr;
       if (!i || !i->instance_class) return;
-      if (!by_name_)
-        i->instance_class->set(i, manager_, manager_->name, old_value);
-      else
-        i->instance_class->set(i, *foreign_name_, old_value);
+      {
+        value_t scratch;
+        const value_t& old = old_value_view(scratch);
+        if (!by_name_)
+          i->instance_class->set(i, manager_, manager_->name, old);
+        else
+          i->instance_class->set(i, *foreign_name_, old);
+      }
       return;
     case kind_t::inserted:
       i->remove();
@@ -111,13 +192,25 @@ bool undo_manager_t::roll_back(op_t& op) {
   quiet_t last = quiet_t::turned;
   auto turn = [&](auto first, auto end) {
     for (; first != end; ++first, ++turned) {
+      if (route.datum != change_route_t::datum_t::other) {
+        switch (route.datum) {
+          case change_route_t::datum_t::int32: turn_run<std::int32_t>(first, end, route, turned); break;
+          case change_route_t::datum_t::float32: turn_run<float>(first, end, route, turned); break;
+          case change_route_t::datum_t::float64: turn_run<double>(first, end, route, turned); break;
+          case change_route_t::datum_t::text: turn_run<std::string>(first, end, route, turned); break;
+          case change_route_t::datum_t::reference: turn_run<instance_t*>(first, end, route, turned); break;
+          case change_route_t::datum_t::boolean: turn_run<bool>(first, end, route, turned); break;
+          case change_route_t::datum_t::other: break;
+        }
+        if (first == end) return;
+      }
       // The common case inline: a change on the route of the one before, kept as turned, with
       // the listeners that only hear of it told.
       sub_op_t& s = *first;
       instance_t* i = s.instance;
       member_mgr_abc* m = s.member();
       if (route.turns && s.kind == sub_op_t::kind_t::changed && i && i->inserted && m == route.member &&
-          i->instance_class == route.cls && m->exchange(i->storage, s.old_value) == member_mgr_abc::exchange_t::changed) {
+          i->instance_class == route.cls && s.exchange(m, i->storage) == member_mgr_abc::exchange_t::changed) {
         if (route.watched && i->watched) watch_->log_change(i, m->name, true);
         if (!route.listeners.empty()) tell_listeners(route, s);
         continue;
@@ -159,13 +252,37 @@ bool undo_manager_t::roll_back(op_t& op) {
   return false;
 }
 
+// The route's checks are made once for the run; the manager's exchange is called directly.
+template <class T, class It>
+void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::size_t& turned) {
+  auto* const m = static_cast<member_mgr_t<T>*>(const_cast<member_mgr_abc*>(route.member));
+  const class_t* const cls = route.cls;
+  const bool watched = route.watched;
+  // Each change touches its own line of member data, which the hardware cannot foresee: the line
+  // of the record `lead` places ahead is asked for early (`ahead` moves two places a step until
+  // it leads by that many).
+  constexpr int lead = 16;
+  It ahead = s;
+  int gap = 0;
+  for (; s != end; ++s, ++turned, --gap) {
+    for (int step = gap < lead ? 2 : 1; step > 0 && ahead != end; --step, ++gap, ++ahead)
+      if (const instance_t* a = ahead->instance) __builtin_prefetch(a->storage + m->offset, 1);
+    sub_op_t& r = *s;
+    instance_t* i = r.instance;
+    if (r.kind != sub_op_t::kind_t::changed || r.member() != m || !i || !i->inserted || i->instance_class != cls ||
+        r.trade(m, i->storage) != member_mgr_abc::exchange_t::changed)
+      return;
+    if (watched && i->watched) watch_->log_change(i, m->name, true);
+  }
+}
+
 inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, change_route_t& route, bool notify) {
   instance_t* i = s.instance;
   member_mgr_abc* m = s.member();
   if (s.kind != sub_op_t::kind_t::changed || !i || !i->inserted) return quiet_t::not_quiet;
   if (i->instance_class != route.cls || m != route.member) find_route(i->instance_class, m, route);
   if (!route.exchanged || (!route.quiet && !route.only_hear && !notify)) return quiet_t::not_quiet;
-  switch (m->exchange(i->storage, s.old_value)) {
+  switch (s.exchange(m, i->storage)) {
     case member_mgr_abc::exchange_t::not_done:
       return quiet_t::not_quiet;
     case member_mgr_abc::exchange_t::same:
@@ -183,13 +300,15 @@ inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, chang
   } else if (!route.quiet) {
     // Reported as class_t::set reports it: the value the member had, then the one it has now.
     const value_t now = m->get(i->storage);
-    reverting_ = &s;
+    value_t scratch;
+    const value_t& old = s.old_value_view(scratch);
+    reverting_ = &old;
     reverting_slot_ = no_slot;
     struct clear_t {
       undo_manager_t& u;
       ~clear_t() { u.reverting_ = nullptr; }
     } clear{*this};
-    i->instance_class->instance_member_changed(i, m, m->name, s.old_value, now, m->flags);
+    i->instance_class->instance_member_changed(i, m, m->name, old, now, m->flags);
     if (reverting_slot_ != no_slot) open_op->sub_ops[reverting_slot_] = std::move(s);
     s.instance = nullptr;
     return quiet_t::notified;
@@ -203,8 +322,10 @@ inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, chang
 void undo_manager_t::tell_listeners(const change_route_t& route, sub_op_t& s) {
   member_mgr_abc* m = s.member();
   const value_t now = m->get(s.instance->storage);
+  value_t scratch;
+  const value_t& old = s.old_value_view(scratch);
   for (handles_instance_change_notifications_t* listener : route.listeners)
-    listener->instance_member_changed(s.instance, m, m->name, s.old_value, now, m->flags);
+    listener->instance_member_changed(s.instance, m, m->name, old, now, m->flags);
 }
 
 // A class notifies its monitors in their order, and its base class, one of them, notifies its own.
@@ -240,6 +361,21 @@ void undo_manager_t::find_route(const class_t* cls, const member_mgr_abc* member
   // Rolled back without recording (an abort), a record is dropped after its revert in any case.
   route.kept = !open_op || (heard == 1 && !(member->flags & flag_no_undo));
   route.turns = (route.quiet || route.only_hear) && route.kept;
+  if (!route.turns || !route.listeners.empty()) return;
+  using datum_t = change_route_t::datum_t;
+  const std::type_info& type = typeid(*member);
+  if (type == typeid(member_mgr_t<std::int32_t>))
+    route.datum = datum_t::int32;
+  else if (type == typeid(member_mgr_t<float>))
+    route.datum = datum_t::float32;
+  else if (type == typeid(member_mgr_t<double>))
+    route.datum = datum_t::float64;
+  else if (type == typeid(member_mgr_t<std::string>))
+    route.datum = datum_t::text;
+  else if (type == typeid(member_mgr_t<instance_t*>))
+    route.datum = datum_t::reference;
+  else if (type == typeid(member_mgr_t<bool>))
+    route.datum = datum_t::boolean;
 }
 
 const std::string* op_t::keep_name(const std::string& name) { return &foreign_names.emplace_back(name); }
@@ -259,7 +395,7 @@ void undo_manager_t::instance_removed(instance_t* instance) {
 void undo_manager_t::instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
                                              const value_t& old_value, const value_t&, std::uint32_t flags) {
   if (!open_op || (flags & flag_no_undo)) return;
-  if (reverting_ && &old_value == &reverting_->old_value) {
+  if (reverting_ && &old_value == reverting_) {
     // The record being reverted holds this change already; it takes this place once every
     // monitor has heard of it.
     reverting_slot_ = open_op->sub_ops.size();

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "allocation_count.h"
 #include "fixture.h"
 
 namespace odb3_test {
@@ -211,8 +212,8 @@ private:
     const sub_op_t& r = ops[std::size_t(pick(int(ops.size())))];
     if (r.kind != sub_op_t::kind_t::changed || !r.instance || !r.member()) return;
     const std::string name = r.member()->name;
-    const std::string target = quiet.describe(r.old_value);
-    const value_t plain = r.old_value;
+    const value_t plain = r.old_value();
+    const std::string target = quiet.describe(plain);
     std::size_t k = 0;
     while (k < quiet.items.size() && quiet.live(k) != r.instance) ++k;
     if (k == quiet.items.size()) return;
@@ -288,6 +289,56 @@ TEST(quiet_undo, mixed_operation_keeps_its_order_through_undo_and_redo) {
     found.clear();
     t.ctx.find_equal("shape", "key", 3, found);
     EXPECT_EQ(found, instance_list_t{i});
+  }
+}
+
+// Long runs of changes of each member type, with a change the index hears in their middle (the
+// records turned before it move to a new step), undone and redone; the history holds texts of its
+// own, and frees them all with the steps.
+TEST(quiet_undo, runs_of_every_member_type_round_trip_and_free_their_values) {
+  const char* const changed[] = {"n", "d", "s", "b", "f", "r", "t"};
+  auto build_and_destroy = [&](bool loud) {
+    twin_t t(loud);
+    for (int k = 0; k < 40; ++k) {
+      auto* i = new instance_t(t.item);
+      i->set("r", value_t(t.ctx.root));
+      i->insert();
+      t.items.push_back(i);
+      t.serials.push_back(i->serial);
+    }
+    const auto before = t.state();
+    t.ctx.begin_operation("edit");
+    for (const char* m : changed) {
+      for (std::size_t k = 0; k < t.items.size(); ++k) {
+        instance_t* i = t.items[k];
+        const std::string member = m;
+        if (member == "d") i->set(m, value_t(k * 0.25));
+        else if (member == "s" || member == "t") i->set(m, value_t(std::string(k + 1, 'x')));
+        else if (member == "b") i->set(m, value_t(true));
+        else if (member == "f") i->set(m, value_t(k + 0.5f));
+        else if (member == "r") i->set(m, value_t(t.items[(k + 1) % t.items.size()]));
+        else i->set(m, value_t(int(k) + 1));
+        if (member == "s" && k == 20) i->set("key", value_t(2));
+      }
+    }
+    t.ctx.commit_operation();
+    auto after = t.state();
+    for (int round = 0; round < 2; ++round) {
+      t.ctx.undo();
+      auto now = t.state();
+      // The history's lines differ: compare the items'.
+      EXPECT_TRUE(std::equal(before.begin(), before.begin() + 40, now.begin())) << "loud " << loud << " round " << round;
+      t.ctx.redo();
+      now = t.state();
+      EXPECT_TRUE(std::equal(after.begin(), after.begin() + 40, now.begin())) << "loud " << loud << " round " << round;
+    }
+    t.ctx.undo();  // leaves a redo step holding the new texts
+  };
+  for (bool loud : {false, true}) {
+    build_and_destroy(loud);  // first use fills what lives for the whole process
+    const long before = live_allocations();
+    build_and_destroy(loud);
+    EXPECT_EQ(live_allocations(), before) << "loud " << loud;
   }
 }
 

@@ -79,8 +79,13 @@ public:
   }
   exchange_t exchange(std::byte* block, value_t& value) override {
     if (value.type != detail::member_traits<T>::code) return exchange_t::not_done;
+    return trade(block, detail::member_traits<T>::held(value));
+  }
+  // The datum as a value of this type holds it.
+  using held_t = std::remove_reference_t<decltype(detail::member_traits<T>::held(std::declval<value_t&>()))>;
+  // exchange of a datum held outside a value_t.
+  exchange_t trade(std::byte* block, held_t& held) {
     T& datum = ref(block);
-    auto& held = detail::member_traits<T>::held(value);
     bool same;
     if constexpr (std::is_same_v<T, bool>) {
       const bool incoming = held != 0;

@@ -18,8 +18,13 @@
 
 namespace odb3 {
 
-// One recorded change of an operation, kept by value in it. A change names its member by the
-// member's manager; an insertion notes whether the instance entered the document for the first
+template <class T>
+class member_mgr_t;
+
+// One recorded change of an operation, kept by value in it, two to a cache line: undo and redo
+// walk every record of an operation, so their speed is the records' size. A change names its
+// member by the member's manager and holds the old value as its type code and datum, a text in a
+// block of its own; an insertion notes whether the instance entered the document for the first
 // time; a removal holds the removed instance, and when the record is destroyed still holding it
 // and nothing else holds it, the instance is freed.
 class sub_op_t {
@@ -27,11 +32,14 @@ public:
   enum class kind_t : std::uint8_t { changed, inserted, removed };
 
   // A change of a member from `old_value`, named by its manager.
-  sub_op_t(instance_t* instance, member_mgr_abc* member, const value_t& old_value)
-      : kind(kind_t::changed), instance(instance), manager_(member), old_value(old_value) {}
+  sub_op_t(instance_t* instance_, member_mgr_abc* member, const value_t& old_value) : instance(instance_), manager_(member) {
+    keep(old_value);
+  }
   // A change of a member that its class does not know, named by a name the operation keeps.
-  sub_op_t(instance_t* instance, const std::string* foreign_name, const value_t& old_value)
-      : kind(kind_t::changed), by_name_(true), instance(instance), foreign_name_(foreign_name), old_value(old_value) {}
+  sub_op_t(instance_t* instance_, const std::string* foreign_name, const value_t& old_value)
+      : instance(instance_), foreign_name_(foreign_name), by_name_(true) {
+    keep(old_value);
+  }
   // An insertion or a removal; a removal holds the instance from here on.
   sub_op_t(kind_t kind, instance_t* instance);
 
@@ -39,7 +47,10 @@ public:
   sub_op_t& operator=(sub_op_t&& other) noexcept;
   sub_op_t(const sub_op_t&) = delete;
   sub_op_t& operator=(const sub_op_t&) = delete;
-  ~sub_op_t() { discard(); }
+  ~sub_op_t() {
+    discard();
+    drop_value();
+  }
 
   // Applies the inverse of the change, through the class, so every class monitor hears of it.
   void revert();
@@ -50,28 +61,50 @@ public:
   member_mgr_abc* member() const { return by_name_ ? nullptr : manager_; }
   const std::string& member_name() const { return by_name_ ? *foreign_name_ : manager_->name; }
 
-  kind_t kind;
-  bool first_insert = false;  // inserted: the instance entered the document for the first time
+  // changed: the old value.
+  value_t old_value() const;
+  // The old value without copying a text: the record's own, or the datum unpacked into `scratch`.
+  const value_t& old_value_view(value_t& scratch) const;
+  // Trades the old value with the member's datum in `block`, as member_mgr_abc::exchange does.
+  member_mgr_abc::exchange_t exchange(member_mgr_abc* manager, std::byte* block);
+  // The same through a manager of a known type, without a virtual call.
+  template <class T>
+  member_mgr_abc::exchange_t trade(member_mgr_t<T>* manager, std::byte* block);
 
-private:
-  void take_member(const sub_op_t& other);
-
-  bool by_name_ = false;  // changed: named by foreign_name_
-
-public:
   instance_t* instance;  // cleared by revert
 
 private:
-  // One of the two, so that a record fills a cache line.
+  void take_member(const sub_op_t& other);
+  // Takes a value into a record that holds no text.
+  void keep(const value_t& value);
+  void drop_value() noexcept;
+  template <class T>
+  auto& held();
+
   union {
     member_mgr_abc* manager_ = nullptr;
     const std::string* foreign_name_;
   };
+  // The old value's datum as a value_t holds it; a text lives in `text`.
+  union datum_u {
+    std::int32_t i;
+    float f;
+    double d;
+    instance_t* p;
+    unsigned char b;
+    value_t* text;
+  } datum_{};
+  std::int32_t type_ = type_void;
 
 public:
-  value_t old_value;
+  kind_t kind = kind_t::changed;
+  bool first_insert = false;  // inserted: the instance entered the document for the first time
 
+private:
+  bool by_name_ = false;  // changed: named by foreign_name_
 };
+
+static_assert(sizeof(sub_op_t) <= 32, "two undo records fill a cache line");
 
 class op_t {
 public:
@@ -105,8 +138,6 @@ public:
   bool newest_first = false;
   std::deque<std::string> foreign_names;
 };
-
-static_assert(sizeof(sub_op_t) <= 64, "an undo record fills one cache line at most");
 
 class watch_manager_t;
 
@@ -165,6 +196,9 @@ private:
     bool every_store = false;  // an equal value is reported too
     bool kept = false;         // the turned record is the one this manager keeps
     bool turns = false;        // kept, and quiet or only heard: a changed value is turned
+    // The member's own datum type, when its manager is a plain member_mgr_t of it and nothing
+    // but the watch manager hears of the change: such a run is turned by turn_run.
+    enum class datum_t : std::uint8_t { other, int32, float32, float64, text, reference, boolean } datum = datum_t::other;
   };
   enum class quiet_t : std::uint8_t { not_quiet, turned, dropped, notified };
 
@@ -181,14 +215,18 @@ private:
   // (notified). not_quiet, with nothing done, when the change must be reverted through the class.
   quiet_t revert_quietly(sub_op_t& s, change_route_t& route, bool notify);
   void find_route(const class_t* cls, const member_mgr_abc* member, change_route_t& route) const;
+  // Turns records from `s` on while each is a change on `route` that the member of type T trades
+  // for a different value; stops at the first that is not, leaving it to the general path.
+  template <class T, class It>
+  void turn_run(It& s, It end, const change_route_t& route, std::size_t& turned);
   void tell_listeners(const change_route_t& route, sub_op_t& s);
   void listeners_find(const class_t* cls, const member_mgr_abc* member, change_route_t& route, int& heard) const;
 
-  // The record being reverted by revert_quietly while the monitors hear of it, and the place in
-  // open_op that this manager kept for it.
+  // The old value of the record being reverted by revert_quietly while the monitors hear of it,
+  // and the place in open_op that this manager kept for it.
   static constexpr std::size_t no_slot = ~std::size_t(0);
   watch_manager_t* watch_ = nullptr;
-  sub_op_t* reverting_ = nullptr;
+  const value_t* reverting_ = nullptr;
   std::size_t reverting_slot_ = no_slot;
 };
 
