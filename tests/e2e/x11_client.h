@@ -55,6 +55,28 @@ public:
     return out;
   }
 
+  // Every viewable top-level window as "name WxH+X+Y", one a line: what a failed wait saw.
+  std::string shown_windows() {
+    std::string out;
+    Window root = 0, above = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &above, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+      char* name = nullptr;
+      std::string title = "(unnamed)";
+      if (XFetchName(display_, children[i], &name) && name) {
+        title = name;
+        XFree(name);
+      }
+      out += title + " " + std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
+             "+" + std::to_string(a.y) + "\n";
+    }
+    if (children) XFree(children);
+    return out;
+  }
+
   void button(Window w, POINT at, bool press) {
     XEvent e{};
     e.xbutton.type = press ? ButtonPress : ButtonRelease;

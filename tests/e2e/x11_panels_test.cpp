@@ -21,16 +21,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::uniform;
 using e2e::view_of;
 using e2e::view_t;
 using e2e::x11_client_t;
 
-// The touch panel of the sample: device 20 on "Panels", its page "Panel home" (panel pixels are
-// page units) with the push button at 40,40 to 160,100 and the page indicator at 280,8 to 304,32.
+// The touch panel of the sample: device 20 on "Panels" at 40,40 to 160,100, its label at the
+// centre on its fill; its page "Panel home" (panel pixels are page units) with the push button at
+// 40,40 to 160,100 and the page indicator at 280,8 to 304,32.
 constexpr int panel_device = 20;
 constexpr double device_x = 100, device_y = 70, button_x = 100, button_y = 70, indicator_x = 292, indicator_y = 20;
-constexpr std::uint32_t button_off = 0xC0C0C0, button_on = 0x40C040;
+constexpr double fill_x = 60, fill_y = 55;  // the device's fill, clear of its label
+constexpr std::uint32_t device_fill = 0xF0E8D0, button_off = 0xC0C0C0, button_on = 0x40C040;
 
 // RGB565 of the panel image at a point, as 0xRRGGBB.
 [[maybe_unused]] std::uint32_t panel_pixel(const std::string& image, int x, int y) {
@@ -171,13 +172,21 @@ TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_an
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, operate_icon)); }, 60)) << "the frame is not drawn";
   x.pointer_click(frame, operate_button);
   x.pointer_click(frame, panels_tab);
-  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, panels.around(device_x, device_y, 5))); }, 60))
-      << "\"Panels\" not shown";
+  // Shown once the touch panel's fill is there: the frame's face before the pages are drawn, or
+  // another page, would pass for a fill of one colour too.
+  const RECT device = panels.around(fill_x, fill_y, 5);
+  const auto filled = [&](const RECT& r, std::uint32_t colour) {
+    const std::vector<std::uint32_t> seen = x.pixels(frame, r);
+    return seen.size() == 121 && seen == std::vector<std::uint32_t>(121, colour);
+  };
+  ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || filled(device, device_fill); }, 60) && varnu.running())
+      << "\"Panels\" not shown; the program is " << (varnu.running() ? "running" : "gone")
+      << "; at the touch panel: " << e2e::describe(x.pixels(frame, device))
+      << "; at the tab: " << e2e::describe(x.pixels(frame, {panels_tab.x - 3, panels_tab.y - 3, panels_tab.x + 4, panels_tab.y + 4}))
+      << "\nwindows:\n" << x.shown_windows() << "it printed:\n" << varnu.output();
   x.pointer_double_click(frame, panels.at(device_x, device_y));
   const RECT button = panel.around(button_x, button_y, 5), indicator = panel.around(indicator_x, indicator_y, 5);
-  const auto shows = [&](const RECT& r, std::uint32_t colour) {
-    return x.pixels(frame, r) == std::vector<std::uint32_t>(121, colour);
-  };
+  const auto shows = filled;
   ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_off) && shows(indicator, button_on); }, 60))
       << "the panel's window did not open on its lit page";
   ASSERT_TRUE(next_image()) << peer.seen() << varnu.output();

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace e2e {
@@ -56,6 +59,23 @@ inline bool uniform(const std::vector<std::uint32_t>& pixels) {
 // More than one colour: something drawn there (a grid, an icon), not a frame not yet painted.
 inline bool varied(const std::vector<std::uint32_t>& pixels) {
   return std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
+}
+
+// The colours of pixels, the most frequent first, as "#rrggbb xN": what a failed wait saw.
+inline std::string describe(const std::vector<std::uint32_t>& pixels) {
+  if (pixels.empty()) return "nothing (no window there)";
+  std::map<std::uint32_t, int> counts;
+  for (std::uint32_t p : pixels) ++counts[p];
+  std::vector<std::pair<int, std::uint32_t>> order;
+  for (const auto& [colour, n] : counts) order.emplace_back(n, colour);
+  std::sort(order.rbegin(), order.rend());
+  std::string out;
+  char text[24];
+  for (std::size_t i = 0; i < order.size() && i < 6; ++i) {
+    std::snprintf(text, sizeof text, "#%06x x%d ", order[i].second, order[i].first);
+    out += text;
+  }
+  return out + (order.size() > 6 ? "..." : "");
 }
 
 inline bool blank(const std::vector<std::uint32_t>& pixels) {
