@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,7 +145,17 @@ BENCHMARK(threads_poll)->Threads(1)->Threads(thread_max)->UseRealTime();
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  world();
+  // A set-up that fails (a call past its time-out on a loaded machine) says what failed instead
+  // of ending in std::terminate.
+  try {
+    world();
+  } catch (const std::exception& e) {
+    std::cerr << "control_link_bench: set-up failed: " << e.what() << std::endl;
+    return 1;
+  } catch (const CORBA::Exception& e) {
+    std::cerr << "control_link_bench: set-up failed: CORBA " << e._name() << std::endl;
+    return 1;
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
