@@ -253,12 +253,26 @@ void paint_nonclient(HWND hwnd) {
   ReleaseDC(hwnd, dc);
 }
 
-cairo_surface_t* backing_store(HWND top_level) {
-  std::lock_guard lk(state().mutex);
+namespace {
+
+cairo_surface_t* backing_store_locked(HWND top_level) {
   auto* w = find_locked(top_level);
   if (!w || w->parent) return nullptr;
   ensure_store_locked(w);
   return w->store;
+}
+
+}  // namespace
+
+cairo_surface_t* backing_store(HWND top_level) {
+  std::lock_guard lk(state().mutex);
+  return backing_store_locked(top_level);
+}
+
+cairo_surface_t* backing_store_reference(HWND top_level) {
+  std::lock_guard lk(state().mutex);
+  cairo_surface_t* store = backing_store_locked(top_level);
+  return store ? cairo_surface_reference(store) : nullptr;
 }
 
 cairo_surface_t* screen_surface() {

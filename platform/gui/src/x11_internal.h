@@ -68,7 +68,7 @@ struct presenter_t::shown_t {
 };
 
 struct presenter_t::pending_t {
-  enum class kind_t { move, button, wheel, key, configure, close, take_focus, focus, ping, minimize, restore } kind;
+  enum class kind_t { move, button, wheel, key, configure, close, take_focus, focus, ping, minimize, restore, expose } kind;
   HWND hwnd = nullptr;
   POINT local{0, 0};  // in the X window, which is the window rectangle
   wnd::mouse_button_t button = wnd::mouse_button_t::left;
@@ -78,6 +78,7 @@ struct presenter_t::pending_t {
   std::optional<std::string> text = std::nullopt;  // what a key-down types
   unsigned long x_time = 0;  // the X server's time of a window-manager message
   long data[5]{};            // a ping's message, answered from the user-interface thread
+  RECT area{};               // an expose's, in the X window
 };
 
 // The X window's rectangle in root coordinates as a RECT.

@@ -231,7 +231,8 @@ void presenter_t::present(HWND top_level, const RECT& window_area) {
 void presenter_t::blit_locked(shown_t& shown, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return;
   HWND hwnd = window_of_locked(shown.window);
-  cairo_surface_t* store = hwnd ? wnd::backing_store(hwnd) : nullptr;
+  // Held while copied: the window's own thread may replace the store meanwhile (a new size).
+  cairo_surface_t* store = hwnd ? wnd::backing_store_reference(hwnd) : nullptr;
   if (!store) return;
   cairo_surface_flush(store);
   cairo_t* cr = cairo_create(shown.surface);
@@ -240,6 +241,7 @@ void presenter_t::blit_locked(shown_t& shown, int x, int y, int width, int heigh
   cairo_rectangle(cr, x, y, width, height);
   cairo_fill(cr);
   cairo_destroy(cr);
+  cairo_surface_destroy(store);
   cairo_surface_flush(shown.surface);
   XFlush(display_);
 }
@@ -258,9 +260,14 @@ unsigned long presenter_t::x_window(HWND top_level) const {
 
 void presenter_t::queue_locked(pending_t event) {
   using kind_t = pending_t::kind_t;
-  // Only the latest position of a run of moves matters, and only the latest place and focus.
+  // Only the latest position of a run of moves matters, and only the latest place and focus; a
+  // run of exposes of one window is one area.
   if (!queued_.empty()) {
-    const pending_t& last = queued_.back();
+    pending_t& last = queued_.back();
+    if (event.kind == kind_t::expose && last.kind == kind_t::expose && last.hwnd == event.hwnd) {
+      UnionRect(&last.area, &last.area, &event.area);
+      return;
+    }
     if ((event.kind == kind_t::move && last.kind == kind_t::move) ||
         (event.kind == kind_t::focus && last.kind == kind_t::focus) ||
         (event.kind == kind_t::configure && last.kind == kind_t::configure && last.hwnd == event.hwnd))
@@ -298,7 +305,13 @@ int presenter_t::pump() {
       shown_t* shown = hwnd ? shown_locked(hwnd) : nullptr;
       switch (event.type) {
         case Expose:
-          if (shown) blit_locked(*shown, event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+          // Copied in by the user-interface thread: the store is drawn into there, never while
+          // this thread would read it.
+          if (hwnd) {
+            pending_t e{kind_t::expose, hwnd};
+            e.area = x_rect_of(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+            queue_locked(std::move(e));
+          }
           break;
         case MotionNotify:
           if (hwnd) queue_locked({kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0, wnd::now_ms()});
@@ -459,6 +472,12 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::restore:
       if (IsWindow(e.hwnd) && IsIconic(e.hwnd)) ShowWindow(e.hwnd, SW_RESTORE);
       return;
+    case kind_t::expose: {
+      std::lock_guard lk(mutex_);
+      if (shown_t* shown = shown_locked(e.hwnd); shown && shown->mapped)
+        blit_locked(*shown, e.area.left, e.area.top, e.area.right - e.area.left, e.area.bottom - e.area.top);
+      return;
+    }
     case kind_t::ping: {
       std::lock_guard lk(mutex_);
       XEvent reply{};

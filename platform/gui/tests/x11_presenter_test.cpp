@@ -402,6 +402,39 @@ TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
   EXPECT_EQ(plat::testkit::compare_png(from_x, headless, 0).differing, 0);
 }
 
+// The X thread never reads a store that the window's thread may be drawing into: an expose is
+// copied in once that thread takes its messages.
+TEST_F(x11_presenter_test, exposes_are_copied_in_by_the_window_s_own_thread) {
+  HWND main = open_window();
+  const Window xw = presenter->x_window(main);
+  Display* other = XOpenDisplay(server->name().c_str());
+  ASSERT_NE(other, nullptr);
+  const auto shown = [&] {
+    XImage* image = XGetImage(other, xw, 5, 5, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long p = image ? XGetPixel(image, 0, 0) & 0xffffff : 0;
+    if (image) XDestroyImage(image);
+    return p;
+  };
+  const unsigned long before = shown();
+  presenter->start_thread();
+  // A paint in progress: drawn into the store, not yet presented.
+  HDC dc = GetWindowDC(main);
+  const RECT all{0, 0, 320, 200};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  XClearArea(other, xw, 0, 0, 0, 0, True);
+  XSync(other, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(shown(), before) << "the X thread copied in a store that was being drawn into";
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  ReleaseDC(main, dc);
+  EXPECT_EQ(shown(), 0xff0000u);
+  DeleteObject(red);
+  presenter->stop_thread();
+  XCloseDisplay(other);
+}
+
 TEST_F(x11_presenter_test, x_cursor_follows_the_current_cursor) {
   EXPECT_EQ(presenter->cursor_shape(), -2) << "no cursor set yet: the server's arrow stays";
   open_window();  // the pointer over it may set the arrow already

@@ -152,6 +152,9 @@ private:
 
 // The backing store of a top-level window (covering its whole window rectangle), or null.
 cairo_surface_t* backing_store(HWND top_level);
+// The same with a reference of the caller's own (cairo_surface_destroy it), for use on another
+// thread, which may replace or free the store meanwhile.
+cairo_surface_t* backing_store_reference(HWND top_level);
 // The screen surface behind GetDC(NULL).
 cairo_surface_t* screen_surface();
 
