@@ -264,16 +264,20 @@ void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::s
   constexpr int lead = 16;
   It ahead = s;
   int gap = 0;
-  for (; s != end; ++s, ++turned, --gap) {
+  It at = s;  // kept in registers; `s` and `turned` are written back once
+  std::size_t n = 0;
+  for (; at != end; ++at, ++n, --gap) {
     for (int step = gap < lead ? 2 : 1; step > 0 && ahead != end; --step, ++gap, ++ahead)
       if (const instance_t* a = ahead->instance) __builtin_prefetch(a->storage + m->offset, 1);
-    sub_op_t& r = *s;
+    sub_op_t& r = *at;
     instance_t* i = r.instance;
     if (r.kind != sub_op_t::kind_t::changed || r.member() != m || !i || !i->inserted || i->instance_class != cls ||
         r.trade(m, i->storage) != member_mgr_abc::exchange_t::changed)
-      return;
+      break;
     if (watched && i->watched) watch_->log_change(i, m->name, true);
   }
+  s = at;
+  turned += n;
 }
 
 inline undo_manager_t::quiet_t undo_manager_t::revert_quietly(sub_op_t& s, change_route_t& route, bool notify) {
