@@ -260,6 +260,14 @@ unsigned long presenter_t::x_window(HWND top_level) const {
 
 void presenter_t::queue_locked(pending_t event) {
   using kind_t = pending_t::kind_t;
+  // Input for a window of another thread (a progress window's Cancel) does not wait for the
+  // user-interface thread, which may be busy while that window's thread takes its messages.
+  const bool input = event.kind == kind_t::move || event.kind == kind_t::button || event.kind == kind_t::wheel ||
+                     event.kind == kind_t::key;
+  if (input && ui_thread_ && event.hwnd && GetWindowThreadProcessId(event.hwnd, nullptr) != ui_thread_) {
+    foreign_.push_back(std::move(event));
+    return;
+  }
   // Only the latest position of a run of moves matters, and only the latest place and focus; a
   // run of exposes of one window is one area.
   if (!queued_.empty()) {
@@ -281,6 +289,7 @@ int presenter_t::pump() {
   int handled = 0;
   DWORD wake = 0;
   bool route_here = false;
+  std::vector<pending_t> foreign;
   {
     std::lock_guard lk(mutex_);
     // Windows destroyed since the last pump lose their X windows.
@@ -438,7 +447,9 @@ int presenter_t::pump() {
     }
     if (ui_thread_) wake = queued_.size() > queued_before ? ui_thread_ : 0;
     else route_here = !queued_.empty();
+    foreign.swap(foreign_);
   }
+  for (const pending_t& e : foreign) handle(e);
   // Outside the lock: the window system calls the presenter with its own lock held.
   if (wake) PostThreadMessageA(wake, WM_NULL, 0, 0);  // a waiting loop looks at its idle hook again
   if (route_here)

@@ -42,7 +42,7 @@ using plat::testkit::xvfb_t;
 
 xvfb_t* server = nullptr;
 
-int clicks = 0;
+std::atomic<int> clicks{0};  // also counted on another thread's window
 int wheel_total = 0;
 constexpr int id_button = 101;
 
@@ -151,7 +151,8 @@ protected:
     register_class("x11_main", main_proc);
     register_class("x11_press", press_proc);
     register_class("x11_line", line_proc);
-    clicks = wheel_total = 0;
+    clicks = 0;
+    wheel_total = 0;
   }
   void TearDown() override {
     plat::wnd::set_presenter(nullptr);
@@ -285,7 +286,7 @@ TEST_F(x11_presenter_test, x_input_drives_controls_and_the_server_shows_the_back
   ASSERT_NE(presenter->x_window(main), 0u);
 
   x_click(main, button, {50, 14});
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(clicks.load(), 1);
 
   x_click(main, edit, {10, 10});
   EXPECT_EQ(GetFocus(), edit);
@@ -301,7 +302,7 @@ TEST_F(x11_presenter_test, x_input_drives_controls_and_the_server_shows_the_back
 
   // A right click is not a press of the button.
   x_click(main, button, {50, 14}, Button3);
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(clicks.load(), 1);
 
   const std::string from_x = kit.folder() + "/from_x.png";
   const std::string headless = kit.folder() + "/headless.png";
@@ -383,6 +384,48 @@ TEST_F(x11_presenter_test, input_reaches_a_loop_that_always_has_a_timer_due) {
     presenter->stop_thread();
     EXPECT_STREQ(text, "a");
   }
+}
+
+// A window of another thread (a progress window's Cancel button) takes its clicks while the
+// user-interface thread is busy: it only answers sends and paints, as a long operation does.
+TEST_F(x11_presenter_test, a_window_of_another_thread_takes_clicks_while_this_one_is_busy) {
+  std::atomic<HWND> other{nullptr}, other_button{nullptr};
+  std::atomic<bool> stop{false}, ended{false};
+  std::thread worker([&] {
+    HWND h = CreateWindowExA(0, "x11_main", "Worker", WS_POPUP | WS_CAPTION, 420, 40, 200, 120, nullptr, nullptr,
+                             nullptr, nullptr);
+    other_button = CreateWindowExA(0, "x11_press", "Cancel", WS_CHILD | WS_VISIBLE, 20, 20, 100, 28, h,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_button)), nullptr, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    UpdateWindow(h);
+    other = h;
+    while (!stop) {
+      MSG m;
+      if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    DestroyWindow(h);
+    ended = true;
+  });
+  const auto busy_until = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  while (!other) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  open_window();
+  x_send_click(other, other_button, {50, 14});
+  XSync(presenter->display(), False);
+  presenter->start_thread();
+  busy_until([&] { return clicks > 0; });
+  EXPECT_EQ(clicks.load(), 1) << "the click waited for the user-interface thread";
+  stop = true;
+  busy_until([&] { return ended.load(); });
+  worker.join();
+  presenter->stop_thread();
 }
 
 TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -126,6 +127,7 @@ private:
   unsigned long input_style_ = 0;
   std::thread thread_;
   std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)
+  std::vector<pending_t> foreign_;  // input for windows of other threads, routed by the pump's caller
   DWORD ui_thread_ = 0;           // that thread, while the pumping thread runs
   int wake_[2]{-1, -1};
 };
