@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
       std::printf("created\n");
       CloseHandle(pipe);
     }
+    std::fflush(stdout);  // a sanitizer's exit report must not lose the answer
     return 0;
   }
   if (command == "pipe_send") {
