@@ -175,18 +175,16 @@ TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_an
   // Shown once the touch panel's fill is there: the frame's face before the pages are drawn, or
   // another page, would pass for a fill of one colour too.
   const RECT device = panels.around(fill_x, fill_y, 5);
-  const auto filled = [&](const RECT& r, std::uint32_t colour) {
-    const std::vector<std::uint32_t> seen = x.pixels(frame, r);
-    return seen.size() == 121 && seen == std::vector<std::uint32_t>(121, colour);
+  const auto shows = [&](const RECT& r, std::uint32_t colour) {
+    return x.pixels(frame, r) == std::vector<std::uint32_t>(121, colour);
   };
-  ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || filled(device, device_fill); }, 60) && varnu.running())
+  ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || shows(device, device_fill); }, 60) && varnu.running())
       << "\"Panels\" not shown; the program is " << (varnu.running() ? "running" : "gone")
       << "; at the touch panel: " << e2e::describe(x.pixels(frame, device))
       << "; at the tab: " << e2e::describe(x.pixels(frame, {panels_tab.x - 3, panels_tab.y - 3, panels_tab.x + 4, panels_tab.y + 4}))
       << "\nwindows:\n" << x.shown_windows() << "it printed:\n" << varnu.output();
   x.pointer_double_click(frame, panels.at(device_x, device_y));
   const RECT button = panel.around(button_x, button_y, 5), indicator = panel.around(indicator_x, indicator_y, 5);
-  const auto shows = filled;
   ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_off) && shows(indicator, button_on); }, 60))
       << "the panel's window did not open on its lit page";
   ASSERT_TRUE(next_image()) << peer.seen() << varnu.output();

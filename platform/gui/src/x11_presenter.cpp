@@ -451,7 +451,7 @@ int presenter_t::pump() {
   }
   for (const pending_t& e : foreign) handle(e);
   // Outside the lock: the window system calls the presenter with its own lock held.
-  if (wake) PostThreadMessageA(wake, WM_NULL, 0, 0);  // a waiting loop looks at its idle hook again
+  if (wake) PostThreadMessageA(wake, WM_NULL, 0, 0);  // a waiting loop looks at its input hook again
   if (route_here)
     while (route_queued()) {
     }
