@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,24 +40,36 @@ int keldad(const std::vector<std::string>& args) {
   std::vector<std::string> all = {KELDAD};
   all.insert(all.end(), args.begin(), args.end());
   const pid_t pid = spawn(all);
+  if (pid <= 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0 && kill(pid, 0) == 0; }
+bool alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0 && kill(pid, 0) == 0; }
+
+// Puts a variable back as it was: unset when it was unset.
+void restore(const char* name, const std::optional<std::string>& value) {
+  if (value) setenv(name, value->c_str(), 1);
+  else unsetenv(name);
+}
+
+std::optional<std::string> saved(const char* name) {
+  const char* value = getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
 
 class keldad_pid_file : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_runtime = saved("XDG_RUNTIME_DIR");
+    saved_temp = saved("TMPDIR");
     std::string pattern = (fs::temp_directory_path() / "keldad_test_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
     runtime = root / "run";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    saved_runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
-    saved_temp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TMPDIR", root.c_str(), 1);
     victim = spawn({"sleep", "60"});
@@ -64,11 +77,13 @@ class keldad_pid_file : public ::testing::Test {
   }
   void TearDown() override {
     if (lock >= 0) close(lock);
-    kill(victim, SIGKILL);
-    waitpid(victim, nullptr, 0);
-    setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
-    setenv("TMPDIR", saved_temp.c_str(), 1);
-    fs::remove_all(root);
+    if (victim > 0) {
+      kill(victim, SIGKILL);
+      waitpid(victim, nullptr, 0);
+    }
+    restore("XDG_RUNTIME_DIR", saved_runtime);
+    restore("TMPDIR", saved_temp);
+    if (!root.empty()) fs::remove_all(root);
   }
 
   // A pid file naming the victim, its lock held as by a running daemon.
@@ -83,7 +98,7 @@ class keldad_pid_file : public ::testing::Test {
   }
 
   fs::path root, runtime;
-  std::string saved_runtime, saved_temp;
+  std::optional<std::string> saved_runtime, saved_temp;
   const std::string port = "47321";
   pid_t victim = -1;
   int lock = -1;
