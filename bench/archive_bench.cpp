@@ -2,10 +2,12 @@
 // unpacking, in alternating rounds (bench_rounds.h). The direct side does what a plain program
 // would: one pass adding every file with default compression and one close; one pass reading
 // every entry into its file. The project's unpacking adds its checks, temporary names and renames.
+// Also the refusal of a hostile archive with one very deep name, with no reference.
 #include "bench_rounds.h"
 
 #include "ox/archive.h"
 
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -79,6 +81,36 @@ void direct_unpack(const std::string& archive, const fs::path& folder) {
   zip_discard(zip);
 }
 
+// A hostile archive of one entry named "d/d/.../d", 32,000 components (some 128 KB of archive:
+// the name stands in its local header and in the central directory). Unpacking refuses it by
+// its name's length; the figures are one refusal's time and how far the process's peak resident
+// memory grew over all of them (this benchmark runs first, so earlier ones hide nothing).
+void bm_refuse_deep_name(benchmark::State& state) {
+  const folder_t folder;
+  const std::string archive = (folder.path / "deep.zip").string();
+  std::string name = "d";
+  for (int i = 1; i < 32000; ++i) name += "/d";
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!zip || zip_file_add(zip, name.c_str(), zip_source_buffer(zip, "x", 1, 0), ZIP_FL_ENC_RAW) < 0 ||
+      zip_close(zip) != 0)
+    throw std::runtime_error("cannot write the deep archive");
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    try {
+      ox::unpack_archive(archive, (folder.path / "out").string() + "/");
+      state.SkipWithError("the deep archive was unpacked");
+      break;
+    } catch (const ox::archive_exception_t&) {
+    }
+  }
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  state.counters["archive_KB"] = double(fs::file_size(archive)) / 1e3;
+  state.counters["peak_growth_MB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024;
+}
+
 void bm_pack(benchmark::State& state) {
   const fs::path root = project().path;
   const std::string folder = (root / "project").string() + "/";
@@ -109,6 +141,7 @@ void bm_unpack(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(bm_refuse_deep_name)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(bm_unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 

@@ -19,11 +19,6 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool is_symlink(const std::string& path) {
-  struct stat s;
-  return ::lstat(plat::native_path(path.c_str()).c_str(), &s) == 0 && S_ISLNK(s.st_mode);
-}
-
 std::string with_separator(std::string path) {
   if (path.empty() || !is_separator(path.back())) path += '/';
   return path;
@@ -210,36 +205,6 @@ void create_directories(const std::string& path) {
     return;
   SetLastError(static_cast<DWORD>(result));
   throw wapi::exception_t();
-}
-
-void remove_directory_tree(const std::string& folder, bool remove_itself) {
-  const std::string bare = strip_trailing_backslash(folder);
-  if (is_symlink(bare)) {
-    // A link to a folder is not the folder: never empty its target.
-    if (remove_itself) delete_file(bare);
-    return;
-  }
-  if (!path_exists(folder)) return;
-  const std::string base = with_separator(folder);
-  for (const std::string& sub : directory_list_t("*", base, true)) {
-    if (is_symlink(strip_trailing_backslash(sub)))
-      delete_file(strip_trailing_backslash(sub));
-    else
-      remove_directory_tree(sub, true);
-  }
-  for (const std::string& file : file_list_t("*", base, true)) delete_file(file);
-  // Links whose target is gone are listed as neither files nor folders.
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((base + "*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    std::vector<std::string> links;
-    do
-      if (is_symlink(base + data.cFileName)) links.push_back(base + data.cFileName);
-    while (FindNextFileA(find, &data));
-    FindClose(find);
-    for (const auto& link : links) delete_file(link);
-  }
-  if (remove_itself && !RemoveDirectoryA(bare.c_str())) throw wapi::exception_t();
 }
 
 std::string shell_folder(int csidl) {

@@ -57,7 +57,8 @@ public:
 void make_directory(const std::string& path);
 void create_directories(const std::string& path);
 // Removes everything below the folder (read-only files too) and, when asked, the folder itself.
-// Symbolic links are removed as links, never followed.
+// Symbolic links are removed as links, never followed. Works by descriptor, so a tree deeper than
+// PATH_MAX goes too; a missing folder is no error.
 void remove_directory_tree(const std::string& folder, bool remove_itself);
 
 // Well-known folders, each ending with '/'.

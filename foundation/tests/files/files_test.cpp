@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -27,6 +30,21 @@ int capture_box(HWND, const char* text, const char* caption, UINT) {
 
 bool read_only(const std::string& path) {
   return (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// A chain of `depth` folders "dddd" inside the folder, each holding a file, made by descriptor
+// so that it may run past PATH_MAX; the deepest folder stays open for the caller.
+int make_deep_tree(const std::string& folder, int depth) {
+  int current = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; current >= 0 && i < depth; ++i) {
+    const int file = ::openat(current, "file", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = file >= 0 && ::write(file, "x", 1) == 1 && ::mkdirat(current, "dddd", 0700) == 0;
+    if (file >= 0) ::close(file);
+    const int next = made ? ::openat(current, "dddd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    ::close(current);
+    current = next;
+  }
+  return current;
 }
 
 }  // namespace
@@ -180,6 +198,28 @@ TEST(folders, listing_creating_and_removing_trees) {
   fs::create_directory_symlink(base + "outside", base + "top_link");
   ox::remove_directory_tree(base + "top_link/", true);
   EXPECT_FALSE(fs::is_symlink(base + "top_link"));
+  EXPECT_EQ(read_bytes(base + "outside/keep.txt"), "keep");
+}
+
+TEST(folders, trees_deeper_than_path_max_are_removed) {
+  ox_test::scratch_folder_t dir;
+  const std::string base = dir.path() + "/";
+  fs::create_directory(base + "outside");
+  write_bytes(base + "outside/keep.txt", "keep");
+  // 1,100 levels of "dddd/": some 5,500 bytes of path, and more levels than the usual limit of
+  // 1,024 open files. A link to the outside sits at the top and at the bottom, a read-only file
+  // near the top.
+  fs::create_directory(base + "deep");
+  const int bottom = make_deep_tree(base + "deep", 1100);
+  ASSERT_GE(bottom, 0);
+  EXPECT_EQ(::symlinkat((base + "outside").c_str(), bottom, "link"), 0);
+  ::close(bottom);
+  fs::create_directory_symlink(base + "outside", base + "deep/link");
+  write_bytes(base + "deep/dddd/ro.txt", "");
+  ox::make_file_read_only(base + "deep/dddd/ro.txt");
+
+  ox::remove_directory_tree(base + "deep/", true);
+  EXPECT_FALSE(fs::exists(base + "deep"));
   EXPECT_EQ(read_bytes(base + "outside/keep.txt"), "keep");
 }
 

@@ -532,4 +532,115 @@ TEST_F(archive_test, unpacked_projects_are_private_and_saves_keep_the_archive_mo
   }
 }
 
+// "d/d/.../d": parts components of width characters each.
+std::string chain_name(int parts, std::size_t width) {
+  std::string name;
+  for (int i = 0; i < parts; ++i) name += (i ? "/" : "") + std::string(width, 'd');
+  return name;
+}
+
+TEST_F(archive_test, names_and_folders_are_bounded) {
+  fs::create_directories(root);
+  // 63 folders of 15 characters and a 16-character file: 64 components in 1,024 bytes.
+  const std::string at_limits = chain_name(63, 15) + "/" + std::string(16, 'f');
+  struct case_t {
+    const char* what;
+    std::vector<std::string> names;
+    ox::unpack_limits_t limits;
+    const char* error;  // null: unpacks
+  };
+  const std::vector<case_t> cases = {
+      {"at both name limits", {at_limits}, {}, nullptr},
+      {"a byte too long", {at_limits + "f"}, {}, "is longer than 1024 bytes"},
+      {"a level too deep", {chain_name(65, 1)}, {}, "is more than 64 levels deep"},
+      {"32,000 levels", {chain_name(32000, 1)}, {}, "is longer than 1024 bytes"},
+      {"folders within the entry limit", {"a/1", "b/2", "c/3", "d/4", "e/5"}, {0, 10}, nullptr},
+      {"folders past the entry limit", {"a/1", "b/2", "c/3", "d/4", "e/5", "f/6"}, {0, 10},
+       "unpacks to more than 10 files and folders"},
+      {"folder entries count once", {"a/", "a/1", "b/", "b/2", "c/3", "d/4", "e/5"}, {0, 10}, nullptr},
+  };
+  for (const case_t& c : cases) {
+    raw_zip_t zip;
+    for (const std::string& name : c.names) zip.entry(name, name.back() == '/' ? "" : "x");
+    zip.write(path("names.zip"));
+    fs::remove_all(root / "out");
+    try {
+      ox::unpack_archive(path("names.zip"), folder("out"), c.limits);
+      EXPECT_EQ(c.error, nullptr) << c.what;
+      for (const std::string& name : c.names) EXPECT_TRUE(fs::exists(root / "out" / name)) << c.what;
+    } catch (const ox::archive_exception_t& e) {
+      ASSERT_NE(c.error, nullptr) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_LT(std::string(e.what()).size(), 400u) << c.what;  // a long name is cut short
+      EXPECT_FALSE(fs::exists(root / "out")) << c.what;
+    }
+  }
+}
+
+TEST_F(archive_test, packing_keeps_to_the_name_bounds) {
+  // A tree at both limits packs and unpacks to itself.
+  const std::string at_limits = chain_name(63, 15) + "/" + std::string(16, 'f');
+  write_file(root / "project" / at_limits, "deep");
+  write_file(root / "project" / "top.txt", "top");
+  const std::string a = path("p.zip");
+  EXPECT_EQ(ox::pack_folder(folder("project"), a), 2);
+  ox::unpack_archive(a, folder("out"));
+  EXPECT_EQ(tree_of(root / "out"), (tree_t{{at_limits, "deep"}, {"top.txt", "top"}}));
+
+  // 65 levels, with a file or only a folder at the bottom: the save is refused and the archive kept.
+  for (const char* inside : {"/f", "/folder/"}) {
+    fs::remove_all(root / "project" / "d");
+    const std::string extra = chain_name(64, 1) + inside;
+    if (extra.back() == '/')
+      fs::create_directories(root / "project" / extra);
+    else
+      write_file(root / "project" / extra, "too deep");
+    try {
+      ox::write_archive(a, folder("project"));
+      ADD_FAILURE() << inside;
+    } catch (const ox::archive_exception_t& e) {
+      EXPECT_NE(std::string(e.what()).find("is more than 64 levels deep"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(entry_names(a), (std::vector<std::string>{"top.txt", at_limits})) << inside;
+  }
+}
+
+TEST_F(archive_test, links_put_in_place_after_listing_are_not_packed) {
+  // The files are read when the archive is written: a file or folder replaced by a link to the
+  // outside by then fails the pack instead of packing what the link points at.
+  write_file(root / "outside" / "secret.txt", "secret");
+  for (const char* replaced : {"pages/b.png", "pages"}) {
+    fs::remove_all(root / "project");
+    make_project("project");
+    ox::archive_t archive;
+    archive.open(path("p.zip"), ox::open_new);
+    EXPECT_EQ(ox::pack_directory(archive, folder("project"), ""), 5);
+    fs::remove_all(root / "project" / replaced);
+    if (std::string(replaced) == "pages")
+      fs::create_directory_symlink(root / "outside", root / "project" / "pages");
+    else
+      fs::create_symlink(root / "outside" / "secret.txt", root / "project" / replaced);
+    EXPECT_THROW(archive.commit(), ox::archive_exception_t) << replaced;
+    EXPECT_FALSE(fs::exists(path("p.zip"))) << replaced;
+  }
+}
+
+TEST_F(archive_test, the_empty_archive_is_saved_past_a_planted_link) {
+  fs::create_directories(root / "empty");
+  write_file(root / "victim", "victim");
+  const std::string a = path("e.zip");
+  // The link is put at "<archive>.tmp" as the pack starts, and again just before the end record.
+  for (const char* when : {"pack", "empty_record"}) {
+    ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
+      if (step == when) fs::create_symlink(root / "victim", a + ".tmp");
+    });
+    ox::write_archive(a, folder("empty"));
+    ox::archive_hooks::set_rewrite_fault(nullptr);
+    EXPECT_EQ(read_file((root / "victim").string()), "victim") << when;
+    EXPECT_TRUE(entry_names(a).empty()) << when;
+    EXPECT_EQ(fs::file_size(a), 22u) << when;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(a + ".tmp"))) << when;
+  }
+}
+
 }  // namespace

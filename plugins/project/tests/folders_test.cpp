@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,31 @@ TEST_F(folders_test, clean_up_deletes_only_stale_marked_folders) {
   lock.release();
   EXPECT_EQ(project::clean_stale_project_folders(base), 1);
   EXPECT_FALSE(fs::exists(held.folder));
+}
+
+TEST_F(folders_test, clean_up_removes_stale_trees_deeper_than_path_max) {
+  // 30 levels of 200-character names below the first of two stale projects: some 6,000 bytes of
+  // path, made by descriptor. The clean-up removes both.
+  const auto deep = project::untitled_project_folder_in(base);
+  const auto next = project::untitled_project_folder_in(base);
+  const std::string name(200, 'd');
+  int current = ::open(deep.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; current >= 0 && i < 30; ++i) {
+    const int made = ::mkdirat(current, name.c_str(), 0700);
+    const int next_level =
+        made == 0 ? ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(current);
+    current = next_level;
+  }
+  ASSERT_GE(current, 0);
+  const int file = ::openat(current, "data.qdm", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_GE(file, 0);
+  ::close(file);
+  ::close(current);
+
+  EXPECT_EQ(project::clean_stale_project_folders(base), 2);
+  EXPECT_FALSE(fs::exists(deep.folder));
+  EXPECT_FALSE(fs::exists(next.folder));
 }
 
 TEST_F(folders_test, a_folder_in_the_way_is_moved_aside) {

@@ -1,20 +1,23 @@
 // The project archive: a zip file holding every regular file of a project folder, its packing,
 // unpacking and safe rewrite. Over libzip, which writes an archive only when it is closed.
 //
-// Entry names are written with '/' and read with '/' or '\'. Unpacking refuses, before writing
-// anything, entries that could land outside the folder, links, duplicate names, entries that share
-// bytes, archives past the unpack limits and archives larger than the free space. It writes
+// Entry names are written with '/' and read with '/' or '\', at most archive_name_max_bytes long
+// and archive_name_max_parts components deep. Unpacking refuses, before writing anything, entries
+// that could land outside the folder, links, duplicate names, longer or deeper names, entries that
+// share bytes, archives past the unpack limits and archives larger than the free space. It writes
 // regular files only (0600, in 0700 folders), first into a staging folder, each checked against
 // its size and CRC, and moves them into place once all are whole; a failure removes what it wrote.
 #pragma once
 
 #include "ox/exception.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 typedef struct zip zip_t;
+typedef struct zip_source zip_source_t;
 
 namespace ox {
 
@@ -27,8 +30,16 @@ public:
 // Bounds of one unpack.
 struct unpack_limits_t {
   std::uint64_t max_bytes = 0;  // unpacked bytes in all; 0: default_unpack_budget of the archive
-  std::uint64_t max_entries = 10000;
+  std::uint64_t max_entries = 10000;  // files and folders, those an entry's path implies too
 };
+
+// Bounds of every entry name, for packing and unpacking alike: a folder is not packed into an
+// archive that could not be unpacked.
+constexpr std::size_t archive_name_max_bytes = 1024;
+constexpr std::size_t archive_name_max_parts = 64;
+// Why an entry name of that many bytes and path components is refused ("entry '<name>' is longer
+// than 1024 bytes", "... is more than 64 levels deep"; a long name is shown cut short), or empty.
+std::string archive_name_problem(const std::string& name, std::size_t parts);
 // 100 times the archive's size, at least 64 MiB and at most 4 GiB.
 std::uint64_t default_unpack_budget(std::uint64_t archive_size);
 
@@ -50,6 +61,9 @@ public:
   // Adds the file under the entry name (separators stored as '/'), default compression. Data is
   // read when the archive is committed.
   void add_file(const std::string& source_path, const std::string& entry_name);
+  // Adds the source's data likewise; the archive takes the source over, on failure too. shown
+  // names the data in a failure.
+  void add_source(zip_source_t* source, const std::string& entry_name, const std::string& shown);
   // Every entry into the folder, under its relative path (see the header comment).
   void extract_all(const std::string& folder, const unpack_limits_t& limits = {});
   // Writes the archive and closes it; a failure throws and leaves no archive open.
@@ -67,9 +81,14 @@ private:
 };
 
 // Packs the folder's files into a new archive at the path and commits it; returns the entries.
+// A folder without files gives the end record alone, saved like any other file (a temporary file
+// renamed over the path, never written through a link there).
 long long pack_folder(const std::string& folder, const std::string& archive_path);
 // Adds the folder's regular files (name order), then recurses into its sub-folders (name order),
 // names prefixed. Symbolic links and other non-regular files are skipped with a console line.
+// The tree is walked and its files are read by descriptor from the folder, never through a link;
+// a file whose entry name is past the name bounds, or a non-empty folder whose files would be,
+// throws archive_exception_t.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
@@ -80,7 +99,8 @@ void write_archive(const std::string& archive_path, const std::string& folder);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
 // opening (0 opens). rewrite_fault: called with the name of each step of write_archive before
-// it runs ("delete_tmp", "pack", "verify", "delete_bak", "keep_bak", "rename"); it may throw.
+// it runs ("delete_tmp", "pack", "verify", "delete_bak", "keep_bak", "rename"), and within a pack
+// of a folder without files before its end record is written ("empty_record"); it may throw.
 namespace archive_hooks {
 void set_open_fault(std::function<int(const std::string& path, int mode, int attempt)> fault);
 void set_rewrite_fault(std::function<void(const std::string& step)> fault);

@@ -46,6 +46,18 @@ archive_exception_t::archive_exception_t(const std::string& path, const std::str
     : exception_t("archive_t error : \n  file : " + path + "\n  error : " + description +
                   (mode ? archive_open_mode_name(mode) : std::string())) {}
 
+std::string archive_name_problem(const std::string& name, std::size_t parts) {
+  std::string why;
+  if (name.size() > archive_name_max_bytes)
+    why = "is longer than " + std::to_string(archive_name_max_bytes) + " bytes";
+  else if (parts > archive_name_max_parts)
+    why = "is more than " + std::to_string(archive_name_max_parts) + " levels deep";
+  else
+    return {};
+  constexpr std::size_t shown = 120;
+  return "entry '" + (name.size() > shown ? name.substr(0, shown) + "..." : name) + "' " + why;
+}
+
 std::string archive_open_mode_name(int mode) {
   switch (mode) {
     case open_rw: return "open_rw";
@@ -83,18 +95,26 @@ void archive_t::open(const std::string& path, int mode) {
 
 void archive_t::add_file(const std::string& source_path, const std::string& entry_name) {
   if (!zip_) throw archive_exception_t(source_path, "archive not open", 0);
+  zip_source_t* source = zip_source_file(zip_, source_path.c_str(), 0, -1);
+  if (!source) throw archive_exception_t(source_path, error_text(zip_), 0);
+  add_source(source, entry_name, source_path);
+}
+
+void archive_t::add_source(zip_source_t* source, const std::string& entry_name, const std::string& shown) {
+  if (!zip_) {
+    zip_source_free(source);
+    throw archive_exception_t(shown, "archive not open", 0);
+  }
   std::string name = entry_name;
   for (char& c : name)
     if (c == '\\') c = '/';
-  zip_source_t* source = zip_source_file(zip_, source_path.c_str(), 0, -1);
-  if (!source) throw archive_exception_t(source_path, error_text(zip_), 0);
   const zip_int64_t index = zip_file_add(zip_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
-    throw archive_exception_t(source_path, error_text(zip_), 0);
+    throw archive_exception_t(shown, error_text(zip_), 0);
   }
   if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFAULT, 0) != 0)
-    throw archive_exception_t(source_path, error_text(zip_), 0);
+    throw archive_exception_t(shown, error_text(zip_), 0);
 }
 
 void archive_t::commit() {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <random>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <dirent.h>
@@ -26,6 +27,7 @@ namespace {
 struct entry_t {
   zip_uint64_t index = 0;
   std::vector<std::string> parts;  // the relative path, component by component
+  std::string path;                // the parts joined with '/'
   bool folder = false;
   zip_uint64_t size = 0;
   bool has_crc = false;
@@ -55,8 +57,11 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
   return path;
 }
 
-// The entry's relative path; throws for a name that could leave the folder.
+// The entry's relative path; throws for a name that could leave the folder or is past the name
+// bounds. The length is checked first, so that a hostile name costs no more than its bounds.
 std::vector<std::string> split_name(const std::string& raw, const std::string& folder) {
+  std::string problem = archive_name_problem(raw, 0);
+  if (!problem.empty()) throw archive_exception_t(folder, problem, 0);
   std::string name = raw;
   for (char& c : name)
     if (c == '\\') c = '/';
@@ -75,6 +80,8 @@ std::vector<std::string> split_name(const std::string& raw, const std::string& f
     start = end + 1;
   }
   if (parts.empty()) refuse("has no name");
+  problem = archive_name_problem(raw, parts.size());
+  if (!problem.empty()) throw archive_exception_t(folder, problem, 0);
   return parts;
 }
 
@@ -125,8 +132,10 @@ std::vector<entry_t> checked_entries(zip_t* zip, const std::string& folder, cons
   if (::stat(archive_path.c_str(), &archive_stat) != 0) fail_errno(folder, "cannot read " + archive_path);
   const std::uint64_t budget =
       limits.max_bytes ? limits.max_bytes : default_unpack_budget(static_cast<std::uint64_t>(archive_stat.st_size));
+  // The sets view the entries' paths and their prefixes, so the entries never move: reserved.
   std::vector<entry_t> entries;
-  std::set<std::string> files, folders;
+  entries.reserve(static_cast<std::size_t>(count));
+  std::set<std::string_view> files, folders;
   zip_uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -134,10 +143,11 @@ std::vector<entry_t> checked_entries(zip_t* zip, const std::string& folder, cons
     zip_stat_init(&st);
     if (zip_stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
       throw archive_exception_t(folder, zip_error_strerror(zip_get_error(zip)), 0);
-    entry_t entry;
+    entry_t& entry = entries.emplace_back();
     entry.index = index;
     const std::string raw = st.name;
     entry.parts = split_name(raw, folder);
+    entry.path = joined(entry.parts, entry.parts.size());
     entry.folder = raw.back() == '/' || raw.back() == '\\';
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -149,7 +159,7 @@ std::vector<entry_t> checked_entries(zip_t* zip, const std::string& folder, cons
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     entry.has_crc = (st.valid & ZIP_STAT_CRC) != 0;
     entry.crc = st.crc;
-    const std::string path = joined(entry.parts, entry.parts.size());
+    const std::string_view path = entry.path;
     if (entry.folder) {
       if (files.count(path)) throw archive_exception_t(folder, "entry '" + raw + "' is both a file and a folder", 0);
       folders.insert(path);
@@ -159,11 +169,18 @@ std::vector<entry_t> checked_entries(zip_t* zip, const std::string& folder, cons
       if (entry.size > ~zip_uint64_t(0) - total) throw archive_exception_t(folder, "the archive's sizes overflow", 0);
       total += entry.size;
     }
-    for (std::size_t n = 1; n < entry.parts.size(); ++n) folders.insert(joined(entry.parts, n));
-    entries.push_back(std::move(entry));
+    // The folders above the entry, each a prefix of its path.
+    for (std::size_t n = 0, end = 0; n + 1 < entry.parts.size(); ++n) {
+      end += (n ? 1 : 0) + entry.parts[n].size();
+      folders.insert(path.substr(0, end));
+    }
+    if (files.size() + folders.size() > limits.max_entries)
+      throw archive_exception_t(folder, "the archive unpacks to more than " + std::to_string(limits.max_entries) +
+                                            " files and folders", 0);
   }
-  for (const std::string& path : files)
-    if (folders.count(path)) throw archive_exception_t(folder, "entry '" + path + "' is both a file and a folder", 0);
+  for (const std::string_view path : files)
+    if (folders.count(path))
+      throw archive_exception_t(folder, "entry '" + std::string(path) + "' is both a file and a folder", 0);
   if (total > budget)
     throw archive_exception_t(folder, "the archive unpacks to " + std::to_string(total) + " bytes, more than " +
                                           std::to_string(budget), 0);

@@ -1,8 +1,11 @@
 // Packing a folder and the safe rewrite of an archive.
 #include "ox/archive.h"
+#include "ox/archive_tree_source.h"
 
 #include "ox/console.h"
 #include "ox/files.h"
+#include "ox/wapi.h"
+#include "plat/save_file.h"
 
 #include <zip.h>
 
@@ -13,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace ox {
@@ -56,15 +61,12 @@ std::string parent_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// libzip writes no file for an archive without entries: the end record of an empty one.
+// The end record of an archive without entries, through the shared save: a planted link at the
+// path is replaced, never written through.
 void write_empty_archive(const std::string& path) {
   static const char record[22] = {'P', 'K', 5, 6};
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw archive_exception_t(path, std::strerror(errno), 0);
-  const bool ok = ::write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record);
-  const std::string text = std::strerror(errno);
-  ::close(fd);
-  if (!ok) throw archive_exception_t(path, text, 0);
+  if (!plat::save_file(path, std::string_view(record, sizeof record)))
+    throw archive_exception_t(path, wapi::last_error_text(), 0);
 }
 
 // The new archive takes the old one's permissions, and its owner and group where the system lets
@@ -99,6 +101,105 @@ void verify(const std::string& path, long long expected) {
     throw archive_exception_t(path, "holds " + std::to_string(count) + " entries, not " + std::to_string(expected), 0);
 }
 
+std::string joined_path(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) path += part + "/";
+  return path;
+}
+
+// One pack's walk by descriptor: each folder opened from its parent, each file handed to a source
+// that opens it again from the packed folder when the archive is written. The walk goes no
+// deeper than entry names may: a folder whose files would be past the bounds must be empty.
+class tree_packer_t {
+public:
+  tree_packer_t(archive_t& archive, std::shared_ptr<const open_folder_t> root, std::string folder_in,
+                std::string shown_root, std::string prefix)
+      : archive_(archive), root_(std::move(root)), folder_in_(std::move(folder_in)),
+        shown_root_(std::move(shown_root)), prefix_(std::move(prefix)) {
+    for (std::size_t start = 0; start < prefix_.size();) {
+      const std::size_t end = prefix_.find('/', start);
+      if (end > start) ++prefix_parts_;
+      start = end == std::string::npos ? prefix_.size() : end + 1;
+    }
+  }
+
+  // Packs the folder open as fd, at the relative path below the root; returns the files added.
+  long long pack(int fd, std::vector<std::string>& relative) {
+    const std::string shown = shown_root_ + joined_path(relative);
+    std::vector<std::pair<std::string, struct stat>> files;
+    std::vector<std::string> folders;
+    for (const std::string& name : names_in(fd, shown)) {
+      struct stat st;
+      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(st.st_mode))
+        files.emplace_back(name, st);
+      else if (S_ISDIR(st.st_mode))
+        folders.push_back(name);
+      else if (S_ISLNK(st.st_mode))
+        console << "skipping symbolic link " << shown << name << std::endl;
+      else
+        console << "skipping " << shown << name << ": not a regular file" << std::endl;
+    }
+    // Name order, so that one folder always packs into the same archive.
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(folders.begin(), folders.end());
+    long long count = 0;
+    for (const auto& [name, st] : files) {
+      std::vector<std::string> parts = relative;
+      parts.push_back(name);
+      const std::string entry = prefix_ + joined_path(relative) + name;
+      check_name(entry, parts.size());
+      archive_.add_source(tree_file_source(root_, std::move(parts), st, shown + name), entry, shown + name);
+      ++count;
+    }
+    for (const std::string& name : folders) {
+      const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) throw archive_exception_t(shown + name, std::strerror(errno), 0);
+      const open_folder_t owner(child);
+      relative.push_back(name);
+      if (prefix_parts_ + relative.size() < archive_name_max_parts) {
+        count += pack(child, relative);
+      } else {
+        // Any file in here would be too deep; name what is there.
+        const std::vector<std::string> inside = names_in(child, shown + name);
+        if (!inside.empty())
+          check_name(prefix_ + joined_path(relative) + inside.front(), relative.size() + 1);
+      }
+      relative.pop_back();
+    }
+    return count;
+  }
+
+private:
+  static std::vector<std::string> names_in(int fd, const std::string& shown) {
+    const int listing = ::dup(fd);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+      const std::string text = std::strerror(errno);
+      if (listing >= 0) ::close(listing);
+      throw archive_exception_t(shown, text, 0);
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+      if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, ".."))
+        names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+  }
+
+  void check_name(const std::string& entry, std::size_t parts) const {
+    const std::string problem = archive_name_problem(entry, prefix_parts_ + parts);
+    if (!problem.empty()) throw archive_exception_t(folder_in_, problem, 0);
+  }
+
+  archive_t& archive_;
+  std::shared_ptr<const open_folder_t> root_;
+  std::string folder_in_;
+  std::string shown_root_;  // the folder as given, ending with '/'
+  std::string prefix_;
+  std::size_t prefix_parts_ = 0;
+};
+
 }  // namespace
 
 namespace archive_hooks {
@@ -108,42 +209,25 @@ void set_rewrite_fault(std::function<void(const std::string&)> fault) { rewrite_
 long long pack_directory(archive_t& archive, const std::string& folder_in, const std::string& prefix_in) {
   const std::string folder = with_separator(folder_in);
   const std::string prefix = prefix_in.empty() ? prefix_in : with_separator(prefix_in);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) throw archive_exception_t(folder_in, std::strerror(errno), 0);
-  std::vector<std::string> files, folders;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode))
-      files.push_back(name);
-    else if (S_ISDIR(st.st_mode))
-      folders.push_back(name);
-    else if (S_ISLNK(st.st_mode))
-      console << "skipping symbolic link " << folder << name << std::endl;
-    else
-      console << "skipping " << folder << name << ": not a regular file" << std::endl;
-  }
-  ::closedir(dir);
-  // Name order, so that one folder always packs into the same archive.
-  std::sort(files.begin(), files.end());
-  std::sort(folders.begin(), folders.end());
-  long long count = 0;
-  for (const std::string& name : files) {
-    archive.add_file(folder + name, prefix + name);
-    ++count;
-  }
-  for (const std::string& name : folders) count += pack_directory(archive, folder + name + "/", prefix + name + "/");
-  return count;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw archive_exception_t(folder_in, std::strerror(errno), 0);
+  const auto root = std::make_shared<const open_folder_t>(fd);
+  std::vector<std::string> relative;
+  return tree_packer_t(archive, root, folder_in, folder, prefix).pack(fd, relative);
 }
 
 long long pack_folder(const std::string& folder, const std::string& archive_path) {
-  archive_t archive;
-  archive.open(archive_path, open_new);
-  const long long count = pack_directory(archive, folder, std::string());
-  archive.commit();
-  if (count == 0) write_empty_archive(native(archive_path));
+  long long count = 0;
+  {
+    archive_t archive;
+    archive.open(archive_path, open_new);
+    count = pack_directory(archive, folder, std::string());
+    if (count > 0) archive.commit();
+  }  // an archive without entries is discarded: libzip writes none
+  if (count == 0) {
+    step("empty_record");
+    write_empty_archive(native(archive_path));
+  }
   return count;
 }
 
