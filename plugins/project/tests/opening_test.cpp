@@ -18,6 +18,7 @@
 #include "plat/commdlg.h"
 #include "plat/controls.h"
 #include "plat/dialog.h"
+#include "plat/files.h"
 #include "plat/testkit.h"
 #include "plat/testkit_files.h"
 
@@ -141,6 +142,25 @@ TEST_F(opening_test, start_up_opens_an_archive_relative_to_the_data_folder) {
   EXPECT_EQ(pref("recent_file_0"), opened);
   EXPECT_EQ(pref("recent_file_1"), "/old/a.zip");
   EXPECT_EQ(project::state().baseline_undo, -1);
+}
+
+// A relative name the data folder does not hold is the current folder's file, as on any Linux
+// command line; held by neither, the error names both places.
+TEST_F(opening_test, start_up_opens_a_relative_archive_from_the_current_folder_when_the_data_folder_has_none) {
+  make_archive("Here");
+  ox::current_directory_t restore;
+  ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+  string_map_t environment{{"anon_0", "Here.zip"}};
+  EXPECT_TRUE(call("parse_cmd_line", environment)) << environment["error"];
+  EXPECT_EQ(env("archive_path"), work + "Here.zip");
+  EXPECT_EQ(read_file(env("path_project") + "note.txt"), "note");
+
+  kit.expect_message_box("^Parse Cmd Line$", "^Error : Parse Cmd Line : No such file : gone\\.zip \\(looked for ", IDOK);
+  environment = {{"/open", "gone.zip"}};
+  EXPECT_FALSE(call("parse_cmd_line", environment));
+  EXPECT_EQ(environment["error"],
+            "No such file : gone.zip (looked for " + host.data_folder() + "gone.zip and " + work + "gone.zip)");
+  EXPECT_EQ(env("archive_path"), work + "Here.zip") << "the project stays";
 }
 
 TEST_F(opening_test, a_project_in_a_deep_folder_opens_and_is_guarded) {
