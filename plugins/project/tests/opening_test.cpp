@@ -267,6 +267,7 @@ TEST_F(opening_test, loading_replaces_the_start_up_project_or_starts_an_instance
   project::load_project_archive(&event, a);
   EXPECT_FALSE(event.result);
   EXPECT_EQ(env("project_name"), "A");
+  EXPECT_EQ(host.title(), "Varnu [A]");
   EXPECT_FALSE(fs::exists(untitled));
   const std::string folder = env("path_project");
   EXPECT_TRUE(project::project_lock_exists(folder));
@@ -437,6 +438,7 @@ TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "New.zip"));
   EXPECT_TRUE(call("project_archive_save_as"));
   EXPECT_EQ(env("project_name"), "New");
+  EXPECT_EQ(host.title(), "Varnu [New]");
   EXPECT_EQ(env("archive_path"), work + "New.zip");
   const std::string new_folder = env("path_project");
   EXPECT_EQ(new_folder, project::project_folder_in(host.data_folder(), work + "New.zip").folder);
