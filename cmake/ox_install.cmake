@@ -1,5 +1,6 @@
-# What `cmake --install build --prefix <folder>` writes: one program folder, laid out as the build
-# lays out its programs, so every installed program finds its data beside itself ($ORIGIN):
+# What `cmake --install build --prefix <folder>` writes: the program folder <folder>/lib/varnu, laid
+# out as the build lays out its programs, so every installed program finds its data beside itself
+# ($ORIGIN) and the folder can be moved as a whole:
 #   Varnu, the configuration, plugins/ (varnu_program.cmake), the platform libraries,
 #   keldad and the debug viewers Quillview and Stavetool (started from the program folder),
 #   vorn_compiler with dsp_tools/ beside it: the tool-chain stand-in, the vendor libraries, the
@@ -9,14 +10,21 @@
 #     compile from that folder wherever the installation was moved,
 #   tools/: the stand-ins for the outside programs a user starts (control server, panel server,
 #     wall-panel client, text editor).
+# Beside it, what a desktop user meets: bin/Varnu and bin/vorn_compiler (relative links into the
+# program folder; the programs find their folder through /proc/self/exe, which resolves links),
+# the desktop entry that opens projects, the icon (a PNG made from the shipped icon by
+# app/main) and the project file type, under share/.
 include(${PROJECT_SOURCE_DIR}/cmake/ox_dsp_tools.cmake)
+
+set(OX_INSTALL_DIR lib/varnu)
 
 function(ox_install_rules)
   varnu_install_rules()
+  set(dir ${OX_INSTALL_DIR})
 
-  install(TARGETS vorn_compiler keldad quillview stavetool RUNTIME DESTINATION .)
+  install(TARGETS vorn_compiler keldad quillview stavetool RUNTIME DESTINATION ${dir})
   set_target_properties(vorn_compiler keldad quillview stavetool PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(DIRECTORY ${OX_DSP_TOOLS_DIR}/ DESTINATION dsp_tools USE_SOURCE_PERMISSIONS)
+  install(DIRECTORY ${OX_DSP_TOOLS_DIR}/ DESTINATION ${dir}/dsp_tools USE_SOURCE_PERMISSIONS)
 
   # The samples with the installation's relative folders, written at configure time.
   set(OX_DSP_BASE ../dsp_tools/)
@@ -29,9 +37,20 @@ function(ox_install_rules)
     configure_file(${sources}/${sample} ${staged}/${sample} @ONLY)
   endforeach()
   configure_file(${sources}/README.md ${staged}/README.md COPYONLY)
-  install(DIRECTORY ${staged}/ DESTINATION samples)
+  install(DIRECTORY ${staged}/ DESTINATION ${dir}/samples)
 
   set(standins control_server_sim panel_peer wall_panel_client editor_standin)
-  install(TARGETS ${standins} RUNTIME DESTINATION tools)
+  install(TARGETS ${standins} RUNTIME DESTINATION ${dir}/tools)
   set_target_properties(${standins} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+
+  set(links ${CMAKE_BINARY_DIR}/install_bin)
+  file(MAKE_DIRECTORY ${links})
+  foreach(program Varnu vorn_compiler)
+    file(CREATE_LINK ../${dir}/${program} ${links}/${program} SYMBOLIC)
+    install(FILES ${links}/${program} DESTINATION bin)
+  endforeach()
+  set(desktop ${PROJECT_SOURCE_DIR}/app/main/desktop)
+  install(FILES ${desktop}/varnu.desktop DESTINATION share/applications)
+  install(FILES ${desktop}/varnu.xml DESTINATION share/mime/packages)
+  install(FILES ${VARNU_DESKTOP_ICON} DESTINATION share/icons/hicolor/48x48/apps)
 endfunction()

@@ -54,16 +54,18 @@ function(varnu_samples_beside name dir)
   add_custom_target(${name} ALL DEPENDS ${dir}/samples/sample.vpa ${dir}/templates/Sample.qdm)
 endfunction()
 
-# Called once every module is added: the installation is the build's program folder.
+# Called once every module is added: the installation's program folder (${OX_INSTALL_DIR}) is the
+# build's program folder.
 function(varnu_install_rules)
-  install(TARGETS Varnu RUNTIME DESTINATION .)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/config/ DESTINATION .)
+  set(dir ${OX_INSTALL_DIR})
+  install(TARGETS Varnu RUNTIME DESTINATION ${dir})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/config/ DESTINATION ${dir})
   set(program ${PROJECT_BINARY_DIR}/app/main)
-  install(FILES ${program}/samples/sample.vpa DESTINATION samples)
-  install(FILES ${program}/templates/Sample.qdm DESTINATION templates)
-  install(TARGETS ${VARNU_PLUGIN_TARGETS} LIBRARY DESTINATION plugins)
+  install(FILES ${program}/samples/sample.vpa DESTINATION ${dir}/samples)
+  install(FILES ${program}/templates/Sample.qdm DESTINATION ${dir}/templates)
+  install(TARGETS ${VARNU_PLUGIN_TARGETS} LIBRARY DESTINATION ${dir}/plugins)
   # The platform layer's two shared libraries sit beside the program; plug-ins find them one up.
-  install(TARGETS plat_core plat_gui LIBRARY DESTINATION .)
+  install(TARGETS plat_core plat_gui LIBRARY DESTINATION ${dir})
   set_target_properties(Varnu PROPERTIES INSTALL_RPATH "$ORIGIN")
   set_target_properties(${VARNU_PLUGIN_TARGETS} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 endfunction()

@@ -5,7 +5,6 @@
 #include "cmd/item.h"
 #include "cmd/manager.h"
 
-#include "ox/proc/process.h"
 #include "ox/console.h"
 #include "ox/dlg/property_sheet.h"
 #include "ox/files.h"
@@ -56,8 +55,6 @@ void save_preferences() {
 
 }  // namespace
 
-std::string default_external_editor() { return ox::proc::default_text_editor(); }
-
 dialog_t::dialog_t() : ox::dlg::dialog_t(false) {
   const ox::pref::item_map_t& root = preferences.items();
   const ox::pref::item_map_t& graphics = preferences.section("graphics");
@@ -98,10 +95,11 @@ dialog_t::dialog_t() : ox::dlg::dialog_t(false) {
       ox::lyt::column_scope_t group(b, new ox::dlg::group_box_t("External String Editor"), 6, 9, 3, 3, 4, 0);
       ox::lyt::row_scope_t row(b, nullptr, 0, 0, 0, 0, 4, 0);
       label(b, "&Path");
-      editor = control(b, new ox::dlg::text_box_t(root.get("external_string_editor", default_external_editor()),
-                                                  false, 0, 4096),
+      // Empty unless the user chose an editor: the environment's ($VISUAL, $EDITOR, the desktop's)
+      // is looked up when the editor starts, never stored here.
+      editor = control(b, new ox::dlg::text_box_t(root.get("external_string_editor", ""), false, 0, 4096),
                        "Path to the external string editor which is run when double clicking on an externally "
-                       "editable textbox.");
+                       "editable textbox. Empty: $VISUAL, else $EDITOR, else the desktop's text editor.");
       browse = control(b, new ox::dlg::browser_t(editor, false), "Browse for the external string editor.");
       browse->add_filter("Executable files (*)", "*");
     }

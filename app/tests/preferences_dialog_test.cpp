@@ -95,46 +95,12 @@ protected:
   std::string saved_path;
 };
 
-// $VISUAL, else $EDITOR, else xdg-open: each the first executable of its name on the path.
-TEST_F(preferences_dialog_test, the_default_editor_is_the_users_editor_else_the_desktops_handler) {
-  const std::string plain = kit.folder() + "/plain/", runnable = kit.folder() + "/runnable/";
-  for (const std::string& folder : {plain, runnable}) fs::create_directories(folder);
-  for (const char* name : {"xdg-open", "vi"}) {
-    std::ofstream(plain + name) << "";
-    std::ofstream(runnable + name) << "#!/bin/sh\n";
-    fs::permissions(runnable + name, fs::perms::owner_all);
-  }
-  struct saved_t {
-    const char* name;
-    std::optional<std::string> value;
-  } saved[] = {{"PATH", {}}, {"VISUAL", {}}, {"EDITOR", {}}};
-  for (saved_t& s : saved)
-    if (const char* v = std::getenv(s.name)) s.value = v;
-  const std::string runnable_vi = runnable + "vi";
-  struct row_t {
-    const char *visual, *editor, *path;
-    std::string editor_found;
-  } rows[] = {
-      {nullptr, nullptr, "/nowhere", "xdg-open"},
-      {nullptr, nullptr, "", runnable + "xdg-open"},
-      {"vi", nullptr, "", runnable + "vi"},
-      {"vi --wait", "vi", "", runnable + "vi"},  // more than one word: passed over
-      {"/no/such/editor", nullptr, "", runnable + "xdg-open"},
-      {nullptr, runnable_vi.c_str(), "/nowhere", runnable_vi},
-  };
-  for (const row_t& row : rows) {
-    SCOPED_TRACE(std::string(row.visual ? row.visual : "-") + " " + (row.editor ? row.editor : "-"));
-    const std::string path =
-        *row.path ? std::string(row.path) : ":" + plain.substr(0, plain.size() - 1) + ":" + runnable.substr(0, runnable.size() - 1);
-    setenv("PATH", path.c_str(), 1);
-    for (auto [name, value] : {std::pair{"VISUAL", row.visual}, {"EDITOR", row.editor}})
-      value ? setenv(name, value, 1) : unsetenv(name);
-    EXPECT_EQ(app::default_external_editor(), row.editor_found);
-  }
-  for (const saved_t& s : saved) s.value ? setenv(s.name, s.value->c_str(), 1) : unsetenv(s.name);
-}
-
+// The editor field holds the user's own choice only: the environment's editor, looked up at each
+// start, is not written into the preferences by an OK.
 TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_them) {
+  const char* visual = std::getenv("VISUAL");
+  const std::optional<std::string> saved_visual = visual ? std::optional<std::string>(visual) : std::nullopt;
+  ::setenv("VISUAL", "vi -f", 1);
   std::vector<std::string> edits;
   std::map<std::string, bool> boxes;
   std::string snapshot = kit.folder() + "/preferences_page.png";
@@ -147,7 +113,8 @@ TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_t
     plat::testkit::snapshot(sheet, snapshot);
     SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
   });
-  EXPECT_EQ(edits, (std::vector<std::string>{"12", "3", "100", app::default_external_editor()}));
+  saved_visual ? ::setenv("VISUAL", saved_visual->c_str(), 1) : ::unsetenv("VISUAL");
+  EXPECT_EQ(edits, (std::vector<std::string>{"12", "3", "100", ""}));
   EXPECT_EQ(boxes, (std::map<std::string, bool>{{"&Draw Grid", false},
                                                 {"&Enable hover popups", true},
                                                 {"Deep &Locate", true},
@@ -158,7 +125,7 @@ TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_t
   const auto settings = saved();
   EXPECT_EQ(settings->items(), (ox::pref::item_map_t{{{"default_window_color", "15066597"},
                                                      {"undo_limit", "100"},
-                                                     {"external_string_editor", app::default_external_editor()},
+                                                     {"external_string_editor", ""},
                                                      {"enable_hover", "true"},
                                                      {"deep_locate", "true"},
                                                      {"skeleton_mode", "true"},

@@ -204,6 +204,36 @@ TEST_F(progress_window_test, a_child_process_reports_and_is_cancelled_through_th
   EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
+// Before any button has the focus: Tab, Down and Right give the first button; Shift+Tab, Up and
+// Left move nothing.
+TEST_F(progress_window_test, keys_before_a_button_has_the_focus) {
+  struct row_t {
+    int vk;
+    bool shift;
+    int focused;  // control id, 0 for none
+  } rows[] = {{VK_TAB, false, ox::progress_id_details_button}, {VK_DOWN, false, ox::progress_id_details_button},
+              {VK_RIGHT, false, ox::progress_id_details_button}, {VK_TAB, true, 0},
+              {VK_UP, false, 0}, {VK_LEFT, false, 0}};
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(std::to_string(row.vk) + (row.shift ? " with Shift" : ""));
+    ox::progress_t progress("Keys", false);
+    HWND w = progress.window();
+    ASSERT_NE(w, nullptr);
+    progress.enable_cancel(true);
+    ASSERT_TRUE(eventually([&] { return IsWindowEnabled(GetDlgItem(w, ox::progress_id_cancel)) != FALSE; }));
+    ASSERT_EQ(GetFocus(), w);
+    if (row.shift) kit.key_down(VK_SHIFT);
+    kit.press(row.vk);
+    // The window thread takes the key before this later message: its text marks the key handled.
+    progress.set_text("after the key");
+    ASSERT_TRUE(eventually([&] { return progress.text() == "after the key" &&
+                                        text_of(GetDlgItem(w, ox::progress_id_details)) == "after the key"; }));
+    if (row.shift) kit.key_up(VK_SHIFT);
+    const HWND focus = GetFocus();
+    EXPECT_EQ(focus == w ? 0 : GetDlgCtrlID(focus), row.focused);
+  }
+}
+
 TEST_F(progress_window_test, an_owner_disabled_before_stays_disabled_after) {
   HWND owner = make_owner();
   EnableWindow(owner, FALSE);

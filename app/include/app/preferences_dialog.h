@@ -17,9 +17,6 @@
 
 namespace app {
 
-// The default external string editor: "xdg-open" as found on PATH, the bare name when it is not.
-std::string default_external_editor();
-
 class dialog_t : public ox::dlg::dialog_t {
 public:
   // The controls start with the preferences' current values or their defaults, laid out.

@@ -7,11 +7,7 @@
 #include "ox/wapi.h"
 #include "plat/win32.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ox::proc {
 
@@ -196,33 +192,6 @@ std::string quote_argument(const std::string& argument) {
   out.append(slashes, '\\');  // trailing backslashes doubled so they do not escape the closing quote
   out += "\" ";
   return out;
-}
-
-namespace {
-
-// The executable file the name gives: itself when it has a '/', else the first on PATH.
-std::string executable(const std::string& name) {
-  const auto runnable = [](const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-  };
-  if (name.empty() || name.find_first_of(" \t") != std::string::npos) return {};
-  if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');)
-    if (!folder.empty() && runnable(folder + "/" + name)) return folder + "/" + name;
-  return {};
-}
-
-}  // namespace
-
-std::string default_text_editor() {
-  for (const char* variable : {"VISUAL", "EDITOR", ""}) {
-    const char* value = *variable ? std::getenv(variable) : "xdg-open";
-    if (const std::string found = executable(value ? value : ""); !found.empty()) return found;
-  }
-  return "xdg-open";
 }
 
 }  // namespace ox::proc

@@ -481,17 +481,23 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     if (msg->message == WM_KEYDOWN && !all) {
       bool shift = GetKeyState(VK_SHIFT) < 0;
       switch (vk) {
-        case VK_TAB:
+        case VK_TAB: {
           if (code & DLGC_WANTTAB) break;
-          dlg::move_focus(GetNextDlgTabItem(dialog, dlg::child_with_focus(dialog), shift));
+          // With no control focused yet, Tab goes to the first control and Shift+Tab nowhere.
+          HWND from = dlg::child_with_focus(dialog);
+          if (from || !shift) dlg::move_focus(GetNextDlgTabItem(dialog, from, shift));
           return TRUE;
+        }
         case VK_LEFT:
         case VK_UP:
         case VK_RIGHT:
         case VK_DOWN: {
           if (code & DLGC_WANTARROWS) break;
+          const bool back = vk == VK_LEFT || vk == VK_UP;
           HWND from = dlg::child_with_focus(dialog);
-          HWND next = GetNextDlgGroupItem(dialog, from, vk == VK_LEFT || vk == VK_UP);
+          // Nothing focused: Down and Right go to the first control, Up and Left nowhere.
+          HWND next = from ? GetNextDlgGroupItem(dialog, from, back)
+                           : back ? nullptr : GetNextDlgTabItem(dialog, nullptr, FALSE);
           if (next && next != from) {
             dlg::move_focus(next);
             DWORD type = dlg::style_of(next) & BS_TYPEMASK;

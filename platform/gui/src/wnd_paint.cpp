@@ -147,7 +147,9 @@ struct bar_paint_t {
 
 // Frame, caption and menu bar straight into the backing store; the scroll bars are only laid out,
 // to be drawn through a window DC once the lock is released.
-void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
+// Draws the frame into the backing store; `drawn` gets the parts of the store it covers (the
+// window's rectangle without its client area) and `top_level` their window.
+void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner, std::vector<RECT>& drawn, HWND& top_level) {
   std::lock_guard lk(state().mutex);
   auto* w = find_locked(hwnd);
   if (!w || !visible_chain_locked(w)) return;
@@ -236,21 +238,38 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
                   cw.bottom + GetSystemMetrics(SM_CYHSCROLL)};
   cairo_destroy(cr);
   cairo_surface_flush(top->store);
+  const LONG left = static_cast<LONG>(x0), top_edge = static_cast<LONG>(y0);
+  const LONG right = left + static_cast<LONG>(ww), bottom = top_edge + static_cast<LONG>(wh);
+  RECT inner = client;
+  OffsetRect(&inner, -top->rect.left, -top->rect.top);
+  for (RECT strip : {RECT{left, top_edge, right, inner.top}, RECT{left, inner.bottom, right, bottom},
+                     RECT{left, inner.top, inner.left, inner.bottom}, RECT{inner.right, inner.top, right, inner.bottom}}) {
+    RECT part{};
+    if (IntersectRect(&part, &strip, &vis)) drawn.push_back(part);
+  }
+  top_level = top->hwnd;
 }
 
 }  // namespace
 
-// Draws frame, caption and scroll bars of a window into its top-level backing store.
+// Draws frame, caption and scroll bars of a window into its top-level backing store, and shows
+// them: a caption drawn anew (a title, activation) reaches the screen at once.
 void paint_nonclient(HWND hwnd) {
   std::vector<bar_paint_t> bars;
   RECT corner{};
-  paint_frame(hwnd, bars, corner);
-  if (bars.empty()) return;
-  HDC dc = GetWindowDC(hwnd);
-  if (!dc) return;
-  for (const auto& b : bars) scroll_paint(dc, b.r, b.layout, b.look);
-  if (corner.right > corner.left) FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
-  ReleaseDC(hwnd, dc);
+  std::vector<RECT> drawn;
+  HWND top_level = nullptr;
+  paint_frame(hwnd, bars, corner, drawn, top_level);
+  if (!bars.empty()) {
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) return;
+    for (const auto& b : bars) scroll_paint(dc, b.r, b.layout, b.look);
+    if (corner.right > corner.left) FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+    ReleaseDC(hwnd, dc);  // shows the whole window
+    return;
+  }
+  if (presenter_if* presenter = current_presenter(); presenter && top_level)
+    for (const RECT& part : drawn) presenter->present(top_level, part);
 }
 
 namespace {

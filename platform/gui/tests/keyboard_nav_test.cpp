@@ -109,3 +109,32 @@ TEST_F(nested_nav_test, enter_and_mnemonics_reach_the_child_dialogs_button_and_e
   using command_t = std::pair<HWND, WORD>;
   EXPECT_EQ(commands_, (std::vector<command_t>{{inner_, go}, {outer_, IDOK}, {inner_, go}}));
 }
+
+// A window navigated as a dialog before any of its controls has the focus (the progress window
+// is one): Tab, Down and Right go to the first control; Shift+Tab, Up and Left leave the focus
+// where it is.
+TEST_F(dialog_test, keys_with_no_control_focused) {
+  HWND window = owner();
+  CreateWindowExA(0, "STATIC", "Label", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, window, nullptr, nullptr, nullptr);
+  HWND first = CreateWindowExA(0, "BUTTON", "First", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 40, 80, 20, window,
+                               reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  CreateWindowExA(0, "BUTTON", "Last", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 100, 40, 80, 20, window,
+                  reinterpret_cast<HMENU>(2), nullptr, nullptr);
+  struct row_t {
+    int vk;
+    bool shift;
+    HWND focus;
+  } rows[] = {{VK_TAB, false, first}, {VK_DOWN, false, first}, {VK_RIGHT, false, first},
+              {VK_TAB, true, window}, {VK_UP, false, window}, {VK_LEFT, false, window}};
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(std::to_string(row.vk) + (row.shift ? " with Shift" : ""));
+    SetFocus(window);
+    ASSERT_EQ(GetFocus(), window);
+    if (row.shift) kit.key_down(VK_SHIFT);
+    kit.press(row.vk);
+    dialog_pump(window);
+    if (row.shift) kit.key_up(VK_SHIFT);
+    dialog_pump(window);
+    EXPECT_EQ(GetFocus(), row.focus);
+  }
+}

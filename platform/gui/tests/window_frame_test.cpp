@@ -374,6 +374,68 @@ TEST_F(frame_test, a_presenter_hears_of_top_level_windows_and_what_was_painted) 
   EXPECT_EQ(recorder.calls, (strings{"shown", "present 50x40", "moved", "present 50x40", "hidden"}));
 }
 
+// A presenter copies what it is told was painted, as the X11 one does: a caption drawn anew (a
+// new title, activation) must reach it, or the screen keeps the old caption.
+TEST_F(frame_test, a_caption_drawn_anew_reaches_the_presenter) {
+  struct screen_t : plat::wnd::presenter_if {
+    cairo_surface_t* image = nullptr;
+    ~screen_t() override {
+      if (image) cairo_surface_destroy(image);
+    }
+    void window_shown(HWND) override {}
+    void window_hidden(HWND) override {}
+    void window_moved(HWND) override {}
+    void present(HWND top_level, const RECT& r) override {
+      cairo_surface_t* store = plat::wnd::backing_store_reference(top_level);
+      if (!store) return;
+      if (!image)
+        image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(store),
+                                           cairo_image_surface_get_height(store));
+      cairo_surface_flush(store);
+      cairo_t* cr = cairo_create(image);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, store, 0, 0);
+      cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(store);
+    }
+    // Pixels of the caption band that differ between the screen and the store.
+    int stale(HWND top_level) {
+      cairo_surface_t* store = plat::wnd::backing_store_reference(top_level);
+      cairo_surface_flush(store);
+      cairo_surface_flush(image);
+      int differing = 0;
+      const int width = cairo_image_surface_get_width(store), band = GetSystemMetrics(SM_CYCAPTION) + 4;
+      for (int y = 0; y < band; ++y)
+        for (int x = 0; x < width; ++x) {
+          auto pixel = [&](cairo_surface_t* s) {
+            return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                          y * cairo_image_surface_get_stride(s))[x] & 0xFFFFFF;
+          };
+          differing += pixel(store) != pixel(image);
+        }
+      cairo_surface_destroy(store);
+      return differing;
+    }
+  } screen;
+  plat::wnd::set_presenter(&screen);
+  HWND h = top("First", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 120});
+  kit.pump_until_idle();
+  RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ASSERT_NE(screen.image, nullptr);
+  EXPECT_EQ(screen.stale(h), 0);
+
+  SetWindowTextA(h, "A second, much longer title");
+  kit.pump_until_idle();
+  EXPECT_EQ(screen.stale(h), 0) << "the new title is not on the screen";
+  SendMessageA(h, WM_NCACTIVATE, FALSE, 0);
+  kit.pump_until_idle();
+  EXPECT_EQ(screen.stale(h), 0) << "the inactive caption is not on the screen";
+  DestroyWindow(h);
+  plat::wnd::set_presenter(nullptr);
+}
+
 TEST_F(frame_test, the_window_tree_dump_shows_state) {
   HWND f = top("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {10, 20, 110, 120});
   HWND c = child(f, 3, {0, 0, 10, 10});

@@ -3,6 +3,7 @@
 #include "ox/console.h"
 #include "ox/exception.h"
 #include "ox/proc/process.h"
+#include "ox/proc/text_editor.h"
 #include "ox/text.h"
 #include "odb3/action.h"
 #include "odb3/class.h"
@@ -166,12 +167,7 @@ void brevik_t::close() {
   step([&] {
     if (thread_) thread_->stop_thread();
   });
-  for (const auto& file : files_)
-    step([&] {
-      const std::string path = path_of(*file.second);
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        throw ox::exception_t("Could not delete " + path + ": " + std::strerror(errno));
-    });
+  for (const auto& file : files_) step([&] { remove_file(*file.second); });
   step([&] {
     if (main_frame_window_) main_frame_window_->remove_command(command_id_);
   });
@@ -216,10 +212,32 @@ void brevik_t::on_start_editor(kiv::event_if* event) {
   WriteToTemporaryFile(path, text_member(instance, "ctl_str"));
   file_stamp(path, files_[id]->last_write_time);  // the monitor's own write is no save
 
+  // The editor the user set in the preferences wins; otherwise the environment's is looked up
+  // at each start and never stored, so a later $VISUAL counts.
   kiv::ref_t<kiv::pref_manager_if> preferences = event->get_application()->get_preferences();
-  const std::string editor = preferences->get("external_string_editor", ox::proc::default_text_editor());
-  preferences->set("external_string_editor", editor);
-  StartExternalEditor(editor, path);
+  const std::string editor = preferences->get("external_string_editor", "");
+  if (!editor.empty()) {
+    StartExternalEditor(editor, path);
+    return;
+  }
+  const ox::proc::editor_command_t command = ox::proc::text_editor_command(path);
+  if (!command.text_name.empty()) link_text_name(command.text_name, files_[id]->name);
+  StartExternalEditor(command);
+}
+
+void brevik_t::link_text_name(const std::string& text_name, const std::string& name) {
+  // The link is the editor's view of the file: a save through it lands in the watched file.
+  if (::unlink(text_name.c_str()) != 0 && errno != ENOENT)
+    throw ox::exception_t("Could not replace " + text_name + ": " + std::strerror(errno));
+  if (::symlink(name.c_str(), text_name.c_str()) != 0)
+    throw ox::exception_t("Could not link " + text_name + ": " + std::strerror(errno));
+}
+
+void brevik_t::remove_file(const file_info_t& info) {
+  const std::string path = path_of(info);
+  for (const std::string& name : {path + ".txt", path})
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+      throw ox::exception_t("Could not delete " + name + ": " + std::strerror(errno));
 }
 
 void brevik_t::on_control_instance_changed(kiv::event_if* event) {
@@ -238,9 +256,7 @@ void brevik_t::on_control_instance_destroyed(kiv::event_if* event) {
   if (!instance) return;
   auto found = files_.find(identifier_of(instance));
   if (found == files_.end()) return;
-  const std::string path = path_of(*found->second);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw ox::exception_t("Could not delete " + path + ": " + std::strerror(errno));
+  remove_file(*found->second);
   files_.erase(found);
 }
 
@@ -375,24 +391,35 @@ std::string brevik_t::ReadInFile(const std::string& path) {
   return encrypt_script_text(buffer, settings_.key);
 }
 
-void brevik_t::StartExternalEditor(const std::string& editor, const std::string& path) {
-  std::string command = ox::proc::quote_argument(editor) + ox::proc::quote_argument(path);
+namespace {
+
+// Starts the program without waiting for it; on failure tells the user (the text names where the
+// editor was configured) and throws.
+void start_editor(const std::string& program, std::string command, const std::string& configured) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(editor.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
     const DWORD error = GetLastError();
-    MessageBoxA(nullptr,
-                ("The External String Editor currently configured\nin the 'User Preferences' \n\n  " + editor +
-                 "\n\ncould not be launched")
-                    .c_str(),
+    MessageBoxA(nullptr, ("The External String Editor currently configured\n" + configured + "\n\ncould not be launched").c_str(),
                 "Could not start External String Editor", MB_OK | MB_ICONWARNING);
     throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not start external string editor.\nCommand line was: " + command,
                                        static_cast<int>(error));
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+}  // namespace
+
+void brevik_t::StartExternalEditor(const std::string& editor, const std::string& path) {
+  start_editor(editor, ox::proc::quote_argument(editor) + ox::proc::quote_argument(path),
+               "in the 'User Preferences' \n\n  " + editor);
+}
+
+void brevik_t::StartExternalEditor(const ox::proc::editor_command_t& command) {
+  start_editor(command.program, ox::proc::command_line_of(command.arguments), "by " + command.description);
 }
 
 }  // namespace quorin::brevik

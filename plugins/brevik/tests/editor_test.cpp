@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -170,6 +171,51 @@ TEST_F(editor_test, a_save_in_the_editor_is_stored_in_the_control_and_not_writte
   set_text(a, "z");
   EXPECT_EQ(read_file(path), "z");
   EXPECT_EQ(plain(a), "z");
+}
+
+// Without an editor in the preferences, the environment's: $VISUAL with its options as a shell
+// splits them, looked up at each start and never stored; with none, xdg-open on a ".txt" name
+// of the file, so that the script opens as text.
+TEST_F(editor_test, without_a_preference_the_environments_editor_runs_and_is_not_stored) {
+  struct environment_t {
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    environment_t() {
+      for (const char* name : {"VISUAL", "EDITOR", "PATH"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      }
+    }
+    ~environment_t() {
+      for (const auto& [name, value] : saved) value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+  } restore;
+  app::preferences.items().erase("external_string_editor");
+  ::setenv("VISUAL", (std::string(EDITOR_STANDIN) + " -w --title 'two words'").c_str(), 1);
+  ::setenv("EDITOR", "/nonexistent/editor", 1);
+  ASSERT_TRUE(run("startup"));
+  connect();
+  odb3::instance_t* a = control(6, "r", "first");
+  ASSERT_TRUE(run("on_start_editor", a));
+  const std::string path = only_file();
+  ASSERT_TRUE(eventually([&] { return !read_file(editor_log).empty(); }));
+  EXPECT_EQ(read_file(editor_log), "opened [-w] [--title] [two words] " + path + " 5: first\n");
+  EXPECT_EQ(app::preferences.items().count("external_string_editor"), 0u);
+
+  // Neither variable and no desktop handler: xdg-open gets the ".txt" name, and a save through it
+  // reaches the control.
+  ::unsetenv("VISUAL");
+  ::unsetenv("EDITOR");
+  const std::string bin = kit.folder() + "/bin";
+  fs::create_directories(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf 'print(\"as text\")' > \"$1\"\n";
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  ::setenv("PATH", bin.c_str(), 1);
+  ASSERT_TRUE(run("on_start_editor", a));
+  ASSERT_TRUE(eventually([&] { return plain(a) == "print(\"as text\")"; }));
+  EXPECT_EQ(fs::read_symlink(path + ".txt"), fs::path(path).filename());
+  EXPECT_EQ(app::preferences.items().count("external_string_editor"), 0u);
+  ASSERT_TRUE(run("shutdown"));
+  EXPECT_TRUE(editor_files().empty()) << "the link goes with its file";
 }
 
 TEST_F(editor_test, files_follow_their_controls_and_shutdown_removes_them) {

@@ -223,7 +223,7 @@ TEST_F(archive_test, failures_carry_the_exact_texts) {
       ox::unpack_archive(c.archive, folder("out"));
       ADD_FAILURE() << c.archive;
     } catch (const ox::archive_exception_t& e) {
-      EXPECT_EQ(std::string(e.what()), "archive_t error : \n  file : " + c.archive + "\n  error : " + c.description + "open_ro");
+      EXPECT_EQ(std::string(e.what()), "archive_t error : \n  file : " + c.archive + "\n  error : " + c.description + " (open_ro)");
     }
   }
   // A failure while extracting names the folder and no mode.

@@ -18,6 +18,7 @@
 #include "plat/commdlg.h"
 #include "plat/controls.h"
 #include "plat/dialog.h"
+#include "plat/files.h"
 #include "plat/testkit.h"
 #include "plat/testkit_files.h"
 
@@ -143,6 +144,25 @@ TEST_F(opening_test, start_up_opens_an_archive_relative_to_the_data_folder) {
   EXPECT_EQ(project::state().baseline_undo, -1);
 }
 
+// A relative name the data folder does not hold is the current folder's file, as on any Linux
+// command line; held by neither, the error names both places.
+TEST_F(opening_test, start_up_opens_a_relative_archive_from_the_current_folder_when_the_data_folder_has_none) {
+  make_archive("Here");
+  ox::current_directory_t restore;
+  ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+  string_map_t environment{{"anon_0", "Here.zip"}};
+  EXPECT_TRUE(call("parse_cmd_line", environment)) << environment["error"];
+  EXPECT_EQ(env("archive_path"), work + "Here.zip");
+  EXPECT_EQ(read_file(env("path_project") + "note.txt"), "note");
+
+  kit.expect_message_box("^Parse Cmd Line$", "^Error : Parse Cmd Line : No such file : gone\\.zip \\(looked for ", IDOK);
+  environment = {{"/open", "gone.zip"}};
+  EXPECT_FALSE(call("parse_cmd_line", environment));
+  EXPECT_EQ(environment["error"],
+            "No such file : gone.zip (looked for " + host.data_folder() + "gone.zip and " + work + "gone.zip)");
+  EXPECT_EQ(env("archive_path"), work + "Here.zip") << "the project stays";
+}
+
 TEST_F(opening_test, a_project_in_a_deep_folder_opens_and_is_guarded) {
   std::string deep;
   while (deep.size() < 300) deep += "a_rather_long_folder_name/";
@@ -247,6 +267,7 @@ TEST_F(opening_test, loading_replaces_the_start_up_project_or_starts_an_instance
   project::load_project_archive(&event, a);
   EXPECT_FALSE(event.result);
   EXPECT_EQ(env("project_name"), "A");
+  EXPECT_EQ(host.title(), "Varnu [A]");
   EXPECT_FALSE(fs::exists(untitled));
   const std::string folder = env("path_project");
   EXPECT_TRUE(project::project_lock_exists(folder));
@@ -417,6 +438,7 @@ TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "New.zip"));
   EXPECT_TRUE(call("project_archive_save_as"));
   EXPECT_EQ(env("project_name"), "New");
+  EXPECT_EQ(host.title(), "Varnu [New]");
   EXPECT_EQ(env("archive_path"), work + "New.zip");
   const std::string new_folder = env("path_project");
   EXPECT_EQ(new_folder, project::project_folder_in(host.data_folder(), work + "New.zip").folder);

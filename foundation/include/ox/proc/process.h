@@ -62,9 +62,4 @@ void shell_execute(const std::string& operation, const std::string& file, const 
 // closing quote) are escaped.
 std::string quote_argument(const std::string& argument);
 
-// The program that edits a text file for the user: $VISUAL, else $EDITOR, else the desktop's
-// handler of the file's type (xdg-open). A name is looked up on PATH and given as a full path; a
-// variable holding more than one word, or a program that is not there, is passed over.
-std::string default_text_editor();
-
 }  // namespace ox::proc

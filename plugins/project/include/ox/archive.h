@@ -23,7 +23,7 @@ namespace ox {
 
 class archive_exception_t : public exception_t {
 public:
-  // "archive_t error : \n  file : <path>\n  error : <description><mode name>"; no mode for 0.
+  // "archive_t error : \n  file : <path>\n  error : <description> (<mode name>)"; no mode for 0.
   archive_exception_t(const std::string& path, const std::string& description, int mode);
 };
 

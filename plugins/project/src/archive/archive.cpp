@@ -44,7 +44,7 @@ void set_open_fault(std::function<int(const std::string&, int, int)> fault) { op
 
 archive_exception_t::archive_exception_t(const std::string& path, const std::string& description, int mode)
     : exception_t("archive_t error : \n  file : " + path + "\n  error : " + description +
-                  (mode ? archive_open_mode_name(mode) : std::string())) {}
+                  (mode ? " (" + archive_open_mode_name(mode) + ")" : std::string())) {}
 
 std::string archive_name_problem(const std::string& name, std::size_t parts) {
   std::string why;

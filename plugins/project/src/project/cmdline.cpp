@@ -14,6 +14,8 @@
 #include "plugin/handler.h"
 #include "plugin/registry.h"
 
+#include <filesystem>
+
 namespace project {
 namespace {
 
@@ -39,6 +41,20 @@ void clean_up(const std::string& base) {
   }
 }
 
+// An archive named on the command line: a relative path is the product data folder's file when
+// there is one, else the current folder's, as a shell user means it. Neither there: the error
+// names both.
+std::string archive_path_of(const std::string& data_folder, const std::string& path) {
+  const std::string in_data = absolute_path(data_folder, path);
+  if (path.find_first_of("/\\") == 0 || ox::file_exists(in_data)) return in_data;
+  std::error_code error;
+  const std::string here = std::filesystem::current_path(error).string();
+  if (error) return in_data;
+  const std::string in_current = absolute_path(here, path);
+  if (ox::file_exists(in_current)) return in_current;
+  throw ox::exception_t("No such file : " + path + " (looked for " + in_data + " and " + in_current + ")");
+}
+
 void parse_cmd_line(kiv::event_if* event) {
   plugin::handle(event, "Parse Cmd Line", [event] {
     kiv::ref_t<kiv::application_if> application = event->get_application();
@@ -60,7 +76,7 @@ void parse_cmd_line(kiv::event_if* event) {
     if (path_extension(archive) == ".qdm") return;
 
     if (!archive.empty()) {
-      archive = absolute_path(application->data_folder, archive);
+      archive = archive_path_of(application->data_folder, archive);
       ox::console << "opening project : " << archive << std::endl;
       open_project_archive(event, archive, name, true);
       if (mode == deploy) {
@@ -87,7 +103,7 @@ void parse_cmd_line(kiv::event_if* event) {
     if (count_running_instances() == 1) clean_up(base);
     std::string temporary = option(event, "/open_temp");
     if (!temporary.empty()) {
-      temporary = absolute_path(application->data_folder, temporary);
+      temporary = archive_path_of(application->data_folder, temporary);
       ox::console << "opening temporary project : " << temporary << std::endl;
       state().temporary_archive = temporary;
       open_project_archive(event, temporary, name, true);

@@ -11,6 +11,7 @@
 #include "quorin/brevik/script_cipher.h"
 
 #include "kiv/kiv.h"
+#include "ox/proc/text_editor.h"
 #include "quorin/windows/event.h"
 
 #include <cstdint>
@@ -97,7 +98,10 @@ public:
   std::string CreateNewTemporaryFile(std::int32_t device_id, const std::string& folder);
   void WriteToTemporaryFile(const std::string& path, const std::string& stored_text);
   std::string ReadInFile(const std::string& path);
+  // The editor of the preferences, started on the file.
   static void StartExternalEditor(const std::string& editor, const std::string& path);
+  // The environment's editor (ox/proc/text_editor.h).
+  static void StartExternalEditor(const ox::proc::editor_command_t& command);
 
   // Stores the text in the first externally editable control with this identifier.
   void apply_text(odb3::context_t* context, const control_identifier_t& id, const std::string& stored_text);
@@ -111,6 +115,10 @@ private:
   // One entry of an on_file_updated pass.
   void update_file(kiv::event_if* event, odb3::context_t* context, const control_identifier_t& id);
   std::string path_of(const file_info_t& info) const { return folder_ + "/" + info.name; }
+  // Makes the ".txt" name lead to the file of that name in the folder.
+  static void link_text_name(const std::string& text_name, const std::string& name);
+  // Deletes the file and its ".txt" name; a file already gone is no error.
+  void remove_file(const file_info_t& info);
 
   std::shared_ptr<directory_monitor_thread_t> thread_;
   std::string folder_;
