@@ -2,9 +2,9 @@
 #
 # A plug-in library <name>.so built on the plug-in entry (plugins/project/entry): hidden
 # visibility, the static libraries' symbols kept local, and a version script, so that
-# cpp_event_func_get, cpp_draw_func_get and DllMain are its only dynamic symbols. PLAIN takes the
-# entry point that registers no window classes. WHOLE libraries are linked whole, so that the
-# handlers they register are kept although nothing references them.
+# cpp_event_func_get, cpp_draw_func_get, cpp_event_func_flags_get and DllMain are its only dynamic
+# symbols. PLAIN takes the entry point that registers no window classes. WHOLE libraries are
+# linked whole, so that the handlers they register are kept although nothing references them.
 set(OX_PLUGIN_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/../plugins/project/entry/exports.map)
 
 function(ox_plugin name)

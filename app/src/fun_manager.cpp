@@ -84,12 +84,16 @@ module_t* manager_t::module_get(const std::string& file_name) {
   return module.get();
 }
 
-bool manager_t::allowed(int kind, const std::string& name, origin_t origin) {
+bool manager_t::allowed(int kind, const std::string& file, const std::string& name, origin_t origin) {
   if (kind == kind_host_command &&
       (refuses_references(app::get_command_registry(), name) || refuses_references(doc::get_command_map(), name)))
     return false;
   if (origin == origin_t::configuration) return true;
   switch (kind) {
+    case kind_plugin: {
+      module_t* module = module_get(file);
+      return module && (module->event_func_flags(name) & kiv::func_runs_from_document) != 0;
+    }
     case kind_host_command:
       return document_commands.count(name) != 0;
     case kind_host_event:
@@ -99,14 +103,28 @@ bool manager_t::allowed(int kind, const std::string& name, origin_t origin) {
   }
 }
 
+bool manager_t::allowed(const std::string& reference, origin_t origin) {
+  std::string file, name;
+  const int kind = parse_reference(reference, file, name);
+  if (kind == kind_plugin && !resolve(reference)) return false;
+  return allowed(kind, file, name, origin);
+}
+
 void manager_t::execute(const std::string& reference, event_t& event) {
   if (reference.empty()) return;
   if (depth_ >= max_depth)
     throw ox::exception_t("function references nested deeper than %d: %s", max_depth, reference.c_str());
   std::string file, name;
   const int kind = parse_reference(reference, file, name);
+  // A missing plug-in function is reported as missing, whoever asks for it.
+  kiv::event_func_t function = nullptr;
+  if (kind == kind_plugin) {
+    module_t* module = module_get(file);
+    function = module ? module->event_func_get(name, true) : nullptr;
+    if (!function) return;
+  }
   const origin_t origin = stricter(event.origin, running_);
-  if (!allowed(kind, name, origin)) {
+  if (!allowed(kind, file, name, origin)) {
     if (refused_references_.insert(reference).second)
       ox::console << (origin == origin_t::document ? "function reference refused from a document: "
                                                    : "function reference refused, the command runs from menus only: ")
@@ -130,8 +148,7 @@ void manager_t::execute(const std::string& reference, event_t& event) {
   } running(*this, origin);
   switch (kind) {
     case kind_plugin:
-      if (module_t* module = module_get(file))
-        if (kiv::event_func_t function = module->event_func_get(name, true)) function(&event);
+      function(&event);
       break;
     case kind_host_command: {
       cmd::item_t item(std::string(), name, event.environment);

@@ -1,4 +1,4 @@
-// Plug-in libraries: loading from the "dll_path" folders and cached function lookups.
+// Plug-in libraries: loading from the "dll_path" folders and cached function and flag lookups.
 #include "fun/manager.h"
 
 #include "app/settings.h"
@@ -31,6 +31,8 @@ module_t::module_t(const std::string& file_name) {
         handle_ = handle;
         events_.getter = reinterpret_cast<kiv::event_func_get_t>(GetProcAddress(handle, kiv::event_func_get_name));
         draws_.getter = reinterpret_cast<kiv::draw_func_get_t>(GetProcAddress(handle, kiv::draw_func_get_name));
+        flags_getter_ =
+            reinterpret_cast<kiv::event_func_flags_get_t>(GetProcAddress(handle, kiv::event_func_flags_get_name));
         return;
       }
     }
@@ -67,6 +69,14 @@ kiv::event_func_t module_t::event_func_get(const std::string& name, bool report_
 
 kiv::draw_func_t module_t::draw_func_get(const std::string& name, bool report_missing) {
   return find(draws_, name, report_missing);
+}
+
+std::uint32_t module_t::event_func_flags(const std::string& name) {
+  auto cached = flags_.find(name);
+  if (cached != flags_.end()) return cached->second;
+  const std::uint32_t flags = flags_getter_ ? flags_getter_(name.c_str()) : 0;
+  flags_.emplace(name, flags);
+  return flags;
 }
 
 }  // namespace fun

@@ -55,7 +55,7 @@ std::map<std::int32_t, script_interval_t*>& script_timers() {
 }
 
 std::int32_t application_t::set_timer(const std::string& reference, std::int32_t period_ms) {
-  auto* timer = new script_interval_t(reference, period_ms);
+  auto* timer = new script_interval_t(reference, period_ms, fun::manager_t::get().running_origin());
   const std::int32_t id = next_timer_id++;
   script_timers()[id] = timer;
   return id;
@@ -130,8 +130,8 @@ std::string pref_item_map_t::get(const std::string& key, const std::string& defa
 
 // ---- timers
 
-script_interval_t::script_interval_t(const std::string& reference, std::int32_t period_ms)
-    : tmr::event_t(static_cast<UINT>(period_ms < 0 ? 0 : period_ms)), reference_(reference) {}
+script_interval_t::script_interval_t(const std::string& reference, std::int32_t period_ms, fun::origin_t origin)
+    : tmr::event_t(static_cast<UINT>(period_ms < 0 ? 0 : period_ms)), reference_(reference), origin_(origin) {}
 
 void script_interval_t::on_timer() {
   // The handler may kill this very timer; it is then deleted once the tick is over.
@@ -148,6 +148,7 @@ void script_interval_t::on_timer() {
   fun::event_t event;
   event.context = odb3::get_context();
   event.window = app::main_frame_window;
+  event.origin = origin_;
   fun::execute(reference_, event);
 }
 

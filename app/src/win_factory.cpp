@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace win {
 
@@ -54,7 +55,10 @@ int coordinate(const window_spec_t& request, const char* name) {
   return static_cast<int>(value);
 }
 
-void set_icons(HWND hwnd, const std::string& file) {
+// A layout names its icons as it names every file: relative to the program folder, never to the
+// working folder.
+void set_icons(HWND hwnd, std::string file) {
+  if (!std::filesystem::path(file).is_absolute()) file = ox::module_folder() + file;
   HANDLE small = LoadImageA(nullptr, file.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE);
   SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   HANDLE big = LoadImageA(nullptr, file.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE);

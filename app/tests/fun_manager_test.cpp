@@ -140,9 +140,10 @@ TEST_F(reference_test, a_plug_in_loads_once_from_the_first_folder_that_has_it) {
   fun::module_t* module = manager.module_get("probe.dll");
   ASSERT_NE(module->handle(), nullptr);
   EXPECT_EQ(module, manager.module_get("probe.dll"));
-  // built with hidden visibility: the two entry points are all it exports
+  // built with hidden visibility: the entry points are all it exports
   EXPECT_NE(GetProcAddress(module->handle(), "cpp_event_func_get"), nullptr);
   EXPECT_NE(GetProcAddress(module->handle(), "cpp_draw_func_get"), nullptr);
+  EXPECT_NE(GetProcAddress(module->handle(), "cpp_event_func_flags_get"), nullptr);
   EXPECT_EQ(GetProcAddress(module->handle(), "members"), nullptr);
 
   // a function the plug-in does not have: one console line, then silence
@@ -451,7 +452,7 @@ TEST_F(reference_test, function_lists_and_their_results) {
 
 // ---- what a reference may run, by where it was read ---------------------------------------------
 
-TEST_F(reference_test, a_documents_references_run_plug_in_functions_and_view_commands_only) {
+TEST_F(reference_test, a_documents_references_run_opted_in_plug_in_functions_and_view_commands_only) {
   set_dll_path({place_probe("p", "probe.so")});
   receiver_t* window = receiver();
   using fun::origin_t;
@@ -475,8 +476,11 @@ TEST_F(reference_test, a_documents_references_run_plug_in_functions_and_view_com
       {"@KIV:zoom_all", origin_t::document, "zoom_all", ""},
       {"@EVT:query_current_tool", origin_t::document, "query_current_tool", ""},
       {"@DLL:probe.dll:chain", origin_t::document, "chain", ""},
+      // A plug-in function registered without the flag runs from the configuration only.
+      {"@DLL:probe.dll:count", origin_t::document, "", refused + "@DLL:probe.dll:count\n"},
       {"@KIV:file_save", origin_t::configuration, "file_save", ""},
       {"@EVT:test_true", origin_t::configuration, "test_true", ""},
+      {"@DLL:probe.dll:count", origin_t::configuration, "count", ""},
   };
   for (const case_t& c : cases) {
     window->commands.clear();
@@ -494,6 +498,8 @@ TEST_F(reference_test, a_documents_references_run_plug_in_functions_and_view_com
       ran = host_log.ran.front();
     else if (event.results.count("chain"))
       ran = "chain";
+    else if (event.results.count("count"))
+      ran = "count";
     else if (event.environment.count("current_tool"))
       ran = "query_current_tool";
     EXPECT_EQ(ran, c.ran) << c.reference;

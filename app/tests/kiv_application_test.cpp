@@ -171,6 +171,33 @@ TEST_F(host_test, a_timer_killed_in_its_own_tick_stops_after_it) {
   EXPECT_TRUE(kiv::script_timers().empty());
 }
 
+// A timer that a plug-in function sets while a document's reference runs it keeps the document's
+// limits on every tick; set from the configuration, the same tick runs.
+TEST_F(host_test, a_timer_set_for_a_document_ticks_with_the_documents_limits) {
+  for (const fun::origin_t origin : {fun::origin_t::document, fun::origin_t::configuration}) {
+    fun::event_t event;
+    event.origin = origin;
+    event.environment["tick"] = "@EVT:kiv_test_record";
+    fun::execute("@DLL:hostprobe.dll:start_timer", event);
+    ASSERT_TRUE(event.result);
+    seen.clear();
+    const std::string out = console_of([&] {
+      for (int i = 0; i < 2; ++i) {
+        kit.advance_clock(10);
+        kit.pump_until_idle();
+      }
+    });
+    kiv::kill_script_timers();
+    if (origin == fun::origin_t::document) {
+      EXPECT_TRUE(seen.empty());
+      EXPECT_EQ(out, "function reference refused from a document: @EVT:kiv_test_record\n");
+    } else {
+      EXPECT_EQ(seen.size(), 2u);
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
 TEST_F(host_test, the_plugin_reaches_every_window_slot) {
   outcome_t e = call("window_slots", {{"window", "kiv_target"}, {"command", "probe_cmd"}, {"configure", "cell:x"}});
   ASSERT_TRUE(e.result);

@@ -8,6 +8,7 @@
 #include "ox/lxml/preprocessor.h"
 #include "plat/menu.h"
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -228,6 +229,33 @@ TEST_F(factory_test, menus_go_to_top_level_windows_and_icons_are_set_small_then_
   HWND child = GetWindow(out.top, GW_CHILD);
   EXPECT_EQ(GetDlgCtrlID(child), 0);
   EXPECT_EQ(icons_seen, (std::vector<std::pair<WPARAM, bool>>{{ICON_SMALL, true}, {ICON_BIG, true}}));
+  DestroyWindow(out.top);
+}
+
+// Started from a folder that holds icons of its own: a layout's icons come from the program
+// folder, and a name the program folder lacks gives no icon rather than the working folder's.
+TEST_F(factory_test, icons_come_from_the_program_folder_whatever_the_working_folder) {
+  namespace fs = std::filesystem;
+  const fs::path fixture = fs::path(OX_TEST_SOURCE_DIR) / "fixtures/small.ico";
+  const fs::path started_in = fs::path(kit.folder()) / "started_in";
+  fs::create_directories(started_in / "icons");
+  fs::copy_file(fixture, started_in / "icons/edit.ico");
+  const std::string shipped = fs::relative(fixture, ox::module_folder()).string();
+  struct working_folder_t {
+    fs::path before = fs::current_path();
+    explicit working_folder_t(const fs::path& folder) { fs::current_path(folder); }
+    ~working_folder_t() { fs::current_path(before); }
+  } working_folder(started_in);
+
+  const outcome_t out = load("<layout><window class='test::frame' title='tools' icon='" + shipped +
+                             "'><window class='cmd::button_t' text='Edit' function='tool' tool='edit'"
+                             " icon='icons/edit.ico'/></window></layout>");
+  ASSERT_NE(out.top, nullptr);
+  EXPECT_EQ(icons_seen, (std::vector<std::pair<WPARAM, bool>>{{ICON_SMALL, true}, {ICON_BIG, true}}));
+  const HWND button = GetWindow(out.top, GW_CHILD);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(SendMessageA(button, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_EQ(SendMessageA(button, WM_GETICON, ICON_BIG, 0), 0);
   DestroyWindow(out.top);
 }
 

@@ -75,6 +75,11 @@ void kill_own_timer(kiv::event_if* e) {
   app->print_line("tick");
 }
 
+void start_timer(kiv::event_if* e) {
+  e->results["timer"] = std::to_string(e->get_application()->set_timer(e->environment["tick"], 10));
+  e->result = true;
+}
+
 // The window slots on environment "window".
 void window_slots(kiv::event_if* e) {
   kiv::ref_t<kiv::window_if> w = e->get_application()->get_window(e->environment["window"]);

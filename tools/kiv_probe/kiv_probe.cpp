@@ -1,5 +1,6 @@
 // A plug-in of the kind the application loads by reference: built against the contract header
-// alone, with hidden visibility and the two entry points as its only exports. Each function uses
+// alone, with hidden visibility and the entry points as its only exports; the chaining functions
+// are registered to run from documents. Each function uses
 // a part of the event or drawing object across the library boundary and reports what it saw in
 // the event's results, so the application's tests can check both sides of the contract.
 #include "kiv/kiv.h"
@@ -393,15 +394,18 @@ void tool_filter(kiv::event_if* e) { e->result = e->get_odb3_instance() != nullp
 struct entry_t {
   const char* name;
   kiv::event_func_t function;
+  std::uint32_t flags = 0;
 };
 constexpr entry_t events[] = {
-    {"members", &members}, {"count", &count}, {"chain", &chain},  {"selection", &selection},
-    {"through_application", &through_application},
+    {"members", &members}, {"count", &count}, {"chain", &chain, kiv::func_runs_from_document},
+    {"selection", &selection},
+    {"through_application", &through_application, kiv::func_runs_from_document},
     {"objects", &objects}, {"fail", &fail},   {"throw", &throws},
     {"instance_slots", &instance_slots}, {"context_slots", &context_slots}, {"watch", &watch},
     {"class_monitor", &class_monitor}, {"locate", &locate}, {"wiring", &wiring}, {"stale", &stale},
     {"is_connected", &is_connected}, {"get_image_list", &get_image_list}, {"media_import", &media_import},
     {"application_slots", &probe::application_slots}, {"kill_own_timer", &probe::kill_own_timer},
+    {"start_timer", &probe::start_timer, kiv::func_runs_from_document},
     {"window_slots", &probe::window_slots}, {"worker_start", &probe::worker_start},
     {"worker_finish", &probe::worker_finish}, {"worker_done", &probe::worker_done},
     {"tool_press", &tool_press}, {"tool_release", &tool_release}, {"tool_code7", &tool_code7},
@@ -425,6 +429,12 @@ KIV_EXPORT kiv::event_func_t cpp_event_func_get(const char* name) {
   for (const entry_t& e : events)
     if (name && std::strcmp(name, e.name) == 0) return e.function;
   return nullptr;
+}
+
+KIV_EXPORT std::uint32_t cpp_event_func_flags_get(const char* name) {
+  for (const entry_t& e : events)
+    if (name && std::strcmp(name, e.name) == 0) return e.flags;
+  return 0;
 }
 
 KIV_EXPORT kiv::draw_func_t cpp_draw_func_get(const char* name) {

@@ -130,12 +130,14 @@ void open_pages(kiv::event_if* e) {
 
 }  // namespace
 
-PLUGIN_EVENT("open_pages", open_pages);
+// A design's controls and devices name the gesture functions: they only operate the control or
+// show a device's page.
+PLUGIN_DOCUMENT_EVENT("open_pages", open_pages);
 PLUGIN_EVENT("find_and_update", find_and_update);
 PLUGIN_EVENT("auto_doc", auto_doc);
 PLUGIN_EVENT("get_user_device_images", get_user_device_images);
-PLUGIN_EVENT("fader_mouse", fader_mouse);
-PLUGIN_EVENT("push_button_mouse", push_button_mouse);
+PLUGIN_DOCUMENT_EVENT("fader_mouse", fader_mouse);
+PLUGIN_DOCUMENT_EVENT("push_button_mouse", push_button_mouse);
 PLUGIN_DRAW("fader", fader);
 PLUGIN_DRAW("push_button", push_button);
 PLUGIN_DRAW("box", box);

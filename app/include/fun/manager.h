@@ -7,9 +7,10 @@
 //
 // Fields are split at colons (runs of colons count as one; a field that starts with a double
 // quote runs to the next one). Anything else, the empty text included, is kind 0 and runs nothing.
-// A reference read from a document runs plug-in functions and a few view commands only, and no
-// command that refuses references (the inspection commands) runs by reference at all; references
-// running inside one another stop at a fixed depth.
+// A reference read from a document runs the plug-in functions registered to run from documents
+// (kiv::func_runs_from_document) and a few view commands only, and no command that refuses
+// references (the inspection commands) runs by reference at all; references running inside one
+// another stop at a fixed depth.
 // A plug-in library is loaded the first time a reference names it, only by a bare file name and
 // only from the personality's "dll_path" folders, and stays loaded for the rest of the run.
 // GUI thread only; nothing here is locked.
@@ -20,6 +21,7 @@
 
 #include "plat/types.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,6 +49,9 @@ public:
   // A miss with report_missing writes "Function <name> not found in <file>", once per name.
   kiv::event_func_t event_func_get(const std::string& name, bool report_missing);
   kiv::draw_func_t draw_func_get(const std::string& name, bool report_missing);
+  // The flags the plug-in registered the event handler with; 0 from a plug-in without the flags
+  // export.
+  std::uint32_t event_func_flags(const std::string& name);
 
   HMODULE handle() const { return handle_; }
 
@@ -63,6 +68,8 @@ private:
   HMODULE handle_ = nullptr;
   lookup_t<kiv::event_func_t> events_;
   lookup_t<kiv::draw_func_t> draws_;
+  kiv::event_func_flags_get_t flags_getter_ = nullptr;
+  std::map<std::string, std::uint32_t> flags_;
 };
 
 class manager_t {
@@ -85,23 +92,32 @@ public:
   // too. Null, with one console line per name, for a name that is not a bare file name.
   module_t* module_get(const std::string& file_name);
 
-  // Whether a reference of that kind and name may run for a caller of that origin: a command
-  // whose by_reference() is false never; from a document, plug-in functions and the view
-  // commands and events of the allow-list only.
-  static bool allowed(int kind, const std::string& name, origin_t origin);
+  // Whether the reference may run for a caller of that origin: a command whose by_reference()
+  // is false never; from a document, the plug-in functions registered to run from documents and
+  // the view commands and events of the allow-list only. Loads the plug-in a kind-1 reference
+  // names; a function the plug-in lacks is not allowed.
+  bool allowed(const std::string& reference, origin_t origin);
+
+  // The strictest origin of the references running now: what a plug-in starts meanwhile (a
+  // timer) keeps it.
+  origin_t running_origin() const { return running_; }
 
   // Runs a reference of any kind with the event; the outcome travels in event.result. A host
-  // event that is unknown or fails clears it; a plug-in function sets it as it likes. A reference
-  // that is not allowed runs nothing and clears it, with one console line per reference. The
-  // event's origin holds for everything run while the reference runs (a plug-in's chains, its
-  // application object's references, the commands it reaches).
+  // event that is unknown or fails clears it; a plug-in function sets it as it likes, a missing
+  // one leaves it. A reference that is not allowed runs nothing and clears it, with one console
+  // line per reference. The event's origin holds for everything run while the reference runs
+  // (a plug-in's chains, its application object's references, the commands it reaches, the
+  // script timers it sets).
   void execute(const std::string& reference, event_t& event);
   // Runs a plug-in draw function; other kinds draw nothing, missing functions are not reported.
   void draw(const std::string& reference, kiv::draw_if* drawing);
-  // The plug-in function a kind-1 reference names, or null.
+  // The plug-in function a kind-1 reference names, or null. For the host's own references:
+  // nothing here asks where the reference came from.
   kiv::event_func_t resolve(const std::string& reference);
 
 private:
+  bool allowed(int kind, const std::string& file, const std::string& name, origin_t origin);
+
   std::map<std::string, std::unique_ptr<module_t>> modules_;
   std::set<std::string> refused_;
   std::set<std::string> refused_references_;

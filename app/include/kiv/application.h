@@ -6,6 +6,7 @@
 #include "kiv/kiv.h"
 
 #include "cmd/item.h"
+#include "fun/event.h"
 #include "ox/pref/manager.h"
 #include "tmr/timer.h"
 
@@ -108,10 +109,12 @@ private:
   ox::pref::item_map_t* map_;
 };
 
-// A repeating timer that runs a function reference with a fresh event on every tick.
+// A repeating timer that runs a function reference with a fresh event on every tick. A timer set
+// while a document's reference runs keeps that origin for every tick.
 class script_interval_t : public tmr::event_t {
 public:
-  script_interval_t(const std::string& reference, std::int32_t period_ms);
+  script_interval_t(const std::string& reference, std::int32_t period_ms,
+                    fun::origin_t origin = fun::origin_t::configuration);
   void on_timer() override;
 
   // Killed while its own tick runs: deleted when the tick ends.
@@ -119,6 +122,7 @@ public:
 
 private:
   std::string reference_;
+  fun::origin_t origin_;
   bool running_ = false;
   bool killed_ = false;
 };

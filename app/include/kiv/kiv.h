@@ -1,5 +1,5 @@
 // The plug-in contract: the interfaces that the application hands to plug-in functions, and the
-// two entry points every plug-in exports. The application and every plug-in are compiled against
+// entry points every plug-in exports. The application and every plug-in are compiled against
 // this one header with one compiler and one standard library: plug-ins call the virtual
 // operations in the order declared here and read and write the public members directly, and
 // standard strings, lists, maps and vectors cross the boundary. Changing an order, a type or a
@@ -412,7 +412,19 @@ using draw_func_get_t = draw_func_t (*)(const char* name);
 inline constexpr const char* event_func_get_name = "cpp_event_func_get";
 inline constexpr const char* draw_func_get_name = "cpp_draw_func_get";
 
+// A plug-in may export a third, cpp_event_func_flags_get: the flags its event handler of that name
+// was registered with (0 for an unknown name). A plug-in without it registered every handler
+// without flags.
+using event_func_flags_get_t = std::uint32_t (*)(const char* name);
+inline constexpr const char* event_func_flags_get_name = "cpp_event_func_flags_get";
+
+// The handler may run for a reference read from a document (a design's objects, a pasted file, a
+// user device): it draws, hit-tests or operates a control and does nothing else. A handler
+// without it runs only from the configuration (menus, tool bar, keys, the personality's lists,
+// the class schema) and from plug-in code.
+inline constexpr std::uint32_t func_runs_from_document = 1;
+
 }  // namespace kiv
 
-// Marks the two exports of a plug-in built with hidden visibility.
+// Marks the exports of a plug-in built with hidden visibility.
 #define KIV_EXPORT extern "C" __attribute__((visibility("default")))

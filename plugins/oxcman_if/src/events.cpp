@@ -134,8 +134,10 @@ PLUGIN_EVENT("is_connected", is_connected);
 PLUGIN_EVENT("test", test);
 PLUGIN_EVENT("diagnostics", diagnostics);
 PLUGIN_EVENT("diagnostics_check", diagnostics_check);
-PLUGIN_EVENT("on_change_value", on_change_value);
-PLUGIN_EVENT("on_change_text", on_change_text);
+// What an operated control asks for goes to the server, whoever operated it; everything else of
+// the link runs from the configuration only.
+PLUGIN_DOCUMENT_EVENT("on_change_value", on_change_value);
+PLUGIN_DOCUMENT_EVENT("on_change_text", on_change_text);
 PLUGIN_EVENT("on_timer", on_timer);
 PLUGIN_EVENT("poll_all", poll_all);
 PLUGIN_EVENT("poll_all_init", poll_all_init);

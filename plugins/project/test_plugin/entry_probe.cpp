@@ -1,6 +1,6 @@
 // A test plug-in on the plug-in entry: handlers that succeed, fail in each way the handler
 // convention knows, run personality lists, report the registry's size and the credentials a
-// started instance received, plus one draw
+// started instance received, one handler registered to run from documents, plus one draw
 // function and a window class.
 #include "plugin/handler.h"
 #include "plugin/registry.h"
@@ -77,6 +77,7 @@ PLUGIN_EVENT("no", no);
 PLUGIN_EVENT("registry_size", registry_size);
 PLUGIN_EVENT("report_credentials", report_credentials);
 PLUGIN_EVENT("Mixed_Case", succeed);
-PLUGIN_EVENT("twice", first);
-PLUGIN_EVENT("twice", second);  // a later registration replaces an earlier one
+PLUGIN_DOCUMENT_EVENT("operate", succeed);
+PLUGIN_DOCUMENT_EVENT("twice", first);
+PLUGIN_EVENT("twice", second);  // a later registration replaces an earlier one, flags too
 PLUGIN_DRAW("frame", frame);

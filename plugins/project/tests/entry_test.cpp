@@ -59,15 +59,18 @@ struct library_t {
     if (!handle) throw std::runtime_error("cannot load " + path);
     events = reinterpret_cast<kiv::event_func_get_t>(GetProcAddress(handle, kiv::event_func_get_name));
     draws = reinterpret_cast<kiv::draw_func_get_t>(GetProcAddress(handle, kiv::draw_func_get_name));
+    flags = reinterpret_cast<kiv::event_func_flags_get_t>(GetProcAddress(handle, kiv::event_func_flags_get_name));
   }
   ~library_t() { FreeLibrary(handle); }
   HMODULE handle;
   kiv::event_func_get_t events;
   kiv::draw_func_get_t draws;
+  kiv::event_func_flags_get_t flags;
 };
 
-TEST(plugin_entry, plugins_export_the_two_lookups_and_their_entry_point_only) {
-  const std::set<std::string> expected{"cpp_event_func_get", "cpp_draw_func_get", "DllMain"};
+TEST(plugin_entry, plugins_export_the_lookups_and_their_entry_point_only) {
+  const std::set<std::string> expected{"cpp_event_func_get", "cpp_draw_func_get", "cpp_event_func_flags_get",
+                                       "DllMain"};
   EXPECT_EQ(dynamic_symbols(PROJECT_PLUGIN), expected);
   EXPECT_EQ(dynamic_symbols(ENTRY_PROBE), expected);
 }
@@ -97,21 +100,28 @@ TEST(plugin_entry, every_name_project_registers_resolves_through_the_library) {
 
 TEST(plugin_entry, lookups_match_exact_names_and_never_insert) {
   library_t probe(ENTRY_PROBE);
+  ASSERT_TRUE(probe.events && probe.draws && probe.flags);
+  constexpr std::uint32_t document = kiv::func_runs_from_document;
   struct case_t {
     const char* name;
     bool event, draw;
+    std::uint32_t flags;
   };
   const case_t cases[] = {
-      {"succeed", true, false},  {"Mixed_Case", true, false}, {"mixed_case", false, false},
-      {"SUCCEED", false, false}, {"", false, false},          {"succeed ", false, false},
-      {"frame", false, true},    {"Frame", false, false},     {"missing", false, false},
+      {"succeed", true, false, 0},  {"Mixed_Case", true, false, 0}, {"mixed_case", false, false, 0},
+      {"SUCCEED", false, false, 0}, {"", false, false, 0},          {"succeed ", false, false, 0},
+      {"frame", false, true, 0},    {"Frame", false, false, 0},     {"missing", false, false, 0},
+      {"operate", true, false, document}, {"Operate", false, false, 0},
+      {"twice", true, false, 0},  // registered again without the flag
   };
   for (const case_t& c : cases) {
     EXPECT_EQ(probe.events(c.name) != nullptr, c.event) << c.name;
     EXPECT_EQ(probe.draws(c.name) != nullptr, c.draw) << c.name;
+    EXPECT_EQ(probe.flags(c.name), c.flags) << c.name;
   }
   EXPECT_EQ(probe.events(nullptr), nullptr);
   EXPECT_EQ(probe.draws(nullptr), nullptr);
+  EXPECT_EQ(probe.flags(nullptr), 0u);
 
   // Asked twice, a missing name is still missing and the maps kept their size.
   EXPECT_EQ(probe.events("missing"), nullptr);
@@ -121,7 +131,7 @@ TEST(plugin_entry, lookups_match_exact_names_and_never_insert) {
   fake_host::host_t host(kit.folder(), {});
   fun::event_t event;
   size(&event);
-  EXPECT_EQ(event.results["events"], "11");  // twelve registrations, one name twice
+  EXPECT_EQ(event.results["events"], "12");  // thirteen registrations, one name twice
   EXPECT_EQ(event.results["draws"], "1");
 }
 

@@ -21,8 +21,17 @@ kiv::draw_func_t cpp_func_registry_t::draw_func_get(const std::string& name) con
   return found == draws_.end() ? nullptr : found->second;
 }
 
-void cpp_func_registry_t::add_event(const std::string& name, kiv::event_func_t function) {
+std::uint32_t cpp_func_registry_t::event_func_flags(const std::string& name) const {
+  auto found = event_flags_.find(name);
+  return found == event_flags_.end() ? 0 : found->second;
+}
+
+void cpp_func_registry_t::add_event(const std::string& name, kiv::event_func_t function, std::uint32_t flags) {
   events_[name] = function;
+  if (flags)
+    event_flags_[name] = flags;
+  else
+    event_flags_.erase(name);
 }
 
 void cpp_func_registry_t::add_draw(const std::string& name, kiv::draw_func_t function) {

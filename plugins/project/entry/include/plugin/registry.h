@@ -1,5 +1,5 @@
 // The plug-in side of the entry contract: the registry of named event handlers and draw
-// functions behind the two exports, and the registrations that fill it.
+// functions behind the exports, and the registrations that fill it.
 //
 // Every plug-in library compiles this code in (object library plugin_entry). Registrations run
 // during the library's static initialisation; the registry is a function-local static, so it
@@ -9,6 +9,7 @@
 
 #include "kiv/kiv.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -25,9 +26,12 @@ public:
   // The function registered under the exact name (case-sensitive), or null. Never inserts.
   kiv::event_func_t event_func_get(const std::string& name) const;
   kiv::draw_func_t draw_func_get(const std::string& name) const;
+  // The flags the event handler was registered with (kiv::func_runs_from_document); 0 for a name
+  // not registered.
+  std::uint32_t event_func_flags(const std::string& name) const;
 
-  // A name registered again replaces the earlier entry. Static initialisation only.
-  void add_event(const std::string& name, kiv::event_func_t function);
+  // A name registered again replaces the earlier entry, flags included. Static initialisation only.
+  void add_event(const std::string& name, kiv::event_func_t function, std::uint32_t flags = 0);
   void add_draw(const std::string& name, kiv::draw_func_t function);
 
   const event_map_t& events() const { return events_; }
@@ -43,6 +47,7 @@ private:
   cpp_func_registry_t() = default;
 
   event_map_t events_;
+  std::map<std::string, std::uint32_t> event_flags_;  // entries with flags only
   draw_map_t draws_;
   load_check_t load_check_ = nullptr;
 };
@@ -54,8 +59,8 @@ bool load_allowed();
 
 // Registration at static initialisation; use the macros below.
 struct event_registrar_t {
-  event_registrar_t(const char* name, kiv::event_func_t function) {
-    cpp_func_registry_t::get().add_event(name, function);
+  event_registrar_t(const char* name, kiv::event_func_t function, std::uint32_t flags = 0) {
+    cpp_func_registry_t::get().add_event(name, function, flags);
   }
 };
 struct draw_registrar_t {
@@ -77,6 +82,12 @@ struct load_check_registrar_t {
 // under a name; at namespace scope in the file that defines it.
 #define PLUGIN_EVENT(name, function) \
   static const ::plugin::event_registrar_t PLUGIN_CAT(plugin_event_registrar_, __LINE__)(name, function)
+// An event handler that a document's reference may run as well: one that draws, hit-tests or
+// operates a control and does nothing else (writes no file, starts no program, opens or closes no
+// connection).
+#define PLUGIN_DOCUMENT_EVENT(name, function)                                             \
+  static const ::plugin::event_registrar_t PLUGIN_CAT(plugin_event_registrar_, __LINE__)( \
+      name, function, ::kiv::func_runs_from_document)
 #define PLUGIN_DRAW(name, function) \
   static const ::plugin::draw_registrar_t PLUGIN_CAT(plugin_draw_registrar_, __LINE__)(name, function)
 // Names the library's load check (std::string ()); at namespace scope, once per library.
