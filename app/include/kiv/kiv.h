@@ -419,9 +419,9 @@ using event_func_flags_get_t = std::uint32_t (*)(const char* name);
 inline constexpr const char* event_func_flags_get_name = "cpp_event_func_flags_get";
 
 // The handler may run for a reference read from a document (a design's objects, a pasted file, a
-// user device): it draws, hit-tests or operates a control and does nothing else. A handler
-// without it runs only from the configuration (menus, tool bar, keys, the personality's lists,
-// the class schema) and from plug-in code.
+// user device), and for what runs while one does: it draws, hit-tests or operates a control and
+// does nothing else. A handler without it runs only for the configuration's references (menus,
+// tool bar, keys, the personality's lists, the class schema) and the plug-ins' own.
 inline constexpr std::uint32_t func_runs_from_document = 1;
 
 }  // namespace kiv
