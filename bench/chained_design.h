@@ -34,7 +34,7 @@ class chained_costs_t : public ox::pdd::code_generator_if {
   void connection_ti_destroy(ox::pdd::connection_t&) override {}
   void dsp_ti_create(ox::pdd::dsp_t&) override {}
   void dsp_ti_destroy(ox::pdd::dsp_t&) override {}
-  void generate(ox::pdd::vorn_t&) override {}
+  void generate(ox::pdd::vorn_t&, const ox::pdd::targets_folder_t&) override {}
   bool delay_get(const ox::pdd::port_t&) override { return false; }
   bool annotation_get(const ox::pdd::device_t&, std::int32_t, IXMLDOMElement*) override { return false; }
   bool annotation_get(const ox::pdd::dsp_t&, std::int32_t, IXMLDOMElement*) override { return false; }

@@ -131,7 +131,7 @@ class delay_only_t : public ox::pdd::code_generator_if {
   void connection_ti_destroy(connection_t&) override {}
   void dsp_ti_create(ox::pdd::dsp_t&) override {}
   void dsp_ti_destroy(ox::pdd::dsp_t&) override {}
-  void generate(ox::pdd::vorn_t&) override {}
+  void generate(ox::pdd::vorn_t&, const ox::pdd::targets_folder_t&) override {}
   bool delay_get(const port_t& port) override { return port.index == 1; }
   bool annotation_get(const device_t&, std::int32_t, IXMLDOMElement*) override { return false; }
   bool annotation_get(const ox::pdd::dsp_t&, std::int32_t, IXMLDOMElement*) override { return false; }
@@ -185,7 +185,8 @@ void bm_delay_propagation(benchmark::State& state) {
     std::unique_ptr<ox::pdd::delay_times_t> times;
     r.time("propagation", [&] {
       ox::graph::topo_sort(graph.vertex_count(), graph.edges(), order, &edges, false);
-      times = std::make_unique<ox::pdd::delay_times_t>(graph, edges, 48000, 8, code_generator);
+      ox::pdd::latency_budget_t budget;
+      times = std::make_unique<ox::pdd::delay_times_t>(graph, edges, 48000, 8, code_generator, budget);
     });
     deepest = *std::max_element(times->longest.begin(), times->longest.end());
   };

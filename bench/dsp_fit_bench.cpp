@@ -46,7 +46,7 @@ class costs_t : public code_generator_if {
   void connection_ti_destroy(connection_t&) override {}
   void dsp_ti_create(dsp_t&) override {}
   void dsp_ti_destroy(dsp_t&) override {}
-  void generate(vorn_t&) override {}
+  void generate(vorn_t&, const targets_folder_t&) override {}
   bool delay_get(const port_t&) override { return false; }
   bool annotation_get(const device_t&, std::int32_t, IXMLDOMElement*) override { return false; }
   bool annotation_get(const dsp_t&, std::int32_t, IXMLDOMElement*) override { return false; }

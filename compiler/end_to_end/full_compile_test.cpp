@@ -62,10 +62,11 @@ class full_compile_t {
     folder.write("design.xml", text);
   }
 
-  // options: further arguments ("--toolchain-folder=..."), before the positional ones.
-  run_t run(const std::string& target = "", const std::vector<std::string>& options = {}) {
+  // options: further arguments ("--toolchain-folder=..."), before the positional ones. The targets
+  // folder is removed first unless kept.
+  run_t run(const std::string& target = "", const std::vector<std::string>& options = {}, bool keep_targets = false) {
     std::error_code ignored;
-    fs::remove_all(folder.root() / "targets", ignored);
+    if (!keep_targets) fs::remove_all(folder.root() / "targets", ignored);
     std::string command = "cd '" + folder.root().string() + "' && SOURCE_DATE_EPOCH=1700000000 '" +
                           OX_VORN_COMPILER + "'";
     for (const std::string& option : options) command += " '" + option + "'";
@@ -93,7 +94,10 @@ class full_compile_t {
   // The output documents' comments carry the day of the run; the banners follow SOURCE_DATE_EPOCH.
   std::string portable(const std::string& text) const {
     static const std::regex comment_date(" [0-9]{2}/[0-9]{2}/[0-9]{2}-->");
-    const std::string moved = replaced(replaced(text, folder.root().string(), "@RUN@"), tools_dir, "@DSP_TOOLS@");
+    // The compile names the tool chain by its real folder.
+    const std::string moved = replaced(replaced(replaced(text, folder.root().string(), "@RUN@"),
+                                                fs::canonical(tools_dir).string(), "@DSP_TOOLS@"),
+                                       tools_dir, "@DSP_TOOLS@");
     return std::regex_replace(moved, comment_date, " MM/DD/YY-->");
   }
 
@@ -371,6 +375,31 @@ TEST(full_compile, a_design_runs_no_program_from_a_folder_it_names_itself) {
   const run_t allowed = compile.run();
   unsetenv("VORN_TOOLCHAIN_FOLDERS");
   EXPECT_TRUE(fs::exists(marker)) << allowed.out;
+}
+
+// A design can arrive beside links (archives and version control keep them): a link at "targets"
+// or at the unit's folder is an error naming it before anything is made, and the .asm found where
+// it leads is neither overwritten nor deleted.
+TEST(full_compile, outputs_never_go_through_a_link_below_the_working_folder) {
+  for (const std::string link : {"targets", "targets/stage"}) {
+    full_compile_t compile("stage_2n.xml");
+    const fs::path root = compile.folder.root();
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "A.asm") << "kept";
+    fs::create_directories((root / link).parent_path());
+    fs::create_directory_symlink(outside, root / link);
+    const run_t result = compile.run("", {}, true);
+    EXPECT_EQ(result.exit_code, 100) << link;
+    EXPECT_EQ(report_errors(compile.folder.read("report.xml")),
+              std::vector<std::string>{"Compile failed: '" + link +
+                                       "' is a link: the compile writes its outputs only into folders, never through a link"})
+        << link;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(outside)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"A.asm"}) << link;
+    EXPECT_EQ(read_file(outside / "A.asm"), "kept") << link;
+  }
 }
 
 // Links planted where the compile writes its outputs are replaced, never written through, and

@@ -293,6 +293,25 @@ TEST_F(latency, script_or_built_in_rule) {
   }
 }
 
+// Latency scripts come with the design: each runs within its own time-out and all of a compile
+// within a total; running out names the device, and the time a script took counts.
+TEST_F(latency, scripts_run_within_their_time_out_and_the_compile_total) {
+  device_maker_t endless("gain", "", "latency_script=while (true) {}");
+  ox::pdd::latency_budget_t budget{100, 10000};
+  EXPECT_EQ(error_of([&] { device_latency_get(endless.device, 48000, 8, budget); }),
+            "latency script of device 'gain_D' ran longer than its time-out of 100 ms");
+  EXPECT_GE(budget.used_ms, 100.0);
+
+  // Two scripts of 200 ms fit a total of 500; the third runs out of it, and then nothing starts.
+  device_maker_t slow("gain", "", "latency_script=(function (t) { while (Date.now() - t < 200) {} return 3 })(Date.now())");
+  ox::pdd::latency_budget_t total{1000, 500};
+  EXPECT_EQ(device_latency_get(slow.device, 48000, 8, total), 3);
+  EXPECT_EQ(device_latency_get(slow.device, 48000, 8, total), 3);
+  const std::string spent = "latency scripts ran longer than their total of 500 ms for one compile (at device 'gain_D')";
+  EXPECT_EQ(error_of([&] { device_latency_get(slow.device, 48000, 8, total); }), spent);
+  EXPECT_EQ(error_of([&] { device_latency_get(slow.device, 48000, 8, total); }), spent);
+}
+
 TEST_F(latency, script_failures_carry_the_engine_text) {
   for (const char* script : {"1 +", "no_such_variable", "'many'"}) {
     device_maker_t d("gain", "", std::string("latency_script=") + script);

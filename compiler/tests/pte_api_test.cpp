@@ -95,7 +95,7 @@ TEST_F(pte_api_test, items_without_objects) {
       {[&] { facade.dsp_mem_allocations_get(dsp); }, "pte_api_t::dsp_mem_allocations_get() -- no dsp_ti_t object"},
       {[&] { facade.connection_mem_allocations_get(connection); },
        "pte_api_t::connection_mem_allocations_get() -- no connection_ti_t object"},
-      {[&] { facade.generate(unit); }, "pte_api_t::generate() -- unit 'u1' has no vorn_ti_t object"},
+      {[&] { facade.generate(unit, ox::pdd::targets_folder_t()); }, "pte_api_t::generate() -- unit 'u1' has no vorn_ti_t object"},
   };
   for (const auto& [call, message] : cases) EXPECT_EQ(error_of(call), message);
   EXPECT_FALSE(device.device_ti || port.port_ti || control.control_ti || connection.connection_ti);

@@ -76,6 +76,7 @@ class stages_test : public ::testing::Test {
     system.reset();  // systems nest: the previous one goes before the next is made
     system = std::make_unique<vorn_system_ci_t>();
     system->folders.toolchain_folder_add(OX_DSP_TOOLS_DIR);
+    if (prepare) prepare(*system);
     const bool result = system->compile(path, folder.path("report.xml"), flags, generation_factory(on_generate));
     std::filesystem::current_path(previous);
     output = capture.text();
@@ -107,7 +108,7 @@ class stages_test : public ::testing::Test {
     void connection_ti_destroy(ox::pdd::connection_t& c) override { inner_->connection_ti_destroy(c); }
     void dsp_ti_create(ox::pdd::dsp_t& d) override { inner_->dsp_ti_create(d); }
     void dsp_ti_destroy(ox::pdd::dsp_t& d) override { inner_->dsp_ti_destroy(d); }
-    void generate(ox::pdd::vorn_t& unit) override {
+    void generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t&) override {
       log_->push_back("generate " + unit.name);
       if (hook_) hook_(unit.name);
     }
@@ -166,6 +167,7 @@ class stages_test : public ::testing::Test {
   std::unique_ptr<vorn_system_ci_t> system;  // of the last compile
   std::shared_ptr<std::vector<std::string>> units_generated = std::make_shared<std::vector<std::string>>();
   std::function<void(const std::string&)> on_generate;  // unit name, or "memory_regions_get"
+  std::function<void(vorn_system_ci_t&)> prepare;       // the new system, before it compiles
   std::string output;
 };
 
@@ -449,6 +451,21 @@ TEST_F(stages_test, output_labels_skip_transmitters_without_a_slot_or_unit) {
 }  // namespace
 
 namespace {
+
+// The design's latency scripts share one total per compile: two slow ones exceed it together.
+TEST_F(stages_test, latency_scripts_share_the_compile_total) {
+  prepare = [](vorn_system_ci_t& system) { system.latency_budget = {1000, 300}; };
+  const std::string slow =
+      "<property ruid=\"latency_script\" type=\"string\" value=\"(function (t) { while (Date.now() - t &lt; 200) {} "
+      "return 1 })(Date.now())\" label=\"\"/>";
+  EXPECT_FALSE(compile("stage_2n.xml", "C", [&](std::string& text) {
+    device_edit(text, "trim", "<ports>", "<properties>" + slow + "</properties><ports>");
+    device_edit(text, "mix", "<properties>", "<properties>" + slow);
+  }));
+  EXPECT_THAT(messages("errors"),
+              ElementsAre(testing::AllOf(testing::StartsWith("Compile failed: latency scripts ran longer than their "
+                                                             "total of 300 ms for one compile (at device '"))));
+}
 
 TEST_F(stages_test, an_output_folder_that_cannot_be_made_fails_the_compile_by_name) {
   EXPECT_FALSE(compile("stage_2n.xml", "C", [](std::string& text) {

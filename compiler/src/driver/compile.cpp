@@ -36,15 +36,18 @@ bool vorn_system_ci_t::compile(const std::string& design_path, const std::string
     state.delay_compensate = system_properties->value_get("delay_compensate", "0") == "1";
     state.delay_mode = state.delay_compensate ? "compensation" : "measurement";
 
-    folders.environment_check(state.environment);
+    // The code generator gets the folders as they were checked, never the design's own texts.
+    folder_policy_t::checked_t checked = folders.environment_check(state.environment);
+    targets = std::move(checked.targets);
     design_load();
-    code_generator = factory(*system_properties, state.environment);
+    code_generator = factory(*system_properties, checked.environment);
     verify(code_generator.get(), "no code generator was made");
     roles_load();
     if (roles.empty()) {
       state.serious = false;
       throw exception_t("nothing to do");
     }
+    for (const auto& [role, unit] : roles) targets.links_check(unit->name_get());
     state.step = 1.0 / static_cast<double>(roles.size() + 16);
     state.position = 0.0;
     stages_run(state);

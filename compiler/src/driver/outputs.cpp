@@ -59,32 +59,44 @@ void dsp_symbols_annotate(vorn_system_ci_t& system) {
   }
 }
 
+// The texts of a reason that name a file by the folder's descriptor name it by its path.
+std::string reason_shown(std::string reason, const open_folder_t& opened, const std::string& folder) {
+  const std::string by_descriptor = opened.path_of("");
+  for (std::size_t at = reason.find(by_descriptor); at != std::string::npos;
+       at = reason.find(by_descriptor, at + folder.size() + 1))
+    reason.replace(at, by_descriptor.size(), folder + "/");
+  return reason;
+}
+
 void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string& folder, bool has_bundle,
                       const elements_by_role_t& dsp_devices) {
   vorn_system_ci_t& system = state.system;
+  // Every file goes through the folder's descriptor: a link planted on the way cannot lead the
+  // writes elsewhere.
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  const open_folder_t opened = system.targets.unit_open(unit.name_get(), error);
   if (error) throw exception_t("cannot create output folder '%s': %s", folder.c_str(), error.message().c_str());
 
   IXMLDOMElementPtr oxcman = system.design_document->createElement(_bstr_t("oxcman_configuration"));
   oxcman_configuration_build(unit.name_get(), elements_of_role(dsp_devices, unit.name_get()), oxcman);
-  output_document_t::save_element(oxcman, folder + "/oxcman_config.xml");
+  output_document_t::save_element(oxcman, opened.path_of("oxcman_config.xml"));
 
   {
     output_document_t net_map;
     unit.net_map_write(net_map.root);
-    net_map.save(folder + "/net_map.xml");
+    net_map.save(opened.path_of("net_map.xml"));
   }
 
   output_document_t configuration;
   specifications_t requirements;
   const std::string requirements_path = folder + "/requirements.xml";
+  const std::string requirements_file = opened.path_of("requirements.xml");
   std::string reason;
   // The previous file is read where it is one; a link in its place is not followed (the save
   // replaces it).
-  if (!std::filesystem::is_symlink(requirements_path) && !requirements.load(requirements_path, &reason))
+  if (!std::filesystem::is_symlink(requirements_file) && !requirements.load(requirements_file, &reason))
     system.warning_report(format("Requirements file '%s' could not be read and is replaced: %s",
-                                 requirements_path.c_str(), reason.c_str()),
+                                 requirements_path.c_str(), reason_shown(reason, opened, folder).c_str()),
                           {});
 
   IXMLDOMElementPtr project = system.design_document->createElement(_bstr_t("project_configuration"));
@@ -103,8 +115,8 @@ void unit_files_write(compile_state_t& state, vorn_ci_t& unit, const std::string
     ring_info_annotate(*bundle, system.code_generator.get(), !state.check_only, ring_info);
   configuration.append(ring_info);
 
-  configuration.save(folder + "/configuration.xml");
-  requirements.save(requirements_path);
+  configuration.save(opened.path_of("configuration.xml"));
+  requirements.save(requirements_file);
 }
 
 }  // namespace

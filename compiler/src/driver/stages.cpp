@@ -112,7 +112,7 @@ void code_generate(compile_state_t& state) {
       if (error_count(system) != 0 || state.check_only) continue;
       state.stage_begin(format("DSP code generation: '%s' DSP", unit->name_get().c_str()));
       unit->spare_dsps_add();
-      system.code_generator->generate(*unit->unit);
+      system.code_generator->generate(*unit->unit, system.targets);
       state.code_generated = true;
       unit->spare_dsps_remove();
       state.stage_end();

@@ -18,7 +18,8 @@
 namespace ox::pdd {
 
 delay_times_t::delay_times_t(const portch_graph_t& graph, const std::list<graph::edge_t>& sorted_edges,
-                             double sample_rate, std::uint32_t vector_size, code_generator_if& code_generator)
+                             double sample_rate, std::uint32_t vector_size, code_generator_if& code_generator,
+                             latency_budget_t& latency_budget)
     : longest(static_cast<std::size_t>(graph.vertex_count()), 0u),
       shortest(static_cast<std::size_t>(graph.vertex_count()), delay_unset) {
   const auto& vertices = graph.vertices();
@@ -45,7 +46,7 @@ delay_times_t::delay_times_t(const portch_graph_t& graph, const std::list<graph:
         std::int64_t& latency = latency_of_run[run_of[u]];
         if (latency == not_asked)
           latency = static_cast<std::uint32_t>(
-              device_latency_get(*from, sample_rate, static_cast<std::int32_t>(vector_size)));
+              device_latency_get(*from, sample_rate, static_cast<std::int32_t>(vector_size), latency_budget));
         d = static_cast<std::uint32_t>(latency);
       } else if (code_generator.delay_get(*vertices[v].first)) {
         d = vector_size;
@@ -163,7 +164,7 @@ void vorn_system_ci_t::delay_pass2(bool compensate, bool report, IXMLDOMElement*
   std::list<graph::edge_t> sorted_edges;
   graph::topo_sort(graph.vertex_count(), graph.edges(), order, &sorted_edges, false);
   progress.text_append("propagating...");
-  const delay_times_t times(graph, sorted_edges, rate, vs, *code_generator);
+  const delay_times_t times(graph, sorted_edges, rate, vs, *code_generator, latency_budget);
 
   progress.text_append(compensate ? "adjusting    " : "measuring    ");
   std::uint32_t max_compensation = 0;

@@ -1,7 +1,9 @@
 #include "ox/pdd/device_latency.h"
 
 #include <charconv>
+#include <chrono>
 
+#include "ox/exception.h"
 #include "ox/pdd/convert.h"
 #include "ox/pdd/model.h"
 #include "ox/script/engine.h"
@@ -10,8 +12,6 @@ namespace ox::pdd {
 
 namespace {
 
-constexpr std::int32_t latency_script_timeout_ms = 120000;
-
 // "var <name>=%f" without the locale: to_chars never uses a decimal comma.
 std::string declaration(const char* name, double value) {
   char digits[400];  // the largest double in fixed notation with six decimals fits
@@ -19,16 +19,50 @@ std::string declaration(const char* name, double value) {
   return std::string("var ") + name + "=" + std::string(digits, result.ptr);
 }
 
+std::int32_t script_latency_get(const device_t& device, double sample_rate, std::int32_t vector_size,
+                                latency_budget_t& budget) {
+  const std::string path = device.path_get();
+  const double left = budget.total_ms - budget.used_ms;
+  const auto total_spent = [&] {
+    return exception_t("latency scripts ran longer than their total of %d ms for one compile (at device '%s')",
+                       budget.total_ms, path.c_str());
+  };
+  if (left < 1.0) throw total_spent();
+  // The script's own time-out, or what the total leaves when that is less.
+  const bool own = left >= budget.script_ms;
+  const std::int32_t timeout = own ? budget.script_ms : static_cast<std::int32_t>(left);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto took = [&] {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    budget.used_ms += ms;
+    return ms;
+  };
+  try {
+    script::engine_t engine("JScript");
+    engine.timeout_set(timeout);
+    engine.add(declaration("sr_sys", sample_rate));
+    engine.add(declaration("vs_sys", static_cast<double>(vector_size)));
+    const std::int32_t latency = engine.eval(device.value_get("latency_script"), 0);
+    took();
+    return latency;
+  } catch (const exception_t&) {
+    if (took() < timeout) throw;
+    if (!own) throw total_spent();
+    throw exception_t("latency script of device '%s' ran longer than its time-out of %d ms", path.c_str(), timeout);
+  }
+}
+
 }  // namespace
 
 std::int32_t device_latency_get(const device_t& device, double sample_rate, std::int32_t vector_size) {
-  if (device.property_exists("latency_script")) {
-    script::engine_t engine("JScript");
-    engine.timeout_set(latency_script_timeout_ms);
-    engine.add(declaration("sr_sys", sample_rate));
-    engine.add(declaration("vs_sys", static_cast<double>(vector_size)));
-    return engine.eval(device.value_get("latency_script"), 0);
-  }
+  latency_budget_t budget;
+  return device_latency_get(device, sample_rate, vector_size, budget);
+}
+
+std::int32_t device_latency_get(const device_t& device, double sample_rate, std::int32_t vector_size,
+                                latency_budget_t& budget) {
+  if (device.property_exists("latency_script")) return script_latency_get(device, sample_rate, vector_size, budget);
   if (device.type == "delay_vector") return vector_size;
   if (device.type == "delay_alignment") {
     // Unsigned arithmetic, so a large "delay" wraps instead of overflowing.

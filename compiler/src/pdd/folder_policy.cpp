@@ -1,6 +1,12 @@
 #include "ox/pdd/folder_policy.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "ox/exception.h"
@@ -41,6 +47,9 @@ bool within(const std::string& folder, const std::vector<std::string>& roots) {
   return false;
 }
 
+// A folder as the code generator gets it: ending in "/".
+std::string folder_text(const std::string& folder) { return folder == "/" ? folder : folder + "/"; }
+
 std::vector<std::string> pieces(const std::string& list, char separator) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -66,7 +75,61 @@ bool leaves_its_folder(const std::string& relative) {
   return false;
 }
 
+// The folder names of an absolute path, as its text gives them: "." and ".." taken away without
+// looking at the file system; a relative path is taken from the working folder.
+std::vector<std::string> names_of(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  std::vector<std::string> names;
+  if (path.empty() || path.front() != '/') names = names_of(fs::current_path().string());
+  for (const std::string& name : pieces(path, '/')) {
+    if (name == ".") continue;
+    if (name != "..") names.push_back(name);
+    else if (!names.empty()) names.pop_back();
+  }
+  return names;
+}
+
+std::string path_of(const std::vector<std::string>& names, std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += "/" + names[i];
+  return path.empty() ? "/" : path;
+}
+
+open_folder_t folder_open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const std::string shown = escaped_for_message(path);
+    throw exception_t("output folder '%s' cannot be opened: %s", shown.c_str(), std::strerror(errno));
+  }
+  return open_folder_t(fd);
+}
+
+// What may change a file or folder: its owner, and group and others where they may write it (a
+// folder's sticky bit keeps them from replacing what is in it).
+std::string owner_problem(const std::string& path, const struct stat& entry) {
+  const std::string shown = escaped_for_message(path);
+  if (S_ISLNK(entry.st_mode)) return "'" + shown + "' changed while it was checked";
+  if (entry.st_uid != 0 && entry.st_uid != ::geteuid())
+    return "'" + shown + "' belongs to another user (uid " + std::to_string(entry.st_uid) + ")";
+  const bool sticky_folder = S_ISDIR(entry.st_mode) && (entry.st_mode & S_ISVTX);
+  if ((entry.st_mode & (S_IWGRP | S_IWOTH)) && !sticky_folder) return "'" + shown + "' may be changed by other users";
+  return std::string();
+}
+
 }  // namespace
+
+std::string trust_problem(const std::string& path) {
+  const std::vector<std::string> names = pieces(resolved(path), '/');
+  for (std::size_t count = 0; count <= names.size(); ++count) {
+    const std::string at = path_of(names, count);
+    struct stat entry;
+    if (::lstat(at.c_str(), &entry) != 0) break;
+    std::string problem = owner_problem(at, entry);
+    if (!problem.empty()) return problem;
+  }
+  return std::string();
+}
 
 folder_policy_t folder_policy_t::program_default() {
   folder_policy_t policy;
@@ -81,23 +144,49 @@ void folder_policy_t::toolchain_folder_add(const std::string& folder) {
 }
 
 void folder_policy_t::targets_folder_add(const std::string& folder) {
-  if (!folder.empty()) targets_.push_back(resolved(folder));
+  if (folder.empty()) return;
+  const std::vector<std::string> names = names_of(folder);
+  targets_.push_back({path_of(names, names.size()), resolved(folder)});
 }
 
-void folder_policy_t::toolchain_check(const char* key, const std::string& folder) const {
+std::string folder_policy_t::toolchain_check(const char* key, const std::string& folder) const {
   if (folder.empty()) throw exception_t("%s names no folder", key);
-  if (within(resolved(folder), toolchain_)) return;
+  const std::string real = resolved(folder);
   const std::string shown = escaped_for_message(folder);
-  throw exception_t(
-      "%s folder '%s' is not within a trusted tool-chain folder; to run programs and read templates from it, "
-      "give the compiler the option %s%s or add it to the setting %s",
-      key, shown.c_str(), toolchain_option, shown.c_str(), toolchain_setting);
+  if (!within(real, toolchain_))
+    throw exception_t(
+        "%s folder '%s' is not within a trusted tool-chain folder; to run programs and read templates from it, "
+        "give the compiler the option %s%s or add it to the setting %s",
+        key, shown.c_str(), toolchain_option, shown.c_str(), toolchain_setting);
+  const std::string problem = trust_problem(real);
+  if (!problem.empty())
+    throw exception_t("%s folder '%s' cannot be trusted: %s; programs and templates come only from folders that "
+                      "no one but root and you may change",
+                      key, shown.c_str(), problem.c_str());
+  return real;
 }
 
-void folder_policy_t::targets_check(const std::string& value) const {
-  const bool relative = !value.empty() && value.front() != '/' && value.front() != '\\';
-  if ((value.empty() || relative) && !leaves_its_folder(value)) return;
-  if (within(resolved(value.empty() ? "." : value), targets_)) return;
+targets_folder_t folder_policy_t::targets_check(const std::string& value) const {
+  const bool relative = value.empty() || (value.front() != '/' && value.front() != '\\');
+  if (relative && !leaves_its_folder(value)) {
+    std::vector<std::string> below;
+    for (const std::string& piece : pieces(value, '/'))
+      for (const std::string& name : pieces(piece, '\\'))
+        if (name != ".") below.push_back(name);
+    targets_folder_t targets(folder_open("."), std::string(), fs::current_path().string(), below);
+    targets.links_check();
+    return targets;
+  }
+  const std::vector<std::string> names = names_of(value);
+  for (const allowed_t& allowed : targets_)
+    for (const std::string* form : {&allowed.given, &allowed.real}) {
+      const std::vector<std::string> root = pieces(*form, '/');
+      if (root.size() > names.size() || !std::equal(root.begin(), root.end(), names.begin())) continue;
+      targets_folder_t targets(folder_open(allowed.real), *form, *form,
+                               std::vector<std::string>(names.begin() + static_cast<long>(root.size()), names.end()));
+      targets.links_check();
+      return targets;
+    }
   const std::string shown = escaped_for_message(value);
   throw exception_t(
       "path_targets folder '%s' is outside the working folder; to write there, give the compiler the option "
@@ -105,18 +194,27 @@ void folder_policy_t::targets_check(const std::string& value) const {
       shown.c_str(), targets_option, shown.c_str(), targets_setting);
 }
 
-void folder_policy_t::environment_check(IXMLDOMElement* environment) const {
+folder_policy_t::checked_t folder_policy_t::environment_check(IXMLDOMElement* environment) const {
+  checked_t checked;
+  checked.environment = environment->cloneNode(VARIANT_TRUE);
   for (const char* key : {"path_base", "path_product"}) {
-    IXMLDOMNodePtr element = environment->selectSingleNode(key);
-    if (element) toolchain_check(key, msxml::attribute_string(IXMLDOMElementPtr(element), "value", std::string()));
+    IXMLDOMElementPtr element = checked.environment->selectSingleNode(key);
+    if (!element) continue;
+    const std::string real = toolchain_check(key, msxml::attribute_string(element, "value", std::string()));
+    element->setAttribute(_bstr_t("value"), _variant_t(folder_text(real).c_str()));
   }
-  IXMLDOMNodeListPtr devices = environment->selectNodes("path_devices");
+  IXMLDOMNodeListPtr devices = checked.environment->selectNodes("path_devices");
   for (long i = 0; i < devices->Getlength(); ++i) {
-    const std::string value = msxml::attribute_string(IXMLDOMElementPtr(devices->Getitem(i)), "value", std::string());
-    for (const std::string& folder : pieces(value, ';')) toolchain_check("path_devices", folder);
+    IXMLDOMElementPtr element = devices->Getitem(i);
+    std::string reals;
+    for (const std::string& folder : pieces(msxml::attribute_string(element, "value", std::string()), ';'))
+      reals += (reals.empty() ? "" : ";") + folder_text(toolchain_check("path_devices", folder));
+    element->setAttribute(_bstr_t("value"), _variant_t(reals.c_str()));
   }
-  if (IXMLDOMNodePtr targets = environment->selectSingleNode("path_targets"))
-    targets_check(msxml::attribute_string(IXMLDOMElementPtr(targets), "value", std::string()));
+  IXMLDOMNodePtr targets = environment->selectSingleNode("path_targets");
+  checked.targets =
+      targets_check(targets ? msxml::attribute_string(IXMLDOMElementPtr(targets), "value", std::string()) : "");
+  return checked;
 }
 
 std::vector<std::string> folder_options_take(const std::vector<std::string>& arguments, folder_policy_t& policy) {

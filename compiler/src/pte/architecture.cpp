@@ -46,7 +46,6 @@ void architecture_segment_line_write(std::ostream& out, bool in_block0, const me
 void adi_build::architecture_file_write() {
   dsp_ti_t& dsp = context.dsp;
   const std::string name = context.name();
-  const std::string path = context.file(".ach");
   std::ostringstream out;
   out << "# " << name << ".ach\n";
   out << "#\n";
@@ -118,7 +117,7 @@ void adi_build::architecture_file_write() {
   out << ".segment /pm /ram /begin=0x000ff /end=0x000ff /width=48 stak_len;\n";
   out << "\n.endsys;\n";
 
-  generated_file_save(path, out.str());
+  generated_file_save(context, ".ach", out.str());
   if (!seg_rth_found) throw ox::exception_t("Did not find mandatory segment seg_rth");
 }
 

@@ -40,8 +40,6 @@ std::string banner_time_get() {
   return text;
 }
 
-std::string asm_file_name_get(const build_context& context) { return context.file(".asm"); }
-
 void asm_source_text_write(std::ostream& out, pte_imp_t& imp, dsp_ti_t& dsp) {
   out << "/*" << std::string(77, '=') << "\n";
   out << "  configuration for processor '" << dsp.dsp.letter << "'\n";
@@ -65,10 +63,12 @@ void asm_source_text_write(std::ostream& out, pte_imp_t& imp, dsp_ti_t& dsp) {
   out << separator << "/* end */\n";
 }
 
-void asm_source_write(pte_imp_t& imp, dsp_ti_t& dsp, const std::string& path, std::vector<std::string>& objects) {
+void asm_source_write(pte_imp_t& imp, build_context& context) {
+  dsp_ti_t& dsp = context.dsp;
+  std::vector<std::string>& objects = context.objects;
   std::ostringstream text;
   asm_source_text_write(text, imp, dsp);
-  generated_file_save(path, text.str());
+  generated_file_save(context, ".asm", text.str());
 
   for (device_ti_t* device : dsp.devices) {
     const auxilliary_algo_info_t info = imp.auxilliary_info_get(device->type_name());

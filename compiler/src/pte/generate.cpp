@@ -5,6 +5,7 @@
 #include "ox/exception.h"
 #include "ox/pdd/processor_unit.h"
 #include "ox/pdd/progress.h"
+#include "ox/pdd/target_folder.h"
 #include "ox/pte/adi_build.h"
 #include "ox/pte/pte_imp.h"
 #include "ox/stopwatch.h"
@@ -31,10 +32,10 @@ void unit_name_check(const std::string& name) {
 
 }  // namespace
 
-void pte_imp_t::generate(ox::pdd::vorn_t& unit) {
+void pte_imp_t::generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t& targets) {
   if (!unit.vorn_ti) throw ox::exception_t("pte_imp_t::generate() -- unit '" + unit.name + "' has no vorn_ti_t object");
   unit_name_check(unit.name);
-  const std::string target_directory = absolute_folder(environment_get("path_targets")) + unit.name + "/";
+  const std::string target_directory = targets.path() + unit.name + "/";
   const std::string base_path = absolute_folder(environment_get("path_base"));
   const std::string product_path = absolute_folder(environment_get("path_product"));
   // The linker reads the link file in the unit's folder: objects are named by absolute paths.
@@ -49,8 +50,9 @@ void pte_imp_t::generate(ox::pdd::vorn_t& unit) {
   unit_ti.shared_region_offsets.clear();
   const bool security_off = system_properties.value_get("security_level") == "0";
 
+  // The compiler's own writes and deletes go through the folder's descriptor; the tools get its path.
   std::error_code failed;
-  std::filesystem::create_directories(target_directory, failed);
+  const ox::pdd::open_folder_t folder = targets.unit_open(unit.name, failed);
   if (failed) throw ox::exception_t("Unable to create folder '" + target_directory + "': " + failed.message());
 
   double source_ms = 0;
@@ -63,6 +65,7 @@ void pte_imp_t::generate(ox::pdd::vorn_t& unit) {
 
     build_context context(dsp);
     context.target_directory = target_directory;
+    context.io_directory = folder.path_of("");
     context.base_path = base_path;
     context.product_path = product_path;
     context.search_paths = objects_path;
@@ -70,9 +73,8 @@ void pte_imp_t::generate(ox::pdd::vorn_t& unit) {
     adi_build build(context, *this);
     build.architecture_generate();
 
-    const std::string source = asm_file_name_get(context);
     ox::stopwatch_t source_watch;
-    asm_source_write(*this, dsp, source, context.objects);
+    asm_source_write(*this, context);
     source_ms += source_watch.elapsed_ms();
 
     dsp.control_symbols_apply();

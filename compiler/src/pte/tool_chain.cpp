@@ -1,10 +1,15 @@
 // The link file and the vendor's tool chain: preprocessor, assembler and linker, each a child
 // process waited for with a bound.
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "ox/exception.h"
 #include "ox/pdd/design_names.h"
+#include "ox/pdd/folder_policy.h"
 #include "ox/pdd/path_join.h"
 #include "ox/proc/process.h"
 #include "ox/pte/adi_build.h"
@@ -30,6 +35,23 @@ std::string tool_failure(const std::string& text, const std::string& program, st
   return text + " (" + file_name_of(program) + " ended with status " + std::to_string(status) + ")";
 }
 
+// The file the program's name finds, as the process layer starts it ("name.exe", else "name"),
+// with its links resolved; refused when another user could change it or a folder above it. A
+// name that finds no file is left to the start to report.
+std::string program_checked(const std::string& program) {
+  std::string file = program;
+  struct stat entry;
+  const std::string exe = ".exe";
+  if (::stat(file.c_str(), &entry) != 0 && file.size() > exe.size() &&
+      file.compare(file.size() - exe.size(), exe.size(), exe) == 0)
+    file.resize(file.size() - exe.size());
+  char real[PATH_MAX];
+  if (!::realpath(file.c_str(), real)) return program;
+  const std::string problem = ox::pdd::trust_problem(real);
+  if (!problem.empty()) throw ox::exception_t(file_name_of(program) + " is not run: " + problem);
+  return real;
+}
+
 }  // namespace
 
 std::string path_quote(const std::string& path) {
@@ -43,11 +65,13 @@ std::string last_error_text() { return ox::wapi::last_error_text().substr(0, 511
 
 std::int32_t tool_run(const std::string& program, const std::string& arguments, const std::string& working_directory,
                       std::uint32_t timeout_ms) {
+  // What runs is the file that was checked, whatever the name finds by the time it starts.
+  const std::string checked = program_checked(program);
   std::string command_line = path_quote(program) + " " + arguments;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!CreateProcessA(checked.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       working_directory.empty() ? nullptr : working_directory.c_str(), &startup, &process)) {
     const std::string reason = last_error_text();
     std::cout << "CreateProcess() failed : " << reason << std::endl;
@@ -70,8 +94,9 @@ std::int32_t tool_run(const std::string& program, const std::string& arguments, 
   return static_cast<std::int32_t>(status);
 }
 
-void generated_file_save(const std::string& path, const std::string& text) {
-  if (!plat::save_file(path, text)) throw ox::exception_t("Unable to create file '" + path + "': " + last_error_text());
+void generated_file_save(const build_context& context, const std::string& extension, const std::string& text) {
+  if (!plat::save_file(context.io_file(extension), text))
+    throw ox::exception_t("Unable to create file '" + context.file(extension) + "': " + last_error_text());
 }
 
 void adi_build::link_file_write() {
@@ -99,7 +124,7 @@ void adi_build::link_file_write() {
   line(ox::path_join({base, "dsp", "libcpprt.lib"}));
   line(ox::path_join({base, "dsp", "libc161.lib"}));
   line(ox::path_join({base, "dsp", "libd160.lib"}));
-  generated_file_save(context.file(".lnk"), text);
+  generated_file_save(context, ".lnk", text);
 }
 
 void adi_build::exe_generate(bool security_off) {
@@ -133,8 +158,8 @@ void adi_build::exe_generate(bool security_off) {
 
   if (imp.system_properties.value_get("dsp_keep_files", "0") == "1") return;
   for (const char* extension : {".ach", ".map", ".asm", ".lnk", ".is", ".obj"}) {
-    const std::string path = context.file(extension);
-    if (!DeleteFileA(path.c_str())) *imp.timing_out << "failed to delete " << path << " : " << last_error_text() << "\n";
+    if (!DeleteFileA(context.io_file(extension).c_str()))
+      *imp.timing_out << "failed to delete " << context.file(extension) << " : " << last_error_text() << "\n";
   }
 }
 

@@ -29,9 +29,9 @@ ox::pdd::code_generator_slot_t pte_api_make(const ox::pdd::properties_t& system_
   return std::make_unique<pte_api_t>(system_properties, environment);
 }
 
-void pte_api_t::generate(ox::pdd::vorn_t& unit) {
+void pte_api_t::generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t& targets) {
   if (!unit.vorn_ti) throw ox::exception_t("pte_api_t::generate() -- unit '" + unit.name + "' has no vorn_ti_t object");
-  imp_->generate(unit);
+  imp_->generate(unit, targets);
 }
 
 allocation_map_t& pte_api_t::device_mem_allocations_get(const ox::pdd::device_t& device) {

@@ -86,7 +86,7 @@ class recording_code_generator_t : public ox::pdd::code_generator_if {
   }
   void dsp_ti_destroy(ox::pdd::dsp_t& dsp) override { drop("dsp_ti_destroy " + name_of(dsp), &dsp); }
 
-  void generate(ox::pdd::vorn_t& unit) override { call("generate " + unit.name); }
+  void generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t&) override { call("generate " + unit.name); }
 
   bool delay_get(const ox::pdd::port_t& port) override {
     const std::string name = port.path_get(true);

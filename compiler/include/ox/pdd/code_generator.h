@@ -21,6 +21,7 @@ class connection_t;
 class control_t;
 class port_t;
 class properties_t;
+class targets_folder_t;
 class vorn_t;
 
 // What `annotation_get` of a device appends: the TCB symbols of one of its transfers, or its
@@ -60,8 +61,9 @@ class code_generator_if {
   virtual void dsp_ti_create(dsp_t& dsp) = 0;
   virtual void dsp_ti_destroy(dsp_t& dsp) = 0;
 
-  // Generates the sources of every DSP of the unit and builds them; throws on failure.
-  virtual void generate(vorn_t& unit) = 0;
+  // Generates the sources of every DSP of the unit and builds them in the unit's folder below the
+  // targets; throws on failure.
+  virtual void generate(vorn_t& unit, const targets_folder_t& targets) = 0;
 
   // Whether the port's input is delayed by one vector (its signal passes a DMA transfer).
   // Throws for a port without its object.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ox/graph/graph.h"
+#include "ox/pdd/device_latency.h"
 
 namespace ox::pdd {
 
@@ -43,8 +44,9 @@ inline constexpr std::uint32_t delay_unset = std::numeric_limits<std::uint32_t>:
 // between two devices one vector when the code generator says the target port's input is
 // delayed; an edge with a bus port at either end costs nothing.
 struct delay_times_t {
+  // Latency scripts run within the budget.
   delay_times_t(const portch_graph_t& graph, const std::list<graph::edge_t>& sorted_edges, double sample_rate,
-                std::uint32_t vector_size, code_generator_if& code_generator);
+                std::uint32_t vector_size, code_generator_if& code_generator, latency_budget_t& latency_budget);
 
   std::vector<std::uint32_t> longest;
   std::vector<std::uint32_t> shortest;

@@ -4,11 +4,16 @@
 // installation's own, and those the user adds. "path_targets", where the compile writes, is a
 // folder below the working folder (relative, without ".."), or lies within an output folder the
 // user allows. A document alone never widens either list.
+//
+// What is checked is what is used: a tool-chain folder is resolved once to its real folder, which
+// no one but root and the user may change (see trust_problem), and the code generator is given
+// that folder, never the design's text, which a link could make name another folder later.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "ox/pdd/target_folder.h"
 #include "plat/msxml.h"
 
 namespace ox::pdd {
@@ -23,22 +28,45 @@ class folder_policy_t {
   void toolchain_folder_add(const std::string& folder);
   void targets_folder_add(const std::string& folder);
 
-  // Throws "<key> folder '<folder>' is not within a trusted tool-chain folder; ..." naming the
-  // option and the setting that would allow it, and "<key> names no folder" for an empty one.
-  void toolchain_check(const char* key, const std::string& value) const;
-  // Throws "path_targets folder '<folder>' is outside the working folder; ..." for an absolute
-  // folder or one with "..", unless it lies within an allowed output folder.
-  void targets_check(const std::string& value) const;
+  // The real folder (absolute, links resolved as far as it exists, no trailing "/"). Throws
+  // "<key> folder '<folder>' is not within a trusted tool-chain folder; ..." naming the option and
+  // the setting that would allow it, "<key> names no folder" for an empty one, and "<key> folder
+  // '<folder>' cannot be trusted: <problem>" when trust_problem finds one.
+  std::string toolchain_check(const char* key, const std::string& value) const;
+  // The folder opened: relative (without "..") below the working folder, else within an allowed
+  // output folder by its text (made absolute, "." and ".." taken away). Throws "path_targets
+  // folder '<folder>' is outside the working folder; ..." otherwise, and as links_check does for
+  // a link below the working or allowed folder.
+  targets_folder_t targets_check(const std::string& value) const;
+
+  struct checked_t {
+    // A copy of the environment, outside the document, whose path_base, path_product and
+    // path_devices name the checked real folders (each ending in "/"): what the code generator
+    // reads.
+    IXMLDOMElementPtr environment;
+    targets_folder_t targets;  // path_targets, or the working folder when there is none
+  };
   // Checks the environment's path_base, path_product, every folder of each path_devices list, and
   // path_targets, those that are present.
-  void environment_check(IXMLDOMElement* environment) const;
+  checked_t environment_check(IXMLDOMElement* environment) const;
 
   const std::vector<std::string>& toolchain_folders() const { return toolchain_; }
 
  private:
+  struct allowed_t {
+    std::string given;  // absolute, "." and ".." taken away
+    std::string real;   // links resolved
+  };
   std::vector<std::string> toolchain_;
-  std::vector<std::string> targets_;
+  std::vector<allowed_t> targets_;
 };
+
+// Why the compile must not run or read what lies at `path`: "'<folder>' belongs to another user"
+// for a file or folder on the way there that neither root nor the effective user owns, "'<folder>'
+// may be changed by other users" for one that group or others may write (a folder with the
+// sticky bit excepted). Links are resolved first; a missing end is not looked at. Empty when
+// nothing else can change what the path names.
+std::string trust_problem(const std::string& path);
 
 // Command-line options of the program that the policy takes: "--toolchain-folder=<folder>" and
 // "--targets-folder=<folder>". Returns the other arguments in their order.

@@ -220,6 +220,8 @@ class vorn_system_ci_t : public error_reporter_if {
   // The folders the design's environment may name; checked before the code generator is made.
   // Empty here, so a caller that compiles with a real code generator says which it trusts.
   folder_policy_t folders;
+  // Where this compile writes ("path_targets"), opened when the environment is checked.
+  targets_folder_t targets;
 
   // The processor-unit word of messages, and the inter-unit interconnect.
   std::string target_name = "VORN";
@@ -252,6 +254,8 @@ class vorn_system_ci_t : public error_reporter_if {
 
   // Filled by delay pass 1, read by pass 2.
   delay_group_table_t delay_groups;
+  // What the design's latency scripts may take in this compile.
+  latency_budget_t latency_budget;
 
   // Placement's options and the trials it accepted last per chip, for the commit.
   std::int32_t debug_level = 0;

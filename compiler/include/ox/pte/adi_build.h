@@ -26,11 +26,16 @@ struct build_context {
 
   // The chip letter: "A" for the first DSP.
   std::string name() const;
-  // target_directory + name() + extension.
+  // target_directory + name() + extension: the path the tools and the messages get.
   std::string file(const std::string& extension) const { return target_directory + name() + extension; }
+  // The same file for the compiler's own saves and deletes: through io_directory when it is set.
+  std::string io_file(const std::string& extension) const {
+    return (io_directory.empty() ? target_directory : io_directory) + name() + extension;
+  }
 
   std::vector<std::string> objects;  // the algorithms' object files, sorted, each once
   std::string target_directory;      // "path_targets" + the unit's name + "/"
+  std::string io_directory;          // the unit's folder by its descriptor (open_folder_t::path_of)
   std::string base_path;             // "path_base": the vendor's tools and libraries
   std::string product_path;          // "path_product": the kernel and the product's objects
   ox::search_paths_t search_paths;   // where object files are found
@@ -38,18 +43,18 @@ struct build_context {
   std::uint32_t tool_timeout_ms = tool_timeout_default_ms;
 };
 
-// Saves a generated file whole through the shared save: a link in its place is replaced, never
-// followed. Throws "Unable to create file '<path>': <reason>", also for a read-only file.
-void generated_file_save(const std::string& path, const std::string& text);
+// Saves the DSP's file with that extension whole through the shared save (at io_file): a link in
+// its place is replaced, never followed. Throws "Unable to create file '<file>': <reason>", also
+// for a read-only file.
+void generated_file_save(const build_context& context, const std::string& extension, const std::string& text);
 
 // The banner's date and time, "mm/dd/yy hh:mm:ss": now, or the time SOURCE_DATE_EPOCH gives (UTC).
 std::string banner_time_get();
 
-std::string asm_file_name_get(const build_context& context);
-// Writes the DSP's source, then fills objects with the crunch and process objects of its devices,
-// sorted and each named once. Throws "Unable to create file '<path>'" when the file cannot be
-// written; failures of the emitters propagate.
-void asm_source_write(pte_imp_t& imp, dsp_ti_t& dsp, const std::string& path, std::vector<std::string>& objects);
+// Writes the DSP's source ("<P>.asm"), then fills the context's objects with the crunch and
+// process objects of its devices, sorted and each named once. Throws "Unable to create file
+// '<path>'" when the file cannot be written; failures of the emitters propagate.
+void asm_source_write(pte_imp_t& imp, build_context& context);
 // The source text alone.
 void asm_source_text_write(std::ostream& out, pte_imp_t& imp, dsp_ti_t& dsp);
 
@@ -68,8 +73,10 @@ std::string path_quote(const std::string& path);
 std::string last_error_text();
 // Runs the program with the command line "<quoted program> <arguments>", in working_directory
 // (the caller's when empty), inheriting the standard handles, and returns its exit status (128 plus
-// the signal for one killed by a signal). A program that cannot be started throws
-// "CreateProcess() failed : <reason>"; one still running after timeout_ms is killed and throws.
+// the signal for one killed by a signal). The file started is the program's real path, checked
+// first: "<name> is not run: <problem>" when another user could change it (ox::pdd::trust_problem).
+// A program that cannot be started throws "CreateProcess() failed : <reason>"; one still running
+// after timeout_ms is killed and throws.
 std::int32_t tool_run(const std::string& program, const std::string& arguments,
                       const std::string& working_directory = std::string(),
                       std::uint32_t timeout_ms = tool_timeout_default_ms);

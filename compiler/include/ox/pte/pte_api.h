@@ -41,7 +41,7 @@ public:
   void connection_ti_create(ox::pdd::connection_t& connection) override { imp_->connection_ti_create(connection); }
   void connection_ti_destroy(ox::pdd::connection_t& connection) override { imp_->connection_ti_destroy(connection); }
 
-  void generate(ox::pdd::vorn_t& unit) override;
+  void generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t& targets) override;
 
   // Queries; each throws for an item without its object.
   bool delay_get(const ox::pdd::port_t& port) override { return imp_->delay_get(port); }

@@ -29,6 +29,7 @@ class device_t;
 class control_t;
 class port_t;
 class connection_t;
+class targets_folder_t;
 }  // namespace ox::pdd
 
 namespace ox::pte {
@@ -101,9 +102,9 @@ public:
   void connection_ti_destroy(ox::pdd::connection_t& connection);
 
   // Generates the placed unit: per DSP in the unit's order, its chip letter on the progress channel,
-  // the architecture file, the assembly source and the executable in "path_targets"/<unit name>/,
-  // then the timing lines. The unit name must name one folder.
-  void generate(ox::pdd::vorn_t& unit);
+  // the architecture file, the assembly source and the executable in the unit's folder below the
+  // targets, then the timing lines. The unit name must name one folder.
+  void generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t& targets);
 
   // Queries of the items' objects; each throws for an item without one.
   bool delay_get(const ox::pdd::port_t& port) const;

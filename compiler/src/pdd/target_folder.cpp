@@ -1,0 +1,109 @@
+#include "ox/pdd/target_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "ox/exception.h"
+#include "ox/pdd/design_names.h"
+
+namespace ox::pdd {
+
+namespace {
+
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool is_one_folder_name(const std::string& name) {
+  return !name.empty() && name != "." && name.find("..") == std::string::npos &&
+         name.find_first_of("/\\") == std::string::npos;
+}
+
+}  // namespace
+
+open_folder_t::~open_folder_t() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+open_folder_t& open_folder_t::operator=(open_folder_t&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::string open_folder_t::path_of(const std::string& name) const {
+  return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+}
+
+targets_folder_t::targets_folder_t(open_folder_t root, std::string shown_root, std::string absolute_root,
+                                   std::vector<std::string> below)
+    : root_(std::make_shared<open_folder_t>(std::move(root))), shown_root_(std::move(shown_root)),
+      below_(std::move(below)) {
+  path_ = absolute_root;
+  if (path_.empty() || path_.back() != '/') path_ += '/';
+  for (const std::string& name : below_) path_ += name + "/";
+}
+
+open_folder_t targets_folder_t::walk(const std::string& unit, bool create, std::error_code& error) const {
+  error.clear();
+  if (!root_ || !root_->is_open()) throw exception_t("no output folder was checked for this compile");
+  std::vector<std::string> names = below_;
+  if (!unit.empty()) names.push_back(unit);
+
+  std::string shown = shown_root_;
+  open_folder_t folder;
+  int at = root_->fd();
+  for (const std::string& name : names) {
+    shown += (shown.empty() || shown.back() == '/' ? "" : "/") + name;
+    int fd = ::openat(at, name.c_str(), folder_flags);
+    if (fd < 0 && errno == ENOENT) {
+      if (!create) return open_folder_t();
+      if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        error.assign(errno, std::generic_category());
+        return open_folder_t();
+      }
+      fd = ::openat(at, name.c_str(), folder_flags);
+    }
+    if (fd < 0) {
+      const int failure = errno;
+      struct stat entry;
+      if (::fstatat(at, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+        const std::string text = escaped_for_message(shown);
+        throw exception_t("'%s' is a link: the compile writes its outputs only into folders, never through a link",
+                          text.c_str());
+      }
+      // Not a folder: the caller reports it when it makes the folder.
+      if (!create) return open_folder_t();
+      error.assign(failure, std::generic_category());
+      return open_folder_t();
+    }
+    folder = open_folder_t(fd);
+    at = folder.fd();
+  }
+  if (!folder.is_open()) {
+    // "path_targets" is the root itself: a folder of its own, so the root outlives it.
+    const int fd = ::openat(root_->fd(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) error.assign(errno, std::generic_category());
+    else folder = open_folder_t(fd);
+  }
+  return folder;
+}
+
+void targets_folder_t::links_check(const std::string& unit) const {
+  std::error_code ignored;
+  walk(is_one_folder_name(unit) ? unit : std::string(), false, ignored);
+}
+
+open_folder_t targets_folder_t::unit_open(const std::string& unit, std::error_code& error) const {
+  if (!is_one_folder_name(unit)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return open_folder_t();
+  }
+  return walk(unit, true, error);
+}
+
+}  // namespace ox::pdd
