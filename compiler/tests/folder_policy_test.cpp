@@ -132,17 +132,17 @@ std::string with_environment(std::string design, const std::string& key, const s
 }
 
 // The design names the tool chain through a link of its own; the link is turned to another
-// folder after the check, before the code generator reads templates and runs the tools. The
-// compile uses the folder that was checked: the other folder's programs never run, and its empty
-// template folder is never read.
+// folder (the same templates and libraries, programs of its own) after the check, before the code
+// generator reads templates and runs the tools. The compile uses the folder that was checked: the
+// other folder's programs never run.
 TEST(folder_trust, the_tool_chain_that_was_checked_is_the_one_used) {
   com_scope_t com;
   temp_folder_t folder;
   const fs::path root = folder.root();
   const fs::path marker = root / "marker";
   const fs::path other = root / "other";
-  fs::create_directories(other / "devices");
-  fs::create_directories(other / "dsp");
+  fs::create_directories(other);
+  for (const char* name : {"devices", "dsp"}) fs::create_directory_symlink(fs::path(OX_DSP_TOOLS_DIR) / name, other / name);
   for (const char* tool : {"app21k", "a21000", "ld21k"}) script_write(other / tool, "touch '" + marker.string() + "'");
   fs::create_directory_symlink(OX_DSP_TOOLS_DIR, root / "tools");
   const std::string design = with_environment(
