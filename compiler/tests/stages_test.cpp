@@ -407,6 +407,8 @@ TEST_F(stages_test, requirements_files_are_merged_and_an_unreadable_one_is_repla
   for (const auto& warning : warnings) {
     if (warning.rfind(expected, 0) != 0) continue;
     EXPECT_GT(warning.size(), expected.size()) << "no reason given";
+    // The reason names the file as the user knows it, not by the folder's descriptor.
+    EXPECT_THAT(warning, Not(HasSubstr("/proc/"))) << warning;
   }
   const std::string replaced = folder.read("targets/stage/requirements.xml");
   EXPECT_THAT(replaced, Not(HasSubstr("panel")));
