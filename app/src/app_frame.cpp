@@ -12,6 +12,7 @@
 
 #include "ox/console.h"
 #include "plat/cursor.h"
+#include "plat/wnd_system.h"
 
 namespace app {
 
@@ -72,7 +73,10 @@ LRESULT app_frame_t::on_create(tagCREATESTRUCTA* create) {
   const int top = section.get_int("top", r.top);
   const int right = section.get_int("right", r.right);
   const int bottom = section.get_int("bottom", r.bottom);
-  SetWindowPos(hwnd_, nullptr, left, top, right - left, bottom - top, SWP_NOZORDER);
+  // Saved on another screen maybe: kept on this one.
+  const RECT place = plat::wnd::fit_in_work_area(RECT{left, top, right, bottom});
+  SetWindowPos(hwnd_, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_NOZORDER);
   ShowWindow(hwnd_, SW_SHOW);
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include "ox/console.h"
 #include "plat/cursor.h"
+#include "plat/wnd_system.h"
 
 #include <exception>
 #include <mutex>
@@ -220,6 +221,16 @@ RECT window_t::get_window_rect() const {
   RECT rect{};
   if (!GetWindowRect(hwnd_, &rect)) rect = RECT{};
   return rect;
+}
+
+void window_t::keep_on_screen() {
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE));
+  if (!hwnd_ || (style & (WS_CHILD | WS_MINIMIZE | WS_MAXIMIZE))) return;
+  const RECT now = get_window_rect();
+  const RECT inside = plat::wnd::fit_in_work_area(now);
+  if (EqualRect(&now, &inside)) return;
+  SetWindowPos(hwnd_, nullptr, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- handlers: the default processing unless noted

@@ -169,6 +169,9 @@ HWND create_window_from_xml(const std::string& class_name, window_spec_t& reques
   }
   const std::string icon = attribute(request, "icon");
   if (!icon.empty()) set_icons(hwnd, icon);
+  // A layout written for a larger screen still puts its top-level windows where they can be seen.
+  if (!(request.style & WS_CHILD))
+    if (window_t* made = find_window_by_handle(hwnd)) made->keep_on_screen();
   return hwnd;
 }
 

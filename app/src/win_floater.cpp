@@ -4,6 +4,8 @@
 #include "app/settings.h"
 #include "win/factory.h"
 
+#include "plat/wnd_system.h"
+
 namespace win {
 
 namespace {
@@ -36,8 +38,14 @@ LRESULT floater_t::on_create(tagCREATESTRUCTA* create) {
   }
   state_ = visible ? shown : hidden;
   UINT flags = SWP_NOZORDER | (visible ? SWP_SHOWWINDOW | SWP_NOACTIVATE : SWP_HIDEWINDOW);
-  if (!sizeable_) flags |= SWP_NOSIZE;
-  SetWindowPos(hwnd_, nullptr, x, y, w, h, flags);
+  if (!sizeable_) {
+    flags |= SWP_NOSIZE;
+    w = r.right - r.left;
+    h = r.bottom - r.top;
+  }
+  // Where the layout or the preferences say, as far as the screen at hand allows.
+  const RECT place = plat::wnd::fit_in_work_area(RECT{x, y, x + w, y + h});
+  SetWindowPos(hwnd_, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top, flags);
   return default_handler();
 }
 
@@ -144,6 +152,7 @@ LRESULT floater_t::on_size(unsigned, geo::api_point_t size) {
 LRESULT floater_t::on_private_parent_notify(HWND window, long) {
   RECT r{};
   if (window && GetWindowRect(window, &r)) set_client_size(r.right - r.left, r.bottom - r.top);
+  keep_on_screen();  // grown with its child, past the screen's edge maybe
   return 0;
 }
 

@@ -10,6 +10,8 @@
 #include "fun/event.h"
 #include "win/factory.h"
 
+#include "plat/wnd_system.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -121,6 +123,35 @@ TEST_F(app_frame_test, placement_is_restored_from_and_stored_as_the_normal_recta
   DestroyWindow(other);
   EXPECT_EQ(app::preferences.section("second_frame").get_int("left", 0), 10);
   EXPECT_EQ(section.get_int("left", 0), 50);
+}
+
+TEST_F(app_frame_test, a_placement_saved_on_a_larger_screen_is_moved_onto_this_one) {
+  plat::wnd::set_screen(SIZE{1024, 768}, RECT{0, 0, 1024, 740});  // a task bar below
+  auto& section = app::preferences.section("main_frame");
+  struct row_t {
+    const char* what;
+    RECT saved, shown;
+  } rows[] = {
+      {"past the bottom right", {1500, 900, 1900, 1200}, {624, 440, 1024, 740}},
+      {"above and left of the screen", {-300, -50, 100, 250}, {0, 0, 400, 300}},
+      {"larger than the screen", {0, 0, 1280, 1024}, {0, 0, 1024, 740}},
+  };
+  for (const auto& row : rows) {
+    section.set_int("left", row.saved.left);
+    section.set_int("top", row.saved.top);
+    section.set_int("right", row.saved.right);
+    section.set_int("bottom", row.saved.bottom);
+    HWND frame = make();
+    ASSERT_NE(frame, nullptr) << row.what;
+    RECT r{};
+    GetWindowRect(frame, &r);
+    EXPECT_TRUE(EqualRect(&r, &row.shown)) << row.what << ": " << r.left << "," << r.top << "," << r.right << ","
+                                           << r.bottom;
+    DestroyWindow(frame);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {  // the frame's quit
+    }
+  }
 }
 
 TEST_F(app_frame_test, execute_message_runs_a_sent_record_and_ignores_anything_else) {

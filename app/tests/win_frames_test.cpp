@@ -10,6 +10,8 @@
 #include "win/frame.h"
 #include "win/splitter.h"
 
+#include "plat/wnd_system.h"
+
 #include <vector>
 
 namespace {
@@ -283,6 +285,44 @@ TEST_F(floater_test, the_first_child_fills_the_floater_and_sizing_goes_through_i
   // All tools in one row, seen through the frame.
   EXPECT_EQ(proposed.right - proposed.left - (frame.right - frame.left - 100), 2 + 6 * 22);
   EXPECT_EQ(proposed.bottom - proposed.top - (frame.bottom - frame.top - 100), 24);
+  DestroyWindow(h);
+}
+
+TEST_F(floater_test, a_floater_placed_past_the_screen_s_edge_is_moved_onto_it) {
+  plat::wnd::set_screen(SIZE{1024, 768}, RECT{0, 0, 1024, 768});
+  struct row_t {
+    const char* what;
+    RECT layout;
+    std::map<std::string, std::string> stored;  // the "tools" section
+    RECT shown;
+  } rows[] = {
+      {"the layout's place", {1320, 40, 1500, 180}, {}, {844, 40, 1024, 180}},
+      {"a stored place", {50, 60, 250, 210}, {{"x", "5000"}, {"y", "-300"}}, {824, 0, 1024, 150}},
+      {"a stored size too large", {50, 60, 250, 210}, {{"x", "-20"}, {"w", "3000"}, {"h", "100"}},
+       {0, 60, 1024, 160}},
+  };
+  for (const auto& row : rows) {
+    app::preferences.remove_section("tools");
+    for (const auto& [key, value] : row.stored) section().set(key, value);
+    HWND h = make("win::floater_t", nullptr, {{"id", "tools"}}, row.layout.left, row.layout.top,
+                  row.layout.right - row.layout.left, row.layout.bottom - row.layout.top);
+    ASSERT_NE(h, nullptr) << row.what;
+    RECT r{};
+    GetWindowRect(h, &r);
+    EXPECT_TRUE(EqualRect(&r, &row.shown)) << row.what << ": " << r.left << "," << r.top << "," << r.right << ","
+                                           << r.bottom;
+    DestroyWindow(h);
+  }
+  // Grown by its tools past the right edge, it is moved back whole.
+  HWND h = make("win::floater_t", nullptr, {}, 900, 700, 100, 40);
+  HWND box = make("win::container_t", h, {{"tool_size", "24"}, {"border", "2"}});
+  for (int i = 0; i < 20; ++i) make("test::pane", box, {});
+  EXPECT_EQ(client_of(h).right, 2 + 20 * 26);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_LE(r.bottom, 768);
+  EXPECT_GE(r.left, 0);
   DestroyWindow(h);
 }
 

@@ -180,6 +180,10 @@ public:
   bool set_position(int x, int y);
   bool set_z_order(HWND insert_after, bool visible);
   RECT get_window_rect() const;  // screen coordinates; all zero on failure
+  // A top-level window placed by the program (a layout, saved preferences) is moved into the
+  // screen's work area, keeping its size where it fits, so that the user sees it whatever the
+  // screen it runs on. Nothing happens to a child, a minimised or a maximised window.
+  void keep_on_screen();
 
 private:
   bool delete_on_destroy_;

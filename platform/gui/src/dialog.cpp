@@ -6,6 +6,7 @@
 #include "plat/base.h"
 #include "plat/controls.h"
 #include "plat/gdi.h"
+#include "plat/wnd_system.h"
 
 #include "ox/exception.h"
 
@@ -397,6 +398,13 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog_templ
     ClientToScreen(owner, &origin);
     x += origin.x;
     y += origin.y;
+  }
+  if (!child) {  // centred over an owner near the edge, or placed by the template: on the screen
+    const RECT placed = plat::wnd::fit_in_work_area(RECT{x, y, x + width, y + height});
+    x = placed.left;
+    y = placed.top;
+    width = placed.right - placed.left;
+    height = placed.bottom - placed.top;
   }
 
   const char* cls = t.class_name.empty() ? dlg::dialog_class : t.class_name.c_str();

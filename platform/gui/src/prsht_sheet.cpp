@@ -177,8 +177,10 @@ void lay_out(sheet_t& s, bool with_apply, HWND owner) {
     GetWindowRect(owner, &area);
   else
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-  SetWindowPos(s.frame, nullptr, area.left + (area.right - area.left - w) / 2,
-               area.top + (area.bottom - area.top - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  const LONG left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - h) / 2;
+  const RECT placed = plat::wnd::fit_in_work_area(RECT{left, top, left + w, top + h});  // an owner near the edge
+  SetWindowPos(s.frame, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool create_page(sheet_t& s, std::size_t i) {

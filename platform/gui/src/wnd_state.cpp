@@ -230,6 +230,7 @@ void set_presenter(presenter_if* presenter);
 
 void reset_for_tests() {
   set_presenter(nullptr);
+  set_headless_screen();
   std::vector<HWND> tops;
   {
     std::lock_guard lk(state().mutex);

@@ -1,4 +1,4 @@
-// One virtual monitor, its work area, the system metrics and colours of one plain look, and the
+// One monitor (the headless screen, or the one a presenter shows on), its work area, the system metrics and colours of one plain look, and the
 // rectangle helpers.
 #include "wnd_internal.h"
 
@@ -6,20 +6,75 @@
 #include "plat/gdi.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
-inline constexpr int screen_w = 1280;
-inline constexpr int screen_h = 1024;
-inline constexpr int taskbar_h = 30;  // the work area leaves room for a task bar at the bottom
+// The headless screen: 1280x1024, its work area leaving room for a task bar at the bottom.
+inline constexpr int headless_w = 1280;
+inline constexpr int headless_h = 1024;
+inline constexpr int taskbar_h = 30;
 
 const HMONITOR the_monitor = reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(0x10001));
 
+// What a presenter says of the screen it shows on; read from any thread.
+struct screen_state_t {
+  std::mutex mutex;
+  SIZE size{headless_w, headless_h};
+  RECT work{0, 0, headless_w, headless_h - taskbar_h};
+};
+
+screen_state_t& screen_state() {
+  static screen_state_t s;
+  return s;
+}
+
+SIZE screen_size() {
+  std::lock_guard lk(screen_state().mutex);
+  return screen_state().size;
+}
+
+RECT work_area() {
+  std::lock_guard lk(screen_state().mutex);
+  return screen_state().work;
+}
+
 }  // namespace
+
+namespace plat::wnd {
+
+void set_screen(SIZE size, const RECT& work) {
+  size.cx = std::max<LONG>(1, size.cx);
+  size.cy = std::max<LONG>(1, size.cy);
+  // A work area outside the screen, or empty, is the whole screen.
+  RECT w{std::max<LONG>(0, work.left), std::max<LONG>(0, work.top), std::min(size.cx, work.right),
+         std::min(size.cy, work.bottom)};
+  if (w.right <= w.left || w.bottom <= w.top) w = RECT{0, 0, size.cx, size.cy};
+  std::lock_guard lk(screen_state().mutex);
+  screen_state().size = size;
+  screen_state().work = w;
+}
+
+void set_headless_screen() {
+  set_screen(SIZE{headless_w, headless_h}, RECT{0, 0, headless_w, headless_h - taskbar_h});
+}
+
+RECT fit_in_work_area(const RECT& r) {
+  const RECT work = work_area();
+  const LONG width = std::clamp<LONG>(r.right - r.left, 0, work.right - work.left);
+  const LONG height = std::clamp<LONG>(r.bottom - r.top, 0, work.bottom - work.top);
+  const LONG left = std::clamp(r.left, work.left, work.right - width);
+  const LONG top = std::clamp(r.top, work.top, work.bottom - height);
+  return RECT{left, top, left + width, top + height};
+}
+
+}  // namespace plat::wnd
 
 using namespace plat::wnd;
 
 int GetSystemMetrics(int index) {
+  const SIZE screen = screen_size();
+  const int screen_w = screen.cx, screen_h = screen.cy;
   switch (index) {
     case SM_CXSCREEN: return screen_w;
     case SM_CYSCREEN: return screen_h;
@@ -31,7 +86,10 @@ int GetSystemMetrics(int index) {
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 19;
     case SM_CXFULLSCREEN: return screen_w;
-    case SM_CYFULLSCREEN: return screen_h - taskbar_h - 19;
+    case SM_CYFULLSCREEN: {
+      const RECT work = work_area();
+      return work.bottom - work.top - 19;
+    }
     case SM_CXMIN: case SM_CXMINTRACK: return 112;
     case SM_CYMIN: case SM_CYMINTRACK: return 27;
     case SM_CXSIZE: case SM_CYSIZE: return 18;
@@ -42,8 +100,14 @@ int GetSystemMetrics(int index) {
     case SM_CYSMCAPTION: return 15;
     case SM_CXMAXTRACK: return screen_w + 12;
     case SM_CYMAXTRACK: return screen_h + 12;
-    case SM_CXMAXIMIZED: return screen_w + 8;
-    case SM_CYMAXIMIZED: return screen_h - taskbar_h + 8;
+    case SM_CXMAXIMIZED: {
+      const RECT work = work_area();
+      return work.right - work.left + 8;
+    }
+    case SM_CYMAXIMIZED: {
+      const RECT work = work_area();
+      return work.bottom - work.top + 8;
+    }
     case SM_CXDRAG: case SM_CYDRAG: return 4;
     case SM_CXVIRTUALSCREEN: return screen_w;
     case SM_CYVIRTUALSCREEN: return screen_h;
@@ -95,7 +159,7 @@ HBRUSH GetSysColorBrush(int index) {
 
 BOOL SystemParametersInfoA(UINT action, UINT, PVOID pvparam, UINT) {
   if (action == SPI_GETWORKAREA && pvparam) {
-    *static_cast<RECT*>(pvparam) = RECT{0, 0, screen_w, screen_h - taskbar_h};
+    *static_cast<RECT*>(pvparam) = work_area();
     return TRUE;
   }
   SetLastError(ERROR_INVALID_PARAMETER);
@@ -110,15 +174,17 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
 }
 
 HMONITOR MonitorFromPoint(POINT p, DWORD flags) {
-  bool inside = p.x >= 0 && p.x < screen_w && p.y >= 0 && p.y < screen_h;
+  const SIZE screen = screen_size();
+  bool inside = p.x >= 0 && p.x < screen.cx && p.y >= 0 && p.y < screen.cy;
   if (!inside && flags == MONITOR_DEFAULTTONULL) return nullptr;
   return the_monitor;
 }
 
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
   if (monitor != the_monitor || !info) return FALSE;
-  info->rcMonitor = RECT{0, 0, screen_w, screen_h};
-  info->rcWork = RECT{0, 0, screen_w, screen_h - taskbar_h};
+  const SIZE screen = screen_size();
+  info->rcMonitor = RECT{0, 0, screen.cx, screen.cy};
+  info->rcWork = work_area();
   info->dwFlags = MONITORINFOF_PRIMARY;
   return TRUE;
 }

@@ -140,6 +140,32 @@ TEST_F(dialog_test, an_unknown_control_class_fails_the_dialog_without_leaving_wi
   EXPECT_TRUE(IsWindowEnabled(owner()));
 }
 
+TEST_F(dialog_test, a_dialog_over_an_owner_at_the_screen_s_edge_stays_on_the_screen) {
+  // The owner hangs past the bottom right corner of the work area; a dialog centred over it, or
+  // placed by its template relative to it, would hang out too.
+  MoveWindow(owner(), 1100, 900, 600, 400, TRUE);
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  for (DWORD style : {system_dialog_style, system_dialog_style & ~static_cast<DWORD>(DS_CENTER)}) {
+    SCOPED_TRACE(style);
+    template_writer_t t("Edge", style);
+    HWND d = CreateDialogIndirectParamA(nullptr, t.get(), owner(), test_dlg_proc, 0);
+    ASSERT_NE(d, nullptr);
+    RECT r{};
+    GetWindowRect(d, &r);
+    const RECT whole = plat::dlg::to_pixels(RECT{0, 0, 200, 120});
+    RECT client{};
+    GetClientRect(d, &client);
+    EXPECT_EQ(client.right, whole.right);  // moved, not cut: it fits
+    EXPECT_EQ(client.bottom, whole.bottom);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_EQ(r.right, work.right);
+    EXPECT_EQ(r.bottom, work.bottom);
+    DestroyWindow(d);
+  }
+}
+
 TEST_F(dialog_test, init_dialog_gets_the_parameter_before_anything_else_of_the_procedure) {
   template_writer_t t("Init", system_dialog_style & ~WS_VISIBLE);
   t.item(0x81, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 50, 12, 300, "x");

@@ -2,6 +2,8 @@
 // and painting.
 #include "wnd_fixture.h"
 
+#include "plat/wnd_system.h"
+
 #include <cairo.h>
 
 #include <climits>
@@ -491,6 +493,52 @@ TEST_F(frame_test, positioning_sends_changing_calc_changed_then_move_and_size) {
   ScreenToClient(f, &p);
   EXPECT_EQ(p.x, 20);
   EXPECT_EQ(r.right - r.left, 10);
+}
+
+TEST_F(frame_test, the_screen_a_presenter_reports_is_the_one_metrics_work_area_and_maximising_use) {
+  plat::wnd::set_screen(SIZE{1024, 768}, RECT{0, 24, 1024, 768});  // a panel along the top
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_TRUE(EqualRect(&work, &(const RECT&)RECT{0, 24, 1024, 768}));
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(POINT{10, 10}, MONITOR_DEFAULTTONULL), &info));
+  EXPECT_TRUE(EqualRect(&info.rcMonitor, &(const RECT&)RECT{0, 0, 1024, 768}));
+  EXPECT_TRUE(EqualRect(&info.rcWork, &work));
+  EXPECT_EQ(MonitorFromPoint(POINT{1100, 10}, MONITOR_DEFAULTTONULL), nullptr);
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  ShowWindow(h, SW_SHOWMAXIMIZED);
+  RECT client{};
+  GetClientRect(h, &client);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  EXPECT_EQ(client.right, 1024);
+  EXPECT_EQ(o.y + client.bottom, 768);
+  EXPECT_GT(o.y, 24);  // below the panel, caption and menu bar included
+
+  // Rectangles moved onto the work area, cut only where they cannot fit.
+  struct case_t {
+    const char* what;
+    RECT in, out;
+  } cases[] = {
+      {"inside", {100, 100, 400, 300}, {100, 100, 400, 300}},
+      {"past the right edge", {900, 100, 1200, 300}, {724, 100, 1024, 300}},
+      {"past the bottom left", {-50, 700, 250, 900}, {0, 568, 300, 768}},
+      {"under the panel", {10, 0, 110, 100}, {10, 24, 110, 124}},
+      {"larger than the work area", {-10, -10, 2000, 1000}, {0, 24, 1024, 768}},
+      {"wider only", {300, 200, 1400, 300}, {0, 200, 1024, 300}},
+  };
+  for (const auto& c : cases) {
+    const RECT r = plat::wnd::fit_in_work_area(c.in);
+    EXPECT_TRUE(EqualRect(&r, &c.out)) << c.what << ": " << r.left << "," << r.top << "," << r.right << ","
+                                       << r.bottom;
+  }
+  // A work area the screen does not hold is the whole screen.
+  plat::wnd::set_screen(SIZE{800, 600}, RECT{900, 0, 1000, 100});
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_TRUE(EqualRect(&work, &(const RECT&)RECT{0, 0, 800, 600}));
 }
 
 TEST_F(frame_test, maximise_fills_the_work_area_and_restore_brings_the_old_rectangle_back) {

@@ -29,6 +29,19 @@ void advance_virtual_clock(std::uint64_t ms);
 // The earliest due time of the calling thread's timers, if any.
 std::optional<std::uint64_t> next_timer_due();
 
+// ---- the screen ---------------------------------------------------------------------------------
+
+// The screen's size and its work area (what panels and task bars leave free), behind
+// GetSystemMetrics, SPI_GETWORKAREA and GetMonitorInfoA. A presenter sets what its display has;
+// the headless screen is 1280x1024 with a 30-pixel task bar at the bottom. A work area that is
+// empty or outside the screen counts as the whole screen.
+void set_screen(SIZE size, const RECT& work);
+void set_headless_screen();
+// The rectangle moved into the work area, keeping its size where it fits there (else cut to the
+// work area's): where the program places a top-level window of its own choosing, so that a user
+// can see and use it on the screen at hand.
+RECT fit_in_work_area(const RECT& r);
+
 // ---- other processes ---------------------------------------------------------------------------
 
 // Messages from other processes of the user wait in a thread's queue up to this many; more are
