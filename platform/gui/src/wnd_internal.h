@@ -225,6 +225,10 @@ void free_store_locked(window_t* w);
 
 // paint and frame
 void paint_nonclient(HWND hwnd);
+// The frames and backgrounds waiting to be drawn, of the window and (with children) its visible
+// descendants, drawn at once (WM_NCPAINT, WM_ERASEBKGND) and handed to the presenter; WM_PAINT
+// comes later, from the queue.
+void erase_now(HWND hwnd, bool children);
 
 // messages sent by the system (lock not held)
 LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);

@@ -414,6 +414,75 @@ std::vector<HWND> frames_to_paint(HWND hwnd) {
 
 }  // namespace
 
+namespace {
+
+// The window's frame and background if they wait to be drawn, then its visible children, the
+// bottom one first, so that each comes out above what its parent's erase painted over it.
+void erase_subtree_now(HWND hwnd, bool children) {
+  bool frame = false, erase = false;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w || !visible_chain_locked(w)) return;
+    frame = std::exchange(w->nc_dirty, false);
+    erase = w->erase && w->has_update;
+  }
+  if (frame) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+  if (erase) {
+    HDC dc = nullptr;
+    {
+      std::lock_guard lk(state().mutex);
+      auto* w = find_locked(hwnd);
+      if (!w) return;
+      const RECT update = w->update;
+      repaint_covering_locked(w, update);
+      dc = make_dc_locked(w, false, &update);
+      if (dc) dc_owners()[dc] = hwnd;
+    }
+    if (dc) {
+      const bool erased = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+      {
+        std::lock_guard lk(state().mutex);
+        dc_owners().erase(dc);
+        if (auto* w = find_locked(hwnd); w && erased) w->erase = false;  // else BeginPaint tells fErase
+      }
+      plat::gdi::release_target_dc(dc);  // presented with the rest, once
+    }
+  }
+  if (!children) return;
+  std::vector<HWND> kids;
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w) return;
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+      if ((*it)->visible()) kids.push_back((*it)->hwnd);
+  }
+  for (HWND k : kids) erase_subtree_now(k, true);
+}
+
+}  // namespace
+
+void plat::wnd::erase_now(HWND hwnd, bool children) {
+  erase_subtree_now(hwnd, children);
+  // Frames are drawn straight into the store: shown with the rest.
+  presenter_if* presenter = nullptr;
+  HWND top = nullptr;
+  RECT area{};
+  {
+    std::lock_guard lk(state().mutex);
+    auto* w = find_locked(hwnd);
+    if (!w || !visible_chain_locked(w)) return;
+    auto* t = top_level_of_locked(w);
+    if (t->store) cairo_surface_flush(t->store);
+    presenter = presenter_locked();
+    top = t->hwnd;
+    area = window_rect_screen_locked(w);
+    OffsetRect(&area, -t->rect.left, -t->rect.top);
+  }
+  if (presenter) presenter->present(top, area);
+}
+
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   {
     std::lock_guard lk(state().mutex);
@@ -436,6 +505,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   }
   if (flags & RDW_UPDATENOW) {
     update_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+  } else if (flags & RDW_ERASENOW) {
+    erase_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
   } else if (flags & RDW_FRAME) {
     for (HWND f : frames_to_paint(hwnd)) SendMessageA(f, WM_NCPAINT, 1, 0);
   }

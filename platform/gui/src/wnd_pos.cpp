@@ -95,7 +95,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     OffsetRect(&new_client, new_rect.left - old_rect.left, new_rect.top - old_rect.top);
   }
 
-  bool shown = false, hidden = false;
+  bool shown = false, hidden = false, redrawn = false;
+  HWND exposed_parent = nullptr;
   presenter_if* presenter = nullptr;
   {
     std::lock_guard lk(state().mutex);
@@ -106,6 +107,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     auto invalidate_parent_area = [&](const RECT& r) {
       if (!w->parent) return;
       invalidate_locked(w->parent, &r, true, false);
+      if (!(wp.flags & SWP_NOREDRAW) && visible_chain_locked(w->parent)) exposed_parent = w->parent->hwnd;
     };
     bool client_sized = (new_client.right - new_client.left) != (old_client.right - old_client.left) ||
                         (new_client.bottom - new_client.top) != (old_client.bottom - old_client.top);
@@ -133,6 +135,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
         (shown || sized || (wp.flags & SWP_FRAMECHANGED) || (moved && w->parent))) {
       w->nc_dirty = true;
       invalidate_locked(w, nullptr, true, true);
+      redrawn = true;
     }
   }
   SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
@@ -161,6 +164,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (top_level && !(flags & SWP_NOACTIVATE) && !hidden && IsWindowVisible(hwnd) &&
       GetActiveWindow() != hwnd)
     activate(hwnd, WA_ACTIVE, true);
+  // As on Windows, a window shown, moved or sized has its frame and background drawn before the
+  // call returns, the parent's area it left too (the paint of client areas comes from the queue):
+  // a program busy after laying out its windows still shows them framed and erased, not blank.
+  if (exposed_parent) erase_now(exposed_parent, true);  // the window with it, where it waits
+  if (redrawn) erase_now(hwnd, true);
   if (top_level && presenter) {
     if (shown) presenter->window_shown(hwnd);
     if (hidden) presenter->window_hidden(hwnd);

@@ -373,7 +373,8 @@ TEST_F(frame_test, a_presenter_hears_of_top_level_windows_and_what_was_painted) 
   ReleaseDC(h, dc);
   ShowWindow(h, SW_HIDE);
   plat::wnd::set_presenter(nullptr);
-  EXPECT_EQ(recorder.calls, (strings{"shown", "present 50x40", "moved", "present 50x40", "hidden"}));
+  // Drawn as it is shown (frame and background), then painted from the queue.
+  EXPECT_EQ(recorder.calls, (strings{"present 50x40", "shown", "present 50x40", "moved", "present 50x40", "hidden"}));
 }
 
 // A presenter copies what it is told was painted, as the X11 one does: a caption drawn anew (a
@@ -493,6 +494,62 @@ TEST_F(frame_test, positioning_sends_changing_calc_changed_then_move_and_size) {
   ScreenToClient(f, &p);
   EXPECT_EQ(p.x, 20);
   EXPECT_EQ(r.right - r.left, 10);
+}
+
+TEST_F(frame_test, showing_a_window_draws_its_frame_and_backgrounds_before_it_returns) {
+  // Classes of the test procedure with backgrounds of their own: white, and a yellow child.
+  for (auto [name, colour] : {std::pair{"shown_white", COLOR_WINDOW}, std::pair{"shown_yellow", COLOR_INFOBK}}) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = test_proc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(colour + 1));
+    wc.lpszClassName = name;
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+  }
+  HWND h = top("t", WS_OVERLAPPEDWINDOW, {0, 0, 300, 200}, "shown_white");
+  HWND c = child(h, 1, {10, 10, 60, 60}, WS_CHILD | WS_VISIBLE, "shown_yellow");
+  kit.pump_until_idle();  // hidden: nothing to draw
+  strings seen;
+  for (HWND w : {h, c})
+    handlers()[w] = [&seen, h](HWND hwnd, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      const std::string who = hwnd == h ? " frame" : " child";
+      if (m == WM_NCPAINT) seen.push_back("ncpaint" + who);
+      if (m == WM_ERASEBKGND) seen.push_back("erase" + who);
+      if (m == WM_PAINT) seen.push_back("paint" + who);
+      return std::nullopt;
+    };
+  ShowWindow(h, SW_SHOWNA);
+  // Frame then background, the parent's before its child's; the client areas' paint waits for
+  // the queue.
+  EXPECT_EQ(seen, (strings{"ncpaint frame", "erase frame", "ncpaint child", "erase child"}));
+  cairo_surface_t* store = plat::wnd::backing_store(h);
+  ASSERT_NE(store, nullptr);
+  auto pixel = [&](int x, int y) {
+    cairo_surface_flush(store);
+    auto* p = cairo_image_surface_get_data(store) + y * cairo_image_surface_get_stride(store) + 4 * x;
+    return static_cast<COLORREF>(RGB(p[2], p[1], p[0]));
+  };
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  EXPECT_EQ(pixel(100, 10), GetSysColor(COLOR_INACTIVECAPTION));
+  EXPECT_EQ(pixel(o.x + 200, o.y + 100), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(pixel(o.x + 20, o.y + 20), GetSysColor(COLOR_INFOBK));
+  seen.clear();
+  kit.pump_until_idle();
+  EXPECT_EQ(seen, (strings{"paint frame", "paint child"}));
+  // A child shown later in a shown window is drawn at once too; one shown without redrawing is not.
+  seen.clear();
+  HWND later = child(h, 2, {100, 10, 150, 60}, WS_CHILD, "shown_yellow");
+  HWND quiet = child(h, 3, {200, 10, 250, 60}, WS_CHILD, "shown_yellow");
+  for (HWND w : {later, quiet})
+    handlers()[w] = [&seen, later](HWND hwnd, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (m == WM_ERASEBKGND) seen.push_back(hwnd == later ? "erase later" : "erase quiet");
+      return std::nullopt;
+    };
+  ShowWindow(later, SW_SHOWNA);
+  SetWindowPos(quiet, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+  EXPECT_EQ(seen, (strings{"erase later"}));
+  EXPECT_EQ(pixel(o.x + 120, o.y + 20), GetSysColor(COLOR_INFOBK));
 }
 
 TEST_F(frame_test, the_screen_a_presenter_reports_is_the_one_metrics_work_area_and_maximising_use) {
