@@ -153,35 +153,42 @@ bool presenter_t::window_manager_locked() {
   const atoms_t& a = *atoms_;
   const Window root = DefaultRootWindow(display_);
   auto window_property = [&](Window w) -> Window {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    Window out = 0;
-    if (XGetWindowProperty(display_, w, a[a_net_supporting_wm_check], 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &left, &data) == Success &&
-        data) {
-      if (type == XA_WINDOW && format == 32 && count == 1) out = static_cast<Window>(*reinterpret_cast<long*>(data));
-      XFree(data);
-    }
-    return out;
+    const auto items = read_longs(display_, w, a[a_net_supporting_wm_check], XA_WINDOW, 1);
+    return items && items->size() == 1 ? static_cast<Window>(items->front()) : 0;
   };
   const Window check = window_property(root);
   wm_known_ = check && window_property(check) == check ? 1 : 0;
   if (wm_known_) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, root, a[a_net_supported], 0, 4096, False, XA_ATOM, &type, &format, &count,
-                           &left, &data) == Success &&
-        data) {
-      const auto* atoms = reinterpret_cast<const long*>(data);
-      if (std::find(atoms, atoms + count, static_cast<long>(a[a_net_wm_moveresize])) != atoms + count) wm_known_ = 2;
-      XFree(data);
-    }
+    const auto supported = read_longs(display_, root, a[a_net_supported], XA_ATOM, 4096);
+    if (supported && std::find(supported->begin(), supported->end(), static_cast<long>(a[a_net_wm_moveresize])) !=
+                         supported->end())
+      wm_known_ = 2;
   }
   return wm_known_ > 0;
+}
+
+void presenter_t::screen_locked() {
+  const atoms_t& a = *atoms_;
+  const Window root = DefaultRootWindow(display_);
+  Window ignored = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display_, root, &ignored, &x, &y, &width, &height, &border, &depth)) return;
+  const SIZE size{static_cast<LONG>(width), static_cast<LONG>(height)};
+  RECT work{0, 0, size.cx, size.cy};
+  // What a desktop's panels leave free: x, y, width and height for each desktop; the current one's.
+  const auto current = read_longs(display_, root, a[a_net_current_desktop], XA_CARDINAL, 1);
+  const unsigned long desktop = current && current->size() == 1 ? static_cast<unsigned long>(current->front()) : 0;
+  constexpr long most_desktops = 64;
+  const auto areas = read_longs(display_, root, a[a_net_workarea], XA_CARDINAL, 4 * most_desktops);
+  if (areas && desktop < static_cast<unsigned long>(most_desktops) && areas->size() >= 4 * (desktop + 1)) {
+    const long* area = areas->data() + 4 * desktop;
+    if (area[2] > 0 && area[3] > 0 && area[0] >= 0 && area[1] >= 0 && area[0] < size.cx && area[1] < size.cy)
+      work = RECT{static_cast<LONG>(area[0]), static_cast<LONG>(area[1]),
+                  static_cast<LONG>(std::min<long>(size.cx, area[0] + area[2])),
+                  static_cast<LONG>(std::min<long>(size.cy, area[1] + area[3]))};
+  }
+  wnd::set_screen(size, work);
 }
 
 void presenter_t::identify_locked(unsigned long window) {
@@ -449,17 +456,9 @@ void presenter_t::focus_changed() {
     now = window_of_locked(focus);
     // The window manager's active window: another program's, or none (the focus passes through
     // the manager's own windows on its way, which says nothing).
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_), (*atoms_)[a_net_active_window], 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
-        data) {
-      const auto active = count == 1 ? static_cast<Window>(*reinterpret_cast<long*>(data)) : 0;
-      elsewhere = active && !window_of_locked(active);
-      XFree(data);
-    }
+    const auto active = read_longs(display_, DefaultRootWindow(display_), (*atoms_)[a_net_active_window], XA_WINDOW, 1);
+    elsewhere = active && active->size() == 1 && active->front() &&
+                !window_of_locked(static_cast<Window>(active->front()));
   }
   if (!now) {
     // Another program is active: this one is no longer (its floaters hide).
@@ -485,18 +484,8 @@ void presenter_t::focus_changed() {
 bool presenter_t::iconic_state_locked(unsigned long window) {
   if (!window_manager_locked()) return false;
   const Atom wm_state = (*atoms_)[a_wm_state];
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* data = nullptr;
-  bool iconic = false;
-  if (XGetWindowProperty(display_, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &left, &data) ==
-          Success &&
-      data) {
-    iconic = format == 32 && count >= 1 && *reinterpret_cast<long*>(data) == IconicState;
-    XFree(data);
-  }
-  return iconic;
+  const auto state = read_longs(display_, window, wm_state, wm_state, 2);
+  return state && !state->empty() && state->front() == IconicState;
 }
 
 void presenter_t::close_requested(HWND hwnd) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat::x11 {
 
@@ -21,7 +22,7 @@ enum atom_t : int {
   a_net_wm_window_type, a_type_normal, a_type_dialog, a_type_utility, a_type_splash,
   a_type_popup_menu, a_type_dropdown_menu, a_type_combo, a_type_tooltip,
   a_net_wm_state, a_state_modal, a_net_wm_moveresize, a_net_active_window,
-  a_net_supporting_wm_check, a_net_supported,
+  a_net_supporting_wm_check, a_net_supported, a_net_workarea, a_net_current_desktop,
   atom_count
 };
 
@@ -29,6 +30,17 @@ struct presenter_t::atoms_t {
   Atom at[atom_count]{};
   Atom operator[](atom_t a) const { return at[a]; }
 };
+
+// Properties are read through these only: any client may set any property of any window, the
+// root's included, in any type and format, and Xlib hands format 8, 16 and 32 data in buffers of
+// different sizes.
+// The items of a format-32 property of the type asked, one long each as Xlib gives them, at most
+// `most`; nullopt when it is absent, of another type or format, or unreadable.
+std::optional<std::vector<long>> read_longs(Display* display, Window window, Atom property, Atom type, long most);
+// The bytes of a format-8 property of one of the two types, at most `most_units` 32-bit units of
+// them (the rest is left); `remove` deletes it once read whole.
+std::optional<std::string> read_bytes(Display* display, Window window, Atom property, Atom type, Atom other_type,
+                                      long most_units, bool remove);
 
 // What a top-level window is to a window manager.
 enum class role_t { normal, dialog, utility, splash, popup_menu, dropdown_menu, combo, tooltip, popup };
@@ -52,13 +64,15 @@ role_t role_of(HWND top_level);
 struct presenter_t::shown_t {
   Window window = 0;
   HWND owner = nullptr;
-  cairo_surface_t* surface = nullptr;
+  cairo_surface_t* surface = nullptr;  // for a screen whose pixels are not laid out as the store's
   role_t role = role_t::normal;
   bool mapped = false;    // asked to be shown
   bool viewable = false;  // shown by the server (a window manager maps it in its own time)
   bool modal = false;
   bool iconic = false;    // minimised through the window manager
   Window parent = 0;      // a window manager's frame, or the root
+  Pixmap picture = 0;     // its background until its thread copies exposes in (see set_picture_locked)
+  SIZE picture_size{};
   RECT x_rect{};          // where X last put it, in root coordinates
   std::deque<RECT> asked;  // places asked of X and not yet reported back
   void* input_context = nullptr;  // XIC

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -43,6 +44,23 @@ bool same_rect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Whether the screen's pixels are laid out as a backing store's (32 bits, 0x00RRGGBB), so that
+// the store goes to the server as it is.
+bool store_layout(Display* display) {
+  const int screen = DefaultScreen(display);
+  const Visual* visual = DefaultVisual(display, screen);
+  if (DefaultDepth(display, screen) != 24 || visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
+      visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
+    return false;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  bool found = false;
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == 24) found = formats[i].bits_per_pixel == 32;
+  if (formats) XFree(formats);
+  return found;
+}
+
 }  // namespace
 
 presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<atoms_t>()) {
@@ -60,15 +78,18 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
       "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP",
       "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
-      "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"};
+      "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"};
   XInternAtoms(display_, const_cast<char**>(names), atom_count, False, atoms_->at);
+  if (store_layout(display_)) copy_gc_ = XCreateGC(display_, DefaultRootWindow(display_), 0, nullptr);
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   helper_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
                           CopyFromParent, CWEventMask, &attributes);
-  // A window manager starting or ending changes the root's check property.
-  XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+  // A window manager starting or ending changes the root's check property; its panels change the
+  // work area, and the screen may change its size.
+  XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask | StructureNotifyMask);
   std::lock_guard lk(mutex_);
+  screen_locked();
   identify_locked(helper_);  // the leader of this program's windows
   open_input_method_locked();
   offered_ = read_clipboard_text().value_or("");
@@ -81,6 +102,7 @@ presenter_t::~presenter_t() {
   shown_.clear();
   close_input_method_locked();
   if (x_cursor_) XFreeCursor(display_, x_cursor_);
+  if (copy_gc_) XFreeGC(display_, static_cast<GC>(copy_gc_));
   XDestroyWindow(display_, helper_);
   // cairo's own close hook syncs without discarding, after XCloseDisplay has thrown the queue
   // away: events arriving meanwhile (a window manager's) would stay queued and be lost with the
@@ -91,6 +113,7 @@ presenter_t::~presenter_t() {
   }
   XSync(display_, True);
   XCloseDisplay(display_);
+  wnd::set_headless_screen();
 }
 
 presenter_t::shown_t* presenter_t::shown_locked(HWND top_level) const {
@@ -102,6 +125,8 @@ void presenter_t::destroy_locked(shown_t& shown) {
   if (shown.input_context) XDestroyIC(static_cast<XIC>(shown.input_context));
   shown.input_context = nullptr;
   if (shown.surface) cairo_surface_finish(shown.surface);
+  if (shown.picture) XFreePixmap(display_, shown.picture);
+  shown.picture = 0;
   XDestroyWindow(display_, shown.window);
 }
 
@@ -131,12 +156,14 @@ void presenter_t::window_shown(HWND top_level) {
                                   CWBackPixmap | CWBitGravity | CWEventMask | CWOverrideRedirect, &attributes);
     describe_locked(top_level, *shown, facts);
     attach_input_context_locked(*shown);
-    shown->surface = cairo_xlib_surface_create(display_, shown->window, DefaultVisual(display_, screen),
-                                               static_cast<int>(width), static_cast<int>(height));
-    if (!cairo_device_) cairo_device_ = cairo_device_reference(cairo_surface_get_device(shown->surface));
+    if (!copy_gc_) {  // the store converted by cairo
+      shown->surface = cairo_xlib_surface_create(display_, shown->window, DefaultVisual(display_, screen),
+                                                 static_cast<int>(width), static_cast<int>(height));
+      if (!cairo_device_) cairo_device_ = cairo_device_reference(cairo_surface_get_device(shown->surface));
+    }
   } else {
     place_locked(*shown, x_rect_of(r.left, r.top, static_cast<int>(width), static_cast<int>(height)));
-    cairo_xlib_surface_set_size(shown->surface, static_cast<int>(width), static_cast<int>(height));
+    if (shown->surface) cairo_xlib_surface_set_size(shown->surface, static_cast<int>(width), static_cast<int>(height));
     set_title_locked(*shown, facts.title);
   }
   if (x_cursor_) XDefineCursor(display_, shown->window, x_cursor_);
@@ -147,9 +174,13 @@ void presenter_t::window_shown(HWND top_level) {
       XChangeProperty(display_, shown->window, (*atoms_)[a_net_wm_user_time], XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&user_time), 1);
   }
+  if (copy_gc_ && !shown->viewable && window_manager_locked() && !unmanaged(shown->role))
+    set_picture_locked(*shown, width, height);
   XMapRaised(display_, shown->window);
   shown->mapped = true;
   if (active) focus_on_map_ = top_level;
+  // What the window system drew when it showed the window, there as soon as it is mapped.
+  blit_locked(*shown, 0, 0, static_cast<int>(width), static_cast<int>(height));
   XFlush(display_);
 }
 
@@ -168,6 +199,7 @@ void presenter_t::window_hidden(HWND top_level) {
   }
   shown->mapped = false;
   shown->iconic = false;
+  drop_picture_locked(*shown);
   if (focus_on_map_ == top_level) focus_on_map_ = nullptr;
   XFlush(display_);
 }
@@ -204,8 +236,10 @@ void presenter_t::window_moved(HWND top_level) {
     }
     set_size_hints_locked(*shown, facts);
   }
+  if (shown->picture_size.cx != width || shown->picture_size.cy != height)
+    drop_picture_locked(*shown);  // of another size, it would tile
   place_locked(*shown, x_rect_of(r.left, r.top, width, height));
-  cairo_xlib_surface_set_size(shown->surface, width, height);
+  if (shown->surface) cairo_xlib_surface_set_size(shown->surface, width, height);
   blit_locked(*shown, 0, 0, width, height);
 }
 
@@ -235,15 +269,67 @@ void presenter_t::blit_locked(shown_t& shown, int x, int y, int width, int heigh
   cairo_surface_t* store = hwnd ? wnd::backing_store_reference(hwnd) : nullptr;
   if (!store) return;
   cairo_surface_flush(store);
-  cairo_t* cr = cairo_create(shown.surface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, store, 0, 0);
-  cairo_rectangle(cr, x, y, width, height);
-  cairo_fill(cr);
-  cairo_destroy(cr);
+  if (copy_gc_) {
+    put_store_locked(shown.window, store, x, y, width, height);
+    // Not on the screen yet: its background shows what it will.
+    if (shown.picture && !shown.viewable) put_store_locked(shown.picture, store, x, y, width, height);
+  } else if (shown.surface) {
+    cairo_t* cr = cairo_create(shown.surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, store, 0, 0);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(shown.surface);
+  }
   cairo_surface_destroy(store);
-  cairo_surface_flush(shown.surface);
   XFlush(display_);
+}
+
+// The store's rows as they are, without a copy of the window kept on either side (cairo's own
+// upload keeps a shared-memory image of every window it draws to, and spare pools besides).
+void presenter_t::put_store_locked(unsigned long drawable, cairo_surface_t* store, int x, int y, int width,
+                                   int height) {
+  const int store_width = cairo_image_surface_get_width(store), store_height = cairo_image_surface_get_height(store);
+  const int right = std::min(x + width, store_width), bottom = std::min(y + height, store_height);
+  x = std::max(0, x);
+  y = std::max(0, y);
+  if (right <= x || bottom <= y) return;
+  XImage* image = XCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)), 24, ZPixmap, 0,
+                               reinterpret_cast<char*>(cairo_image_surface_get_data(store)), store_width,
+                               store_height, 32, cairo_image_surface_get_stride(store));
+  if (!image) return;
+  const std::uint32_t probe = 1;
+  image->byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;  // this host's
+  XPutImage(display_, drawable, static_cast<GC>(copy_gc_), image, x, y, x, y, static_cast<unsigned>(right - x),
+            static_cast<unsigned>(bottom - y));
+  image->data = nullptr;  // the store's
+  XDestroyImage(image);
+}
+
+// A window manager maps a window in its own time, and the exposes of that go to a thread that
+// may be busy (opening a document): until then the window's picture is its background, which the
+// server shows by itself when the window appears.
+void presenter_t::set_picture_locked(shown_t& shown, unsigned width, unsigned height) {
+  drop_picture_locked(shown);
+  HWND hwnd = window_of_locked(shown.window);
+  cairo_surface_t* store = hwnd ? wnd::backing_store_reference(hwnd) : nullptr;
+  if (!store) return;
+  cairo_surface_flush(store);
+  shown.picture = XCreatePixmap(display_, shown.window, width, height, DefaultDepth(display_, DefaultScreen(display_)));
+  shown.picture_size = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+  put_store_locked(shown.picture, store, 0, 0, static_cast<int>(width), static_cast<int>(height));
+  cairo_surface_destroy(store);
+  XSetWindowBackgroundPixmap(display_, shown.window, shown.picture);
+}
+
+// Back to no background (nothing cleared before an expose is copied in) once the window's thread
+// copies exposes in itself, or the picture would be stale.
+void presenter_t::drop_picture_locked(shown_t& shown) {
+  if (!shown.picture) return;
+  XSetWindowBackgroundPixmap(display_, shown.window, None);
+  XFreePixmap(display_, shown.picture);
+  shown.picture = 0;
 }
 
 HWND presenter_t::window_of_locked(unsigned long xwin) const {
@@ -383,6 +469,7 @@ int presenter_t::pump() {
           break;
         case ConfigureNotify:
           if (shown) configured_locked(hwnd, *shown, &event);
+          else if (event.xconfigure.window == DefaultRootWindow(display_)) screen_locked();
           break;
         case ReparentNotify:
           if (shown) shown->parent = event.xreparent.parent;
@@ -415,6 +502,9 @@ int presenter_t::pump() {
           }
           if (event.xproperty.window != DefaultRootWindow(display_)) break;
           if (event.xproperty.atom == (*atoms_)[a_net_supporting_wm_check]) wm_known_ = -1;
+          if (event.xproperty.atom == (*atoms_)[a_net_workarea] ||
+              event.xproperty.atom == (*atoms_)[a_net_current_desktop])
+            screen_locked();
           // Another program's window became the active one.
           if (event.xproperty.atom == (*atoms_)[a_net_active_window] && window_manager_locked())
             queue_locked({kind_t::focus, nullptr});
@@ -428,17 +518,9 @@ int presenter_t::pump() {
           import_done_ = true;
           imported_.clear();
           if (event.xselection.property == None) break;
-          Atom type = None;
-          int format = 0;
-          unsigned long count = 0, left = 0;
-          unsigned char* data = nullptr;
-          if (XGetWindowProperty(display_, helper_, (*atoms_)[a_property], 0, max_import_units, True,
-                                 AnyPropertyType, &type, &format, &count, &left, &data) == Success &&
-              data) {
-            if (format == 8 && (type == (*atoms_)[a_utf8] || type == XA_STRING))
-              imported_.assign(reinterpret_cast<const char*>(data), count);
-            XFree(data);
-          }
+          if (auto text = read_bytes(display_, helper_, (*atoms_)[a_property], (*atoms_)[a_utf8], XA_STRING,
+                                     max_import_units, true))
+            imported_ = std::move(*text);
           break;
         }
         default:
@@ -485,8 +567,10 @@ void presenter_t::handle(const pending_t& e) {
       return;
     case kind_t::expose: {
       std::lock_guard lk(mutex_);
-      if (shown_t* shown = shown_locked(e.hwnd); shown && shown->mapped)
+      if (shown_t* shown = shown_locked(e.hwnd); shown && shown->mapped) {
         blit_locked(*shown, e.area.left, e.area.top, e.area.right - e.area.left, e.area.bottom - e.area.top);
+        drop_picture_locked(*shown);
+      }
       return;
     }
     case kind_t::ping: {

@@ -386,6 +386,46 @@ TEST_P(x11_desktop_test, windows_tell_what_they_are_and_whose_they_are) {
   DestroyIcon(icon);
 }
 
+// A window is on the screen, framed and erased, as soon as it is shown, while the program neither
+// takes a message nor reads an X event (busy opening a document): with a window manager, which
+// maps it in its own time, as without one.
+TEST_P(x11_desktop_test, a_shown_window_appears_drawn_while_the_program_is_busy) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_INFOBK + 1));
+  wc.lpszClassName = "desk_busy";
+  ASSERT_NE(RegisterClassExA(&wc), 0);
+  HWND frame = CreateWindowExA(0, "desk_busy", "Busy", WS_OVERLAPPEDWINDOW, 60, 40, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  const Window xw = presenter->x_window(frame);
+  ASSERT_NE(xw, 0u);
+  POINT client{150, 100};
+  ClientToScreen(frame, &client);
+  RECT r{};
+  GetWindowRect(frame, &r);
+  const COLORREF c = GetSysColor(COLOR_INFOBK);
+  const unsigned long background = static_cast<unsigned long>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+  unsigned long seen_pixel = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool drawn = false;
+  while (!drawn && std::chrono::steady_clock::now() < until) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(observer, xw, &a) && a.map_state == IsViewable) {
+      if (XImage* image = XGetImage(observer, xw, client.x - r.left, client.y - r.top, 1, 1, AllPlanes, ZPixmap)) {
+        seen_pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+      }
+      drawn = seen_pixel == background;
+    }
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(drawn) << std::hex << "the client area shows " << seen_pixel;
+  settle([] { return false; }, 100);  // the presenter catches up before the window goes
+  DestroyWindow(frame);
+}
+
 TEST_P(x11_desktop_test, a_close_from_the_desktop_is_the_window_s_own_close_and_pings_are_answered) {
   HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
   HWND dialog = make("Dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {120, 100, 320, 220}, frame);

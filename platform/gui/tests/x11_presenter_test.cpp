@@ -445,6 +445,36 @@ TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
   EXPECT_EQ(plat::testkit::compare_png(from_x, headless, 0).differing, 0);
 }
 
+// A window is on the server, framed and erased, as soon as it is shown, before its thread takes a
+// message: a program busy after showing it (opening a document) does not stay blank meanwhile.
+TEST_F(x11_presenter_test, a_shown_window_is_on_the_server_before_its_thread_takes_a_message) {
+  Display* other = XOpenDisplay(server->name().c_str());
+  ASSERT_NE(other, nullptr);
+  HWND main = CreateWindowExA(0, "x11_main", "Shown", WS_OVERLAPPEDWINDOW, 60, 40, 320, 200, nullptr, nullptr,
+                              nullptr, nullptr);
+  ShowWindow(main, SW_SHOW);
+  const Window xw = presenter->x_window(main);
+  ASSERT_NE(xw, 0u);
+  XSync(presenter->display(), False);
+  const auto shown = [&](int x, int y) {
+    XImage* image = XGetImage(other, xw, x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long p = image ? XGetPixel(image, 0, 0) & 0xffffff : 0;
+    if (image) XDestroyImage(image);
+    return p;
+  };
+  const auto rgb = [](int colour) {
+    const COLORREF c = GetSysColor(colour);
+    return static_cast<unsigned long>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+  };
+  const unsigned long caption = shown(100, 10);
+  EXPECT_TRUE(caption == rgb(COLOR_ACTIVECAPTION) || caption == rgb(COLOR_INACTIVECAPTION)) << std::hex << caption;
+  POINT o{0, 0};
+  ClientToScreen(main, &o);
+  EXPECT_EQ(shown(o.x - 60 + 150, o.y - 40 + 80), rgb(COLOR_BTNFACE));  // the class background
+  XCloseDisplay(other);
+  DestroyWindow(main);
+}
+
 // The X thread never reads a store that the window's thread may be drawing into: an expose is
 // copied in once that thread takes its messages.
 TEST_F(x11_presenter_test, exposes_are_copied_in_by_the_window_s_own_thread) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 typedef struct _XDisplay Display;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace plat::x11 {
 
@@ -73,6 +74,9 @@ private:
   void queue_locked(pending_t event);
   bool route_queued();  // the idle hook of the user-interface thread
   void blit_locked(shown_t& shown, int x, int y, int width, int height);
+  void put_store_locked(unsigned long drawable, cairo_surface_t* store, int x, int y, int width, int height);
+  void set_picture_locked(shown_t& shown, unsigned width, unsigned height);
+  void drop_picture_locked(shown_t& shown);
   void place_locked(shown_t& shown, const RECT& place);
   void offer_clipboard_locked();
   void answer_selection_locked(const void* request);
@@ -98,6 +102,8 @@ private:
   void focus_changed();
   void close_requested(HWND hwnd);
   bool iconic_state_locked(unsigned long window);
+  // The screen's size and work area, told to the window system.
+  void screen_locked();
 
   // Keyboard text (x11_text.cpp).
   void open_input_method_locked();
@@ -124,6 +130,7 @@ private:
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
   void* input_method_ = nullptr;  // XIM
   void* cairo_device_ = nullptr;  // cairo's state for display_, finished before the display closes
+  void* copy_gc_ = nullptr;       // GC of the stores' copies, when the screen's pixels are laid out as theirs
   unsigned long input_style_ = 0;
   std::thread thread_;
   std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)

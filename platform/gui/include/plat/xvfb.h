@@ -27,8 +27,8 @@ namespace plat::testkit {
 class xvfb_t {
 public:
   // seconds: how long a loaded machine may take to start the server (it compiles its keymap).
-  // program: the server to run, looked for on PATH.
-  explicit xvfb_t(int seconds = 60, const char* program = "Xvfb") {
+  // program: the server to run, looked for on PATH. screen: its size and depth, "WxHxD".
+  explicit xvfb_t(int seconds = 60, const char* program = "Xvfb", const char* screen = "1280x1024x24") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       why_ = std::string("no pipe for ") + program + ": " + std::strerror(errno);
@@ -45,7 +45,7 @@ public:
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp(program, program, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      ::execlp(program, program, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
                "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
