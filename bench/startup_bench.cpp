@@ -1,6 +1,8 @@
 // Varnu starting on the sample project under a private X server, watched by another X client:
 // - first_frame_ms: from the start to the first moment the main frame shows its caption and menu
 //   bar on the server (the frame drawn when it is shown, before the project opens);
+//   first_frame_cpu_ms: the processor time the program had used by then (all its threads), which
+//   a loaded machine stretches less than the wall time;
 // - open_ms: from the start to the project's "written by" line, the end of the start-up functions
 //   (the reference: the first frame should come well before it);
 // - rss_mb, pss_mb, threads: the program's memory and threads once it has opened the project and
@@ -107,8 +109,20 @@ std::optional<long> proc_kb(pid_t pid, const char* file, const char* key) {
   return std::nullopt;
 }
 
+// Processor time of all the process's threads so far.
+double cpu_ms(pid_t pid) {
+  std::error_code ec;
+  double ns = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double on_cpu = 0;
+    if (in >> on_cpu) ns += on_cpu;
+  }
+  return ns / 1e6;
+}
+
 struct run_t {
-  double mapped_ms = -1, first_frame_ms = -1, open_ms = -1;
+  double mapped_ms = -1, first_frame_ms = -1, first_frame_cpu_ms = -1, open_ms = -1;
   double rss_mb = 0, pss_mb = 0, threads = 0;
   std::string error;
 };
@@ -168,7 +182,10 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
       break;
     }
     if (!frame && (frame = find_frame(observer, DefaultRootWindow(observer)))) out.mapped_ms = ms_since(t0);
-    if (frame && out.first_frame_ms < 0 && frame_drawn(observer, frame)) out.first_frame_ms = ms_since(t0);
+    if (frame && out.first_frame_ms < 0 && frame_drawn(observer, frame)) {
+      out.first_frame_ms = ms_since(t0);
+      out.first_frame_cpu_ms = cpu_ms(pid);
+    }
     if (out.open_ms < 0 &&
         plat::testkit::read_file(output).find("Project file was written by") != std::string::npos)
       out.open_ms = ms_since(t0);
@@ -210,7 +227,7 @@ void BM_start_sample(benchmark::State& state) {
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  double mapped = 0, first_frame = 0, open = 0, rss = 0, pss = 0, threads = 0;
+  double mapped = 0, first_frame = 0, first_frame_cpu = 0, open = 0, rss = 0, pss = 0, threads = 0;
   int runs = 0;
   for (auto _ : state) {
     const run_t r = start_once(server.name(), runtime, runs);
@@ -221,6 +238,7 @@ void BM_start_sample(benchmark::State& state) {
     state.SetIterationTime(r.first_frame_ms / 1000.0);
     mapped += r.mapped_ms;
     first_frame += r.first_frame_ms;
+    first_frame_cpu += r.first_frame_cpu_ms;
     open += r.open_ms;
     rss += r.rss_mb;
     pss += r.pss_mb;
@@ -232,6 +250,7 @@ void BM_start_sample(benchmark::State& state) {
   auto average = [&](double sum) { return benchmark::Counter(sum / runs); };
   state.counters["mapped_ms"] = average(mapped);
   state.counters["first_frame_ms"] = average(first_frame);
+  state.counters["first_frame_cpu_ms"] = average(first_frame_cpu);
   state.counters["open_ms"] = average(open);
   state.counters["rss_mb"] = average(rss);
   state.counters["pss_mb"] = average(pss);
