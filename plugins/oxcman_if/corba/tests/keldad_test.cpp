@@ -3,6 +3,7 @@
 #include "ox/pm/kelda_pump.h"
 #include "sim/sim_process.h"
 
+#include "plat/testkit.h"
 #include "plat/testkit_child.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ void orb_once() {
 }
 
 TEST(keldad, serves_one_repository_per_port_until_stopped) {
+  plat::testkit::session_t kit;  // the daemons' pid files in a runtime folder of the test's own
   orb_once();
   sim::sim_process_t daemon({"-d", "--max-seconds", "60"}, KELDAD);
   const std::string port = std::to_string(daemon.port());
