@@ -18,14 +18,16 @@
 #include "plat/msxml.h"
 #include "plat/registry.h"
 #include "plat/win32.h"
+#include "plat/testkit_child.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <link.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,8 +35,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -146,7 +146,8 @@ const std::vector<writer_t>& writers() {
        }},
       {"registry",
        [](const std::string& p, int v) {
-         ::setenv("OX_REGISTRY_FILE", p.c_str(), 1);
+         plat::testkit::environment_t env;
+         env.set("OX_REGISTRY_FILE", p);
          outcome_t out;
          HKEY key = nullptr;
          LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -157,7 +158,6 @@ const std::vector<writer_t>& writers() {
                                static_cast<DWORD>(value.size() + 1));
            RegCloseKey(key);
          }
-         ::unsetenv("OX_REGISTRY_FILE");
          out.ok = rc == ERROR_SUCCESS;
          out.error = static_cast<DWORD>(rc);
          return out;
@@ -404,24 +404,12 @@ TEST(saves_as_a_normal_user, the_table_passes) {
   args.push_back("--gtest_filter=saves.*");
   args.push_back("--gtest_brief=1");
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("TMPDIR=", 0) && entry.rfind("HOME=", 0) && entry.rfind("XDG_", 0) && entry.rfind("LD_LIBRARY_PATH=", 0))
-      env.push_back(entry);
-  }
   for (const char* var : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
     env.push_back(std::string(var) + "=" + home);
   env.push_back("LD_LIBRARY_PATH=" + copies.string());
-
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, tool, nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  plat::testkit::child_t child(plat::testkit::spawn_t{args, env});
+  ASSERT_GT(child.pid(), 0) << std::strerror(child.error());
+  const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the table failed for an unprivileged user (output above)";
 }

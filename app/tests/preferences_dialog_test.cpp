@@ -12,6 +12,7 @@
 #include "ox/files.h"
 #include "plat/controls.h"
 #include "plat/prsht.h"
+#include "plat/testkit_env.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,9 +44,7 @@ protected:
     refreshes = 0;
     auto& slot = app::get_command_registry().at("refresh");
     slot = std::make_unique<counted_refresh_t>(std::move(slot));
-    const char* path = std::getenv("PATH");
-    saved_path = path ? path : "";
-    setenv("PATH", (kit.folder() + "/nothing").c_str(), 1);  // the default editor is the bare name
+    env.set("PATH", kit.folder() + "/nothing");  // the default editor is the bare name
     std::ofstream(file) << "<root><preferences/></root>";
     app::preferences.load(file);
     const std::string layout = kit.folder() + "/layout.xml";
@@ -57,7 +56,6 @@ protected:
     auto& slot = app::get_command_registry().at("refresh");
     slot = std::move(static_cast<counted_refresh_t&>(*slot).real);
     if (frame) DestroyWindow(frame);
-    setenv("PATH", saved_path.c_str(), 1);
   }
 
   // Runs the command with the sheet answered by the action.
@@ -92,15 +90,14 @@ protected:
 
   std::string file = kit.folder() + "/preferences.xml";
   HWND frame = nullptr;
-  std::string saved_path;
+  plat::testkit::environment_t env;
 };
 
 // The editor field holds the user's own choice only: the environment's editor, looked up at each
 // start, is not written into the preferences by an OK.
 TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_them) {
-  const char* visual = std::getenv("VISUAL");
-  const std::optional<std::string> saved_visual = visual ? std::optional<std::string>(visual) : std::nullopt;
-  ::setenv("VISUAL", "vi -f", 1);
+  plat::testkit::environment_t visual;
+  visual.set("VISUAL", "vi -f");
   std::vector<std::string> edits;
   std::map<std::string, bool> boxes;
   std::string snapshot = kit.folder() + "/preferences_page.png";
@@ -113,7 +110,7 @@ TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_t
     plat::testkit::snapshot(sheet, snapshot);
     SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
   });
-  saved_visual ? ::setenv("VISUAL", saved_visual->c_str(), 1) : ::unsetenv("VISUAL");
+  visual.restore();
   EXPECT_EQ(edits, (std::vector<std::string>{"12", "3", "100", ""}));
   EXPECT_EQ(boxes, (std::map<std::string, bool>{{"&Draw Grid", false},
                                                 {"&Enable hover popups", true},

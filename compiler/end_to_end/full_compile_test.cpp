@@ -3,6 +3,8 @@
 // reviewed expected files in tests/data/golden/full (an output that differs is left for review),
 // map addresses against the architecture file, the progress channel, identical bytes from two
 // runs; and the failures of the tools, the libraries and the target folder.
+#include "plat/testkit_env.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -297,9 +299,10 @@ TEST(full_compile, failures_of_the_build_end_the_compile) {
     }
     compile.folder.write("design.xml", design);
     // The real tools before the hanging one must finish within the bound on a busy machine too.
-    if (row.name == std::string("hang")) setenv("OX_DSP_TOOL_TIMEOUT_MS", "3000", 1);
+    plat::testkit::environment_t env;
+    if (row.name == std::string("hang")) env.set("OX_DSP_TOOL_TIMEOUT_MS", "3000");
     const run_t result = compile.run("", {"--toolchain-folder=" + root, "--targets-folder=" + root});
-    unsetenv("OX_DSP_TOOL_TIMEOUT_MS");
+    env.restore();
     EXPECT_EQ(result.exit_code, 100) << row.name;
     EXPECT_THAT(compile.portable(result.out), HasSubstr(row.message)) << row.name;
     EXPECT_FALSE(fs::exists(root + "/targets/stage/A.exe")) << row.name;
@@ -371,9 +374,10 @@ TEST(full_compile, a_design_runs_no_program_from_a_folder_it_names_itself) {
   // The setting trusts as the option does.
   fs::remove(marker);
   compile.folder.write("design.xml", with_environment(sample, "path_base", f + "/"));
-  setenv("VORN_TOOLCHAIN_FOLDERS", ("/nonexistent:" + f).c_str(), 1);
+  plat::testkit::environment_t env;
+  env.set("VORN_TOOLCHAIN_FOLDERS", "/nonexistent:" + f);
   const run_t allowed = compile.run();
-  unsetenv("VORN_TOOLCHAIN_FOLDERS");
+  env.restore();
   EXPECT_TRUE(fs::exists(marker)) << allowed.out;
 }
 

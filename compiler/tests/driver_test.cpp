@@ -114,20 +114,22 @@ __attribute__((noinline, no_sanitize("integer-divide-by-zero"))) void divide_by_
 void compile_with_fault(void (*fault)()) {
   ox::wse::install_translator();
   com_scope_t com;
-  temp_folder_t folder;
-  design_text_t design;
-  design.devices = unit_text("U1", "unit1");
-  auto record = std::make_shared<code_generator_record_t>();
-  record->on_call = [fault](const std::string& call) {
-    if (call == "make") fault();
-  };
-  vorn_system_ci_t system;
   bool result = true;
   {
-    cout_capture_t capture;
-    result = system.compile(folder.write("design.xml", design.text()), "", "", recording_factory(record));
+    temp_folder_t folder;  // removed before _Exit, which runs no destructor
+    design_text_t design;
+    design.devices = unit_text("U1", "unit1");
+    auto record = std::make_shared<code_generator_record_t>();
+    record->on_call = [fault](const std::string& call) {
+      if (call == "make") fault();
+    };
+    vorn_system_ci_t system;
+    {
+      cout_capture_t capture;
+      result = system.compile(folder.write("design.xml", design.text()), "", "", recording_factory(record));
+    }
+    for (const auto& error : report_messages(system.design_root)) std::fprintf(stderr, "<%s>\n", error.c_str());
   }
-  for (const auto& error : report_messages(system.design_root)) std::fprintf(stderr, "<%s>\n", error.c_str());
   std::_Exit(result ? 1 : 0);
 }
 

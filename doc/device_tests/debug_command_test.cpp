@@ -21,6 +21,7 @@
 #include "doc/defs.h"
 #include "ox/files.h"
 #include "plat/kernel.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 namespace doc_test {
@@ -33,13 +34,10 @@ using plat::testkit::read_file;
 class debug_command_test : public bench_test_t {
 protected:
   debug_command_test() {
-    setenv("OX_DEBUG_VIEWER_LOG", log.c_str(), 1);
-    setenv("OX_OUTSIDE_PLUGIN_LOG", plugin_log.c_str(), 1);
+    env.set("OX_DEBUG_VIEWER_LOG", log).set("OX_OUTSIDE_PLUGIN_LOG", plugin_log);
     app::personality.list("dll_path").assign({fs::relative(OUTSIDE_PLUGIN_DIR, ox::module_folder()).string()});
   }
   ~debug_command_test() override {
-    unsetenv("OX_DEBUG_VIEWER_LOG");
-    unsetenv("OX_OUTSIDE_PLUGIN_LOG");
     app::environment.clear();
     app::personality.clear();
   }
@@ -86,6 +84,7 @@ protected:
   std::string temp = ox::temp_path();
   std::string log = kit.folder() + "/viewers.log";
   std::string plugin_log = kit.folder() + "/plugins.log";
+  plat::testkit::environment_t env;
 };
 
 TEST_F(debug_command_test, settings_stores_are_saved_to_private_files_and_shown) {

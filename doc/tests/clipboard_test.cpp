@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "odb3/flat_dump.h"
 #include "ox/exception.h"
 #include "ox/files.h"
+#include "plat/testkit_child.h"
 #include "pref/preferences.h"
 #include "command_bench.h"
 #include "viewer_fixture.h"
@@ -473,17 +475,14 @@ template <class F>
 std::string run_peer(const std::string& part, F&& during) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   int to_peer[2], from_peer[2];
-  if (pipe(to_peer) != 0 || pipe(from_peer) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to_peer[0], 0);
-    dup2(from_peer[1], 1);
+  if (pipe2(to_peer, O_CLOEXEC) != 0) return "pipe failed";
+  if (pipe2(from_peer, O_CLOEXEC) != 0) {
+    close(to_peer[0]);
     close(to_peer[1]);
-    close(from_peer[0]);
-    setenv("DOC_CLIPBOARD_PEER", part.c_str(), 1);
-    execl(exe.c_str(), exe.c_str(), "--gtest_filter=clipboard_peer.part", static_cast<char*>(nullptr));
-    _exit(127);
+    return "pipe failed";
   }
+  plat::testkit::child_t peer(plat::testkit::spawn_t{
+      {exe, "--gtest_filter=clipboard_peer.part"}, {"DOC_CLIPBOARD_PEER=" + part}, to_peer[0], from_peer[1]});
   close(to_peer[0]);
   close(from_peer[1]);
   std::string out;
@@ -502,8 +501,7 @@ std::string run_peer(const std::string& part, F&& during) {
   }
   if (to_peer[1] >= 0) close(to_peer[1]);
   std::fclose(in);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = peer.wait();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "exit " + std::to_string(status);
   return out;
 }

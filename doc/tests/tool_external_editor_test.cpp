@@ -7,6 +7,7 @@
 #include "fun/event.h"
 #include "fun/manager.h"
 #include "tool_fixture.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 namespace doc_test {
@@ -22,9 +23,8 @@ protected:
     std::filesystem::copy_file(DEPLOYMENT_PLUGIN, dir / "deployment.so");
     std::filesystem::copy_file(BREVIK_RECORDER, dir / "brevik.so");
     record = (std::filesystem::path(kit.folder()) / "record.txt").string();
-    setenv("OX_BREVIK_RECORD", record.c_str(), 1);
+    env.set("OX_BREVIK_RECORD", record);
   }
-  ~external_editor_test() override { unsetenv("OX_BREVIK_RECORD"); }
 
   odb3::instance_t* text_control(const std::string& name, const std::string& station, int x) {
     op_t op(db);
@@ -40,6 +40,7 @@ protected:
   }
   std::string recorded() { return plat::testkit::read_file(record); }
   std::string record;
+  plat::testkit::environment_t env;
 };
 
 TEST_F(external_editor_test, only_an_exact_station_while_connected_reaches_the_editor) {

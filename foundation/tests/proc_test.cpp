@@ -3,6 +3,7 @@
 #include "quorin/exception.h"
 #include "quorin/windows/event.h"
 
+#include "plat/testkit_env.h"
 #include "plat/win32.h"
 
 #include <gmock/gmock.h>
@@ -247,11 +248,10 @@ TEST(handshake_thread, request_and_wait_sees_the_reply_then_the_end) {
 // ---- events ----
 
 TEST(event, named_event_marks_already_existed) {
-  char pattern[] = "/tmp/ox_proc_test_XXXXXX";
-  const std::string folder = mkdtemp(pattern);
-  const char* before = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = before ? before : "";
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  std::string folder = (std::filesystem::temp_directory_path() / "ox_proc_test_XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  plat::testkit::environment_t env;
+  env.set("XDG_RUNTIME_DIR", folder);
   {
     quorin::windows::event_t first(quorin::windows::not_signalled, quorin::windows::manual_reset, "proc_test_event");
     EXPECT_FALSE(first.already_existed());
@@ -270,11 +270,7 @@ TEST(event, named_event_marks_already_existed) {
     EXPECT_EQ(e.text(), "Could not create event.");
     EXPECT_THAT(e.function(), testing::HasSubstr("event_t::event_t"));
   }
-  if (before) {
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
-  }
+  env.restore();
   std::filesystem::remove_all(folder);
 }
 

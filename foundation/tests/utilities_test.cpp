@@ -8,6 +8,7 @@
 
 #include "plat/debug.h"
 #include "plat/time.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,13 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
     fs::permissions(folder_, fs::perms::owner_all);  // a runtime folder must be private
-    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    env_.set("XDG_RUNTIME_DIR", folder_);
   }
   void TearDown() override {
-    ::unsetenv("XDG_RUNTIME_DIR");
+    env_.restore();
     fs::remove_all(folder_);
   }
+  plat::testkit::environment_t env_;
   std::string path(const char* name) const { return (folder_ / name).string(); }
   static std::string bytes_of(const std::string& file) { return plat::testkit::read_file(file); }
   static void write_bytes(const std::string& file, const std::string& bytes) {

@@ -1,20 +1,18 @@
 // panel_peer, the stand-in panel server, as a child process with piped standard input and output.
 #pragma once
 
+#include "plat/testkit_child.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace panels_test {
 
@@ -23,28 +21,26 @@ class peer_process_t {
 public:
   peer_process_t(const std::string& kind, int device, const std::string& uid) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    const std::string id = std::to_string(device);
-    char* argv[] = {const_cast<char*>(PANEL_PEER), const_cast<char*>(kind.c_str()), const_cast<char*>(id.c_str()),
-                    const_cast<char*>(uid.c_str()), nullptr};
-    if (posix_spawn(&pid_, PANEL_PEER, &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      close(in[0]);
+      close(in[1]);
+      throw std::runtime_error("pipe");
+    }
+    child_ = plat::testkit::child_t(plat::testkit::spawn_t{{PANEL_PEER, kind, std::to_string(device), uid}, {}, in[0], out[1]});
     close(in[0]);
     close(out[1]);
+    if (child_.pid() < 0) {
+      close(in[1]);
+      close(out[0]);
+      throw std::runtime_error("spawn");
+    }
     to_ = in[1];
     from_ = out[0];
   }
   ~peer_process_t() {
     if (to_ >= 0) close(to_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    child_.stop();
     close(from_);
   }
 
@@ -81,18 +77,15 @@ public:
     }
     return lines;
   }
-  // Waits for the process to end; its exit status as waitpid gives it.
+  // Waits for the process to end; its exit status as waitpid gives it (-1 when it was reaped before).
   int wait() {
-    close(to_);
+    if (to_ >= 0) close(to_);
     to_ = -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
+    return child_.wait();
   }
 
 private:
-  pid_t pid_ = -1;
+  plat::testkit::child_t child_;
   int to_ = -1, from_ = -1;
   std::string pending_;
 };

@@ -1,23 +1,20 @@
 // The real program's peers for the end-to-end scenarios: each a child process of the test with
 // piped standard input and its output in a file (so a peer that talks a lot never blocks on a
 // test that is not reading), sharing the test's private runtime folder (named objects,
-// pipes, the desktop), stopped, continued and ended by its process id; and the hang probe that
+// pipes, the desktop), stopped, continued and ended while it runs; and the hang probe that
 // tells whether the program still takes its messages.
 #pragma once
 
+#include "plat/testkit_child.h"
 #include "plat/window.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace e2e {
 
@@ -30,21 +27,6 @@ public:
          const std::vector<std::string>& environment = {}) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      bool replaced = false;
-      for (const std::string& mine : environment) replaced = replaced || mine.rfind(name, 0) == 0;
-      if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     int in[2];
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     from_ = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
@@ -52,13 +34,9 @@ public:
       if (out >= 0) ::close(out);
       return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, out, 2);
-    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    child_ = plat::testkit::child_t(plat::testkit::spawn_t{words, environment, in[0], out, out});
+    started_ = child_.pid() > 0;
+    pid_ = child_.pid();
     ::close(in[0]);
     ::close(out);
     to_ = in[1];
@@ -120,36 +98,21 @@ public:
   // Every line read so far.
   const std::string& seen() const { return seen_; }
 
-  bool signal(int number) { return running() && ::kill(pid_, number) == 0; }
-  bool running() {
-    if (!started_ || ended_) return false;
-    if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
-    ended_ = true;
-    return false;
-  }
+  // Only while it runs: once it ended (and was reaped) its pid may be another process's.
+  bool signal(int number) { return child_.signal(number); }
+  bool running() { return child_.running(); }
   // Its exit status once it ended within the time (128 + signal for a killed one), else -1.
   int wait(int milliseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (running()) {
-      if (std::chrono::steady_clock::now() >= until) return -1;
-      ::usleep(10000);
-    }
-    if (!started_) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    const std::optional<int> status = child_.wait_for(std::chrono::milliseconds(milliseconds));
+    return status ? plat::testkit::child_t::exit_code(*status) : -1;
   }
-  // SIGKILL (after SIGCONT, for a stopped one) and reaped.
-  void kill() {
-    if (!running()) return;
-    ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status_, 0);
-    ended_ = true;
-  }
+  // SIGKILL and reaped.
+  void kill() { child_.stop(); }
 
 private:
-  pid_t pid_ = -1;
-  bool started_ = false, ended_ = false;
-  int status_ = 0;
+  plat::testkit::child_t child_;
+  pid_t pid_ = -1;  // which process it was, for finding its windows; never signalled
+  bool started_ = false;
   int to_ = -1, from_ = -1;
   std::string pending_, seen_;
 };

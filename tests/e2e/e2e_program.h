@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plat/testkit.h"
+#include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
 
 #include <chrono>
@@ -9,15 +10,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace e2e {
 
@@ -49,50 +45,37 @@ inline bool wait_for(F&& done, int seconds) {
 class program_t {
 public:
   // program: the installed Varnu (build/app/main) or the one beside the tests (test personalities).
+  // environment: "NAME=value" entries besides the test's own (which stays as it is).
   program_t(const std::string& program, const std::string& display, const std::vector<std::string>& arguments,
-            const std::string& output)
+            const std::string& output, const std::vector<std::string>& environment = {})
       : output_(output) {
-    setenv("DISPLAY", display.c_str(), 1);
-    unsetenv("OX_PRESENTER");
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    unsetenv("DISPLAY");
-  }
-  ~program_t() {
-    if (started_ && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    std::vector<std::string> changes{"DISPLAY=" + display, "OX_PRESENTER"};
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return;
+    child_ = plat::testkit::child_t(plat::testkit::spawn_t{words, changes, -1, out});
+    ::close(out);
+    started_ = child_.pid() > 0;
+    pid_ = child_.pid();
   }
   bool started() const { return started_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pid_; }  // which process it was; never signalled
   // Still running (not ended, not reaped).
-  bool running() {
-    if (!started_ || ended_) return false;
-    if (waitpid(pid_, &status_, WNOHANG) != pid_) return true;
-    ended_ = true;
-    return false;
-  }
+  bool running() { return child_.running(); }
   // The exit status once it ended within the time, else -1.
   int wait(int seconds) {
     if (!wait_for([&] { return !running(); }, seconds)) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    return plat::testkit::child_t::exit_code(child_.status().value_or(-1));
   }
   std::string output() const { return read_output(output_); }
 
 private:
   std::string output_;
-  pid_t pid_ = 0;
-  bool started_ = false, ended_ = false;
-  int status_ = 0;
+  plat::testkit::child_t child_;  // killed and reaped when the test leaves before it ended
+  pid_t pid_ = -1;
+  bool started_ = false;
 };
 
 }  // namespace e2e

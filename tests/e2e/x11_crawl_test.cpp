@@ -172,11 +172,8 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
 
   const std::string project = kit.folder() + "/sample.vpa", entries_file = kit.folder() + "/entries.txt";
   fs::copy_file(OX_SAMPLE_PROJECT, project);
-  setenv("OX_MENU_LIST", entries_file.c_str(), 1);
-  setenv("OX_KELDA_PORT", std::to_string(sim.port()).c_str(), 1);
-  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=crawl", project}, kit.folder() + "/out.txt");
-  unsetenv("OX_MENU_LIST");
-  unsetenv("OX_KELDA_PORT");
+  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=crawl", project}, kit.folder() + "/out.txt",
+                       {"OX_MENU_LIST=" + entries_file, "OX_KELDA_PORT=" + std::to_string(sim.port())});
   ASSERT_TRUE(varnu.started());
   ASSERT_TRUE(wait_for([&] { return fs::exists(entries_file) || !varnu.running(); }, 120)) << varnu.output();
   ASSERT_TRUE(varnu.running()) << varnu.output();

@@ -19,7 +19,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,21 +112,9 @@ class shipped_fixture_t : public scenario_fixture_t {
                                    const std::vector<std::string>& environment = {}) {
     std::vector<std::string> words{"OX_KELDA_PORT=" + free_port()};
     words.insert(words.end(), environment.begin(), environment.end());
-    std::map<std::string, std::pair<bool, std::string>> kept;  // the test's own values, put back
-    for (const std::string& word : words) {
-      const std::string variable = word.substr(0, word.find('='));
-      const char* before = std::getenv(variable.c_str());
-      kept.emplace(variable, std::pair{before != nullptr, before ? before : ""});
-      setenv(variable.c_str(), word.substr(variable.size() + 1).c_str(), 1);
-    }
     auto varnu = std::make_unique<program_t>(E2E_VARNU, server.name(),
                                              std::vector<std::string>{"/personality=shipped_layout", project},
-                                             kit.folder() + "/" + name + ".txt");
-    for (const auto& [variable, value] : kept)
-      if (value.first)
-        setenv(variable.c_str(), value.second.c_str(), 1);
-      else
-        unsetenv(variable.c_str());
+                                             kit.folder() + "/" + name + ".txt", words);
     EXPECT_TRUE(varnu->started());
     // Shown, and the project opened (start-up is over once the document says who wrote it).
     EXPECT_TRUE(wait_for(

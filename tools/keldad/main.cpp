@@ -126,6 +126,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pid_t parent = getppid();  // before anything else: ends with the process that started it
   char mode = 0;
   std::string file;
   int port = -1;
@@ -151,8 +152,10 @@ int main(int argc, char** argv) {
   }
   if (mode == 'k') return stop(port);
 
+  // The parent may be pid 1 (a container's init, a subreaper): what counts is that it is still
+  // the one we started under, or it died before the death signal was asked for.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() == 1) return 1;
+  if (getppid() != parent) return 1;
   if (max_seconds) alarm(max_seconds);
   signal(SIGTERM, sim::on_terminate);
 

@@ -2,6 +2,7 @@
 // it, each holds a shared-memory identifier of its own, and both close at another process's
 // WM_CLOSE, ending with 0.
 #include "plat/testkit.h"
+#include "plat/testkit_child.h"
 #include "plat/window.h"
 
 #include "ox/files.h"
@@ -12,26 +13,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-// Ends the program if the test leaves before it did.
-struct child_t {
-  pid_t pid = 0;
-  bool ended = false;
-  ~child_t() {
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 // Waits in real time (a loaded machine starts the program slowly).
 template <class F>
@@ -69,19 +54,20 @@ std::string held_uid(pid_t pid) {
 
 TEST(two_instances, run_side_by_side_with_identifiers_of_their_own) {
   plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
-  setenv("OX_PRESENTER", "headless", 1);
   const long long started = std::time(nullptr);
-  child_t first, second;
-  char* argv[] = {const_cast<char*>(VARNU_PROGRAM), nullptr};
-  ASSERT_EQ(posix_spawn(&first.pid, VARNU_PROGRAM, nullptr, nullptr, argv, environ), 0);
+  // Killed and reaped if the test leaves before they ended.
+  plat::testkit::child_t first, second;
+  const plat::testkit::spawn_t varnu{{VARNU_PROGRAM}, {"OX_PRESENTER=headless"}};
+  first = plat::testkit::child_t(varnu);
+  ASSERT_GT(first.pid(), 0);
   ASSERT_TRUE(wait_for([] { return main_frames().size() == 1; }, 120)) << "the first frame did not appear";
-  ASSERT_EQ(posix_spawn(&second.pid, VARNU_PROGRAM, nullptr, nullptr, argv, environ), 0);
+  second = plat::testkit::child_t(varnu);
+  ASSERT_GT(second.pid(), 0);
   ASSERT_TRUE(wait_for([] { return main_frames().size() == 2; }, 120)) << "the second frame did not appear";
-  unsetenv("OX_PRESENTER");
 
   // Each instance holds the named event of its identifier (a file it keeps open); both started
   // within the same seconds, so the second one moved on past the first one's number.
-  const std::string first_uid = held_uid(first.pid), second_uid = held_uid(second.pid);
+  const std::string first_uid = held_uid(first.pid()), second_uid = held_uid(second.pid());
   EXPECT_FALSE(first_uid.empty());
   EXPECT_FALSE(second_uid.empty());
   EXPECT_NE(first_uid, second_uid);
@@ -89,13 +75,11 @@ TEST(two_instances, run_side_by_side_with_identifiers_of_their_own) {
   EXPECT_GE(std::atoll(first_uid.c_str()), started);
 
   for (HWND frame : main_frames()) EXPECT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
-  for (child_t* child : {&first, &second}) {
-    int status = -1;
-    ASSERT_TRUE(wait_for([&] { return waitpid(child->pid, &status, WNOHANG) == child->pid; }, 120))
-        << "an instance did not end";
-    child->ended = true;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (plat::testkit::child_t* child : {&first, &second}) {
+    const std::optional<int> status = child->wait_for(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "an instance did not end";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
   EXPECT_TRUE(main_frames().empty());
   EXPECT_TRUE(ox::file_exists(ox::user_config_folder() + "preferences.xml"));

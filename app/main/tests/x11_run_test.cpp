@@ -1,6 +1,7 @@
 // The program itself on a private X server: it starts, shows its main frame, and closes at a
 // WM_CLOSE from another process, saving the preferences and ending with 0.
 #include "plat/testkit.h"
+#include "plat/testkit_child.h"
 #include "plat/window.h"
 #include "plat/xvfb.h"
 
@@ -11,25 +12,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 namespace {
-
-// Ends the program if the test leaves before it did.
-struct child_t {
-  pid_t pid = 0;
-  bool ended = false;
-  ~child_t() {
-    if (pid > 0 && !ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 // Waits in real time (a loaded machine starts the program slowly: fonts, the X server).
 template <class F>
@@ -45,24 +30,19 @@ TEST(x11_run, varnu_shows_its_frame_and_closes_on_request) {
   plat::testkit::xvfb_t server;
   OX_REQUIRE_XVFB(server);
   plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
-  setenv("DISPLAY", server.name().c_str(), 1);
-  unsetenv("OX_PRESENTER");
-  child_t child;
-  char* argv[] = {const_cast<char*>(VARNU_PROGRAM), nullptr};
-  ASSERT_EQ(posix_spawn(&child.pid, VARNU_PROGRAM, nullptr, nullptr, argv, environ), 0);
-  unsetenv("DISPLAY");
+  // Killed and reaped if the test leaves before it ended.
+  plat::testkit::child_t child(plat::testkit::spawn_t{{VARNU_PROGRAM}, {"DISPLAY=" + server.name(), "OX_PRESENTER"}});
+  ASSERT_GT(child.pid(), 0);
 
   HWND frame = nullptr;
   ASSERT_TRUE(wait_for([&] { return (frame = FindWindowA("oxw::app_frame", "Varnu")) != nullptr; }, 120))
       << "no main frame appeared";
   EXPECT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
 
-  int status = -1;
-  ASSERT_TRUE(wait_for([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }, 120))
-      << "the program did not end";
-  child.ended = true;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::optional<int> status = child.wait_for(std::chrono::seconds(120));
+  ASSERT_TRUE(status) << "the program did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
   std::string prefs;
   ASSERT_TRUE(ox::read_text_file(ox::user_config_folder() + "preferences.xml", prefs));
   EXPECT_NE(prefs.find("main_frame"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "lxml/scratch_folder.h"
 #include "plat/base.h"
 #include "plat/files.h"
+#include "plat/testkit_env.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,8 @@ TEST(file_stream, text_mode_ends_lines_with_cr_lf_once) {
 
 TEST(corba_config, lives_in_the_user_config_folder_and_survives_bad_files) {
   ox_test::scratch_folder_t dir;
-  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  plat::testkit::environment_t env;
+  env.set("XDG_CONFIG_HOME", dir.path());
   EXPECT_EQ(ox::corba_config_path(), dir.path() + "/Corvale/Varnu/corba.config.xml");
   {
     ox::corba_config_t missing;
@@ -313,5 +315,4 @@ TEST(corba_config, lives_in_the_user_config_folder_and_survives_bad_files) {
   EXPECT_EQ(ox::to_ulong("-1", 7), 7u);
   EXPECT_EQ(ox::to_ulong("99999999999999999999999", 7), 7u);
   EXPECT_EQ(ox::attribute_ulong(nullptr, "value", 5), 5u);
-  unsetenv("XDG_CONFIG_HOME");
 }

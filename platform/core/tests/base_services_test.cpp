@@ -1,3 +1,4 @@
+#include "plat/testkit_env.h"
 #include "plat/win32.h"
 
 #include <gtest/gtest.h>
@@ -205,13 +206,14 @@ protected:
     folder_ = std::filesystem::temp_directory_path() / ("plat-clip-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    env_.set("XDG_RUNTIME_DIR", folder_);
   }
   void TearDown() override {
-    ::unsetenv("XDG_RUNTIME_DIR");
+    env_.restore();
     std::filesystem::remove_all(folder_);
   }
   std::filesystem::path folder_;
+  plat::testkit::environment_t env_;
 };
 
 TEST_F(clipboard_test, text_round_trip_and_open_rules) {

@@ -1,6 +1,7 @@
 // Clipboard formats beside text: handles converted to stored bytes and back.
 #include "plat/base.h"
 #include "plat/clipboard.h"
+#include "plat/testkit_env.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,11 @@ protected:
     folder_ = std::filesystem::temp_directory_path() / ("plat-clipfmt-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    env_.set("XDG_RUNTIME_DIR", folder_);
     released = 0;
   }
   void TearDown() override {
-    ::unsetenv("XDG_RUNTIME_DIR");
+    env_.restore();
     std::filesystem::remove_all(folder_);
   }
   void put_text(const char* text) {
@@ -55,6 +56,7 @@ protected:
     ASSERT_NE(SetClipboardData(CF_TEXT, block), nullptr);
   }
   std::filesystem::path folder_;
+  plat::testkit::environment_t env_;
 };
 
 TEST_F(clipboard_formats_test, a_converted_format_is_stored_beside_text_and_read_back_as_a_new_handle) {

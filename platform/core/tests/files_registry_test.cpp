@@ -1,6 +1,7 @@
 #include "helper_process.h"
 #include "plat/base.h"
 #include "plat/registry.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,12 @@
 TEST(registry, values_persist_in_the_per_user_store) {
   std::string folder = (std::filesystem::temp_directory_path() / "plat_registry_XXXXXX").string();
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  unsetenv("OX_REGISTRY_FILE");
+  struct remove_t {
+    std::string folder;
+    ~remove_t() { std::filesystem::remove_all(folder); }
+  } remove{folder};
+  plat::testkit::environment_t env;
+  env.set("XDG_CONFIG_HOME", folder).unset("OX_REGISTRY_FILE");
 
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Maker\\5.0", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
@@ -58,9 +63,6 @@ TEST(registry, values_persist_in_the_per_user_store) {
   RegCloseKey(key);
   RegCloseKey(parent);
   EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
-
-  unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(folder);
 }
 
 namespace {
@@ -72,10 +74,10 @@ protected:
     folder_ = (std::filesystem::temp_directory_path() / "plat_registry_XXXXXX").string();
     ASSERT_NE(mkdtemp(folder_.data()), nullptr);
     file_ = folder_ + "/store.xml";
-    setenv("OX_REGISTRY_FILE", file_.c_str(), 1);
+    env_.set("OX_REGISTRY_FILE", file_);
   }
   void TearDown() override {
-    unsetenv("OX_REGISTRY_FILE");
+    env_.restore();
     std::filesystem::remove_all(folder_);
   }
   static LONG set(const char* key_name, const char* name, const std::string& text) {
@@ -100,6 +102,7 @@ protected:
   }
   std::string bytes() const { return plat::testkit::read_file(file_); }
   std::string folder_, file_;
+  plat::testkit::environment_t env_;
 };
 
 TEST_F(registry_store, values_that_xml_cannot_carry_round_trip_and_cost_no_other_value) {

@@ -2,6 +2,7 @@
 #include "plat/files.h"
 #include "plat/save_file.h"
 #include "plat/shell.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -202,10 +203,9 @@ TEST(files, read_write_dispatch_to_any_object_and_openers) {
 }
 
 TEST_F(files_t, shell_folders_follow_xdg_and_trees_are_created) {
-  setenv("XDG_CONFIG_HOME", at("cfg").c_str(), 1);
-  setenv("XDG_DATA_HOME", at("data/").c_str(), 1);
-  setenv("TMPDIR", at("tmp").c_str(), 1);
-  unsetenv("OX_COMMON_APPDATA_DIR");
+  plat::testkit::environment_t env;
+  env.set("XDG_CONFIG_HOME", at("cfg")).set("XDG_DATA_HOME", at("data/")).set("TMPDIR", at("tmp"));
+  env.unset("OX_COMMON_APPDATA_DIR");
   char path[MAX_PATH];
   EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_DEFAULT, path), 0);
   EXPECT_EQ(std::string(path), at("cfg"));
@@ -223,9 +223,6 @@ TEST_F(files_t, shell_folders_follow_xdg_and_trees_are_created) {
   EXPECT_EQ(SHCreateDirectoryExA(nullptr, "relative/path", nullptr), static_cast<int>(ERROR_BAD_PATHNAME));
   put("file", "");
   EXPECT_EQ(SHCreateDirectoryExA(nullptr, at("file/sub").c_str(), nullptr), static_cast<int>(ERROR_PATH_NOT_FOUND));
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("TMPDIR");
 }
 
 TEST_F(files_t, a_save_that_must_not_replace_fails_when_the_target_appears_meanwhile) {

@@ -1,6 +1,7 @@
 #include "helper_process.h"
 #include "kernel_fixture.h"
 
+#include "plat/testkit_env.h"
 #include "plat/win32.h"
 
 #include <atomic>
@@ -177,9 +178,8 @@ TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
   // (a "sudo -E" run): the private fallback under the temp folder is used instead.
   const std::string temp = folder_ + "/temp";
   std::filesystem::create_directories(temp);
-  const char* before = std::getenv("TMPDIR");
-  const std::string saved_tmp = before ? before : "";
-  setenv("TMPDIR", temp.c_str(), 1);
+  plat::testkit::environment_t env;
+  env.set("TMPDIR", temp);
   const std::string fallback = temp + "/ox-runtime-" + std::to_string(geteuid());
 
   const std::string open_folder = folder_ + "/open", foreign = folder_ + "/foreign", link = folder_ + "/link";
@@ -194,7 +194,7 @@ TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
   if (chowned) refused.push_back(foreign);
   for (const std::string& xdg : refused) {
     SCOPED_TRACE(xdg);
-    setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+    env.set("XDG_RUNTIME_DIR", xdg);
     EXPECT_EQ(plat::runtime_folder(), fallback);
     handle_t e(CreateEventA(nullptr, TRUE, FALSE, unique("fallback").c_str()));
     EXPECT_NE(e.h, nullptr);
@@ -225,10 +225,6 @@ TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
   handle_t e(CreateEventA(nullptr, TRUE, FALSE, unique("own").c_str()));
   EXPECT_NE(e.h, nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(fallback));
-
-  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-  if (before) setenv("TMPDIR", saved_tmp.c_str(), 1);
-  else unsetenv("TMPDIR");
 }
 
 // A process that had to make a runtime folder of its own says so on its console and removes the
@@ -238,16 +234,12 @@ TEST_F(kernel, a_runtime_folder_of_the_process_alone_is_announced_and_removed_at
   const std::string fixed = temp + "/ox-runtime-" + std::to_string(geteuid());
   std::filesystem::create_directories(fixed);
   std::filesystem::permissions(fixed, std::filesystem::perms::all);  // open to others: not used
-  const char* before = std::getenv("TMPDIR");
-  const std::string saved_tmp = before ? before : "";
-  setenv("TMPDIR", temp.c_str(), 1);
-  unsetenv("XDG_RUNTIME_DIR");
+  plat::testkit::environment_t env;
+  env.set("TMPDIR", temp).unset("XDG_RUNTIME_DIR");
   child_t child("runtime " + unique("own"), true);
   const std::string output = child.read_all();
   EXPECT_EQ(child.finish(), 0u);
-  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-  if (before) setenv("TMPDIR", saved_tmp.c_str(), 1);
-  else unsetenv("TMPDIR");
+  env.restore();
 
   const std::size_t line = output.rfind('\n', output.size() - 2);
   ASSERT_NE(line, std::string::npos) << output;

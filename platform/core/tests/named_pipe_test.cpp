@@ -4,6 +4,7 @@
 #include "kernel_fixture.h"
 #include "plat/win32.h"
 #include "plat/named_pipe.h"
+#include "plat/testkit_env.h"
 #include "plat/change_notification.h"
 
 #include <sys/stat.h>
@@ -296,10 +297,8 @@ TEST_F(named_pipe_test, pipes_work_whatever_the_runtime_folders_path_length) {
   while (deep.size() < 300) deep += "/a-rather-long-folder-name";
   std::filesystem::create_directories(deep);
   std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
-  struct restore_t {
-    ~restore_t() { setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1); }
-  } restore;
+  plat::testkit::environment_t env;
+  env.set("XDG_RUNTIME_DIR", deep);
   const std::string name = unique("p") + std::string(100, 'n');
   HANDLE server = make_server(name);
   ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();

@@ -1,6 +1,7 @@
 #include "helper_process.h"
 #include "kernel_fixture.h"
 
+#include "plat/testkit_env.h"
 #include "plat/win32.h"
 
 #include <dlfcn.h>
@@ -100,6 +101,10 @@ TEST_F(process, exit_codes_signals_and_termination) {
 }
 
 TEST_F(process, missing_program_fails_to_start) {
+  // A search path of readable folders only: one the user may not enter turns the search's answer
+  // into "access denied".
+  plat::testkit::environment_t env;
+  env.set("PATH", "/usr/bin:/bin");
   STARTUPINFOA si{};
   PROCESS_INFORMATION pi{};
   std::string line = "no_such_program_here.exe x";

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <poll.h>
 #include <sstream>
 #include <strings.h>
@@ -71,6 +72,14 @@ bool may_cross(UINT message, LPARAM lparam) {
   return message == WM_NULL || message == WM_CLOSE || (message == WM_COMMAND && lparam == 0);
 }
 
+// Whether the process of a pid named in the desktop folder (or in another process's window
+// handle) is gone. Only 1..max names a process: anything else, wrapped into a pid_t, could be 0
+// or -1, for which kill() answers about a process group or every process.
+bool process_gone(long long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 struct datagram_t {
   std::uint64_t hwnd;
   std::uint64_t wparam;
@@ -114,7 +123,8 @@ public:
         if (dot == std::string::npos || dot + 8 != name.size()) continue;
         char* end = nullptr;
         long pid = std::strtol(name.c_str(), &end, 10);
-        if (end != name.c_str() + dot || pid <= 0 || pid == ::getpid()) continue;
+        if (end != name.c_str() + dot || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid())
+          continue;
         pids.push_back(pid);
       }
       ::closedir(d);
@@ -122,7 +132,7 @@ public:
     std::sort(pids.begin(), pids.end());
     for (long pid : pids) {
       std::string base = folder + "/" + std::to_string(pid);
-      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      if (process_gone(pid)) {
         ::unlink((base + ".windows").c_str());  // left behind by a process that died
         ::unlink((base + ".sock").c_str());
         continue;
@@ -195,12 +205,12 @@ public:
     ::umask(old);
     bool answered = false;
     if (bound == 0 && post(hwnd, WM_NULL, probe_wparam, token)) {
-      const auto target = static_cast<pid_t>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32);
+      const auto target = static_cast<long long>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32);
       const auto start = std::chrono::steady_clock::now();
       while (!answered) {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (timeout_ms != INFINITE && spent.count() >= static_cast<long long>(timeout_ms)) break;
-        if (::kill(target, 0) != 0 && errno == ESRCH) break;  // no answer will come
+        if (process_gone(target)) break;  // no answer will come
         long long wait = 100;
         if (timeout_ms != INFINITE) wait = std::min<long long>(wait, static_cast<long long>(timeout_ms) - spent.count());
         pollfd p{fd, POLLIN, 0};

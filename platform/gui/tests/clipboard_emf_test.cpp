@@ -87,11 +87,10 @@ TEST(clipboard_emf, a_copied_page_is_read_by_another_process_of_the_user) {
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
 
-  ::setenv(child_variable, "1", 1);
-  const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+  const std::string command = std::string(child_variable) + "=1 '" +
+                              std::filesystem::read_symlink("/proc/self/exe").string() +
                               "' --gtest_brief=1 --gtest_filter=clipboard_emf.child_reads_the_page";
   const int status = std::system(command.c_str());
-  ::unsetenv(child_variable);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process did not read the page back";
 

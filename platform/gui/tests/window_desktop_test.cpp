@@ -4,18 +4,19 @@
 
 #include "plat/commctrl.h"
 #include "plat/kernel.h"
+#include "plat/testkit_child.h"
 #include "plat/wnd_system.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 using namespace wnd_test;
 
@@ -117,32 +118,15 @@ const int peer_hook = [] {
   return 0;
 }();
 
-pid_t start_peer(const char* mode) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back(std::string("PLAT_GUI_TEST_PEER=") + mode);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    char arg0[] = "plat_gui_peer";
-    char* argv[] = {arg0, nullptr};
-    ::execve("/proc/self/exe", argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
+// This program again as a peer of the mode; killed and reaped if the test leaves before it ended.
+plat::testkit::child_t start_peer(const char* mode) {
+  plat::testkit::spawn_t peer{{"/proc/self/exe"}, {std::string("PLAT_GUI_TEST_PEER=") + mode}};
+  return plat::testkit::child_t(std::move(peer));
 }
 
-int wait_for(pid_t pid) {
-  int status = -1;
-  for (int i = 0; i < 3000; ++i) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return status;
+int wait_for(plat::testkit::child_t& peer) {
+  if (const std::optional<int> status = peer.wait_for(std::chrono::seconds(30))) return *status;
+  return peer.stop();
 }
 
 HWND find_peer_window(const char* cls, const char* title) {
@@ -184,7 +168,8 @@ class desktop_test : public window_test {};
 TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
   (void)peer_hook;
   HWND mine = top("Mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  const pid_t pid = start_peer("1");
+  plat::testkit::child_t peer_process = start_peer("1");
+  const pid_t pid = peer_process.pid();
   ASSERT_GT(pid, 0);
   HWND peer = find_peer_window("PEER_CLASS", "peer window");
   ASSERT_NE(peer, nullptr);
@@ -234,7 +219,7 @@ TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
   kit.pump_until_idle();
   EXPECT_EQ(local_pings, 1);
 
-  const int status = wait_for(pid);
+  const int status = wait_for(peer_process);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(IsWindow(peer));
@@ -242,7 +227,8 @@ TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
 }
 
 TEST_F(desktop_test, hostile_datagrams_reach_no_control_and_a_flood_is_capped) {
-  const pid_t pid = start_peer("hostile");
+  plat::testkit::child_t peer_process = start_peer("hostile");
+  const pid_t pid = peer_process.pid();
   ASSERT_GT(pid, 0);
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_traffic_done");
   HWND app = find_peer_window("peer_class", "Target Peer");
@@ -262,7 +248,7 @@ TEST_F(desktop_test, hostile_datagrams_reach_no_control_and_a_flood_is_capped) {
   for (int i = 0; i < 20000; ++i) ASSERT_TRUE(raw.send(app, flood, static_cast<WPARAM>(i), 0));
   SetEvent(done);
 
-  const int status = wait_for(pid);
+  const int status = wait_for(peer_process);
   CloseHandle(done);
   ASSERT_TRUE(WIFEXITED(status)) << "the peer died: status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -272,8 +258,8 @@ TEST_F(desktop_test, hostile_datagrams_reach_no_control_and_a_flood_is_capped) {
 // while the other program takes its messages, times out while it does not, and fails at once for
 // a program that is gone.
 TEST_F(desktop_test, a_null_message_sent_to_another_process_tells_whether_it_takes_its_messages) {
-  const pid_t pid = start_peer("probed");
-  ASSERT_GT(pid, 0);
+  plat::testkit::child_t peer_process = start_peer("probed");
+  ASSERT_GT(peer_process.pid(), 0);
   HWND peer = find_peer_window("peer_class", "Probed Peer");
   ASSERT_NE(peer, nullptr);
   const auto probe = [&](UINT timeout) { return SendMessageTimeoutA(peer, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout, nullptr); };
@@ -282,22 +268,49 @@ TEST_F(desktop_test, a_null_message_sent_to_another_process_tells_whether_it_tak
   EXPECT_EQ(SendMessageA(peer, WM_SETTEXT, 0, 16), 0);  // every other send stays refused
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
-  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(peer_process.signal(SIGSTOP));
   const auto before = std::chrono::steady_clock::now();
   SetLastError(0);
   EXPECT_FALSE(probe(300));
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
-  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(peer_process.signal(SIGCONT));
   EXPECT_TRUE(probe(2000)) << "answered again once it runs";
 
   ASSERT_TRUE(PostMessageA(peer, RegisterWindowMessageA("PEER_QUIT"), 0, 0));
-  const int status = wait_for(pid);
+  const int status = wait_for(peer_process);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const auto after = std::chrono::steady_clock::now();
   EXPECT_FALSE(probe(INFINITE));
   EXPECT_LT(std::chrono::steady_clock::now() - after, std::chrono::seconds(2)) << "no wait for a program that is gone";
+}
+
+// A list in the desktop folder whose name is no process id (this one wraps to -1, which would
+// ask about every process) is not read, and a window it names is neither listed nor waited for.
+TEST_F(desktop_test, a_list_named_by_no_process_id_is_ignored) {
+  HWND mine = top("Mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  const std::string base = plat::runtime_folder() + "/desktop/4294967295";
+  const auto planted = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xFFFFFFFF00000001ull));
+  std::ofstream(base + ".windows") << "ffffffff00000001\t1\t5\tplanted_class\tPlanted\n";
+  // A socket in its place that takes messages and never answers.
+  const int socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (base + ".sock").c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  std::vector<HWND> listed;
+  EnumWindows([](HWND h, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&listed));
+  EXPECT_EQ(listed, std::vector<HWND>{mine});
+  EXPECT_EQ(FindWindowA("planted_class", nullptr), nullptr);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendMessageTimeoutA(planted, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10)) << "waited for no process";
+  ::close(socket);
 }
 
 }  // namespace

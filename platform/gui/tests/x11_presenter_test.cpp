@@ -7,6 +7,7 @@
 #include "plat/gdi.h"
 #include "plat/kernel.h"
 #include "plat/testkit.h"
+#include "plat/testkit_env.h"
 #include "plat/x11_presenter.h"
 #include "plat/xvfb.h"
 #include "../src/x11_clipboard_text.h"
@@ -625,11 +626,10 @@ TEST_F(x11_presenter_test, clipboard_text_is_exchanged_with_other_x_clients) {
 
 TEST(x11_presenter_choice, environment_forces_and_display_decides) {
   plat::testkit::session_t kit;
-  const char* saved_display = std::getenv("DISPLAY");
-  std::string display = saved_display ? saved_display : "";
-  auto choose = [](const char* forced, const char* display_value) {
-    forced ? setenv("OX_PRESENTER", forced, 1) : unsetenv("OX_PRESENTER");
-    display_value ? setenv("DISPLAY", display_value, 1) : unsetenv("DISPLAY");
+  plat::testkit::environment_t env;
+  auto choose = [&env](const char* forced, const char* display_value) {
+    forced ? env.set("OX_PRESENTER", forced) : env.unset("OX_PRESENTER");
+    display_value ? env.set("DISPLAY", display_value) : env.unset("DISPLAY");
     return plat::x11::choose_presenter();
   };
   using plat::x11::presenter_kind_t;
@@ -640,8 +640,6 @@ TEST(x11_presenter_choice, environment_forces_and_display_decides) {
   // Forced X11 without a display is a clear error, not a silent fallback.
   choose("x11", ":9876");
   EXPECT_THROW(plat::x11::start_presenter(), ox::exception_t);
-  unsetenv("OX_PRESENTER");
-  saved_display ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
 }
 
 // The test server outlives its clients unchanged: a connection opened as the last one closes is

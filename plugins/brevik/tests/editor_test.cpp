@@ -12,6 +12,7 @@
 #include "odb3/table.h"
 #include "plat/dialog.h"
 #include "plat/testkit.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,8 @@ std::size_t line_count(const std::string& text) { return static_cast<std::size_t
 class editor_test : public ::testing::Test {
 protected:
   editor_test() {
-    setenv("OX_OUTSIDE_PLUGIN_LOG", (kit.folder() + "/outside.log").c_str(), 1);
-    setenv("OX_EDITOR_STANDIN_LOG", editor_log.c_str(), 1);
-    unsetenv("OX_EDITOR_STANDIN_SAVE");
+    env.set("OX_OUTSIDE_PLUGIN_LOG", kit.folder() + "/outside.log").set("OX_EDITOR_STANDIN_LOG", editor_log);
+    env.unset("OX_EDITOR_STANDIN_SAVE").unset("OX_EDITOR_STANDIN_DELAY");
     odb3::context_t& c = host.context();
     if (!c.execute_function_hook) c.set_execute_function(&kiv::execute_function_hook);
     if (!c.get_class("ctl_oxcman_control", false)) {
@@ -63,10 +63,6 @@ protected:
   }
   ~editor_test() override {
     run("shutdown");
-    unsetenv("OX_EDITOR_STANDIN_LOG");
-    unsetenv("OX_EDITOR_STANDIN_SAVE");
-    unsetenv("OX_EDITOR_STANDIN_DELAY");
-    unsetenv("OX_OUTSIDE_PLUGIN_LOG");
   }
 
   // Runs a brevik.so event; returns the result flag, the failure text in error.
@@ -126,6 +122,7 @@ protected:
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   std::string editor_log = kit.folder() + "/editor.log";
+  plat::testkit::environment_t env;
   fake_host::host_t host{kit.folder(), {BREVIK_PLUGIN_DIR, OUTSIDE_PLUGIN_DIR}};
   fake_host::string_map_t environment;
   std::string folder;
@@ -137,8 +134,7 @@ TEST_F(editor_test, a_save_in_the_editor_is_stored_in_the_control_and_not_writte
   ASSERT_TRUE(run("startup"));
   connect();
   odb3::instance_t* a = control(7, "r1", "print(1)\n");
-  setenv("OX_EDITOR_STANDIN_SAVE", "print(2)\n", 1);
-  setenv("OX_EDITOR_STANDIN_DELAY", "50", 1);
+  env.set("OX_EDITOR_STANDIN_SAVE", "print(2)\n").set("OX_EDITOR_STANDIN_DELAY", "50");
   ASSERT_TRUE(run("on_start_editor", a));
 
   const std::string path = only_file();

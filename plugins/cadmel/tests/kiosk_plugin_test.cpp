@@ -11,6 +11,7 @@
 #include "odb3/table.h"
 #include "plat/window.h"
 #include "plugin/registry.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <cstdlib>
@@ -41,7 +42,6 @@ struct test_viewer_t {
 class kiosk_plugin_test : public ::testing::Test {
 protected:
   kiosk_plugin_test() {
-    setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
     viewer_input.clear();
     WNDCLASSA wc{};
     wc.lpfnWndProc = viewer_proc;
@@ -52,7 +52,6 @@ protected:
   }
   ~kiosk_plugin_test() override {
     DestroyWindow(viewer.hwnd);
-    unsetenv("OX_OUTSIDE_PLUGIN_LOG");
   }
 
   void add_device_schema() {
@@ -97,6 +96,7 @@ protected:
   std::string log = kit.folder() + "/outside.log";
   test_viewer_t viewer;
   fake_host::host_t host{kit.folder(), {CADMEL_PLUGIN_DIR, OUTSIDE_PLUGIN_DIR}};
+  plat::testkit::environment_t variables{{"OX_OUTSIDE_PLUGIN_LOG", log}};
 };
 
 }  // namespace

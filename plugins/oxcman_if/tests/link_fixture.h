@@ -14,6 +14,7 @@
 #include "oxcman/status_display.h"
 
 #include "ox/corba/orb.h"
+#include "plat/testkit_env.h"
 #include "sim/sim_process.h"
 
 #include <sim.hh>
@@ -36,6 +37,8 @@ inline std::string pruid(int n) { return oxcman::make_pruid(1, "c" + std::to_str
 
 class link_fixture : public host_fixture {
 protected:
+  plat::testkit::environment_t env;  // OX_KELDA_PORT, put back when the test ends
+
   link_fixture() {
     ox::corba::orb_t* orb = nullptr;
     try {
@@ -46,7 +49,7 @@ protected:
     }
     orb->set_round_trip_timeout(call_timeout_ms);
     oxcman::wait_unit_ms = 10;
-    setenv("OX_KELDA_PORT", "1", 1);  // no repository until a test starts its server
+    env.set("OX_KELDA_PORT", "1");  // no repository until a test starts its server
   }
 
   ~link_fixture() override {
@@ -73,7 +76,7 @@ protected:
     args.insert(args.end(), {"--values", values_path, "--max-seconds", "60"});
     server.reset();
     server = std::make_unique<sim::sim_process_t>(args);
-    setenv("OX_KELDA_PORT", std::to_string(server->port()).c_str(), 1);
+    env.set("OX_KELDA_PORT", std::to_string(server->port()));
   }
   // n controls c0 .. c(n-1) of device 1, read-write, position i / 1000 and text "t<i>".
   static std::string control_lines(int n, int first = 0) {

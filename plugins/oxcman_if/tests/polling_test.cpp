@@ -318,7 +318,12 @@ TEST_F(polling_test, hung_servers_never_hold_the_gui_and_their_threads_end_on_th
   c0->set_double("ctl_pos_next", 0.3);
   handler("on_change_value", c0);
   ASSERT_TRUE(eventually([&] { return calls("control_position_setget") == 1; }));
+  const std::uint32_t reads = calls("changes_read");
   sim()->fault_set("changes_read", "hang", 0, "", 0, 0);
+  // Each of the three other threads reads again and hangs there: a loaded machine may take a
+  // while to get them there. A read counted before the fault took hold returns, and its thread's
+  // next one hangs soon after.
+  ASSERT_TRUE(eventually([&] { return calls("changes_read") >= reads + 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   // The GUI thread never waits on a server: not for values, paints, nor the disconnect.

@@ -46,7 +46,7 @@ protected:
   // The calls of an operation that the stranger counted. Asked with the link down, the stranger
   // approved for the question alone and no longer the repository.
   unsigned long calls(sim::sim_process_t& s, const char* operation) {
-    setenv("OX_KELDA_PORT", "1", 1);
+    env.set("OX_KELDA_PORT", "1");
     ox::corba::approved_servers_set({{"127.0.0.1", s.port()}});
     oxsim::control_i_var control = ox::corba::orb_t::get().object_get<oxsim::control_i>(s.locator("sim_control"));
     const unsigned long count = control->calls(operation);
@@ -83,7 +83,7 @@ protected:
 
 TEST_F(trust_test, a_strangers_repository_gets_no_lookup) {
   std::unique_ptr<sim::sim_process_t> s = stranger();
-  setenv("OX_KELDA_PORT", std::to_string(s->port()).c_str(), 1);
+  env.set("OX_KELDA_PORT", std::to_string(s->port()));
   std::string console;
   EXPECT_TRUE(attempt_fails(console));  // looked for, never found: the stranger is never asked
   EXPECT_NE(console.find("control link: refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
@@ -106,7 +106,7 @@ TEST_F(trust_test, a_strangers_manager_gets_no_logon_unless_approved) {
   EXPECT_EQ(calls(*s, "logon"), 0u);
 
   // Approved by the setting, the same server is logged on to: the count above would have seen it.
-  setenv("OX_KELDA_PORT", std::to_string(server->port()).c_str(), 1);
+  env.set("OX_KELDA_PORT", std::to_string(server->port()));
   set_preference("control_servers", "127.0.0.1:" + std::to_string(s->port()));
   EXPECT_FALSE(attempt_fails(console));
   set_preference("control_servers", "");

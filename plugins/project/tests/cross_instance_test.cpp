@@ -11,18 +11,22 @@
 
 #include "plat/kernel.h"
 #include "plat/testkit.h"
-#include "plat/window.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
+#include "plat/window.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +35,39 @@ namespace {
 namespace fs = std::filesystem;
 
 using plat::testkit::read_file;
+
+// A process this test did not start itself (the host launched it), pinned by a pid file
+// descriptor so that no other process that gets its pid later is ever signalled; killed when the
+// test leaves before it ended. Refused unless the pid runs `program`.
+class pinned_process_t {
+public:
+  pinned_process_t(long pid, const std::string& program) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return;
+    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    std::error_code error;
+    if (fd_ >= 0 && !fs::equivalent(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error), program, error)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~pinned_process_t() {
+    if (fd_ < 0) return;
+    if (!ended(0)) ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
+    ::close(fd_);
+  }
+  pinned_process_t(const pinned_process_t&) = delete;
+  pinned_process_t& operator=(const pinned_process_t&) = delete;
+
+  bool pinned() const { return fd_ >= 0; }
+  // Whether it ended within the time.
+  bool ended(int milliseconds) {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&p, 1, milliseconds) == 1;
+  }
+
+private:
+  int fd_ = -1;
+};
 
 bool wait_for_text(const std::string& path, const std::string& text) {
   for (int i = 0; i < 200; ++i) {
@@ -86,8 +123,8 @@ TEST(cross_instance, a_launched_instance_takes_its_hash_word_from_a_file_and_lea
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   const std::string folder = kit.folder();
   const std::string report = folder + "/credentials.txt", log = folder + "/outside.log";
-  ::setenv("OX_PROBE_CREDENTIALS", report.c_str(), 1);
-  ::setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
+  plat::testkit::environment_t env;
+  env.set("OX_PROBE_CREDENTIALS", report).set("OX_OUTSIDE_PLUGIN_LOG", log);
   const fs::path program = fs::path(FAKE_VARNU).parent_path();
   const std::string personality = folder + "/personality.xml";
   std::ofstream(personality) << "<root><preferences><list name=\"dll_path\">"
@@ -121,9 +158,11 @@ TEST(cross_instance, a_launched_instance_takes_its_hash_word_from_a_file_and_lea
 
   ASSERT_TRUE(wait_for_text(report, "hash=")) << read_file(report);
   std::istringstream fields(read_file(report));
-  int pid = 0;
+  long pid = 0;
   std::string user, hash, project_folder;
   fields >> pid >> user >> hash >> project_folder;
+  pinned_process_t instance(pid, FAKE_VARNU);
+  ASSERT_TRUE(instance.pinned()) << "no running instance with the pid reported: " << read_file(report);
   EXPECT_EQ(user, "user=ann");
   EXPECT_EQ(hash, "hash=0123abcd");
   // The file is gone, and the hash word reached no command line and no log.
@@ -138,17 +177,9 @@ TEST(cross_instance, a_launched_instance_takes_its_hash_word_from_a_file_and_lea
   HWND frame = FindWindowA(nullptr, "Varnu [Creds]");
   EXPECT_NE(frame, nullptr);
   if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
-  bool ended = false;
-  for (int i = 0; i < 200 && !(ended = ::kill(pid, 0) != 0); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ADD_FAILURE() << "the launched instance did not close";
-  }
+  EXPECT_TRUE(instance.ended(10000)) << "the launched instance did not close";
   EXPECT_FALSE(fs::exists(project_folder));
   EXPECT_FALSE(project::project_lock_exists(project_folder));
-  ::unsetenv("OX_PROBE_CREDENTIALS");
-  ::unsetenv("OX_OUTSIDE_PLUGIN_LOG");
 }
 
 }  // namespace

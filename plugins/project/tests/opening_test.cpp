@@ -20,6 +20,7 @@
 #include "plat/dialog.h"
 #include "plat/files.h"
 #include "plat/testkit.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ class opening_test : public ::testing::Test {
 protected:
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   std::string log = kit.folder() + "/outside.log";
-  int log_set = ::setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
+  plat::testkit::environment_t variables{{"OX_OUTSIDE_PLUGIN_LOG", log}};
   fake_host::host_t host{kit.folder(), {OUTSIDE_PLUGIN_DIR}};
   std::string work = kit.folder() + "/work/";
 
@@ -53,7 +54,6 @@ protected:
     fs::create_directories(work);
   }
   ~opening_test() override {
-    ::unsetenv("OX_OUTSIDE_PLUGIN_LOG");
     project::current_lock().release();
     project::state() = {};
     ox::archive_hooks::set_rewrite_fault(nullptr);

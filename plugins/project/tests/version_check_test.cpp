@@ -14,6 +14,7 @@
 #include "plat/commctrl.h"
 #include "plat/controls.h"
 #include "plat/testkit.h"
+#include "plat/testkit_env.h"
 #include "plat/window.h"
 #include "plat/testkit_files.h"
 
@@ -46,9 +47,7 @@ protected:
     app::personality.items()["version_string"] = "2.0";
     app::personality.items()["version_mismatch_rtf_file"] = "mismatch.txt";
     std::ofstream(host.program_folder() + "mismatch.txt") << "%%PROJECT_VERSION%% -> %%APP_VERSION%%";
-    ::setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
   }
-  ~version_test() override { ::unsetenv("OX_OUTSIDE_PLUGIN_LOG"); }
 
   bool call(const std::string& name, fun::event_t& event) {
     host.prepare(event);
@@ -68,6 +67,7 @@ protected:
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   fake_host::host_t host{kit.folder(), {OUTSIDE_PLUGIN_DIR}};
   std::string log = kit.folder() + "/outside.log";
+  plat::testkit::environment_t variables{{"OX_OUTSIDE_PLUGIN_LOG", log}};
 };
 
 HWND child_of(HWND window, const char* text) {

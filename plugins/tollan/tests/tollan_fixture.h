@@ -14,6 +14,7 @@
 #include "odb3/value.h"
 #include "plat/dialog.h"
 #include "plat/testkit.h"
+#include "plat/testkit_env.h"
 #include "plugin/registry.h"
 #include "plat/testkit_files.h"
 
@@ -52,9 +53,8 @@ protected:
     owner = c.create_instance("device");
     owner->insert();
     c.commit_operation();
-    ::setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
+    env.set("OX_OUTSIDE_PLUGIN_LOG", log);
   }
-  ~tollan_test() override { ::unsetenv("OX_OUTSIDE_PLUGIN_LOG"); }
 
   // A page with the title under the device; with a group (even empty) also its cookie.
   odb3::instance_t* add_page(const std::string& title, const char* group = nullptr) {
@@ -103,6 +103,7 @@ protected:
   fake_host::host_t host{kit.folder(), {OUTSIDE_PLUGIN_DIR}};
   std::string project = kit.folder() + "/project/";
   std::string log = kit.folder() + "/outside.log";
+  plat::testkit::environment_t env;
   odb3::instance_t* owner = nullptr;
 };
 

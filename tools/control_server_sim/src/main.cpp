@@ -62,6 +62,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pid_t parent = getppid();
   std::string port = "0", values, project, publish_locator;
   int garbage_port = 0;
   unsigned max_seconds = 120;
@@ -78,9 +79,10 @@ int main(int argc, char** argv) {
     else if (a == "--garbage-port" && has_value) garbage_port = std::stoi(argv[++i]);
     else return usage();
   }
-  // Never outlive the test run that started us.
+  // Never outlive the test run that started us, whatever its pid (1 in a container of its own):
+  // a parent gone before the death signal was asked for shows as another parent.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) return 1;
+  if (getppid() != parent) return 1;
   alarm(max_seconds);
   signal(SIGTERM, sim::on_terminate);
 

@@ -14,22 +14,19 @@
 #include "ox/exception.h"
 #include "plat/dialog.h"
 #include "plat/testkit.h"
+#include "plat/testkit_child.h"
 #include "plat/window.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -260,28 +257,27 @@ class child_t {
 public:
   explicit child_t(const std::vector<std::string>& args) {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      throw std::runtime_error("pipe");
+    }
+    process_ = plat::testkit::child_t(plat::testkit::spawn_t{args, {}, in[0], out[1]});
     ::close(in[0]);
     ::close(out[1]);
+    if (process_.pid() < 0) {
+      ::close(in[1]);
+      ::close(out[0]);
+      throw std::runtime_error("spawn");
+    }
     in_ = in[1];
     out_ = out[0];
   }
   ~child_t() {
     ::close(in_);
     ::close(out_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    process_.stop();
   }
   // The next line of output, waiting at most 20 s of real time.
   std::string line() {
@@ -301,15 +297,10 @@ public:
     }
   }
   void send(const std::string& text) { (void)!::write(in_, text.data(), text.size()); }
-  int wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
+  int wait() { return process_.wait(); }
 
 private:
-  pid_t pid_ = -1;
+  plat::testkit::child_t process_;
   int in_ = -1, out_ = -1;
   std::string buffer_;
 };

@@ -1,88 +1,57 @@
 // keldad's pid file: taken only from the user's private runtime folder, used only when it is a
 // 0600 file of this user, and "-k" signals only a keldad of this user. Each attack plants a pid
 // file naming a process of ours that is not keldad, holds its lock as a running daemon would, and
-// checks that the process lives on.
+// checks that the process lives on. And the daemons' lifetime: they serve whatever their parent's
+// pid and end with that parent.
+#include "plat/testkit_child.h"
+#include "plat/testkit_env.h"
 #include "sim/sim_process.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
+using plat::testkit::child_t;
+using plat::testkit::spawn_t;
 
 int keldad(const std::vector<std::string>& args) {
   std::vector<std::string> all = {KELDAD};
   all.insert(all.end(), args.begin(), args.end());
-  const pid_t pid = spawn(all);
-  if (pid <= 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0 && kill(pid, 0) == 0; }
-
-// Puts a variable back as it was: unset when it was unset.
-void restore(const char* name, const std::optional<std::string>& value) {
-  if (value) setenv(name, value->c_str(), 1);
-  else unsetenv(name);
-}
-
-std::optional<std::string> saved(const char* name) {
-  const char* value = getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
+  const int status = child_t(spawn_t{all}).wait();
+  return status < 0 ? -1 : child_t::exit_code(status);
 }
 
 class keldad_pid_file : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_runtime = saved("XDG_RUNTIME_DIR");
-    saved_temp = saved("TMPDIR");
     std::string pattern = (fs::temp_directory_path() / "keldad_test_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
     runtime = root / "run";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("TMPDIR", root.c_str(), 1);
-    victim = spawn({"sleep", "60"});
-    ASSERT_GT(victim, 0);
+    env.set("XDG_RUNTIME_DIR", runtime).set("TMPDIR", root);
+    victim = child_t(spawn_t{{"sleep", "60"}, {}, -1, -1, -1, true});
+    ASSERT_TRUE(victim.running()) << std::strerror(victim.error());
   }
   void TearDown() override {
     if (lock >= 0) close(lock);
-    if (victim > 0) {
-      kill(victim, SIGKILL);
-      waitpid(victim, nullptr, 0);
-    }
-    restore("XDG_RUNTIME_DIR", saved_runtime);
-    restore("TMPDIR", saved_temp);
+    victim.stop();
+    env.restore();
     if (!root.empty()) fs::remove_all(root);
   }
 
@@ -92,28 +61,28 @@ class keldad_pid_file : public ::testing::Test {
     lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(fchmod(lock, mode), 0);
-    const std::string text = std::to_string(victim) + "\n";
+    const std::string text = std::to_string(victim.pid()) + "\n";
     ASSERT_EQ(write(lock, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
   }
 
   fs::path root, runtime;
-  std::optional<std::string> saved_runtime, saved_temp;
+  plat::testkit::environment_t env;
   const std::string port = "47321";
-  pid_t victim = -1;
+  child_t victim;
   int lock = -1;
 };
 
 TEST_F(keldad_pid_file, a_process_that_is_not_keldad_is_never_stopped) {
   plant(runtime, 0600);
   EXPECT_EQ(keldad({"-k", "--port", port}), 1);
-  EXPECT_TRUE(alive(victim));
+  EXPECT_TRUE(victim.running());
 }
 
 TEST_F(keldad_pid_file, a_pid_file_others_may_write_is_not_used) {
   plant(runtime, 0666);
   EXPECT_EQ(keldad({"-k", "--port", port}), 1);
-  EXPECT_TRUE(alive(victim));
+  EXPECT_TRUE(victim.running());
   // Nor does a daemon take it over.
   EXPECT_EQ(keldad({"-d", "--port", port, "--max-seconds", "5"}), 3);
 }
@@ -122,7 +91,7 @@ TEST_F(keldad_pid_file, a_runtime_folder_others_may_enter_is_not_used) {
   fs::permissions(runtime, fs::perms::all);
   plant(runtime, 0600);
   EXPECT_EQ(keldad({"-k", "--port", port}), 1);
-  EXPECT_TRUE(alive(victim));
+  EXPECT_TRUE(victim.running());
 }
 
 TEST_F(keldad_pid_file, a_pid_file_of_another_user_is_not_used) {
@@ -130,7 +99,7 @@ TEST_F(keldad_pid_file, a_pid_file_of_another_user_is_not_used) {
   plant(runtime, 0600);
   ASSERT_EQ(fchown(lock, 65534, 65534), 0);
   EXPECT_EQ(keldad({"-k", "--port", port}), 1);
-  EXPECT_TRUE(alive(victim));
+  EXPECT_TRUE(victim.running());
 }
 
 TEST_F(keldad_pid_file, its_own_daemon_still_stops) {
@@ -141,6 +110,116 @@ TEST_F(keldad_pid_file, its_own_daemon_still_stops) {
   EXPECT_EQ(s.st_mode & 07777, 0600u);
   EXPECT_EQ(keldad({"-k", "--port", own}), 0);
   EXPECT_NE(daemon.wait_exit(2000), -1);
+}
+
+// The two ends of a pipe, closed when it goes.
+struct pipe_t {
+  int ends[2] = {-1, -1};
+  pipe_t() { EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0); }
+  ~pipe_t() {
+    close_end(0);
+    close_end(1);
+  }
+  void close_end(int i) {
+    if (ends[i] >= 0) close(ends[i]);
+    ends[i] = -1;
+  }
+};
+
+bool has_line(const std::string& text, const std::string& prefix) {
+  return text.starts_with(prefix) || text.find("\n" + prefix) != std::string::npos;
+}
+
+// Reads the pipe into `text` until `done(text, ended)` holds (`ended`: the pipe's writers are all
+// gone); false when the time runs out first or the pipe ended without it.
+template <class F>
+bool read_until(int fd, F&& done, std::chrono::seconds time, std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (bool ended = false;;) {
+    if (done(text, ended)) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (ended || left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) ended = true;
+    else text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// A shell behind `prefix` running `script`, in which "$0" "$@" is the daemon; its input and output
+// are pipes.
+struct shell_t {
+  shell_t(std::vector<std::string> prefix, const char* script, const std::vector<std::string>& daemon) {
+    prefix.insert(prefix.end(), {"sh", "-c", script});
+    prefix.insert(prefix.end(), daemon.begin(), daemon.end());
+    process = child_t(spawn_t{prefix, {}, input.ends[0], output.ends[1], -1, true});
+    input.close_end(0);
+    output.close_end(1);
+  }
+  // Until keldad says it serves, or can say no more.
+  bool served() {
+    read_until(output.ends[0], [](const std::string& t, bool ended) { return ended || has_line(t, "ready ") || has_line(t, "ended "); },
+               std::chrono::seconds(60), text);
+    return has_line(text, "ready ");
+  }
+  // Until every process that holds the output (the shell, keldad) has ended.
+  bool all_ended() {
+    return read_until(output.ends[0], [](const std::string&, bool ended) { return ended; }, std::chrono::seconds(30), text);
+  }
+
+  pipe_t input, output;
+  child_t process;
+  std::string text;
+};
+
+using keldad_parent = keldad_pid_file;
+
+// The daemons that end with the process that started them: keldad, and the control server's
+// stand-in, which shares that start-up.
+const std::vector<std::vector<std::string>> daemons = {{KELDAD, "-d", "--port", "0", "--max-seconds", "60"},
+                                                       {CONTROL_SERVER_SIM, "--port", "0", "--max-seconds", "60"}};
+
+// Started in the background by a shell that waits for its input to end, each serves, and ends
+// once that shell has ended.
+TEST_F(keldad_parent, serves_under_a_shell_and_ends_with_it) {
+  for (const std::vector<std::string>& daemon : daemons) {
+    SCOPED_TRACE(daemon[0]);
+    shell_t shell({}, "\"$0\" \"$@\" & read line", daemon);
+    ASSERT_GT(shell.process.pid(), 0) << std::strerror(shell.process.error());
+    EXPECT_TRUE(shell.served()) << shell.text;
+    shell.input.close_end(1);
+    EXPECT_TRUE(shell.all_ended()) << "it outlived its parent";
+    EXPECT_TRUE(shell.process.wait_for(std::chrono::seconds(30)));
+  }
+}
+
+// In a container the process that starts them may be pid 1 (the container's init); they serve there.
+TEST_F(keldad_parent, serves_under_pid_1) {
+  const std::vector<std::vector<std::string>> ways = {
+      {"unshare", "--pid", "--fork", "--kill-child"},
+      {"unshare", "--user", "--map-root-user", "--pid", "--fork", "--kill-child"}};
+  for (const std::vector<std::string>& way : ways) {
+    std::vector<std::string> probe = way;
+    probe.push_back("true");
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int status = child_t(spawn_t{probe, {}, -1, null, null, true}).wait();
+    close(null);
+    if (status != 0) continue;
+    for (const std::vector<std::string>& daemon : daemons) {
+      SCOPED_TRACE(daemon[0]);
+      // The shell is pid 1 of the new namespace and the daemon its child; ending the shell ends both.
+      shell_t shell(way, "\"$0\" \"$@\"; echo \"ended $?\"", daemon);
+      ASSERT_GT(shell.process.pid(), 0) << std::strerror(shell.process.error());
+      EXPECT_TRUE(shell.served()) << shell.text;
+      shell.process.stop();
+      EXPECT_TRUE(shell.all_ended());
+    }
+    return;
+  }
+  const char* ci = std::getenv("CI");
+  if (ci && std::strcmp(ci, "true") == 0) FAIL() << "unshare cannot make a pid namespace here (CI=true runs as root)";
+  GTEST_SKIP() << "unshare cannot make a pid namespace here";
 }
 
 }  // namespace

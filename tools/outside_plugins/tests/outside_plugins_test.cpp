@@ -10,6 +10,7 @@
 #include "odb3/instance.h"
 #include "odb3/value.h"
 #include "plat/testkit.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,13 @@ using fake_host::string_map_t;
 
 class outside_plugins_test : public ::testing::Test {
 protected:
-  outside_plugins_test() {
-    setenv("OX_OUTSIDE_PLUGIN_LOG", log.c_str(), 1);
-  }
-  ~outside_plugins_test() override { unsetenv("OX_OUTSIDE_PLUGIN_LOG"); }
-
   std::string logged() const { return plat::testkit::read_file(log); }
   bool run(const std::string& reference, string_map_t environment = {}) { return host.run(reference, environment); }
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   std::string log = kit.folder() + "/outside.log";
   fake_host::host_t host{kit.folder(), {OUTSIDE_PLUGIN_DIR}};
+  plat::testkit::environment_t variables{{"OX_OUTSIDE_PLUGIN_LOG", log}};
 };
 
 TEST_F(outside_plugins_test, every_reference_of_the_system_answers_and_is_logged) {

@@ -5,14 +5,14 @@
 
 #include "ox/crc32.h"
 #include "ox/exception.h"
+#include "plat/testkit_child.h"
+#include "plat/testkit_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +23,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -38,28 +36,26 @@ class peer_process_t {
 public:
   peer_process_t(const std::string& kind, int device, const std::string& uid) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    const std::string id = std::to_string(device);
-    char* argv[] = {const_cast<char*>(PANEL_PEER), const_cast<char*>(kind.c_str()), const_cast<char*>(id.c_str()),
-                    const_cast<char*>(uid.c_str()), nullptr};
-    if (posix_spawn(&pid_, PANEL_PEER, &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      close(in[0]);
+      close(in[1]);
+      throw std::runtime_error("pipe");
+    }
+    child_ = plat::testkit::child_t(plat::testkit::spawn_t{{PANEL_PEER, kind, std::to_string(device), uid}, {}, in[0], out[1]});
     close(in[0]);
     close(out[1]);
+    if (child_.pid() < 0) {
+      close(in[1]);
+      close(out[0]);
+      throw std::runtime_error("spawn");
+    }
     to_ = in[1];
     from_ = out[0];
   }
   ~peer_process_t() {
     if (to_ >= 0) close(to_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    child_.stop();
     close(from_);
   }
 
@@ -96,18 +92,15 @@ public:
     }
     return lines;
   }
-  // Waits for the process to end; its exit status as waitpid gives it.
+  // Waits for the process to end; its exit status as waitpid gives it (-1 when it was reaped before).
   int wait() {
-    close(to_);
+    if (to_ >= 0) close(to_);
     to_ = -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
+    return child_.wait();
   }
 
 private:
-  pid_t pid_ = -1;
+  plat::testkit::child_t child_;
   int to_ = -1, from_ = -1;
   std::string pending_;
 };
@@ -115,20 +108,25 @@ private:
 class panel_peer_test : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/ox_panel_peer_test_XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);  // handed down to the peers
+    std::string pattern = (std::filesystem::temp_directory_path() / "ox_panel_peer_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    environment_.set("XDG_RUNTIME_DIR", folder_);  // handed down to the peers
   }
   static void TearDownTestSuite() {
+    environment_.restore();
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
   }
   static std::string uid() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
   static std::vector<std::string> start_lines(peer_process_t& p) { return {p.line(), p.line(), p.line()}; }
 
   static std::string folder_;
+  static plat::testkit::environment_t environment_;
 };
 std::string panel_peer_test::folder_;
+plat::testkit::environment_t panel_peer_test::environment_;
 
 // Sends an image of one byte value; the line the peer should print for it.
 template <class Writer>

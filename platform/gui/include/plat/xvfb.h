@@ -3,6 +3,8 @@
 // did not start the same way (OX_REQUIRE_XVFB).
 #pragma once
 
+#include "plat/testkit_child.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -34,9 +35,7 @@ public:
       why_ = std::string("no pipe for ") + program + ": " + std::strerror(errno);
       return;
     }
-    pid_ = ::fork();
-    const int fork_error = pid_ < 0 ? errno : 0;
-    if (pid_ == 0) {
+    server_ = child_t::fork([&] {
 #ifdef __linux__
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no server behind
 #endif
@@ -47,14 +46,13 @@ public:
       ::dup2(null, 2);
       ::execlp(program, program, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
                "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    });
     ::close(fds[1]);
     // The number comes once the server accepts connections; end of file when it died first.
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool line = false, ended = false;
-    while (pid_ > 0 && !line && !ended) {
+    while (server_.pid() > 0 && !line && !ended) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd p{fds[0], POLLIN, 0};
@@ -74,27 +72,21 @@ public:
       return;
     }
     why_ = std::string(program) + " did not start";
-    if (pid_ < 0) {
-      why_ += std::string(": fork failed: ") + std::strerror(fork_error);
+    if (server_.pid() < 0) {
+      why_ += std::string(": fork failed: ") + std::strerror(server_.error());
       return;
     }
     if (!ended) {
       why_ += " within " + std::to_string(seconds) + " s";
       return;
     }
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return;
-    pid_ = -1;
+    const int status = server_.wait();
+    if (status == -1) return;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) why_ += ": not found on PATH";
     else if (WIFEXITED(status)) why_ += ": it exited with status " + std::to_string(WEXITSTATUS(status));
     else if (WIFSIGNALED(status)) why_ += ": it was killed by signal " + std::to_string(WTERMSIG(status));
   }
-  ~xvfb_t() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~xvfb_t() { server_.stop(SIGTERM, std::chrono::seconds(30)); }
   xvfb_t(const xvfb_t&) = delete;
   xvfb_t& operator=(const xvfb_t&) = delete;
 
@@ -102,7 +94,7 @@ public:
   const std::string& why() const { return why_; }    // what went wrong when it did not
 
 private:
-  pid_t pid_ = -1;
+  child_t server_;
   std::string name_;
   std::string why_;
 };

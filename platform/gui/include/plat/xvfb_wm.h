@@ -3,6 +3,8 @@
 // tests of how windows behave on a desktop; header-only and POSIX-only, like plat/xvfb.h.
 #pragma once
 
+#include "plat/testkit_child.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <initializer_list>
@@ -40,8 +41,7 @@ public:
     std::vector<char*> env;
     for (auto& v : variables) env.push_back(v.data());
     env.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    manager_ = child_t::fork([&] {
 #ifdef __linux__
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no window manager behind
 #endif
@@ -50,9 +50,8 @@ public:
       ::dup2(null, 2);
       const char* argv[] = {"openbox", "--sm-disable", nullptr};
       ::execvpe("openbox", const_cast<char* const*>(argv), env.data());
-      ::_exit(127);
-    }
-    if (pid_ < 0) return;
+    });
+    if (manager_.pid() < 0) return;
     Display* probe = XOpenDisplay(display.c_str());
     if (!probe) return;
     const Atom check = XInternAtom(probe, "_NET_SUPPORTING_WM_CHECK", False);
@@ -69,11 +68,7 @@ public:
         XFree(data);
       }
       if (!running_) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // it could not start
-          pid_ = -1;
-          break;
-        }
+        if (!manager_.running()) break;  // it could not start
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
@@ -100,19 +95,14 @@ public:
     }
     XCloseDisplay(probe);
   }
-  ~window_manager_t() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~window_manager_t() { manager_.stop(SIGTERM, std::chrono::seconds(30)); }
   window_manager_t(const window_manager_t&) = delete;
   window_manager_t& operator=(const window_manager_t&) = delete;
 
   bool running() const { return running_; }
 
 private:
-  pid_t pid_ = -1;
+  child_t manager_;
   bool running_ = false;
 };
 

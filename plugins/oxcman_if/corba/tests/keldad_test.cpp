@@ -3,26 +3,18 @@
 #include "ox/pm/kelda_pump.h"
 #include "sim/sim_process.h"
 
+#include "plat/testkit.h"
+#include "plat/testkit_child.h"
+
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 // Runs keldad with the arguments and returns its exit code.
 int keldad(std::vector<std::string> args) {
   args.insert(args.begin(), KELDAD);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int status = plat::testkit::child_t(plat::testkit::spawn_t{args}).wait();
+  return status < 0 ? -1 : plat::testkit::child_t::exit_code(status);
 }
 
 void orb_once() {
@@ -35,6 +27,7 @@ void orb_once() {
 }
 
 TEST(keldad, serves_one_repository_per_port_until_stopped) {
+  plat::testkit::session_t kit;  // the daemons' pid files in a runtime folder of the test's own
   orb_once();
   sim::sim_process_t daemon({"-d", "--max-seconds", "60"}, KELDAD);
   const std::string port = std::to_string(daemon.port());

@@ -5,6 +5,7 @@
 #include "ox/corba/orb.h"
 #include "ox/pm/repository_proxy.h"
 #include "ox/sec/exception.h"
+#include "plat/testkit_env.h"
 #include "sim/numeric_hosts.h"
 #include "sim/sim_process.h"
 
@@ -204,15 +205,15 @@ TEST_F(proxy_test, repository) {
 }
 
 TEST_F(proxy_test, repository_port_from_the_environment) {
-  unsetenv("OX_KELDA_PORT");
+  plat::testkit::environment_t env;
+  env.unset("OX_KELDA_PORT");
   EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:127.0.0.1:4000/kelda");
   for (const char* bad : {"", "0", "65536", "12ab", "-1"}) {
-    setenv("OX_KELDA_PORT", bad, 1);
+    env.set("OX_KELDA_PORT", bad);
     EXPECT_EQ(ox::pm::repository_locator(), "corbaloc:iiop:127.0.0.1:4000/kelda") << bad;
   }
-  setenv("OX_KELDA_PORT", std::to_string(server_->port()).c_str(), 1);
+  env.set("OX_KELDA_PORT", std::to_string(server_->port()));
   EXPECT_NO_THROW(ox::pm::repository_proxy_create()->ping());
-  unsetenv("OX_KELDA_PORT");
 }
 
 // What the caller catches, as one word and the text.

@@ -222,12 +222,16 @@ TEST(startup, makes_the_orb_and_goes_on_without_a_daemon) {
   const adapters_t one{{"eth0", {"127.0.0.1"}}};
   EXPECT_EXIT(
       {
-        plat::testkit::session_t kit;
-        plat::net::set_adapter_table(&one);
-        ox::corba::startup(false, true, true);
-        ox::corba::orb_t& orb = ox::corba::orb_t::get();
-        std::cerr << (orb.started() ? "started" : "not started") << ";"
-                  << (ox::corba::discovery_daemon_t::get().started() ? "daemon" : "no daemon") << std::endl;
+        std::string seen;
+        {
+          plat::testkit::session_t kit;  // gone before _Exit, which runs no destructor
+          plat::net::set_adapter_table(&one);
+          ox::corba::startup(false, true, true);
+          ox::corba::orb_t& orb = ox::corba::orb_t::get();
+          seen = std::string(orb.started() ? "started" : "not started") + ";" +
+                 (ox::corba::discovery_daemon_t::get().started() ? "daemon" : "no daemon");
+        }
+        std::cerr << seen << std::endl;
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "not started;no daemon");

@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace sim {
@@ -18,21 +17,24 @@ sim_process_t::sim_process_t(std::vector<std::string> args, std::string program,
   if (!has_port) args.insert(args.begin(), {"--port", "0"});
   args.insert(args.begin(), program);
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
+  const int out = pipe_fds[1];
+  child_ = plat::testkit::child_t::fork([&] {
+    dup2(out, STDOUT_FILENO);
     close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    close(out);
     if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) _exit(126);
     execv(argv[0], argv.data());
-    _exit(127);
+  });
+  if (child_.pid() < 0) {
+    close(pipe_fds[0]);
+    close(out);
+    throw std::runtime_error("fork failed");
   }
-  close(pipe_fds[1]);
+  close(out);
   output_ = pipe_fds[0];
 
   // The ready line comes once the program listens; only a program that ends or closes its output
@@ -72,30 +74,12 @@ std::string sim_process_t::locator(const std::string& key) const {
 }
 
 int sim_process_t::kill() {
-  if (pid_ < 0) return -1;
   // SIGTERM first: the program resets its connections, so its port is free at once.
-  ::kill(pid_, SIGTERM);
-  int status = wait_exit(1000);
-  if (pid_ < 0) return status;
-  ::kill(pid_, SIGKILL);
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  return status;
+  return child_.stop(SIGTERM, std::chrono::milliseconds(1000));
 }
 
 int sim_process_t::wait_exit(int milliseconds) {
-  if (pid_ < 0) return -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  do {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return status;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return -1;
+  return child_.wait_for(std::chrono::milliseconds(milliseconds)).value_or(-1);
 }
 
 }  // namespace sim

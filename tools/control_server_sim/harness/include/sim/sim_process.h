@@ -2,6 +2,8 @@
 // test, waits for its ready line (at most ready_timeout_ms), and kills and reaps it when destroyed.
 #pragma once
 
+#include "plat/testkit_child.h"
+
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -38,7 +40,7 @@ public:
   int wait_exit(int milliseconds);
 
 private:
-  pid_t pid_ = -1;
+  plat::testkit::child_t child_;
   int output_ = -1;
   int port_ = -1;
   int garbage_port_ = -1;
