@@ -4,6 +4,7 @@
 // every entry into its file. The project's unpacking adds its checks, temporary names and renames.
 // Also the refusal of a hostile archive with one very deep name, with no reference.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "ox/archive.h"
 
@@ -142,7 +143,7 @@ void bm_unpack(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(bm_refuse_deep_name)->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(bm_pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5));
+BENCHMARK(bm_unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(7));
 
 BENCHMARK_MAIN();

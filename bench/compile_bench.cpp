@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "chained_design.h"
 
 extern char** environ;
@@ -150,6 +151,6 @@ void bm_compile_full(benchmark::State& state) { bm_compile(state, ""); }
 }  // namespace
 
 // The child programs' time is wall-clock: manual timing.
-BENCHMARK(bm_compile_check)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(bm_compile_full)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(bm_compile_check)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(bm_compile_full)->Iterations(bench::iterations(3))->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 //   changes_read: calls per second against one thread (at least 3x on 4 or more cores).
 // Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the
 // figures alternate and share the machine's load.
+#include "bench_smoke.h"
 #include "ox/cm/proxy.h"
 #include "ox/corba/orb.h"
 #include "ox/pm/repository_proxy.h"

@@ -5,6 +5,7 @@
 // members. Also the unpaced loop, the rates a thread reaches at poll rates 10 and 100, the
 // longest of a run of ticks, and making and closing documents of 10,000 and 40,000 controls.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "doc/schema.h"
 #include "fun/event.h"
@@ -316,9 +317,9 @@ void bm_document_build(benchmark::State& state) {
   rounds.report_ms(state, "40000");
 }
 
-BENCHMARK(bm_changes_to_gui_queue)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_timer_tick)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_document_build)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_changes_to_gui_queue)->Iterations(bench::iterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_timer_tick)->Iterations(bench::iterations(7))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_document_build)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // alternating rounds (bench_rounds.h); then the rate of 16 threads working records under their
 // stripe locks while one thread walks the table with next, as the polling threads do.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "oxcman/control_info.h"
 
@@ -123,7 +124,7 @@ void bm_striped_work(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_create_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_striped_work)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bm_create_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(9));
+BENCHMARK(bm_striped_work)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 BENCHMARK_MAIN();

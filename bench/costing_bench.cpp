@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "ox/exception.h"
 #include "ox/msxml.h"
 #include "ox/pdd/model.h"
@@ -186,7 +187,7 @@ void bm_costing_ratio(benchmark::State& state) {
   state.counters["devices"] = device_count;
   state.counters["keys"] = static_cast<double>(kinds().size());
 }
-BENCHMARK(bm_costing_ratio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(bm_costing_ratio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::iterations(15));
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "doc/defs.h"
 #include "doc/graphic.h"
 #include "doc/schema.h"
@@ -166,7 +167,7 @@ void bm_hit_test_point(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-BENCHMARK(bm_hit_test_point)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(bm_rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
+BENCHMARK(bm_hit_test_point)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
 
 BENCHMARK_MAIN();

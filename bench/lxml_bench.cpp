@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void BM_load_against_peers(benchmark::State& state) {
   state.counters["pugixml_heap_per_input"] = rounds.median_note("pugixml_heap") / bytes;
   state.counters["allocs_per_element"] = rounds.median_note("model_allocations") / rounds.median_note("elements");
 }
-BENCHMARK(BM_load_against_peers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_load_against_peers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(9));
 
 void BM_model_write(benchmark::State& state) {
   ox::lxml::document_t doc;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
@@ -169,7 +170,7 @@ void bm_restore(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(bm_store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5));
+BENCHMARK(bm_restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(11));
 
 BENCHMARK_MAIN();

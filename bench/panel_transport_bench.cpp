@@ -5,6 +5,7 @@
 //   into a shared mapping (within 1.2x), and FlipAndSwapRGB of it (within 2x of that memcpy).
 // Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the
 // figures alternate and share the machine's load.
+#include "bench_smoke.h"
 #include "panels/image_transfer_buffer.h"
 #include "panels/ring_buffer.h"
 #include "panels/screen_image.h"

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "chained_design.h"
 #include "ox/pdd/placement.h"
 
@@ -67,7 +68,7 @@ void bm_placement_scaling(benchmark::State& state) {
   state.counters["us_per_device_10000"] = 1000 * rounds.median_ms("10000") / 10000;
   rounds.report_ratio(state, "per_device_10000_vs_1000", "10000", "1000", 0.1);
 }
-BENCHMARK(bm_placement_scaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(bm_placement_scaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(7));
 
 void bm_placement_trials(benchmark::State& state) {
   std::uint64_t trials = 0;
@@ -92,7 +93,7 @@ void bm_placement_trials(benchmark::State& state) {
   state.counters["trials_per_device"] = static_cast<double>(trials) / static_cast<double>(devices);
   state.counters["trial_bound"] = 6 * (std::log2(static_cast<double>(per_unit)) + 1);
 }
-BENCHMARK(bm_placement_trials)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_placement_trials)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(1));
 
 }  // namespace
 

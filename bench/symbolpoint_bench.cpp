@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "doc/defs.h"
 #include "doc/schema.h"
 #include "doc/tool.h"
@@ -118,6 +119,6 @@ void bm_popup(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_popup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(bm_popup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
 
 BENCHMARK_MAIN();

@@ -430,7 +430,9 @@ protected:
   }
 };
 
-TEST_F(clipboard_peer, part) {
+// The peer's side, run only as the process run_peer starts: disabled, so that the suite's own run
+// neither runs nor skips it.
+TEST_F(clipboard_peer, DISABLED_part) {
   const char* part = std::getenv("DOC_CLIPBOARD_PEER");
   if (!part) GTEST_SKIP() << "started by the two-process test only";
   std::string role = part;
@@ -481,7 +483,8 @@ std::string run_peer(const std::string& part, F&& during) {
     close(to_peer[1]);
     close(from_peer[0]);
     setenv("DOC_CLIPBOARD_PEER", part.c_str(), 1);
-    execl(exe.c_str(), exe.c_str(), "--gtest_filter=clipboard_peer.part", static_cast<char*>(nullptr));
+    execl(exe.c_str(), exe.c_str(), "--gtest_filter=clipboard_peer.DISABLED_part", "--gtest_also_run_disabled_tests",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(to_peer[0]);

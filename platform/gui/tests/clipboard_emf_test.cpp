@@ -89,7 +89,7 @@ TEST(clipboard_emf, a_copied_page_is_read_by_another_process_of_the_user) {
 
   ::setenv(child_variable, "1", 1);
   const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
-                              "' --gtest_brief=1 --gtest_filter=clipboard_emf.child_reads_the_page";
+                              "' --gtest_brief=1 --gtest_also_run_disabled_tests --gtest_filter=clipboard_emf.DISABLED_child_reads_the_page";
   const int status = std::system(command.c_str());
   ::unsetenv(child_variable);
   ASSERT_TRUE(WIFEXITED(status));
@@ -110,8 +110,9 @@ TEST(clipboard_emf, a_copied_page_is_read_by_another_process_of_the_user) {
   ASSERT_TRUE(CloseClipboard());
 }
 
-// Runs only as the child process of the test above.
-TEST(clipboard_emf, child_reads_the_page) {
+// Runs only as the child process of the test above: disabled, so that the suite's own run neither
+// runs nor skips it.
+TEST(clipboard_emf, DISABLED_child_reads_the_page) {
   if (!std::getenv(child_variable)) GTEST_SKIP() << "runs as a child process";
   ASSERT_TRUE(OpenClipboard(nullptr));
   expect_page(static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE)));
