@@ -47,7 +47,7 @@ void parse(benchmark::State& state) {
 }
 BENCHMARK(parse);
 
-constexpr int evaluations_per_timing = 100000;
+const int evaluations_per_timing = bench::sized(100000, 1000);
 
 mu::value_type modulo(mu::value_type a, mu::value_type b) { return std::fmod(a, b); }
 mu::value_type shift_left(mu::value_type a, mu::value_type b) { return std::ldexp(a, int(b)); }

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int file_count = 1000;
-constexpr std::size_t file_size = 100 * 1000;
+const int file_count = bench::sized(1000, 20);
+const std::size_t file_size = bench::sized<std::size_t>(100 * 1000, 10 * 1000);
 
 struct folder_t {
   fs::path path;

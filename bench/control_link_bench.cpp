@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int thread_max = 16;
-constexpr int controls_held = 72000;
+const int controls_held = bench::sized(72000, 1600);
 constexpr int changes = 256;
 
 struct world_t {

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int control_count = 10000;
+const int control_count = bench::sized(10000, 200);
 const char* const manager_key = "bench/main/1/1/control_man_v3";
 
 std::string pruid(int i) { return oxcman::make_pruid(1, "c" + std::to_string(i)); }
@@ -306,7 +306,7 @@ void bm_document_build(benchmark::State& state) {
     return [count](bench::rounds_t& r) {
       document_t document;
       r.time(std::to_string(count), [&] {
-        document.fill(count);
+        document.fill(bench::sized(count, count / 100));
         document.close();
       });
     };

@@ -30,7 +30,7 @@ namespace {
 
 using ox::pdd::device_t;
 
-constexpr int device_count = 10000;
+const int device_count = bench::sized(10000, 200);
 
 // Type and the key properties (name:type=value) of each kind of device the design cycles through.
 struct kind_t {

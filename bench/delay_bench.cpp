@@ -32,7 +32,7 @@ using ox::pdd::connection_t;
 using ox::pdd::device_t;
 using ox::pdd::port_t;
 
-constexpr int device_count = 10000;
+const int device_count = bench::sized(10000, 200);
 constexpr int channels = 32;
 
 class generated_design_t {

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int device_count = 6000;
-constexpr int point_count = 4000;
+const int device_count = bench::sized(6000, 300);
+const int point_count = bench::sized(4000, 200);
 constexpr int columns = 100;
 
 struct page_t {

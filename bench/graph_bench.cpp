@@ -45,7 +45,7 @@ using ox::graph::vertex_t;
   return true;
 }();
 
-constexpr std::int32_t vertex_count = 1000000;
+const std::int32_t vertex_count = bench::sized(1000000, 10000);
 constexpr std::int32_t edges_per_vertex = 3;
 
 // Shape 0, a design's wiring: a stereo chain (two links from each vertex to the next) with one
@@ -191,7 +191,7 @@ BENCHMARK(bm_components_ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->I
 // A design of 100,000 devices held in memory as the loader would build it.
 class generated_design_t {
  public:
-  static constexpr int device_count = 100000;
+  static inline const int device_count = bench::sized(100000, 2000);
 
   generated_design_t() {
     std::mt19937 random(7);

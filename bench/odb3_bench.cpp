@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int instance_count = 100000;
+const int instance_count = bench::sized(100000, 2000);
 
 struct database_t {
   std::unique_ptr<odb3::context_t> ctx = std::make_unique<odb3::context_t>();

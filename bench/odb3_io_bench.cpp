@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int instance_count = 100000;
+const int instance_count = bench::sized(100000, 2000);
 using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {

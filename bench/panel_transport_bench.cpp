@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int records_per_batch = 100000;
+const int records_per_batch = bench::sized(100000, 1000);
 constexpr std::int32_t image_bytes = 2359296;
 
 std::string unique(const char* stem) { return std::string(stem) + "_bench_" + std::to_string(getpid()); }

@@ -54,7 +54,7 @@ void bm_placement_scaling(benchmark::State& state) {
   bool placed = true;
   auto side = [&](int devices) {
     return [&placed, devices](bench::rounds_t& r) {
-      auto design = std::make_unique<bench::chained_system_t>(devices, per_unit);
+      auto design = std::make_unique<bench::chained_system_t>(bench::sized(devices, devices / 50), per_unit);
       {
         quiet_t quiet;
         r.time(std::to_string(devices), [&] { design->system.place(); });
@@ -74,7 +74,7 @@ void bm_placement_trials(benchmark::State& state) {
   std::uint64_t trials = 0;
   std::size_t devices = 0;
   for (auto _ : state) {
-    bench::chained_system_t design(10000, per_unit);
+    bench::chained_system_t design(bench::sized(10000, 200), per_unit);
     ox::pdd::vorn_system_ci_t& system = design.system;
     quiet_t quiet;
     system.roles_assign();

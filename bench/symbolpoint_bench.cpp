@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int name_count = 20000;
+const int name_count = bench::sized(20000, 500);
 
 std::string name_of(int i) {
   return "rack" + std::to_string(i % 40) + ".card" + std::to_string(i % 13) + ".in" + std::to_string(i);
