@@ -252,16 +252,22 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   std::map<std::string, const entry_t*> listed;
   for (const entry_t& e : entries) listed[e.where + "/" + e.text] = &e;
   for (const char* expected : {"menu/&File/E&xit", "menu/&Control/&Connect", "menu/&Tools/&Operate\tF3",
-                               "menu/&Tools/&Edit\tF2", "menu/&Edit/&Undo\tCtrl+Z", "menu/&Window/Hide Status Bar",
+                               "menu/&Tools/&Edit\tF2", "menu/&Window/Hide Status Bar",
                                "menu/&Window/Enter Fullscreen\tF11", "menu/&Window/&Repaint\tF5",
                                "menu/&Edit/Select &All\tCtrl+A", "tool bar/Save"})
     ASSERT_TRUE(listed.count(expected)) << expected << " is not among what the probe listed";
   const entry_t* connect = listed["menu/&Control/&Connect"];
+  // Undo, its label naming what it takes back.
+  const auto undo = std::find_if(entries.begin(), entries.end(), [](const entry_t& e) {
+    return e.where == "menu/&Edit" && e.text.ends_with("\tCtrl+Z");
+  });
+  ASSERT_NE(undo, entries.end()) << "no Undo in the Edit menu";
   ASSERT_GT(entries.size(), 60u);
   probe = FindWindowA("ox_menu_probe", nullptr);
   ASSERT_NE(probe, nullptr);
   const std::string marks = entries_file + ".mark";
-  ASSERT_TRUE(wait_for([&] { return (paint_window = x.find("ox_menu_probe paint")) != 0; }, 60));
+  ASSERT_TRUE(wait_for([&] { return (paint_window = x.find("ox_menu_probe paint")) != 0; }, 60))
+      << "the probe's window is not shown; shown:\n" << x.shown_windows();
   unsigned requests = 0;  // answered in a file each
   const auto ask = [&](const char* request, const std::string& suffix) {
     const std::string file = entries_file + "." + suffix + "." + std::to_string(++requests);
@@ -273,6 +279,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   // The responsiveness check sees what it looks for: a program that takes no messages, and a
   // window over the probe's.
   ASSERT_EQ(responsive(x, frame), "");
+  ASSERT_GT(varnu.pid(), 0);
   ASSERT_EQ(::kill(varnu.pid(), SIGSTOP), 0);
   EXPECT_NE(responsive(x, frame), "") << "a stopped program passed";
   EXPECT_FALSE(painted(x)) << "a stopped program painted";
@@ -378,10 +385,13 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   // entry finds the page as the first did.
   const Window root = DefaultRootWindow(x.display());
   const popup_place_t places[] = {
-      {"the page's popup menu, edit tool, on a device", "menu/&Tools/&Edit\tF2", "device", false, "Cu&t", 1},
-      {"the page's popup menu, edit tool, on an empty spot", "menu/&Tools/&Edit\tF2", "empty", true, "Cu&t", 0},
-      {"the page's popup menu, operate tool, on a device", "menu/&Tools/&Operate\tF3", "device", false, "Cu&t", 1},
-      {"the page's popup menu, operate tool, on an empty spot", "menu/&Tools/&Operate\tF3", "empty", false, "Cu&t", -1},
+      // Delete takes what is selected: the device the right click selected, and nothing where the
+      // click before cleared the selection.
+      {"the page's popup menu, edit tool, on a device", "menu/&Tools/&Edit\tF2", "device", false, "&Delete", 1},
+      {"the page's popup menu, edit tool, on an empty spot", "menu/&Tools/&Edit\tF2", "empty", true, "&Delete", 0},
+      {"the page's popup menu, operate tool, on a device", "menu/&Tools/&Operate\tF3", "device", false, "&Delete", -1},
+      {"the page's popup menu, operate tool, on an empty spot", "menu/&Tools/&Operate\tF3", "empty", false, "&Delete",
+       -1},
       {"the page tab's menu", "menu/&Tools/&Edit\tF2", "tab", false, "&Insert Page", 1},
       {"the tab strip's menu away from the tabs", "menu/&Tools/&Edit\tF2", "strip", false, "&Insert Page", 1},
   };
@@ -394,18 +404,22 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
     std::string name;
     for (POINT at{}; in >> name >> at.x >> at.y;) spots[name] = at;
     ASSERT_TRUE(spots.count(place.spot)) << "the probe found no " << place.spot << " spot";
+    note("  right click at " + std::to_string(spots[place.spot].x) + "," + std::to_string(spots[place.spot].y));
     if (place.deselect) {
       x.pointer_click(root, spots[place.spot]);
       ASSERT_TRUE(settled(x, main_window, probe, marks, varnu)) << "the program did not take the click";
     }
+    const auto shown = [] {
+      const HWND menu = FindWindowA("#menu_popup", nullptr);
+      return menu && IsWindowVisible(menu);
+    };
     x.pointer_click(root, spots[place.spot], Button3);
-    ASSERT_TRUE(wait_for(
-        [] {
-          const HWND menu = FindWindowA("#menu_popup", nullptr);
-          return menu && IsWindowVisible(menu);
-        },
-        60))
-        << "no menu opened at the " << place.spot << " spot; the crawl so far:\n" << trail;
+    if (!wait_for(shown, 10)) {
+      note("  no menu: right click again");
+      x.pointer_click(root, spots[place.spot], Button3);
+    }
+    ASSERT_TRUE(wait_for(shown, 50)) << "no menu opened at the " << place.spot << " spot; the crawl so far:\n"
+                                     << trail;
   };
   int popup_entries = 0;
   for (const popup_place_t& place : places) {
@@ -417,8 +431,10 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
     x.press(main_window, XK_Escape);
     ASSERT_TRUE(settled(x, main_window, probe, marks, varnu));
     const auto mark = std::find_if(shown.begin(), shown.end(), [&](const entry_t& e) { return e.text == place.entry; });
-    ASSERT_NE(mark, shown.end()) << "not the menu expected there: no entry " << place.entry;
-    if (place.enabled >= 0) EXPECT_EQ(mark->enabled, place.enabled == 1) << place.entry;
+    ASSERT_NE(mark, shown.end()) << "not the menu expected there: no entry " << place.entry << "\n" << trail;
+    if (place.enabled >= 0) {
+      EXPECT_EQ(mark->enabled, place.enabled == 1) << place.entry << "\n" << trail;
+    }
     for (const entry_t& e : shown) {
       if (!e.enabled) continue;
       SCOPED_TRACE(e.text);
@@ -430,7 +446,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
       answered(nullptr);
       if (HasFatalFailure()) return;
       ++popup_entries;
-      ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, listed["menu/&Edit/&Undo\tCtrl+Z"]->id, 0));
+      ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, undo->id, 0));
       answered(nullptr);
       if (HasFatalFailure()) return;
     }

@@ -1,5 +1,5 @@
 // A test plug-in for the crawl of the shipped program (never installed): "list", run as the
-// last start-up function, writes what a user can invoke into the file named by OX_MENU_LIST, one
+// last start-up function (and "shutdown", the first shutdown function, which closes its windows), writes what a user can invoke into the file named by OX_MENU_LIST, one
 // a line, "<id>|<enabled>|<where>|<text>": every entry of the main frame's menu bar (after the
 // frame has updated each pop-up, as before it shows), every button of the tool bar and of the
 // toolbox window. The test then invokes each by its command id, as the menu or button would.
@@ -54,12 +54,18 @@ void list_menu(std::FILE* out, HWND frame, HMENU menu, const std::string& where)
 }
 
 struct windows_t {
-  HWND frame = nullptr, tool_bar = nullptr, toolbox = nullptr, paint = nullptr;
+  HWND frame = nullptr, tool_bar = nullptr, toolbox = nullptr, paint = nullptr, probe = nullptr;
   std::string file;
-  kiv::ref_t<kiv::application_if> application;
-  kiv::ref_t<kiv::context_if> context;
   COLORREF colour = RGB(255, 255, 255);
 } windows;
+
+// The host's objects, held for the program's life and never released: a static's destructor
+// runs when the host unloads the plug-in, after it has destroyed them.
+struct held_t {
+  kiv::ref_t<kiv::application_if> application;
+  kiv::ref_t<kiv::context_if> context;
+};
+held_t& held = *new held_t;
 
 // Writes through a partial file renamed at the end, so that the test never reads half a file.
 template <class F>
@@ -151,10 +157,10 @@ struct page_view_t {
 // The pages the main frame shows (one a pane).
 std::vector<page_view_t> shown_pages() {
   std::vector<page_view_t> views;
-  if (!windows.context || !windows.application) return views;
-  const kiv::instance_vector_t objects = windows.context->find_all("object_base");
-  for (const kiv::instance_ref_t& page : windows.context->find_all("page_base")) {
-    const HWND hwnd = kiv::viewer_window(windows.application->find_viewer(page->get_odb3_instance()));
+  if (!held.context || !held.application) return views;
+  const kiv::instance_vector_t objects = held.context->find_all("object_base");
+  for (const kiv::instance_ref_t& page : held.context->find_all("page_base")) {
+    const HWND hwnd = kiv::viewer_window(held.application->find_viewer(page->get_odb3_instance()));
     if (!hwnd || !IsWindowVisible(hwnd) || GetAncestor(hwnd, GA_ROOT) != windows.frame) continue;
     page_view_t view{hwnd, {}};
     const POINT scrolled{GetScrollPos(hwnd, SB_HORZ), GetScrollPos(hwnd, SB_VERT)};
@@ -316,26 +322,35 @@ void list(kiv::event_if* event) {
     kiv::ref_t<kiv::window_if> window = application->get_window(name);
     return window ? window->hwnd : nullptr;
   };
-  windows = {hwnd_of("main_frame"), hwnd_of("tool_bar"), hwnd_of("toolbox"), nullptr, file, application,
-             event->get_context()};
+  windows = {hwnd_of("main_frame"), hwnd_of("tool_bar"), hwnd_of("toolbox"), nullptr, nullptr, file};
+  held = {application, event->get_context()};
   if (!windows.frame) return;
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = probe_proc;
   wc.lpszClassName = "ox_menu_probe";
   RegisterClassExA(&wc);
-  CreateWindowExA(0, "ox_menu_probe", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  windows.probe = CreateWindowExA(0, "ox_menu_probe", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   // Below the frame's place, at the screen's left edge.
   wc.lpfnWndProc = paint_proc;
   wc.lpszClassName = "ox_menu_probe_paint";
   RegisterClassExA(&wc);
-  windows.paint = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "ox_menu_probe_paint", "ox_menu_probe paint",
+  windows.paint = CreateWindowExA(WS_EX_TOPMOST, "ox_menu_probe_paint", "ox_menu_probe paint",
                                   WS_POPUP, 0, GetSystemMetrics(SM_CYSCREEN) - 48, 24, 24, nullptr, nullptr, nullptr,
                                   nullptr);
   ShowWindow(windows.paint, SW_SHOWNA);  // the frame keeps the focus
   write_list(file);
 }
 
+// "shutdown", a shutdown function: the probe's windows go while the program's windows do, not when
+// the plug-in is unloaded with their procedures.
+void shutdown(kiv::event_if*) {
+  for (HWND hwnd : {windows.paint, windows.probe})
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  windows.paint = windows.probe = nullptr;
+}
+
 }  // namespace
 
 PLUGIN_EVENT("list", list);
+PLUGIN_EVENT("shutdown", shutdown);
