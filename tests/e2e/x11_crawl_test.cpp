@@ -395,28 +395,36 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
       {"the page tab's menu", "menu/&Tools/&Edit\tF2", "tab", false, "&Insert Page", 1},
       {"the tab strip's menu away from the tabs", "menu/&Tools/&Edit\tF2", "strip", false, "&Insert Page", 1},
   };
-  const auto open_popup = [&](const popup_place_t& place) {
-    const entry_t& tool = *listed[place.tool];
-    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, tool.id, 0)) << "the program is gone";
+  // The place's tool chosen and its spot asked of the probe, once for the place: the entries run
+  // there are undone.
+  const auto prepare = [&](const popup_place_t& place, POINT& spot) {
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, listed[place.tool]->id, 0)) << "the program is gone";
     ASSERT_TRUE(settled(x, main_window, probe, marks, varnu)) << "the program did not take the tool";
     std::map<std::string, POINT> spots;
     std::ifstream in(ask("ox_menu_probe_spots", "spots"));
     std::string name;
     for (POINT at{}; in >> name >> at.x >> at.y;) spots[name] = at;
     ASSERT_TRUE(spots.count(place.spot)) << "the probe found no " << place.spot << " spot";
-    note("  right click at " + std::to_string(spots[place.spot].x) + "," + std::to_string(spots[place.spot].y));
+    spot = spots[place.spot];
+    note("  at " + std::to_string(spot.x) + "," + std::to_string(spot.y));
+  };
+  // Right clicks in turn a few points apart: two at one point within the double-click time are a
+  // double click, which opens no menu.
+  int clicks = 0;
+  const auto open_popup = [&](const popup_place_t& place, POINT spot) {
+    if (clicks++ % 2) spot.y += GetSystemMetrics(SM_CYDOUBLECLK) / 2 + 2;
     if (place.deselect) {
-      x.pointer_click(root, spots[place.spot]);
+      x.pointer_click(root, spot);
       ASSERT_TRUE(settled(x, main_window, probe, marks, varnu)) << "the program did not take the click";
     }
     const auto shown = [] {
       const HWND menu = FindWindowA("#menu_popup", nullptr);
       return menu && IsWindowVisible(menu);
     };
-    x.pointer_click(root, spots[place.spot], Button3);
+    x.pointer_click(root, spot, Button3);
     if (!wait_for(shown, 10)) {
       note("  no menu: right click again");
-      x.pointer_click(root, spots[place.spot], Button3);
+      x.pointer_click(root, spot, Button3);
     }
     ASSERT_TRUE(wait_for(shown, 50)) << "no menu opened at the " << place.spot << " spot; the crawl so far:\n"
                                      << trail;
@@ -425,7 +433,10 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   for (const popup_place_t& place : places) {
     SCOPED_TRACE(place.what);
     note(place.what);
-    open_popup(place);
+    POINT spot{};
+    prepare(place, spot);
+    if (HasFatalFailure()) return;
+    open_popup(place, spot);
     if (HasFatalFailure()) return;
     const std::vector<entry_t> shown = read_entries(ask("ox_menu_probe_popup", "popup"));
     x.press(main_window, XK_Escape);
@@ -439,7 +450,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
       if (!e.enabled) continue;
       SCOPED_TRACE(e.text);
       note("  " + e.text);
-      open_popup(place);
+      open_popup(place, spot);
       if (HasFatalFailure()) return;
       for (int i = 0; i < e.downs; ++i) x.press(main_window, XK_Down);
       x.press(main_window, XK_Return);
@@ -447,8 +458,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
       if (HasFatalFailure()) return;
       ++popup_entries;
       ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, undo->id, 0));
-      answered(nullptr);
-      if (HasFatalFailure()) return;
+      ASSERT_TRUE(settled(x, main_window, probe, marks, varnu)) << "the program did not take Undo";
     }
   }
   EXPECT_GT(popup_entries, 30);
