@@ -11,10 +11,11 @@
 // commands, a ping through X for keys), never for a repaint that could be an earlier one. After
 // each the program must still be responsive: the window layer's hang probe is answered within 2 s,
 // and the probe's own window, raised above every other and so known to be uncovered, shows within
-// 2 s a colour asked of it. It ends through File > Exit with exit code 0. A second pass, with the
-// current page's objects selected and the link connected, runs what that enabled. The lists of
-// what to invoke and where to click come from the menu probe, a test plug-in that the crawl
-// personality (the shipped one with one more start-up function) runs once the windows exist and
+// 2 s a colour asked of it (a check first shown to fail for the program stopped and for a window
+// over the probe's). It ends through File > Exit with exit code 0. A second pass, with the current
+// page's objects selected and the link connected, runs what that enabled. The lists of what to
+// invoke and where to click come from the menu probe, a test plug-in that the crawl personality
+// (the shipped one with one more start-up and shutdown function) runs once the windows exist and
 // on request later.
 #include <gtest/gtest.h>
 
