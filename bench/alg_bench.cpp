@@ -15,6 +15,7 @@
 #include <new>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "ox/alg/algebra.h"
 
 namespace {
@@ -46,7 +47,7 @@ void parse(benchmark::State& state) {
 }
 BENCHMARK(parse);
 
-constexpr int evaluations_per_timing = 100000;
+const int evaluations_per_timing = bench::sized(100000, 1000);
 
 mu::value_type modulo(mu::value_type a, mu::value_type b) { return std::fmod(a, b); }
 mu::value_type shift_left(mu::value_type a, mu::value_type b) { return std::ldexp(a, int(b)); }
@@ -180,12 +181,12 @@ void evaluate_with_variables(benchmark::State& state, const char* text, bool flo
 
 void evaluate_int(benchmark::State& state) { evaluate_parsed(state, expression, false); }
 void evaluate_float(benchmark::State& state) { evaluate_parsed(state, float_expression, true); }
-BENCHMARK(evaluate_int)->UseManualTime()->Iterations(31);
-BENCHMARK(evaluate_float)->UseManualTime()->Iterations(31);
+BENCHMARK(evaluate_int)->UseManualTime()->Iterations(bench::iterations(31));
+BENCHMARK(evaluate_float)->UseManualTime()->Iterations(bench::iterations(31));
 void evaluate_int_set_variables(benchmark::State& state) { evaluate_with_variables(state, expression, false); }
 void evaluate_float_set_variables(benchmark::State& state) { evaluate_with_variables(state, float_expression, true); }
-BENCHMARK(evaluate_int_set_variables)->UseManualTime()->Iterations(31);
-BENCHMARK(evaluate_float_set_variables)->UseManualTime()->Iterations(31);
+BENCHMARK(evaluate_int_set_variables)->UseManualTime()->Iterations(bench::iterations(31));
+BENCHMARK(evaluate_float_set_variables)->UseManualTime()->Iterations(bench::iterations(31));
 
 void evaluate_text(benchmark::State& state) {
   ox::alg::algebra_t algebra;

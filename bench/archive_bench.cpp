@@ -4,6 +4,7 @@
 // every entry into its file. The project's unpacking adds its checks, temporary names and renames.
 // Also the refusal of a hostile archive with one very deep name, with no reference.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "ox/archive.h"
 
@@ -21,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int file_count = 1000;
-constexpr std::size_t file_size = 100 * 1000;
+const int file_count = bench::sized(1000, 20);
+const std::size_t file_size = bench::sized<std::size_t>(100 * 1000, 10 * 1000);
 
 struct folder_t {
   fs::path path;
@@ -142,7 +143,7 @@ void bm_unpack(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(bm_refuse_deep_name)->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(bm_pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5));
+BENCHMARK(bm_unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(7));
 
 BENCHMARK_MAIN();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "chained_design.h"
 
 extern char** environ;
@@ -106,7 +107,8 @@ run_t compile(const fs::path& folder, const std::string& design, const std::stri
 
 void bm_compile(benchmark::State& state, const std::string& flags) {
   const fs::path root = fs::temp_directory_path() / ("compile_bench_" + std::to_string(::getpid()));
-  const std::string small = design_text(1000), large = design_text(10000);
+  // The sides keep their names; the smoke run compiles smaller designs under them.
+  const std::string small = design_text(bench::sized(1000, 60)), large = design_text(bench::sized(10000, 120));
   bench::rounds_t rounds;
   bool ok = true;
   double tools = 0, total = 0;
@@ -150,6 +152,6 @@ void bm_compile_full(benchmark::State& state) { bm_compile(state, ""); }
 }  // namespace
 
 // The child programs' time is wall-clock: manual timing.
-BENCHMARK(bm_compile_check)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(bm_compile_full)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(bm_compile_check)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(bm_compile_full)->Iterations(bench::iterations(3))->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 //   changes_read: calls per second against one thread (at least 3x on 4 or more cores).
 // Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the
 // figures alternate and share the machine's load.
+#include "bench_smoke.h"
 #include "ox/cm/proxy.h"
 #include "ox/corba/orb.h"
 #include "ox/pm/repository_proxy.h"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr int thread_max = 16;
-constexpr int controls_held = 72000;
+const int controls_held = bench::sized(72000, 1600);
 constexpr int changes = 256;
 
 struct world_t {

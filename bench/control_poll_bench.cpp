@@ -5,6 +5,7 @@
 // members. Also the unpaced loop, the rates a thread reaches at poll rates 10 and 100, the
 // longest of a run of ticks, and making and closing documents of 10,000 and 40,000 controls.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "doc/schema.h"
 #include "fun/event.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int control_count = 10000;
+const int control_count = bench::sized(10000, 200);
 const char* const manager_key = "bench/main/1/1/control_man_v3";
 
 std::string pruid(int i) { return oxcman::make_pruid(1, "c" + std::to_string(i)); }
@@ -305,7 +306,7 @@ void bm_document_build(benchmark::State& state) {
     return [count](bench::rounds_t& r) {
       document_t document;
       r.time(std::to_string(count), [&] {
-        document.fill(count);
+        document.fill(bench::sized(count, count / 100));
         document.close();
       });
     };
@@ -316,9 +317,9 @@ void bm_document_build(benchmark::State& state) {
   rounds.report_ms(state, "40000");
 }
 
-BENCHMARK(bm_changes_to_gui_queue)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_timer_tick)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_document_build)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_changes_to_gui_queue)->Iterations(bench::iterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_timer_tick)->Iterations(bench::iterations(7))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_document_build)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // alternating rounds (bench_rounds.h); then the rate of 16 threads working records under their
 // stripe locks while one thread walks the table with next, as the polling threads do.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "oxcman/control_info.h"
 
@@ -18,7 +19,7 @@ namespace {
 using oxcman::control_info_manager_t;
 using oxcman::control_info_t;
 
-constexpr int record_count = 72000;
+const int record_count = bench::sized(72000, 1200);
 
 const std::vector<std::string>& keys() {
   static const std::vector<std::string> k = [] {
@@ -76,7 +77,7 @@ void bm_striped_work(benchmark::State& state) {
   table.reset(record_count);
   for (const std::string& key : k) table.create(key);
   constexpr int workers = 16;
-  constexpr int operations_each = 100000;
+  const int operations_each = bench::sized(100000, 1000);
   for (auto _ : state) {
     std::atomic<bool> done{false};
     std::atomic<std::int64_t> walked{0};
@@ -123,7 +124,7 @@ void bm_striped_work(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_create_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(bm_striped_work)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bm_create_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(9));
+BENCHMARK(bm_striped_work)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "ox/exception.h"
 #include "ox/msxml.h"
 #include "ox/pdd/model.h"
@@ -29,7 +30,7 @@ namespace {
 
 using ox::pdd::device_t;
 
-constexpr int device_count = 10000;
+const int device_count = bench::sized(10000, 200);
 
 // Type and the key properties (name:type=value) of each kind of device the design cycles through.
 struct kind_t {
@@ -186,7 +187,7 @@ void bm_costing_ratio(benchmark::State& state) {
   state.counters["devices"] = device_count;
   state.counters["keys"] = static_cast<double>(kinds().size());
 }
-BENCHMARK(bm_costing_ratio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(bm_costing_ratio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::iterations(15));
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "ox/graph/topo_sort.h"
 #include "ox/pdd/code_generator.h"
 #include "ox/pdd/delay.h"
@@ -31,7 +32,7 @@ using ox::pdd::connection_t;
 using ox::pdd::device_t;
 using ox::pdd::port_t;
 
-constexpr int device_count = 10000;
+const int device_count = bench::sized(10000, 200);
 constexpr int channels = 32;
 
 class generated_design_t {
@@ -167,7 +168,7 @@ void bm_portch_build(benchmark::State& state) {
   state.counters["ns_per_vertex"] = 1e6 * rounds.median_ms("build") / static_cast<double>(vertices);
   state.counters["ns_per_vertex_cpu"] = 1e6 * rounds.median_ms("build", true) / static_cast<double>(vertices);
 }
-BENCHMARK(bm_portch_build)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(bm_portch_build)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(11));
 
 void bm_delay_propagation(benchmark::State& state) {
   const ox::pdd::portch_graph_t graph = graph_build(design().list);
@@ -197,7 +198,7 @@ void bm_delay_propagation(benchmark::State& state) {
   state.counters["edges"] = static_cast<double>(graph.edges().size());
   state.counters["longest_delay"] = deepest;
 }
-BENCHMARK(bm_delay_propagation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(bm_delay_propagation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
 
 }  // namespace
 

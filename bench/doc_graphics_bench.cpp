@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "doc/defs.h"
 #include "doc/graphic.h"
 #include "doc/schema.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr int device_count = 6000;
-constexpr int point_count = 4000;
+const int device_count = bench::sized(6000, 300);
+const int point_count = bench::sized(4000, 200);
 constexpr int columns = 100;
 
 struct page_t {
@@ -166,7 +167,7 @@ void bm_hit_test_point(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-BENCHMARK(bm_hit_test_point)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(bm_rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
+BENCHMARK(bm_hit_test_point)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
 
 BENCHMARK_MAIN();

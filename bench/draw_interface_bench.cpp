@@ -1,6 +1,7 @@
 // 10,000 shapes drawn by the test plug-in's draw function through draw_context_t::draw, against
 // the same shapes drawn straight on ox::gdi::dc_t, alternated in one run.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "app/settings.h"
 #include "kiv/draw.h"
@@ -74,7 +75,7 @@ void BM_draw_interface_to_straight_ratio(benchmark::State& state) {
   rounds.report_ms(state, "straight");
   rounds.report_ms(state, "interface");
 }
-BENCHMARK(BM_draw_interface_to_straight_ratio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_draw_interface_to_straight_ratio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // of its type, as instances of one algorithm do.
 // Counters: processor milliseconds of each side and their ratio (project / reference); run with
 // --benchmark_repetitions to get medians.
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
 #include <ctime>

@@ -1,6 +1,7 @@
 // A page of 10,000 mixed primitives (lines, outlined and filled rectangles, short texts) drawn
 // through GDI+ and, in the same run, drawn directly with cairo and pango. The GDI+ figure should
 // stay within twice the direct one. A third figure times XOR feedback on a full-screen DC.
+#include "bench_smoke.h"
 #include "plat/gdiplus.h"
 
 #include <benchmark/benchmark.h>

@@ -12,6 +12,7 @@
 //
 // device_graph_t over a generated design of 100,000 devices (two inputs and two outputs each,
 // outputs fanning out to nearby inputs, one link in eight over the MLOR bus): nanoseconds per edge.
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ using ox::graph::vertex_t;
   return true;
 }();
 
-constexpr std::int32_t vertex_count = 1000000;
+const std::int32_t vertex_count = bench::sized(1000000, 10000);
 constexpr std::int32_t edges_per_vertex = 3;
 
 // Shape 0, a design's wiring: a stereo chain (two links from each vertex to the next) with one
@@ -163,7 +164,7 @@ void bm_depth_first_search_ratio(benchmark::State& state) {
   }
   ratio_report(state, reference, project);
 }
-BENCHMARK(bm_depth_first_search_ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bm_depth_first_search_ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 void bm_components_ratio(benchmark::State& state) {
   const std::vector<edge_t>& edges = generated_edges(static_cast<int>(state.range(0)));
@@ -185,12 +186,12 @@ void bm_components_ratio(benchmark::State& state) {
   state.counters["components"] = static_cast<double>(parts);
   state.counters["cycle_edges"] = static_cast<double>(cycle_edges);
 }
-BENCHMARK(bm_components_ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bm_components_ratio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 // A design of 100,000 devices held in memory as the loader would build it.
 class generated_design_t {
  public:
-  static constexpr int device_count = 100000;
+  static inline const int device_count = bench::sized(100000, 2000);
 
   generated_design_t() {
     std::mt19937 random(7);

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ public:
   sample_t()
       : path_((std::filesystem::temp_directory_path() / ("lxml_bench_" + std::to_string(::getpid()) + ".xml")).string()) {
     std::string text = "<?xml version=\"1.0\"?>\n<root>\n";
-    for (int s = 0; text.size() < 20u * 1024 * 1024; ++s) {
+    const std::size_t size = bench::sized<std::size_t>(20u * 1024 * 1024, 200u * 1024);
+    for (int s = 0; text.size() < size; ++s) {
       text += "  <section name=\"section_" + std::to_string(s) + "\" kind=\"k" + std::to_string(s % 7) + "\">\n";
       for (int i = 0; i < 20; ++i) {
         text += "    <item name=\"item_" + std::to_string(i) + "\" value=\"" + std::to_string(s * 31 + i) +
@@ -152,7 +154,7 @@ void BM_load_against_peers(benchmark::State& state) {
   state.counters["pugixml_heap_per_input"] = rounds.median_note("pugixml_heap") / bytes;
   state.counters["allocs_per_element"] = rounds.median_note("model_allocations") / rounds.median_note("elements");
 }
-BENCHMARK(BM_load_against_peers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_load_against_peers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(9));
 
 void BM_model_write(benchmark::State& state) {
   ox::lxml::document_t doc;

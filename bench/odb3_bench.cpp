@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr int instance_count = 100000;
+const int instance_count = bench::sized(100000, 2000);
 
 struct database_t {
   std::unique_ptr<odb3::context_t> ctx = std::make_unique<odb3::context_t>();
@@ -282,15 +283,15 @@ void bm_index_lookup_shuffled(benchmark::State& state) { index_lookup(state, tru
 
 }  // namespace
 
-BENCHMARK(bm_insert_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_change_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
-BENCHMARK(bm_undo_change_root_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
-BENCHMARK(bm_undo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
-BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
-BENCHMARK(bm_redo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
-BENCHMARK(bm_undo_floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
-BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(bm_index_lookup_shuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(bm_insert_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5));
+BENCHMARK(bm_change_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5));
+BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_undo_change_root_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_undo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_redo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_undo_floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
+BENCHMARK(bm_index_lookup_shuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 
 BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "odb3/class.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int instance_count = 100000;
+const int instance_count = bench::sized(100000, 2000);
 using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
@@ -169,7 +170,7 @@ void bm_restore(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(bm_restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(bm_store)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5));
+BENCHMARK(bm_restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(11));
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 // iteration from a design without numbers.
 // Counters: processor milliseconds of each side and their ratio (project / reference); run with
 // --benchmark_repetitions to get medians.
+#include "bench_smoke.h"
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -149,7 +150,7 @@ void bm_chip_ordering_ratio(benchmark::State& state) {
   state.counters["project_ms"] = 1000 * project / n;
   state.counters["ratio"] = project / reference;
 }
-BENCHMARK(bm_chip_ordering_ratio)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(bm_chip_ordering_ratio)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(20));
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 //   bounded by one image per panel and 20 records per ring), against one page render.
 // Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the
 // figures alternate and share the machine's load.
+#include "bench_smoke.h"
 #include "panels/device_handlers.h"
 #include "panels/mobile_display_handler.h"
 #include "panels/screen_image.h"

@@ -5,6 +5,7 @@
 //   into a shared mapping (within 1.2x), and FlipAndSwapRGB of it (within 2x of that memcpy).
 // Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the
 // figures alternate and share the machine's load.
+#include "bench_smoke.h"
 #include "panels/image_transfer_buffer.h"
 #include "panels/ring_buffer.h"
 #include "panels/screen_image.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int records_per_batch = 100000;
+const int records_per_batch = bench::sized(100000, 1000);
 constexpr std::int32_t image_bytes = 2359296;
 
 std::string unique(const char* stem) { return std::string(stem) + "_bench_" + std::to_string(getpid()); }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "chained_design.h"
 #include "ox/pdd/placement.h"
 
@@ -53,7 +54,7 @@ void bm_placement_scaling(benchmark::State& state) {
   bool placed = true;
   auto side = [&](int devices) {
     return [&placed, devices](bench::rounds_t& r) {
-      auto design = std::make_unique<bench::chained_system_t>(devices, per_unit);
+      auto design = std::make_unique<bench::chained_system_t>(bench::sized(devices, devices / 50), per_unit);
       {
         quiet_t quiet;
         r.time(std::to_string(devices), [&] { design->system.place(); });
@@ -67,13 +68,13 @@ void bm_placement_scaling(benchmark::State& state) {
   state.counters["us_per_device_10000"] = 1000 * rounds.median_ms("10000") / 10000;
   rounds.report_ratio(state, "per_device_10000_vs_1000", "10000", "1000", 0.1);
 }
-BENCHMARK(bm_placement_scaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(bm_placement_scaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(7));
 
 void bm_placement_trials(benchmark::State& state) {
   std::uint64_t trials = 0;
   std::size_t devices = 0;
   for (auto _ : state) {
-    bench::chained_system_t design(10000, per_unit);
+    bench::chained_system_t design(bench::sized(10000, 200), per_unit);
     ox::pdd::vorn_system_ci_t& system = design.system;
     quiet_t quiet;
     system.roles_assign();
@@ -92,7 +93,7 @@ void bm_placement_trials(benchmark::State& state) {
   state.counters["trials_per_device"] = static_cast<double>(trials) / static_cast<double>(devices);
   state.counters["trial_bound"] = 6 * (std::log2(static_cast<double>(per_unit)) + 1);
 }
-BENCHMARK(bm_placement_trials)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(bm_placement_trials)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(1));
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include "app/settings.h"
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "doc/defs.h"
 #include "doc/property_editor.h"
 #include "doc/schema.h"
@@ -133,6 +134,6 @@ void bm_live_move_step(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_live_move_step)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(bm_live_move_step)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
 
 BENCHMARK_MAIN();

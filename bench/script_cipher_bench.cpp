@@ -2,6 +2,7 @@
 // alternating rounds (bench_rounds.h): Blowfish-CBC with its PKCS padding filter and its Base64
 // coder in lines of 72, both directions, on a small script and a large one.
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 
 #include "quorin/brevik/script_cipher.h"
 
@@ -79,7 +80,7 @@ void bm_decrypt(benchmark::State& state) { compare(state, false); }
 
 }  // namespace
 
-BENCHMARK(bm_encrypt)->Arg(200)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(bm_decrypt)->Arg(200)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(bm_encrypt)->Arg(200)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
+BENCHMARK(bm_decrypt)->Arg(200)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "doc/defs.h"
 #include "doc/schema.h"
 #include "doc/tool.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int name_count = 20000;
+const int name_count = bench::sized(20000, 500);
 
 std::string name_of(int i) {
   return "rack" + std::to_string(i % 40) + ".card" + std::to_string(i % 13) + ".in" + std::to_string(i);
@@ -118,6 +119,6 @@ void bm_popup(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_popup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(bm_popup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
 
 BENCHMARK_MAIN();

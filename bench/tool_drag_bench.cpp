@@ -18,6 +18,7 @@
 
 #include "app/settings.h"
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "doc/connection_domain.h"
 #include "doc/defs.h"
 #include "doc/graphic_segment.h"
@@ -302,13 +303,13 @@ void bm_live_move(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_outline_move)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
-BENCHMARK(bm_size)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
-BENCHMARK(bm_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
-BENCHMARK(bm_hottrack_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
-BENCHMARK(bm_zoom_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
-BENCHMARK(bm_wire)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
-BENCHMARK(bm_waypoint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
-BENCHMARK(bm_live_move)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(bm_outline_move)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
+BENCHMARK(bm_size)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
+BENCHMARK(bm_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
+BENCHMARK(bm_hottrack_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
+BENCHMARK(bm_zoom_marquee)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
+BENCHMARK(bm_wire)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
+BENCHMARK(bm_waypoint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
+BENCHMARK(bm_live_move)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 
 BENCHMARK_MAIN();

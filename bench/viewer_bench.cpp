@@ -21,6 +21,7 @@
 
 #include "app/settings.h"
 #include "bench_rounds.h"
+#include "bench_smoke.h"
 #include "doc/defs.h"
 #include "doc/graphic_segment.h"
 #include "doc/schema.h"
@@ -265,7 +266,7 @@ void bm_line_scroll(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_full_repaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(bm_line_scroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(bm_full_repaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
+BENCHMARK(bm_line_scroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(41));
 
 BENCHMARK_MAIN();

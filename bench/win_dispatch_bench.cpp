@@ -1,6 +1,7 @@
 // A message sent to a framework window (window procedure, handle map, message map, virtual
 // handler) against the same message sent to a plain window procedure that handles it in a
 // switch, in the same run. The framework figure should stay within twice the plain one.
+#include "bench_smoke.h"
 #include "win/window.h"
 
 #include <benchmark/benchmark.h>
@@ -88,7 +89,7 @@ void BM_framework_to_plain_ratio(benchmark::State& state) {
   state.counters["framework_ns"] = 1e9 * framework / sends;
   state.counters["ratio"] = framework / plain;
 }
-BENCHMARK(BM_framework_to_plain_ratio)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_framework_to_plain_ratio)->Unit(benchmark::kMillisecond)->Repetitions(static_cast<int>(bench::iterations(5)))->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -38,6 +38,12 @@ function(ox_module target)
   ox_tests(${target} ${target} ${M_TEST_DEPS})
 endfunction()
 
+# The main of every test program (tests/main/test_main.cpp): exit code 77 when cases skipped and
+# none failed, which the tests registered here report as skipped (SKIP_RETURN_CODE), never passed.
+add_library(ox_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/main/test_main.cpp)
+target_link_libraries(ox_test_main PUBLIC GTest::gtest)
+set(OX_TEST_SKIPPED 77)
+
 # ox_tests(<name> <lib>...): every .cpp in the current folder's tests/ built into one program
 # <name>_tests, linked with the libraries and registered with CTest as <name>. For folders that
 # add to another folder's library (doc/ to varnu_core) and so need a test program of their own.
@@ -49,10 +55,10 @@ function(ox_tests name)
     # Fixtures are found through this, not __FILE__, which is relative when a compiler cache
     # rewrites paths.
     target_compile_definitions(${name}_tests PRIVATE OX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gmock ox_test_main Threads::Threads)
     # Run from the build root, the same folder whichever module the test belongs to.
     add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE ${OX_TEST_SKIPPED})
   endif()
 endfunction()
 

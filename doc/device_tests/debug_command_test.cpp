@@ -189,7 +189,7 @@ TEST_F(debug_command_test, the_device_plugin_documents) {
 
 TEST_F(debug_command_test, the_clone_pastes_only_what_it_copied) {
   for (const char* needed : {"copy_to_file", "paste_from_file"})
-    if (!doc::get_command_map().count(needed)) GTEST_SKIP() << needed << " is not registered";
+    ASSERT_TRUE(doc::get_command_map().count(needed)) << needed << " is not registered";
   const auto devices = [&] { return bench.db.find_all(doc::object_base::class_name).size(); };
   const std::size_t clones = runtime_files("clone");
   // A copy file planted where the clone once copied to: a copy that writes nothing pastes nothing.

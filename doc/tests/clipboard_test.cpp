@@ -432,7 +432,9 @@ protected:
   }
 };
 
-TEST_F(clipboard_peer, part) {
+// The peer's side, run only as the process run_peer starts: disabled, so that the suite's own run
+// neither runs nor skips it.
+TEST_F(clipboard_peer, DISABLED_part) {
   const char* part = std::getenv("DOC_CLIPBOARD_PEER");
   if (!part) GTEST_SKIP() << "started by the two-process test only";
   std::string role = part;
@@ -482,7 +484,7 @@ std::string run_peer(const std::string& part, F&& during) {
     return "pipe failed";
   }
   plat::testkit::child_t peer(plat::testkit::spawn_t{
-      {exe, "--gtest_filter=clipboard_peer.part"}, {"DOC_CLIPBOARD_PEER=" + part}, to_peer[0], from_peer[1]});
+      {exe, "--gtest_filter=clipboard_peer.DISABLED_part", "--gtest_also_run_disabled_tests"}, {"DOC_CLIPBOARD_PEER=" + part}, to_peer[0], from_peer[1]});
   close(to_peer[0]);
   close(from_peer[1]);
   std::string out;

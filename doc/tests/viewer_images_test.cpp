@@ -40,9 +40,7 @@ protected:
     kit.pump_until_idle();
     const std::string actual = kit.folder() + "/drawn.png";
     EXPECT_TRUE(plat::testkit::snapshot(host, actual));
-    const auto difference = plat::testkit::compare_png(actual, picture, 8);
-    EXPECT_TRUE(difference.loaded && difference.same_size);
-    return difference.differing;
+    return plat::testkit::compare_png(actual, picture, 8).differing();
   }
 };
 

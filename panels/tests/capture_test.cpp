@@ -98,7 +98,7 @@ TEST(capture, a_headless_window_is_grabbed_as_it_draws_itself) {
   const std::string own = session.folder() + "/capture_window_own.png";
   ASSERT_TRUE(write_png(rgb, 480, 320, actual));
   ASSERT_TRUE(plat::testkit::snapshot(page, own));
-  EXPECT_EQ(plat::testkit::compare_png(actual, own, 0).differing, 0);
+  EXPECT_EQ(plat::testkit::compare_png(actual, own, 0).differing(), 0);
   const auto kept = plat::testkit::compare_with_kept(actual, OX_TEST_SOURCE_DIR "/fixtures/capture_window.png", 8, 99);
   EXPECT_TRUE(kept.same) << kept.message;
 

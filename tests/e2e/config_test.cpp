@@ -31,6 +31,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -303,11 +304,39 @@ void check_references() {
     }
 }
 
-class shipped_config_test : public e2e::startup_fixture_t {};
+class shipped_config_test : public e2e::startup_fixture_t {
+protected:
+  // This test run again in a process of its own, which has loaded nothing yet: its output, and
+  // its exit status (the shell's) in `status`.
+  static std::string run_alone(int& status) {
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = fs::read_symlink("/proc/self/exe").string(), quoted;
+    for (char c : self) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const std::string command = std::string(alone_variable) + "=1 '" + quoted + "' --gtest_brief=1 --gtest_filter=" +
+                                test.test_suite_name() + "." + test.name() + " 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "cannot start " + self;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    status = ::pclose(pipe);
+    return output;
+  }
+  static constexpr const char* alone_variable = "OX_E2E_RUN_ALONE";
+};
 
-// One start-up per process: the schema can be loaded only once into the process's database.
+// The schema loads into a process's database once. After a start-up of an earlier test of this
+// process, the same start-up runs in a process of its own.
 TEST_F(shipped_config_test, loads_without_a_console_line_and_names_only_what_exists) {
-  if (personality("default") != "default") GTEST_SKIP() << "the schema was loaded by an earlier test of this process";
+  if (personality("default") != "default") {
+    ASSERT_EQ(std::getenv(alone_variable), nullptr) << "a process of its own found the schema loaded";
+    int status = -1;
+    const std::string output = run_alone(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                output.find("[  PASSED  ] 1 test.") != std::string::npos)
+        << "status " << status << " from the run of its own:\n" << output;
+    return;
+  }
   std::string console;
   const int code = run_console("/personality=default", console, [] {
     {

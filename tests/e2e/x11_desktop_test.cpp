@@ -143,9 +143,15 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   EXPECT_EQ(a.width, menu_rect.right - menu_rect.left);
   EXPECT_EQ(a.height, menu_rect.bottom - menu_rect.top);
   const std::string menu_x = kit.folder() + "/menu_x.png";
+  plat::testkit::png_difference_t menu_difference;
   ASSERT_TRUE(e2e::wait_for(
-      [&] { return x.capture(menu, menu_x) && plat::testkit::compare_png(menu_x, menu_png, 0).differing == 0; }, 30))
-      << "see " << menu_x;
+      [&] {
+        if (!x.capture(menu, menu_x)) return false;
+        menu_difference = plat::testkit::compare_png(menu_x, menu_png, 0);
+        return menu_difference.within(0);
+      },
+      30))
+      << menu_difference.describe() << "; see " << menu_x;
   x.press(frame, XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return !popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
 

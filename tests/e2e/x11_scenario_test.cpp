@@ -177,12 +177,11 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
       [&] {
         if (!x.capture(frame, actual)) return false;
         difference = plat::testkit::compare_png(actual, expected, 8);
-        return difference.loaded && difference.same_size && difference.differing < 800 * 560 / 200;
+        return difference.within(800 * 560 / 200 - 1);
       },
       60);
-  ASSERT_TRUE(difference.loaded);
-  EXPECT_TRUE(difference.same_size);
-  EXPECT_LT(difference.differing, 800 * 560 / 200) << "compare " << actual << " with " << expected;
+  EXPECT_TRUE(difference.within(800 * 560 / 200 - 1)) << difference.describe() << ": compare " << actual << " with "
+                                                       << expected;
   EXPECT_EQ(again.output(), "Project file was written by Varnu 1.6.6a\n");
   HWND remote = FindWindowA("oxw::app_frame", "Varnu");
   ASSERT_NE(remote, nullptr);

@@ -341,6 +341,7 @@ LRESULT popup_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     paint(hwnd, *l);
     return 0;
   }
+  if (message == MN_GETHMENU) return reinterpret_cast<LRESULT>(l->menu);
   if (hwnd != t.root()) return DefWindowProcA(hwnd, message, wparam, lparam);
   switch (message) {
     case WM_MOUSEMOVE: on_mouse_move(t, lparam); return 0;

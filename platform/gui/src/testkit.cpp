@@ -341,44 +341,73 @@ bool snapshot(HWND top_level, const std::string& png_path) {
 kept_picture_t compare_with_kept(const std::string& actual, const std::string& kept, int tolerance, long max_differing) {
   kept_picture_t out;
   out.difference = compare_png(actual, kept, tolerance);
-  out.same = out.difference.loaded && out.difference.same_size && out.difference.differing <= max_differing;
+  out.same = out.difference.within(max_differing);
   if (out.same) return out;
-  out.message = !out.difference.loaded     ? "cannot read both " + actual + " and " + kept + "; "
-                : !out.difference.same_size ? "the sizes differ; "
-                                            : std::to_string(out.difference.differing) + " pixels differ (at most " +
-                                                  std::to_string(max_differing) + "); ";
+  out.message = !out.difference.compared() ? out.difference.problem() + "; "
+                                           : out.difference.describe() + " (at most " + std::to_string(max_differing) +
+                                                 "); ";
   out.message += leave_for_review(read_file(actual), std::filesystem::path(kept).filename().string(), kept);
   return out;
 }
 
+long png_difference_t::differing() const {
+  if (!compared()) throw ox::exception_t("pictures not compared: " + problem_);
+  return differing_;
+}
+
+std::string png_difference_t::describe() const {
+  return compared() ? std::to_string(differing_) + " pixels differ" : problem_;
+}
+
+namespace {
+
+// A PNG file's pixels, or why they cannot be had.
+struct png_picture_t {
+  explicit png_picture_t(const std::string& path) : surface(cairo_image_surface_create_from_png(path.c_str())) {
+    if (const cairo_status_t status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS)
+      problem = "cannot read " + path + ": " + cairo_status_to_string(status);
+    else
+      cairo_surface_flush(surface);
+  }
+  ~png_picture_t() { cairo_surface_destroy(surface); }
+  png_picture_t(const png_picture_t&) = delete;
+  png_picture_t& operator=(const png_picture_t&) = delete;
+
+  int width() const { return cairo_image_surface_get_width(surface); }
+  int height() const { return cairo_image_surface_get_height(surface); }
+  std::string size() const { return std::to_string(width()) + "x" + std::to_string(height()); }
+
+  cairo_surface_t* surface;
+  std::string problem;
+};
+
+}  // namespace
+
 png_difference_t compare_png(const std::string& actual, const std::string& expected, int tolerance) {
   png_difference_t d;
-  cairo_surface_t* a = cairo_image_surface_create_from_png(actual.c_str());
-  cairo_surface_t* b = cairo_image_surface_create_from_png(expected.c_str());
-  if (cairo_surface_status(a) == CAIRO_STATUS_SUCCESS && cairo_surface_status(b) == CAIRO_STATUS_SUCCESS) {
-    d.loaded = true;
-    int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    d.same_size = w == cairo_image_surface_get_width(b) && h == cairo_image_surface_get_height(b);
-    if (d.same_size) {
-      cairo_surface_flush(a);
-      cairo_surface_flush(b);
-      auto* pa = cairo_image_surface_get_data(a);
-      auto* pb = cairo_image_surface_get_data(b);
-      int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const unsigned char* qa = pa + y * sa + 4 * x;
-          const unsigned char* qb = pb + y * sb + 4 * x;
-          for (int c = 0; c < 4; ++c)
-            if (std::abs(qa[c] - qb[c]) > tolerance) {
-              ++d.differing;
-              break;
-            }
+  const png_picture_t a(actual), b(expected);
+  if (!a.problem.empty() || !b.problem.empty()) {
+    d.problem_ = !a.problem.empty() ? a.problem : b.problem;
+    return d;
+  }
+  if (a.width() != b.width() || a.height() != b.height()) {
+    d.problem_ = "the sizes differ: " + a.size() + " (" + actual + ") and " + b.size() + " (" + expected + ")";
+    return d;
+  }
+  d.problem_.clear();
+  const unsigned char* pa = cairo_image_surface_get_data(a.surface);
+  const unsigned char* pb = cairo_image_surface_get_data(b.surface);
+  const int sa = cairo_image_surface_get_stride(a.surface), sb = cairo_image_surface_get_stride(b.surface);
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const unsigned char* qa = pa + y * sa + 4 * x;
+      const unsigned char* qb = pb + y * sb + 4 * x;
+      for (int c = 0; c < 4; ++c)
+        if (std::abs(qa[c] - qb[c]) > tolerance) {
+          ++d.differing_;
+          break;
         }
     }
-  }
-  cairo_surface_destroy(a);
-  cairo_surface_destroy(b);
   return d;
 }
 

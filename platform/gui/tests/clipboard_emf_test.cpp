@@ -89,7 +89,8 @@ TEST(clipboard_emf, a_copied_page_is_read_by_another_process_of_the_user) {
 
   const std::string command = std::string(child_variable) + "=1 '" +
                               std::filesystem::read_symlink("/proc/self/exe").string() +
-                              "' --gtest_brief=1 --gtest_filter=clipboard_emf.child_reads_the_page";
+                              "' --gtest_brief=1 --gtest_also_run_disabled_tests"
+                              " --gtest_filter=clipboard_emf.DISABLED_child_reads_the_page";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process did not read the page back";
@@ -109,8 +110,9 @@ TEST(clipboard_emf, a_copied_page_is_read_by_another_process_of_the_user) {
   ASSERT_TRUE(CloseClipboard());
 }
 
-// Runs only as the child process of the test above.
-TEST(clipboard_emf, child_reads_the_page) {
+// Runs only as the child process of the test above: disabled, so that the suite's own run neither
+// runs nor skips it.
+TEST(clipboard_emf, DISABLED_child_reads_the_page) {
   if (!std::getenv(child_variable)) GTEST_SKIP() << "runs as a child process";
   ASSERT_TRUE(OpenClipboard(nullptr));
   expect_page(static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE)));

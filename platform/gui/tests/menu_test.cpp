@@ -158,7 +158,8 @@ TEST_F(menu_test, popup_is_prepared_by_the_owner_and_driven_by_keyboard) {
     return std::nullopt;
   };
   // Down, Down: the grayed Open is passed over by Enter, so select Save and choose it
-  kit.expect_modal("popup_menu", "", "Open\nSave\n-\n\nExit", modal_answer_t{0, "", [&](HWND) {
+  kit.expect_modal("popup_menu", "", "Open\nSave\n-\n\nExit", modal_answer_t{0, "", [&](HWND popup) {
+                     EXPECT_EQ(reinterpret_cast<HMENU>(SendMessageA(popup, MN_GETHMENU, 0, 0)), m.file);
                      kit.press(VK_DOWN);
                      kit.press(VK_RETURN);  // on grayed Open: nothing happens
                      kit.press(VK_DOWN);

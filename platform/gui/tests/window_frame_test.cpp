@@ -348,9 +348,7 @@ TEST_F(frame_test, children_share_the_top_level_backing_store_and_captions_show_
   ASSERT_EQ(cairo_surface_write_to_png(picture, changed.c_str()), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(picture);
   for (const auto& [tolerance, differing] : {std::pair{0, 2L}, {3, 1L}, {16, 0L}}) {
-    const auto d = plat::testkit::compare_png(changed, png, tolerance);
-    EXPECT_TRUE(d.loaded && d.same_size);
-    EXPECT_EQ(d.differing, differing) << tolerance;
+    EXPECT_EQ(plat::testkit::compare_png(changed, png, tolerance).differing(), differing) << tolerance;
   }
   DestroyWindow(other);
 }

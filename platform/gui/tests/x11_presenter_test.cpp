@@ -309,9 +309,7 @@ TEST_F(x11_presenter_test, x_input_drives_controls_and_the_server_shows_the_back
   const std::string headless = kit.folder() + "/headless.png";
   ASSERT_TRUE(presenter->capture_png(main, from_x));
   ASSERT_TRUE(plat::testkit::snapshot(main, headless));
-  auto d = plat::testkit::compare_png(from_x, headless, 0);
-  EXPECT_TRUE(d.loaded && d.same_size);
-  EXPECT_EQ(d.differing, 0);
+  EXPECT_EQ(plat::testkit::compare_png(from_x, headless, 0).differing(), 0);
   // Where to keep the server's picture for a person to look at.
   if (const char* keep = std::getenv("OX_X11_SCREENSHOT"))
     std::filesystem::copy_file(from_x, keep, std::filesystem::copy_options::overwrite_existing);
@@ -443,7 +441,7 @@ TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {
   const std::string headless = kit.folder() + "/store.png";
   ASSERT_TRUE(presenter->capture_png(main, from_x));
   ASSERT_TRUE(plat::testkit::snapshot(main, headless));
-  EXPECT_EQ(plat::testkit::compare_png(from_x, headless, 0).differing, 0);
+  EXPECT_EQ(plat::testkit::compare_png(from_x, headless, 0).differing(), 0);
 }
 
 // A window is on the server, framed and erased, as soon as it is shown, before its thread takes a

@@ -52,6 +52,9 @@ inline constexpr LRESULT MNC_SELECT = 3;
 
 inline constexpr UINT ODT_MENU = 1;
 
+// Sent to a popup menu's window while it shows: the result is the menu it shows.
+inline constexpr UINT MN_GETHMENU = 0x01E1;
+
 struct MEASUREITEMSTRUCT {
   UINT CtlType;
   UINT CtlID;

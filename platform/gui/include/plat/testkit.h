@@ -116,10 +116,25 @@ std::string dump_windows();
 // Writes a top-level window's backing store as PNG.
 bool snapshot(HWND top_level, const std::string& png_path);
 
-struct png_difference_t {
-  bool loaded = false;
-  bool same_size = false;
-  long differing = 0;  // pixels with a channel further apart than the tolerance
+// Two pictures compared pixel by pixel. A picture that cannot be read, or two of different sizes,
+// give no count: the comparison failed, `problem` says why, `within` is false whatever the limit
+// and `differing` throws. A default-made one has compared nothing.
+class png_difference_t {
+public:
+  bool compared() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+  // Pixels with a channel further apart than the tolerance; throws ox::exception_t with the
+  // problem when the pictures were not compared.
+  long differing() const;
+  // Compared, and at most `max_differing` pixels differ.
+  bool within(long max_differing) const { return compared() && differing_ <= max_differing; }
+  // "N pixels differ", or the problem: for a failure's message.
+  std::string describe() const;
+
+private:
+  friend png_difference_t compare_png(const std::string&, const std::string&, int);
+  std::string problem_ = "nothing was compared";
+  long differing_ = 0;
 };
 png_difference_t compare_png(const std::string& actual, const std::string& expected, int tolerance);
 

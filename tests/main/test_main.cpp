@@ -1,0 +1,28 @@
+// The main of every test program: GoogleTest's, with an exit code that keeps a skip apart from a
+// pass. CTest reads 77 as "skipped" (SKIP_RETURN_CODE), so a program whose X cases skipped
+// without a display never reads as passed, and a failed case beside a skipped one still fails.
+//   1   a case failed, or set-up or tear-down outside the cases did, or no case ran at all
+//   77  none failed and one or more skipped
+//   0   every case that ran passed
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  const int failed = RUN_ALL_TESTS();
+  if (GTEST_FLAG_GET(list_tests)) return failed;
+  const testing::UnitTest& run = *testing::UnitTest::GetInstance();
+  if (failed != 0) return 1;
+  if (run.test_to_run_count() == 0) {
+    // A filter that matches nothing checks nothing.
+    std::printf("No test ran: the filter matches none.\n");
+    return 1;
+  }
+  if (run.skipped_test_count() > 0) {
+    std::printf("%d of %d tests skipped: exit code 77, which CTest reports as skipped.\n", run.skipped_test_count(),
+                run.test_to_run_count());
+    return 77;
+  }
+  return 0;
+}
