@@ -1,6 +1,7 @@
 // The control link against a local stranger: servers of another user ("nobody") on this computer
 // posing as the repository or as a control manager. Run as root, which can start them; skipped
-// (and said so) otherwise.
+// (and said so) otherwise. Nothing reaches a refused server: the link opens no connection to it
+// (ox::corba::connections_opened counts only the connections the check let through).
 #include "link_fixture.h"
 
 #include "ox/corba/peer_policy.h"
@@ -43,17 +44,6 @@ protected:
     return std::make_unique<sim::sim_process_t>(args, CONTROL_SERVER_SIM, nobody);
   }
 
-  // The calls of an operation that the stranger counted. Asked with the link down, the stranger
-  // approved for the question alone and no longer the repository.
-  unsigned long calls(sim::sim_process_t& s, const char* operation) {
-    env.set("OX_KELDA_PORT", "1");
-    ox::corba::approved_servers_set({{"127.0.0.1", s.port()}});
-    oxsim::control_i_var control = ox::corba::orb_t::get().object_get<oxsim::control_i>(s.locator("sim_control"));
-    const unsigned long count = control->calls(operation);
-    ox::corba::approved_servers_set({});
-    return count;
-  }
-
   void set_preference(const std::string& key, const std::string& value) {
     fun::event_t event;
     host.prepare(event);
@@ -84,33 +74,40 @@ protected:
 TEST_F(trust_test, a_strangers_repository_gets_no_lookup) {
   std::unique_ptr<sim::sim_process_t> s = stranger();
   env.set("OX_KELDA_PORT", std::to_string(s->port()));
+  const std::uint64_t before = ox::corba::connections_opened(s->port());
   std::string console;
   EXPECT_TRUE(attempt_fails(console));  // looked for, never found: the stranger is never asked
   EXPECT_NE(console.find("control link: refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
                          ": the repository's port is served by another user (uid 65534)"),
             std::string::npos)
       << console;
-  EXPECT_EQ(calls(*s, "value_get"), 0u);
-  EXPECT_EQ(calls(*s, "logon"), 0u);
+  EXPECT_EQ(ox::corba::connections_opened(s->port()), before);
 }
 
-TEST_F(trust_test, a_strangers_manager_gets_no_logon_unless_approved) {
+// A server on this computer is this user's or refused: approving its address in the setting
+// admits remote hosts only.
+TEST_F(trust_test, a_strangers_manager_gets_no_logon_even_approved) {
   start_server("");  // this user's repository
   std::unique_ptr<sim::sim_process_t> s = stranger({"--publish", server->locator("kelda")});
-  std::string console;
-  EXPECT_TRUE(attempt_fails(console));
-  EXPECT_NE(console.find("refused the connection to 127.0.0.1:" + std::to_string(s->port()) +
-                         ": served by another user (uid 65534) and not an approved control server"),
-            std::string::npos)
-      << console;
-  EXPECT_EQ(calls(*s, "logon"), 0u);
-
-  // Approved by the setting, the same server is logged on to: the count above would have seen it.
-  env.set("OX_KELDA_PORT", std::to_string(server->port()));
-  set_preference("control_servers", "127.0.0.1:" + std::to_string(s->port()));
-  EXPECT_FALSE(attempt_fails(console));
+  const std::string port = std::to_string(s->port());
+  const std::uint64_t before = ox::corba::connections_opened(s->port());
+  const std::uint64_t repository_before = ox::corba::connections_opened(server->port());
+  for (const std::string& approved : std::vector<std::string>{"", "127.0.0.1:" + port, "127.0.0.1"}) {
+    SCOPED_TRACE("control_servers=" + approved);
+    set_preference("control_servers", approved);
+    std::string console;
+    EXPECT_TRUE(attempt_fails(console));
+    if (approved.empty()) {  // said once per server and reason
+      EXPECT_NE(console.find("refused the connection to 127.0.0.1:" + port +
+                             ": served by another user (uid 65534) on this computer"),
+                std::string::npos)
+          << console;
+    }
+    EXPECT_EQ(ox::corba::connections_opened(s->port()), before);
+  }
   set_preference("control_servers", "");
-  EXPECT_GE(calls(*s, "logon"), 1u);
+  // The count would have seen a connection: this user's repository, asked for the manager, got one.
+  EXPECT_GT(ox::corba::connections_opened(server->port()), repository_before);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Which servers the control link talks to. Every connection the ORB opens is checked before its
-// first request: a server on this computer passes when its listening socket is this user's, any
-// other only when it is an approved control server (the setting "control_servers"); the local
-// repository's port passes only when its listener is this user's, approved or not. So a stranger's
-// repository or manager never gets a lookup or a logon, and the hash word goes to approved
-// endpoints only.
+// first request: a server on this computer passes only when its socket is this user's, approved or
+// not; a server elsewhere only when it is an approved control server (the setting
+// "control_servers"). So a stranger's repository or manager never gets a lookup or a logon, and
+// the hash word goes to this user's servers and approved remote endpoints only.
 #pragma once
+
+#include "ox/net/socket_table.h"
 
 #include <sys/types.h>
 
@@ -15,27 +16,17 @@
 
 namespace ox::corba {
 
-struct endpoint_t {
-  std::string host;  // numeric: dotted IPv4, or IPv6 without brackets (mapped IPv4 as dotted)
-  int port = 0;
-  bool operator==(const endpoint_t&) const = default;
-};
-
-// "giop:tcp:HOST:PORT" (HOST possibly "[v6]"); nothing for other transports or bad text.
-std::optional<endpoint_t> parse_giop_address(const std::string& address);
-
-// A row of /proc/net/tcp or /proc/net/tcp6.
-struct socket_row_t {
-  endpoint_t local, remote;
-  int state = 0;  // 0x0A: listening
-  uid_t uid = 0;
-};
-std::vector<socket_row_t> parse_socket_table(const std::string& text);
+using net::endpoint_t;
+using net::socket_row_t;
 
 // What this computer's socket tables say about a connection from mine to peer.
 struct peer_facts_t {
-  std::vector<uid_t> listeners;      // owners of the sockets listening for peer
-  std::optional<uid_t> accepted;     // owner of the peer's end of this very connection
+  // Owners of the sockets listening for peer in its address family: a wildcard of the other
+  // family is not counted (an IPv6-only one serves no IPv4 client).
+  std::vector<uid_t> listeners;
+  // Owner of the peer's end of this very connection, the socket that accepted it: known only when
+  // that end is on this computer, and then it alone says whose server this is.
+  std::optional<uid_t> accepted;
 };
 peer_facts_t peer_facts(const std::vector<socket_row_t>& rows, const endpoint_t& peer, const endpoint_t& mine);
 
@@ -45,7 +36,8 @@ using approved_list_t = std::vector<endpoint_t>;
 // names are resolved now. Throws ox::exception_t naming an entry it cannot read or resolve.
 approved_list_t parse_approved_servers(const std::string& text);
 
-// Empty when the connection may go on, else why not.
+// Empty when the connection may go on, else why not. The peer is on this computer when its address
+// is a loopback one or mine, or its end of the connection is in the tables.
 std::string connection_refusal(const endpoint_t& peer, const endpoint_t& mine, const peer_facts_t& facts, uid_t user,
                                int repository_port, const approved_list_t& approved);
 
