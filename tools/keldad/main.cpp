@@ -7,12 +7,17 @@
 // The port: --port, else the port="N" attribute of the -f file, else OX_KELDA_PORT, else 4000.
 // The daemon of a port holds a lock on "keldad.<port>.pid" in the user's private runtime folder
 // (plat::runtime_folder); a second one on the port exits with 3. Only a 0600 pid file of this user
-// is used, and "-k" signals only a process of this user whose program is keldad. It exits with
-// its parent and after --max-seconds (0: never, the default).
+// is used, and "-k" signals only a process of this user whose program is keldad. It serves only
+// clients of its own user, and ends on SIGTERM (what "-k" sends, and its parent's end), SIGINT
+// and after --max-seconds (0: never, the default), removing its pid file and a runtime folder
+// made for it alone.
 #include "servants.h"
 #include "state.h"
 
+#include "ox/net/socket_table.h"
 #include "plat/kernel.h"
+
+#include <omniORB4/omniInterceptors.h>
 
 #include <cerrno>
 #include <csignal>
@@ -20,7 +25,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/file.h>
@@ -39,7 +47,13 @@ std::string lock_path(int port) { return plat::runtime_folder() + "/keldad." + s
 // The lock file of the port, open; -1 (and a message) when it cannot be opened or is not a 0600
 // regular file of this user: a file someone else made, or a link, is never used.
 int lock_open(int port, bool create) {
-  const std::string path = lock_path(port);
+  std::string path;
+  try {
+    path = lock_path(port);
+  } catch (const std::exception& e) {
+    std::cerr << "keldad: " << e.what() << "\n";
+    return -1;
+  }
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
   if (fd < 0) {
     if (errno != ENOENT) std::cerr << "keldad: cannot open " << path << ": " << std::strerror(errno) << "\n";
@@ -118,9 +132,136 @@ int stop(int port) {
   return 1;
 }
 
+// The pid file of the port served: locked while the daemon runs and removed, still locked, when
+// it ends, so that a daemon ending never leaves it behind and never removes a successor's.
+class pid_file_t {
+public:
+  // Takes the port's file and writes our pid in it: false when another daemon holds it or it is
+  // not a file of ours.
+  bool claim(int port) {
+    std::lock_guard guard(lock_);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const int fd = lock_open(port, true);
+      if (fd < 0) return false;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+      }
+      // A daemon ending removes its file before it lets go of the lock: ours may be that removed
+      // file, which no one would find. Then the path names a new one (or none): take that.
+      const std::string path = lock_path(port);
+      struct stat held {}, named {};
+      if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        const std::string pid = std::to_string(getpid()) + "\n";
+        fd_ = fd;
+        path_ = path;
+        return ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+      }
+      close(fd);
+    }
+    return false;
+  }
+
+  void remove() {
+    std::lock_guard guard(lock_);
+    if (fd_ < 0) return;
+    unlink(path_.c_str());
+    close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  std::mutex lock_;
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Used by the thread that takes the signals too, which may run while main returns: never destroyed.
+pid_file_t& pid_file() {
+  static auto* file = new pid_file_t;
+  return *file;
+}
+
+// SIGTERM ("-k", the parent's end), SIGINT and the time limit's SIGALRM: blocked in every thread,
+// so before any starts, and taken by one, which removes what the daemon made and leaves at once.
+void endings_take(const sigset_t& endings) {
+  std::thread([endings] {
+    int number = 0;
+    while (sigwait(&endings, &number) != 0) {
+    }
+    sim::connections_reset();
+    pid_file().remove();
+    plat::runtime_folder_remove_own();
+    _exit(0);
+  }).detach();
+}
+
+// Each new connection: only a client whose end of it is a socket of this user is served (the
+// daemon listens on loopback, so both ends are in this computer's tables). Another user's
+// connection is closed before any request: no publish, unpublish or test-control call of a
+// stranger reaches the servants.
+CORBA::Boolean on_accept(omni::omniInterceptors::serverAcceptConnection_T::info_T& info) {
+  const char* peer = info.peeraddress();
+  const char* mine = info.myaddress();
+  const std::optional<ox::net::endpoint_t> client = ox::net::parse_giop_address(peer ? peer : "");
+  const std::optional<ox::net::endpoint_t> server = ox::net::parse_giop_address(mine ? mine : "");
+  std::optional<uid_t> owner;
+  if (client && server) owner = ox::net::connection_owner(ox::net::socket_rows(), *client, *server);
+  if (owner == geteuid()) return true;
+  info.reject = 1;
+  info.why = "not a client of this user";
+  std::string who = "its owner is unknown";
+  if (owner) who = "a client of another user (uid " + std::to_string(owner.value_or(0)) + ")";
+  std::cerr << "keldad: refused a connection from " << (peer ? peer : "an unknown address") << ": " << who << "\n";
+  return false;
+}
+
 int usage() {
   std::cerr << "usage: keldad -d|-k [-f FILE] [--port N] [--max-seconds S]\n";
   return 2;
+}
+
+// Serves the repository (and the test control) on the port until a signal ends the process; the
+// exit code when it cannot.
+int serve(int port) {
+  try {
+    const std::string endpoint = "giop:tcp:127.0.0.1:" + (port == 0 ? std::string() : std::to_string(port));
+    const char* options[][2] = {{"endPoint", endpoint.c_str()}, {nullptr, nullptr}};
+    int no_args = 0;
+    CORBA::ORB_var orb = CORBA::ORB_init(no_args, nullptr, "omniORB4", options);
+    omniORB::getInterceptors()->serverAcceptConnection.add(on_accept);
+    CORBA::Object_var object = orb->resolve_initial_references("RootPOA");
+    PortableServer::POA_var root = PortableServer::POA::_narrow(object.in());
+    sim::set_root_poa(root.in());
+    object = orb->resolve_initial_references("omniINSPOA");
+    PortableServer::POA_var ins = PortableServer::POA::_narrow(object.in());
+    auto fixed = [&](const char* key, PortableServer::ServantBase* servant) {
+      PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(key);
+      ins->activate_object_with_id(id.in(), servant);
+      servant->_remove_ref();
+      return ins->id_to_reference(id.in());
+    };
+    CORBA::Object_var repository = fixed("kelda", new sim::repository_t);
+    CORBA::Object_var control = fixed("sim_control", new sim::control_t_servant);
+    root->the_POAManager()->activate();
+    ins->the_POAManager()->activate();
+
+    const int bound = sim::port_of(repository.in());
+    if (port == 0 && !pid_file().claim(bound)) {
+      std::cerr << "keldad: already running on port " << bound << "\n";
+      return already_running;
+    }
+    std::cout << "ready " << bound << std::endl;
+    orb->run();
+  } catch (const CORBA::Exception& e) {
+    std::cerr << "keldad: " << e._name() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "keldad: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -152,62 +293,24 @@ int main(int argc, char** argv) {
   }
   if (mode == 'k') return stop(port);
 
+  sigset_t endings;
+  sigemptyset(&endings);
+  for (int number : {SIGTERM, SIGINT, SIGALRM}) sigaddset(&endings, number);
+  // Ours whatever the parent set ("-k" and the time limit); SIGINT keeps an ignoring it inherited.
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGALRM, SIG_DFL);
+  pthread_sigmask(SIG_BLOCK, &endings, nullptr);
+  endings_take(endings);
   // The parent may be pid 1 (a container's init, a subreaper): what counts is that it is still
   // the one we started under, or it died before the death signal was asked for.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) return 1;
   if (max_seconds) alarm(max_seconds);
-  signal(SIGTERM, sim::on_terminate);
 
   // A fixed port is claimed before it is bound; port 0 once the system has chosen one.
-  int lock = -1;
-  auto claim = [&](int p) {
-    if (lock >= 0) close(lock);
-    lock = lock_open(p, true);
-    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) return false;
-    const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(lock, 0) != 0 || pwrite(lock, pid.data(), pid.size(), 0) < 0) return false;
-    return true;
-  };
-  if (port != 0 && !claim(port)) {
-    std::cerr << "keldad: already running on port " << port << "\n";
-    return already_running;
-  }
-
-  try {
-    const std::string endpoint = "giop:tcp:127.0.0.1:" + (port == 0 ? std::string() : std::to_string(port));
-    const char* options[][2] = {{"endPoint", endpoint.c_str()}, {nullptr, nullptr}};
-    int no_args = 0;
-    CORBA::ORB_var orb = CORBA::ORB_init(no_args, nullptr, "omniORB4", options);
-    CORBA::Object_var object = orb->resolve_initial_references("RootPOA");
-    PortableServer::POA_var root = PortableServer::POA::_narrow(object.in());
-    sim::set_root_poa(root.in());
-    object = orb->resolve_initial_references("omniINSPOA");
-    PortableServer::POA_var ins = PortableServer::POA::_narrow(object.in());
-    auto fixed = [&](const char* key, PortableServer::ServantBase* servant) {
-      PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(key);
-      ins->activate_object_with_id(id.in(), servant);
-      servant->_remove_ref();
-      return ins->id_to_reference(id.in());
-    };
-    CORBA::Object_var repository = fixed("kelda", new sim::repository_t);
-    CORBA::Object_var control = fixed("sim_control", new sim::control_t_servant);
-    root->the_POAManager()->activate();
-    ins->the_POAManager()->activate();
-
-    const int bound = sim::port_of(repository.in());
-    if (port == 0 && !claim(bound)) {
-      std::cerr << "keldad: already running on port " << bound << "\n";
-      return already_running;
-    }
-    std::cout << "ready " << bound << std::endl;
-    orb->run();
-  } catch (const CORBA::Exception& e) {
-    std::cerr << "keldad: " << e._name() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "keldad: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  const bool claimed = port == 0 || pid_file().claim(port);
+  if (!claimed) std::cerr << "keldad: already running on port " << port << "\n";
+  const int code = claimed ? serve(port) : already_running;
+  pid_file().remove();
+  return code;
 }

@@ -32,7 +32,8 @@ std::string temp_root() {
 }
 
 // The folders made for this process alone, per fixed name. They go when the process exits (not
-// when a forked child does); a call after that gets the removed path and makes nothing.
+// when a forked child does) or asks for it; a call after that gets the removed path and makes
+// nothing.
 struct own_folders_t {
   std::mutex lock;
   std::map<std::string, std::string> made;
@@ -45,7 +46,9 @@ own_folders_t& own_folders() {
   return *folders;
 }
 
-void remove_own_folders() {
+}  // namespace
+
+void runtime_folder_remove_own() {
   own_folders_t& own = own_folders();
   std::lock_guard<std::mutex> guard(own.lock);
   if (::getpid() != own.owner) return;
@@ -55,8 +58,6 @@ void remove_own_folders() {
     if (private_folder(path)) std::filesystem::remove_all(path, ignored);
   }
 }
-
-}  // namespace
 
 std::string runtime_folder() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/' && private_folder(xdg)) return xdg;
@@ -72,7 +73,7 @@ std::string runtime_folder() {
     return it->second;
   std::string pattern = fixed + "-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a private runtime folder under " + temp_root());
-  if (own.made.empty()) std::atexit(remove_own_folders);
+  if (own.made.empty()) std::atexit(runtime_folder_remove_own);
   own.made[fixed] = pattern;
   std::fprintf(stderr,
                "warning: %s belongs to another user or is open to others; this process uses %s alone, so "

@@ -371,11 +371,15 @@ int port_of(CORBA::Object_ptr object) {
   return port;
 }
 
-extern "C" void on_terminate(int) {
+void connections_reset() {
   for (int fd = 3; fd < 1024; ++fd) {
     linger reset{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   }
+}
+
+extern "C" void on_terminate(int) {
+  connections_reset();
   _exit(4);
 }
 

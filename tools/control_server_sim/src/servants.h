@@ -100,7 +100,11 @@ void set_root_poa(PortableServer::POA_ptr poa);
 
 // The IIOP port of a reference of ours.
 int port_of(CORBA::Object_ptr object);
-// SIGTERM: resets every connection and leaves at once, so a restart on the port binds at once.
+// Makes every socket of the process reset its connection when it closes, rather than hold the port
+// in FIN_WAIT2 until the client notices: a restart on the port then binds at once.
+// Async-signal-safe.
+void connections_reset();
+// SIGTERM: resets every connection and leaves at once.
 extern "C" void on_terminate(int);
 
 }  // namespace sim

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace sim {
@@ -88,12 +87,7 @@ void state_t::enter(const std::string& operation, long batch) {
       if (faults_generation_ != generation) break;
     }
   } else if (fault.kind == "die") {
-    // Reset every connection rather than close it: a closed one would hold the port in
-    // FIN_WAIT2 until the client notices, and a restart on the same port could not bind.
-    for (int fd = 3; fd < 1024; ++fd) {
-      linger reset{1, 0};
-      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    }
+    connections_reset();
     _exit(3);
   } else if (fault.kind == "errorcode") {
     throw oxc::errorcode_x(fault.code, fault.msg.c_str());

@@ -54,6 +54,10 @@ protected:
 // it lives and removed at its exit; a warning on stderr says that the features shared between
 // instances are off meanwhile. Throws std::runtime_error only when none can be made.
 std::string runtime_folder();
+// Removes now the folder runtime_folder made for this process alone, as the process's exit would:
+// for a process that must end through _exit (a daemon stopped by a signal). The environment's or
+// the shared fallback folder is never removed.
+void runtime_folder_remove_own();
 
 }  // namespace plat
 
