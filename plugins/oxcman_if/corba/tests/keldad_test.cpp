@@ -1,12 +1,21 @@
-// The network daemon stand-in: one per port, the repository it serves, stopped by "-k".
+// The network daemon stand-in: one per port, the repository it serves, stopped by "-k", and only
+// for its own user.
 #include "ox/corba/orb.h"
 #include "ox/pm/kelda_pump.h"
+#include "ox/pm/repository_proxy.h"
 #include "sim/sim_process.h"
 
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace {
 
@@ -44,6 +53,45 @@ TEST(keldad, serves_one_repository_per_port_until_stopped) {
   EXPECT_FALSE(pump.value_get("k", value));
   EXPECT_EQ(keldad({"-k", "--port", port}), 1);  // none left
   EXPECT_EQ(keldad({"-x"}), 2);
+}
+
+// Another user's client is refused before its first request, so its publish changes nothing; the
+// same client run as this user publishes. The client is the control server's stand-in, which
+// publishes its manager under its key at start and ends with an error when it cannot.
+TEST(keldad, publishes_for_its_own_user_only) {
+  if (geteuid() != 0) GTEST_SKIP() << "two-user test: needs root to run a client as the user nobody";
+  orb_once();
+  char pattern[] = "/tmp/keldad_users_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string shared = pattern;
+  chmod(shared.c_str(), 0755);  // the other user reads its values here
+  const std::string values = shared + "/values.txt", key = "demo/main/7/1/control_man_v3";
+  std::ofstream(values) << "manager " << key << "\n";
+  chmod(values.c_str(), 0644);
+
+  sim::sim_process_t daemon({"-d", "--max-seconds", "60"}, KELDAD);
+  std::unique_ptr<ox::pm::repository_proxy_t> repository = ox::pm::repository_proxy_create(daemon.locator("kelda"));
+  repository->publish(key, "mine");
+  struct case_t {
+    const char* who;
+    std::optional<sim::sim_process_t::user_t> user;
+    bool served;
+  };
+  for (const case_t& c : {case_t{"nobody", sim::sim_process_t::user_t{65534, 65534}, false}, case_t{"this user", {}, true}}) {
+    SCOPED_TRACE(c.who);
+    bool published = true;
+    try {
+      sim::sim_process_t client({"--values", values, "--publish", daemon.locator("kelda"), "--max-seconds", "60"},
+                                CONTROL_SERVER_SIM, c.user);
+    } catch (const std::runtime_error&) {
+      published = false;
+    }
+    EXPECT_EQ(published, c.served);
+    std::string value;
+    EXPECT_TRUE(repository->value_get(key, value));
+    EXPECT_EQ(value != "mine", c.served) << value;
+  }
+  std::filesystem::remove_all(shared);
 }
 
 }  // namespace
