@@ -222,4 +222,51 @@ TEST_F(keldad_parent, serves_under_pid_1) {
   GTEST_SKIP() << "unshare cannot make a pid namespace here";
 }
 
+// However the daemon ends, it leaves neither its pid file nor a runtime folder made for it alone
+// (the one it makes when the shared fallback name is someone else's).
+TEST_F(keldad_pid_file, ends_every_way_leaving_no_pid_file_or_own_folder) {
+  enum class way_t { stop_command, time_limit, interrupt, terminate };
+  const std::pair<const char*, way_t> ways[] = {{"-k", way_t::stop_command},
+                                                {"--max-seconds", way_t::time_limit},
+                                                {"SIGINT", way_t::interrupt},
+                                                {"SIGTERM", way_t::terminate}};
+  const std::string shared = "ox-runtime-" + std::to_string(geteuid());
+  // The folders of root made for one process alone.
+  auto own_folders = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(root))
+      if (entry.path().filename().string().starts_with(shared + "-")) found.push_back(entry.path());
+    return found;
+  };
+  for (const bool own : {false, true}) {
+    if (own) {
+      env.unset("XDG_RUNTIME_DIR");
+      fs::create_directories(root / shared);
+      fs::permissions(root / shared, fs::perms::all);  // open to others: each daemon makes its own
+    }
+    for (const auto& [what, way] : ways) {
+      if (own && way == way_t::stop_command) continue;  // "-k" has a folder of its own too: it finds no daemon
+      SCOPED_TRACE(std::string(what) + (own ? ", a runtime folder of its own" : ", the user's runtime folder"));
+      {
+        sim::sim_process_t daemon({"-d", "--max-seconds", way == way_t::time_limit ? "1" : "60"}, KELDAD);
+        const std::string served = std::to_string(daemon.port());
+        const std::vector<std::string> made = own_folders();
+        ASSERT_EQ(made.size(), own ? 1u : 0u);
+        const fs::path pid_file = (own ? fs::path(made[0]) : runtime) / ("keldad." + served + ".pid");
+        EXPECT_TRUE(fs::exists(pid_file)) << pid_file;
+        switch (way) {
+          case way_t::stop_command: EXPECT_EQ(keldad({"-k", "--port", served}), 0); break;
+          case way_t::time_limit: break;
+          case way_t::interrupt: EXPECT_TRUE(daemon.signal(SIGINT)); break;
+          case way_t::terminate: EXPECT_TRUE(daemon.signal(SIGTERM)); break;
+        }
+        EXPECT_NE(daemon.wait_exit(30000), -1) << "it did not end";
+        EXPECT_FALSE(fs::exists(pid_file)) << pid_file;
+      }
+      EXPECT_TRUE(own_folders().empty());
+      EXPECT_TRUE(fs::is_empty(runtime));
+    }
+  }
+}
+
 }  // namespace

@@ -78,6 +78,8 @@ int sim_process_t::kill() {
   return child_.stop(SIGTERM, std::chrono::milliseconds(1000));
 }
 
+bool sim_process_t::signal(int number) { return child_.signal(number); }
+
 int sim_process_t::wait_exit(int milliseconds) {
   return child_.wait_for(std::chrono::milliseconds(milliseconds)).value_or(-1);
 }

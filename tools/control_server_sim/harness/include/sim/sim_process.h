@@ -36,6 +36,8 @@ public:
   // Ends (SIGTERM, then SIGKILL after 1 s) and reaps now; the exit status, or -1 when already
   // reaped. A restart on the same port may follow at once.
   int kill();
+  // Sends the signal while the program runs; false when it does not.
+  bool signal(int number);
   // Waits up to the time for the program to end by itself; its exit status, or -1.
   int wait_exit(int milliseconds);
 
