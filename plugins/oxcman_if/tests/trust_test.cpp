@@ -6,7 +6,15 @@
 
 #include "ox/corba/peer_policy.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +27,59 @@ using namespace oxcman_test;
 using oxcman::link_state;
 
 constexpr sim::sim_process_t::user_t nobody{65534, 65534};
+
+// A socket of nobody's listening IPv6-only at host:port, for as long as the object lives.
+class ipv6_listener_t {
+public:
+  ipv6_listener_t(const std::string& host, int port) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET6, host.c_str(), &address.sin6_addr) != 1) return;
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The socket is made after the change of user, so that it is nobody's; the death signal is
+      // asked for after it too, since a change of user clears it.
+      const int one = 1;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody.gid) != 0 || setuid(nobody.uid) != 0) _exit(1);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      alarm(60);
+      const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+      if (fd < 0 || setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0 ||
+          bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0)
+        _exit(1);
+      (void)!write(ready[1], "r", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    listening = pid_ > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~ipv6_listener_t() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  bool listening = false;
+
+private:
+  pid_t pid_ = -1;
+};
+
+// Whether this computer has the IPv6 loopback address (a container may not).
+bool ipv6_loopback() {
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
+}
 
 class trust_test : public link_fixture {
 protected:
@@ -108,6 +169,20 @@ TEST_F(trust_test, a_strangers_manager_gets_no_logon_even_approved) {
   set_preference("control_servers", "");
   // The count would have seen a connection: this user's repository, asked for the manager, got one.
   EXPECT_GT(ox::corba::connections_opened(server->port()), repository_before);
+}
+
+// Another user's IPv6-only listener on the repository's port serves no IPv4 client: this user's
+// repository on 127.0.0.1 at that port stays the link's repository.
+TEST_F(trust_test, a_strangers_ipv6_only_listener_on_the_repositorys_port_changes_nothing) {
+  if (!ipv6_loopback()) GTEST_SKIP() << "no IPv6 loopback address here";
+  for (const char* host : {"::1", "::"}) {
+    SCOPED_TRACE(host);
+    start_server("");  // a new port each time, so the link makes a new connection and checks it
+    ipv6_listener_t listener(host, server->port());
+    ASSERT_TRUE(listener.listening);
+    std::string console;
+    EXPECT_FALSE(attempt_fails(console)) << console;
+  }
 }
 
 }  // namespace
