@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
   signal(SIGALRM, SIG_DFL);
   pthread_sigmask(SIG_BLOCK, &endings, nullptr);
   endings_take(endings);
+
   // The parent may be pid 1 (a container's init, a subreaper): what counts is that it is still
   // the one we started under, or it died before the death signal was asked for.
   prctl(PR_SET_PDEATHSIG, SIGTERM);

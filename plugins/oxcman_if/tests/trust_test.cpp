@@ -5,6 +5,7 @@
 #include "link_fixture.h"
 
 #include "ox/corba/peer_policy.h"
+#include "plat/testkit_child.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,11 +35,9 @@ public:
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
     address.sin6_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET6, host.c_str(), &address.sin6_addr) != 1) return;
     int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    if (inet_pton(AF_INET6, host.c_str(), &address.sin6_addr) != 1 || pipe2(ready, O_CLOEXEC) != 0) return;
+    process_ = plat::testkit::child_t::fork([&] {
       // The socket is made after the change of user, so that it is nobody's; the death signal is
       // asked for after it too, since a change of user clears it.
       const int one = 1;
@@ -52,22 +50,17 @@ public:
         _exit(1);
       (void)!write(ready[1], "r", 1);
       for (;;) pause();
-    }
+    });
     close(ready[1]);
     char byte = 0;
-    listening = pid_ > 0 && read(ready[0], &byte, 1) == 1;
+    listening = process_.running() && read(ready[0], &byte, 1) == 1;
     close(ready[0]);
-  }
-  ~ipv6_listener_t() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
   }
 
   bool listening = false;
 
 private:
-  pid_t pid_ = -1;
+  plat::testkit::child_t process_;  // ended and reaped with the object
 };
 
 // Whether this computer has the IPv6 loopback address (a container may not).

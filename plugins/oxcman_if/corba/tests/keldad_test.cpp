@@ -60,6 +60,7 @@ TEST(keldad, serves_one_repository_per_port_until_stopped) {
 // publishes its manager under its key at start and ends with an error when it cannot.
 TEST(keldad, publishes_for_its_own_user_only) {
   if (geteuid() != 0) GTEST_SKIP() << "two-user test: needs root to run a client as the user nobody";
+  plat::testkit::session_t kit;  // the daemon's pid file in a runtime folder of the test's own
   orb_once();
   char pattern[] = "/tmp/keldad_users_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
