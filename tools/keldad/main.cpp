@@ -25,10 +25,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <pthread.h>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <regex>
 #include <sstream>
 #include <sys/file.h>
