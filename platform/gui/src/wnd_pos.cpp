@@ -28,6 +28,11 @@ void set_presenter(presenter_if* presenter) {
   g_presenter = presenter;
 }
 
+void forget_presenter(presenter_if* presenter) {
+  std::lock_guard lk(state().mutex);
+  if (g_presenter == presenter) g_presenter = nullptr;
+}
+
 presenter_if* presenter_locked() { return g_presenter; }
 
 presenter_if* current_presenter() {

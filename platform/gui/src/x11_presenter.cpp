@@ -96,6 +96,7 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
 }
 
 presenter_t::~presenter_t() {
+  wnd::forget_presenter(this);
   stop_thread();
   std::lock_guard lk(mutex_);
   for (auto& [hwnd, shown] : shown_) destroy_locked(*shown);

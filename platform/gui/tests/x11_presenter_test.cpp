@@ -640,6 +640,37 @@ TEST(x11_presenter_choice, environment_forces_and_display_decides) {
   EXPECT_THROW(plat::x11::start_presenter(), ox::exception_t);
 }
 
+// Run as a child by the case below, on its display: the presenter goes while its window is still
+// shown, and the program then ends, its thread's clean-up destroying the window it left.
+TEST(x11_presenter_end, DISABLED_window_left_shown) {
+  std::unique_ptr<plat::x11::presenter_t> presenter = plat::x11::start_presenter();
+  ASSERT_NE(presenter, nullptr);
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "x11_left_shown";
+  ASSERT_NE(RegisterClassExA(&wc), 0);
+  HWND left = CreateWindowExA(0, "x11_left_shown", "Left shown", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  ShowWindow(left, SW_SHOW);
+  ASSERT_NE(presenter->x_window(left), 0u);
+  presenter.reset();
+  EXPECT_TRUE(IsWindowVisible(left));
+}
+
+TEST(x11_presenter_end, a_program_whose_window_outlives_the_presenter_ends_cleanly) {
+  xvfb_t own;
+  OX_REQUIRE_XVFB(own);
+  plat::testkit::child_t child(plat::testkit::spawn_t(
+      {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_brief=1", "--gtest_also_run_disabled_tests",
+       "--gtest_filter=x11_presenter_end.DISABLED_window_left_shown"},
+      {"DISPLAY=" + own.name(), "OX_PRESENTER=x11"}));
+  ASSERT_EQ(child.error(), 0);
+  const std::optional<int> status = child.wait_for(std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the child did not end";
+  EXPECT_EQ(plat::testkit::child_t::exit_code(*status), 0);
+}
+
 // The test server outlives its clients unchanged: a connection opened as the last one closes is
 // not dropped by a reset, and what the first client left is still there.
 TEST(x11_test_server, keeps_its_state_when_the_last_client_leaves) {

@@ -192,6 +192,9 @@ public:
   virtual bool start_move_size(HWND, int /*edge*/, POINT) { return false; }
 };
 void set_presenter(presenter_if* presenter);
+// Uninstalls the presenter when it is the one installed; a presenter that goes calls it, so that
+// windows outliving it (destroyed when their thread ends) call no freed presenter.
+void forget_presenter(presenter_if* presenter);
 // The presenter installed, or null; for calling it without the lock.
 presenter_if* current_presenter();
 
