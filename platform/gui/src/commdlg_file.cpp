@@ -317,7 +317,10 @@ INT_PTR file_proc(HWND d, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     SetDlgItemTextA(d, id_file_name, s.initial_name.c_str());
     go_to(d, s, s.folder);
-    SetFocus(GetDlgItem(d, id_file_name));
+    // The name opens selected, so that typing replaces it.
+    HWND name = GetDlgItem(d, id_file_name);
+    SetFocus(name);
+    SendMessageA(name, EM_SETSEL, 0, -1);
     return FALSE;
   }
   auto* s = static_cast<file_state_t*>(state_of(d));

@@ -216,6 +216,19 @@ TEST_F(commdlg_file, a_name_typed_on_the_keyboard_and_enter_choose_it) {
   EXPECT_EQ(std::string(buffer), root + "/b.vd");
 }
 
+// The file name the caller gave opens selected in the focused box: typing replaces it.
+TEST_F(commdlg_file, a_name_typed_over_the_initial_name_replaces_it) {
+  std::strcpy(buffer, "sample.vd");
+  plat::wnd::modal_answer_t typed;
+  typed.action = [this](HWND) {
+    kit.type_text("new.vd");
+    kit.press(VK_RETURN);
+  };
+  kit.expect_modal(plat::commdlg::kind_save, "^Save As$", "", typed);
+  ASSERT_TRUE(GetSaveFileNameA(&ofn));
+  EXPECT_EQ(std::string(buffer), root + "/new.vd");
+}
+
 TEST_F(commdlg_file, a_missing_buffer_is_an_error_and_shows_nothing) {
   ofn.lpstrFile = nullptr;
   EXPECT_FALSE(GetOpenFileNameA(&ofn));
