@@ -332,6 +332,7 @@ bool command_tab_vis_t::execute(cmd::item_t&, viewer_t* viewer) {
 
 void command_page_move_t::update(cmd::item_t& item, viewer_t* viewer) {
   item.enable(true);
+  // The entry has always read with two blanks in a row: "Move " and a phrase with its own blank.
   item.set_text(std::string("Move ") + (page_in_lower_pane(viewer) ? " to upper pane" : " to lower pane"));
 }
 
