@@ -5,6 +5,8 @@
 #include "ox/archive.h"
 #include "ox/zip_layout.h"
 
+#include "fuzz_sandbox.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,12 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& sandbox() {
-  static const fs::path path = [] {
-    char pattern[] = "/tmp/archive_fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return fs::path(pattern);
-  }();
-  return path;
+  static const fuzz::sandbox_t sandbox("archive_fuzz");
+  return sandbox.path();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "plat/named_pipe.h"
 #include "plat/win32.h"
 
+#include "fuzz_sandbox.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,8 +64,9 @@ std::ostringstream discarded;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/kiosk_pipe_fuzz-XXXXXX";
-  if (::mkdtemp(folder)) ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  // The pipe lives in the runtime folder; the sandbox is made before the worker, so it goes after.
+  static const fuzz::sandbox_t runtime("kiosk_pipe_fuzz");
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   ox::console.rdbuf(discarded.rdbuf());
   return 0;
 }
