@@ -40,8 +40,12 @@ endfunction()
 
 # The main of every test program (tests/main/test_main.cpp): exit code 77 when cases skipped and
 # none failed, which the tests registered here report as skipped (SKIP_RETURN_CODE), never passed.
+# It gives a program run without TMPDIR or the XDG folders private ones (ox_test_scratch, which
+# the benchmarks use too).
+add_library(ox_test_scratch STATIC ${PROJECT_SOURCE_DIR}/tests/main/scratch_folders.cpp)
+target_include_directories(ox_test_scratch PUBLIC ${PROJECT_SOURCE_DIR}/tests/main)
 add_library(ox_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/main/test_main.cpp)
-target_link_libraries(ox_test_main PUBLIC GTest::gtest)
+target_link_libraries(ox_test_main PUBLIC GTest::gtest PRIVATE ox_test_scratch)
 set(OX_TEST_SKIPPED 77)
 
 # ox_tests(<name> <lib>...): every .cpp in the current folder's tests/ built into one program

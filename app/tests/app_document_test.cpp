@@ -229,6 +229,22 @@ TEST_F(app_document_test, an_open_resets_the_link_indicator_of_mobile_displays_o
   EXPECT_EQ(reset, 1);
 }
 
+// The documents' folder follows the sessions: one that a test's session took away is never made
+// again inside its removed folder, which would outlive the program.
+TEST(document_folder, is_made_again_inside_each_new_session) {
+  std::string first;
+  {
+    plat::testkit::session_t kit;
+    first = kit.folder();
+    EXPECT_EQ(shell_test::document_folder().string().rfind(first + "/", 0), 0u);
+  }
+  plat::testkit::session_t kit;
+  const fs::path folder = shell_test::document_folder();
+  EXPECT_EQ(folder.string().rfind(kit.folder() + "/", 0), 0u) << folder;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(fs::exists(first));
+}
+
 }  // namespace
 
 // Closing with unsaved changes asks; only "No" or a save that worked lets the document go.

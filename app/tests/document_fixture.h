@@ -30,20 +30,26 @@ struct setup_outcome_t {
   std::string console;
 };
 
+// A folder of the program's own under the current temporary folder. Each test's session points
+// TMPDIR at a folder it removes when it ends, so a new folder is made whenever the temporary
+// folder changed or the last one is gone; those still there are removed at exit.
 inline std::filesystem::path document_folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kivdoc-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    if (!made) throw std::runtime_error("no temporary folder");
-    return std::filesystem::path(made);
-  }();
-  static const struct remover_t {
-    ~remover_t() {
+  static struct made_t {
+    std::filesystem::path temp;  // where the last one was made
+    std::vector<std::filesystem::path> folders;
+    ~made_t() {
       std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
+      for (const auto& f : folders) std::filesystem::remove_all(f, ignored);
     }
-  } remover;
-  return folder;
+  } made;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  if (made.folders.empty() || temp != made.temp || !std::filesystem::is_directory(made.folders.back())) {
+    std::string pattern = (temp / "kivdoc-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    made.temp = temp;
+    made.folders.emplace_back(pattern);
+  }
+  return made.folders.back();
 }
 
 inline std::string relative_to_program(const std::filesystem::path& p) {

@@ -4,9 +4,14 @@
 //   1   a case failed, or set-up or tear-down outside the cases did, or no case ran at all
 //   77  none failed and one or more skipped
 //   0   every case that ran passed
+// A program run without TMPDIR or the XDG folders gets private ones first (scratch_folders.h).
+#include "scratch_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+__attribute__((constructor(101))) static void give_folders() { test_main::use_scratch_folders(); }
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -217,6 +217,25 @@ TEST_F(files_t, shell_folders_follow_xdg_and_trees_are_created) {
   EXPECT_EQ(std::string(path), at("tmp/"));
   EXPECT_EQ(GetTempPathA(2, path), at("tmp/").size() + 1);
 
+  // Unset, or empty: the defaults under HOME, and /tmp.
+  for (const bool empty : {false, true}) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+      empty ? env.set(name, "") : env.unset(name);
+    env.set("HOME", at("home"));
+    const struct {
+      int folder;
+      std::string expected;
+    } defaults[] = {{CSIDL_APPDATA, at("home/.config")},
+                    {CSIDL_LOCAL_APPDATA, at("home/.local/share")},
+                    {CSIDL_COMMON_APPDATA, at("home/.local/share")}};
+    for (const auto& d : defaults) {
+      EXPECT_EQ(SHGetFolderPathA(nullptr, d.folder, nullptr, SHGFP_TYPE_DEFAULT, path), 0);
+      EXPECT_EQ(std::string(path), d.expected) << d.folder << (empty ? " empty" : " unset");
+    }
+    EXPECT_EQ(GetTempPathA(MAX_PATH, path), 5u);
+    EXPECT_EQ(std::string(path), "/tmp/");
+  }
+
   EXPECT_EQ(SHCreateDirectoryExA(nullptr, at("x/y/z").c_str(), nullptr), 0);
   EXPECT_TRUE(PathFileExistsA(at("x/y/z").c_str()));
   EXPECT_EQ(SHCreateDirectoryExA(nullptr, at("x/y").c_str(), nullptr), static_cast<int>(ERROR_ALREADY_EXISTS));

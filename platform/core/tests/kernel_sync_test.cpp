@@ -174,8 +174,8 @@ TEST_F(kernel, named_objects_are_private_files_with_safe_names) {
 }
 
 TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
-  // The environment may name a folder that is missing, a link, open to others or another user's
-  // (a "sudo -E" run): the private fallback under the temp folder is used instead.
+  // The environment may name no folder, or one that is missing, a link, open to others or another
+  // user's (a "sudo -E" run): the private fallback under the temp folder is used instead.
   const std::string temp = folder_ + "/temp";
   std::filesystem::create_directories(temp);
   plat::testkit::environment_t env;
@@ -190,7 +190,9 @@ TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
   std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
   const bool chowned = chown(foreign.c_str(), 65534, 65534) == 0 && geteuid() != 65534;
   std::filesystem::create_directory_symlink(folder_, link);
-  std::vector<std::string> refused = {folder_ + "/missing", open_folder, link, "relative"};
+  env.unset("XDG_RUNTIME_DIR");  // none named at all
+  EXPECT_EQ(plat::runtime_folder(), fallback);
+  std::vector<std::string> refused = {folder_ + "/missing", open_folder, link, "relative", ""};
   if (chowned) refused.push_back(foreign);
   for (const std::string& xdg : refused) {
     SCOPED_TRACE(xdg);

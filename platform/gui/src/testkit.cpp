@@ -38,9 +38,12 @@ std::string hex(std::uint64_t v) {
 }  // namespace
 
 session_t::session_t(failure_reporter_t report, DWORD stall_ms) : report_(std::move(report)) {
-  char tmpl[] = "/tmp/plat-test-XXXXXX";
-  if (!::mkdtemp(tmpl)) throw ox::exception_t("test kit: cannot make a temporary folder");
-  folder_ = tmpl;
+  // Inside the program's own temporary folder, so that a session that is never destroyed goes
+  // with that folder.
+  const char* temp = std::getenv("TMPDIR");
+  std::string pattern = std::string(temp && *temp == '/' ? temp : "/tmp") + "/plat-test-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw ox::exception_t("test kit: cannot make a temporary folder");
+  folder_ = pattern;
   wnd::desktop_reset();
   wnd::registered_messages_reset();
   for (const char* var : isolated_vars) {
