@@ -8,7 +8,6 @@
 #include "e2e_control_server.h"
 #include "x11_shipped.h"
 
-#include "ox/archive.h"
 #include "ox/sha0.h"
 #include "plat/commctrl.h"
 #include "win/status_bar.h"
@@ -202,11 +201,8 @@ protected:
 
   // The fader's "ctl_pos_next" in the project as saved.
   double saved_level() {
-    const std::string folder = kit.folder() + "/saved/";
-    fs::remove_all(folder);
-    ox::unpack_archive(project, folder);
     double value = -1;
-    run_console("/personality=" + personality("e2e") + " /open=" + folder + "data.qdm", ignored_console, [&] {
+    saved([&] {
       for (odb3::instance_t* o : odb3::get_context()->find_all("ctl_fader"))
         if (o->get_string("ruid") == "gain.level") value = o->get_double("ctl_pos_next");
     });

@@ -1,13 +1,13 @@
-// The shipped program on a desktop: under a private X server with a window manager (openbox)
-// running, the frame tells its name, class, process and icon and its floaters whose they are, a
-// menu opens where the program puts it and shows what the program drew, the preferences sheet
-// stays above the frame and keeps the keys when the frame is clicked, text typed with the real
-// keyboard beyond ASCII (a key of the map, a dead key, a compose sequence) reaches a device label,
-// and a close from the window manager ends the program, or with the label unsaved asks to save:
-// Cancel keeps it running, Yes saves.
+// The shipped program on a copy of the sample project, on a desktop: under a private X server with
+// a window manager (openbox) running, the frame tells its name, class, process and icon and its
+// floaters whose they are, a menu opens where the program puts it and shows what the program drew,
+// the preferences sheet stays above the frame and keeps the keys when the frame is clicked, text
+// typed with the real keyboard beyond ASCII (a key of the map, a dead key, a compose sequence)
+// reaches a device label, and a close from the window manager ends the program, or with changes
+// unsaved asks the project's question: Cancel keeps it running, Yes saves, No leaves the archive.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
-#include "x11_signal_flow.h"
+#include "x11_shipped.h"
 
 #include "plat/testkit.h"
 #include "plat/xvfb_wm.h"
@@ -49,10 +49,10 @@ Window popup_of_type(Display* d, const std::string& type) {
   return found;
 }
 
-class x11_desktop_test : public e2e::signal_flow_fixture_t {
+class x11_desktop_test : public e2e::shipped_fixture_t {
 protected:
   void SetUp() override {
-    signal_flow_fixture_t::SetUp();
+    shipped_fixture_t::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (!manager.running()) {
       if (plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)";
@@ -60,28 +60,20 @@ protected:
     }
   }
 
-  // The program on the design, its frame found and ready.
-  std::unique_ptr<e2e::program_t> start(x11_client_t& x, const std::string& design, const std::string& output,
-                                        Window& frame) {
-    auto varnu = std::make_unique<e2e::program_t>(E2E_VARNU, server.name(),
-                                                  std::vector<std::string>{"/personality=e2e", "/open=" + design}, output);
-    EXPECT_TRUE(varnu->started());
-    EXPECT_TRUE(e2e::wait_for([&] { return !varnu->running() || (frame = x.find("Varnu")) != 0; }, 120));
-    EXPECT_NE(frame, 0u) << varnu->output();
-    EXPECT_TRUE(e2e::wait_for([&] { return varnu->output().find('\n') != std::string::npos; }, 120));
-    return varnu;
+  // Closed from the window manager, as Alt+F4 or a task bar would.
+  void desktop_close(x11_client_t& x, Window frame) {
+    plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
   }
 
   plat::testkit::window_manager_t manager{server.name()};
 };
 
 TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_close_ends_it) {
-  const std::string design = kit.folder() + "/desktop.qdm";
-  fs::copy_file(OX_SAMPLE_DESIGN, design);
-  // Where the program puts the File menu and what it draws there, from a headless start-up.
+  // Where the program puts the Edit menu and what it draws there, from a headless start-up (the File
+  // menu lists the recent projects, which the project plug-in keeps).
   RECT menu_rect{};
   const std::string menu_png = kit.folder() + "/menu_headless.png";
-  headless_targets(design, [&] {
+  headless(unpacked_design(project), [&] {
     plat::wnd::modal_answer_t look;
     look.action = [&](HWND menu) {
       GetWindowRect(menu, &menu_rect);
@@ -90,7 +82,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
     };
     kit.expect_modal("popup_menu", "", "", look);
     kit.key_down(VK_MENU);
-    kit.press('F');
+    kit.press('E');
     kit.key_up(VK_MENU);
     kit.pump_until_idle();
   });
@@ -100,11 +92,12 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   ASSERT_NE(x.display(), nullptr);
   Display* d = x.display();
   Window frame = 0;
-  auto varnu = start(x, design, kit.folder() + "/desktop.txt", frame);
-  ASSERT_NE(frame, 0u);
+  auto varnu = start(x, frame, "desktop");
+  ASSERT_NE(frame, 0u) << varnu->output();
 
-  // Name, class, process, machine and icon, as a task bar reads them.
-  EXPECT_EQ(x_property(d, frame, "_NET_WM_NAME").text, "Varnu");
+  // Name (the project's), class, process, machine and icon, as a task bar reads them.
+  EXPECT_TRUE(e2e::wait_for([&] { return x_property(d, frame, "_NET_WM_NAME").text == "Varnu [sample]"; }, 30))
+      << x_property(d, frame, "_NET_WM_NAME").text;
   EXPECT_EQ(x_property(d, frame, "_NET_WM_NAME").type, "UTF8_STRING");
   XClassHint hint{};
   ASSERT_TRUE(XGetClassHint(d, frame, &hint));
@@ -130,9 +123,9 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   EXPECT_TRUE(XGetTransientForHint(d, floater, &owner));
   EXPECT_EQ(owner, frame);
 
-  // The File menu where the program put it, unmoved by the window manager, showing what it drew.
+  // The Edit menu where the program put it, unmoved by the window manager, showing what it drew.
   x.pointer_to(frame, {700, 500});  // the pointer off the menu, which would highlight an entry
-  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  ASSERT_TRUE(x.open_menu(frame, XK_e)) << "no Edit menu";
   Window menu = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (menu = popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")) != 0; }, 60));
   const POINT at = x.on_root(menu, {0, 0});
@@ -161,7 +154,9 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   Window sheet = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (sheet = x.find("User Preferences")) != 0; }, 60)) << "no sheet";
   x11_client_t::pause(300);
-  x.pointer_click(frame, {40, 520});  // the frame's status bar, clear of the sheet
+  XWindowAttributes shown{};
+  XGetWindowAttributes(d, frame, &shown);
+  x.pointer_click(frame, {40, shown.height - 12});  // the frame's status bar, clear of the sheet
   x11_client_t::pause(500);
   EXPECT_TRUE(plat::testkit::x_above(d, sheet, frame)) << "the sheet went behind the frame";
   EXPECT_EQ(window_type(d, sheet), "_NET_WM_WINDOW_TYPE_DIALOG");
@@ -170,25 +165,44 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   x.real_press(XK_Escape);  // the keyboard's Escape, wherever the focus is: the sheet cancels
   EXPECT_TRUE(e2e::wait_for([&] { return x.find("User Preferences") == 0; }, 60)) << "the sheet did not get the key";
 
-  // Closed from the window manager (as Alt+F4 or a task bar would) without changes: it ends.
-  plat::testkit::x_ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  // Closed from the window manager without changes: it ends without asking.
+  const std::string sample = e2e::read_file(project);
+  desktop_close(x, frame);
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  EXPECT_EQ(e2e::read_file(project), sample);
 }
 
+// Typed with the real keyboard into the gain's label, then closed from the window manager with
+// the change unsaved: the project's question, in a modal box above the frame. Cancel keeps the
+// program and the archive as they were; asked again, its default answer (Yes) saves the label into
+// the archive before the program ends. Started again, a device deleted, closed, No: the program
+// ends and the archive is as Yes left it.
 TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_close_asks_to_save_it) {
-  const std::string design = prepared("typed.qdm");
+  // The page, and the project's question as the program draws it.
+  const std::string question_png = kit.folder() + "/question_headless.png";
+  const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
+    plat::wnd::modal_answer_t look{IDCANCEL, {}, [&](HWND box) {
+                                     plat::testkit::snapshot(box, question_png);
+                                     PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+                                   }};
+    kit.expect_modal("message_box", exactly("Save changes"), exactly("Save changes to sample?"), look);
+    MessageBoxA(app::main_frame_window, "Save changes to sample?", "Save changes", MB_YESNOCANCEL | MB_ICONQUESTION);
+  });
+  const e2e::view_t& page = flow.view;
   ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(fs::exists(question_png));
 
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
   // What a user's keyboard map has beyond a US one.
   ASSERT_TRUE(x.keycode_for(XK_eacute) && x.keycode_for(XK_ssharp) && x.keycode_for(XK_dead_acute) &&
               x.keycode_for(XK_Multi_key));
   Window frame = 0;
-  auto varnu = start(x, design, kit.folder() + "/typed.txt", frame);
-  ASSERT_NE(frame, 0u);
+  auto varnu = start(x, frame, "typed");
+  ASSERT_NE(frame, 0u) << varnu->output();
 
-  ASSERT_TRUE(show_signal_flow(x, frame)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
   // The gain selected, then typed over with the real keyboard: "R", é and ß from keys of the map,
   // é again from the dead acute and e, ø composed from o and /.
   const RECT label = page.around(310, 100, 12), fill = page.around(345, 70);
@@ -203,25 +217,34 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   ASSERT_TRUE(e2e::wait_for([&] { return x.pixels(frame, label) != before && uniform(x.pixels(frame, fill)); }, 60))
       << "the label did not change";
 
-  // Closed from the window manager with the change unsaved: the program asks, in a modal box
-  // above the frame. Cancel keeps the program and writes nothing; asked again, its default answer
-  // saves before it ends.
-  Display* d = x.display();
-  const auto written = fs::last_write_time(design);
-  plat::testkit::x_ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
-  Window ask = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 60)) << "no question: " << varnu->output();
+  // The question: the project's, with Yes, No and Cancel.
+  const std::string sample = e2e::read_file(project);
+  const auto asked = [&] {
+    Window box = 0;
+    EXPECT_TRUE(e2e::wait_for([&] { return (box = x.find("Save changes")) != 0 || !varnu->running(); }, 60) && box)
+        << "no question; the program " << (varnu->running() ? "runs" : "ended") << "; windows:\n"
+        << x.shown_windows() << "it printed:\n" << varnu->output();
+    return box;
+  };
+  desktop_close(x, frame);
+  Window ask = asked();
+  ASSERT_NE(ask, 0u);
+  const std::string question_x = kit.folder() + "/question_x.png";
+  EXPECT_TRUE(e2e::wait_for(
+      [&] { return x.capture(ask, question_x) && plat::testkit::compare_png(question_x, question_png, 8).differing == 0; },
+      30))
+      << "not the project's question: see " << question_x << " and " << question_png;
   x11_client_t::pause(300);
   x.real_press(XK_Escape);  // Cancel
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "the question stayed";
   x11_client_t::pause(500);
   ASSERT_TRUE(varnu->running()) << "Cancel ended the program: " << varnu->output();
-  EXPECT_FALSE(fs::exists(design + ".bak"));
-  EXPECT_EQ(fs::last_write_time(design), written) << "Cancel wrote the design";
+  EXPECT_FALSE(fs::exists(project + ".bak"));
+  EXPECT_EQ(e2e::read_file(project), sample) << "Cancel wrote the archive";
 
-  plat::testkit::x_ask_window_manager(d, frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
-  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 60)) << "not asked again";
-  EXPECT_TRUE(varnu->running());
+  desktop_close(x, frame);
+  ask = asked();
+  ASSERT_NE(ask, 0u);
   EXPECT_EQ(window_type(d, ask), "_NET_WM_WINDOW_TYPE_DIALOG");
   Window owner = 0;
   EXPECT_TRUE(XGetTransientForHint(d, ask, &owner));
@@ -235,14 +258,31 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   x11_client_t::pause(300);
   x.real_press(XK_Return);  // Yes
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
-  EXPECT_TRUE(fs::exists(design + ".bak")) << "not saved";
-
+  EXPECT_TRUE(fs::exists(project + ".bak")) << "not saved";
   std::vector<std::string> labels;
-  std::string console;
-  run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+  saved([&] {
     for (odb3::instance_t* o : odb3::get_context()->find_all("device")) labels.push_back(o->get_string("text"));
   });
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Réßéø"), labels.end()) << ::testing::PrintToString(labels);
+
+  // Again with the saved project: the input deleted, the close answered No.
+  const std::string after_yes = e2e::read_file(project);
+  varnu = start(x, frame, "no");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+  const RECT input = page.around(100, 90, 4);
+  const std::vector<std::uint32_t> input_before = x.pixels(frame, input);
+  x.pointer_click(frame, page.at(100, 90));
+  x11_client_t::pause(300);
+  x.real_press(XK_Delete);
+  ASSERT_TRUE(e2e::fill_gone(x, frame, input, input_before)) << "the input stayed";
+  desktop_close(x, frame);
+  ask = asked();
+  ASSERT_NE(ask, 0u);
+  x11_client_t::pause(300);
+  x.real_press(XK_n);
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  EXPECT_EQ(e2e::read_file(project), after_yes) << "No changed the archive";
 }
 
 }  // namespace

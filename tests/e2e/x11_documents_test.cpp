@@ -6,7 +6,6 @@
 // program gets private data, configuration and document folders, so the project folder it
 // unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
-#include "x11_signal_flow.h"
 
 #include "odb3/restore.h"
 #include "odb3/store.h"
@@ -103,12 +102,11 @@ class x11_documents_test : public e2e::shipped_fixture_t {
     x.chord(frame, XK_Control_L, XK_s);
     EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != before; }, 60)) << "not saved";
     std::pair<std::string, std::string> out;
-    run_console("/personality=" + personality("e2e") + " /open=" + unpacked_design(project), ignored_console,
-                [&] {
-                  if (odb3::instance_t* script = named("ctl_script", "gain.script"))
-                    out = {quorin::brevik::decrypt_script_text(script->get_string("ctl_str")),
-                           quorin::brevik::decrypt_script_text(script->get_string("ctl_str_next"))};
-                });
+    saved([&] {
+      if (odb3::instance_t* script = named("ctl_script", "gain.script"))
+        out = {quorin::brevik::decrypt_script_text(script->get_string("ctl_str")),
+               quorin::brevik::decrypt_script_text(script->get_string("ctl_str_next"))};
+    });
     return out;
   }
 
@@ -203,7 +201,7 @@ TEST_F(x11_documents_test, pages_exported_and_extracted_from_the_page_menu_read_
   // Read back as the document reader reads them (before the program leaves: the project folder
   // goes with it): each file is one page with what is on it.
   std::map<std::string, std::string> pages;
-  run_console("/personality=" + personality("e2e"), ignored_console, [&] {
+  headless("", [&] {
     odb3::context_t* c = odb3::get_context();
     for (const char* file : {"lobby.001.page.dat", "lobby.002.page.dat"}) {
       odb3::instance_set_t restored;

@@ -5,7 +5,7 @@
 // the File menu and read back with the document loader. A headless start-up in this process
 // gives the page's place in the frame, so points are computed from page units. Each step waits
 // until the frame's pixels show its result.
-#include "x11_signal_flow.h"
+#include "x11_shipped.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,22 +31,20 @@ std::string rect_of(odb3::instance_t* o) {
          std::to_string(o->get_int("rc_add_right")) + "," + std::to_string(o->get_int("rc_add_bottom"));
 }
 
-class x11_edit_test : public e2e::signal_flow_fixture_t {};
+class x11_edit_test : public e2e::shipped_fixture_t {};
 
 TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_shipped_edit_tool) {
-  const std::string design = prepared("edit.qdm");
+  const place_t flow = place_of(unpacked_design(project), "Signal flow");
   ASSERT_FALSE(HasFailure());
+  const view_t& page = flow.view;
 
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
-  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + design}, kit.folder() + "/edit.txt");
-  ASSERT_TRUE(varnu.started());
   Window frame = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || (frame = x.find("Varnu")) != 0; }, 120));
-  ASSERT_NE(frame, 0u) << varnu.output();
-  ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
+  auto varnu = start(x, frame, "edit");
+  ASSERT_NE(frame, 0u) << varnu->output();
 
-  ASSERT_TRUE(show_signal_flow(x, frame)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
 
   // A marquee from the empty page over the gain's bottom and the fader's top, meeting no point:
   // both are selected, so the gain's bottom-right handle sizes both by 20, 20.
@@ -96,56 +94,54 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   // Saved through the File menu, then the program leaves through it.
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
   x.press(frame, XK_s);
-  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(design + ".bak"); }, 60)) << "not saved";
+  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(project + ".bak"); }, 60)) << "not saved";
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
   x.press(frame, XK_x);
-  EXPECT_EQ(varnu.wait(120), 0);
-  EXPECT_EQ(varnu.output(), "Project file was written by Varnu 1.6.6a\n");
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
 
-  // The saved file, read back (checked after the run: the run's console takes what it prints).
+  // The saved project, read back (checked after the run: the run's console takes what it prints).
   struct saved_t {
     std::string summary, input, mixer, output, fader;
     bool gain = false;
     std::map<std::string, int> point_left;  // name@device: left within the device
     std::multiset<std::string> wires;
     std::vector<doc::pointd_t> waypoints;  // centres
-  } saved;
-  std::string console;
-  run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+  } stored;
+  saved([&] {
     odb3::context_t* c = odb3::get_context();
-    saved.summary = e2e::document_summary();
-    for (auto [name, out] : {std::pair{"Input", &saved.input}, {"Mixer", &saved.mixer}, {"Output", &saved.output},
-                             {"Fader", &saved.fader}})
+    stored.summary = e2e::document_summary();
+    for (auto [name, out] : {std::pair{"Input", &stored.input}, {"Mixer", &stored.mixer}, {"Output", &stored.output},
+                             {"Fader", &stored.fader}})
       if (odb3::instance_t* d = device(name)) *out = rect_of(d);
-    saved.gain = device("Gain") != nullptr;
+    stored.gain = device("Gain") != nullptr;
     for (odb3::instance_t* p : c->find_all("symbolpoint_base"))
-      saved.point_left[p->get_string("name") + "@" + p->get_instance("parent")->get_string("text")] =
+      stored.point_left[p->get_string("name") + "@" + p->get_instance("parent")->get_string("text")] =
           p->get_int("rc_add_left");
     for (odb3::instance_t* w : c->find_all("segment_base"))
-      saved.wires.insert(w->get_class_name() + " " + e2e::describe(w->get_instance("first")) + " -> " +
+      stored.wires.insert(w->get_class_name() + " " + e2e::describe(w->get_instance("first")) + " -> " +
                          e2e::describe(w->get_instance("second")));
     for (odb3::instance_t* w : c->find_all("waypoint_base"))
-      saved.waypoints.push_back({(w->get_int("rc_add_left") + w->get_int("rc_add_right") + 1) / 2.0,
+      stored.waypoints.push_back({(w->get_int("rc_add_left") + w->get_int("rc_add_right") + 1) / 2.0,
                                  (w->get_int("rc_add_top") + w->get_int("rc_add_bottom") + 1) / 2.0});
   });
-  SCOPED_TRACE(saved.summary);
+  SCOPED_TRACE(stored.summary);
   // The gain typed "Mixer"; it and the fader, both met by the marquee, grown by 20, 20 (to the snap).
-  EXPECT_FALSE(saved.gain);
-  EXPECT_EQ(saved.mixer, "240,60,379,139");
-  EXPECT_EQ(saved.fader, "240,200,379,279");
-  EXPECT_EQ(saved.input, "40,60,160,120");
-  EXPECT_EQ(saved.output, "440,60,560,120");
+  EXPECT_FALSE(stored.gain);
+  EXPECT_EQ(stored.mixer, "240,60,379,139");
+  EXPECT_EQ(stored.fader, "240,200,379,279");
+  EXPECT_EQ(stored.input, "40,60,160,120");
+  EXPECT_EQ(stored.output, "440,60,560,120");
   // The output's input renamed; no point moved.
   const std::map<std::string, int> points{{"out@Input", 108}, {"in@Mixer", 0},     {"out@Mixer", 108},
                                           {"level@Mixer", 0}, {"main@Output", 0}, {"level@Fader", 108}};
-  EXPECT_EQ(saved.point_left, points);
+  EXPECT_EQ(stored.point_left, points);
   // The new wire beside the sample's; the control wire split at the waypoint, centred where the
   // drag let go.
   const std::multiset<std::string> wires{
       "audio_wire out@Input -> in@Mixer", "audio_wire out@Mixer -> main@Output", "audio_wire out@Input -> main@Output",
       "control_wire level@Fader -> wire_waypoint", "control_wire wire_waypoint -> level@Mixer"};
-  EXPECT_EQ(saved.wires, wires);
-  EXPECT_EQ(saved.waypoints, (std::vector<doc::pointd_t>{{330, 170}}));
+  EXPECT_EQ(stored.wires, wires);
+  EXPECT_EQ(stored.waypoints, (std::vector<doc::pointd_t>{{330, 170}}));
 }
 
 }  // namespace

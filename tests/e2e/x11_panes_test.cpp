@@ -4,7 +4,7 @@
 // device's name edited in the Properties window, opened from the Window menu. Each change is
 // saved and read back with the document loader. A headless start-up in this process gives the
 // places to point at; each step waits until the windows' pixels show its result.
-#include "x11_signal_flow.h"
+#include "x11_shipped.h"
 
 #include "doc/property_editor.h"
 #include "plat/commctrl.h"
@@ -36,56 +36,57 @@ std::string replaced(std::string summary, const std::string& from, const std::st
   return text;
 }
 
-class x11_panes_test : public e2e::signal_flow_fixture_t {
+class x11_panes_test : public e2e::shipped_fixture_t {
 protected:
-  // A copy of the sample, "Signal flow" current in the upper pane; `look` runs in the same
-  // headless start-up afterwards.
-  void headless(const std::function<void()>& look) {
-    design = prepared("panes.qdm", [&] {
+  // The places of "Signal flow" in the upper pane and "Controls" in the lower one, and the
+  // sample's summary; `look` runs in the same headless start-up afterwards.
+  void prepare(const std::function<void()>& look) {
+    const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
       original = e2e::document_summary();
       for (doc::viewer_t* v : doc::all_viewers())
         if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Controls") lower = view_of(v);
       look();
     });
+    upper = flow.view;
+    upper_tab = flow.tab;
     ASSERT_FALSE(HasFailure());
     ASSERT_GT(lower.scale, 0);
   }
 
-  // The program on the design, its frame found and "Signal flow" shown in the upper pane.
-  void start(e2e::program_t& varnu) {
-    ASSERT_TRUE(varnu.started());
-    ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || (frame = x.find("Varnu")) != 0; }, 120));
-    ASSERT_NE(frame, 0u) << varnu.output();
-    ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
-    ASSERT_TRUE(show_signal_flow(x, frame)) << "\"Signal flow\" not shown";
+  // The program on the project, its frame found and "Signal flow" shown in the upper pane.
+  void start(const std::string& name) {
+    varnu = shipped_fixture_t::start(x, frame, name);
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(e2e::show_signal_flow(x, frame, upper, upper_tab)) << "\"Signal flow\" not shown";
   }
 
-  // Saved through the File menu; waits until the file holds something other than `before`.
+  // Saved through the File menu; waits until the project holds something other than `before`.
   void save(const std::string& before) {
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_s);
-    ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(design + ".bak") && e2e::read_file(design) != before; }, 60))
+    ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != before; }, 60))
         << "not saved";
   }
 
-  void exit(e2e::program_t& varnu) {
+  void exit() {
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_x);
-    EXPECT_EQ(varnu.wait(120), 0);
-    EXPECT_EQ(varnu.output(), "Project file was written by Varnu 1.6.6a\n");
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
 
-  // The document summary of a saved file, read back.
-  std::string summary_of(const std::string& file) {
-    std::string console, out;
-    run_console("/personality=" + personality("e2e") + " /open=" + file, console, [&] { out = e2e::document_summary(); });
+  // The document summary of a project archive, read back.
+  std::string summary_of(const std::string& archive) {
+    std::string out;
+    headless(unpacked_design(archive), [&] { out = e2e::document_summary(); });
     return out;
   }
 
   x11_client_t x{server.name()};
-  std::string design, original;
-  view_t& upper = page;  // "Signal flow"
-  view_t lower;          // "Controls"
+  std::unique_ptr<e2e::program_t> varnu;
+  std::string original;
+  view_t upper;  // "Signal flow"
+  POINT upper_tab{};
+  view_t lower;  // "Controls"
   Window frame = 0;
 };
 
@@ -93,43 +94,49 @@ protected:
 // "Controls" at 230,110: its copy lands there with the grip kept, at 210,90. One undo takes the
 // whole copy away and nothing else.
 TEST_F(x11_panes_test, a_device_ctrl_dragged_into_the_lower_pane_is_duplicated_there_in_one_step) {
-  headless([] {});
+  prepare([] {});
   if (HasFatalFailure()) return;
   ASSERT_NE(x.display(), nullptr);
-  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + design}, kit.folder() + "/panes.txt");
-  start(varnu);
+  start("panes");
   if (HasFatalFailure()) return;
 
   const RECT copy_fill = lower.around(235, 135, 5);
-  const std::string sample = e2e::read_file(design);
+  const std::string sample = e2e::read_file(project);
   x.key(frame, XK_Control_L, true);
   x.drag(frame, upper.at(60, 80), lower.at(230, 110));
   x.key(frame, XK_Control_L, false);
   ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, copy_fill)); }, 60)) << "nothing pasted";
   save(sample);
-  const std::string duplicated = e2e::read_file(design);
+  const std::string duplicated = e2e::read_file(project);
   x.chord(frame, XK_Control_L, XK_z);
   ASSERT_TRUE(e2e::wait_for([&] { return !uniform(x.pixels(frame, copy_fill)); }, 60)) << "not undone";
   save(duplicated);
-  exit(varnu);
+  exit();
 
-  const std::string duplicated_file = kit.folder() + "/duplicated.qdm";
+  const std::string duplicated_file = kit.folder() + "/duplicated.vpa";
   std::ofstream(duplicated_file, std::ios::binary) << duplicated;
   const std::string with_copy = summary_of(duplicated_file);
   EXPECT_NE(with_copy.find("object device Input in Controls at 210,90\n"), std::string::npos) << with_copy;
   EXPECT_NE(with_copy.find("object device Input in Signal flow at 40,60\n"), std::string::npos) << with_copy;
-  EXPECT_EQ(summary_of(design), original) << "one undo step took the copy away";
+  EXPECT_EQ(summary_of(project), original) << "one undo step took the copy away";
 }
 
-// Window, Properties; the input selected by a click; a double click on the value of its "text"
-// opens the in-place editor, "Mic" typed, Enter; saved: the device is named so.
+// Window, Properties, made taller by its lower edge until the device's name shows (the list does
+// not scroll); the input selected by a click; a double click on the value of its "text" opens the
+// in-place editor, "Mic" typed, Enter; saved: the device is named so.
 TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
   RECT value{};  // the value's cell, within its borders
-  headless([&] {
+  constexpr int taller = 200;
+  prepare([&] {
     auto* editor = dynamic_cast<doc::property_editor_t*>(win::find_window_by_handle(win::find_window_by_name("property_editor")));
     ASSERT_NE(editor, nullptr);
     const HWND floater = GetAncestor(editor->hwnd(), GA_ROOT);
     ShowWindow(floater, SW_SHOW);
+    // The list does not scroll: the window is made taller, as the user makes it below.
+    RECT shown{};
+    GetWindowRect(floater, &shown);
+    SetWindowPos(floater, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top + taller,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (doc::viewer_t* v : doc::all_viewers())
       if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Signal flow") {
         const doc::pointd_t p = v->page_to_window({100, 75});
@@ -153,19 +160,36 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
     const POINT from = e2e::within_top_level(editor->list_view(), {r.left + 2, r.top + 2}),
                 to = e2e::within_top_level(editor->list_view(), {r.right - 2, r.bottom - 2});
     value = {from.x, from.y, to.x, to.y};
-    ShowWindow(floater, SW_HIDE);  // the program starts with it hidden, as it was
+    // The program starts with it as it was: the preferences keep a floater's place and size.
+    SetWindowPos(floater, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(floater, SW_HIDE);
   });
   if (HasFatalFailure()) return;
   ASSERT_GT(value.right, value.left + 20);
   ASSERT_NE(x.display(), nullptr);
-  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + design}, kit.folder() + "/props.txt");
-  start(varnu);
+  start("props");
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
   x.press(frame, XK_t);  // "Show Proper&ties"
   Window properties = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (properties = x.find("Properties")) != 0; }, 60)) << "no Properties window";
+  // Dragged by its caption onto the screen where it reaches past the right edge, then its lower edge
+  // dragged down until the device's name shows.
+  XWindowAttributes before{};
+  ASSERT_TRUE(e2e::wait_for([&] { return XGetWindowAttributes(x.display(), properties, &before) && before.height > 100; }, 60));
+  const int screen_width = DisplayWidth(x.display(), DefaultScreen(x.display()));
+  if (const int past = x.on_root(properties, {before.width, 0}).x - screen_width; past > 0) {
+    x.drag(properties, {before.width / 2, 6}, {before.width / 2 - past, 6});
+    ASSERT_TRUE(e2e::wait_for([&] { return x.on_root(properties, {before.width, 0}).x <= screen_width; }, 60))
+        << "the Properties window was not moved";
+  }
+  x.drag(properties, {before.width / 2, before.height - 2}, {before.width / 2, before.height - 2 + taller});
+  XWindowAttributes after{};
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return XGetWindowAttributes(x.display(), properties, &after) && after.height >= before.height + taller; }, 60))
+      << "the Properties window is " << after.height << " high, was " << before.height;
   ASSERT_TRUE(e2e::wait_for([&] { return blank(x.pixels(properties, value)); }, 60)) << "the list is not empty";
   x.pointer_click(frame, upper.at(100, 75));
   ASSERT_TRUE(e2e::wait_for([&] { return !blank(x.pixels(properties, value)); }, 60))
@@ -179,10 +203,10 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
   x.press(properties, XK_Return);
   ASSERT_TRUE(x.wait_changed(properties, value, input)) << "the value did not change";
   x.pointer_click(frame, upper.at(300, 20));  // back to the frame, on the empty page, for its menu
-  save(e2e::read_file(design));
-  exit(varnu);
+  save(e2e::read_file(project));
+  exit();
 
-  EXPECT_EQ(summary_of(design), replaced(original, "Input", "Mic"));
+  EXPECT_EQ(summary_of(project), replaced(original, "Input", "Mic"));
 }
 
 }  // namespace

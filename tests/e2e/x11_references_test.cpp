@@ -8,7 +8,6 @@
 // named by the design itself, still runs.
 #include "e2e_control_server.h"
 #include "x11_shipped.h"
-#include "x11_signal_flow.h"
 
 #include "app/document.h"
 
@@ -87,7 +86,7 @@ protected:
   void name_the_programs_functions() {
     const std::string folder = kit.folder() + "/named/";
     ox::unpack_archive(project, folder);
-    run_console("/personality=" + personality("e2e") + " /open=" + folder + "data.qdm", ignored_console, [&] {
+    headless(folder + "data.qdm", [&] {
       odb3::context_t* c = odb3::get_context();
       odb3::instance_t* mute = named("ctl_push_button", "gain.mute");
       odb3::instance_t* level = named("ctl_fader", "gain.level");

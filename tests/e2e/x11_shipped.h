@@ -1,7 +1,8 @@
 // The shipped program on a copy of the sample project under a private X server, for scenarios
-// that drive it by X input. It runs the shipped personality with the end-to-end tests' fixed
-// layout ("shipped_layout", generated from the shipped one), so a headless start-up of the same
-// design in this process gives the places to point at.
+// that drive it by X input: the program as installed (its folder holds the shipped configuration
+// and plug-ins), with the default personality. Headless start-ups in this process on the
+// project's design with the same layout ("e2e_shipped_layout": the test personality on the shipped
+// windows.xml) give the places to point at, and read back what the program saved.
 #pragma once
 
 #include "e2e_program.h"
@@ -25,6 +26,16 @@
 #include <vector>
 
 namespace e2e {
+
+// Clicks the "Signal flow" tab (at `tab`, the page placed as `page`) once the first page is drawn
+// (its grid where the fader's fill will be: a frame not yet drawn could pass for the fill), then
+// waits for the fill.
+inline bool show_signal_flow(x11_client_t& x, Window frame, const view_t& page, POINT tab) {
+  const RECT fader_fill = page.around(265, 245, 7);
+  if (!wait_for([&] { return varied(x.pixels(frame, fader_fill)); }, 60)) return false;
+  x.pointer_click(frame, tab);
+  return wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60);
+}
 
 // A loopback port nothing listens on now: the program's repository daemon takes it, so that
 // programs of tests running side by side never stop each other's daemon when they end.
@@ -54,6 +65,15 @@ class shipped_fixture_t : public scenario_fixture_t {
     return folder + "data.qdm";
   }
 
+  // A headless start-up in this process on the design (none when empty) with the shipped layout;
+  // `look` runs once it is idle.
+  void headless(const std::string& design, const std::function<void()>& look) {
+    run_console("/personality=" + personality("e2e_shipped_layout") + (design.empty() ? "" : " /open=" + design),
+                ignored_console, look);
+  }
+  // `look` on the project as saved.
+  void saved(const std::function<void()>& look) { headless(unpacked_design(project), look); }
+
   // Where the page titled so lies in the frame, from a headless start-up on the design, and the
   // point of its tab, clicked first when another page of its pane is showing; `also` runs in the
   // same start-up afterwards.
@@ -63,29 +83,11 @@ class shipped_fixture_t : public scenario_fixture_t {
   };
   place_t place_of(const std::string& design, const std::string& title, const std::function<void()>& also = {}) {
     place_t out;
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
-      struct found_t {
-        const std::string* title;
-        HWND tabs = nullptr;
-        POINT client{};
-      } found{&title};
-      EnumChildWindows(
-          win::find_window_by_name("main_container"),
-          [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* f = reinterpret_cast<found_t*>(data);
-            if (auto* tabs = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd)))
-              for (const auto& page : tabs->pages())
-                if (page_title(page->window) == *f->title) {
-                  f->tabs = hwnd;
-                  f->client = {page->rect.x + page->rect.width / 2, page->rect.y + page->rect.height / 2};
-                }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      ASSERT_NE(found.tabs, nullptr) << "no tab " << title;
-      out.tab = within_top_level(found.tabs, found.client);
-      kit.click(found.tabs, found.client);
+    headless(design, [&] {
+      const tab_place_t found = find_tab(title);
+      ASSERT_NE(found.strip, nullptr) << "no tab " << title;
+      out.tab = within_top_level(found.strip, found.client);
+      kit.click(found.strip, found.client);
       kit.pump_until_idle();
       win::run_idle_actions();
       kit.pump_until_idle();
@@ -106,14 +108,17 @@ class shipped_fixture_t : public scenario_fixture_t {
     return nullptr;
   }
 
-  // Starts the shipped program on the project, with a repository daemon port of its own and the
-  // `environment` ("NAME=value" entries) besides the test's, and waits until it shows the project.
+  // Starts the shipped program on the project (and the `options` after it), with a repository
+  // daemon port of its own and the `environment` ("NAME=value" entries) besides the test's, and
+  // waits until it shows the project.
   std::unique_ptr<program_t> start(x11_client_t& x, Window& frame, const std::string& name,
-                                   const std::vector<std::string>& environment = {}) {
+                                   const std::vector<std::string>& environment = {},
+                                   const std::vector<std::string>& options = {}) {
     std::vector<std::string> words{"OX_KELDA_PORT=" + free_port()};
     words.insert(words.end(), environment.begin(), environment.end());
-    auto varnu = std::make_unique<program_t>(E2E_VARNU, server.name(),
-                                             std::vector<std::string>{"/personality=shipped_layout", project},
+    std::vector<std::string> arguments{project};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    auto varnu = std::make_unique<program_t>(VARNU_PROGRAM, server.name(), arguments,
                                              kit.folder() + "/" + name + ".txt", words);
     EXPECT_TRUE(varnu->started());
     // Shown, and the project opened (start-up is over once the document says who wrote it).

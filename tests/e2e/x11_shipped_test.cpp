@@ -4,7 +4,6 @@
 // changes: Cancel keeps the program, Yes saves into the project, No leaves the project file as it
 // was.
 #include "x11_shipped.h"
-#include "x11_signal_flow.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,23 +23,6 @@ protected:
     x.press(frame, entry);
     return e2e::wait_for([] { return !IsWindowVisible(FindWindowA("#menu_popup", nullptr)); }, 60);
   }
-
-  // The colour that most of the pixels had before (a device's fill) is gone from them: a
-  // selection mark or a menu over them is not the device gone.
-  static bool fill_gone(x11_client_t& x, Window w, const RECT& r, const std::vector<std::uint32_t>& before) {
-    std::map<std::uint32_t, int> counts;
-    for (std::uint32_t c : before) ++counts[c];
-    if (counts.empty()) return false;
-    const std::uint32_t fill =
-        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
-    return e2e::wait_for(
-        [&] {
-          const std::vector<std::uint32_t> now = x.pixels(w, r);
-          return !now.empty() && std::find(now.begin(), now.end(), fill) == now.end();
-        },
-        60);
-  }
 };
 
 // The fader follows the pointer in the Operate tool; a right click on the gain opens the popup
@@ -50,8 +32,7 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   const place_t controls_place = place_of(sample, "Controls"), flow_place = place_of(sample, "Signal flow");
   const view_t &controls = controls_place.view, &flow = flow_place.view;
   double level_before = 0;
-  run_console("/personality=" + personality("e2e") + " /open=" + sample, ignored_console,
-              [&] { level_before = named("ctl_fader", "gain.level")->get_double("ctl_pos_next"); });
+  headless(sample, [&] { level_before = named("ctl_fader", "gain.level")->get_double("ctl_pos_next"); });
 
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
@@ -83,7 +64,7 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   x.press(frame, XK_d);
   ASSERT_TRUE(e2e::wait_for([] { return !IsWindowVisible(FindWindowA("#menu_popup", nullptr)); }, 60))
       << "the popup menu stayed";
-  ASSERT_TRUE(fill_gone(x, frame, gain, gain_before)) << "the gain stayed";
+  ASSERT_TRUE(e2e::fill_gone(x, frame, gain, gain_before)) << "the gain stayed";
 
   x.chord(frame, XK_Control_L, XK_s);
   ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(project + ".bak"); }, 60)) << "not saved";
@@ -91,7 +72,7 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
 
   // The project holds both.
-  run_console("/personality=" + personality("e2e") + " /open=" + unpacked_design(project), ignored_console, [&] {
+  saved([&] {
     odb3::instance_t* level = named("ctl_fader", "gain.level");
     ASSERT_NE(level, nullptr);
     EXPECT_GT(level->get_double("ctl_pos_next"), level_before + 0.2);
@@ -114,7 +95,7 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     x.pointer_click(frame, flow.at(px, py));
     x11_client_t::pause(200);
     x.press(frame, XK_Delete);
-    return fill_gone(x, frame, spot, before);
+    return e2e::fill_gone(x, frame, spot, before);
   };
   // File > Exit from the keyboard.
   const auto close = [&](Window frame) {
@@ -144,8 +125,8 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     x.press(box, XK_y);
     EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
-  const std::string saved = e2e::read_file(project);
-  run_console("/personality=" + personality("e2e") + " /open=" + unpacked_design(project), ignored_console, [&] {
+  const std::string after_yes = e2e::read_file(project);
+  saved([&] {
     EXPECT_EQ(named("device", "Input"), nullptr) << "the edit was not saved";
     EXPECT_NE(named("device", "Output"), nullptr);
   });
@@ -160,7 +141,7 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     x.press(box, XK_n);
     EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
-  EXPECT_EQ(e2e::read_file(project), saved) << "No changed the project file";
+  EXPECT_EQ(e2e::read_file(project), after_yes) << "No changed the project file";
 }
 
 }  // namespace

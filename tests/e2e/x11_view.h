@@ -82,4 +82,21 @@ inline bool blank(const std::vector<std::uint32_t>& pixels) {
   return !pixels.empty() && std::count(pixels.begin(), pixels.end(), 0xFFFFFFu) == std::ssize(pixels);
 }
 
+// Waits until the colour that most of the pixels had before (a device's fill) is gone from the
+// rectangle: a selection mark or a menu over it is not the device gone.
+inline bool fill_gone(x11_client_t& x, Window w, const RECT& r, const std::vector<std::uint32_t>& before) {
+  std::map<std::uint32_t, int> counts;
+  for (std::uint32_t c : before) ++counts[c];
+  if (counts.empty()) return false;
+  const std::uint32_t fill =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+          ->first;
+  return wait_for(
+      [&] {
+        const std::vector<std::uint32_t> now = x.pixels(w, r);
+        return !now.empty() && std::find(now.begin(), now.end(), fill) == now.end();
+      },
+      60);
+}
+
 }  // namespace e2e
