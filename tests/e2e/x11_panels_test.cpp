@@ -1,12 +1,9 @@
-// A touch panel served by the real program under a private X server: the panel server stand-in
-// (panel_peer) attached to the program's shared memory receives the panel's page as the viewer
-// draws it, its touches press the push button on that page, and a server that writes nonsense
-// into its ring is refused and logged while the program goes on.
+// A touch panel served by the shipped program on a copy of the sample project under a private X
+// server: the panel server stand-in (panel_peer) attached to the program's shared memory receives
+// the panel's page as the viewer draws it, its touches press the push button on that page, and a
+// server that writes nonsense into its ring is refused and logged while the program goes on.
 #include "e2e_peers.h"
-#include "e2e_program.h"
-#include "e2e_scenario.h"
-#include "x11_client.h"
-#include "x11_view.h"
+#include "x11_shipped.h"
 
 #include "app/document.h"
 #include "doc/tool.h"
@@ -48,69 +45,59 @@ constexpr std::uint32_t device_fill = 0xF0E8D0, button_off = 0xC0C0C0, button_on
   return true;
 }
 
-class x11_panels_test : public e2e::scenario_fixture_t {
+class x11_panels_test : public e2e::shipped_fixture_t {
 protected:
-  void SetUp() override {
-    OX_REQUIRE_XVFB(server);
-    fs::copy_file(OX_SAMPLE_DESIGN, design);
+  // Headless on the project's design: where the "Panels" tab, the operate tool's button and the
+  // touch panel are, and where the panel's page shows once its window is open.
+  void places() {
+    headless(unpacked_design(project), "/shared_memory_uid=headless", [&] {
+      const HWND bar = win::find_window_by_name("tool_bar");
+      auto* toolbar = dynamic_cast<win::toolbar_t*>(win::find_window_by_handle(bar));
+      ASSERT_NE(toolbar, nullptr);
+      const HWND buttons = toolbar->control();
+      for (int i = 0; i < SendMessageA(buttons, TB_BUTTONCOUNT, 0, 0); ++i) {
+        TBBUTTON b{};
+        SendMessageA(buttons, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+        cmd::item_t* item = b.idCommand > 0 ? cmd::get_manager().get_item(b.idCommand) : nullptr;
+        if (!item || item->function != "tool" || item->get_arg("tool", "") != "operate") continue;
+        RECT r{};
+        SendMessageA(buttons, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        operate_button = e2e::within_top_level(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        kit.click(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      }
+      kit.pump_until_idle();
+      ASSERT_EQ(doc::current_tool_name(), "operate") << "no tool-bar button chooses the operate tool";
+      const e2e::tab_place_t found = e2e::find_tab("Panels");
+      ASSERT_NE(found.strip, nullptr);
+      panels_tab = e2e::within_top_level(found.strip, found.client);
+      kit.click(found.strip, found.client);
+      kit.pump_until_idle();
+      win::run_idle_actions();
+      kit.pump_until_idle();
+      doc::viewer_t* holder = focus_page("Panels");
+      ASSERT_NE(holder, nullptr);
+      panels = view_of(holder);
+      const doc::pointd_t at = holder->page_to_window({device_x, device_y});
+      kit.double_click(holder->hwnd(), {static_cast<LONG>(at.x), static_cast<LONG>(at.y)});
+      kit.pump_until_idle();
+      EXPECT_FALSE(app::is_document_modified()) << "opening the panel's window is no edit";
+      for (doc::viewer_t* v : doc::all_viewers())
+        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Panel home") panel = view_of(v);
+      ASSERT_GT(panel.scale, 0) << "the panel's window did not open";
+    });
   }
 
-  // Headless on the design: where the "Panels" tab, the operate tool's button and the touch panel
-  // are, and where the panel's page shows once its window is open.
-  void headless() {
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + design + " /shared_memory_uid=headless", console,
-                [&] {
-                  const HWND bar = win::find_window_by_name("tool_bar");
-                  auto* toolbar = dynamic_cast<win::toolbar_t*>(win::find_window_by_handle(bar));
-                  ASSERT_NE(toolbar, nullptr);
-                  const HWND buttons = toolbar->control();
-                  for (int i = 0; i < SendMessageA(buttons, TB_BUTTONCOUNT, 0, 0); ++i) {
-                    TBBUTTON b{};
-                    SendMessageA(buttons, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
-                    cmd::item_t* item = b.idCommand > 0 ? cmd::get_manager().get_item(b.idCommand) : nullptr;
-                    if (!item || item->function != "tool" || item->get_arg("tool", "") != "operate") continue;
-                    RECT r{};
-                    SendMessageA(buttons, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
-                    operate_button = e2e::within_top_level(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-                    kit.click(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-                  }
-                  kit.pump_until_idle();
-                  ASSERT_EQ(doc::current_tool_name(), "operate") << "no tool-bar button chooses the operate tool";
-                  const e2e::tab_place_t found = e2e::find_tab("Panels");
-                  ASSERT_NE(found.strip, nullptr);
-                  panels_tab = e2e::within_top_level(found.strip, found.client);
-                  kit.click(found.strip, found.client);
-                  kit.pump_until_idle();
-                  win::run_idle_actions();
-                  kit.pump_until_idle();
-                  doc::viewer_t* holder = focus_page("Panels");
-                  ASSERT_NE(holder, nullptr);
-                  panels = view_of(holder);
-                  const doc::pointd_t at = holder->page_to_window({device_x, device_y});
-                  kit.double_click(holder->hwnd(), {static_cast<LONG>(at.x), static_cast<LONG>(at.y)});
-                  kit.pump_until_idle();
-                  EXPECT_FALSE(app::is_document_modified()) << "opening the panel's window is no edit";
-                  for (doc::viewer_t* v : doc::all_viewers())
-                    if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Panel home") panel = view_of(v);
-                  ASSERT_GT(panel.scale, 0) << "the panel's window did not open";
-                });
-  }
-
-  // The saved "ctl_pos_next" of the panel's push button.
-  double pressed_value(const std::string& file) {
+  // The saved "ctl_pos_next" of the panel's push button in the project archive.
+  double pressed_value(const std::string& archive) {
     double value = -1;
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + file, console, [&] {
+    headless(unpacked_design(archive), [&] {
       for (odb3::instance_t* o : odb3::get_context()->find_all("ctl_oxcman_control"))
         if (o->get_string("ruid") == "panel.call") value = o->get_double("ctl_pos_next");
     });
     return value;
   }
 
-  plat::testkit::xvfb_t server;
   x11_client_t x{server.name()};
-  const std::string design = kit.folder() + "/panels.qdm";
   POINT operate_button{}, panels_tab{};
   view_t panels, panel;
 };
@@ -138,7 +125,7 @@ comparison_t compare_with_screen(x11_client_t& x, Window frame, const view_t& pa
 }
 
 TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_and_nonsense_is_refused) {
-  headless();
+  places();
   if (HasFatalFailure()) return;
   ASSERT_NE(x.display(), nullptr);
   const std::string uid = "e2e" + std::to_string(getpid());
@@ -154,14 +141,11 @@ TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_an
     return line.rfind("image ", 0) == 0 && image.size() == 153600;
   };
 
-  e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + design, "/shared_memory_uid=" + uid},
-                       kit.folder() + "/varnu.txt");
-  ASSERT_TRUE(varnu.started());
   Window frame = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return !varnu.running() || (frame = x.find("Varnu")) != 0; }, 120));
+  const std::unique_ptr<e2e::program_t> started = start(x, frame, "varnu", {}, {"/shared_memory_uid=" + uid});
+  e2e::program_t& varnu = *started;
   ASSERT_NE(frame, 0u) << varnu.output();
-  ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
-  const HWND remote = FindWindowA("oxw::app_frame", "Varnu");
+  const HWND remote = FindWindowA("oxw::app_frame", "Varnu [sample]");
   ASSERT_NE(remote, nullptr);
 
   // The operate tool, the "Panels" page, a double click on the touch panel: its window opens on
@@ -202,11 +186,11 @@ TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_an
   ASSERT_TRUE(e2e::wait_for([&] {
     return next_image() && near(panel_pixel(image, int(button_x), int(button_y)), button_on);
   }, 60)) << "the panel does not show the pressed button";
-  const std::string sample = e2e::read_file(design);
+  const std::string sample = e2e::read_file(project);
   x.chord(frame, XK_Control_L, XK_s);
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(design) != sample; }, 60)) << "not saved";
-  const std::string pressed = kit.folder() + "/pressed.qdm";
-  fs::copy_file(design, pressed);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample; }, 60)) << "not saved";
+  const std::string pressed = kit.folder() + "/pressed.vpa";
+  fs::copy_file(project, pressed);
 
   // A server that damages its ring: its records are refused and the damage logged once; a flood
   // and random records change nothing while it lasts; the program stays responsive and writes
@@ -225,7 +209,7 @@ TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_an
   EXPECT_TRUE(e2e::responsive(remote)) << "the program does not take its messages";
   x11_client_t::pause(500);
   EXPECT_TRUE(shows(button, button_on)) << "a refused record reached the page";
-  EXPECT_EQ(e2e::read_file(design), e2e::read_file(pressed)) << "the document was written";
+  EXPECT_EQ(e2e::read_file(project), e2e::read_file(pressed)) << "the project was written";
 
   // Put right (ring emptied, then its capacity; the reader slot given back), the panel works again.
   peer.send("set write_index 0");
@@ -239,14 +223,14 @@ TEST_F(x11_panels_test, the_panel_shows_the_page_its_touches_press_the_button_an
     return next_image() && near(panel_pixel(image, int(button_x), int(button_y)), button_off);
   }, 60)) << "the panel gets no image again";
   // Saved again and left through the File menu.
-  const std::string released = e2e::read_file(design);
+  const std::string released = e2e::read_file(project);
   x.chord(frame, XK_Control_L, XK_s);
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(design) != released; }, 60)) << "not saved";
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != released; }, 60)) << "not saved";
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
   x.press(frame, XK_x);
   EXPECT_EQ(varnu.wait(120), 0);
   EXPECT_EQ(pressed_value(pressed), 1) << "the touch's press was not saved";
-  EXPECT_EQ(pressed_value(design), 0);
+  EXPECT_EQ(pressed_value(project), 0);
   const std::string said = varnu.output();
   std::size_t reports = 0;
   for (std::size_t at = said.find(corrupt); at != std::string::npos; at = said.find(corrupt, at + 1)) ++reports;

@@ -65,12 +65,14 @@ class shipped_fixture_t : public scenario_fixture_t {
     return folder + "data.qdm";
   }
 
-  // A headless start-up in this process on the design (none when empty) with the shipped layout;
-  // `look` runs once it is idle.
-  void headless(const std::string& design, const std::function<void()>& look) {
-    run_console("/personality=" + personality("e2e_shipped_layout") + (design.empty() ? "" : " /open=" + design),
+  // A headless start-up in this process on the design (none when empty) with the shipped layout and
+  // the further options; `look` runs once it is idle.
+  void headless(const std::string& design, const std::string& options, const std::function<void()>& look) {
+    run_console("/personality=" + personality("e2e_shipped_layout") +
+                    (design.empty() ? "" : " /open=" + design) + (options.empty() ? "" : " " + options),
                 ignored_console, look);
   }
+  void headless(const std::string& design, const std::function<void()>& look) { headless(design, "", look); }
   // `look` on the project as saved.
   void saved(const std::function<void()>& look) { headless(unpacked_design(project), look); }
 
