@@ -6,7 +6,7 @@
 // "Controls" and "Panels" in the lower one; on "Signal flow" an input, a gain and an output joined
 // by audio wires, a fader driving the gain by a control wire and the gain's script; on "Overview"
 // a group of two devices; on "Controls" a fader and a push button of the gain; on "Panels" a touch
-// panel whose page holds a push button and its page indicator.
+// panel and a mobile display, whose pages each hold a push button and their page indicator.
 #include "app/document.h"
 #include "app/settings.h"
 #include "doc/connection.h"
@@ -79,30 +79,49 @@ odb3::instance_t* point(odb3::instance_t* on, const char* domain, const char* na
   return p;
 }
 
-// A touch panel on a page of devices: its page is what the panel shows (page units are panel
-// pixels, 320 by 240), lit by the indicator "page_indicator_<index>"; the operate tool opens the
-// panel's window with a double click, as the kiosk does.
+// A push button on a panel's page: the operate tool presses it when it is flagged "gesture"; without
+// that, as the page indicator "page_indicator_<index>" (station "led"), it is lit by the panel's
+// handler (green) while its page is the one shown.
+void panel_button(odb3::instance_t* page, int device_id, const char* ruid, bool indicator, int left, int top,
+                  int width, int height) {
+  odb3::instance_t* button = make("ctl_push_button", page);
+  place(button, left, top, width, height);
+  button->set("device_id", odb3::value_t(device_id));
+  button->set("ruid", odb3::value_t(ruid));
+  if (indicator) {
+    button->set("flags", odb3::value_t("move"));
+    button->set("station", odb3::value_t("led"));
+  } else {
+    button->set("flags", odb3::value_t("move gesture"));
+    button->set("ctl_str", odb3::value_t("off"));
+  }
+  button->insert();
+}
+
+// A touch panel (320 by 240 pixels) and a mobile display of the landscape phone type (480 by 320)
+// on a page of devices: each one's page is what the panel shows (page units are its pixels); the
+// operate tool opens a panel's window with a double click, as the kiosk does.
 void panels() {
   odb3::instance_t* holder = page("Panels", 4, true, "device_page_base");
-  odb3::instance_t* panel = device(holder, "Touch panel", "oxcman tessin", 20, 40, 40, 0xD0E8F0);
-  panel->set("flags", odb3::value_t("move size gesture"));
-  panel->set("on_mouse_double", odb3::value_t("@DLL:device.dll:open_pages"));
-  odb3::instance_t* home = page("Panel home", 0, false, "device_contents", panel);
-  odb3::instance_t* call = make("ctl_push_button", home);
-  place(call, 40, 40, 120, 60);
-  call->set("device_id", odb3::value_t(20));
-  call->set("flags", odb3::value_t("move gesture"));
-  call->set("ruid", odb3::value_t("panel.call"));
-  call->set("ctl_str", odb3::value_t("off"));
-  call->insert();
-  // A push button the operate tool leaves alone (no "gesture"): green while lit.
-  odb3::instance_t* lit = make("ctl_push_button", home);
-  place(lit, 280, 8, 24, 24);
-  lit->set("flags", odb3::value_t("move"));
-  lit->set("device_id", odb3::value_t(20));
-  lit->set("station", odb3::value_t("led"));
-  lit->set("ruid", odb3::value_t("page_indicator_0"));
-  lit->insert();
+  const auto panel = [&](const char* text, const char* dtid, int id, int top, int colour) {
+    odb3::instance_t* d = device(holder, text, dtid, id, 40, top, colour);
+    d->set("flags", odb3::value_t("move size gesture"));
+    d->set("on_mouse_double", odb3::value_t("@DLL:device.dll:open_pages"));
+    return d;
+  };
+  odb3::instance_t* touch = panel("Touch panel", "oxcman tessin", 20, 40, 0xD0E8F0);
+  odb3::instance_t* touch_home = page("Panel home", 0, false, "device_contents", touch);
+  panel_button(touch_home, 20, "panel.call", false, 40, 40, 120, 60);
+  panel_button(touch_home, 20, "page_indicator_0", true, 280, 8, 24, 24);
+
+  odb3::instance_t* mobile = panel("Mobile display", "oxcman mobile_display", 21, 140, 0xE0D8F0);
+  odb3::instance_t* type = make("device_argument", mobile);
+  type->set("ruid", odb3::value_t("device_type"));
+  type->set("value", odb3::value_t("iPhone - Landscape"));
+  type->insert();
+  odb3::instance_t* mobile_home = page("Mobile home", 0, false, "device_contents", mobile);
+  panel_button(mobile_home, 21, "mobile.call", false, 40, 40, 120, 60);
+  panel_button(mobile_home, 21, "page_indicator_0", true, 440, 8, 24, 24);
 }
 
 void build() {
