@@ -140,6 +140,9 @@ tool_result_t tool_gesture_t::on_left_double(graphic_t* g, double x, double y, b
   if (r.code != tool_result_t::capture) return r;
   viewer->begin_operation("double click");
   try {
+    // The control double-clicked: the one a mouse's press remembered, and the only one a double
+    // click sent without a press first (as the kiosk sends it) has.
+    control = g->instance;
     current_x = press_x = x;
     current_y = press_y = y;
     call_control_function("on_mouse_double");

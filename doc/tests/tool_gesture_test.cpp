@@ -114,6 +114,27 @@ TEST_F(gesture_test, a_double_click_calls_the_double_function_in_its_own_step) {
   EXPECT_EQ(db.get_undo_description(), "double click");
 }
 
+// A double click sent on its own, as the kiosk sends one to open a device, and one on another
+// control than the last press: the function of the control under it, which gets the value.
+TEST_F(gesture_test, a_double_click_calls_the_function_of_the_control_under_it) {
+  odb3::instance_t* g = control("g", 50, 10, 70, 110);
+  doc::viewer_t* v = open_with("gesture");
+  const auto called = [&](const char* click) {
+    SCOPED_TRACE(click);
+    calls.clear();
+    f->set("ctl_pos_next", odb3::value_t(-1.0));
+    g->set("ctl_pos_next", odb3::value_t(-1.0));
+    send(v, WM_LBUTTONDBLCLK, 60, 40, 0);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(f->get_double("ctl_pos_next"), -1);
+    return g->get_double("ctl_pos_next") != -1;
+  };
+  EXPECT_TRUE(called("alone"));
+  down(v, 20, 50);
+  up(v, 20, 50);
+  EXPECT_TRUE(called("after a press on another control"));
+}
+
 TEST_F(gesture_test, typing_opens_a_box_whose_text_goes_to_every_selected_control) {
   odb3::instance_t* g = control("g", 50, 10, 70, 110);
   doc::viewer_t* v = open_with("gesture_typing");
