@@ -406,12 +406,15 @@ void open_child_viewer(viewer_t* viewer, graphic_t* block, bool close) {
   GetClientRect(p, &area);
   int cw = window.right - window.left, ch_height = window.bottom - window.top;
   const int pw = area.right, ph = area.bottom;
+  // A viewer not laid out yet (a page just brought forward, which its tab strip sizes when idle)
+  // has no area to fit the container into: it keeps its own size and place.
+  const bool laid_out = pw > 0 && ph > 0;
   bool resized = false;
-  if (cw > pw) {
+  if (laid_out && cw > pw) {
     cw = pw;
     ch_height = std::min(ch_height + GetSystemMetrics(SM_CYHSCROLL), ph);
     resized = true;
-  } else if (ch_height > ph) {
+  } else if (laid_out && ch_height > ph) {
     ch_height = ph;
     cw = std::min(cw + GetSystemMetrics(SM_CXVSCROLL), pw);
     resized = true;
@@ -419,8 +422,10 @@ void open_child_viewer(viewer_t* viewer, graphic_t* block, bool close) {
   const pointd_t corner = viewer->page_to_window({block->bounds.left, block->bounds.top + 10});
   POINT at{static_cast<LONG>(corner.x), static_cast<LONG>(corner.y)};
   MapWindowPoints(viewer->hwnd(), p, &at, 1);
-  at.x = std::clamp<LONG>(at.x, 0, std::max(0, pw - cw));
-  at.y = std::clamp<LONG>(at.y, 0, std::max(0, ph - ch_height));
+  if (laid_out) {
+    at.x = std::clamp<LONG>(at.x, 0, std::max(0, pw - cw));
+    at.y = std::clamp<LONG>(at.y, 0, std::max(0, ph - ch_height));
+  }
   c->set_position(at.x, at.y);
   if (resized) SetWindowPos(ch, nullptr, 0, 0, cw, ch_height, SWP_NOZORDER | SWP_NOMOVE);
   ShowWindow(ch, SW_SHOW);

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -255,6 +256,32 @@ TEST_F(container_test, a_floating_container_fits_its_viewer_and_opens_once) {
   DestroyWindow(outer->hwnd());
   win::delete_condemned();
   EXPECT_EQ(doc::find_child_container(block), nullptr);
+}
+
+// A viewer its tab strip has not laid out yet (a page just brought forward) has no area: the
+// container opens as it does in a viewer large enough, at the block with its own size, instead of
+// shrinking to a caption in the corner.
+TEST_F(container_test, a_container_opened_from_a_viewer_not_laid_out_keeps_its_size_and_place) {
+  odb3::instance_t* block = add("block", page, 40, 30, 60, 50);
+  odb3::instance_t* inner = new_page(block, "inner", 1);
+  add("device", inner, 0, 0, 200, 100);
+  const auto opened = [&](int width, int height) {
+    auto* outer = new doc::virtual_viewer_parent_t(&db, page);
+    EXPECT_TRUE(outer->create(host, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, width, height, nullptr));
+    kit.pump_until_idle();
+    doc::open_child_viewer(outer, outer->find_graphic(block), false);
+    doc::container_t* c = doc::find_child_container(block);
+    EXPECT_NE(c, nullptr);
+    const RECT r = c ? c->get_window_rect() : RECT{};
+    POINT at{r.left, r.top};
+    ScreenToClient(outer->hwnd(), &at);
+    DestroyWindow(outer->hwnd());
+    win::delete_condemned();
+    return std::tuple(at.x, at.y, r.right - r.left, r.bottom - r.top);
+  };
+  const auto laid_out = opened(600, 400);
+  EXPECT_GT(std::get<2>(laid_out), 200);
+  EXPECT_EQ(opened(0, 0), laid_out);
 }
 
 TEST_F(container_test, the_tab_strip_and_frame_menus_run_their_command_on_the_viewer_they_belong_to) {
