@@ -230,10 +230,16 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   Window ask = asked();
   ASSERT_NE(ask, 0u);
   const std::string question_x = kit.folder() + "/question_x.png";
+  plat::testkit::png_difference_t question_difference;
   EXPECT_TRUE(e2e::wait_for(
-      [&] { return x.capture(ask, question_x) && plat::testkit::compare_png(question_x, question_png, 8).differing == 0; },
+      [&] {
+        if (!x.capture(ask, question_x)) return false;
+        question_difference = plat::testkit::compare_png(question_x, question_png, 8);
+        return question_difference.within(0);
+      },
       30))
-      << "not the project's question: see " << question_x << " and " << question_png;
+      << "not the project's question: " << question_difference.describe() << "; see " << question_x << " and "
+      << question_png;
   x11_client_t::pause(300);
   x.real_press(XK_Escape);  // Cancel
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "the question stayed";

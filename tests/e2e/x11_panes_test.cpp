@@ -175,16 +175,9 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
   x.press(frame, XK_t);  // "Show Proper&ties"
   Window properties = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (properties = x.find("Properties")) != 0; }, 60)) << "no Properties window";
-  // Dragged by its caption onto the screen where it reaches past the right edge, then its lower edge
-  // dragged down until the device's name shows.
+  // Its lower edge dragged down until the device's name shows.
   XWindowAttributes before{};
   ASSERT_TRUE(e2e::wait_for([&] { return XGetWindowAttributes(x.display(), properties, &before) && before.height > 100; }, 60));
-  const int screen_width = DisplayWidth(x.display(), DefaultScreen(x.display()));
-  if (const int past = x.on_root(properties, {before.width, 0}).x - screen_width; past > 0) {
-    x.drag(properties, {before.width / 2, 6}, {before.width / 2 - past, 6});
-    ASSERT_TRUE(e2e::wait_for([&] { return x.on_root(properties, {before.width, 0}).x <= screen_width; }, 60))
-        << "the Properties window was not moved";
-  }
   x.drag(properties, {before.width / 2, before.height - 2}, {before.width / 2, before.height - 2 + taller});
   XWindowAttributes after{};
   ASSERT_TRUE(e2e::wait_for(
