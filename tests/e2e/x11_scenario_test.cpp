@@ -1,13 +1,11 @@
-// The main job with the real program on a private X server, driven by X events sent to its
-// windows, found by their titles: create a page in the page editor, rename a tab, save with
-// Ctrl+S, change the snap in the preferences sheet from the File menu, exit through the File menu,
-// start again on the saved file. The same steps taken
-// headless in this process first give the points to click and the picture that the X server's
-// capture of the reopened frame must match.
-#include "e2e_program.h"
-#include "e2e_scenario.h"
-
-#include "x11_client.h"
+// The main job with the shipped program on a copy of the sample project on a private X server,
+// driven by X events sent to its windows, found by their titles: create a page in the page editor,
+// rename a tab, save with Ctrl+S, change the snap in the preferences sheet from the File menu, exit
+// through the File menu, start again on the saved project. The same steps taken headless in this
+// process on the project's design first give the points to click and the picture that the X
+// server's capture of the reopened frame must match. Two programs on one display copy and paste
+// between them.
+#include "x11_shipped.h"
 
 #include "plat/prsht.h"
 #include "plat/xvfb.h"
@@ -30,17 +28,12 @@ struct targets_t {
   POINT snap_box{}, ok_button{};  // in the "User Preferences" sheet
 };
 
-class x11_scenario_test : public e2e::scenario_fixture_t {
+class x11_scenario_test : public e2e::shipped_fixture_t {
 protected:
-  void SetUp() override {
-    OX_REQUIRE_XVFB(server);
-  }
-
   // The headless run: the targets, then the edits, the save and the exit.
   targets_t headless_edit(const std::string& design) {
     targets_t t;
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    headless(design, [&] {
       const HWND editor = win::find_window_by_name("page_editor");
       auto* page_editor = dynamic_cast<doc::page_editor_t*>(win::find_window_by_handle(editor));
       ASSERT_NE(page_editor, nullptr);
@@ -99,21 +92,18 @@ protected:
     saved.load(ox::user_config_folder() + "preferences.xml");
     return saved.section("graphics").get("snap", "");
   }
-
-  plat::testkit::xvfb_t server;
 };
 
 TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_gives) {
-  const std::string headless = kit.folder() + "/headless.qdm", shown = kit.folder() + "/shown.qdm";
-  fs::copy_file(OX_SAMPLE_DESIGN, headless);
-  fs::copy_file(OX_SAMPLE_DESIGN, shown);
-  const targets_t t = headless_edit(headless);
+  const std::string headless_design = unpacked_design(project);
+  const targets_t t = headless_edit(headless_design);
   ASSERT_TRUE(t.title_box.x > 0 && t.create_button.x > 0 && t.tab.x > 0 && t.snap_box.x > 0 && t.ok_button.x > 0);
   EXPECT_EQ(saved_snap(), "7");
   const std::string expected = kit.folder() + "/headless_reopened.png";
-  std::string console;
-  run_console("/personality=" + personality("e2e") + " /open=" + headless, console, [&] {
+  headless(headless_design, [&] {
     EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls,Panels"}));
+    // The caption the project plug-in gives the frame.
+    SetWindowTextA(app::main_frame_window, "Varnu [sample]");
     RedrawWindow(app::main_frame_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     kit.pump_until_idle();
@@ -124,13 +114,8 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   ASSERT_NE(x.display(), nullptr);
   Window frame = 0, floater = 0;
   {
-    e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + shown}, kit.folder() + "/first.txt");
-    ASSERT_TRUE(varnu.started());
-    ASSERT_TRUE(e2e::wait_for(
-        [&] { return !varnu.running() || ((frame = x.find("Varnu")) && (floater = x.find("Page Editor"))); }, 120));
-    ASSERT_TRUE(frame && floater) << "the windows did not appear: " << varnu.output();
-    ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find('\n') != std::string::npos; }, 120));
-    x11_client_t::pause(500);
+    const std::unique_ptr<e2e::program_t> varnu = start(x, frame, "first");
+    ASSERT_TRUE(frame && (floater = x.find("Page Editor"))) << "the windows did not appear: " << varnu->output();
 
     x.click(floater, t.title_box);
     x.press(floater, XK_End);
@@ -146,7 +131,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     x.type(frame, "Routing");
     x.press(frame, XK_Return);
     x.chord(frame, XK_Control_L, XK_s);
-    ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(shown + ".bak"); }, 60)) << "not saved";
+    ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(project + ".bak"); }, 60)) << "not saved";
     // The preferences from the File menu: snap 9, OK.
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_p);
@@ -161,38 +146,36 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     ASSERT_TRUE(e2e::wait_for([&] { return x.find("User Preferences") == 0; }, 60)) << "the sheet stayed";
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_x);  // the open menu has the keyboard focus: its Exit entry
-    EXPECT_EQ(varnu.wait(120), 0) << "Exit did not end the program";
+    EXPECT_EQ(varnu->wait(120), 0) << "Exit did not end the program: " << varnu->output();
   }
   EXPECT_EQ(saved_snap(), "9");  // saved at OK and kept at the exit
 
-  e2e::program_t again(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + shown}, kit.folder() + "/again.txt");
-  ASSERT_TRUE(again.started());
-  ASSERT_TRUE(e2e::wait_for([&] { return again.output().find('\n') != std::string::npos; }, 120));
-  ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu")) != 0; }, 120));
+  const std::unique_ptr<e2e::program_t> again = start(x, frame, "again");
+  ASSERT_NE(frame, 0u) << again->output();
   // Mapped is not drawn: on a loaded machine the first paint comes later, so the capture is
   // taken again until it matches or the time is up.
   const std::string actual = kit.folder() + "/x11_reopened.png";
+  XWindowAttributes shown{};
+  ASSERT_TRUE(XGetWindowAttributes(x.display(), frame, &shown));
+  const long tolerance = long{shown.width} * shown.height / 200 - 1;
   plat::testkit::png_difference_t difference;
   e2e::wait_for(
       [&] {
         if (!x.capture(frame, actual)) return false;
         difference = plat::testkit::compare_png(actual, expected, 8);
-        return difference.within(800 * 560 / 200 - 1);
+        return difference.within(tolerance);
       },
       60);
-  EXPECT_TRUE(difference.within(800 * 560 / 200 - 1)) << difference.describe() << ": compare " << actual << " with "
-                                                       << expected;
-  EXPECT_EQ(again.output(), "Project file was written by Varnu 1.6.6a\n");
-  HWND remote = FindWindowA("oxw::app_frame", "Varnu");
+  EXPECT_TRUE(difference.within(tolerance)) << difference.describe() << ": compare " << actual << " with " << expected;
+  HWND remote = FindWindowA("oxw::app_frame", "Varnu [sample]");
   ASSERT_NE(remote, nullptr);
   PostMessageA(remote, WM_CLOSE, 0, 0);
-  EXPECT_EQ(again.wait(120), 0);
+  EXPECT_EQ(again->wait(120), 0) << again->output();
 
   // What the program under X saved is what the headless run saved.
   std::string headless_summary, shown_summary;
-  run_console("/personality=" + personality("e2e") + " /open=" + headless, console,
-              [&] { headless_summary = e2e::document_summary(); });
-  run_console("/personality=" + personality("e2e") + " /open=" + shown, console, [&] {
+  headless(headless_design, [&] { headless_summary = e2e::document_summary(); });
+  saved([&] {
     EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls,Panels"}));
     shown_summary = e2e::document_summary();
   });
@@ -210,19 +193,18 @@ std::vector<odb3::instance_t*> controls_of(odb3::context_t* c) {
   return out;
 }
 
-// Two programs on one display, each with a copy of the sample: `keys` drives the first (a) and
+// Two programs on one display, each with a copy of the sample project: `keys` drives the first (a) and
 // the second (b), clicking at `spot` of the "Controls" page; then the second saves and both leave
 // through their File menus.
 class two_programs_test : public x11_scenario_test {
 protected:
   void SetUp() override {
     x11_scenario_test::SetUp();
-    if (IsSkipped()) return;
-    fs::copy_file(OX_SAMPLE_DESIGN, from);
-    fs::copy_file(OX_SAMPLE_DESIGN, to);
+    if (IsSkipped() || HasFatalFailure()) return;
+    fs::copy_file(project, from);
+    fs::copy_file(project, to);
     // Headless first: an empty spot of the "Controls" viewer to click.
-    std::string console;
-    run_console("/personality=" + personality("e2e") + " /open=" + from, console, [&] {
+    headless(unpacked_design(from), [&] {
       for (doc::viewer_t* v : doc::all_viewers()) {
         if (!IsWindowVisible(v->hwnd()) || e2e::page_title(v->hwnd()) != "Controls") continue;
         RECT c{};
@@ -246,41 +228,32 @@ protected:
   void run_both(const std::function<void(x11_client_t&, Window, Window)>& keys) {
     x11_client_t x(server.name());
     ASSERT_NE(x.display(), nullptr);
-    e2e::program_t first(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + from}, kit.folder() + "/from.txt");
-    ASSERT_TRUE(first.started());
     Window a = 0, b = 0;
-    ASSERT_TRUE(e2e::wait_for([&] { return first.output().find('\n') != std::string::npos; }, 120));
-    ASSERT_TRUE(e2e::wait_for([&] { return (a = x.find("Varnu")) != 0; }, 120));
-    e2e::program_t second(E2E_VARNU, server.name(), {"/personality=e2e", "/open=" + to}, kit.folder() + "/to.txt");
-    ASSERT_TRUE(second.started());
-    ASSERT_TRUE(e2e::wait_for([&] { return second.output().find('\n') != std::string::npos; }, 120));
-    ASSERT_TRUE(e2e::wait_for([&] {
-      for (Window w : x.find_all("Varnu"))
-        if (w != a) b = w;
-      return b != 0;
-    }, 120));
+    const std::unique_ptr<e2e::program_t> first = start_on(from, x, a, "from");
+    ASSERT_NE(a, 0u) << first->output();
+    const std::unique_ptr<e2e::program_t> second = start_on(to, x, b, "to");
+    ASSERT_NE(b, 0u) << second->output();
     keys(x, a, b);
     x.chord(b, XK_Control_L, XK_s);
     ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(to + ".bak"); }, 60)) << "not saved";
     ASSERT_TRUE(x.open_menu(b, XK_f)) << "no File menu";
     x.press(b, XK_x);
-    EXPECT_EQ(second.wait(120), 0);
+    EXPECT_EQ(second->wait(120), 0) << second->output();
     ASSERT_TRUE(x.open_menu(a, XK_f)) << "no File menu";
     x.press(a, XK_x);
-    EXPECT_EQ(first.wait(120), 0);
+    EXPECT_EQ(first->wait(120), 0) << first->output();
   }
 
   // The second program's saved controls, read back: `member` of each, left to right.
   std::vector<std::string> saved_controls(const char* member) {
-    std::string console;
     std::vector<std::string> out;
-    run_console("/personality=" + personality("e2e") + " /open=" + to, console, [&] {
+    headless(unpacked_design(to), [&] {
       for (odb3::instance_t* o : controls_of(odb3::get_context())) out.push_back(o->get_string(member));
     });
     return out;
   }
 
-  const std::string from = kit.folder() + "/from.qdm", to = kit.folder() + "/to.qdm";
+  const std::string from = kit.folder() + "/from.vpa", to = kit.folder() + "/to.vpa";
   POINT spot{};
   std::vector<std::string> texts, pending_before;
 };

@@ -116,22 +116,29 @@ class shipped_fixture_t : public scenario_fixture_t {
   std::unique_ptr<program_t> start(x11_client_t& x, Window& frame, const std::string& name,
                                    const std::vector<std::string>& environment = {},
                                    const std::vector<std::string>& options = {}) {
+    return start_on(project, x, frame, name, environment, options);
+  }
+  // The same on another archive: its frame is the one titled with the archive's name.
+  std::unique_ptr<program_t> start_on(const std::string& archive, x11_client_t& x, Window& frame,
+                                      const std::string& name, const std::vector<std::string>& environment = {},
+                                      const std::vector<std::string>& options = {}) {
     std::vector<std::string> words{"OX_KELDA_PORT=" + free_port()};
     words.insert(words.end(), environment.begin(), environment.end());
-    std::vector<std::string> arguments{project};
+    std::vector<std::string> arguments{archive};
     arguments.insert(arguments.end(), options.begin(), options.end());
     auto varnu = std::make_unique<program_t>(VARNU_PROGRAM, server.name(), arguments,
                                              kit.folder() + "/" + name + ".txt", words);
     EXPECT_TRUE(varnu->started());
     // Shown, and the project opened (start-up is over once the document says who wrote it).
+    const std::string title = "Varnu [" + std::filesystem::path(archive).stem().string() + "]";
     EXPECT_TRUE(wait_for(
         [&] {
           return !varnu->running() ||
-                 ((frame = sample_frame(x)) != 0 &&
+                 ((frame = x.find(title)) != 0 &&
                   varnu->output().find("Project file was written by") != std::string::npos);
         },
         120))
-        << varnu->output();
+        << varnu->output() << "windows:\n" << x.shown_windows();
     x11_client_t::pause(500);
     return varnu;
   }
