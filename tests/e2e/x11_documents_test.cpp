@@ -35,7 +35,7 @@ class x11_documents_test : public e2e::shipped_fixture_t {
 
   // The program on the project with the private folders (and `environment` besides).
   void start(const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> words{"OX_COMMON_APPDATA_DIR=" + data, "XDG_CONFIG_HOME=" + config,
+    std::vector<std::string> words{"OX_COMMON_APPDATA_DIR=" + data,
                                    "XDG_DOCUMENTS_DIR=" + documents, "OX_OUTSIDE_PLUGIN_LOG=" + outside_log};
     words.insert(words.end(), environment.begin(), environment.end());
     varnu = shipped_fixture_t::start(x, frame, "varnu", words);
@@ -111,7 +111,7 @@ class x11_documents_test : public e2e::shipped_fixture_t {
   }
 
   x11_client_t x{server.name()};
-  const std::string data = kit.folder() + "/data", config = kit.folder() + "/config",
+  const std::string data = kit.folder() + "/data", config = user_config,
                     documents = kit.folder() + "/documents", outside_log = kit.folder() + "/outside.log";
   std::map<std::string, place_t> places;
   std::unique_ptr<e2e::program_t> varnu;

@@ -39,8 +39,8 @@ protected:
     const std::size_t at = preferences.find(off);
     ASSERT_NE(at, std::string::npos) << "the shipped preferences name no kiosk_pipe";
     preferences.replace(at, off.size(), "name=\"kiosk_pipe\" value=\"true\"");
-    fs::create_directories(ox::user_config_folder());
-    std::ofstream(ox::user_config_folder() + "preferences.xml", std::ios::binary) << preferences;
+    fs::create_directories(program_config_folder());
+    std::ofstream(program_config_folder() + "preferences.xml", std::ios::binary) << preferences;
   }
 
   // What the wall-panel stand-in printed, run with the steps to its end.

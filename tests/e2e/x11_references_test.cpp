@@ -124,7 +124,7 @@ protected:
   }
 
   x11_client_t x{server.name()};
-  const std::string data = kit.folder() + "/data", config = kit.folder() + "/config",
+  const std::string data = kit.folder() + "/data", config = user_config,
                     editor_log = kit.folder() + "/editor.log", values = kit.folder() + "/values.txt";
   place_t flow, controls;
   std::unique_ptr<e2e::program_t> varnu;
@@ -138,7 +138,7 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
   e2e::sim_control_t control(sim.locator("sim_control"));
   varnu = start(x, frame, "varnu",
                 {"OX_KELDA_PORT=" + std::to_string(sim.port()), "OX_COMMON_APPDATA_DIR=" + data,
-                 "XDG_CONFIG_HOME=" + config, std::string("VISUAL=") + E2E_EDITOR_STANDIN,
+                 std::string("VISUAL=") + E2E_EDITOR_STANDIN,
                  "OX_EDITOR_STANDIN_LOG=" + editor_log});
   ASSERT_NE(frame, 0u) << varnu->output();
   const std::string archive = e2e::read_file(project), folder = project_folder();

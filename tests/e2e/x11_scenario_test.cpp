@@ -87,9 +87,10 @@ protected:
     kit.pump_until_idle();
     EXPECT_TRUE(kit.unused_answers().empty());
   }
-  static std::string saved_snap() {
+  // The snap in the preferences saved in the user configuration folder.
+  static std::string saved_snap(const std::string& folder) {
     ox::pref::manager_t saved;
-    saved.load(ox::user_config_folder() + "preferences.xml");
+    saved.load(folder + "preferences.xml");
     return saved.section("graphics").get("snap", "");
   }
 };
@@ -98,7 +99,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   const std::string headless_design = unpacked_design(project);
   const targets_t t = headless_edit(headless_design);
   ASSERT_TRUE(t.title_box.x > 0 && t.create_button.x > 0 && t.tab.x > 0 && t.snap_box.x > 0 && t.ok_button.x > 0);
-  EXPECT_EQ(saved_snap(), "7");
+  EXPECT_EQ(saved_snap(ox::user_config_folder()), "7");
   const std::string expected = kit.folder() + "/headless_reopened.png";
   headless(headless_design, [&] {
     EXPECT_EQ(e2e::strips(), (std::vector<std::string>{"Overview,Routing,Mixer", "Controls,Panels"}));
@@ -148,7 +149,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     x.press(frame, XK_x);  // the open menu has the keyboard focus: its Exit entry
     EXPECT_EQ(varnu->wait(120), 0) << "Exit did not end the program: " << varnu->output();
   }
-  EXPECT_EQ(saved_snap(), "9");  // saved at OK and kept at the exit
+  EXPECT_EQ(saved_snap(program_config_folder()), "9");  // saved at OK and kept at the exit
 
   const std::unique_ptr<e2e::program_t> again = start(x, frame, "again");
   ASSERT_NE(frame, 0u) << again->output();

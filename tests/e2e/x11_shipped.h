@@ -1,8 +1,9 @@
 // The shipped program on a copy of the sample project under a private X server, for scenarios
 // that drive it by X input: the program as installed (its folder holds the shipped configuration
-// and plug-ins), with the default personality. Headless start-ups in this process on the
-// project's design with the same layout ("e2e_shipped_layout": the test personality on the shipped
-// windows.xml) give the places to point at, and read back what the program saved.
+// and plug-ins), with the default personality, and a user configuration folder of its own, as a
+// new user has. Headless start-ups in this process on the project's design with the same layout
+// ("e2e_shipped_layout": the test personality on the shipped windows.xml) give the places to point
+// at, and read back what the program saved; the program's frame must have the size they found.
 #pragma once
 
 #include "e2e_program.h"
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,7 +72,12 @@ class shipped_fixture_t : public scenario_fixture_t {
   void headless(const std::string& design, const std::string& options, const std::function<void()>& look) {
     run_console("/personality=" + personality("e2e_shipped_layout") +
                     (design.empty() ? "" : " /open=" + design) + (options.empty() ? "" : " " + options),
-                ignored_console, look);
+                ignored_console, [&] {
+                  RECT r{};
+                  GetWindowRect(app::main_frame_window, &r);
+                  layout_frame = {r.right - r.left, r.bottom - r.top};
+                  if (look) look();
+                });
   }
   void headless(const std::string& design, const std::function<void()>& look) { headless(design, "", look); }
   // `look` on the project as saved.
@@ -124,6 +131,10 @@ class shipped_fixture_t : public scenario_fixture_t {
                                       const std::vector<std::string>& options = {}) {
     std::vector<std::string> words{"OX_KELDA_PORT=" + free_port()};
     words.insert(words.end(), environment.begin(), environment.end());
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string& w) { return w.rfind("XDG_CONFIG_HOME=", 0) == 0; }))
+      words.push_back("XDG_CONFIG_HOME=" + user_config);
+    if (layout_frame.cx == 0) headless("", [] {});
     std::vector<std::string> arguments{archive};
     arguments.insert(arguments.end(), options.begin(), options.end());
     auto varnu = std::make_unique<program_t>(VARNU_PROGRAM, server.name(), arguments,
@@ -139,12 +150,21 @@ class shipped_fixture_t : public scenario_fixture_t {
         },
         120))
         << varnu->output() << "windows:\n" << x.shown_windows();
+    // Built from the shipped layout, as the headless start-ups were.
+    XWindowAttributes shown{};
+    if (frame && XGetWindowAttributes(x.display(), frame, &shown)) {
+      EXPECT_EQ(std::pair(shown.width, shown.height), std::pair(int(layout_frame.cx), int(layout_frame.cy)))
+          << "the frame is not the shipped layout's";
+    }
     x11_client_t::pause(500);
     return varnu;
   }
+  // The program's own preferences and other per-user files (XDG_CONFIG_HOME's product folder).
+  std::string program_config_folder() const { return user_config + "/Corvale/Varnu/"; }
 
   plat::testkit::xvfb_t server;
-  const std::string project = kit.folder() + "/sample.vpa";
+  const std::string project = kit.folder() + "/sample.vpa", user_config = kit.folder() + "/user";
+  SIZE layout_frame{};  // the main frame's size in a headless start-up
   int unpacks = 0;
 };
 
