@@ -30,10 +30,13 @@ inline std::string command_output(const std::string& command) {
   return out;
 }
 
-// Waits in real time: a loaded machine starts the program slowly (fonts, the X server).
+// Waits in real time: a loaded machine starts the program slowly (fonts, the X server). The time is
+// the clock's, not a count of tries: a check that itself waits (for a peer's next line) must not
+// stretch the deadline by its own time at each try.
 template <class F>
 inline bool wait_for(F&& done, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

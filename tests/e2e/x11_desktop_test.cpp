@@ -169,7 +169,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   const std::string sample = e2e::read_file(project);
   desktop_close(x, frame);
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
-  EXPECT_EQ(e2e::read_file(project), sample);
+  EXPECT_TRUE(e2e::read_file(project) == sample) << "a close without changes wrote the archive";
 }
 
 // Typed with the real keyboard into the gain's label, then closed from the window manager with
@@ -246,7 +246,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   x11_client_t::pause(500);
   ASSERT_TRUE(varnu->running()) << "Cancel ended the program: " << varnu->output();
   EXPECT_FALSE(fs::exists(project + ".bak"));
-  EXPECT_EQ(e2e::read_file(project), sample) << "Cancel wrote the archive";
+  EXPECT_TRUE(e2e::read_file(project) == sample) << "Cancel wrote the archive";
 
   desktop_close(x, frame);
   ask = asked();
@@ -288,7 +288,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   x11_client_t::pause(300);
   x.real_press(XK_n);
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
-  EXPECT_EQ(e2e::read_file(project), after_yes) << "No changed the archive";
+  EXPECT_TRUE(e2e::read_file(project) == after_yes) << "No changed the archive";
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
   EXPECT_TRUE(e2e::responsive(remote)) << "the program does not take its messages";
   x11_client_t::pause(500);
   EXPECT_TRUE(shows(button, button_on)) << "a refused record reached the page";
-  EXPECT_EQ(e2e::read_file(project), e2e::read_file(pressed)) << "the project was written";
+  EXPECT_TRUE(e2e::read_file(project) == e2e::read_file(pressed)) << "the project was written";
 
   // Put right (ring emptied, then its capacity; the reader slot given back), the panel works again.
   for (const char* repair : {"set write_index 0", "set read_index 0", "set capacity 21", "set R 0"}) peer.send(repair);

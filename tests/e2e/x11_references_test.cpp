@@ -182,7 +182,7 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
     EXPECT_EQ(count_of(output, refused + reference + "\n"), 1u) << reference;
   EXPECT_EQ(count_of(output, refused + level_release + "\n"), 1u);
   EXPECT_EQ(count_of(output, refused), std::size(hovers) + mute_gestures.size() + 1) << output;
-  EXPECT_EQ(e2e::read_file(project), archive) << "the archive was written";
+  EXPECT_TRUE(e2e::read_file(project) == archive) << "the archive was written";
   EXPECT_FALSE(fs::exists(project + ".bak"));
   ASSERT_TRUE(fs::is_directory(folder)) << "the project folder went";
   EXPECT_EQ(listing(folder), files);
@@ -203,7 +203,7 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
     x.press(ask, XK_n);
   }
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
-  EXPECT_EQ(e2e::read_file(project), archive);
+  EXPECT_TRUE(e2e::read_file(project) == archive) << "the archive was written";
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     x.press(box, XK_n);
     EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
-  EXPECT_EQ(e2e::read_file(project), after_yes) << "No changed the project file";
+  EXPECT_TRUE(e2e::read_file(project) == after_yes) << "No changed the project file";
 }
 
 }  // namespace
