@@ -168,11 +168,19 @@ void sqlite_rollback_to(bench::rounds_t& r) {
 // the page viewer watches the graphics it shows.
 enum class watch_t { none, root, every };
 
-// Counts what it is told; an observer on every changed instance hears one update each.
-class counting_observer_t : public odb3::instance_observer_t {
+// Looks at what it is told, as the editor's observers do with an update: reads each member named
+// through the instance. An observer on every changed instance hears one update of one member each.
+class looking_observer_t : public odb3::instance_observer_t {
 public:
   using odb3::instance_observer_t::instance_observer_t;
-  void update(odb3::instance_t*, const std::set<std::string>& members) override { updates += members.size(); }
+  void update(odb3::instance_t* instance, const std::set<std::string>& members) override {
+    for (const std::string& member : members) {
+      const odb3::value_t value = instance->get(member);
+      benchmark::DoNotOptimize(value.type);
+      benchmark::DoNotOptimize(value.datum.i);
+      ++updates;
+    }
+  }
   std::size_t updates = 0;
 };
 
@@ -185,7 +193,7 @@ void undo_or_redo(benchmark::State& state, bool redo, watch_t watch) {
   bench::alternate(state, rounds, "odb3",
                    {[&](bench::rounds_t& r) {
                       database_t db;
-                      counting_observer_t observer(db.ctx.get());
+                      looking_observer_t observer(db.ctx.get());
                       if (watch == watch_t::root) observer.begin_watch(db.ctx->root);
                       db.insert_all();
                       if (watch == watch_t::every)
@@ -206,7 +214,7 @@ void undo_or_redo(benchmark::State& state, bool redo, watch_t watch) {
 
 // What any undo of these changes with a watcher on each instance costs at least, for reading the
 // ratios above on a busy machine: the old values traded back into the members, then per instance
-// one hashed look-up and one virtual call, against the same ROLLBACK TO.
+// one hashed look-up and a call of the same observer, against the same ROLLBACK TO.
 void bm_undo_floor(benchmark::State& state) {
   bench::rounds_t rounds;
   bench::alternate(state, rounds, "floor",
@@ -216,7 +224,7 @@ void bm_undo_floor(benchmark::State& state) {
                       odb3::member_mgr_abc* count = db.cls->find_member("count");
                       std::vector<odb3::value_t> olds;
                       for (odb3::instance_t* i : db.items) olds.emplace_back(i->get_int("count") + 1);
-                      counting_observer_t observer(db.ctx.get());
+                      looking_observer_t observer(db.ctx.get());
                       std::unordered_map<odb3::instance_t*, odb3::instance_observer_t*> watchers;
                       for (odb3::instance_t* i : db.items) watchers.emplace(i, &observer);
                       const std::set<std::string> members{"count"};
