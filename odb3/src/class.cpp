@@ -1,5 +1,6 @@
 #include "odb3/class.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +12,7 @@
 #include "odb3/context.h"
 #include "odb3/instance.h"
 #include "odb3/member_mgr.h"
+#include "odb3/names.h"
 #include "odb3/undo.h"
 #include "odb3/unique_id.h"
 
@@ -94,7 +96,10 @@ class_t::class_t(context_t* ctx, const std::string& name_)
 
 class_t::class_t(class_t* base_, context_t* ctx, const std::string& name_)
     : name(name_), base(base_), size(base_->size), reference_members(base_->reference_members), locked(false),
-      context(ctx) {
+      context(ctx),
+      member_index_(base_->member_index_),
+      member_mask_(base_->member_mask_),
+      indexed_(base_->indexed_) {
   base->locked = true;
   add_monitor(base);
 }
@@ -115,8 +120,10 @@ class_t::member_mgr_abc* class_t::add(const std::string& member, std::unique_ptr
   const std::uint32_t align = mgr->get_align();
   const std::uint32_t offset = (static_cast<std::uint32_t>(size) + align - 1) / align * align;
   members_in_order.reserve(members_in_order.size() + 1);
+  make_member_room();  // before anything changes
   mgr->name = member;
   members_by_name.emplace(member, mgr.get());
+  index_member(mgr.get());
   mgr->offset = offset;
   size = static_cast<std::int32_t>(offset + mgr->get_size());
   members_in_order.push_back(mgr.get());
@@ -124,10 +131,6 @@ class_t::member_mgr_abc* class_t::add(const std::string& member, std::unique_ptr
 }
 
 namespace {
-[[noreturn]] void missing_member(const std::string& member) {
-  throw ox::exception_t("lookup: '" + member + "' does not exist");
-}
-
 template <class T>
 std::unique_ptr<class_t::member_mgr_abc> make_mgr(const T& def, std::uint32_t flags) {
   if (flags & flag_shared) return std::make_unique<shared_mgr_t<T>>(def, flags);
@@ -180,9 +183,11 @@ class_t::member_mgr_abc* class_t::add_member_void(const std::string& n, std::uin
   before_add_member(n);
   auto mgr = std::make_unique<shared_member_mgr_void_t>(flags & ~flag_shared);
   members_in_order.reserve(members_in_order.size() + 1);
+  make_member_room();
   // A void member takes no room; it keeps offset 0 and leaves the size alone.
   mgr->name = n;
   members_by_name.emplace(n, mgr.get());
+  index_member(mgr.get());
   members_in_order.push_back(mgr.get());
   return mgr.release();
 }
@@ -207,17 +212,32 @@ void class_t::adopt_monitor(std::unique_ptr<handles_instance_change_notification
   add_monitor(owned_monitors_.back().get());
 }
 
-class_t::member_mgr_abc* class_t::find_member(const std::string& member) const {
-  for (const class_t* c = this; c; c = c->base) {
-    auto found = c->members_by_name.find(member);
-    if (found != c->members_by_name.end()) return found->second;
-  }
+void class_t::make_member_room() {
+  if (2 * (indexed_ + 1) <= member_index_.size()) return;
+  std::vector<member_mgr_abc*> grown(std::max<std::size_t>(8, 2 * member_index_.size()), nullptr);
+  grown.swap(member_index_);
+  member_mask_ = member_index_.size() - 1;
+  indexed_ = 0;
+  for (member_mgr_abc* m : grown)
+    if (m) index_member(m);
+}
+
+void class_t::index_member(member_mgr_abc* member) {
+  std::size_t i = detail::name_hash(member->name) & member_mask_;
+  while (member_index_[i]) i = (i + 1) & member_mask_;
+  member_index_[i] = member;
+  ++indexed_;
+}
+
+class_t::member_mgr_abc* class_t::find_long_member(const std::string& name) const {
+  if (!member_mask_) return nullptr;
+  for (std::size_t i = detail::name_hash(name) & member_mask_; member_index_[i]; i = (i + 1) & member_mask_)
+    if (member_index_[i]->name == name) return member_index_[i];
   return nullptr;
 }
 
-class_t::member_mgr_abc* class_t::lookup(const std::string& member) const {
-  if (auto* m = find_member(member)) return m;
-  missing_member(member);
+void class_t::missing_member(const std::string& member) {
+  throw ox::exception_t("lookup: '" + member + "' does not exist");
 }
 
 bool class_t::is_kind_of(const std::string& class_name) const {

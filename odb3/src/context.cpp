@@ -11,7 +11,7 @@
 #include "odb3/undo.h"
 #include "odb3/unique_id.h"
 #include "odb3/watch.h"
-#include "names.h"
+#include "odb3/names.h"
 
 namespace odb3 {
 
@@ -146,7 +146,7 @@ table_t* context_t::create_subtable_by_name(const std::string& name, const std::
   return create_subtable(name, get_table(parent_name, true));
 }
 
-table_t* context_t::get_table(const std::string& name, bool throw_when_missing) const {
+table_t* context_t::get_table_slow(const std::string& name, bool throw_when_missing) const {
   const table_entry_t* last = last_table_.load(std::memory_order_relaxed);
   if (last && detail::same_name(last->first, name)) return last->second.get();
   if (const table_entry_t* previous = previous_table_.load(std::memory_order_relaxed);

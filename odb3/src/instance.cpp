@@ -79,7 +79,7 @@ bool instance_t::has_member(const std::string& name) const {
 
 value_t instance_t::get(const std::string& name) const {
   if (!instance_class) throw ox::exception_t("instance has no class");
-  return instance_class->get(this, name);
+  return instance_class->lookup(name)->get(storage);  // class_t::get, with its look-up inline
 }
 
 void instance_t::set(const std::string& name, const value_t& value) {

@@ -5,7 +5,7 @@
 #include <ox/exception.h>
 
 #include "odb3/class.h"
-#include "names.h"
+#include "odb3/names.h"
 
 namespace odb3 {
 
@@ -68,7 +68,7 @@ void table_t::dump(text_lines_t& lines) {
   for (const auto& [member, index] : indexes) lines.push_back("  member '" + member + "' index-update");
 }
 
-index_abc_t* table_t::find_index(const std::string& member) const {
+index_abc_t* table_t::find_index_slow(const std::string& member) const {
   if (const auto* last = last_index_.load(std::memory_order_relaxed); last && detail::same_name(last->first, member))
     return last->second.get();
   auto found = indexes.find(member);
@@ -124,8 +124,7 @@ void table_t::remove_index(const std::string& member) {
   indexes.erase(member);
 }
 
-int table_t::find_equal_to(const std::string& member, instance_list_t& out, const value_t& v) {
-  if (index_abc_t* index = find_index(member)) return index->find_equal(instances, out, v);
+int table_t::scan_equal(const std::string& member, instance_list_t& out, const value_t& v) {
   int n = 0;
   for (instance_t* i : instances) {
     if (!i->instance_class) continue;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "odb3/monitor.h"
+#include "odb3/names.h"
 #include "odb3/value.h"
 
 namespace odb3 {
@@ -91,8 +92,21 @@ public:
   member_mgr_abc* add_member_uid_ref(const std::string& name, std::int32_t def, std::uint32_t flags);
 
   // Searches this class, then the base chain; find_member yields null, lookup throws.
-  member_mgr_abc* find_member(const std::string& name) const;
-  member_mgr_abc* lookup(const std::string& name) const;
+  member_mgr_abc* find_member(const std::string& name) const {
+    const std::size_t n = name.size();
+    if (n > 16) return find_long_member(name);
+    const detail::name_words_t words = detail::short_name_words(name.data(), n);
+    for (std::size_t i = detail::words_hash(words, n) & member_mask_; member_mask_ && member_index_[i];
+         i = (i + 1) & member_mask_) {
+      const std::string& candidate = member_index_[i]->name;
+      if (candidate.size() == n && detail::short_name_words(candidate.data(), n) == words) return member_index_[i];
+    }
+    return nullptr;
+  }
+  member_mgr_abc* lookup(const std::string& name) const {
+    if (member_mgr_abc* m = find_member(name)) return m;
+    missing_member(name);
+  }
   bool is_kind_of(const std::string& class_name) const;
   std::string get_base_name() const;
 
@@ -121,9 +135,23 @@ public:
   context_t* context;
 
 private:
+  [[noreturn]] static void missing_member(const std::string& name);
   std::size_t storage_bytes() const { return size > 0 ? static_cast<std::size_t>(size) : 1; }
   void before_add_member(const std::string& name);
   member_mgr_abc* add(const std::string& name, std::unique_ptr<member_mgr_abc> mgr);
+  // find_member of a name longer than the common case.
+  member_mgr_abc* find_long_member(const std::string& name) const;
+  // Room in member_index_ for one more member, then its entry there.
+  void make_member_room();
+  void index_member(member_mgr_abc* member);
+
+  // Every member of the class and its bases by name, hashed, so that find_member is one probe
+  // whatever the depth of the chain. A base is locked once a class derives from it, so the
+  // members copied from it at construction stay all it has. Open addressing, at most half full;
+  // a free slot holds null.
+  std::vector<member_mgr_abc*> member_index_;
+  std::size_t member_mask_ = 0;  // its size less one; 0 while it is empty
+  std::size_t indexed_ = 0;
 
   std::vector<std::unique_ptr<handles_instance_change_notifications_t>> owned_monitors_;
 };

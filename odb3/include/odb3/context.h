@@ -11,6 +11,7 @@
 
 #include "odb3/instance.h"
 #include "odb3/monitor.h"
+#include "odb3/names.h"
 #include "odb3/value.h"
 
 namespace odb3 {
@@ -86,7 +87,11 @@ public:
   table_t* create_table(const std::string& name);
   table_t* create_subtable(const std::string& name, table_t* parent);
   table_t* create_subtable_by_name(const std::string& name, const std::string& parent_name);
-  table_t* get_table(const std::string& name, bool throw_when_missing = true) const;
+  table_t* get_table(const std::string& name, bool throw_when_missing = true) const {
+    const table_entry_t* last = last_table_.load(std::memory_order_relaxed);
+    if (last && detail::same_short_name(last->first, name)) return last->second.get();
+    return get_table_slow(name, throw_when_missing);
+  }
   // Takes a table out (a class definition that failed); tables leave `tables` only through this.
   void remove_table(const std::string& name);
 
@@ -159,6 +164,8 @@ public:
   execute_function_hook_t execute_function_hook;
 
 private:
+  // get_table past its common case, the last table found.
+  table_t* get_table_slow(const std::string& name, bool throw_when_missing) const;
   void remove_dependents();
   void free_orphans(const instance_set_t& orphans);
   // The two tables get_table found last: look-ups mostly repeat one table or alternate between

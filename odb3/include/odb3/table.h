@@ -17,6 +17,7 @@
 
 #include "odb3/instance.h"
 #include "odb3/monitor.h"
+#include "odb3/names.h"
 #include "odb3/value.h"
 #include "odb3/value_groups.h"
 
@@ -130,26 +131,17 @@ public:
     if (detail::is_unordered(x)) return 0;
     return collect(within, out, lower(x), ordered_end());
   }
-  int find_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) override {
+  // Flattened: the group's probe and the append inline, as a look-up by key is mostly just that.
+  [[gnu::flatten]] int find_equal(const instance_set_t& within, instance_list_t& out, const value_t& v) override {
     const T x = detail::index_key<T>(v);
     if (detail::is_unordered(x)) return 0;  // NaN equals nothing, as in value comparison
     const auto* group = groups_.find(x);
     if (!group) return 0;
-    const bool check = needs_membership_check(within);
-    if (group->count == 1) {
-      if (check && !within.count(group->instance)) return 0;
+    if (group->count == 1 && !needs_membership_check(within)) {
       out.push_back(group->instance);
       return 1;
     }
-    int n = 0;
-    iter_t at = group->first;
-    for (std::uint32_t k = 0; k < group->count; ++k, ++at) {
-      if (!check || within.count(at->instance)) {
-        out.push_back(at->instance);
-        ++n;
-      }
-    }
-    return n;
+    return collect_group(within, out, *group);
   }
   int find_range(const instance_set_t& within, instance_list_t& out, const value_t& low,
                  const value_t& high) override {
@@ -190,6 +182,25 @@ protected:
     else
       return entries.end();
   }
+  using group_t = typename detail::value_groups_T<T, iter_t>::group_t;
+  // find_equal past its common case (one entry, no membership to check).
+  [[gnu::noinline]] int collect_group(const instance_set_t& within, instance_list_t& out, const group_t& group) const {
+    const bool check = needs_membership_check(within);
+    if (group.count == 1) {
+      if (check && !within.count(group.instance)) return 0;
+      out.push_back(group.instance);
+      return 1;
+    }
+    int n = 0;
+    iter_t at = group.first;
+    for (std::uint32_t k = 0; k < group.count; ++k, ++at) {
+      if (!check || within.count(at->instance)) {
+        out.push_back(at->instance);
+        ++n;
+      }
+    }
+    return n;
+  }
   int collect(const instance_set_t& within, instance_list_t& out, iter_t from, iter_t to) const {
     const bool check = needs_membership_check(within);
     int n = 0;
@@ -229,7 +240,11 @@ public:
   bool hears_changes_only() const override { return true; }  // updates its indexes only
   void dump(text_lines_t& lines) override;
 
-  index_abc_t* find_index(const std::string& member) const;
+  index_abc_t* find_index(const std::string& member) const {
+    if (const auto* last = last_index_.load(std::memory_order_relaxed); last && detail::same_short_name(last->first, member))
+      return last->second.get();
+    return find_index_slow(member);
+  }
   bool has_index(const std::string& member) const { return find_index(member) != nullptr; }
   index_abc_t* lookup(const std::string& member) const;
   void before_add_index(const std::string& member) const;
@@ -243,7 +258,10 @@ public:
   // Takes this table's index of the member out (a class definition that failed).
   void remove_index(const std::string& member);
 
-  int find_equal_to(const std::string& member, instance_list_t& out, const value_t& v);
+  int find_equal_to(const std::string& member, instance_list_t& out, const value_t& v) {
+    if (index_abc_t* index = find_index(member)) return index->find_equal(instances, out, v);
+    return scan_equal(member, out, v);
+  }
   int find_less(const std::string& member, instance_list_t& out, const value_t& v);
   int find_greater_equal(const std::string& member, instance_list_t& out, const value_t& v);
   int find_range(const std::string& member, instance_list_t& out, const value_t& low, const value_t& high);
@@ -257,6 +275,9 @@ public:
 
 private:
   index_abc_t* own_index(const std::string& member) const;
+  // find_index past its common case, the last index found; find_equal_to without an index.
+  index_abc_t* find_index_slow(const std::string& member) const;
+  int scan_equal(const std::string& member, instance_list_t& out, const value_t& v);
 
   // The entry of this table's own indexes that find_index found last: look-ups mostly repeat one
   // member, and then compare one name.

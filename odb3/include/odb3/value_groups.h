@@ -63,9 +63,9 @@ public:
 
   const group_t* find(const T& x) const {
     if (used_ == 0) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = value_hash(x) & mask; slots_[i].count; i = (i + 1) & mask)
-      if (same(slots_[i].value(), x)) return &slots_[i];
+    const group_t* const slots = slots_.data();
+    for (std::size_t i = value_hash(x) & mask_; slots[i].count; i = (i + 1) & mask_)
+      if (same(slots[i].value(), x)) return &slots[i];
     return nullptr;
   }
 
@@ -75,7 +75,7 @@ public:
   }
   // An entry of value x was inserted at `at`; `first` when no equal entry precedes it.
   void added(const T& x, Iter at, bool first) {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = mask_;
     std::size_t i = value_hash(x) & mask;
     for (; slots_[i].count; i = (i + 1) & mask) {
       if (same(slots_[i].value(), x)) {
@@ -95,7 +95,7 @@ public:
   }
   // The entry at `at`, of value x, is about to be erased; `next` follows it in the set.
   void erasing(const T& x, Iter at, Iter next) {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = mask_;
     std::size_t i = value_hash(x) & mask;
     while (!same(slots_[i].value(), x)) i = (i + 1) & mask;
     group_t& g = slots_[i];
@@ -122,6 +122,7 @@ public:
   }
   void clear() {
     slots_.clear();
+    mask_ = 0;
     used_ = 0;
   }
 
@@ -137,7 +138,8 @@ private:
   void regrow(std::size_t size) {
     std::vector<group_t> old(size);
     old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
+    mask_ = slots_.size() - 1;
+    const std::size_t mask = mask_;
     for (const group_t& g : old) {
       if (!g.count) continue;
       std::size_t i = value_hash(g.value()) & mask;
@@ -147,7 +149,7 @@ private:
   }
   // Backward-shift deletion: later members of the probe run move up over the freed slot.
   void vacate(std::size_t hole) {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = mask_;
     for (std::size_t j = (hole + 1) & mask; slots_[j].count; j = (j + 1) & mask) {
       const std::size_t home = value_hash(slots_[j].value()) & mask;
       // Move j into the hole unless its home lies cyclically in (hole, j].
@@ -162,6 +164,7 @@ private:
   }
 
   std::vector<group_t> slots_;
+  std::size_t mask_ = 0;  // slots_.size() - 1, once there are slots
   std::size_t used_ = 0;
 };
 
