@@ -24,7 +24,7 @@ struct name_words_t {
   bool operator==(const name_words_t&) const = default;
 };
 
-inline name_words_t short_name_words(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline name_words_t short_name_words(const char* p, std::size_t n) {
   if (n >= 8) return {load_bytes<std::uint64_t>(p), load_bytes<std::uint64_t>(p + n - 8)};
   if (n >= 4) return {load_bytes<std::uint32_t>(p), load_bytes<std::uint32_t>(p + n - 4)};
   if (n >= 2) return {load_bytes<std::uint16_t>(p), load_bytes<std::uint16_t>(p + n - 2)};
@@ -36,11 +36,23 @@ inline std::uint64_t words_hash(const name_words_t& w, std::size_t n) {
   return h ^ (h >> 29);
 }
 
+// Two loads of a word size that together cover all n bytes (n from that size to twice it).
+template <class T>
+bool same_words(const char* p, const char* q, std::size_t n) {
+  return load_bytes<T>(p) == load_bytes<T>(q) && load_bytes<T>(p + n - sizeof(T)) == load_bytes<T>(q + n - sizeof(T));
+}
+
 // Equal names of at most 16 characters; false for any longer name. Inlined into a look-up's
 // common case, it needs no call and so no registers saved.
 inline bool same_short_name(const std::string& a, const std::string& b) {
   const std::size_t n = a.size();
-  return n == b.size() && n <= 16 && short_name_words(a.data(), n) == short_name_words(b.data(), n);
+  if (n != b.size() || n > 16) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) return same_words<std::uint64_t>(p, q, n);
+  if (n >= 4) return same_words<std::uint32_t>(p, q, n);
+  if (n >= 2) return same_words<std::uint16_t>(p, q, n);
+  return n == 0 || *p == *q;
 }
 
 inline bool same_name(const std::string& a, const std::string& b) {

@@ -138,7 +138,7 @@ public:
     const auto* group = groups_.find(x);
     if (!group) return 0;
     if (group->count == 1 && !needs_membership_check(within)) {
-      out.push_back(group->instance);
+      out.push_back(group->single_instance());
       return 1;
     }
     return collect_group(within, out, *group);
@@ -187,12 +187,12 @@ protected:
   [[gnu::noinline]] int collect_group(const instance_set_t& within, instance_list_t& out, const group_t& group) const {
     const bool check = needs_membership_check(within);
     if (group.count == 1) {
-      if (check && !within.count(group.instance)) return 0;
-      out.push_back(group.instance);
+      if (check && !within.count(group.single_instance())) return 0;
+      out.push_back(group.single_instance());
       return 1;
     }
     int n = 0;
-    iter_t at = group.first;
+    iter_t at = group.first_entry();
     for (std::uint32_t k = 0; k < group.count; ++k, ++at) {
       if (!check || within.count(at->instance)) {
         out.push_back(at->instance);

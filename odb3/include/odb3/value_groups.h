@@ -3,9 +3,11 @@
 // entries. The index keeps it current on every insertion and erasure.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,27 +18,36 @@ namespace odb3::detail {
 template <class T>
 bool key_less(const T& a, const T& b);
 
-// Keys are mixed before their low bits pick a slot: dense integer keys (indexes, serial numbers)
-// kept in order would form one run of occupied slots, which every erasure (backward shift) and
-// every miss walks to its end, quadratic over a document. Integers keep their lowest three bits,
-// so that eight neighbouring keys share a few cache lines and a walk over dense keys in order
-// reads the slots in blocks; the runs stay a few blocks long.
+// A value's slot among 2^bits: its hash times the golden ratio, the top bits of the product
+// (Fibonacci hashing), so that dense integer keys (indexes, serial numbers) spread evenly over the
+// table and neither form one long run of occupied slots, which every erasure (backward shift) and
+// every miss would walk to its end, quadratic over a document, nor collide. Integers keep their
+// lowest three bits below the spread part, so that eight neighbouring keys share a few cache lines
+// and a walk over dense keys in order reads the slots in blocks.
+template <class T>
+inline constexpr unsigned kept_bits = std::is_integral_v<T> ? 3 : 0;
+
 template <class T>
 std::uint64_t value_hash(const T& v) {
-  constexpr unsigned kept = std::is_integral_v<T> ? 3 : 0;
-  std::uint64_t h;
   if constexpr (std::is_integral_v<T>)
-    h = static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) >> kept;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) >> kept_bits<T>;
   else if constexpr (std::is_floating_point_v<T>)
-    h = std::hash<T>()(v == T(0) ? T(0) : v);  // -0 and +0 are one key
+    return std::hash<T>()(v == T(0) ? T(0) : v);  // -0 and +0 are one key
   else if constexpr (std::is_same_v<T, std::string>)
-    h = std::hash<std::string>()(v);
+    return std::hash<std::string>()(v);
   else
-    h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) >> 4;
-  h *= 0x9E3779B97F4A7C15ull;
-  h ^= h >> 32;
-  if constexpr (kept != 0) h = h << kept | (static_cast<std::uint64_t>(v) & ((1u << kept) - 1));
-  return h;
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)) >> 4;
+}
+
+// bits: at least kept_bits<T> + 1.
+template <class T>
+std::size_t value_slot(const T& v, unsigned bits) {
+  constexpr unsigned kept = kept_bits<T>;
+  const std::size_t spread = static_cast<std::size_t>((value_hash(v) * 0x9E3779B97F4A7C15ull) >> (64 - (bits - kept)));
+  if constexpr (kept != 0)
+    return spread << kept | (static_cast<std::size_t>(v) & ((std::size_t{1} << kept) - 1));
+  else
+    return spread;
 }
 
 // Groups of equal values of an ordered set of items with a `value` member. Iter is the set's
@@ -47,24 +58,46 @@ public:
   using payload_t = decltype(std::declval<Iter>()->instance);
   // Small plain values are copied into their group, so that a probe reads no entry of the set.
   static constexpr bool key_in_slot = std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(void*);
-  struct empty_t {};
-  struct group_t {
+
+  // A group of a key kept in the slot holds either its single entry's instance, which a look-up
+  // returns without visiting the entry, or the first of its several entries: an integer key's
+  // slot takes 16 bytes, four to a cache line.
+  struct keyed_group_t {
+    union ref_u {
+      Iter first;
+      payload_t single;
+      ref_u() noexcept : single() {}
+    } ref;
+    std::uint32_t count = 0;  // 0: a free slot
+    T key{};
+
+    const T& value() const { return key; }
+    payload_t single_instance() const { return ref.single; }  // count 1
+    Iter first_entry() const { return ref.first; }            // count 2 and more
+    void set_single(Iter at) { ref.single = at->instance; }
+    void set_first(Iter at) { ref.first = at; }
+  };
+  // Any other group holds its first entry, where the value is, and that entry's instance.
+  struct entry_group_t {
     Iter first;
-    payload_t instance{};      // the first entry's, so that a single entry needs no visit
-    std::uint32_t count = 0;   // 0: a free slot
-    [[no_unique_address]] std::conditional_t<key_in_slot, T, empty_t> key{};
-    const T& value() const {
-      if constexpr (key_in_slot)
-        return key;
-      else
-        return first->value;
+    payload_t instance{};
+    std::uint32_t count = 0;  // 0: a free slot
+
+    const T& value() const { return first->value; }
+    payload_t single_instance() const { return instance; }
+    Iter first_entry() const { return first; }
+    void set_single(Iter at) { set_first(at); }
+    void set_first(Iter at) {
+      first = at;
+      instance = at->instance;
     }
   };
+  using group_t = std::conditional_t<key_in_slot, keyed_group_t, entry_group_t>;
 
   const group_t* find(const T& x) const {
     if (used_ == 0) return nullptr;
     const group_t* const slots = slots_.data();
-    for (std::size_t i = value_hash(x) & mask_; slots[i].count; i = (i + 1) & mask_)
+    for (std::size_t i = value_slot(x, bits_); slots[i].count; i = (i + 1) & mask_)
       if (same(slots[i].value(), x)) return &slots[i];
     return nullptr;
   }
@@ -76,37 +109,39 @@ public:
   // An entry of value x was inserted at `at`; `first` when no equal entry precedes it.
   void added(const T& x, Iter at, bool first) {
     const std::size_t mask = mask_;
-    std::size_t i = value_hash(x) & mask;
+    std::size_t i = value_slot(x, bits_);
     for (; slots_[i].count; i = (i + 1) & mask) {
-      if (same(slots_[i].value(), x)) {
-        ++slots_[i].count;
-        if (first) {
-          slots_[i].first = at;
-          slots_[i].instance = at->instance;
-        }
+      group_t& g = slots_[i];
+      if (same(g.value(), x)) {
+        // The entries of one value lie together: a single one is next to the new one.
+        if (g.count == 1)
+          g.set_first(first ? at : std::prev(at));
+        else if (first)
+          g.set_first(at);
+        ++g.count;
         return;
       }
     }
-    slots_[i].first = at;
-    slots_[i].instance = at->instance;
-    slots_[i].count = 1;
     if constexpr (key_in_slot) slots_[i].key = x;
+    slots_[i].set_single(at);
+    slots_[i].count = 1;
     ++used_;
   }
   // The entry at `at`, of value x, is about to be erased; `next` follows it in the set.
   void erasing(const T& x, Iter at, Iter next) {
     const std::size_t mask = mask_;
-    std::size_t i = value_hash(x) & mask;
+    std::size_t i = value_slot(x, bits_);
     while (!same(slots_[i].value(), x)) i = (i + 1) & mask;
     group_t& g = slots_[i];
-    if (--g.count == 0) {
+    if (g.count == 1) {
       vacate(i);
       return;
     }
-    if (g.first == at) {
-      g.first = next;
-      g.instance = next->instance;
-    }
+    const bool was_first = g.first_entry() == at;
+    if (--g.count == 1)
+      g.set_single(was_first ? next : g.first_entry());
+    else if (was_first)
+      g.set_first(next);
   }
   template <class Set>
   void rebuild(const Set& items) {
@@ -123,6 +158,7 @@ public:
   void clear() {
     slots_.clear();
     mask_ = 0;
+    bits_ = 0;
     used_ = 0;
   }
 
@@ -139,10 +175,11 @@ private:
     std::vector<group_t> old(size);
     old.swap(slots_);
     mask_ = slots_.size() - 1;
+    bits_ = static_cast<unsigned>(std::countr_zero(slots_.size()));
     const std::size_t mask = mask_;
     for (const group_t& g : old) {
       if (!g.count) continue;
-      std::size_t i = value_hash(g.value()) & mask;
+      std::size_t i = value_slot(g.value(), bits_);
       while (slots_[i].count) i = (i + 1) & mask;
       slots_[i] = g;
     }
@@ -151,7 +188,7 @@ private:
   void vacate(std::size_t hole) {
     const std::size_t mask = mask_;
     for (std::size_t j = (hole + 1) & mask; slots_[j].count; j = (j + 1) & mask) {
-      const std::size_t home = value_hash(slots_[j].value()) & mask;
+      const std::size_t home = value_slot(slots_[j].value(), bits_);
       // Move j into the hole unless its home lies cyclically in (hole, j].
       const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
       if (!stays) {
@@ -165,6 +202,7 @@ private:
 
   std::vector<group_t> slots_;
   std::size_t mask_ = 0;  // slots_.size() - 1, once there are slots
+  unsigned bits_ = 0;     // log2 of slots_.size(), once there are slots
   std::size_t used_ = 0;
 };
 
