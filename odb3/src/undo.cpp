@@ -180,6 +180,37 @@ void op_t::roll_back() {
   }
 }
 
+namespace {
+// Walks a deque from its last element to its first. Unlike std::reverse_iterator, which steps back
+// from the element after each time it is read, it names the element it reads: one step back per
+// element.
+template <class Base>
+class backward_t {
+public:
+  static backward_t from_last(Base first, Base end) { return first == end ? past() : backward_t(first, std::prev(end)); }
+  static backward_t past() { return backward_t(); }
+
+  auto& operator*() const { return *at_; }
+  auto* operator->() const { return &*at_; }
+  backward_t& operator++() {
+    if (at_ == first_)
+      past_ = true;
+    else
+      --at_;
+    return *this;
+  }
+  // Only against past(), the end of every walk.
+  bool operator!=(const backward_t& end) const { return past_ != end.past_; }
+  bool operator==(const backward_t& end) const { return past_ == end.past_; }
+
+private:
+  backward_t() : past_(true) {}
+  backward_t(Base first, Base at) : first_(first), at_(at) {}
+  Base first_{}, at_{};
+  bool past_ = false;
+};
+}  // namespace
+
 // A change that no monitor but this manager acts on needs no notification: trading the record's
 // value into the member leaves in the record the value the member had, which is the record this
 // manager would make of the change. While every record goes so, the operation is turned over
@@ -221,7 +252,8 @@ bool undo_manager_t::roll_back(op_t& op) {
   if (op.newest_first)
     turn(op.sub_ops.begin(), op.sub_ops.end());
   else
-    turn(op.sub_ops.rbegin(), op.sub_ops.rend());
+    turn(backward_t<decltype(op.sub_ops.begin())>::from_last(op.sub_ops.begin(), op.sub_ops.end()),
+         backward_t<decltype(op.sub_ops.begin())>::past());
   if (turned == op.sub_ops.size()) {
     op.newest_first = !op.newest_first;
     return true;
@@ -259,22 +291,27 @@ void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::s
   const class_t* const cls = route.cls;
   const bool watched = route.watched;
   // Each change touches its own line of member data, which the hardware cannot foresee: the line
-  // of the record `lead` places ahead is asked for early (`ahead` moves two places a step until
-  // it leads by that many).
+  // of the record `lead` places ahead is asked for early.
   constexpr int lead = 16;
+  const std::uint32_t offset = m->offset;
+  auto ask = [offset](const sub_op_t& r) {
+    if (const instance_t* a = r.instance) __builtin_prefetch(a->storage + offset, 1);
+  };
   It ahead = s;
-  int gap = 0;
+  for (int k = 0; k < lead && ahead != end; ++k, ++ahead) ask(*ahead);
   It at = s;  // kept in registers; `s` and `turned` are written back once
   std::size_t n = 0;
-  for (; at != end; ++at, ++n, --gap) {
-    for (int step = gap < lead ? 2 : 1; step > 0 && ahead != end; --step, ++gap, ++ahead)
-      if (const instance_t* a = ahead->instance) __builtin_prefetch(a->storage + m->offset, 1);
+  for (; at != end; ++at, ++n) {
+    if (ahead != end) {
+      ask(*ahead);
+      ++ahead;
+    }
     sub_op_t& r = *at;
     instance_t* i = r.instance;
     if (r.kind != sub_op_t::kind_t::changed || r.member() != m || !i || !i->inserted || i->instance_class != cls ||
         r.trade(m, i->storage) != member_mgr_abc::exchange_t::changed)
       break;
-    if (watched && i->watched) watch_->log_change(i, m->name, true);
+    if (watched && i->watched) watch_->log_watched(i, &m->name);
   }
   s = at;
   turned += n;

@@ -94,6 +94,11 @@ const std::string* watch_manager_t::reported_name(const std::string& member) {
   return &*body->reported_names.insert(member).first;
 }
 
+void watch_manager_t::grow_log() {
+  std::vector<body_t::change_t>& log = body->changes;
+  log.reserve(std::max<std::size_t>(64, 2 * log.capacity()));
+}
+
 void watch_manager_t::instance_inserted(instance_t* instance) {
   body->inserted.insert(instance);
   body->removed.erase(instance);

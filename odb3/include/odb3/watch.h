@@ -100,16 +100,23 @@ public:
   // Logs a change of an instance if it is watched, as hearing of it does; for the undo history,
   // which tells this manager directly. `stable` when the name outlives the dispatch.
   void log_change(instance_t* instance, const std::string& member, bool stable) {
-    if (!instance->watched) return;
-    watch_manager_body_t& b = *body;
-    const std::string* name = stable ? &member : reported_name(member);
-    b.changes.push_back({instance, name, instance->serial, instance->sole_observer});
+    if (instance->watched) log_watched(instance, stable ? &member : reported_name(member));
+  }
+  // The same for an instance known to be watched, with a name that outlives the dispatch; inline
+  // in the undo history's loops. Growing the log is a call of its own, so that a change logged
+  // into room at hand saves no registers for it.
+  [[gnu::always_inline]] void log_watched(instance_t* instance, const std::string* name) {
+    std::vector<watch_manager_body_t::change_t>& log = body->changes;
+    if (log.size() == log.capacity()) grow_log();
+    if (log.size() == log.capacity()) __builtin_unreachable();
+    log.push_back({instance, name, instance->serial, instance->sole_observer});
   }
 
   std::unique_ptr<watch_manager_body_t> body;
 
 private:
   const std::string* reported_name(const std::string& member);
+  [[gnu::noinline]] void grow_log();
   // Who watches what changed: the observers logged with the changes so far are stale.
   void watches_edited() { body->fresh_from = body->changes.size(); }
   // The observer's number, given on first use; 0 when none is left.
