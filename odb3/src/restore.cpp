@@ -19,7 +19,9 @@ void id_map_t::assign(std::uint32_t id, instance_t* instance) {
     sparse_[id] = instance;
     return;
   }
-  if (id >= dense_.size()) dense_.resize(std::size_t(id) + 1, nullptr);
+  // Grown by half again each time, not to the id: records come with ids ascending.
+  if (id >= dense_.size())
+    dense_.resize(std::min<std::size_t>(std::max<std::size_t>(std::size_t(id) + 1, dense_.size() * 3 / 2), dense_bound_), nullptr);
   dense_[id] = instance;
 }
 
@@ -178,13 +180,13 @@ void restore_abc::set_double(const std::string& name, double value) { store(name
 void restore_abc::set_string(const std::string& name, const std::string& value) { store(name, direct_t::text, value); }
 void restore_abc::set_bool(const std::string& name, bool value) { store(name, direct_t::boolean, value); }
 
-instance_t* restore_abc::reference_target(std::uint32_t id) {
-  instance_t* target = instances.find(id);
-  if (!target && id > id_root) {
+instance_t* restore_abc::placeholder(std::uint32_t id) {
+  instance_t* target = nullptr;
+  if (id > id_root) {
     // A forward reference: the record that comes later fills this placeholder in.
-    auto placeholder = std::make_unique<instance_t>();
-    instances.assign(id, placeholder.get());
-    target = placeholder.release();
+    auto made = std::make_unique<instance_t>();
+    instances.assign(id, made.get());
+    target = made.release();
   }
   return target;
 }

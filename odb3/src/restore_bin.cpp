@@ -160,7 +160,22 @@ void restore_bin_t::restore() {
   // Any byte other than a record start ends the document.
 }
 
+namespace {
+std::uint32_t load_u32(const unsigned char* b) {
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+}  // namespace
+
 restore_bin_t::layout_t* restore_bin_t::read_record_head() {
+  // The common case, a record of the class of the one before, read straight from the buffer.
+  if (available - position >= 9 && indexes_stable_) {
+    const unsigned char* b = buffer.get() + position;
+    if (b[0] == TOK_STRING_REPEATED && load_u32(b + 1) == class_index_) {
+      position += 9;
+      begin_record(class_of_index_, load_u32(b + 5));
+      return class_layout_;
+    }
+  }
   std::uint32_t index = no_index;
   const unsigned char form = read_byte();
   if (form == TOK_STRING_REPEATED) {
@@ -180,10 +195,64 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
   return class_layout_;
 }
 
+// A member of the record's layout whose bytes are all in the buffer: its token, its name by the
+// index the layout expects, and a value of the member's own type, stored straight into the datum.
+// False, with nothing read, for anything else.
+bool restore_bin_t::read_known_member(const layout_member_t& known) {
+  // The longest such member: token, name, and a double or a repeated text.
+  constexpr std::size_t longest = 1 + 5 + 8;
+  if (available - position < longest) return false;
+  const unsigned char* b = buffer.get() + position;
+  if (b[0] != known.token || b[1] != TOK_STRING_REPEATED || load_u32(b + 2) != known.name_index) return false;
+  const unsigned char* value = b + 6;
+  std::byte* datum = current->storage + known.offset;
+  switch (known.token) {
+    case TOK_MEMBER_INT:
+    case TOK_MEMBER_FLOAT: {  // the bits, as they were written
+      const std::uint32_t bits = load_u32(value);
+      std::memcpy(datum, &bits, sizeof bits);
+      position += 10;
+      return true;
+    }
+    case TOK_MEMBER_DOUBLE: {
+      const std::uint64_t bits = load_u32(value) | std::uint64_t(load_u32(value + 4)) << 32;
+      std::memcpy(datum, &bits, sizeof bits);
+      position += 14;
+      return true;
+    }
+    case TOK_MEMBER_REFERENCE:
+      *std::launder(reinterpret_cast<instance_t**>(datum)) = reference_target(load_u32(value));
+      position += 10;
+      return true;
+    case TOK_MEMBER_BOOL:
+      *std::launder(reinterpret_cast<bool*>(datum)) = value[0] == TOK_TRUE;
+      position += 7;
+      return true;
+    default: {  // TOK_MEMBER_STRING
+      auto* text = std::launder(reinterpret_cast<std::string*>(datum));
+      if (value[0] == TOK_STRING_EMPTY) {
+        text->clear();
+        position += 7;
+      } else if (value[0] == TOK_STRING_REPEATED) {
+        text->assign(string_table.find(load_u32(value + 1)));
+        position += 11;
+      } else {
+        position += 6;  // a text defined here, or not a text: read as any
+        text->assign(read_text());
+      }
+      return true;
+    }
+  }
+}
+
 void restore_bin_t::read_members(layout_t* layout) {
   const bool direct = layout && !current->inserted;
   std::size_t n = 0;
-  for (unsigned char member = read_byte(); member != TOK_END_INSTANCE; member = read_byte(), ++n) {
+  for (;; ++n) {
+    if (direct && n < layout->size() && indexes_stable_ && (*layout)[n].direct && read_known_member((*layout)[n]))
+      continue;
+    const unsigned char member = read_byte();
+    if (member == TOK_END_INSTANCE) return;
     std::uint32_t index = no_index;
     const unsigned char form = read_byte();
     if (form == TOK_STRING_REPEATED) {

@@ -96,7 +96,12 @@ protected:
   // begin_instance with the class found (never null).
   void begin_record(class_t* cls, std::uint32_t id);
   // The instance a reference names: null for id 0, a placeholder for an id not read yet.
-  instance_t* reference_target(std::uint32_t id);
+  instance_t* reference_target(std::uint32_t id) {
+    instance_t* target = instances.find(id);
+    return target ? target : placeholder(id);
+  }
+  // reference_target of an id without instance yet.
+  instance_t* placeholder(std::uint32_t id);
 
 private:
   // A member of the current instance's class as the file names it; null when there is none.
@@ -206,6 +211,7 @@ private:
   // The class name and id of a record; the layout of its class, null for an unknown class.
   layout_t* read_record_head();
   void read_members(layout_t* layout);
+  bool read_known_member(const layout_member_t& known);
   // One member's value, stored by name.
   void read_value(unsigned char token, const std::string& name);
   void learn(layout_t& layout, std::size_t n, unsigned char token, std::uint32_t name_index, const std::string& name);
