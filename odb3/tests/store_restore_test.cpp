@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -141,6 +142,56 @@ TEST_F(store_restore_test, round_trip_keeps_values_and_references) {
   EXPECT_EQ(ra->get_int("volatile"), 5) << "not-persisted member takes the class default";
   EXPECT_EQ(rb->get_string("s"), "");
   EXPECT_EQ(read_file(path("doc")).find("volatile"), std::string::npos);
+}
+
+// Records after the first of a class are read by the layout the first one showed: every type,
+// a text new or repeated or empty, a reference back, forward or to nothing, must come back as it
+// went out in each of them.
+TEST_F(store_restore_test, later_records_of_a_class_keep_every_value) {
+  class_t* all = make_all_class();
+  instance_t* root = make(all);
+  struct values_t {
+    std::int32_t i;
+    float f;
+    double d;
+    std::string s;
+    bool b;
+    int refers_to;  // index into the items, -1 for none
+  };
+  const values_t values[] = {{-1, 0.25f, 1e-300, "shared", true, 2},
+                             {2000000000, -3.5f, -0.0, "shared", false, 0},
+                             {0, 1e30f, 7.125, "", true, -1},
+                             {-7, 0.0f, 3.0, "its own", false, 1}};
+  std::vector<instance_t*> items;
+  for (std::size_t n = 0; n < std::size(values); ++n) items.push_back(make(all));
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const values_t& v = values[n];
+    items[n]->set("i", value_t(v.i));
+    items[n]->set("f", value_t(v.f));
+    items[n]->set("d", value_t(v.d));
+    items[n]->set("s", value_t(v.s));
+    items[n]->set("b", value_t(v.b));
+    items[n]->set("r", value_t(v.refers_to < 0 ? nullptr : items[std::size_t(v.refers_to)]));
+  }
+  store(path("doc"), items, root);
+  loaded_t l = load(path("doc"), root);
+  adopt(l);
+  // A forward reference makes its target early, so creation order is not file order: the items
+  // are told apart by their distinct ints.
+  std::map<std::int32_t, instance_t*> back;
+  for (instance_t* i : l.instances) back[i->get_int("i")] = i;
+  ASSERT_EQ(back.size(), items.size());
+  for (const values_t& v : values) {
+    SCOPED_TRACE(v.i);
+    ASSERT_EQ(back.count(v.i), 1u);
+    const instance_t* i = back[v.i];
+    EXPECT_EQ(i->get("f").get_float(), v.f);
+    EXPECT_EQ(std::signbit(i->get_double("d")), std::signbit(v.d));
+    EXPECT_EQ(i->get_double("d"), v.d);
+    EXPECT_EQ(i->get_string("s"), v.s);
+    EXPECT_EQ(i->get_bool("b"), v.b);
+    EXPECT_EQ(i->get_instance("r"), v.refers_to < 0 ? nullptr : back[values[v.refers_to].i]);
+  }
 }
 
 TEST_F(store_restore_test, values_across_block_boundaries_and_long_strings_survive) {
