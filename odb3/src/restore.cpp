@@ -42,12 +42,15 @@ void restore_abc::set_root(instance_t* root) {
 void restore_abc::discard_instances() noexcept {
   instances.for_each_record([](std::uint32_t, instance_t* instance) { delete instance; });
   instances.clear();
+  made_.clear();
+  unfilled_ = 0;
   current = nullptr;
 }
 
 void restore_abc::load() {
   try {
     restore();
+    if (unfilled_ == 0) return;
     // The lowest such id is named, so that the message does not depend on the hash order.
     std::uint32_t missing = 0;
     instances.for_each_record([&missing](std::uint32_t id, instance_t* instance) {
@@ -63,6 +66,12 @@ void restore_abc::load() {
 }
 
 std::size_t restore_abc::get_instances(instance_set_t& out) {
+  // The set made while reading, taken whole into an empty set the first time.
+  if (out.empty() && !made_handed_out_) {
+    out.swap(made_);
+    made_handed_out_ = true;
+    return out.size();
+  }
   // In creation order, so that each insertion lands at the end of the set. Records read in file
   // order are in that order already unless forward references made placeholders early.
   instance_list_t read;
@@ -104,12 +113,14 @@ void restore_abc::begin_record(class_t* cls, std::uint32_t id) {
     auto made = std::make_unique<instance_t>(cls);
     instances.assign(id, made.get());
     found = made.release();
+    made_.insert(made_.end(), found);
   } else {
     // Only a placeholder left by a forward reference may receive a class.
     if (found->instance_class)
       throw ox::exception_t("file contains corrupt or invalid data: instance %u has two records",
                             static_cast<unsigned>(id));
     found->set_class(cls);
+    --unfilled_;
   }
   current = found;
   member_index_ = 0;
@@ -187,6 +198,8 @@ instance_t* restore_abc::placeholder(std::uint32_t id) {
     auto made = std::make_unique<instance_t>();
     instances.assign(id, made.get());
     target = made.release();
+    made_.insert(made_.end(), target);
+    ++unfilled_;
   }
   return target;
 }

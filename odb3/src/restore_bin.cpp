@@ -195,62 +195,69 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
   return class_layout_;
 }
 
-// A member of the record's layout whose bytes are all in the buffer: its token, its name by the
-// index the layout expects, and a value of the member's own type, stored straight into the datum.
-// False, with nothing read, for anything else.
-bool restore_bin_t::read_known_member(const layout_member_t& known) {
+// Members of the record read by its class's layout straight from the buffer, from the n-th on:
+// each in turn while it is the layout's next member (its token, its name by the index the layout
+// expects), holds a value of the member's own type, and has its bytes in the buffer. Returns the
+// number of the first member not read so; that one (a text defined here, another name or type,
+// bytes past the buffer, the record's end) is read as any.
+std::size_t restore_bin_t::read_layout_members(const layout_t& layout, std::size_t n) {
   // The longest such member: token, name, and a double or a repeated text.
-  constexpr std::size_t longest = 1 + 5 + 8;
-  if (available - position < longest) return false;
-  const unsigned char* b = buffer.get() + position;
-  if (b[0] != known.token || b[1] != TOK_STRING_REPEATED || load_u32(b + 2) != known.name_index) return false;
-  const unsigned char* value = b + 6;
-  std::byte* datum = current->storage + known.offset;
-  switch (known.token) {
-    case TOK_MEMBER_INT:
-    case TOK_MEMBER_FLOAT: {  // the bits, as they were written
-      const std::uint32_t bits = load_u32(value);
-      std::memcpy(datum, &bits, sizeof bits);
-      position += 10;
-      return true;
-    }
-    case TOK_MEMBER_DOUBLE: {
-      const std::uint64_t bits = load_u32(value) | std::uint64_t(load_u32(value + 4)) << 32;
-      std::memcpy(datum, &bits, sizeof bits);
-      position += 14;
-      return true;
-    }
-    case TOK_MEMBER_REFERENCE:
-      *std::launder(reinterpret_cast<instance_t**>(datum)) = reference_target(load_u32(value));
-      position += 10;
-      return true;
-    case TOK_MEMBER_BOOL:
-      *std::launder(reinterpret_cast<bool*>(datum)) = value[0] == TOK_TRUE;
-      position += 7;
-      return true;
-    default: {  // TOK_MEMBER_STRING
-      auto* text = std::launder(reinterpret_cast<std::string*>(datum));
-      if (value[0] == TOK_STRING_EMPTY) {
-        text->clear();
-        position += 7;
-      } else if (value[0] == TOK_STRING_REPEATED) {
-        text->assign(string_table.find(load_u32(value + 1)));
-        position += 11;
-      } else {
-        position += 6;  // a text defined here, or not a text: read as any
-        text->assign(read_text());
+  constexpr std::ptrdiff_t longest = 1 + 5 + 8;
+  const unsigned char* const start = buffer.get() + position;
+  const unsigned char* const end = buffer.get() + available;
+  const unsigned char* p = start;
+  std::byte* const storage = current->storage;
+  for (; n < layout.size() && end - p >= longest; ++n) {
+    const layout_member_t& known = layout[n];
+    if (!known.direct || p[0] != known.token || p[1] != TOK_STRING_REPEATED || load_u32(p + 2) != known.name_index)
+      break;
+    const unsigned char* const value = p + 6;
+    std::byte* const datum = storage + known.offset;
+    switch (known.token) {
+      case TOK_MEMBER_INT:
+      case TOK_MEMBER_FLOAT: {  // the bits, as they were written
+        const std::uint32_t bits = load_u32(value);
+        std::memcpy(datum, &bits, sizeof bits);
+        p = value + 4;
+        continue;
       }
-      return true;
+      case TOK_MEMBER_DOUBLE: {
+        const std::uint64_t bits = load_u32(value) | std::uint64_t(load_u32(value + 4)) << 32;
+        std::memcpy(datum, &bits, sizeof bits);
+        p = value + 8;
+        continue;
+      }
+      case TOK_MEMBER_REFERENCE:
+        *std::launder(reinterpret_cast<instance_t**>(datum)) = reference_target(load_u32(value));
+        p = value + 4;
+        continue;
+      case TOK_MEMBER_BOOL:
+        *std::launder(reinterpret_cast<bool*>(datum)) = value[0] == TOK_TRUE;
+        p = value + 1;
+        continue;
+      default:  // TOK_MEMBER_STRING
+        if (value[0] == TOK_STRING_REPEATED) {
+          std::launder(reinterpret_cast<std::string*>(datum))->assign(string_table.find(load_u32(value + 1)));
+          p = value + 5;
+          continue;
+        }
+        if (value[0] == TOK_STRING_EMPTY) {
+          std::launder(reinterpret_cast<std::string*>(datum))->clear();
+          p = value + 1;
+          continue;
+        }
+        break;  // a text defined here, or not a text
     }
+    break;
   }
+  position += static_cast<std::size_t>(p - start);
+  return n;
 }
 
 void restore_bin_t::read_members(layout_t* layout) {
   const bool direct = layout && !current->inserted;
-  std::size_t n = 0;
-  for (;; ++n) {
-    if (direct && n < layout->size() && indexes_stable_ && (*layout)[n].direct && read_known_member((*layout)[n]))
-      continue;
+  for (std::size_t n = 0;; ++n) {
+    if (direct && indexes_stable_) n = read_layout_members(*layout, n);
     const unsigned char member = read_byte();
     if (member == TOK_END_INSTANCE) return;
     std::uint32_t index = no_index;

@@ -128,6 +128,13 @@ private:
   void set_value(const std::string& name, class_t::member_mgr_abc* member, const value_t& value);
   void discard_instances() noexcept;
 
+  // The instances made (records and placeholders), in creation order as they are made, while
+  // they are still at hand: an empty set given to get_instances takes them whole.
+  instance_set_t made_;
+  bool made_handed_out_ = false;
+  // Placeholders no record has filled yet: while none is left, load need not look for them.
+  std::size_t unfilled_ = 0;
+
   // Class lookups by name as the file spells it, aliases followed; null for an unknown class.
   std::unordered_map<std::string, class_t*> class_cache_;
   const std::pair<const std::string, class_t*>* last_class_ = nullptr;  // the last one met
@@ -211,7 +218,7 @@ private:
   // The class name and id of a record; the layout of its class, null for an unknown class.
   layout_t* read_record_head();
   void read_members(layout_t* layout);
-  bool read_known_member(const layout_member_t& known);
+  std::size_t read_layout_members(const layout_t& layout, std::size_t n);
   // One member's value, stored by name.
   void read_value(unsigned char token, const std::string& name);
   void learn(layout_t& layout, std::size_t n, unsigned char token, std::uint32_t name_index, const std::string& name);
