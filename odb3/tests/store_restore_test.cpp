@@ -194,6 +194,29 @@ TEST_F(store_restore_test, later_records_of_a_class_keep_every_value) {
   }
 }
 
+// The set made while reading goes whole to the first empty set asked for; any later or non-empty
+// set receives the same instances, in creation order, forward references included.
+TEST_F(store_restore_test, instances_read_reach_every_set_asked_for) {
+  class_t* page = make_page_class();
+  instance_t* root = make(page);
+  std::vector<instance_t*> items{make(page), make(page), make(page)};
+  items[0]->set("parent", value_t(items[2]));
+  store(path("doc"), items, root);
+  restore_bin_t reader(ctx.get(), path("doc"));
+  reader.set_root(root);
+  reader.load();
+  instance_set_t first, second, holding{root};
+  EXPECT_EQ(reader.get_instances(first), 3u);
+  EXPECT_EQ(reader.get_instances(second), 3u);
+  EXPECT_EQ(reader.get_instances(holding), 3u);
+  for (instance_t* i : first) owned.emplace_back(i);
+  EXPECT_EQ(second, first);
+  holding.erase(root);
+  EXPECT_EQ(holding, first);
+  // The third record's instance was made, for the first one's reference, before the second's.
+  EXPECT_EQ((*first.begin())->get_instance("parent"), *std::next(first.begin()));
+}
+
 TEST_F(store_restore_test, values_across_block_boundaries_and_long_strings_survive) {
   class_t* all = make_all_class();
   instance_t* root = make(all);
