@@ -322,8 +322,21 @@ void watch_manager_t::deliver_updates() {
   // While observers change nothing and nothing was dropped, each instance's changes lie together
   // in the log and the one observer of most instances is called straight away: the one logged
   // with the change while that is still its observer, else the one its watch entry names.
+  // An observer mostly reads the instance it is told of and its members: those of the changes
+  // a little ahead are asked for early, the instance first, its member data once it is there.
   auto quick = [&](auto at_of) {
+    auto ask = [&](std::size_t n, bool data) {
+      if (n >= known) return;
+      const instance_t* i = log[at_of(n)].instance;
+      if (data)
+        __builtin_prefetch(i->storage);
+      else
+        __builtin_prefetch(i);
+    };
+    for (std::size_t n = next; n < next + prefetch_distance; ++n) ask(n, n < next + prefetch_distance / 2);
     while (next < known && log.size() == known && b.dropped.empty()) {
+      ask(next + prefetch_distance, false);
+      ask(next + prefetch_distance / 2, true);
       const std::size_t at = at_of(next);
       body_t::change_t& change = log[at];
       if (!change.member || (next + 1 < known && log[at_of(next + 1)].serial == change.serial)) return;
