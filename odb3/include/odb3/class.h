@@ -3,6 +3,7 @@
 // has its base as first monitor, so notifications travel up the chain.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -93,13 +94,20 @@ public:
 
   // Searches this class, then the base chain; find_member yields null, lookup throws.
   member_mgr_abc* find_member(const std::string& name) const {
+    // Look-ups mostly repeat one member: a loop over instances, or observers reading the member
+    // a change names. The last one found is compared first.
+    if (member_mgr_abc* last = last_member_.load(std::memory_order_relaxed); last && detail::same_short_name(last->name, name))
+      return last;
     const std::size_t n = name.size();
     if (n > 16) return find_long_member(name);
     const detail::name_words_t words = detail::short_name_words(name.data(), n);
     for (std::size_t i = detail::words_hash(words, n) & member_mask_; member_mask_ && member_index_[i];
          i = (i + 1) & member_mask_) {
       const std::string& candidate = member_index_[i]->name;
-      if (candidate.size() == n && detail::short_name_words(candidate.data(), n) == words) return member_index_[i];
+      if (candidate.size() == n && detail::short_name_words(candidate.data(), n) == words) {
+        last_member_.store(member_index_[i], std::memory_order_relaxed);
+        return member_index_[i];
+      }
     }
     return nullptr;
   }
@@ -152,6 +160,7 @@ private:
   std::vector<member_mgr_abc*> member_index_;
   std::size_t member_mask_ = 0;  // its size less one; 0 while it is empty
   std::size_t indexed_ = 0;
+  mutable std::atomic<member_mgr_abc*> last_member_{nullptr};  // see find_member
 
   std::vector<std::unique_ptr<handles_instance_change_notifications_t>> owned_monitors_;
 };
