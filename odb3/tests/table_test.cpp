@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 #include "fixture.h"
 
@@ -265,6 +266,49 @@ TEST_F(table_test, many_equal_keys_taking_dense_keys_and_leaving) {
   }
   EXPECT_TRUE(found(0).empty());
   EXPECT_EQ(dynamic_cast<index_t<std::int32_t>*>(shapes->find_index("n"))->entries.size(), 0u);
+}
+
+// Keys close together are kept by their distance from a base, others hashed; a table passes from
+// one to the other as keys come and go. Every equal look-up must still find exactly the instances
+// of its key, in creation order: keys rising, then falling below the first, one far away, the
+// table emptied and refilled, the extremes of the type, and keys shared by several instances.
+TEST_F(table_test, equal_lookups_through_dense_and_scattered_keys) {
+  std::vector<instance_t*> all;
+  std::set<std::int32_t> probes{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 0};
+  auto add = [&](std::int32_t key) {
+    all.push_back(make(line, key));
+    for (std::int64_t p : {std::int64_t(key) - 1, std::int64_t(key), std::int64_t(key) + 1})
+      if (p >= std::numeric_limits<std::int32_t>::min() && p <= std::numeric_limits<std::int32_t>::max())
+        probes.insert(std::int32_t(p));
+  };
+  auto check = [&](const char* phase) {
+    for (std::int32_t key : probes) {
+      instance_list_t expected, found;
+      for (instance_t* i : all)
+        if (i->inserted && i->get_int("n") == key) expected.push_back(i);
+      lines->find_equal_to("n", found, value_t(key));
+      ASSERT_EQ(found, expected) << phase << " key " << key;
+    }
+  };
+  for (int k = 100; k < 400; ++k) add(k);
+  check("rising");
+  for (int k = 99; k > -300; --k) add(k);
+  check("falling below");
+  for (int k = 0; k < 50; ++k) add(k * 7);  // shared keys
+  check("shared");
+  add(40000000);
+  check("one far away");
+  for (std::size_t n = 0; n < all.size(); n += 3) all[n]->remove();
+  check("a third gone");
+  for (instance_t* i : all) i->remove();
+  check("empty");
+  for (int k = -5; k < 200; ++k) add(k * 2);
+  check("refilled");
+  add(std::numeric_limits<std::int32_t>::min());
+  add(std::numeric_limits<std::int32_t>::max());
+  check("extremes");
+  for (std::size_t n = all.size() - 20; n < all.size(); ++n) all[n]->set("n", value_t(0));
+  check("changed to one key");
 }
 
 TEST_F(table_test, reference_lookups_flat_and_recursive) {

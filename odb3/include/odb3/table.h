@@ -160,7 +160,7 @@ protected:
 
   void insert_entry(const item_t& item) {
     const bool keyed = groups_.is_key(item.value);
-    if (keyed) groups_.make_room();
+    if (keyed) groups_.make_room(item.value);
     const auto [at, fresh] = entries.insert(item);
     if (fresh && keyed)
       groups_.added(item.value, at, at == entries.begin() || detail::key_less(std::prev(at)->value, item.value));

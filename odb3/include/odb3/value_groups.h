@@ -3,6 +3,7 @@
 // entries. The index keeps it current on every insertion and erasure.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ std::size_t value_slot(const T& v, unsigned bits) {
 }
 
 // Groups of equal values of an ordered set of items with a `value` member. Iter is the set's
-// iterator, which stays valid until its own entry is erased. Never more than half full.
+// iterator, which stays valid until its own entry is erased. Hashed, never more than half full.
 template <class T, class Iter>
 class value_groups_T {
 public:
@@ -97,20 +98,33 @@ public:
   const group_t* find(const T& x) const {
     if (used_ == 0) return nullptr;
     const group_t* const slots = slots_.data();
+    if constexpr (can_be_direct) {
+      if (direct_) {
+        const std::uint64_t at = static_cast<std::uint64_t>(std::int64_t(x) - base_);
+        return at <= mask_ && slots[at].count ? &slots[at] : nullptr;
+      }
+    }
     for (std::size_t i = value_slot(x, bits_); slots[i].count; i = (i + 1) & mask_)
       if (same(slots[i].value(), x)) return &slots[i];
     return nullptr;
   }
 
-  // Room for one more group, so that `added` cannot fail after the set has changed.
-  void make_room() {
-    if (2 * (used_ + 1) > slots_.size()) regrow(slots_.empty() ? 16 : 2 * slots_.size());
+  // Room for a group of x, so that `added` cannot fail after the set has changed.
+  void make_room(const T& x) {
+    if constexpr (can_be_direct) {
+      const std::int64_t k = x;
+      if (direct_ && static_cast<std::uint64_t>(k - base_) <= mask_) return;
+      const std::int64_t lo = used_ ? std::min(lo_, k) : k;
+      const std::int64_t hi = used_ ? std::max(hi_, k) : k;
+      if (hi - lo < dense_span(used_ + 1)) return make_direct(lo, hi);
+      if (direct_) return make_hashed(4 * (used_ + 1));
+    }
+    if (2 * (used_ + 1) > slots_.size()) make_hashed(slots_.empty() ? 16 : 2 * slots_.size());
   }
   // An entry of value x was inserted at `at`; `first` when no equal entry precedes it.
   void added(const T& x, Iter at, bool first) {
-    const std::size_t mask = mask_;
-    std::size_t i = value_slot(x, bits_);
-    for (; slots_[i].count; i = (i + 1) & mask) {
+    std::size_t i = slot_of(x);
+    for (; slots_[i].count; i = (i + 1) & mask_) {
       group_t& g = slots_[i];
       if (same(g.value(), x)) {
         // The entries of one value lie together: a single one is next to the new one.
@@ -125,13 +139,16 @@ public:
     if constexpr (key_in_slot) slots_[i].key = x;
     slots_[i].set_single(at);
     slots_[i].count = 1;
+    if constexpr (can_be_direct) {
+      lo_ = used_ ? std::min<std::int64_t>(lo_, x) : x;
+      hi_ = used_ ? std::max<std::int64_t>(hi_, x) : x;
+    }
     ++used_;
   }
   // The entry at `at`, of value x, is about to be erased; `next` follows it in the set.
   void erasing(const T& x, Iter at, Iter next) {
-    const std::size_t mask = mask_;
-    std::size_t i = value_slot(x, bits_);
-    while (!same(slots_[i].value(), x)) i = (i + 1) & mask;
+    std::size_t i = slot_of(x);
+    while (!same(slots_[i].value(), x)) i = (i + 1) & mask_;
     group_t& g = slots_[i];
     if (g.count == 1) {
       vacate(i);
@@ -145,11 +162,10 @@ public:
   }
   template <class Set>
   void rebuild(const Set& items) {
-    for (group_t& g : slots_) g.count = 0;
-    used_ = 0;
+    clear();
     for (auto it = items.begin(); it != items.end(); ++it) {
       if (is_key(it->value)) {
-        make_room();
+        make_room(it->value);
         added(it->value, it, false);
       }
     }
@@ -160,6 +176,7 @@ public:
     mask_ = 0;
     bits_ = 0;
     used_ = 0;
+    direct_ = false;
   }
 
   // NaN equals nothing, so it never forms a group.
@@ -169,31 +186,59 @@ public:
   }
 
 private:
+  // Integer keys whose values lie close together (indexes, serial numbers) are kept without
+  // hashing, each in the slot its distance from a base value names: a look-up is one slot, keys
+  // in order read the slots in order, and an erasure moves nothing. While the keys present span
+  // at most about twice their number; otherwise they are hashed.
+  static constexpr bool can_be_direct = std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4;
+  static std::int64_t dense_span(std::size_t groups) { return 2 * static_cast<std::int64_t>(groups) + 16; }
+
   static bool same(const T& a, const T& b) { return !key_less(a, b) && !key_less(b, a); }
 
-  void regrow(std::size_t size) {
-    std::vector<group_t> old(size);
+  std::size_t slot_of(const T& x) const {
+    if constexpr (can_be_direct)
+      if (direct_) return static_cast<std::size_t>(std::int64_t(x) - base_);
+    return value_slot(x, bits_);
+  }
+
+  // Direct slots for the keys from lo to hi, with room for half as many again around them.
+  void make_direct(std::int64_t lo, std::int64_t hi) {
+    const std::uint64_t span = static_cast<std::uint64_t>(hi - lo) + 1;
+    std::vector<group_t> old(std::bit_ceil(std::max<std::uint64_t>(16, span + span / 2)));
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     bits_ = static_cast<unsigned>(std::countr_zero(slots_.size()));
-    const std::size_t mask = mask_;
+    base_ = lo - static_cast<std::int64_t>((slots_.size() - span) / 2);
+    direct_ = true;
+    for (const group_t& g : old)
+      if (g.count) slots_[slot_of(g.value())] = g;
+  }
+  void make_hashed(std::size_t size) {
+    std::vector<group_t> old(std::bit_ceil(size));
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    bits_ = static_cast<unsigned>(std::countr_zero(slots_.size()));
+    direct_ = false;
     for (const group_t& g : old) {
       if (!g.count) continue;
       std::size_t i = value_slot(g.value(), bits_);
-      while (slots_[i].count) i = (i + 1) & mask;
+      while (slots_[i].count) i = (i + 1) & mask_;
       slots_[i] = g;
     }
   }
-  // Backward-shift deletion: later members of the probe run move up over the freed slot.
+  // Backward-shift deletion: later members of the probe run move up over the freed slot. A
+  // direct slot is only emptied.
   void vacate(std::size_t hole) {
     const std::size_t mask = mask_;
-    for (std::size_t j = (hole + 1) & mask; slots_[j].count; j = (j + 1) & mask) {
-      const std::size_t home = value_slot(slots_[j].value(), bits_);
-      // Move j into the hole unless its home lies cyclically in (hole, j].
-      const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-      if (!stays) {
-        slots_[hole] = slots_[j];
-        hole = j;
+    if (!direct_) {
+      for (std::size_t j = (hole + 1) & mask; slots_[j].count; j = (j + 1) & mask) {
+        const std::size_t home = value_slot(slots_[j].value(), bits_);
+        // Move j into the hole unless its home lies cyclically in (hole, j].
+        const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!stays) {
+          slots_[hole] = slots_[j];
+          hole = j;
+        }
       }
     }
     slots_[hole].count = 0;
@@ -204,6 +249,10 @@ private:
   std::size_t mask_ = 0;  // slots_.size() - 1, once there are slots
   unsigned bits_ = 0;     // log2 of slots_.size(), once there are slots
   std::size_t used_ = 0;
+  bool direct_ = false;     // see can_be_direct
+  std::int64_t base_ = 0;   // direct: the key of slot 0
+  std::int64_t lo_ = 0;     // the least and the greatest key a group was made for since the
+  std::int64_t hi_ = 0;     // table was last empty (erasures do not narrow them)
 };
 
 }  // namespace odb3::detail
