@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include <ox/block_pool.h>
 #include <ox/exception.h>
@@ -248,16 +249,42 @@ bool class_t::is_kind_of(const std::string& class_name) const {
 
 std::string class_t::get_base_name() const { return base ? base->name : std::string(); }
 
+namespace {
+// A manager whose datum is a plain value it copies from its default: such data are built once in
+// a class's prototype block and copied from there.
+bool builds_plain_datum(const member_mgr_abc* m) {
+  const std::type_info& type = typeid(*m);
+  return type == typeid(member_mgr_t<std::int32_t>) || type == typeid(member_mgr_t<float>) ||
+         type == typeid(member_mgr_t<double>) || type == typeid(member_mgr_t<bool>) ||
+         type == typeid(member_mgr_t<instance_t*>) || type == typeid(atomised_string_mgr_t);
+}
+}  // namespace
+
+// A class is locked once it builds storage, so its members, and its bases', are all there are.
+void class_t::prepare_storage() {
+  prototype_.assign(storage_bytes(), std::byte{0});
+  std::vector<const class_t*> chain;
+  for (const class_t* c = this; c; c = c->base) chain.push_back(c);
+  for (auto c = chain.rbegin(); c != chain.rend(); ++c)
+    for (member_mgr_abc* m : (*c)->members_in_order) {
+      if (builds_plain_datum(m))
+        m->construct(prototype_.data());
+      else
+        built_in_place_.push_back(m);
+    }
+  prepared_ = true;
+}
+
 void class_t::construct_storage(instance_t* instance) {
   locked = true;
-  if (!instance->storage) {
-    // Pool blocks and operator new align for every fundamental type, which the offsets rely on.
-    const std::size_t bytes = storage_bytes();
-    instance->storage = static_cast<std::byte*>(bytes <= ox::pool_max_block ? ox::pool_allocate(bytes) : ::operator new(bytes));
-    std::memset(instance->storage, 0, bytes);
-  }
-  if (base) base->construct_storage(instance);
-  for (auto* m : members_in_order) m->construct(instance->storage);
+  if (!prepared_) prepare_storage();
+  // Pool blocks and operator new align for every fundamental type, which the offsets rely on.
+  const std::size_t bytes = storage_bytes();
+  instance->storage = static_cast<std::byte*>(bytes <= ox::pool_max_block ? ox::pool_allocate(bytes) : ::operator new(bytes));
+  // The plain data and the padding from the prototype; every other datum built in member order,
+  // the bases' first.
+  std::memcpy(instance->storage, prototype_.data(), bytes);
+  for (member_mgr_abc* m : built_in_place_) m->construct(instance->storage);
 }
 
 void class_t::free_storage(instance_t* instance) {

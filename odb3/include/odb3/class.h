@@ -147,6 +147,11 @@ private:
   std::size_t storage_bytes() const { return size > 0 ? static_cast<std::size_t>(size) : 1; }
   void before_add_member(const std::string& name);
   member_mgr_abc* add(const std::string& name, std::unique_ptr<member_mgr_abc> mgr);
+  // The prototype of the storage block and the members built in each block (construct_storage).
+  void prepare_storage();
+  std::vector<std::byte> prototype_;
+  std::vector<member_mgr_abc*> built_in_place_;
+  bool prepared_ = false;
   // find_member of a name longer than the common case.
   member_mgr_abc* find_long_member(const std::string& name) const;
   // Room in member_index_ for one more member, then its entry there.
