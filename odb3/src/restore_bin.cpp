@@ -164,6 +164,7 @@ namespace {
 std::uint32_t load_u32(const unsigned char* b) {
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
+std::uint64_t load_u64(const unsigned char* b) { return load_u32(b) | std::uint64_t(load_u32(b + 4)) << 32; }
 }  // namespace
 
 restore_bin_t::layout_t* restore_bin_t::read_record_head() {
@@ -207,10 +208,12 @@ std::size_t restore_bin_t::read_layout_members(const layout_t& layout, std::size
   const unsigned char* const end = buffer.get() + available;
   const unsigned char* p = start;
   std::byte* const storage = current->storage;
-  for (; n < layout.size() && end - p >= longest; ++n) {
-    const layout_member_t& known = layout[n];
-    if (!known.direct || p[0] != known.token || p[1] != TOK_STRING_REPEATED || load_u32(p + 2) != known.name_index)
-      break;
+  // Held here, as stores into the data could otherwise alias them.
+  const layout_member_t* const members = layout.data();
+  const std::size_t count = layout.size();
+  for (; n < count && end - p >= longest; ++n) {
+    const layout_member_t& known = members[n];
+    if ((load_u64(p) & 0xFFFFFFFFFFFFull) != known.head) break;
     const unsigned char* const value = p + 6;
     std::byte* const datum = storage + known.offset;
     switch (known.token) {
@@ -222,7 +225,7 @@ std::size_t restore_bin_t::read_layout_members(const layout_t& layout, std::size
         continue;
       }
       case TOK_MEMBER_DOUBLE: {
-        const std::uint64_t bits = load_u32(value) | std::uint64_t(load_u32(value + 4)) << 32;
+        const std::uint64_t bits = load_u64(value);
         std::memcpy(datum, &bits, sizeof bits);
         p = value + 8;
         continue;
@@ -350,7 +353,9 @@ void restore_bin_t::learn(layout_t& layout, std::size_t n, unsigned char token, 
     default: wanted = direct_t::boolean; break;
   }
   const bool direct = direct_kind(member) == wanted;
-  const layout_member_t entry{name_index, direct ? member->offset : 0, token, direct};
+  const std::uint64_t head =
+      direct ? token | std::uint64_t(TOK_STRING_REPEATED) << 8 | std::uint64_t(name_index) << 16 : std::uint64_t{1} << 63;
+  const layout_member_t entry{name_index, direct ? member->offset : 0, token, direct, head};
   if (n < layout.size())
     layout[n] = entry;
   else

@@ -481,6 +481,11 @@ TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
       {"reference never defined", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(9) + "}]",
        corrupt + ": instance 9 is referenced but has no record"},
       {"unfinished record", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(3), "unexpected end of file"},
+      // The first record shows name as an int, which is not read straight into the text; zero
+      // bytes where the second record's member should be are no member at all.
+      {"zero bytes for a member not read straight",
+       "[" + page + u32(2) + "i" + new_string(1, "name") + u32(5) + "}{@" + u32(0) + u32(3) + std::string(16, '\0') + "}]",
+       corrupt},
   };
   const std::size_t live_before = ctx->instance_manager->inserted.size();
   for (const auto& c : cases) {

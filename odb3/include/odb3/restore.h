@@ -210,6 +210,10 @@ private:
     std::uint32_t offset;  // of the datum, when direct
     unsigned char token;
     bool direct;
+    // Its first six bytes in the file (token, then the name by its index) as the low bytes of a
+    // little-endian word; for a member not read directly, a bit above them, so that no six bytes
+    // of a file, damaged or not, match it.
+    std::uint64_t head;
   };
   using layout_t = std::vector<layout_member_t>;
 
