@@ -105,6 +105,25 @@ TEST_F(db_test, adding_members_fails_when_locked_or_duplicate) {
   EXPECT_EQ(error_of([&] { instance_t i(sub); i.get("zz"); }), "lookup: 'zz' does not exist");
 }
 
+// Storage is built base first, each class's members in the order they were added: provisional
+// identifiers, drawn as members are built, follow that order; plain members take their defaults.
+TEST_F(db_test, storage_is_built_base_first_in_order_of_addition) {
+  class_t* base = ctx->create_class("base");
+  base->add_member_uid("first", 0, 0);
+  base->add_member_double("level", 2.5, 0);
+  class_t* sub = ctx->create_subclass("sub", base);
+  sub->add_member_uid("second", 0, 0);
+  sub->add_member_string("label", "none", 0);
+  sub->add_member_uid("third", 0, 0);
+  for (int round = 0; round < 2; ++round) {
+    instance_t i(sub);
+    EXPECT_LT(i.get_int("first"), i.get_int("second"));
+    EXPECT_LT(i.get_int("second"), i.get_int("third"));
+    EXPECT_EQ(i.get_double("level"), 2.5);
+    EXPECT_EQ(i.get_string("label"), "none");
+  }
+}
+
 // Visits as text lines, to check order and values.
 class lines_visitor_t : public member_visitor_abc {
 public:
