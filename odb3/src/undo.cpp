@@ -292,7 +292,7 @@ void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::s
   const bool watched = route.watched;
   // Each change touches its own line of member data, which the hardware cannot foresee: the line
   // of the record `lead` places ahead is asked for early.
-  constexpr int lead = 16;
+  constexpr int lead = 32;
   const std::uint32_t offset = m->offset;
   auto ask = [offset](const sub_op_t& r) {
     if (const instance_t* a = r.instance) __builtin_prefetch(a->storage + offset, 1);

@@ -15,7 +15,7 @@ namespace {
 using body_t = watch_manager_body_t;
 
 // How many changes ahead the dispatch asks for an instance's watch entry.
-constexpr std::size_t prefetch_distance = 16;
+constexpr std::size_t prefetch_distance = 32;
 
 const char* const prefix = "exception instance odb3::watch_manager_body_t::dispatch_updates";
 
