@@ -4,9 +4,9 @@
 // with SQLite rolling the same changes back to a savepoint in an in-memory database (targets:
 // 1.5x unwatched, 3x with every changed instance watched; bm_undo_floor gives what any such undo
 // costs at least on the machine of the run), and the lookups (keys in order and shuffled) with an
-// unordered_map from key to instance, in alternating rounds (bench_rounds.h). Each benchmark
-// reports the time per instance; the insert also reports the heap bytes per instance against the
-// raw size of its member values.
+// unordered_map from key to instance (targets: 5x in order, 3x shuffled), in alternating rounds
+// (bench_rounds.h). Each benchmark reports the time per instance; the insert also reports the
+// heap bytes per instance against the raw size of its member values.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

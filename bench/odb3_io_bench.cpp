@@ -3,7 +3,7 @@
 // the same bytes in the same run (MB/s of both and their time ratio); it includes the sync and
 // rename that make a save safe, and plain_sync_MBps shows plain writing with the same sync.
 // Restoring runs against one fread of the whole file in alternating rounds (bench_rounds.h), with
-// the median ratios of wall-clock and thread processor times.
+// the median ratios of wall-clock and thread processor times (target: within 8x).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
