@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -161,10 +162,23 @@ void restore_bin_t::restore() {
 }
 
 namespace {
-std::uint32_t load_u32(const unsigned char* b) {
+// Little-endian values of the file: one load on a little-endian machine.
+inline std::uint32_t load_u32(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+  }
   return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
-std::uint64_t load_u64(const unsigned char* b) { return load_u32(b) | std::uint64_t(load_u32(b + 4)) << 32; }
+inline std::uint64_t load_u64(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+  }
+  return load_u32(b) | std::uint64_t(load_u32(b + 4)) << 32;
+}
 }  // namespace
 
 restore_bin_t::layout_t* restore_bin_t::read_record_head() {
