@@ -13,6 +13,8 @@
 #include "ox/wse.h"
 #include "plat/win32.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace fun {
@@ -279,30 +281,57 @@ void oxcman_if_thread_t::remove_batch(const std::vector<std::string>& batch) {
 }
 
 void oxcman_if_thread_t::poll_change_group() {
-  std::vector<ox::cm::change_value_t> changes;
+  changes_.clear();
   const DWORD before = GetTickCount();
-  change_group_->changes_read(changes);
+  change_group_->changes_read(changes_);
   smoothed_latency_ = next_smoothed_latency(smoothed_latency_, GetTickCount() - before);
   const auto shared = shared_section();
-  std::vector<std::string_view> pruids;
-  pruids.reserve(changes.size());
-  for (const ox::cm::change_value_t& change : changes) pruids.push_back(change.pruid);
-  std::vector<oxcman::control_info_t*> records;
-  oxcman::control_info_manager().lookup_all(pruids, records);
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    ox::cm::change_value_t& change = changes[i];
-    oxcman::control_info_t* record = records[i];
-    if (!record) continue;
-    if (!std::isfinite(change.position)) {
-      console_line(change.pruid + ": non-finite position dropped");
-      continue;
+  pruids_.clear();
+  for (const ox::cm::change_value_t& change : changes_) pruids_.push_back(change.pruid);
+  oxcman::control_info_manager().lookup_all(pruids_, records_);
+  // The changes written in runs of a few hundred, a run's changes grouped by record lock (in the
+  // order returned within a lock): a lock is taken once per run instead of once per change, and
+  // the run's changes stay in the cache between the grouping and the writing.
+  constexpr std::size_t run = 256;
+  constexpr std::size_t stripes = oxcman::control_lock_stripe_count;
+  for (std::size_t first = 0; first < changes_.size(); first += run) {
+    const std::size_t last = std::min(changes_.size(), first + run);
+    std::array<std::uint16_t, stripes + 1> start{};
+    for (std::size_t i = first; i < last; ++i) {
+      if (!records_[i]) continue;
+      if (!std::isfinite(changes_[i].position)) {
+        console_line(changes_[i].pruid + ": non-finite position dropped");
+        records_[i] = nullptr;
+        continue;
+      }
+      ++start[oxcman::control_lock_stripe(*records_[i]) + 1];
     }
-    lock_t lock(oxcman::control_lock(*record));
-    record->received_text = std::move(change.str);
-    record->received_position = change.position;
-    record->delivery_state = 2;
-    oxcman::gui_queue().push(record);
+    for (std::size_t s = 1; s <= stripes; ++s) start[s] = static_cast<std::uint16_t>(start[s] + start[s - 1]);
+    std::array<std::uint16_t, stripes> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    std::array<std::uint32_t, run> by_lock;
+    for (std::size_t i = first; i < last; ++i)
+      if (records_[i]) by_lock[next[oxcman::control_lock_stripe(*records_[i])]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t s = 0; s < stripes; ++s) {
+      if (start[s] == start[s + 1]) continue;
+      lock_t lock(oxcman::control_lock_stripes()[s]);
+      for (std::size_t k = start[s]; k < start[s + 1]; ++k) {
+        ox::cm::change_value_t& change = changes_[by_lock[k]];
+        oxcman::control_info_t* record = records_[by_lock[k]];
+        record->received_text = std::move(change.str);
+        record->received_position = change.position;
+        record->delivery_state = 2;
+      }
+    }
   }
+  // Queued in the order returned, after the record locks and under the queue's own lock once: a
+  // record the timer takes meanwhile is delivered with its new value, and queued again only to be
+  // passed over.
+  delivered_.clear();
+  for (oxcman::control_info_t* record : records_)
+    if (record) delivered_.push_back(record);
+  oxcman::gui_queue().push_all(delivered_);
+  changes_.clear();
   status_.touch();
 }
 

@@ -34,6 +34,11 @@ struct control_info_t {
   std::string received_text;
   float received_position = 0;
   std::int32_t delivery_state = 0;  // 2 waiting for the GUI thread, 1 delivered, 0 nothing yet
+  // While the record waits in a control_queue_t: the number of that queue's present contents, in
+  // the mark of the queue's kind (its thread's send queue, gui_queue). Under the queue's lock;
+  // next to the received values, which whoever queues or takes the record touches too.
+  std::uint64_t send_mark = 0;
+  std::uint64_t gui_mark = 0;
   std::string outgoing_text;
   float outgoing_position = 0;
   std::int32_t outgoing_kind = 0;  // 0 nothing, 1 the text, 2 the position; the latest counts
@@ -61,6 +66,10 @@ inline constexpr int control_lock_stripe_count = 13;
 ox::pproc::named_critical_section_t* control_lock_stripes();
 // The lock of a record: a fixed stripe by its index.
 ox::pproc::named_critical_section_t& control_lock(const control_info_t& record);
+// The number of that stripe, 0 .. control_lock_stripe_count - 1.
+inline std::uint32_t control_lock_stripe(const control_info_t& record) {
+  return static_cast<std::uint32_t>(record.index) % control_lock_stripe_count;
+}
 
 class control_info_manager_t {
 public:
@@ -68,7 +77,8 @@ public:
   control_info_manager_t(const control_info_manager_t&) = delete;
   control_info_manager_t& operator=(const control_info_manager_t&) = delete;
 
-  // Room for n records (indexes 1..n) in 2n + 1 buckets; the previous arrays go.
+  // Room for n records (indexes 1..n) in at least 2n + 1 buckets, a power of two, so that a
+  // bucket is a mask of the hash instead of a division; the previous arrays go.
   void reset(std::int32_t n);
   // The next free record with the pruid, at the head of its chain.
   control_info_t* create(const std::string& pruid);
@@ -93,6 +103,7 @@ private:
   std::int32_t capacity_ = 0;
   std::unique_ptr<control_info_t*[]> buckets_;
   std::int32_t bucket_count_ = 0;
+  std::vector<control_info_t**> heads_;  // lookup_all's, under the table lock
   std::int32_t used_ = 0;
   std::int32_t cursor_ = 0;
   ox::pproc::named_critical_section_t lock_;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fun {
@@ -107,6 +108,11 @@ private:
   std::string last_reference_;
   std::int32_t poll_period_ms_;
   std::uint32_t smoothed_latency_ = 0;
+  // poll_change_group's lists, kept from read to read so that their memory is reused.
+  std::vector<ox::cm::change_value_t> changes_;
+  std::vector<std::string_view> pruids_;
+  std::vector<oxcman::control_info_t*> records_;
+  std::vector<oxcman::control_info_t*> delivered_;
   ox::pproc::event_t logon_event_;
   std::recursive_mutex gate_;
 };
