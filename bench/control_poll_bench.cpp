@@ -190,11 +190,11 @@ rate_t thread_rate(std::int32_t period_ms, double seconds) {
   rate_t rate;
   {
     drain_t drain(period_ms);
+    const std::uint32_t reads_before = server().reads();
     thread.start();
-    std::string text;
-    while (thread.status().describe(text) != connection_status::connected)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the first adds
+    // Past the first adds, each batch of which is followed by a read, and two reads more.
+    const std::uint32_t first_reads = control_count / fun::oxcman_if_thread_t::batch_size + 2;
+    while (server().reads() - reads_before < first_reads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::uint64_t before = drain.delivered();
     const double drain_before = drain.cpu_seconds();
     const double cpu = process_cpu_seconds();
