@@ -2,6 +2,7 @@
 
 #include "ox/exception.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace oxcman {
@@ -132,9 +133,9 @@ control_info_t* control_info_manager_t::lookup(const std::string& pruid) {
   return nullptr;
 }
 
-void control_info_manager_t::lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out) {
+void control_info_manager_t::lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out) {
   const std::size_t n = pruids.size();
-  out.assign(n, nullptr);
+  std::fill(out.begin(), out.end(), nullptr);
   table_lock_t lock(lock_);
   if (!buckets_ || bucket_count_ == 0) return;
   std::vector<control_info_t**>& heads = heads_;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,10 +85,14 @@ public:
   control_info_t* create(const std::string& pruid);
   // The record created last with exactly this pruid, or null.
   control_info_t* lookup(const std::string& pruid);
-  // What lookup gives for each pruid, in order, under one lock and with the buckets, records and
-  // texts fetched ahead of their comparison: a read of thousands of changes waits on memory once
-  // per stage instead of once per pruid.
-  void lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out);
+  // What lookup gives for each pruid, into `out` of the same size, in order, under one lock and
+  // with the buckets, records and texts fetched ahead of their comparison: a read of thousands of
+  // changes waits on memory once per stage instead of once per pruid.
+  void lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out);
+  void lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out) {
+    out.resize(pruids.size());
+    lookup_all(std::span<const std::string_view>(pruids), std::span<control_info_t*>(out));
+  }
   // The record when 0 < index < used, else null.
   control_info_t* get(std::int32_t index);
   // Records 1 .. used - 1 in a circle; null while there are none.

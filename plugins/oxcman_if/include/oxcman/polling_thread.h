@@ -18,7 +18,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace fun {
@@ -110,8 +109,6 @@ private:
   std::uint32_t smoothed_latency_ = 0;
   // poll_change_group's lists, kept from read to read so that their memory is reused.
   std::vector<ox::cm::change_value_t> changes_;
-  std::vector<std::string_view> pruids_;
-  std::vector<oxcman::control_info_t*> records_;
   std::vector<oxcman::control_info_t*> delivered_;
   ox::pproc::event_t logon_event_;
   std::recursive_mutex gate_;
