@@ -72,6 +72,7 @@ ox::pproc::named_critical_section_t& control_lock(const control_info_t& record) 
 
 void control_info_manager_t::reset(std::int32_t n) {
   table_lock_t lock(lock_);
+  ++generation_;
   info_vector_.reset();
   buckets_.reset();
   capacity_ = bucket_count_ = used_ = cursor_ = 0;
@@ -117,6 +118,7 @@ std::size_t control_info_manager_t::bucket_of(std::string_view pruid) const {
 control_info_t* control_info_manager_t::create(const std::string& pruid) {
   table_lock_t lock(lock_);
   if (used_ >= capacity_) throw ox::exception_t("control_info_manager_t::create - info_vector too small");
+  ++generation_;
   control_info_t* record = &info_vector_[used_++];
   record->pruid = pruid;
   control_info_t*& head = buckets_[bucket_of(pruid)];
@@ -134,14 +136,38 @@ control_info_t* control_info_manager_t::lookup(const std::string& pruid) {
 }
 
 void control_info_manager_t::lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out) {
-  const std::size_t n = pruids.size();
   std::fill(out.begin(), out.end(), nullptr);
   table_lock_t lock(lock_);
+  lookup_hashed(pruids, out, nullptr);
+}
+
+void control_info_manager_t::lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out,
+                                        hints_t& hints) {
+  std::fill(out.begin(), out.end(), nullptr);
+  table_lock_t lock(lock_);
+  if (hints.generation != generation_) {
+    std::fill(hints.records.begin(), hints.records.end(), nullptr);
+    hints.generation = generation_;
+  }
+  misses_.clear();
+  for (std::size_t k = 0; k < pruids.size(); ++k) {
+    control_info_t* hint = hints.records[k];
+    if (hint && hint->pruid == pruids[k]) out[k] = hint;
+    else misses_.push_back(static_cast<std::uint32_t>(k));
+  }
+  if (!misses_.empty()) lookup_hashed(pruids, out, &misses_);
+  std::copy(out.begin(), out.end(), hints.records.begin());
+}
+
+void control_info_manager_t::lookup_hashed(std::span<const std::string_view> pruids, std::span<control_info_t*> out,
+                                           const std::vector<std::uint32_t>* which) {
   if (!buckets_ || bucket_count_ == 0) return;
+  const std::size_t n = which ? which->size() : pruids.size();
+  const auto at = [which](std::size_t i) { return which ? std::size_t((*which)[i]) : i; };
   std::vector<control_info_t**>& heads = heads_;
   heads.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    heads[i] = &buckets_[bucket_of(pruids[i])];
+    heads[i] = &buckets_[bucket_of(pruids[at(i)])];
     __builtin_prefetch(heads[i]);
   }
   // Three stages a few pruids apart: the chain's first record, then its text, then the walk.
@@ -156,8 +182,8 @@ void control_info_manager_t::lookup_all(std::span<const std::string_view> pruids
     if (i >= 2 * ahead) {
       const std::size_t k = i - 2 * ahead;
       for (control_info_t* r = *heads[k]; r; r = r->next)
-        if (r->pruid == pruids[k]) {
-          out[k] = r;
+        if (r->pruid == pruids[at(k)]) {
+          out[at(k)] = r;
           break;
         }
     }
@@ -178,9 +204,11 @@ control_info_t* control_info_manager_t::next() {
 
 void control_info_manager_t::clear() {
   table_lock_t lock(lock_);
+  ++generation_;
   info_vector_.reset();
   buckets_.reset();
   heads_ = {};
+  misses_ = {};
   capacity_ = bucket_count_ = used_ = 0;
 }
 

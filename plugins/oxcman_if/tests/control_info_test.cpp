@@ -101,6 +101,34 @@ TEST(control_info_manager, many_records_are_all_found) {
   EXPECT_EQ(none, std::vector<control_info_t*>{nullptr});
 }
 
+// Hints from an earlier read find what lookup finds, also when the order changed; once a record
+// was made or the table renewed they are not taken, so a later record with the same pruid wins
+// and a record of a freed table is never read.
+TEST(control_info_manager, hints_give_what_lookup_gives) {
+  control_info_manager_t m;
+  m.reset(5);
+  std::vector<std::string> texts = {"//devices/1/controls/a", "//devices/1/controls/b", "//devices/1/controls/c"};
+  control_info_t* a = m.create(texts[0]);
+  control_info_t* b = m.create(texts[1]);
+  std::vector<control_info_t*> hint_records(3), out(3);
+  control_info_manager_t::hints_t hints{0, hint_records};
+  const auto look = [&](std::vector<std::string> order) {
+    std::vector<std::string_view> views(order.begin(), order.end());
+    m.lookup_all(views, out, hints);
+    return out;
+  };
+  EXPECT_EQ(look(texts), (std::vector<control_info_t*>{a, b, nullptr}));
+  EXPECT_EQ(look(texts), (std::vector<control_info_t*>{a, b, nullptr}));
+  EXPECT_EQ(look({texts[1], texts[0], texts[2]}), (std::vector<control_info_t*>{b, a, nullptr}));
+  control_info_t* later = m.create(texts[1]);
+  EXPECT_EQ(look({texts[1], texts[0], texts[2]}), (std::vector<control_info_t*>{later, a, nullptr}));
+  m.reset(5);  // the hints now point into a freed table
+  control_info_t* renewed = m.create(texts[0]);
+  EXPECT_EQ(look({texts[1], texts[0], texts[2]}), (std::vector<control_info_t*>{nullptr, renewed, nullptr}));
+  m.clear();
+  EXPECT_EQ(look(texts), (std::vector<control_info_t*>(3, nullptr)));
+}
+
 TEST(control_info, specs_fill_from_the_front_and_overflow_at_five) {
   control_info_t control, s[5];
   EXPECT_EQ(add_spec(control, &s[0]), 0);

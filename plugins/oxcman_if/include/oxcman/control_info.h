@@ -93,6 +93,14 @@ public:
     out.resize(pruids.size());
     lookup_all(std::span<const std::string_view>(pruids), std::span<control_info_t*>(out));
   }
+  // What an earlier lookup_all found, position by position, while the table had the generation
+  // noted here: a caller that reads the same pruids in the same order again finds them there
+  // without hashing. Taken only while no record was made since.
+  struct hints_t {
+    std::uint64_t generation = 0;
+    std::span<control_info_t*> records;  // the caller's, as long as the pruids; updated
+  };
+  void lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out, hints_t& hints);
   // The record when 0 < index < used, else null.
   control_info_t* get(std::int32_t index);
   // Records 1 .. used - 1 in a circle; null while there are none.
@@ -103,12 +111,18 @@ public:
 
 private:
   std::size_t bucket_of(std::string_view pruid) const;
+  // lookup_all of the pruids at the positions `which` (all when null), under the table lock.
+  void lookup_hashed(std::span<const std::string_view> pruids, std::span<control_info_t*> out,
+                     const std::vector<std::uint32_t>* which);
 
   std::unique_ptr<control_info_t[]> info_vector_;
   std::int32_t capacity_ = 0;
   std::unique_ptr<control_info_t*[]> buckets_;
   std::int32_t bucket_count_ = 0;
   std::vector<control_info_t**> heads_;  // lookup_all's, under the table lock
+  std::vector<std::uint32_t> misses_;     // likewise
+  // Counts reset, create and clear, so that hints from before any of them are not taken.
+  std::uint64_t generation_ = 1;
   std::int32_t used_ = 0;
   std::int32_t cursor_ = 0;
   ox::pproc::named_critical_section_t lock_;
