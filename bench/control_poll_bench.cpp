@@ -126,12 +126,6 @@ rate_t bare_rate(double seconds, std::int32_t pace_ms) {
   return rate_of(double(n), elapsed, process_cpu_seconds() - cpu);
 }
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The GUI thread's side of gui_queue: at every tick of the program's timer, which runs at the poll
 // period, the queue is drained as the timer tick drains it (the writing into the document left
 // out: bm_timer_tick times that). Counts the values delivered and its own processor time.
@@ -148,7 +142,7 @@ public:
 private:
   void run(std::int32_t period_ms) {
     using lock_t = ox::pproc::named_critical_section_t::lock_t;
-    const double start = thread_cpu_seconds();
+    const double start = bench::thread_cpu_seconds();
     std::vector<oxcman::control_info_t*> batch;
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(period_ms));
@@ -163,7 +157,7 @@ private:
         }
       }
       delivered_ += n;
-      cpu_ = thread_cpu_seconds() - start;
+      cpu_ = bench::thread_cpu_seconds() - start;
     }
   }
 
