@@ -191,11 +191,16 @@ void program_t::specialise(std::uint64_t floats) const {
 
 // One dispatch per instruction, each on the field its operands' types name. A two-operand one
 // reads both operands before it writes, since its result may take the place of either.
+#define OX_ALG_UNARY(op, field, from, expression) \
+  case typed_op_t::op: {                          \
+    const auto l = n[in->operands[0]].from;       \
+    n[in->result].field = (expression);           \
+    continue;                                     \
+  }
 #define OX_ALG_TYPED(op, field, from, expression) \
   case typed_op_t::op: {                          \
     const auto l = n[in->operands[0]].from;       \
     const auto r = n[in->operands[1]].from;       \
-    (void)r;                                      \
     n[in->result].field = (expression);           \
     continue;                                     \
   }
@@ -207,8 +212,8 @@ void program_t::run_typed(const typed_t& typed, value_t& out) const {
   const typed_instruction_t* const end = code + typed.code.size();
   for (const typed_instruction_t* in = code; in != end; ++in) {
     switch (in->op) {
-      OX_ALG_TYPED(i_negate, i, i, negate_int(l))
-      OX_ALG_TYPED(i_not, i, i, l == 0)
+      OX_ALG_UNARY(i_negate, i, i, negate_int(l))
+      OX_ALG_UNARY(i_not, i, i, l == 0)
       OX_ALG_TYPED(i_multiply, i, i, wrap(static_cast<std::int64_t>(l) * r))
       OX_ALG_TYPED(i_divide, i, i, divide_int(l, r))
       OX_ALG_TYPED(i_modulo, i, i, modulo_int(l, r))
@@ -226,11 +231,11 @@ void program_t::run_typed(const typed_t& typed, value_t& out) const {
       OX_ALG_TYPED(i_bit_or, i, i, l | r)
       OX_ALG_TYPED(i_logical_and, i, i, l != 0 && r != 0)
       OX_ALG_TYPED(i_logical_or, i, i, l != 0 || r != 0)
-      OX_ALG_TYPED(i_abs, i, i, abs_int(l))
+      OX_ALG_UNARY(i_abs, i, i, abs_int(l))
       // max and min: the second argument when it compares so, else the first.
       OX_ALG_TYPED(i_max, i, i, r > l ? r : l)
       OX_ALG_TYPED(i_min, i, i, r < l ? r : l)
-      OX_ALG_TYPED(f_negate, f, f, -l)
+      OX_ALG_UNARY(f_negate, f, f, -l)
       OX_ALG_TYPED(f_multiply, f, f, l * r)
       OX_ALG_TYPED(f_divide, f, f, divide_float(l, r))
       OX_ALG_TYPED(f_add, f, f, l + r)
@@ -241,14 +246,14 @@ void program_t::run_typed(const typed_t& typed, value_t& out) const {
       OX_ALG_TYPED(f_greater_equal, i, f, l >= r)
       OX_ALG_TYPED(f_equal, i, f, l == r)
       OX_ALG_TYPED(f_not_equal, i, f, l != r)
-      OX_ALG_TYPED(f_abs, f, f, std::fabs(l))
+      OX_ALG_UNARY(f_abs, f, f, std::fabs(l))
       OX_ALG_TYPED(f_max, f, f, r > l ? r : l)
       OX_ALG_TYPED(f_min, f, f, r < l ? r : l)
-      OX_ALG_TYPED(f_math, f, f, math(in->builtin, l))
+      OX_ALG_UNARY(f_math, f, f, math(in->builtin, l))
       OX_ALG_TYPED(f_pow, f, f, pow_float(l, r))
       OX_ALG_TYPED(f_quad, f, f, quad_float(l, r, n[in->operands[2]].f))
-      OX_ALG_TYPED(to_float, f, i, static_cast<float>(l))
-      OX_ALG_TYPED(to_int, i, f, float_to_int(l))
+      OX_ALG_UNARY(to_float, f, i, static_cast<float>(l))
+      OX_ALG_UNARY(to_int, i, f, float_to_int(l))
       case typed_op_t::i_jump_if_false:
         if (n[in->operands[0]].i == 0) in = code + in->target - 1;
         continue;
@@ -263,6 +268,7 @@ void program_t::run_typed(const typed_t& typed, value_t& out) const {
     out.assign(result.i);
 }
 
+#undef OX_ALG_UNARY
 #undef OX_ALG_TYPED
 
 }  // namespace ox::alg
