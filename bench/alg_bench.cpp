@@ -127,8 +127,7 @@ enum class setting_t { handles, names };
 
 // One expression evaluated per instance, as the compiler and the document do: the variables are
 // set before every evaluation, muparser's bound ones directly, the evaluator's through handles or
-// by name, as scripts and plug-ins set them (a literal name, so a string is made per call as theirs
-// is).
+// by name, as scripts and plug-ins set them (a literal name per call, as theirs is).
 template <setting_t setting>
 void evaluate_with_variables(benchmark::State& state, const char* text, bool floats) {
   ox::alg::algebra_t algebra;
