@@ -122,8 +122,13 @@ void evaluate_parsed(benchmark::State& state, const char* text, bool floats) {
   report_evaluation(state, rounds, floats, evaluator_allocations);
 }
 
+// How the evaluator's side sets the variables before every evaluation.
+enum class setting_t { handles, names };
+
 // One expression evaluated per instance, as the compiler and the document do: the variables are
-// set before every evaluation, the evaluator's through handles, muparser's bound ones directly.
+// set before every evaluation, muparser's bound ones directly, the evaluator's through handles or
+// by name, as scripts and plug-ins set them (a literal name per call, as theirs is).
+template <setting_t setting>
 void evaluate_with_variables(benchmark::State& state, const char* text, bool floats) {
   ox::alg::algebra_t algebra;
   variables_set(algebra, floats);
@@ -133,6 +138,14 @@ void evaluate_with_variables(benchmark::State& state, const char* text, bool flo
   if (!algebra.parse(text, list)) state.SkipWithError("parse failed");
   reference_t reference(text, floats);
   long evaluator_allocations = 0;
+  auto set_float = [&](ox::alg::variable_handle_t& handle, const char* name, float value) {
+    if constexpr (setting == setting_t::handles) algebra.variable_set_float(handle, value);
+    else algebra.variable_set_float(name, value);
+  };
+  auto set_int = [&](ox::alg::variable_handle_t& handle, const char* name, int value) {
+    if constexpr (setting == setting_t::handles) algebra.variable_set_int(handle, value);
+    else algebra.variable_set_int(name, value);
+  };
   bench::rounds_t rounds;
   bench::alternate(
       state, rounds, "ox_alg",
@@ -141,13 +154,13 @@ void evaluate_with_variables(benchmark::State& state, const char* text, bool flo
          r.time("ox_alg", [&] {
            for (int i = 0; i < evaluations_per_timing; ++i) {
              if (floats) {
-               algebra.variable_set_float(a, 12.5f + float(i & 7));
-               algebra.variable_set_float(b, 5.25f + float(i & 3));
-               algebra.variable_set_float(c, 9.0f + float(i & 1));
+               set_float(a, "a", 12.5f + float(i & 7));
+               set_float(b, "b", 5.25f + float(i & 3));
+               set_float(c, "c", 9.0f + float(i & 1));
              } else {
-               algebra.variable_set_int(a, 12 + (i & 7));
-               algebra.variable_set_int(b, 5 + (i & 3));
-               algebra.variable_set_int(c, 9 + (i & 1));
+               set_int(a, "a", 12 + (i & 7));
+               set_int(b, "b", 5 + (i & 3));
+               set_int(c, "c", 9 + (i & 1));
              }
              ox::alg::value_t v = algebra.evaluate(list);
              benchmark::DoNotOptimize(v);
@@ -183,10 +196,22 @@ void evaluate_int(benchmark::State& state) { evaluate_parsed(state, expression, 
 void evaluate_float(benchmark::State& state) { evaluate_parsed(state, float_expression, true); }
 BENCHMARK(evaluate_int)->UseManualTime()->Iterations(bench::iterations(31));
 BENCHMARK(evaluate_float)->UseManualTime()->Iterations(bench::iterations(31));
-void evaluate_int_set_variables(benchmark::State& state) { evaluate_with_variables(state, expression, false); }
-void evaluate_float_set_variables(benchmark::State& state) { evaluate_with_variables(state, float_expression, true); }
+void evaluate_int_set_variables(benchmark::State& state) {
+  evaluate_with_variables<setting_t::handles>(state, expression, false);
+}
+void evaluate_float_set_variables(benchmark::State& state) {
+  evaluate_with_variables<setting_t::handles>(state, float_expression, true);
+}
+void evaluate_int_set_by_name(benchmark::State& state) {
+  evaluate_with_variables<setting_t::names>(state, expression, false);
+}
+void evaluate_float_set_by_name(benchmark::State& state) {
+  evaluate_with_variables<setting_t::names>(state, float_expression, true);
+}
 BENCHMARK(evaluate_int_set_variables)->UseManualTime()->Iterations(bench::iterations(31));
 BENCHMARK(evaluate_float_set_variables)->UseManualTime()->Iterations(bench::iterations(31));
+BENCHMARK(evaluate_int_set_by_name)->UseManualTime()->Iterations(bench::iterations(31));
+BENCHMARK(evaluate_float_set_by_name)->UseManualTime()->Iterations(bench::iterations(31));
 
 void evaluate_text(benchmark::State& state) {
   ox::alg::algebra_t algebra;

@@ -1,9 +1,10 @@
 // The control link's two hot paths with 10,000 controls all changing on control_server_sim over
-// loopback: changes reaching gui_queue through a polling thread against a changes_read loop on
-// the same server that waits as the thread does; and one timer tick writing 10,000 received
-// values into a document of the shipped schema against a plain odb3 operation setting the same
-// members. Also the unpaced loop, the rates a thread reaches at poll rates 10 and 100, the
-// longest of a run of ticks, and making and closing documents of 10,000 and 40,000 controls.
+// loopback: changes delivered through gui_queue by a polling thread, the queue drained as the
+// program's timer drains it, against a bare changes_read loop on the same server; and one timer
+// tick writing 10,000 received values into a document of the shipped schema against a plain odb3
+// operation setting the same members. Also the loop paced as the thread is, the rates a thread
+// reaches at poll rates 10 and 100, the longest of a run of ticks, and making and closing
+// documents of 10,000 and 40,000 controls.
 #include "bench_rounds.h"
 #include "bench_smoke.h"
 
@@ -29,6 +30,7 @@
 #include <sim.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,8 +126,50 @@ rate_t bare_rate(double seconds, std::int32_t pace_ms) {
   return rate_of(double(n), elapsed, process_cpu_seconds() - cpu);
 }
 
-// Changes reaching gui_queue through a polling thread at the given period: every change read is
-// written into its record and pushed.
+// The GUI thread's side of gui_queue: at every tick of the program's timer, which runs at the poll
+// period, the queue is drained as the timer tick drains it (the writing into the document left
+// out: bm_timer_tick times that). Counts the values delivered and its own processor time.
+class drain_t {
+public:
+  explicit drain_t(std::int32_t period_ms) : thread_([this, period_ms] { run(period_ms); }) {}
+  ~drain_t() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::uint64_t delivered() const { return delivered_.load(); }
+  double cpu_seconds() const { return cpu_.load(); }
+
+private:
+  void run(std::int32_t period_ms) {
+    using lock_t = ox::pproc::named_critical_section_t::lock_t;
+    const double start = bench::thread_cpu_seconds();
+    std::vector<oxcman::control_info_t*> batch;
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(period_ms));
+      std::uint64_t n = 0;
+      while (oxcman::gui_queue().pop_all(batch)) {
+        for (oxcman::control_info_t* record : batch) {
+          lock_t lock(oxcman::control_lock(*record));
+          if (record->delivery_state != 2) continue;
+          record->age_watch();
+          record->delivery_state = 1;
+          ++n;
+        }
+      }
+      delivered_ += n;
+      cpu_ = bench::thread_cpu_seconds() - start;
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> delivered_{0};
+  std::atomic<double> cpu_{0};
+  std::thread thread_;
+};
+
+// Changes delivered through gui_queue by a polling thread at the given period, counted as the
+// drain takes them; the processor time is the process's less the drain's, so the thread's (and
+// its ORB's) per change delivered.
 rate_t thread_rate(std::int32_t period_ms, double seconds) {
   oxcman::control_info_manager_t& table = oxcman::control_info_manager();
   table.reset(control_count);
@@ -133,58 +177,74 @@ rate_t thread_rate(std::int32_t period_ms, double seconds) {
   for (int i = 0; i < control_count; ++i) {
     oxcman::control_info_t* record = table.create(pruid(i));
     record->thread = &thread;
+    record->linked = true;  // stays watched with no painting
     thread.add_target_control(pruid(i));
   }
   oxcman::credential_store().set_credentials("u", "h");
-  thread.start();
-  std::string text;
-  while (thread.status().describe(text) != connection_status::connected)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the first adds
-  const std::uint32_t before = server().reads();
-  const double cpu = process_cpu_seconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const std::uint32_t after = server().reads();
-  const double used = process_cpu_seconds() - cpu;
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  thread.stop();
+  rate_t rate;
+  {
+    drain_t drain(period_ms);
+    const std::uint32_t reads_before = server().reads();
+    thread.start();
+    // Past the first adds, each batch of which is followed by a read, and two reads more.
+    const std::uint32_t first_reads = control_count / fun::oxcman_if_thread_t::batch_size + 2;
+    while (server().reads() - reads_before < first_reads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::uint64_t before = drain.delivered();
+    const double drain_before = drain.cpu_seconds();
+    const double cpu = process_cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const std::uint64_t after = drain.delivered();
+    const double used = process_cpu_seconds() - cpu - (drain.cpu_seconds() - drain_before);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rate = rate_of(double(after - before), elapsed, used);
+    thread.stop();
+  }
   oxcman::gui_queue().flush();
   table.clear();
-  return rate_of(double(after - before) * control_count, elapsed, used);
+  return rate;
 }
 
-// The polling thread at 1 ms against the bare loop paced as the thread is, alternated round by
-// round: the waits are the same on both sides, so the ratio is the thread's own work per change.
-// The unpaced loop and the rates at poll rates 100 and 10 once, for information.
+// The headline: the polling thread at 1 ms against the bare changes_read loop, alternated round
+// by round: processor time per change delivered to gui_queue over processor time per change read
+// (`thread_over_bare_cpu_per_change`), and the rates (`bare_over_thread`). The thread waits the
+// poll period plus the smoothed latency after each read, the bare loop not at all, so the rate
+// ratio holds those waits too. Beside it, once: the loop paced as the thread is (the waits alike
+// on both sides), and the rates at poll rates 100 and 10.
 void bm_changes_to_gui_queue(benchmark::State& state) {
   server();
-  std::vector<double> wall, cpu;
+  std::vector<double> by_rate, by_cpu, thread_cpu, bare_cpu;
   std::size_t round = 0;
   for (auto _ : state) {
-    rate_t thread, paced;
+    rate_t thread, bare;
     if (round++ % 2 == 0) {
       thread = thread_rate(1, 1.5);
-      paced = bare_rate(1.5, 1);
+      bare = bare_rate(1.5, -1);
     } else {
-      paced = bare_rate(1.5, 1);
+      bare = bare_rate(1.5, -1);
       thread = thread_rate(1, 1.5);
     }
-    wall.push_back(paced.per_s / thread.per_s);
-    cpu.push_back(thread.cpu_per_change / paced.cpu_per_change);
+    by_rate.push_back(bare.per_s / thread.per_s);
+    by_cpu.push_back(thread.cpu_per_change / bare.cpu_per_change);
+    thread_cpu.push_back(thread.cpu_per_change);
+    bare_cpu.push_back(bare.cpu_per_change);
   }
-  state.counters["paced_over_thread"] = bench::median(wall);
-  state.counters["paced_over_thread_min"] = *std::min_element(wall.begin(), wall.end());
-  state.counters["paced_over_thread_max"] = *std::max_element(wall.begin(), wall.end());
-  state.counters["thread_over_paced_cpu_per_change"] = bench::median(cpu);
-  const rate_t bare = bare_rate(2.0, -1);
+  state.counters["thread_over_bare_cpu_per_change"] = bench::median(by_cpu);
+  state.counters["thread_over_bare_cpu_per_change_min"] = *std::min_element(by_cpu.begin(), by_cpu.end());
+  state.counters["thread_over_bare_cpu_per_change_max"] = *std::max_element(by_cpu.begin(), by_cpu.end());
+  state.counters["thread_cpu_us_per_change"] = bench::median(thread_cpu) * 1e6;
+  state.counters["bare_cpu_us_per_change"] = bench::median(bare_cpu) * 1e6;
+  state.counters["bare_over_thread"] = bench::median(by_rate);
+  state.counters["bare_over_thread_min"] = *std::min_element(by_rate.begin(), by_rate.end());
+  state.counters["bare_over_thread_max"] = *std::max_element(by_rate.begin(), by_rate.end());
+  const double load = bench::load_average();
+  const rate_t paced = bare_rate(2.0, 1);
   const rate_t ours = thread_rate(1, 2.0);
-  state.counters["bare_changes_per_s"] = bare.per_s;
-  state.counters["thread_changes_per_s_rate_1000"] = ours.per_s;
-  state.counters["bare_over_thread"] = bare.per_s / ours.per_s;
+  state.counters["paced_over_thread"] = paced.per_s / ours.per_s;
+  state.counters["thread_over_paced_cpu_per_change"] = ours.cpu_per_change / paced.cpu_per_change;
   state.counters["polled_per_s_rate_100"] = thread_rate(10, 2.0).per_s;
   state.counters["polled_per_s_rate_10"] = thread_rate(100, 2.0).per_s;
-  state.counters["load"] = bench::load_average();
+  state.counters["load"] = (load + bench::load_average()) / 2;
 }
 
 // References of the shipped schema that name this library run the copy linked into this program

@@ -85,18 +85,20 @@ void algebra_t::imp_t::external_function_store(prototype_t prototype) {
 }
 
 value_t algebra_t::imp_t::evaluate(token_list_t& list) {
-  if (list.empty()) return value_t();
+  // One value returned on every path, so that it is made in place, not moved out.
+  value_t out;
+  if (list.empty()) return out;
   token_t& root = *list.front();
   // A compiled tree checks no nesting on its way: run it only where the tree's checks would pass.
   if (const program_t* program = root.compiled(); program && nesting + root.height() <= max_nesting) {
-    value_t out;
     if (program->run(owner, out)) return out;
   }
   try {
-    return list.front()->evaluate(owner);
+    out = root.evaluate(owner);
   } catch (return_exception_t& r) {
-    return std::move(r.value);
+    out = std::move(r.value);
   }
+  return out;
 }
 
 algebra_t::algebra_t() : imp_(std::make_unique<imp_t>(*this)) { imp_->external_functions = builtin_prototypes(); }
@@ -137,17 +139,27 @@ value_t algebra_t::evaluate_or_string(std::string_view text) {
 
 const std::string& algebra_t::error_get() const { return imp_->error; }
 
-void algebra_t::variable_set_int(const std::string& name, int value) { imp_->variables[name] = value_t(value); }
-void algebra_t::variable_set_long(const std::string& name, long value) { imp_->variables[name] = value_t(value); }
-void algebra_t::variable_set_float(const std::string& name, float value) { imp_->variables[name] = value_t(value); }
-void algebra_t::variable_set_double(const std::string& name, double value) {
-  imp_->variables[name] = value_t(value);
+value_t& algebra_t::imp_t::variable_slot_remembered(std::string_view name, recent_t& r) {
+  auto it = variables.find(name);
+  if (it == variables.end()) it = variables.emplace(std::string(name), value_t()).first;
+  r.name = &it->first;
+  r.value = &it->second;
+  return it->second;
 }
-void algebra_t::variable_set_string(const std::string& name, std::string value) {
-  imp_->variables[name] = value_t(std::move(value));
+
+void algebra_t::variable_set_int(std::string_view name, int value) { imp_->variable_slot(name).assign(value); }
+void algebra_t::variable_set_long(std::string_view name, long value) {
+  imp_->variable_slot(name).assign(static_cast<int>(value));
 }
-void algebra_t::variable_set_value(const std::string& name, value_t value) {
-  imp_->variables[name] = std::move(value);
+void algebra_t::variable_set_float(std::string_view name, float value) { imp_->variable_slot(name).assign(value); }
+void algebra_t::variable_set_double(std::string_view name, double value) {
+  imp_->variable_slot(name) = value_t(value);
+}
+void algebra_t::variable_set_string(std::string_view name, std::string value) {
+  imp_->variable_slot(name) = value_t(std::move(value));
+}
+void algebra_t::variable_set_value(std::string_view name, value_t value) {
+  imp_->variable_slot(name) = std::move(value);
 }
 
 value_t algebra_t::variable_get(const std::string& name) const {
@@ -156,7 +168,7 @@ value_t algebra_t::variable_get(const std::string& name) const {
 }
 
 bool algebra_t::variable_defined(const std::string& name) const { return variable_find(name) != nullptr; }
-value_t& algebra_t::variable_ref(const std::string& name) { return imp_->variables[name]; }
+value_t& algebra_t::variable_ref(const std::string& name) { return imp_->variable_slot(name); }
 
 variable_handle_t algebra_t::variable_handle(const std::string& name) {
   variable_handle_t handle(name);
@@ -166,7 +178,7 @@ variable_handle_t algebra_t::variable_handle(const std::string& name) {
 
 value_t& algebra_t::variable_ref(variable_handle_t& handle) {
   if (handle.epoch_ != imp_->epoch) [[unlikely]] {
-    handle.value_ = &imp_->variables[handle.name_];
+    handle.value_ = &imp_->variable_slot(handle.name_);
     handle.epoch_ = imp_->epoch;
   }
   return *handle.value_;

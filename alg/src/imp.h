@@ -1,8 +1,11 @@
 // The state behind ox::alg::algebra_t: tables, the tokenizer and the parser.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -45,6 +48,26 @@ public:
   void variables_replace(variables_t v) {
     variables = std::move(v);
     epoch = epoch_next();
+    recent = {};
+  }
+  // The stored value of the variable, created as the int 0 when absent; found through `recent`
+  // when it was reached by name lately.
+  value_t& variable_slot(std::string_view name) {
+    recent_t& r = recent[recent_index(name)];
+    if (r.name && r.name->size() == name.size() && std::memcmp(r.name->data(), name.data(), name.size()) == 0)
+        [[likely]]
+      return *r.value;
+    return variable_slot_remembered(name, r);
+  }
+  // The slot of a name in `recent`: its length and first, middle and last characters mixed, which
+  // tells apart the short names hosts use.
+  static std::size_t recent_index(std::string_view name) {
+    std::uint32_t h = static_cast<std::uint32_t>(name.size());
+    if (!name.empty()) {
+      const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+      h ^= at(0) << 8 ^ at(name.size() / 2) << 16 ^ at(name.size() - 1) << 24;
+    }
+    return (h * 0x9E3779B1u) >> 28;
   }
 
   // ---- statement reader and macros
@@ -81,6 +104,16 @@ public:
   std::string line;
   token_list_t tokens;
   variables_t variables;
+  // Variables reached by name lately, by a hash of the name: a host that sets the same few
+  // variables before every evaluation finds them without walking the map. The entries point into
+  // the map (its nodes stay in place while it is only added to) and go when it is replaced.
+  struct recent_t {
+    const std::string* name = nullptr;
+    value_t* value = nullptr;
+  };
+  std::array<recent_t, 16> recent{};
+  // variable_slot past `recent`: the map's variable, remembered in `r`.
+  value_t& variable_slot_remembered(std::string_view name, recent_t& r);
   std::deque<variables_t> memory;
   std::map<std::string, std::string> macros;
   std::vector<std::pair<std::string, std::string>> macro_definitions;

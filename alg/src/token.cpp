@@ -157,14 +157,14 @@ namespace {
 
 using op_t = program_t::op_t;
 
-// The instruction of each operator, chosen by specialisation; `constant` for one that has none.
+// The instruction of each operator, chosen by specialisation; `none` for one that has none.
 template <value_t (*Operation)(const value_t&)>
 struct unary_op_of {
-  static constexpr op_t op = op_t::constant;
+  static constexpr op_t op = op_t::none;
 };
 template <value_t (*Operation)(const value_t&, const value_t&)>
 struct binary_op_of {
-  static constexpr op_t op = op_t::constant;
+  static constexpr op_t op = op_t::none;
 };
 #define OX_ALG_UNARY_OP(function, instruction) \
   template <>                                 \
@@ -204,7 +204,7 @@ OX_ALG_BINARY_OP(logical_or, op_t::logical_or)
 template <class Derived, value_t (*Operation)(const value_t&)>
 bool unary_operator_T<Derived, Operation>::compile(program_t& program) {
   constexpr op_t op = unary_op_of<Operation>::op;
-  if (op == op_t::constant || !operand_->compile(program)) return false;
+  if (op == op_t::none || !operand_->compile(program)) return false;
   program.emit(op);
   return true;
 }
@@ -213,7 +213,7 @@ bool unary_operator_T<Derived, Operation>::compile(program_t& program) {
 template <class Derived, value_t (*Operation)(const value_t&, const value_t&)>
 bool binary_operator_T<Derived, Operation>::compile(program_t& program) {
   constexpr op_t op = binary_op_of<Operation>::op;
-  if (op == op_t::constant || !right_->compile(program) || !left_->compile(program)) return false;
+  if (op == op_t::none || !right_->compile(program) || !left_->compile(program)) return false;
   program.emit(op);
   return true;
 }

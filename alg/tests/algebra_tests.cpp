@@ -256,3 +256,55 @@ TEST(algebra, parsed_tree_follows_restored_variables) {
 
 }  // namespace
 }  // namespace ox::alg::test
+
+namespace ox::alg::test {
+namespace {
+
+// Names set over and over, more of them than the evaluator remembers, each keeps its own value,
+// also after the variables were restored, replaced or copied.
+TEST(algebra, variables_set_by_name_stay_apart) {
+  algebra_t a;
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("v" + std::to_string(i));
+  names.insert(names.end(), {"a", "b", "c", "ab", "ba", "aXb", "aYb", "x_1", "x_2"});
+  const auto set_all = [&](int round) {
+    for (int i = 0; i < int(names.size()); ++i) {
+      if (i % 2) a.variable_set_int(names[i], round * 1000 + i);
+      else a.variable_set_float(names[i], float(round * 1000 + i) + 0.5f);
+    }
+  };
+  const auto check_all = [&](int round) {
+    for (int i = 0; i < int(names.size()); ++i) {
+      const std::string expected =
+          i % 2 ? "i:" + std::to_string(round * 1000 + i) : show(value_t(float(round * 1000 + i) + 0.5f));
+      EXPECT_EQ(outcome(a, names[i]), expected) << names[i] << " round " << round;
+    }
+  };
+  set_all(1);
+  set_all(2);
+  check_all(2);
+  a.memory_push();
+  set_all(3);
+  a.variable_set_int("late", 1);
+  a.memory_pop();
+  EXPECT_FALSE(a.variable_defined("late"));
+  check_all(2);
+  set_all(4);  // into the restored variables, not the ones dropped
+  check_all(4);
+  algebra_t copy(a);
+  copy.variable_set_int("a", -1);
+  a.variable_set_string("b", "text");
+  EXPECT_EQ(outcome(copy, "a"), "i:-1");
+  EXPECT_EQ(outcome(a, "a"), "f:4100.5");
+  EXPECT_EQ(outcome(copy, "b"), "i:4101");
+  EXPECT_EQ(outcome(a, "b"), "s:text");
+  a.variable_set_double("b", 1.25);
+  EXPECT_EQ(outcome(a, "b"), "f:1.25");
+  a.evaluate("c = 7");  // assignment and setting by name reach one variable
+  EXPECT_EQ(a.variable_get("c").int_get(), 7);
+  a.variable_set_long("c", 8L);
+  EXPECT_EQ(outcome(a, "c * 2"), "i:16");
+}
+
+}  // namespace
+}  // namespace ox::alg::test

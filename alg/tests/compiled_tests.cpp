@@ -62,17 +62,22 @@ TEST(compiled, numbers_give_the_trees_results_and_errors) {
       "i > 3 ? x : undefined_name", "i < 3 ? undefined_name : n", "i > 3 ? x : s", "i < 3 ? s : y + 1",
       // operands next to a branch: the branch's last value is never taken into the operator
       "(i > 3 ? x : n) + 1", "(i < 3 ? x : n) - i", "(zero ? 1 : 2) * (i ? x : y)", "x * (i ? 2 : n)",
+      "i - (zero ? n : (x > 2 ? i : y)) * 2", "(i ? (zero ? 1 : x) : 2) + (n ? y : 3)", "max(i ? x : 1, zero ? 2 : n)",
+      "(i ? x : y) + (n - 1)", "max(x, 1) * (i - n)", "x - x", "+x * 2", "-(+n)", "+(i - 1) / 2", "quad(x, i ? -5 : n, 1)",
       // the numeric built-ins: results keep the chosen argument's type
       "max(i, 3)", "max(3, 3.0)", "max(x, i)", "min(n, y)", "min(1, 1.0)", "abs(n)", "abs(least)", "abs(y)",
       "sqrt(x)", "sqrt(n)", "sin(x) + cos(x) + tan(y)", "log(i) + log10(100)", "floor(y) + ceil(x)",
       "pow(x, 2)", "pow(2, big)", "quad(1, -3, 2)", "quad(1, 0, 1)", "quad(0, -1, 1)", "max(i)", "max(1, 2, 3)",
-      "max(i / zero, 1)", "max(i, max(x, min(n, 9)))", "log(0)",
+      "max(i / zero, 1)", "max(i, max(x, min(n, 9)))", "log(0)", "max(nan, x)", "max(x, nan)", "min(nan, y)",
   };
   for (const char* text : texts) {
     algebra_t algebra;
     bind(algebra);
     const twice_t t = evaluate_twice(algebra, text);
     EXPECT_EQ(t.second, t.first) << text;
+    // Else the comparison above compares the tree with itself.
+    const bool argument_count_wrong = std::string(text) == "max(i)" || std::string(text) == "max(1, 2, 3)";
+    EXPECT_EQ(t.compiled, !argument_count_wrong) << text;
   }
 }
 
@@ -116,6 +121,12 @@ TEST(compiled, variables_that_change_type_or_go_away) {
   EXPECT_EQ(outcome_of(algebra, list), "s:a1");
   algebra_t fresh;
   EXPECT_EQ(outcome_of(fresh, list), "error:label_t::evaluate() -- access to undefined term, 'i'");
+  // Types that keep changing: each run still reads them.
+  for (int k = 0; k < 40; ++k) {
+    if (k % 2) algebra.variable_set_int("i", k);
+    else algebra.variable_set_float("i", float(k) + 0.5f);
+    EXPECT_EQ(outcome_of(algebra, list), k % 2 ? "i:" + std::to_string(k + 1) : show(value_t(float(k) + 1.5f))) << k;
+  }
 }
 
 // A handle reaches the stored variable until the variables are replaced, then finds it again.

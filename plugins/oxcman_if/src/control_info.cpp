@@ -2,7 +2,8 @@
 
 #include "ox/exception.h"
 
-#include <functional>
+#include <algorithm>
+#include <cstring>
 
 namespace oxcman {
 
@@ -66,11 +67,12 @@ ox::pproc::named_critical_section_t* control_lock_stripes() {
 [[maybe_unused]] static ox::pproc::named_critical_section_t* const stripes_at_load = control_lock_stripes();
 
 ox::pproc::named_critical_section_t& control_lock(const control_info_t& record) {
-  return control_lock_stripes()[static_cast<std::uint32_t>(record.index) % control_lock_stripe_count];
+  return control_lock_stripes()[control_lock_stripe(record)];
 }
 
 void control_info_manager_t::reset(std::int32_t n) {
   table_lock_t lock(lock_);
+  ++generation_;
   info_vector_.reset();
   buckets_.reset();
   capacity_ = bucket_count_ = used_ = cursor_ = 0;
@@ -78,20 +80,45 @@ void control_info_manager_t::reset(std::int32_t n) {
   info_vector_ = std::make_unique<control_info_t[]>(std::size_t(n) + 1);
   capacity_ = n + 1;
   for (std::int32_t i = 0; i < capacity_; ++i) info_vector_[i].index = i;
-  buckets_ = std::make_unique<control_info_t*[]>(2 * std::size_t(n) + 1);  // null heads
-  bucket_count_ = 2 * n + 1;
+  std::size_t buckets = 1;
+  while (buckets < 2 * std::size_t(n) + 1) buckets *= 2;
+  buckets_ = std::make_unique<control_info_t*[]>(buckets);  // null heads
+  bucket_count_ = static_cast<std::int32_t>(buckets);
   used_ = 1;
 }
 
-// Any hash serves that finds exact pruids; the library's string hash is several times faster
-// than a byte-wise CRC on keys of this length.
+namespace {
+
+// Any hash serves that finds exact pruids. Pruids are long and share their start, so this one
+// takes them eight bytes at a time: a byte-wise hash spent most of a lookup on them.
+std::uint64_t pruid_hash(std::string_view pruid) {
+  constexpr std::uint64_t k = 0xff51afd7ed558ccdull;
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ pruid.size();
+  std::size_t i = 0;
+  for (; i + 8 <= pruid.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, pruid.data() + i, 8);
+    h = (h ^ word) * k;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  for (; i < pruid.size(); ++i) tail = tail << 8 | static_cast<unsigned char>(pruid[i]);
+  h = (h ^ tail) * k;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+}  // namespace
+
 std::size_t control_info_manager_t::bucket_of(std::string_view pruid) const {
-  return std::hash<std::string_view>()(pruid) % std::size_t(bucket_count_);
+  return pruid_hash(pruid) & (std::size_t(bucket_count_) - 1);
 }
 
 control_info_t* control_info_manager_t::create(const std::string& pruid) {
   table_lock_t lock(lock_);
   if (used_ >= capacity_) throw ox::exception_t("control_info_manager_t::create - info_vector too small");
+  ++generation_;
   control_info_t* record = &info_vector_[used_++];
   record->pruid = pruid;
   control_info_t*& head = buckets_[bucket_of(pruid)];
@@ -108,14 +135,39 @@ control_info_t* control_info_manager_t::lookup(const std::string& pruid) {
   return nullptr;
 }
 
-void control_info_manager_t::lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out) {
-  const std::size_t n = pruids.size();
-  out.assign(n, nullptr);
+void control_info_manager_t::lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out) {
+  std::fill(out.begin(), out.end(), nullptr);
   table_lock_t lock(lock_);
+  lookup_hashed(pruids, out, nullptr);
+}
+
+void control_info_manager_t::lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out,
+                                        hints_t& hints) {
+  std::fill(out.begin(), out.end(), nullptr);
+  table_lock_t lock(lock_);
+  if (hints.generation != generation_) {
+    std::fill(hints.records.begin(), hints.records.end(), nullptr);
+    hints.generation = generation_;
+  }
+  misses_.clear();
+  for (std::size_t k = 0; k < pruids.size(); ++k) {
+    control_info_t* hint = hints.records[k];
+    if (hint && hint->pruid == pruids[k]) out[k] = hint;
+    else misses_.push_back(static_cast<std::uint32_t>(k));
+  }
+  if (!misses_.empty()) lookup_hashed(pruids, out, &misses_);
+  std::copy(out.begin(), out.end(), hints.records.begin());
+}
+
+void control_info_manager_t::lookup_hashed(std::span<const std::string_view> pruids, std::span<control_info_t*> out,
+                                           const std::vector<std::uint32_t>* which) {
   if (!buckets_ || bucket_count_ == 0) return;
-  std::vector<control_info_t**> heads(n);
+  const std::size_t n = which ? which->size() : pruids.size();
+  const auto at = [which](std::size_t i) { return which ? std::size_t((*which)[i]) : i; };
+  std::vector<control_info_t**>& heads = heads_;
+  heads.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    heads[i] = &buckets_[bucket_of(pruids[i])];
+    heads[i] = &buckets_[bucket_of(pruids[at(i)])];
     __builtin_prefetch(heads[i]);
   }
   // Three stages a few pruids apart: the chain's first record, then its text, then the walk.
@@ -130,8 +182,8 @@ void control_info_manager_t::lookup_all(const std::vector<std::string_view>& pru
     if (i >= 2 * ahead) {
       const std::size_t k = i - 2 * ahead;
       for (control_info_t* r = *heads[k]; r; r = r->next)
-        if (r->pruid == pruids[k]) {
-          out[k] = r;
+        if (r->pruid == pruids[at(k)]) {
+          out[at(k)] = r;
           break;
         }
     }
@@ -152,8 +204,11 @@ control_info_t* control_info_manager_t::next() {
 
 void control_info_manager_t::clear() {
   table_lock_t lock(lock_);
+  ++generation_;
   info_vector_.reset();
   buckets_.reset();
+  heads_ = {};
+  misses_ = {};
   capacity_ = bucket_count_ = used_ = 0;
 }
 

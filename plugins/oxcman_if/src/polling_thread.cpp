@@ -13,7 +13,10 @@
 #include "ox/wse.h"
 #include "plat/win32.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 namespace fun {
 
@@ -279,31 +282,66 @@ void oxcman_if_thread_t::remove_batch(const std::vector<std::string>& batch) {
 }
 
 void oxcman_if_thread_t::poll_change_group() {
-  std::vector<ox::cm::change_value_t> changes;
+  changes_.clear();
   const DWORD before = GetTickCount();
-  change_group_->changes_read(changes);
+  change_group_->changes_read(changes_);
   smoothed_latency_ = next_smoothed_latency(smoothed_latency_, GetTickCount() - before);
   const auto shared = shared_section();
-  std::vector<std::string_view> pruids;
-  pruids.reserve(changes.size());
-  for (const ox::cm::change_value_t& change : changes) pruids.push_back(change.pruid);
-  std::vector<oxcman::control_info_t*> records;
-  oxcman::control_info_manager().lookup_all(pruids, records);
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    ox::cm::change_value_t& change = changes[i];
-    oxcman::control_info_t* record = records[i];
-    if (!record) continue;
-    if (!std::isfinite(change.position)) {
-      console_line(change.pruid + ": non-finite position dropped");
+  // A change group reports its controls in much the same order every time: the records found at
+  // each position last time are tried first.
+  if (hints_.size() < changes_.size()) hints_.resize(changes_.size());
+  // In runs of a few hundred, so that a run's changes and records are still in the cache when
+  // they are written.
+  for (std::size_t first = 0; first < changes_.size(); first += delivery_run)
+    deliver_run(changes_.data() + first, std::min(delivery_run, changes_.size() - first), first);
+  changes_.clear();
+  status_.touch();
+}
+
+void oxcman_if_thread_t::deliver_run(ox::cm::change_value_t* changes, std::size_t count, std::size_t position) {
+  constexpr std::size_t stripes = oxcman::control_lock_stripe_count;
+  std::array<std::string_view, delivery_run> pruids;
+  std::array<oxcman::control_info_t*, delivery_run> records;
+  for (std::size_t k = 0; k < count; ++k) pruids[k] = changes[k].pruid;
+  oxcman::control_info_manager_t::hints_t hints{hints_generation_, std::span(hints_).subspan(position, count)};
+  oxcman::control_info_manager().lookup_all(std::span<const std::string_view>(pruids.data(), count),
+                                            std::span<oxcman::control_info_t*>(records.data(), count), hints);
+  hints_generation_ = hints.generation;
+  // The changes grouped by record lock, in the order returned within a lock, so that a lock is
+  // taken once per run instead of once per change.
+  delivered_.clear();
+  std::array<std::uint16_t, stripes + 1> start{};
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!records[k]) continue;
+    if (!std::isfinite(changes[k].position)) {
+      console_line(changes[k].pruid + ": non-finite position dropped");
+      records[k] = nullptr;
       continue;
     }
-    lock_t lock(oxcman::control_lock(*record));
-    record->received_text = std::move(change.str);
-    record->received_position = change.position;
-    record->delivery_state = 2;
-    oxcman::gui_queue().push(record);
+    ++start[oxcman::control_lock_stripe(*records[k]) + 1];
+    delivered_.push_back(records[k]);
   }
-  status_.touch();
+  for (std::size_t s = 1; s <= stripes; ++s) start[s] = static_cast<std::uint16_t>(start[s] + start[s - 1]);
+  std::array<std::uint16_t, stripes> next;
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  std::array<std::uint16_t, delivery_run> by_lock;
+  for (std::size_t k = 0; k < count; ++k)
+    if (records[k]) by_lock[next[oxcman::control_lock_stripe(*records[k])]++] = static_cast<std::uint16_t>(k);
+  for (std::size_t s = 0; s < stripes; ++s) {
+    if (start[s] == start[s + 1]) continue;
+    lock_t lock(oxcman::control_lock_stripes()[s]);
+    for (std::size_t i = start[s]; i < start[s + 1]; ++i) {
+      ox::cm::change_value_t& change = changes[by_lock[i]];
+      oxcman::control_info_t* record = records[by_lock[i]];
+      record->received_text = std::move(change.str);
+      record->received_position = change.position;
+      record->delivery_state = 2;
+    }
+  }
+  // Queued in the order returned, after the record locks and under the queue's own lock once: a
+  // record the timer takes meanwhile is delivered with its new value, and queued again only to be
+  // passed over.
+  oxcman::gui_queue().push_all(delivered_);
 }
 
 void oxcman_if_thread_t::process_send_queue() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -98,6 +99,34 @@ TEST(control_info_manager, many_records_are_all_found) {
   std::vector<control_info_t*> none;
   m.lookup_all({pruids.front()}, none);
   EXPECT_EQ(none, std::vector<control_info_t*>{nullptr});
+}
+
+// Hints from an earlier read find what lookup finds, also when the order changed; once a record
+// was made or the table renewed they are not taken, so a later record with the same pruid wins
+// and a record of a freed table is never read.
+TEST(control_info_manager, hints_give_what_lookup_gives) {
+  control_info_manager_t m;
+  m.reset(5);
+  std::vector<std::string> texts = {"//devices/1/controls/a", "//devices/1/controls/b", "//devices/1/controls/c"};
+  control_info_t* a = m.create(texts[0]);
+  control_info_t* b = m.create(texts[1]);
+  std::vector<control_info_t*> hint_records(3), out(3);
+  control_info_manager_t::hints_t hints{0, hint_records};
+  const auto look = [&](std::vector<std::string> order) {
+    std::vector<std::string_view> views(order.begin(), order.end());
+    m.lookup_all(views, out, hints);
+    return out;
+  };
+  EXPECT_EQ(look(texts), (std::vector<control_info_t*>{a, b, nullptr}));
+  EXPECT_EQ(look(texts), (std::vector<control_info_t*>{a, b, nullptr}));
+  EXPECT_EQ(look({texts[1], texts[0], texts[2]}), (std::vector<control_info_t*>{b, a, nullptr}));
+  control_info_t* later = m.create(texts[1]);
+  EXPECT_EQ(look({texts[1], texts[0], texts[2]}), (std::vector<control_info_t*>{later, a, nullptr}));
+  m.reset(5);  // the hints now point into a freed table
+  control_info_t* renewed = m.create(texts[0]);
+  EXPECT_EQ(look({texts[1], texts[0], texts[2]}), (std::vector<control_info_t*>{nullptr, renewed, nullptr}));
+  m.clear();
+  EXPECT_EQ(look(texts), (std::vector<control_info_t*>(3, nullptr)));
 }
 
 TEST(control_info, specs_fill_from_the_front_and_overflow_at_five) {
@@ -228,6 +257,64 @@ TEST(control_queue, coalesces_keeps_order_and_signals_while_records_wait) {
   EXPECT_EQ(queue.pop(0), &a);
   EXPECT_EQ(queue.pop(0), nullptr);
   EXPECT_FALSE(queue.event().wait(0));
+}
+
+// A batch waits as its records pushed one by one would; a record waits once per queue, in a
+// send queue and gui_queue at the same time; a queue popped one record at a time while it never
+// runs empty keeps its order.
+TEST(control_queue, batches_kinds_and_a_queue_that_never_runs_empty) {
+  std::vector<control_info_t> r(3000);
+  control_queue_t send;
+  control_queue_t received(&control_info_t::gui_mark);
+  send.push(&r[1]);
+  EXPECT_FALSE(received.event().wait(0));
+  received.push_all({&r[0], &r[1], &r[0], &r[2]});
+  EXPECT_TRUE(received.event().wait(0));
+  received.push_all({&r[2], &r[1]});  // waiting already
+  send.push(&r[1]);                    // and still waiting here
+  std::vector<control_info_t*> batch;
+  ASSERT_TRUE(received.pop_all(batch));
+  EXPECT_EQ(batch, (std::vector<control_info_t*>{&r[0], &r[1], &r[2]}));
+  EXPECT_FALSE(received.pop_all(batch));
+  EXPECT_FALSE(received.event().wait(0));
+  EXPECT_EQ(send.pop(0), &r[1]);  // still waiting there
+  EXPECT_EQ(send.pop(0), nullptr);
+  send.push(&r[1]);  // gui_queue is a queue of its own kind too
+  gui_queue().push(&r[1]);
+  send.push(&r[1]);
+  gui_queue().push(&r[1]);
+  ASSERT_TRUE(gui_queue().pop_all(batch));
+  EXPECT_EQ(batch, std::vector<control_info_t*>{&r[1]});
+  EXPECT_EQ(send.pop(0), &r[1]);
+  EXPECT_EQ(send.pop(0), nullptr);
+
+  std::vector<control_info_t*> expected;
+  for (int i = 0; i < 2100; ++i) {
+    send.push(&r[i]);
+    expected.push_back(&r[i]);
+  }
+  std::vector<control_info_t*> order;
+  for (int i = 0; i < 1500; ++i) {
+    order.push_back(send.pop(0));
+    send.push(&r[2100 + i % 900]);  // new ones, then ones still waiting
+    if (i < 900) expected.push_back(&r[2100 + i]);
+  }
+  while (control_info_t* record = send.pop(0)) order.push_back(record);
+  EXPECT_EQ(order, expected);
+}
+
+// Disconnect frees the records, then flushes: the flush must not touch them.
+TEST(control_queue, a_flush_after_the_records_are_gone) {
+  control_queue_t queue(&control_info_t::gui_mark);
+  auto records = std::make_unique<control_info_t[]>(2);
+  queue.push(&records[0]);
+  queue.push(&records[1]);
+  records.reset();
+  queue.flush();
+  EXPECT_TRUE(queue.empty());
+  control_info_t again;
+  queue.push(&again);
+  EXPECT_EQ(queue.pop(0), &again);
 }
 
 }  // namespace

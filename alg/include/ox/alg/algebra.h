@@ -53,12 +53,14 @@ public:
   value_t evaluate_or_string(std::string_view text);
   const std::string& error_get() const;
 
-  void variable_set_int(const std::string& name, int value);
-  void variable_set_long(const std::string& name, long value);
-  void variable_set_float(const std::string& name, float value);
-  void variable_set_double(const std::string& name, double value);
-  void variable_set_string(const std::string& name, std::string value);
-  void variable_set_value(const std::string& name, value_t value);
+  // Setting a variable by name: the few names a host sets before every evaluation are found
+  // again without a walk of the variables.
+  void variable_set_int(std::string_view name, int value);
+  void variable_set_long(std::string_view name, long value);
+  void variable_set_float(std::string_view name, float value);
+  void variable_set_double(std::string_view name, double value);
+  void variable_set_string(std::string_view name, std::string value);
+  void variable_set_value(std::string_view name, value_t value);
   value_t variable_get(const std::string& name) const;
   bool variable_defined(const std::string& name) const;
   // The stored value, created as the int 0 when absent.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ struct control_info_t {
   std::string received_text;
   float received_position = 0;
   std::int32_t delivery_state = 0;  // 2 waiting for the GUI thread, 1 delivered, 0 nothing yet
+  // While the record waits in a control_queue_t: the number of that queue's present contents, in
+  // the mark of the queue's kind (its thread's send queue, gui_queue). Under the queue's lock;
+  // next to the received values, which whoever queues or takes the record touches too.
+  std::uint64_t send_mark = 0;
+  std::uint64_t gui_mark = 0;
   std::string outgoing_text;
   float outgoing_position = 0;
   std::int32_t outgoing_kind = 0;  // 0 nothing, 1 the text, 2 the position; the latest counts
@@ -61,6 +67,10 @@ inline constexpr int control_lock_stripe_count = 13;
 ox::pproc::named_critical_section_t* control_lock_stripes();
 // The lock of a record: a fixed stripe by its index.
 ox::pproc::named_critical_section_t& control_lock(const control_info_t& record);
+// The number of that stripe, 0 .. control_lock_stripe_count - 1.
+inline std::uint32_t control_lock_stripe(const control_info_t& record) {
+  return static_cast<std::uint32_t>(record.index) % control_lock_stripe_count;
+}
 
 class control_info_manager_t {
 public:
@@ -68,16 +78,29 @@ public:
   control_info_manager_t(const control_info_manager_t&) = delete;
   control_info_manager_t& operator=(const control_info_manager_t&) = delete;
 
-  // Room for n records (indexes 1..n) in 2n + 1 buckets; the previous arrays go.
+  // Room for n records (indexes 1..n) in at least 2n + 1 buckets, a power of two, so that a
+  // bucket is a mask of the hash instead of a division; the previous arrays go.
   void reset(std::int32_t n);
   // The next free record with the pruid, at the head of its chain.
   control_info_t* create(const std::string& pruid);
   // The record created last with exactly this pruid, or null.
   control_info_t* lookup(const std::string& pruid);
-  // What lookup gives for each pruid, in order, under one lock and with the buckets, records and
-  // texts fetched ahead of their comparison: a read of thousands of changes waits on memory once
-  // per stage instead of once per pruid.
-  void lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out);
+  // What lookup gives for each pruid, into `out` of the same size, in order, under one lock and
+  // with the buckets, records and texts fetched ahead of their comparison: a read of thousands of
+  // changes waits on memory once per stage instead of once per pruid.
+  void lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out);
+  void lookup_all(const std::vector<std::string_view>& pruids, std::vector<control_info_t*>& out) {
+    out.resize(pruids.size());
+    lookup_all(std::span<const std::string_view>(pruids), std::span<control_info_t*>(out));
+  }
+  // What an earlier lookup_all found, position by position, while the table had the generation
+  // noted here: a caller that reads the same pruids in the same order again finds them there
+  // without hashing. Taken only while no record was made since.
+  struct hints_t {
+    std::uint64_t generation = 0;
+    std::span<control_info_t*> records;  // the caller's, as long as the pruids; updated
+  };
+  void lookup_all(std::span<const std::string_view> pruids, std::span<control_info_t*> out, hints_t& hints);
   // The record when 0 < index < used, else null.
   control_info_t* get(std::int32_t index);
   // Records 1 .. used - 1 in a circle; null while there are none.
@@ -88,11 +111,18 @@ public:
 
 private:
   std::size_t bucket_of(std::string_view pruid) const;
+  // lookup_all of the pruids at the positions `which` (all when null), under the table lock.
+  void lookup_hashed(std::span<const std::string_view> pruids, std::span<control_info_t*> out,
+                     const std::vector<std::uint32_t>* which);
 
   std::unique_ptr<control_info_t[]> info_vector_;
   std::int32_t capacity_ = 0;
   std::unique_ptr<control_info_t*[]> buckets_;
   std::int32_t bucket_count_ = 0;
+  std::vector<control_info_t**> heads_;  // lookup_all's, under the table lock
+  std::vector<std::uint32_t> misses_;     // likewise
+  // Counts reset, create and clear, so that hints from before any of them are not taken.
+  std::uint64_t generation_ = 1;
   std::int32_t used_ = 0;
   std::int32_t cursor_ = 0;
   ox::pproc::named_critical_section_t lock_;

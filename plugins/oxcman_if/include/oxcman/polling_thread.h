@@ -82,6 +82,10 @@ private:
   void add_batch(const std::vector<std::string>& batch);
   void remove_batch(const std::vector<std::string>& batch);
   void poll_change_group();
+  // Writes received values, the changes at `position` of the read, into their records and
+  // queues them on gui_queue.
+  static constexpr std::size_t delivery_run = 256;
+  void deliver_run(ox::cm::change_value_t* changes, std::size_t count, std::size_t position);
   void process_send_queue();
   void process_preset();
   // Raises the stop exception once stop was asked, whatever the time: between remote calls.
@@ -107,6 +111,11 @@ private:
   std::string last_reference_;
   std::int32_t poll_period_ms_;
   std::uint32_t smoothed_latency_ = 0;
+  // poll_change_group's lists, kept from read to read so that their memory is reused.
+  std::vector<ox::cm::change_value_t> changes_;
+  std::vector<oxcman::control_info_t*> delivered_;
+  std::vector<oxcman::control_info_t*> hints_;  // lookup_all's, by position in the read
+  std::uint64_t hints_generation_ = 0;
   ox::pproc::event_t logon_event_;
   std::recursive_mutex gate_;
 };
