@@ -318,7 +318,8 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
     if (entry == connect) {
       Window box = 0;
       ASSERT_TRUE(wait_for([&] { return (box = x.find("authorization required")) != 0; }, 30))
-          << "no password asked; the crawl so far:\n" << trail << "the program said:\n" << varnu.output();
+          << "no password asked; the crawl so far:\n" << trail << "the program said:\n" << varnu.output()
+          << "windows shown:\n" << x.shown_windows();
       note("  \"authorization required\": the password");
       x.press(box, XK_Tab);  // the user name it offers is the simulator's user
       x.type(box, password);
