@@ -318,7 +318,8 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
     if (entry == connect) {
       Window box = 0;
       ASSERT_TRUE(wait_for([&] { return (box = x.find("authorization required")) != 0; }, 30))
-          << "no password asked; the crawl so far:\n" << trail << "the program said:\n" << varnu.output();
+          << "no password asked; the crawl so far:\n" << trail << "the program said:\n" << varnu.output()
+          << "windows shown:\n" << x.shown_windows();
       note("  \"authorization required\": the password");
       x.press(box, XK_Tab);  // the user name it offers is the simulator's user
       x.type(box, password);
@@ -398,11 +399,25 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   const auto prepare = [&](const popup_place_t& place, POINT& spot) {
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, listed[place.tool]->id, 0)) << "the program is gone";
     ASSERT_TRUE(settled(x, main_window, probe, marks, varnu)) << "the program did not take the tool";
+    // Asked until the spot is there: the page undone back out of the other pane is shown again a
+    // moment after the program took the Undo, and meanwhile the probe finds no page at all.
     std::map<std::string, POINT> spots;
-    std::ifstream in(ask("ox_menu_probe_spots", "spots"));
-    std::string name;
-    for (POINT at{}; in >> name >> at.x >> at.y;) spots[name] = at;
-    ASSERT_TRUE(spots.count(place.spot)) << "the probe found no " << place.spot << " spot";
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::ifstream in(ask("ox_menu_probe_spots", "spots"));
+      std::stringstream text;
+      text << in.rdbuf();
+      answer = text.str();
+      spots.clear();
+      std::istringstream words(answer);
+      std::string name;
+      for (POINT at{}; words >> name >> at.x >> at.y;) spots[name] = at;
+      if (spots.count(place.spot) || !varnu.running() || std::chrono::steady_clock::now() > deadline) break;
+      x11_client_t::pause(100);
+    }
+    ASSERT_TRUE(spots.count(place.spot)) << "the probe found no " << place.spot << " spot; it answered:\n"
+                                         << answer << "the crawl so far:\n" << trail;
     spot = spots[place.spot];
     note("  at " + std::to_string(spot.x) + "," + std::to_string(spot.y));
   };

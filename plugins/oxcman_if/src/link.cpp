@@ -142,7 +142,12 @@ void connect_or_raise(kiv::event_if* event) {
   comms_console_messages = personality_setting(event, "write_console_message_on_comms_exception", "true") == "true";
 
   plugin_state().link_up = true;
-  for (auto& thread : link.threads) thread->start();
+  // Each target looks for its manager from now on: the cell the connect writes says so, however
+  // late its thread gets to run on a busy machine.
+  for (auto& thread : link.threads) {
+    thread->status().set_state(connection_status::discovering);
+    thread->start();
+  }
   if (!link.timer_id) link.timer_id = event->get_application()->set_timer(on_timer_reference, period);
 }
 

@@ -2,10 +2,14 @@
 #include "link_fixture.h"
 
 #include "fake_host/drawing.h"
+#include "oxcman/control_info.h"
+#include "plat/window.h"
 #include "sim/numeric_hosts.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,28 @@ TEST_F(link_test, disconnect_stops_everything) {
   EXPECT_EQ(host.commands().back().name, "repaint");
   // The thread destroyed what it made (in the background, were it slower than the stop's grace).
   EXPECT_TRUE(until([&] { return sim()->live_objects() == 0; }));
+}
+
+// Connect says at once that a connection is being made: the cell written by the connect itself
+// counts the target, whether or not its thread has run a step yet. Here the threads wait at their
+// first step (the records' locks) until the cell has been written, and nothing answers on the
+// repository's port.
+TEST_F(link_test, the_cell_says_a_connection_is_being_made_from_the_connect_on) {
+  write_project(1);
+  {
+    std::vector<std::unique_ptr<ox::pproc::named_critical_section_t::lock_t>> held;
+    for (int i = 0; i < control_lock_stripe_count; ++i)
+      held.push_back(std::make_unique<ox::pproc::named_critical_section_t::lock_t>(control_lock_stripes()[i]));
+    ASSERT_TRUE(connect());
+    const std::string summary = "1 errored";  // a target still looking for its manager
+    EXPECT_EQ(host.status_texts().back(), "*connection_status*" + summary + "*" + icon_error + "*" + summary);
+    EXPECT_EQ(state_of(), cs::discovering);
+  }
+  // Let go, it goes on looking while nothing answers, and says so.
+  handler("on_status_timer");
+  EXPECT_EQ(state_of(), cs::discovering);
+  ASSERT_NE(status_display().window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(status_display().window->hwnd()));
 }
 
 }  // namespace
