@@ -140,6 +140,13 @@ void element_t::write(std::ostream& out, int indent, std::int32_t parent_namespa
     }
   }
   const std::string& prefix = names_->name_get(document_->namespace_prefix_id(namespace_id_));
+  std::string buffer;
+  // A namespace name is an attribute value like any other: a URI read from a file may hold markup.
+  auto escaped = [&buffer](std::string_view text) -> const std::string& {
+    buffer.clear();
+    escape_into(buffer, text, false);
+    return buffer;
+  };
   indent_line();
   out << '<';
   if (!prefix.empty()) out << prefix << ':';
@@ -149,18 +156,15 @@ void element_t::write(std::ostream& out, int indent, std::int32_t parent_namespa
       const std::string& declared = names_->name_get(prefix_id);
       // A prefix bound to several URIs in the source is declared once, for its last binding.
       if (!declared.empty() && document_->namespace_uri_id(prefix_id) == ns)
-        out << "xmlns:" << declared << "=\"" << names_->name_get(ns) << "\" ";
+        out << "xmlns:" << declared << "=\"" << escaped(names_->name_get(ns)) << "\" ";
     }
   }
   if (namespace_id_ != parent_namespace && !namespace_name().empty() && prefix.empty())
-    out << "xmlns=\"" << namespace_name() << "\" ";
-  std::string buffer;
+    out << "xmlns=\"" << escaped(namespace_name()) << "\" ";
   for_each_attribute([&](std::int32_t name_id, std::int32_t namespace_id, std::string_view value) {
     if (!names_->name_get(namespace_id).empty())
       out << names_->name_get(document_->namespace_prefix_id(namespace_id)) << ':';
-    buffer.clear();
-    escape_into(buffer, value, false);
-    out << names_->name_get(name_id) << "=\"" << buffer << "\" ";
+    out << names_->name_get(name_id) << "=\"" << escaped(value) << "\" ";
   });
   const std::string& own_text = text();
   const std::string& own_cdata = cdata();

@@ -245,4 +245,13 @@ TEST(reader, hostile_shapes_fail_cleanly_or_write_back_well_formed) {
   rebound.load_text("<r xmlns:p='urn:1'><p:a/><b xmlns:p='urn:2'><p:c/></b></r>");
   document_t again;
   EXPECT_NE(again.load_text(rebound.write_text(false, true)), nullptr);
+
+  // Namespace names holding markup characters are escaped on output like any attribute value.
+  document_t marked;
+  marked.load_text("<r xmlns='urn:a]]>&lt;b' xmlns:p='urn:&quot;&amp;'><p:c p:v='1'/></r>");
+  document_t back;
+  ASSERT_NE(back.load_text(marked.write_text(false, true)), nullptr);
+  EXPECT_EQ(back.root()->namespace_name(), "urn:a]]><b");
+  ASSERT_EQ(back.root()->children().size(), 1u);
+  EXPECT_EQ(back.root()->children().front()->namespace_name(), "urn:\"&");
 }
