@@ -48,15 +48,25 @@ struct input_t {
   }
 };
 
-HANDLE open_client() {
-  return CreateFileA("\\\\.\\pipe\\quorin_vexa_kiosk", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
-}
-
 // Steps until the loop waits for a client, at most a few passes.
 void settle(fuzz_worker_t& worker) {
   for (int i = 0; i < 8 && worker.state() != State_WaitingForClientToConnect; ++i) worker.step();
   if (worker.state() != State_WaitingForClientToConnect) std::abort();
+}
+
+// A client that went before the loop read its end still holds the one instance: the pipe is busy
+// until the loop has taken that client, read the end and listened again. The loop listens, so
+// the pipe opens within a bounded number of passes.
+HANDLE open_client(fuzz_worker_t& worker) {
+  for (int pass = 0; pass < 2000; ++pass) {
+    settle(worker);
+    const HANDLE client = CreateFileA("\\\\.\\pipe\\quorin_vexa_kiosk", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (client != INVALID_HANDLE_VALUE) return client;
+    if (GetLastError() != ERROR_PIPE_BUSY) break;
+    worker.step();
+  }
+  std::abort();
 }
 
 std::ostringstream discarded;
@@ -78,11 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settle(worker);
   HANDLE client = INVALID_HANDLE_VALUE;
   for (int ops = 0; !in.empty() && ops < 64; ++ops) {
-    if (client == INVALID_HANDLE_VALUE) {
-      settle(worker);
-      client = open_client();
-      if (client == INVALID_HANDLE_VALUE) std::abort();  // the loop listens, so the pipe opens
-    }
+    if (client == INVALID_HANDLE_VALUE) client = open_client(worker);
     std::string message;
     switch (in.byte() % 4) {
       case 0: {  // any bytes, 0 to 2,000 of them (none: silence)
