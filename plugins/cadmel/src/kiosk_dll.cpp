@@ -14,7 +14,9 @@ namespace quorin {
 
 namespace {
 
-void log(const std::string& line) { ox::console << line << std::endl; }
+// One write per line: the receive thread logs too, and the console keeps only each single write
+// whole, so a line written in two pieces could be split by the other thread's line.
+void log(const std::string& line) { ox::console << (line + '\n') << std::flush; }
 
 }  // namespace
 
