@@ -77,9 +77,9 @@ bool instance_t::has_member(const std::string& name) const {
   return instance_class && instance_class->find_member(name) != nullptr;
 }
 
-value_t instance_t::get(const std::string& name) const {
+value_t instance_t::get_indexed(const std::string& name) const {
   if (!instance_class) throw ox::exception_t("instance has no class");
-  return instance_class->lookup(name)->get(storage);  // class_t::get, with its look-up inline
+  return instance_class->lookup(name)->get(storage);
 }
 
 void instance_t::set(const std::string& name, const value_t& value) {

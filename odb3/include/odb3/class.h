@@ -96,8 +96,7 @@ public:
   member_mgr_abc* find_member(const std::string& name) const {
     // Look-ups mostly repeat one member: a loop over instances, or observers reading the member
     // a change names. The last one found is compared first.
-    if (member_mgr_abc* last = last_member_.load(std::memory_order_relaxed); last && detail::same_short_name(last->name, name))
-      return last;
+    if (member_mgr_abc* last = last_found(name)) return last;
     const std::size_t n = name.size();
     if (n > 16) return find_long_member(name);
     const detail::name_words_t words = detail::short_name_words(name.data(), n);
@@ -110,6 +109,12 @@ public:
       }
     }
     return nullptr;
+  }
+  // The member find_member found last when it has this name, else null; small enough to inline
+  // where instances are read by name.
+  member_mgr_abc* last_found(const std::string& name) const {
+    member_mgr_abc* last = last_member_.load(std::memory_order_relaxed);
+    return last && detail::same_short_name(last->name, name) ? last : nullptr;
   }
   member_mgr_abc* lookup(const std::string& name) const {
     if (member_mgr_abc* m = find_member(name)) return m;

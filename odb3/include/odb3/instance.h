@@ -10,6 +10,7 @@
 
 #include <ox/block_pool.h>
 
+#include "odb3/class.h"
 #include "odb3/value.h"
 
 namespace odb3 {
@@ -38,7 +39,13 @@ public:
   void remove();
 
   bool has_member(const std::string& name) const;
-  value_t get(const std::string& name) const;
+  // Inline for the member read last in the class (observers read the member a change names, loops
+  // read one member of many instances); any other goes through the class's index.
+  value_t get(const std::string& name) const {
+    if (instance_class)
+      if (member_mgr_abc* m = instance_class->last_found(name)) return m->get(storage);
+    return get_indexed(name);
+  }
   void set(const std::string& name, const value_t& value);
   std::int32_t get_int(const std::string& name) const { return get(name).get_int(); }
   double get_double(const std::string& name) const { return get(name).get_double(); }
@@ -68,6 +75,9 @@ public:
   std::uint32_t history_holds = 0;
   // How often the instance has been inserted; 1 during its first time in the document.
   std::uint32_t insert_count = 0;
+
+private:
+  value_t get_indexed(const std::string& name) const;
 };
 
 // Whether the instance created with this serial number still exists (constructed and not yet
