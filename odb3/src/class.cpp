@@ -116,6 +116,20 @@ void class_t::before_add_member(const std::string& member) {
   if (find_member(member)) throw ox::exception_t("before_add_member: '" + member + "' already exists in class " + name);
 }
 
+namespace {
+// The value type a manager's get reads straight from the block, for member_mgr_abc::read; only
+// the managers of exactly these types, as a derived manager may read otherwise.
+std::int32_t plain_type(const class_t::member_mgr_abc& mgr) {
+  const std::type_info& type = typeid(mgr);
+  if (type == typeid(member_mgr_t<std::int32_t>)) return type_int;
+  if (type == typeid(member_mgr_t<double>)) return type_double;
+  if (type == typeid(member_mgr_t<instance_t*>)) return type_instance;
+  if (type == typeid(member_mgr_t<float>)) return type_float;
+  if (type == typeid(member_mgr_t<bool>)) return type_bool;
+  return 0;
+}
+}  // namespace
+
 class_t::member_mgr_abc* class_t::add(const std::string& member, std::unique_ptr<member_mgr_abc> mgr) {
   // Offsets follow one another in order of addition, each aligned for its datum.
   const std::uint32_t align = mgr->get_align();
@@ -126,6 +140,7 @@ class_t::member_mgr_abc* class_t::add(const std::string& member, std::unique_ptr
   members_by_name.emplace(member, mgr.get());
   index_member(mgr.get());
   mgr->offset = offset;
+  mgr->plain = plain_type(*mgr);
   size = static_cast<std::int32_t>(offset + mgr->get_size());
   members_in_order.push_back(mgr.get());
   return mgr.release();

@@ -86,6 +86,43 @@ TEST_F(db_test, typed_readers_convert) {
   EXPECT_FALSE(i.is_kind_of("d"));
 }
 
+// A member read by name is read as its manager reads it, whatever its kind, also where the read
+// takes the inline path (the member found last) and where a base class's member is read through
+// a derived class.
+TEST_F(db_test, reading_by_name_matches_the_managers_own_read_for_every_kind) {
+  class_t* base = ctx->create_class("base");
+  base->add_member_double("level", 0.0, 0);
+  class_t* c = ctx->create_subclass("c", base);
+  c->add_member_int("count", 0, 0);
+  c->add_member_float("gain", 0.0f, 0);
+  c->add_member_reference("peer", nullptr, 0);
+  c->add_member_bool("on", false, 0);
+  c->add_member_string("text", "", 0);
+  c->add_member_int("shared", 7, flag_shared);
+  c->add_member_atom_string("atom", "", 0, ctx->atom_table.get());
+  c->add_member_uid("uid", 0, 0);
+  c->add_member_void("nothing", 0);
+  instance_t other(c);
+  instance_t i(c);
+  const std::vector<std::pair<std::string, value_t>> cases = {
+      {"level", value_t(2.5)},       {"count", value_t(-3)},           {"gain", value_t(0.25f)},
+      {"peer", value_t(&other)},     {"on", value_t(true)},            {"text", value_t("words")},
+      {"shared", value_t(7)},        {"atom", value_t("atomised")},    {"uid", value_t(41)},
+      {"nothing", value_t(0)},
+  };
+  for (const auto& [name, value] : cases)
+    if (name != "shared" && name != "nothing") i.set(name, value);
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name);
+    const value_t own = c->find_member(name)->get(i.storage);
+    for (int pass = 0; pass < 2; ++pass) {  // the second read is of the member found last
+      const value_t read = i.get(name);
+      EXPECT_EQ(read.type, own.type);
+      EXPECT_TRUE(read.equals(own) && own.equals(value));
+    }
+  }
+}
+
 TEST_F(db_test, parent_helpers) {
   class_t* page = ctx->create_class("page");
   class_t* arg = ctx->create_class("device_argument");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,8 +63,24 @@ public:
     return exchange_t::not_done;
   }
 
+  // get without a call when the datum is plain: the datum's value type where it is a plain int,
+  // float, double, reference or bool at `offset`, read as get would read it; 0 otherwise.
+  value_t read(const std::byte* block) const {
+    const std::byte* const datum = block + offset;
+    switch (plain) {
+      case type_int: return value_t(*std::launder(reinterpret_cast<const std::int32_t*>(datum)));
+      case type_double: return value_t(*std::launder(reinterpret_cast<const double*>(datum)));
+      case type_instance: return value_t(*std::launder(reinterpret_cast<instance_t* const*>(datum)));
+      case type_float: return value_t(*std::launder(reinterpret_cast<const float*>(datum)));
+      case type_bool: return value_t(*std::launder(reinterpret_cast<const bool*>(datum)));
+      default: return get(block);
+    }
+  }
+
   std::uint32_t offset = 0;
   std::uint32_t flags;
+  // Set by the class when it adds the manager (see read).
+  std::int32_t plain = 0;
   // The member's name in its class, set when the class adds the manager.
   std::string name;
 };

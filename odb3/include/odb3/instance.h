@@ -43,7 +43,7 @@ public:
   // read one member of many instances); any other goes through the class's index.
   value_t get(const std::string& name) const {
     if (instance_class)
-      if (member_mgr_abc* m = instance_class->last_found(name)) return m->get(storage);
+      if (member_mgr_abc* m = instance_class->last_found(name)) return m->read(storage);
     return get_indexed(name);
   }
   void set(const std::string& name, const value_t& value);
