@@ -43,8 +43,9 @@ bool same_words(const char* p, const char* q, std::size_t n) {
 }
 
 // Equal names of at most 16 characters; false for any longer name. Inlined into a look-up's
-// common case, it needs no call and so no registers saved.
-inline bool same_short_name(const std::string& a, const std::string& b) {
+// common case, it needs no call and so no registers saved: forced, as the compiler stops inlining
+// it on its own where many callers in one unit use it.
+[[gnu::always_inline]] inline bool same_short_name(const std::string& a, const std::string& b) {
   const std::size_t n = a.size();
   if (n != b.size() || n > 16) return false;
   const char* p = a.data();
