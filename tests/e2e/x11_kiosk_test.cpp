@@ -24,6 +24,17 @@ namespace fs = std::filesystem;
 using e2e::wait_for;
 using e2e::x11_client_t;
 
+// File > Exit asks nothing, as nothing the wall panel sent was an edit, and the program ends with 0.
+void exit_asks_nothing(x11_client_t& x, Window frame, e2e::program_t& varnu) {
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_x);
+  Window asked = 0;
+  wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu.running(); }, 60);
+  EXPECT_EQ(asked, 0u) << "the wall panel's messages modified the document";
+  if (asked) x.press(asked, XK_n);
+  EXPECT_EQ(varnu.wait(60), 0) << varnu.output();
+}
+
 std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -104,13 +115,7 @@ TEST_F(x11_kiosk_test, the_wall_panels_load_and_ping_run_in_the_program_and_the_
 
   // Nothing the wall panel asked was an edit: File > Exit asks nothing and ends with 0, and the
   // pipe goes with the program.
-  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-  x.press(frame, XK_x);
-  Window asked = 0;
-  wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu->running(); }, 60);
-  EXPECT_EQ(asked, 0u) << "the wall panel's messages modified the document";
-  if (asked) x.press(asked, XK_n);
-  EXPECT_EQ(varnu->wait(60), 0) << varnu->output();
+  exit_asks_nothing(x, frame, *varnu);
   EXPECT_EQ(wall_panel({"--connect-ms", "0", "PING"}), "cannot open pipe\n");
 }
 
@@ -180,13 +185,7 @@ TEST_F(x11_kiosk_test, a_flood_of_loads_and_pings_leaves_one_load_with_the_newes
       << "the mobile display's page is not shown: " << e2e::describe(x.pixels(frame, mobile_button));
 
   // Nothing of it was an edit: File > Exit asks nothing and ends with 0.
-  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-  x.press(frame, XK_x);
-  Window asked = 0;
-  wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu->running(); }, 60);
-  EXPECT_EQ(asked, 0u) << "the wall panel's messages modified the document";
-  if (asked) x.press(asked, XK_n);
-  EXPECT_EQ(varnu->wait(60), 0) << varnu->output();
+  exit_asks_nothing(x, frame, *varnu);
 }
 
 }  // namespace
