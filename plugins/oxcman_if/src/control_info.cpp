@@ -150,7 +150,25 @@ void control_info_manager_t::lookup_all(std::span<const std::string_view> pruids
     hints.generation = generation_;
   }
   misses_.clear();
-  for (std::size_t k = 0; k < pruids.size(); ++k) {
+  // The hinted record, then its text, fetched a few positions ahead of the comparison, as the
+  // hashed walk does: each is a miss of its own otherwise, one after the other. The record is
+  // fetched for writing, from its head to the queue marks: the caller writes the received values
+  // and a mark there next, in lines the GUI thread wrote last, which would otherwise come shared
+  // and be fetched again to be written.
+  constexpr std::size_t ahead = 8;
+  const std::size_t n = pruids.size();
+  for (std::size_t i = 0; i < n + 2 * ahead; ++i) {
+    if (i < n) {
+      if (const control_info_t* hint = hints.records[i]) {
+        __builtin_prefetch(hint, 1);
+        __builtin_prefetch(&hint->gui_mark, 1);
+      }
+    }
+    if (i >= ahead && i - ahead < n) {
+      if (const control_info_t* hint = hints.records[i - ahead]) __builtin_prefetch(hint->pruid.data());
+    }
+    if (i < 2 * ahead) continue;
+    const std::size_t k = i - 2 * ahead;
     control_info_t* hint = hints.records[k];
     if (hint && hint->pruid == pruids[k]) out[k] = hint;
     else misses_.push_back(static_cast<std::uint32_t>(k));
