@@ -67,6 +67,8 @@ public:
   pid_t pid() const { return pid_; }  // which process it was; never signalled
   // Still running (not ended, not reaped).
   bool running() { return child_.running(); }
+  // Sends the signal while it still runs; false, and no signal at all, once it ended.
+  bool signal(int number) { return child_.signal(number); }
   // The exit status once it ended within the time, else -1.
   int wait(int seconds) {
     if (!wait_for([&] { return !running(); }, seconds)) return -1;

@@ -277,11 +277,10 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   // The responsiveness check sees what it looks for: a program that takes no messages, and a
   // window over the probe's.
   ASSERT_EQ(responsive(x, frame), "");
-  ASSERT_GT(varnu.pid(), 0);
-  ASSERT_EQ(::kill(varnu.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(varnu.signal(SIGSTOP));
   EXPECT_NE(responsive(x, frame), "") << "a stopped program passed";
   EXPECT_FALSE(painted(x)) << "a stopped program painted";
-  ASSERT_EQ(::kill(varnu.pid(), SIGCONT), 0);
+  ASSERT_TRUE(varnu.signal(SIGCONT));
   {
     Display* d = x.display();
     XWindowAttributes a{};

@@ -121,6 +121,7 @@ TEST(testkit_child, stop_kills_after_the_grace) {
 // A child reaped behind its back is dropped, never signalled: its pid may be another's by now.
 TEST(testkit_child, a_child_reaped_elsewhere_is_never_signalled) {
   tk::child_t c = child_sleeping();
+  ASSERT_GT(c.pid(), 0);  // never kill() a pid of -1: that is every process
   ASSERT_EQ(::kill(c.pid(), SIGKILL), 0);
   ASSERT_EQ(::waitpid(c.pid(), nullptr, 0), c.pid());
   EXPECT_FALSE(c.signal(0));
