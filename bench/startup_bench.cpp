@@ -9,7 +9,9 @@
 //   settled (/proc/<pid>/smaps_rollup, /proc/<pid>/status).
 // The iteration time is first_frame_ms. Each iteration starts the program afresh in a folder of
 // its own (preferences, runtime folder, project copy) and closes it with WM_CLOSE.
+#include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
+#include "plat/testkit_port.h"
 #include "plat/window.h"
 #include "plat/xvfb.h"
 
@@ -17,14 +19,8 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,8 +35,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,19 +42,6 @@ using clock_type = std::chrono::steady_clock;
 
 double ms_since(clock_type::time_point t0) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-// A loopback port nothing listens on: the program's repository daemon takes it.
-std::string free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  if (s >= 0) ::close(s);
-  return bound ? std::to_string(ntohs(address.sin_port)) : "1";
 }
 
 // A viewable top-level X window titled "Varnu..." (a child of the root, or of a manager's frame).
@@ -139,34 +120,27 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
   fs::copy_file(OX_SAMPLE_PROJECT, folder / "sample.vpa");
   const std::string output = (folder / "output.txt").string();
 
-  std::vector<std::string> variables{"DISPLAY=" + display,
-                                     "XDG_CONFIG_HOME=" + (folder / "config").string(),
-                                     "XDG_DATA_HOME=" + (folder / "data").string(),
-                                     "XDG_RUNTIME_DIR=" + runtime.string(),
-                                     "TMPDIR=" + (folder / "tmp").string(),
-                                     "OX_KELDA_PORT=" + free_port()};
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    const std::string name = v.substr(0, v.find('='));
-    if (name != "DISPLAY" && name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME" && name != "XDG_RUNTIME_DIR" &&
-        name != "TMPDIR" && name != "OX_KELDA_PORT" && name != "OX_PRESENTER")
-      variables.push_back(v);
-  }
-  std::vector<char*> env;
-  for (std::string& v : variables) env.push_back(v.data());
-  env.push_back(nullptr);
-  std::string program = VARNU_PROGRAM, project = (folder / "sample.vpa").string();
-  char* argv[] = {program.data(), project.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Over this process's environment; the program picks its own presenter.
+  const std::vector<std::string> variables{"DISPLAY=" + display,
+                                           "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                           "XDG_DATA_HOME=" + (folder / "data").string(),
+                                           "XDG_RUNTIME_DIR=" + runtime.string(),
+                                           "TMPDIR=" + (folder / "tmp").string(),
+                                           "OX_KELDA_PORT=" + plat::testkit::free_port(),
+                                           "OX_PRESENTER"};
+  const int out_fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   Display* observer = XOpenDisplay(display.c_str());
-  pid_t pid = -1;
   const auto t0 = clock_type::now();
-  const bool spawned = observer && posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) {
+  // Killed and reaped if it is still there when the round ends.
+  plat::testkit::child_t varnu;
+  if (observer && out_fd >= 0 && null_fd >= 0)
+    varnu = plat::testkit::child_t(
+        plat::testkit::spawn_t{{VARNU_PROGRAM, (folder / "sample.vpa").string()}, variables, -1, out_fd, null_fd});
+  for (int fd : {out_fd, null_fd})
+    if (fd >= 0) ::close(fd);
+  const pid_t pid = varnu.pid();
+  if (pid <= 0) {
     out.error = observer ? "Varnu did not start" : "no display";
     if (observer) XCloseDisplay(observer);
     return out;
@@ -176,7 +150,7 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
   Window frame = 0;
   bool ended = false;
   while (ms_since(t0) < 60000 && (out.first_frame_ms < 0 || out.open_ms < 0)) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+    if (!varnu.running()) {
       ended = true;
       out.error = "Varnu ended during start-up";
       break;
@@ -200,15 +174,9 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
     out.threads = static_cast<double>(proc_kb(pid, "status", "Threads:").value_or(0));
     // Closed as a user closes it.
     if (HWND main = FindWindowA("oxw::app_frame", nullptr)) PostMessageA(main, WM_CLOSE, 0, 0);
-    for (int i = 0; i < 3000 && !ended; ++i) {
-      ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ended) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    varnu.wait_for(std::chrono::seconds(30));
   }
+  varnu.stop();
   XCloseDisplay(observer);
   fs::remove_all(folder);
   return out;

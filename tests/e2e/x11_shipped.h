@@ -12,11 +12,9 @@
 #include "x11_view.h"
 
 #include "ox/archive.h"
+#include "plat/testkit_port.h"
 #include "plat/xvfb.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,19 +37,7 @@ inline bool show_signal_flow(x11_client_t& x, Window frame, const view_t& page, 
   return wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60);
 }
 
-// A loopback port nothing listens on now: the program's repository daemon takes it, so that
-// programs of tests running side by side never stop each other's daemon when they end.
-inline std::string free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  if (s >= 0) ::close(s);
-  return bound ? std::to_string(ntohs(address.sin_port)) : "1";
-}
+using plat::testkit::free_port;
 
 class shipped_fixture_t : public scenario_fixture_t {
  protected:
