@@ -18,13 +18,6 @@ namespace ox::corba {
 
 namespace {
 
-std::optional<int> port_of(const std::string& text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  const int port = std::atoi(text.c_str());
-  if (port < 1 || port > 65535) return std::nullopt;
-  return port;
-}
-
 bool loopback(const std::string& host) {
   in_addr v4{};
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
@@ -76,14 +69,14 @@ approved_list_t parse_approved_servers(const std::string& text) {
       if (close == std::string::npos) throw ox::exception_t("control_servers: cannot read \"%s\"", entry.c_str());
       host = entry.substr(1, close - 1);
       if (close + 1 < entry.size()) {
-        const std::optional<int> p = entry[close + 1] == ':' ? port_of(entry.substr(close + 2)) : std::nullopt;
+        const std::optional<int> p = entry[close + 1] == ':' ? net::parse_port(entry.substr(close + 2)) : std::nullopt;
         if (!p) throw ox::exception_t("control_servers: cannot read \"%s\"", entry.c_str());
         port = *p;
       }
     } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
       const std::size_t colon = entry.find(':');
       host = entry.substr(0, colon);
-      const std::optional<int> p = port_of(entry.substr(colon + 1));
+      const std::optional<int> p = net::parse_port(entry.substr(colon + 1));
       if (!p) throw ox::exception_t("control_servers: cannot read \"%s\"", entry.c_str());
       port = *p;
     }

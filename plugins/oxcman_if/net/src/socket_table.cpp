@@ -10,14 +10,14 @@
 
 namespace ox::net {
 
-namespace {
-
-std::optional<int> port_of(const std::string& text) {
+std::optional<int> parse_port(const std::string& text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   const int port = std::atoi(text.c_str());
   if (port < 1 || port > 65535) return std::nullopt;
   return port;
 }
+
+namespace {
 
 bool hex(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
@@ -87,7 +87,7 @@ std::optional<endpoint_t> parse_giop_address(const std::string& address) {
     port = rest.substr(colon + 1);
   }
   const std::optional<std::string> h = numeric_host(host);
-  const std::optional<int> p = port_of(port);
+  const std::optional<int> p = parse_port(port);
   if (!h || !p) return std::nullopt;
   return endpoint_t{*h, *p};
 }

@@ -12,6 +12,9 @@
 
 namespace ox::net {
 
+// A port written in decimal, 1 to 65535; nothing for other text.
+std::optional<int> parse_port(const std::string& text);
+
 // An address in its one numeric form: IPv4 dotted, IPv6 compressed, a mapped IPv4 as dotted;
 // nothing for a name or bad text.
 std::optional<std::string> numeric_host(const std::string& host);
