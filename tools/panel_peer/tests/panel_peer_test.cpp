@@ -2,17 +2,15 @@
 // orders of opening, records and images both ways, and a peer that misbehaves.
 #include "panels/image_transfer_buffer.h"
 #include "panels/ring_buffer.h"
+#include "peer_process.h"
 
 #include "ox/crc32.h"
 #include "ox/exception.h"
-#include "plat/testkit_child.h"
 #include "plat/testkit_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,79 +29,7 @@ using message_ring_t = InterProcessLockFreeRingBufferReader_T<MobileDisplayMessa
 using touch_writer_t = tessin::ImageWriter_T<153600>;
 using small_writer_t = mobile_display::ImageWriter_T<460800>;
 
-// panel_peer with piped standard input and output.
-class peer_process_t {
-public:
-  peer_process_t(const std::string& kind, int device, const std::string& uid) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      close(in[0]);
-      close(in[1]);
-      throw std::runtime_error("pipe");
-    }
-    child_ = plat::testkit::child_t(plat::testkit::spawn_t{{PANEL_PEER, kind, std::to_string(device), uid}, {}, in[0], out[1]});
-    close(in[0]);
-    close(out[1]);
-    if (child_.pid() < 0) {
-      close(in[1]);
-      close(out[0]);
-      throw std::runtime_error("spawn");
-    }
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~peer_process_t() {
-    if (to_ >= 0) close(to_);
-    child_.stop();
-    close(from_);
-  }
-
-  void send(const std::string& line) {
-    const std::string text = line + "\n";
-    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  // The next line, or "<timeout>" / "<end>".
-  std::string line(int timeout_ms = 20000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (auto nl = pending_.find('\n'); nl != std::string::npos) {
-        std::string l = pending_.substr(0, nl);
-        pending_.erase(0, nl + 1);
-        return l;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return "<timeout>";
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(from_, buffer, sizeof buffer);
-      if (n <= 0) return "<end>";
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  // Lines up to (not including) "ok" after a sync.
-  std::vector<std::string> sync() {
-    send("sync");
-    std::vector<std::string> lines;
-    for (std::string l = line(); l != "ok"; l = line()) {
-      lines.push_back(l);
-      if (l == "<timeout>" || l == "<end>") break;
-    }
-    return lines;
-  }
-  // Waits for the process to end; its exit status as waitpid gives it (-1 when it was reaped before).
-  int wait() {
-    if (to_ >= 0) close(to_);
-    to_ = -1;
-    return child_.wait();
-  }
-
-private:
-  plat::testkit::child_t child_;
-  int to_ = -1, from_ = -1;
-  std::string pending_;
-};
+using panels_test::peer_process_t;
 
 class panel_peer_test : public ::testing::Test {
 protected:
