@@ -463,24 +463,37 @@ void erase_subtree_now(HWND hwnd, bool children) {
 
 }  // namespace
 
-void plat::wnd::erase_now(HWND hwnd, bool children) {
-  erase_subtree_now(hwnd, children);
-  // Frames are drawn straight into the store: shown with the rest.
+namespace {
+
+// What putting a window's drawing on screen takes, gathered under the lock and used after it: the
+// presenter, the window's top level and the window's place in that top level's store (flushed).
+struct presentation_t {
   presenter_if* presenter = nullptr;
   HWND top = nullptr;
   RECT area{};
+};
+
+presentation_t presentation_locked(window_t* w) {
+  window_t* t = top_level_of_locked(w);
+  if (t->store) cairo_surface_flush(t->store);
+  presentation_t p{presenter_locked(), t->hwnd, window_rect_screen_locked(w)};
+  OffsetRect(&p.area, -t->rect.left, -t->rect.top);
+  return p;
+}
+
+}  // namespace
+
+void plat::wnd::erase_now(HWND hwnd, bool children) {
+  erase_subtree_now(hwnd, children);
+  // Frames are drawn straight into the store: shown with the rest.
+  presentation_t shown;
   {
     std::lock_guard lk(state().mutex);
     auto* w = find_locked(hwnd);
     if (!w || !visible_chain_locked(w)) return;
-    auto* t = top_level_of_locked(w);
-    if (t->store) cairo_surface_flush(t->store);
-    presenter = presenter_locked();
-    top = t->hwnd;
-    area = window_rect_screen_locked(w);
-    OffsetRect(&area, -t->rect.left, -t->rect.top);
+    shown = presentation_locked(w);
   }
-  if (presenter) presenter->present(top, area);
+  if (shown.presenter) shown.presenter->present(shown.top, shown.area);
 }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
@@ -591,24 +604,15 @@ HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_CACHE | DCX_CLIPSIBLING
 HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE); }
 
 int ReleaseDC(HWND hwnd, HDC dc) {
-  presenter_if* presenter = nullptr;
-  RECT area{};
-  HWND top = nullptr;
+  presentation_t shown;
   {
     std::lock_guard lk(state().mutex);
     auto it = dc_owners().find(dc);
     if (it == dc_owners().end()) return 0;
     dc_owners().erase(it);
-    if (auto* w = find_locked(hwnd)) {
-      auto* t = top_level_of_locked(w);
-      if (t->store) cairo_surface_flush(t->store);
-      presenter = presenter_locked();
-      top = t->hwnd;
-      area = window_rect_screen_locked(w);
-      OffsetRect(&area, -t->rect.left, -t->rect.top);
-    }
+    if (auto* w = find_locked(hwnd)) shown = presentation_locked(w);
   }
   plat::gdi::release_target_dc(dc);
-  if (presenter && top) presenter->present(top, area);
+  if (shown.presenter && shown.top) shown.presenter->present(shown.top, shown.area);
   return 1;
 }
