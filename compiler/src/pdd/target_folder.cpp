@@ -22,21 +22,8 @@ bool is_one_folder_name(const std::string& name) {
 
 }  // namespace
 
-open_folder_t::~open_folder_t() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-open_folder_t& open_folder_t::operator=(open_folder_t&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 std::string open_folder_t::path_of(const std::string& name) const {
-  return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+  return "/proc/self/fd/" + std::to_string(fd_.get()) + "/" + name;
 }
 
 targets_folder_t::targets_folder_t(open_folder_t root, std::string shown_root, std::string absolute_root,

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "plat/unique_fd.h"
+
 namespace ox::pdd {
 
 // A folder held open by its descriptor (O_PATH): what is done in it stays there, whatever its
@@ -18,20 +20,15 @@ class open_folder_t {
  public:
   open_folder_t() = default;
   explicit open_folder_t(int fd) : fd_(fd) {}
-  ~open_folder_t();
-  open_folder_t(open_folder_t&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  open_folder_t& operator=(open_folder_t&& other) noexcept;
-  open_folder_t(const open_folder_t&) = delete;
-  open_folder_t& operator=(const open_folder_t&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
   // A path for the path-based calls that names the entry `name` of this very folder
   // ("/proc/self/fd/<n>/<name>"); with an empty name the folder, ending in "/".
   std::string path_of(const std::string& name) const;
 
  private:
-  int fd_ = -1;
+  plat::unique_fd_t fd_;
 };
 
 class targets_folder_t {
