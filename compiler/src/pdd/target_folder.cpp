@@ -8,6 +8,7 @@
 
 #include "ox/exception.h"
 #include "ox/pdd/design_names.h"
+#include "ox/pdd/other_writers.h"
 
 namespace ox::pdd {
 
@@ -18,6 +19,22 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 bool is_one_folder_name(const std::string& name) {
   return !name.empty() && name != "." && name.find("..") == std::string::npos &&
          name.find_first_of("/\\") == std::string::npos;
+}
+
+// A folder below the root holds the compile's outputs and the tool chain's, which run in it: one
+// that another user made, or may write into, could have what is in it read or replaced.
+void owner_check(const open_folder_t& folder, const std::string& shown) {
+  struct stat entry;
+  if (::fstat(folder.fd(), &entry) != 0) return;  // an open folder can always be looked at
+  const std::string text = escaped_for_message(shown);
+  if (entry.st_uid != ::geteuid())
+    throw exception_t("'%s' belongs to another user (uid %u): the compile writes its outputs only into folders that "
+                      "are yours and closed to other users",
+                      text.c_str(), static_cast<unsigned>(entry.st_uid));
+  if (others_may_write(entry))
+    throw exception_t("'%s' may be changed by other users: the compile writes its outputs only into folders that "
+                      "are yours and closed to other users",
+                      text.c_str());
 }
 
 }  // namespace
@@ -49,7 +66,9 @@ open_folder_t targets_folder_t::walk(const std::string& unit, bool create, std::
     int fd = ::openat(at, name.c_str(), folder_flags);
     if (fd < 0 && errno == ENOENT) {
       if (!create) return open_folder_t();
-      if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      // Closed to writing by others whatever the umask or the parent's group (a set-group-ID
+      // parent would lend its group).
+      if (::mkdirat(at, name.c_str(), 0755) != 0 && errno != EEXIST) {
         error.assign(errno, std::generic_category());
         return open_folder_t();
       }
@@ -69,6 +88,7 @@ open_folder_t targets_folder_t::walk(const std::string& unit, bool create, std::
       return open_folder_t();
     }
     folder = open_folder_t(fd);
+    owner_check(folder, shown);
     at = folder.fd();
   }
   if (!folder.is_open()) {
