@@ -192,31 +192,33 @@ class tool_chain_test : public adi_build_test {
   std::string base, target;
 };
 
-TEST_F(tool_chain_test, the_three_tools_get_whole_paths_and_the_linker_its_folder) {
+// Each tool runs in the unit's folder and names the files there; the compiler stays where it is.
+TEST_F(tool_chain_test, the_three_tools_run_in_the_unit_folder_on_its_file_names) {
   tools_make();
   const std::string cwd = fs::current_path().string();
   EXPECT_EQ(run(false), "no exception");
   EXPECT_EQ(fs::current_path().string(), cwd);
   const std::string p = target + "A";
-  EXPECT_EQ(log(), "app21k in " + cwd + "\n[-pp]\n[-o]\n[" + p + ".is]\n[" + p + ".asm]\n" +
-                       "a21000 in " + cwd + "\n[-adsp21060]\n[" + p + ".is]\n[-o]\n[" + p + ".obj]\n" +
-                       "ld21k in " + target.substr(0, target.size() - 1) + "\n[-m]\n[-i]\n[" + p + ".lnk]\n[-a]\n[" +
-                       p + ".ach]\n[-o]\n[" + p + ".exe]\n[-e]\n");
+  const std::string in = " in " + target.substr(0, target.size() - 1) + "\n";
+  EXPECT_EQ(log(), "app21k" + in + "[-pp]\n[-o]\n[A.is]\n[A.asm]\n" +  //
+                       "a21000" + in + "[-adsp21060]\n[A.is]\n[-o]\n[A.obj]\n" +
+                       "ld21k" + in + "[-m]\n[-i]\n[A.lnk]\n[-a]\n[A.ach]\n[-o]\n[A.exe]\n[-e]\n");
   EXPECT_THAT(d.timing.str(), testing::IsEmpty());
   EXPECT_TRUE(fs::exists(p + ".exe"));
   for (const char* deleted : {".ach", ".map", ".asm", ".lnk", ".is", ".obj"}) EXPECT_FALSE(fs::exists(p + deleted)) << deleted;
 }
 
-// Found objects by their path, others as named, between the kernel's objects and the libraries.
+// The DSP's own object by its name in the unit's folder; found objects by their path, others as
+// named, between the kernel's objects and the libraries.
 TEST_F(tool_chain_test, the_link_file_names_kernel_objects_and_libraries) {
   tools_make();
   d.system_properties.property_set("dsp_keep_files", "1", "boolean", "");
   EXPECT_EQ(run(true), "no exception");
-  EXPECT_EQ(read_file(target + "A.lnk"), "/product/dsp/segs.obj\n" + target + "A.obj\n" + std::string(OX_DSP_DEVICES) +
+  EXPECT_EQ(read_file(target + "A.lnk"), "/product/dsp/segs.obj\nA.obj\n" + std::string(OX_DSP_DEVICES) +
                                              "gain.obj\nnot_there.obj\n/product/dsp/161_hdr.obj\n" + base +
                                              "dsp/funcs.lib\n/product/dsp/kernel.lib\n" + base + "dsp/libcpprt.lib\n" +
                                              base + "dsp/libc161.lib\n" + base + "dsp/libd160.lib\n");
-  EXPECT_THAT(log(), testing::EndsWith("[-o]\n[" + target + "A.exe]\n"));  // security off: no "-e"
+  EXPECT_THAT(log(), testing::EndsWith("[-o]\n[A.exe]\n"));  // security off: no "-e"
   for (const char* kept : {".ach", ".map", ".asm", ".lnk", ".is", ".obj", ".exe"})
     EXPECT_TRUE(fs::exists(target + "A" + kept)) << kept;
 }

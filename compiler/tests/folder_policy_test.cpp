@@ -11,13 +11,17 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "driver_fixture.h"
+#include "needs_root.h"
 #include "ox/exception.h"
 #include "ox/pdd/folder_policy.h"
+#include "ox/pdd/other_writers.h"
 #include "ox/pdd/system.h"
 #include "ox/pte/adi_build.h"
 #include "ox/pte/pte_api.h"
+#include "ox/pte/pte_imp.h"
 #include "plat/com.h"
 #include "plat/save_file.h"
 
@@ -69,21 +73,26 @@ TEST(folder_trust, a_path_is_refused_when_others_may_change_a_folder_on_its_way)
     fs::perms mode;
     bool file;
     bool refused;
+    bool other_group;  // the group of nobody (needs root; others_may_write's own table covers the rule)
   };
   const row_t rows[] = {
-      {"own", fs::perms(0755), false, false},
-      {"group writable", fs::perms(0775), false, true},
-      {"world writable", fs::perms(0777), false, true},
-      {"sticky", fs::perms(01777), false, false},
-      {"own file", fs::perms(0755), true, false},
-      {"writable file", fs::perms(0757), true, true},
+      {"own", fs::perms(0755), false, false, false},
+      {"group writable", fs::perms(0775), false, true, true},
+      {"world writable", fs::perms(0777), false, true, false},
+      {"sticky", fs::perms(01777), false, false, false},
+      {"own file", fs::perms(0755), true, false, false},
+      {"writable file", fs::perms(0757), true, true, false},
   };
   for (const row_t& row : rows) {
+    if (row.other_group && ::geteuid() != 0) continue;
     const fs::path made = root / row.name;
     if (row.file)
       std::ofstream(made) << "x";
     else
       fs::create_directories(made / "tools");
+    if (row.other_group) {
+      ASSERT_EQ(::chown(made.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    }
     fs::permissions(made, row.mode);
     // A folder is looked at on the way to what lies below it, a file as itself.
     const fs::path asked = row.file ? made : made / "tools";
@@ -99,7 +108,7 @@ TEST(folder_trust, a_path_is_refused_when_others_may_change_a_folder_on_its_way)
 
 // As root, folders and programs of another user (nobody, 65534) stand in for an attacker's.
 TEST(folder_trust, what_another_user_owns_is_neither_read_nor_run) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making files that belong to another user needs root";
+  OX_REQUIRE_ROOT("making files that belong to another user needs root");
   constexpr uid_t nobody = 65534;
   temp_folder_t folder;
   const fs::path root = folder.root();
@@ -121,6 +130,113 @@ TEST(folder_trust, what_another_user_owns_is_neither_read_nor_run) {
   EXPECT_EQ(failure_of([&] { ox::pte::tool_run((root / "app21k.exe").string(), ""); }),
             "app21k.exe is not run: '" + (root / "app21k").string() + "' belongs to another user (uid 65534)");
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// Writable by a group is writable by someone else, unless the group is the user's private group.
+TEST(folder_trust, a_group_that_may_write_is_someone_else_unless_it_is_yours_alone) {
+  struct row_t {
+    mode_t mode;
+    gid_t group;
+    std::optional<gid_t> own;  // the user's private group
+    bool others;
+  };
+  const row_t rows[] = {
+      {0755, 100, 100, false}, {0775, 100, 100, false},          {0775, 200, 100, true},
+      {0757, 100, 100, true},  {0775, 100, std::nullopt, true}, {01777, 100, 100, true},
+  };
+  for (const row_t& row : rows) {
+    struct stat entry {};
+    entry.st_mode = S_IFDIR | row.mode;
+    entry.st_gid = row.group;
+    EXPECT_EQ(ox::pdd::others_may_write(entry, row.own), row.others)
+        << std::oct << row.mode << std::dec << " group " << row.group << " own " << row.own.value_or(0);
+  }
+}
+
+// Everything a tool-chain folder holds is checked as its programs are, since the compile reads
+// templates, libraries and objects from it: each case is refused naming the file.
+TEST(folder_trust, what_a_tool_chain_folder_holds_is_checked_as_its_programs_are) {
+  constexpr uid_t nobody = 65534;
+  temp_folder_t folder;
+  const fs::path root = folder.root();
+  const fs::path tools = root / "tools";
+  const std::string devices = (tools / "devices").string();
+  const std::string header = devices + "/process_run_list_header.xml";
+  const std::string library = (tools / "dsp" / "libc161.lib").string();
+  const auto make = [&] {
+    for (const char* made : {"tools", "shared", "elsewhere"}) fs::remove_all(root / made);
+    fs::create_directories(tools / "devices");
+    fs::create_directories(tools / "dsp");
+    fs::create_directories(root / "elsewhere");
+    std::ofstream(header) << "<template/>";
+    std::ofstream(library) << "library";
+    std::ofstream(root / "elsewhere" / "kernel.lib") << "kernel";
+    // A link is followed, not refused: what it leads to is checked.
+    fs::create_symlink(root / "elsewhere" / "kernel.lib", tools / "dsp" / "kernel.lib");
+    script_write(tools / "app21k", "exit 0");
+  };
+  struct row_t {
+    const char* name;
+    bool needs_root;
+    std::function<void()> spoil;
+    std::string problem;
+  };
+  const row_t rows[] = {
+      {"a folder of another user", true, [&] { ASSERT_EQ(::chown(devices.c_str(), nobody, nobody), 0); },
+       "'" + devices + "' belongs to another user (uid 65534)"},
+      {"a template of another user", true, [&] { ASSERT_EQ(::chown(header.c_str(), nobody, nobody), 0); },
+       "'" + header + "' belongs to another user (uid 65534)"},
+      {"a folder another group may write", true,
+       [&] {
+         ASSERT_EQ(::chown(devices.c_str(), static_cast<uid_t>(-1), nobody), 0);
+         fs::permissions(devices, fs::perms(0775));
+       },
+       "'" + devices + "' may be changed by other users"},
+      {"a library others may write", false, [&] { fs::permissions(library, fs::perms(0646)); },
+       "'" + library + "' may be changed by other users"},
+      {"a sticky folder others may add to", false, [&] { fs::permissions(devices, fs::perms(01777)); },
+       "'" + devices + "' may be changed by other users"},
+      {"a link to a library in a folder others may change", false,
+       [&] {
+         fs::create_directories(root / "shared");
+         std::ofstream(root / "shared" / "libc161.lib") << "theirs";
+         fs::permissions(root / "shared", fs::perms(0777));
+         fs::remove(library);
+         fs::create_symlink(root / "shared" / "libc161.lib", library);
+       },
+       "'" + (root / "shared").string() + "' may be changed by other users"},
+      {"a link that leads to nothing", false,
+       [&] {
+         fs::remove(library);
+         fs::create_symlink(root / "gone", library);
+       },
+       "'" + library + "' is a link that leads to nothing: No such file or directory"},
+  };
+  folder_policy_t policy;
+  policy.toolchain_folder_add(root.string());
+  make();
+  EXPECT_EQ(policy.toolchain_check("path_base", tools.string() + "/"), tools.string());
+  bool skipped = false;
+  for (const row_t& row : rows) {
+    if (row.needs_root && ::geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    make();
+    row.spoil();
+    EXPECT_EQ(failure_of([&] { policy.toolchain_check("path_base", tools.string()); }),
+              "path_base folder '" + tools.string() + "' cannot be trusted: " + row.problem +
+                  "; programs and templates come only from folders that no one but root and you may change")
+        << row.name;
+  }
+
+  // A folder that is not there when it is checked, within a trusted folder that is not there either.
+  policy.toolchain_folder_add((root / "later").string());
+  for (const fs::path& missing : {tools / "missing", root / "later" / "tools"})
+    EXPECT_EQ(failure_of([&] { policy.toolchain_check("path_product", missing.string()); }),
+              "path_product folder '" + missing.string() +
+                  "' does not exist; programs and templates come only from tool-chain folders that exist");
+  if (skipped) OX_REQUIRE_ROOT("the cases of another user's files need root");
 }
 
 std::string with_environment(std::string design, const std::string& key, const std::string& value) {
@@ -166,6 +282,43 @@ TEST(folder_trust, the_tool_chain_that_was_checked_is_the_one_used) {
   EXPECT_EQ(fs::read_symlink(root / "tools"), other) << "the link was not turned";
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_TRUE(fs::exists(root / "targets" / "stage" / "A.exe"));
+}
+
+// A tool chain made of the build's, with one library of its own that others may write: the compile
+// stops at the check, naming the library, before it reads or runs anything from there.
+TEST(folder_trust, a_compile_refuses_a_tool_chain_that_holds_a_library_others_may_write) {
+  com_scope_t com;
+  temp_folder_t folder;
+  const fs::path root = folder.root();
+  const fs::path tools = root / "tools";
+  const fs::path build_tools = OX_DSP_TOOLS_DIR;
+  fs::create_directories(tools / "dsp");
+  for (const auto& entry : fs::directory_iterator(build_tools))
+    if (entry.path().filename() != "dsp") fs::create_symlink(entry.path(), tools / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(build_tools / "dsp"))
+    fs::create_symlink(entry.path(), tools / "dsp" / entry.path().filename());
+  const fs::path library = tools / "dsp" / "libc161.lib";
+  fs::remove(library);
+  fs::copy_file(build_tools / "dsp" / "libc161.lib", library);
+  fs::permissions(library, fs::perms(0646));
+  folder.write("design.xml", with_environment(plat::testkit::read_file(std::string(OX_COMPILER_SAMPLES) + "/stage_2n.xml"),
+                                              "path_base", tools.string() + "/"));
+
+  ox::pdd::vorn_system_ci_t system;
+  system.folders.toolchain_folder_add(OX_DSP_TOOLS_DIR);
+  system.folders.toolchain_folder_add(root.string());
+  bool compiled = true;
+  {
+    working_folder_t in(root);
+    cout_capture_t quiet;
+    compiled = system.compile(folder.path("design.xml"), folder.path("report.xml"), "", ox::pte::pte_api_make);
+  }
+  EXPECT_FALSE(compiled);
+  EXPECT_THAT(report_messages(system.design_root),
+              testing::ElementsAre("Compile failed: path_base folder '" + tools.string() + "/' cannot be trusted: '" + library.string() +
+                                   "' may be changed by other users; programs and templates come only from folders "
+                                   "that no one but root and you may change"));
+  EXPECT_FALSE(fs::exists(root / "targets"));
 }
 
 class target_folders : public ::testing::Test {
@@ -249,6 +402,105 @@ TEST_F(target_folders, a_link_put_in_after_the_check_leads_nowhere) {
   EXPECT_TRUE(plat::save_file(opened.path_of("A.asm"), "new"));
   EXPECT_EQ(plat::testkit::read_file(root / "moved" / "stage" / "A.asm"), "new");
   EXPECT_EQ(contents(outside), (std::map<std::string, std::string>{{"A.asm", "kept"}}));
+}
+
+// A folder below the working or allowed folder that another user made first, or that others may
+// write in, could have the outputs read or replaced: it is refused by name before anything is
+// written, when it is there at the check and when it comes between the check and the writes.
+TEST_F(target_folders, a_folder_that_is_not_yours_alone_is_refused_by_name) {
+  constexpr uid_t nobody = 65534;
+  struct row_t {
+    const char* name;
+    bool needs_root;
+    std::string value;
+    std::string unit;
+    fs::path made;  // the folder spoilt, below root
+    std::string problem;
+  };
+  const std::string allowed = (root / "allowed").string();
+  const std::string theirs = "belongs to another user (uid 65534)";
+  const std::string open = "may be changed by other users";
+  const row_t rows[] = {
+      {"targets of another user", true, "targets/", "", "targets", "'targets' " + theirs},
+      {"a unit folder of another user", true, "targets/", "stage", "targets/stage", "'targets/stage' " + theirs},
+      {"deeper, of another user", true, "out/targets/", "", "out", "'out' " + theirs},
+      {"targets others may write", false, "targets/", "", "targets", "'targets' " + open},
+      {"a sticky unit folder", false, "targets/", "stage", "targets/stage", "'targets/stage' " + open},
+      {"below an allowed folder", false, allowed + "/x/targets/", "", "allowed/x", "'" + allowed + "/x' " + open},
+  };
+  const std::string reason = ": the compile writes its outputs only into folders that are yours and closed to other users";
+  bool skipped = false;
+  for (const row_t& row : rows) {
+    if (row.needs_root && ::geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    const auto spoil = [&] {
+      fs::create_directories(root / row.made);
+      if (row.needs_root) {
+        ASSERT_EQ(::chown((root / row.made).c_str(), nobody, nobody), 0);
+      } else {
+        fs::permissions(root / row.made, fs::perms(row.unit.empty() ? 0777 : 01777));
+      }
+    };
+    for (bool before_the_check : {true, false}) {
+      for (const char* made : {"targets", "out", "allowed/x"}) fs::remove_all(root / made);
+      if (before_the_check) {
+        spoil();
+        EXPECT_EQ(check(row.value, row.unit), row.problem + reason) << row.name;
+        continue;
+      }
+      working_folder_t in(root);
+      const ox::pdd::targets_folder_t targets = policy.targets_check(row.value);
+      spoil();
+      std::error_code error;
+      EXPECT_EQ(failure_of([&] { targets.unit_open("stage", error); }), row.problem + reason) << row.name;
+      EXPECT_TRUE(fs::is_empty(root / row.made)) << row.name;
+    }
+  }
+  if (skipped) OX_REQUIRE_ROOT("the folders of another user need root");
+}
+
+// Another user who may rename what is in the working folder swaps a link in for "targets" while the
+// tools run, leading to a folder of theirs that holds links to the inputs: the tools run on in the
+// unit's folder that the compile opened, nothing they write reaches the other folder, and the
+// outputs written after them meet the link and stop the compile, naming it.
+TEST_F(target_folders, the_tool_chain_runs_in_the_unit_folder_that_was_opened) {
+  com_scope_t com;
+  folder.write("design.xml", plat::testkit::read_file(std::string(OX_COMPILER_SAMPLES) + "/stage_2n.xml"));
+  const fs::path moved = root / "moved" / "stage";
+  const fs::path theirs = outside / "stage";
+  ox::pdd::vorn_system_ci_t system;
+  system.folders.toolchain_folder_add(OX_DSP_TOOLS_DIR);
+  bool swapped = false;
+  const auto make_with_hook = [&](const ox::pdd::properties_t& properties, IXMLDOMElement* environment) {
+    ox::pdd::code_generator_slot_t generator = ox::pte::pte_api_make(properties, environment);
+    ox::pte::pte_imp_get().before_tool = [&](const std::string& chip, const std::string& program) {
+      if (swapped || chip != "B" || program.find("app21k") == std::string::npos) return;
+      fs::rename(root / "targets", root / "moved");
+      fs::create_directories(theirs);
+      for (const char* chip : {"B", "C", "D", "E", "F"})
+        for (const char* input : {".asm", ".ach", ".lnk"})
+          fs::create_symlink(moved / (chip + std::string(input)), theirs / (chip + std::string(input)));
+      fs::create_directory_symlink(outside, root / "targets");
+      swapped = true;
+    };
+    return generator;
+  };
+  bool compiled = true;
+  {
+    working_folder_t in(root);
+    cout_capture_t quiet;
+    compiled = system.compile(folder.path("design.xml"), folder.path("report.xml"), "", make_with_hook);
+  }
+  ASSERT_TRUE(swapped) << testing::PrintToString(report_messages(system.design_root));
+  for (const auto& entry : fs::recursive_directory_iterator(outside))
+    EXPECT_FALSE(entry.is_regular_file() && !entry.is_symlink() && entry.path() != outside / "A.asm") << entry.path();
+  for (const char* chip : {"A", "B", "C", "D", "E", "F"})
+    EXPECT_TRUE(fs::is_regular_file(moved / (std::string(chip) + ".exe"))) << chip;
+  EXPECT_FALSE(compiled);
+  EXPECT_THAT(report_messages(system.design_root),
+              testing::Contains(HasSubstr("'targets' is a link: the compile writes its outputs only into folders")));
 }
 
 // The outputs go through the folders opened from the checked root, not through paths: with the

@@ -7,6 +7,7 @@
 #include "ox/wapi.h"
 #include "plat/base.h"
 #include "plat/files.h"
+#include "plat/unique_fd.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -23,23 +24,6 @@ namespace ox {
 
 namespace {
 
-class tree_fd_t {
-public:
-  explicit tree_fd_t(int fd = -1) : fd_(fd) {}
-  ~tree_fd_t() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  tree_fd_t(tree_fd_t&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  tree_fd_t& operator=(tree_fd_t&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 // A folder on the way down: its name in its parent, its identity, and the entries still to go.
 struct tree_level_t {
   std::string name;
@@ -54,7 +38,7 @@ public:
   explicit tree_remover_t(std::string root) : root_(std::move(root)) {}
 
   // Empties the folder open as `fd`.
-  void empty(tree_fd_t fd) {
+  void empty(plat::unique_fd_t fd) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail("cannot read folder", "");
     levels_.push_back({std::string(), st.st_dev, st.st_ino, names_in(fd.get(), ""), 0});
@@ -82,9 +66,9 @@ private:
         fail("failed to delete file", name);
       return;
     }
-    tree_fd_t child(::openat(current_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    plat::unique_fd_t child(::openat(current_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
-    if (child.get() < 0 || ::fstat(child.get(), &opened) != 0) fail("cannot open folder", name);
+    if (!child || ::fstat(child.get(), &opened) != 0) fail("cannot open folder", name);
     if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
       fail("folder replaced while removing", name, EBUSY);
     std::vector<std::string> names = names_in(child.get(), name);
@@ -97,9 +81,9 @@ private:
     tree_level_t done = std::move(levels_.back());
     levels_.pop_back();
     const tree_level_t& parent = levels_.back();
-    tree_fd_t up(::openat(current_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    plat::unique_fd_t up(::openat(current_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (up.get() < 0 || ::fstat(up.get(), &st) != 0) fail("cannot open folder", "..");
+    if (!up || ::fstat(up.get(), &st) != 0) fail("cannot open folder", "..");
     // A folder moved out of the tree meanwhile: its ".." is no longer the folder the walk came from.
     if (st.st_dev != parent.dev || st.st_ino != parent.ino)
       fail("folder moved while removing", done.name, EBUSY);
@@ -110,12 +94,10 @@ private:
 
   std::vector<std::string> names_in(int fd, const std::string& shown_name) {
     std::vector<std::string> names;
-    const int listing = ::dup(fd);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-      if (listing >= 0) ::close(listing);
-      fail("cannot list folder", shown_name);
-    }
+    plat::unique_fd_t listing(::dup(fd));
+    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
+    if (!dir) fail("cannot list folder", shown_name);
+    listing.release();  // closed with the listing
     while (const dirent* entry = ::readdir(dir))
       if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
         names.emplace_back(entry->d_name);
@@ -140,7 +122,7 @@ private:
 
   std::string root_;  // ends with '/'
   std::vector<tree_level_t> levels_;
-  tree_fd_t current_;
+  plat::unique_fd_t current_;
 };
 
 }  // namespace
@@ -163,7 +145,7 @@ void remove_directory_tree(const std::string& folder, bool remove_itself) {
     SetLastError(ERROR_DIRECTORY);
     throw wapi::exception_t("failed to remove folder " + bare);
   }
-  tree_fd_t root(::open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  plat::unique_fd_t root(::open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.get() < 0) {
     SetLastError(plat::error_from_errno(errno));
     throw wapi::exception_t("cannot open folder " + bare);

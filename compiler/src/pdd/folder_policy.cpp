@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "ox/exception.h"
 #include "ox/files.h"
 #include "ox/msxml.h"
 #include "ox/pdd/design_names.h"
+#include "ox/pdd/other_writers.h"
 
 namespace ox::pdd {
 
@@ -105,15 +110,50 @@ open_folder_t folder_open(const std::string& path) {
   return open_folder_t(fd);
 }
 
-// What may change a file or folder: its owner, and group and others where they may write it (a
-// folder's sticky bit keeps them from replacing what is in it).
-std::string owner_problem(const std::string& path, const struct stat& entry) {
+// What may change a file or folder: its owner, and whoever else may write it (others_may_write).
+// On the way to a tool-chain folder, a folder's sticky bit keeps them from replacing what is in it
+// (/tmp); within one it does not keep them from adding files that the compile would read.
+std::string owner_problem(const std::string& path, const struct stat& entry, bool sticky_passes) {
   const std::string shown = escaped_for_message(path);
   if (S_ISLNK(entry.st_mode)) return "'" + shown + "' changed while it was checked";
   if (entry.st_uid != 0 && entry.st_uid != ::geteuid())
     return "'" + shown + "' belongs to another user (uid " + std::to_string(entry.st_uid) + ")";
   const bool sticky_folder = S_ISDIR(entry.st_mode) && (entry.st_mode & S_ISVTX);
-  if ((entry.st_mode & (S_IWGRP | S_IWOTH)) && !sticky_folder) return "'" + shown + "' may be changed by other users";
+  if (others_may_write(entry) && !(sticky_passes && sticky_folder))
+    return "'" + shown + "' may be changed by other users";
+  return std::string();
+}
+
+using walked_t = std::set<std::pair<dev_t, ino_t>>;  // as folder_policy_t::toolchain_check takes it
+
+// Everything in a tool-chain folder that the compile may read or run, the folder itself included:
+// each folder and file, and for each link the way to what it leads to and that in turn. `path`
+// has no link on its way (its real path, checked from the root down by trust_problem). Names are
+// taken in order, so the same tree always names the same problem first.
+std::string tree_problem(const std::string& path, walked_t& walked) {
+  const std::string shown = escaped_for_message(path);
+  struct stat entry;
+  if (::lstat(path.c_str(), &entry) != 0) return "'" + shown + "' cannot be looked at: " + std::strerror(errno);
+  if (S_ISLNK(entry.st_mode)) {
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real))
+      return "'" + shown + "' is a link that leads to nothing: " + std::strerror(errno);
+    std::string problem = trust_problem(real);
+    return problem.empty() ? tree_problem(real, walked) : problem;
+  }
+  std::string problem = owner_problem(path, entry, false);
+  if (!problem.empty() || !S_ISDIR(entry.st_mode) || !walked.insert({entry.st_dev, entry.st_ino}).second)
+    return problem;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  if (error) return "'" + shown + "' cannot be listed: " + error.message();
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    problem = tree_problem(path == "/" ? path + name : path + "/" + name, walked);
+    if (!problem.empty()) return problem;
+  }
   return std::string();
 }
 
@@ -125,7 +165,7 @@ std::string trust_problem(const std::string& path) {
     const std::string at = path_of(names, count);
     struct stat entry;
     if (::lstat(at.c_str(), &entry) != 0) break;
-    std::string problem = owner_problem(at, entry);
+    std::string problem = owner_problem(at, entry, true);
     if (!problem.empty()) return problem;
   }
   return std::string();
@@ -150,6 +190,11 @@ void folder_policy_t::targets_folder_add(const std::string& folder) {
 }
 
 std::string folder_policy_t::toolchain_check(const char* key, const std::string& folder) const {
+  walked_t walked;
+  return toolchain_check(key, folder, walked);
+}
+
+std::string folder_policy_t::toolchain_check(const char* key, const std::string& folder, walked_t& walked) const {
   if (folder.empty()) throw exception_t("%s names no folder", key);
   const std::string real = resolved(folder);
   const std::string shown = escaped_for_message(folder);
@@ -158,7 +203,13 @@ std::string folder_policy_t::toolchain_check(const char* key, const std::string&
         "%s folder '%s' is not within a trusted tool-chain folder; to run programs and read templates from it, "
         "give the compiler the option %s%s or add it to the setting %s",
         key, shown.c_str(), toolchain_option, shown.c_str(), toolchain_setting);
-  const std::string problem = trust_problem(real);
+  struct stat entry;
+  const bool exists = ::stat(real.c_str(), &entry) == 0;
+  if (!exists || !S_ISDIR(entry.st_mode))
+    throw exception_t("%s folder '%s' %s; programs and templates come only from tool-chain folders that exist", key,
+                      shown.c_str(), exists ? "is not a folder" : "does not exist");
+  std::string problem = trust_problem(real);
+  if (problem.empty()) problem = tree_problem(real, walked);
   if (!problem.empty())
     throw exception_t("%s folder '%s' cannot be trusted: %s; programs and templates come only from folders that "
                       "no one but root and you may change",
@@ -197,10 +248,11 @@ targets_folder_t folder_policy_t::targets_check(const std::string& value) const 
 folder_policy_t::checked_t folder_policy_t::environment_check(IXMLDOMElement* environment) const {
   checked_t checked;
   checked.environment = environment->cloneNode(VARIANT_TRUE);
+  walked_t walked;  // a folder within one checked already is not walked again
   for (const char* key : {"path_base", "path_product"}) {
     IXMLDOMElementPtr element = checked.environment->selectSingleNode(key);
     if (!element) continue;
-    const std::string real = toolchain_check(key, msxml::attribute_string(element, "value", std::string()));
+    const std::string real = toolchain_check(key, msxml::attribute_string(element, "value", std::string()), walked);
     element->setAttribute(_bstr_t("value"), _variant_t(folder_text(real).c_str()));
   }
   IXMLDOMNodeListPtr devices = checked.environment->selectNodes("path_devices");
@@ -208,7 +260,7 @@ folder_policy_t::checked_t folder_policy_t::environment_check(IXMLDOMElement* en
     IXMLDOMElementPtr element = devices->Getitem(i);
     std::string reals;
     for (const std::string& folder : pieces(msxml::attribute_string(element, "value", std::string()), ';'))
-      reals += (reals.empty() ? "" : ";") + folder_text(toolchain_check("path_devices", folder));
+      reals += (reals.empty() ? "" : ";") + folder_text(toolchain_check("path_devices", folder, walked));
     element->setAttribute(_bstr_t("value"), _variant_t(reals.c_str()));
   }
   IXMLDOMNodePtr targets = environment->selectSingleNode("path_targets");

@@ -8,6 +8,7 @@
 
 #include "ox/exception.h"
 #include "ox/pdd/design_names.h"
+#include "ox/pdd/other_writers.h"
 
 namespace ox::pdd {
 
@@ -20,23 +21,26 @@ bool is_one_folder_name(const std::string& name) {
          name.find_first_of("/\\") == std::string::npos;
 }
 
+// A folder below the root holds the compile's outputs and the tool chain's, which run in it: one
+// that another user made, or may write into, could have what is in it read or replaced.
+void owner_check(const open_folder_t& folder, const std::string& shown) {
+  struct stat entry;
+  if (::fstat(folder.fd(), &entry) != 0) return;  // an open folder can always be looked at
+  const std::string text = escaped_for_message(shown);
+  if (entry.st_uid != ::geteuid())
+    throw exception_t("'%s' belongs to another user (uid %u): the compile writes its outputs only into folders that "
+                      "are yours and closed to other users",
+                      text.c_str(), static_cast<unsigned>(entry.st_uid));
+  if (others_may_write(entry))
+    throw exception_t("'%s' may be changed by other users: the compile writes its outputs only into folders that "
+                      "are yours and closed to other users",
+                      text.c_str());
+}
+
 }  // namespace
 
-open_folder_t::~open_folder_t() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-open_folder_t& open_folder_t::operator=(open_folder_t&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 std::string open_folder_t::path_of(const std::string& name) const {
-  return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+  return "/proc/self/fd/" + std::to_string(fd_.get()) + "/" + name;
 }
 
 targets_folder_t::targets_folder_t(open_folder_t root, std::string shown_root, std::string absolute_root,
@@ -62,7 +66,9 @@ open_folder_t targets_folder_t::walk(const std::string& unit, bool create, std::
     int fd = ::openat(at, name.c_str(), folder_flags);
     if (fd < 0 && errno == ENOENT) {
       if (!create) return open_folder_t();
-      if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      // Closed to writing by others whatever the umask or the parent's group (a set-group-ID
+      // parent would lend its group).
+      if (::mkdirat(at, name.c_str(), 0755) != 0 && errno != EEXIST) {
         error.assign(errno, std::generic_category());
         return open_folder_t();
       }
@@ -82,6 +88,7 @@ open_folder_t targets_folder_t::walk(const std::string& unit, bool create, std::
       return open_folder_t();
     }
     folder = open_folder_t(fd);
+    owner_check(folder, shown);
     at = folder.fd();
   }
   if (!folder.is_open()) {

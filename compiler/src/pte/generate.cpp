@@ -50,7 +50,8 @@ void pte_imp_t::generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t&
   unit_ti.shared_region_offsets.clear();
   const bool security_off = system_properties.value_get("security_level") == "0";
 
-  // The compiler's own writes and deletes go through the folder's descriptor; the tools get its path.
+  // The compiler's own writes and deletes go through the folder's descriptor, and the tools run in
+  // the folder by it.
   std::error_code failed;
   const ox::pdd::open_folder_t folder = targets.unit_open(unit.name, failed);
   if (failed) throw ox::exception_t("Unable to create folder '" + target_directory + "': " + failed.message());

@@ -110,7 +110,7 @@ void adi_build::link_file_write() {
   const std::string& product = context.product_path;
   const std::string& base = context.base_path;
   line(ox::path_join({product, "dsp", "segs.obj"}));
-  line(context.file(".obj"));
+  line(context.tool_file(".obj"));
   for (std::string object : context.objects) {
     if (object.empty() || object.find_first_of("/\\") != std::string::npos ||
         std::any_of(object.begin(), object.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
@@ -130,30 +130,34 @@ void adi_build::link_file_write() {
 void adi_build::exe_generate(bool security_off) {
   link_file_write();
   const std::string stem = context.target_directory + context.name();
-  const std::uint32_t bound = context.tool_timeout_ms;
+  // Every tool runs in the unit's folder, which the compile holds open, and names the files there:
+  // what the path of the folder comes to name meanwhile does not matter to them.
+  const std::string& folder = context.io_folder();
+  DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw ox::exception_t("aid_build::exe_generate() -- path '" + context.target_directory + "' does not exist\n");
+  const auto run = [&](const std::string& program, const std::string& arguments) {
+    if (imp.before_tool) imp.before_tool(context.name(), program);
+    return tool_run(program, arguments, folder, context.tool_timeout_ms);
+  };
 
   const std::string preprocessor = ox::path_join(context.base_path, "app21k.exe");
-  std::int32_t status = tool_run(
-      preprocessor, "-pp -o " + path_quote(context.file(".is")) + " " + path_quote(context.file(".asm")), "", bound);
+  std::int32_t status =
+      run(preprocessor, "-pp -o " + path_quote(context.tool_file(".is")) + " " + path_quote(context.tool_file(".asm")));
   if (status != 0)
     throw ox::exception_t(tool_failure("assembler preprocessor failed in processing " + stem + ".asm", preprocessor, status));
 
   const std::string assembler = ox::path_join(context.base_path, "a21000.exe");
-  status = tool_run(assembler, "-adsp21060 " + path_quote(context.file(".is")) + " -o " + path_quote(context.file(".obj")),
-                    "", bound);
+  status = run(assembler,
+               "-adsp21060 " + path_quote(context.tool_file(".is")) + " -o " + path_quote(context.tool_file(".obj")));
   if (status != 0)
     throw ox::exception_t(tool_failure("assembler failed in processing " + stem + ".is", assembler, status));
 
-  // The linker reads relative paths from the target folder: the child starts there, the compiler
-  // stays where it is.
-  DWORD attributes = GetFileAttributesA(context.target_directory.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    throw ox::exception_t("aid_build::exe_generate() -- path '" + context.target_directory + "' does not exist\n");
   const std::string linker = ox::path_join(context.base_path, "ld21k.exe");
-  std::string arguments = "-m -i " + path_quote(context.file(".lnk")) + " -a " + path_quote(context.file(".ach")) +
-                          " -o " + path_quote(context.file(".exe"));
+  std::string arguments = "-m -i " + path_quote(context.tool_file(".lnk")) + " -a " +
+                          path_quote(context.tool_file(".ach")) + " -o " + path_quote(context.tool_file(".exe"));
   if (!security_off) arguments += " -e ";
-  status = tool_run(linker, arguments, context.target_directory, bound);
+  status = run(linker, arguments);
   if (status != 0) throw ox::exception_t(tool_failure("linker failed in producing " + stem + ".exe", linker, status));
 
   if (imp.system_properties.value_get("dsp_keep_files", "0") == "1") return;

@@ -4,6 +4,7 @@
 #include "plat/base.h"
 #include "plat/files.h"
 #include "plat/kernel.h"
+#include "plat/unique_fd.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -26,7 +27,6 @@ constexpr std::uint32_t name_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN
 class change_notification_t : public waitable_t {
 public:
   change_notification_t(int fd, bool subtree, DWORD filter) : fd_(fd), subtree_(subtree), filter_(filter) {}
-  ~change_notification_t() override { ::close(fd_); }
 
   // Folders are always watched for names, so that a subtree follows new folders.
   std::uint32_t mask() const {
@@ -39,7 +39,7 @@ public:
 
   // Under lock_.
   bool watch(const std::string& folder) {
-    const int wd = ::inotify_add_watch(fd_, folder.c_str(), mask());
+    const int wd = ::inotify_add_watch(fd_.get(), folder.c_str(), mask());
     if (wd < 0) return false;
     folders_[wd] = folder;
     if (subtree_) {
@@ -71,7 +71,7 @@ private:
   void drain() {
     alignas(inotify_event) char buffer[8192];
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
       if (n <= 0) return;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -97,7 +97,7 @@ private:
     return (event.mask & (IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE | IN_ACCESS)) != 0;
   }
 
-  int fd_;
+  unique_fd_t fd_;
   bool subtree_;
   DWORD filter_;
   std::mutex lock_;

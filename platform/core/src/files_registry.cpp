@@ -3,6 +3,7 @@
 #include "plat/registry.h"
 #include "plat/save_file.h"
 #include "plat/shell.h"
+#include "plat/unique_fd.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -180,22 +181,17 @@ public:
   store_lock_t() {
     const std::string path = store_path();
     SHCreateDirectoryExA(nullptr, path.substr(0, path.find_last_of('/')).c_str(), nullptr);
-    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    fd_.reset(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_ && (errno == EACCES || errno == EPERM || errno == EROFS))
+      fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd_)
+      while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
       }
   }
-  ~store_lock_t() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  store_lock_t(const store_lock_t&) = delete;
-  store_lock_t& operator=(const store_lock_t&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return static_cast<bool>(fd_); }
 
 private:
-  int fd_ = -1;
+  plat::unique_fd_t fd_;
 };
 
 std::mutex lock;

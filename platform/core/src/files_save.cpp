@@ -101,14 +101,14 @@ bool file_save_t::open(const std::string& path, unsigned flags) {
   const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   temp_ = folder + (folder == "/" ? "." : "/.") + base.substr(0, max_temp_base) + ".~XXXXXX";
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_.reset(::mkostemp(temp_.data(), O_CLOEXEC));
+  if (!fd_) {
     const int error = errno;
     temp_.clear();
     if (!exists || !S_ISREG(target.st_mode) || (flags_ & no_replace)) return fail(error);
     // No new file may go beside the target: rewrite the target itself at commit.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ < 0) return fail(errno == ELOOP ? EACCES : errno);
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd_) return fail(errno == ELOOP ? EACCES : errno);
     in_place_ = true;
     return true;
   }
@@ -116,31 +116,32 @@ bool file_save_t::open(const std::string& path, unsigned flags) {
     // Where the target belongs to someone else (saved by root, say), the new file keeps the owner
     // where the system allows it, or else the group.
     if ((target.st_uid != ::geteuid() || target.st_gid != ::getegid()) &&
-        ::fchown(fd_, target.st_uid, target.st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), target.st_gid) != 0) {
+        ::fchown(fd_.get(), target.st_uid, target.st_gid) != 0 &&
+        ::fchown(fd_.get(), static_cast<uid_t>(-1), target.st_gid) != 0) {
       // Neither is allowed: the new file is the saver's own.
     }
   }
   const mode_t mode = mode_ >= 0         ? static_cast<mode_t>(mode_)
                       : exists && !link ? (target.st_mode & 07777)
                                         : (0666 & ~creation_mask());
-  if (::fchmod(fd_, mode) != 0) return fail(errno);
+  if (::fchmod(fd_.get(), mode) != 0) return fail(errno);
   return true;
 }
 
 void file_save_t::set_mode(unsigned mode) {
   mode_ = static_cast<int>(mode & 07777);
-  if (fd_ >= 0 && !in_place_) ::fchmod(fd_, static_cast<mode_t>(mode_));
+  if (fd_ && !in_place_) ::fchmod(fd_.get(), static_cast<mode_t>(mode_));
 }
 
 bool file_save_t::flush() {
   if (pending_.empty()) return true;
-  if (!write_all(fd_, pending_.data(), pending_.size(), 0, false)) return false;
+  if (!write_all(fd_.get(), pending_.data(), pending_.size(), 0, false)) return false;
   pending_.clear();
   return true;
 }
 
 bool file_save_t::write(const void* data, std::size_t size) {
-  if (fd_ < 0 || spoilt_) {
+  if (!fd_ || spoilt_) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -155,7 +156,7 @@ bool file_save_t::write(const void* data, std::size_t size) {
 }
 
 bool file_save_t::commit() {
-  if (fd_ < 0 || spoilt_) {
+  if (!fd_ || spoilt_) {
     discard();
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -164,23 +165,20 @@ bool file_save_t::commit() {
     const off_t size = static_cast<off_t>(pending_.size());
     struct stat now;
     // Reserving the space first means a full disk fails before any byte of the target changes.
-    if (size > 0 && ::fstat(fd_, &now) == 0 && now.st_size < size) {
-      const int error = ::posix_fallocate(fd_, 0, size);
+    if (size > 0 && ::fstat(fd_.get(), &now) == 0 && now.st_size < size) {
+      const int error = ::posix_fallocate(fd_.get(), 0, size);
       if (error == ENOSPC || error == EDQUOT || error == EFBIG) return fail(error);
     }
-    if (!write_all(fd_, pending_.data(), pending_.size(), 0, true) || ::ftruncate(fd_, size) != 0) return fail(errno);
-    if (mode_ >= 0) ::fchmod(fd_, static_cast<mode_t>(mode_));  // someone else's file keeps its bits
-    if (::fsync(fd_) != 0) return fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
+    if (!write_all(fd_.get(), pending_.data(), pending_.size(), 0, true) || ::ftruncate(fd_.get(), size) != 0)
+      return fail(errno);
+    if (mode_ >= 0) ::fchmod(fd_.get(), static_cast<mode_t>(mode_));  // someone else's file keeps its bits
+    if (::fsync(fd_.get()) != 0) return fail(errno);
     pending_.clear();
-    if (::close(fd) != 0) return fail(errno);
+    if (const int error = fd_.close()) return fail(error);
     return true;
   }
-  if (!flush() || ::fsync(fd_) != 0) return fail(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return fail(errno);
+  if (!flush() || ::fsync(fd_.get()) != 0) return fail(errno);
+  if (const int error = fd_.close()) return fail(error);
   int placed;
   if (flags_ & no_replace) {
     placed = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
@@ -203,8 +201,7 @@ bool file_save_t::commit() {
 }
 
 void file_save_t::discard() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   pending_.clear();

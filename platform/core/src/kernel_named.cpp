@@ -4,6 +4,7 @@
 
 #include "plat/base.h"
 #include "plat/kernel.h"
+#include "plat/unique_fd.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -78,17 +79,14 @@ std::string folder() {
 class folder_lock_t {
 public:
   explicit folder_lock_t(const std::string& dir) {
-    fd_ = ::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) throw std::runtime_error("cannot open the named-object lock in " + dir);
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    fd_.reset(::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_) throw std::runtime_error("cannot open the named-object lock in " + dir);
+    while (flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  ~folder_lock_t() { ::close(fd_); }
-  folder_lock_t(const folder_lock_t&) = delete;
-  folder_lock_t& operator=(const folder_lock_t&) = delete;
 
 private:
-  int fd_;
+  unique_fd_t fd_;
 };
 
 struct registry_t {

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 namespace plat::pipe_slots {
 
@@ -66,25 +65,6 @@ DWORD recorded_limit(int fd) {
   return v >= 1 && v <= max_slots ? static_cast<DWORD>(v) : static_cast<DWORD>(max_slots);
 }
 
-class fd_t {
-public:
-  explicit fd_t(int fd = -1) : fd_(fd) {}
-  ~fd_t() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  fd_t(const fd_t&) = delete;
-  fd_t& operator=(const fd_t&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
-private:
-  int fd_;
-};
-
 }  // namespace
 
 std::optional<name_t> parse(const char* name) {
@@ -109,38 +89,34 @@ address_t::address_t(const std::string& folder, const std::string& path) {
     return;
   }
   if (path.compare(0, folder.size() + 1, folder + "/") != 0) return;
-  folder_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd_ < 0) return;
+  folder_fd_.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd_) return;
   const std::string short_path =
-      "/proc/self/fd/" + std::to_string(folder_fd_) + "/" + path.substr(folder.size() + 1);
+      "/proc/self/fd/" + std::to_string(folder_fd_.get()) + "/" + path.substr(folder.size() + 1);
   if (short_path.size() >= sizeof address_.sun_path) return;
   std::memcpy(address_.sun_path, short_path.c_str(), short_path.size() + 1);
   ok_ = true;
 }
 
-address_t::~address_t() {
-  if (folder_fd_ >= 0) ::close(folder_fd_);
-}
-
 bool slot_exists(const name_t& name, int slot) { return ::access(name.lock(slot).c_str(), F_OK) == 0; }
 
 bool slot_live(const name_t& name, int slot) {
-  fd_t fd(open_lock(name.lock(slot), false));
+  unique_fd_t fd(open_lock(name.lock(slot), false));
   return fd.get() >= 0 && held_by_another(fd.get());
 }
 
 claim_t claim(const name_t& name, DWORD max_instances) {
   claim_t out;
-  fd_t guard(open_lock(name.folder + "/" + name.key + ".lock", true));
+  unique_fd_t guard(open_lock(name.folder + "/" + name.key + ".lock", true));
   if (guard.get() < 0 || ::flock(guard.get(), LOCK_EX) != 0) {
     out.error = ERROR_ACCESS_DENIED;
     return out;
   }
   DWORD live = 0, limit = 0;
-  fd_t chosen;
+  unique_fd_t chosen;
   int slot = 0;
   for (; slot < max_slots; ++slot) {
-    fd_t fd(open_lock(name.lock(slot), false));
+    unique_fd_t fd(open_lock(name.lock(slot), false));
     if (fd.get() < 0) break;  // past the slots ever used
     if (held_by_another(fd.get())) {
       if (live++ == 0) limit = recorded_limit(fd.get());

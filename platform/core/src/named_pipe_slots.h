@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plat/types.h"
+#include "plat/unique_fd.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -33,7 +34,6 @@ std::optional<name_t> parse(const char* name);
 class address_t {
 public:
   address_t(const std::string& folder, const std::string& path);
-  ~address_t();
   address_t(const address_t&) = delete;
   address_t& operator=(const address_t&) = delete;
 
@@ -43,7 +43,7 @@ public:
 
 private:
   sockaddr_un address_{};
-  int folder_fd_ = -1;
+  unique_fd_t folder_fd_;
   bool ok_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "plat/base.h"
 #include "plat/process.h"
+#include "plat/unique_fd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -178,8 +179,23 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   }
   const std::string program = program_path(application_name && *application_name ? application_name : args[0]);
 
+  // The current directory is opened here and the child changes to it by descriptor: it starts in
+  // the folder the path names now, as this process sees it ("/proc/self/fd/<n>" is this process's
+  // descriptor n, a folder held open), not in whatever the path names by the time the child runs.
+  unique_fd_t directory;
+  if (current_directory && *current_directory) {
+    directory.reset(::open(current_directory, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Above the standard three, which the child's own may replace.
+    if (directory && directory.get() < 3) directory.reset(::fcntl(directory.get(), F_DUPFD_CLOEXEC, 3));
+    if (!directory) {
+      SetLastError(error_of_spawn(errno));
+      return FALSE;
+    }
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (directory) posix_spawn_file_actions_addfchdir_np(&actions, directory.get());
   if (startup_info && (startup_info->dwFlags & STARTF_USESTDHANDLES)) {
     const HANDLE std_handles[3] = {startup_info->hStdInput, startup_info->hStdOutput, startup_info->hStdError};
     for (int i = 0; i < 3; ++i) {
@@ -193,7 +209,6 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   // Only the standard three reach the child, whatever the process left open without
   // close-on-exec (libraries included).
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (current_directory && *current_directory) posix_spawn_file_actions_addchdir_np(&actions, current_directory);
   // Signal dispositions and the mask start afresh: CreatePipe ignores SIGPIPE in this process, and
   // a thread may block signals that the child must see.
   posix_spawnattr_t attributes;

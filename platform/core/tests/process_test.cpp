@@ -138,6 +138,37 @@ TEST_F(process, a_child_gets_only_the_standard_descriptors_and_default_signals) 
   EXPECT_EQ(std::stoull(report.substr(ignored + 8, 16), nullptr, 16) & 0x7FFFFFFFull, 0u) << report;
 }
 
+// The current directory is the folder its path names when the call is made, as this process sees
+// it: a folder held open (named through /proc/self/fd) is that folder, wherever it has moved and
+// whatever took its old name.
+TEST_F(process, a_child_starts_in_the_folder_its_directory_names_in_this_process) {
+  namespace fs = std::filesystem;
+  const fs::path root = folder_ + "/directory";
+  fs::create_directories(root / "unit");
+  const int held = ::open((root / "unit").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  fs::rename(root / "unit", root / "moved");
+  fs::create_directories(root / "unit");
+  const std::string directory = "/proc/self/fd/" + std::to_string(held) + "/";
+  std::string line = "sh -c \": > made\"";
+  STARTUPINFOA si{};
+  PROCESS_INFORMATION pi{};
+  const BOOL started =
+      CreateProcessA("/bin/sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &si, &pi);
+  ::close(held);
+  ASSERT_TRUE(started) << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(fs::exists(root / "moved" / "made"));
+  EXPECT_FALSE(fs::exists(root / "unit" / "made"));
+
+  std::string again = "sh -c true";
+  const std::string missing = (root / "missing").string();
+  EXPECT_FALSE(CreateProcessA("/bin/sh", again.data(), nullptr, nullptr, FALSE, 0, nullptr, missing.c_str(), &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(process, a_program_name_holding_a_quote_is_refused) {
   // Quoted into a command line, such a name would split into other arguments than the caller's.
   const std::string dir = folder_ + "/quoted";

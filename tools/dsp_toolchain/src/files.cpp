@@ -8,30 +8,11 @@
 #include <cstring>
 
 #include "dsp_tools/diagnostic.h"
+#include "plat/unique_fd.h"
 
 namespace dsp_tools {
 
 namespace {
-
-// A descriptor closed on every path out.
-class fd_t {
-public:
-  explicit fd_t(int fd) : fd_(fd) {}
-  ~fd_t() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  fd_t(const fd_t&) = delete;
-  fd_t& operator=(const fd_t&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
-private:
-  int fd_;
-};
 
 [[noreturn]] void write_failed(const std::string& path, int error) {
   throw error_t(path, 0, std::string("cannot write: ") + std::strerror(error));
@@ -40,8 +21,8 @@ private:
 // Writes content to a new temporary file beside path; returns its name.
 std::string temporary_write(const std::string& path, const std::string& content) {
   std::string temp = path + ".XXXXXX";
-  fd_t fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) write_failed(path, errno);
+  plat::unique_fd_t fd(::mkstemp(temp.data()));
+  if (!fd) write_failed(path, errno);
   // mkstemp makes the file private; outputs get the usual mode.
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -53,7 +34,7 @@ std::string temporary_write(const std::string& path, const std::string& content)
     if (n < 0) error = errno;
     else done += static_cast<std::size_t>(n);
   }
-  if (!error && ::close(fd.release()) != 0) error = errno;
+  if (!error) error = fd.close();
   if (error) {
     ::unlink(temp.c_str());
     write_failed(path, error);
@@ -69,8 +50,8 @@ std::string file_read(const std::string& path, const std::string& who, int line)
     if (who.empty()) return error_t(path, 0, "cannot read: " + reason);
     return error_t(who, line, "cannot read '" + path + "': " + reason);
   };
-  fd_t fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw failed(errno);
+  plat::unique_fd_t fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) throw failed(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) throw failed(errno);
   if (S_ISDIR(st.st_mode)) throw failed(EISDIR);

@@ -6,11 +6,16 @@
 // user allows. A document alone never widens either list.
 //
 // What is checked is what is used: a tool-chain folder is resolved once to its real folder, which
-// no one but root and the user may change (see trust_problem), and the code generator is given
-// that folder, never the design's text, which a link could make name another folder later.
+// with everything in it no one but root and the user may change (see toolchain_check), and the
+// code generator is given that folder, never the design's text, which a link could make name
+// another folder later.
 #pragma once
 
+#include <sys/types.h>
+
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ox/pdd/target_folder.h"
@@ -28,10 +33,15 @@ class folder_policy_t {
   void toolchain_folder_add(const std::string& folder);
   void targets_folder_add(const std::string& folder);
 
-  // The real folder (absolute, links resolved as far as it exists, no trailing "/"). Throws
-  // "<key> folder '<folder>' is not within a trusted tool-chain folder; ..." naming the option and
-  // the setting that would allow it, "<key> names no folder" for an empty one, and "<key> folder
-  // '<folder>' cannot be trusted: <problem>" when trust_problem finds one.
+  // The real folder (absolute, links resolved, no trailing "/"). Throws "<key> folder '<folder>'
+  // is not within a trusted tool-chain folder; ..." naming the option and the setting that would
+  // allow it, "<key> names no folder" for an empty one, "<key> folder '<folder>' does not exist"
+  // (or "is not a folder"), and "<key> folder '<folder>' cannot be trusted: <problem>" when
+  // trust_problem finds one on the way to it, or one of the same kind is found in it: every
+  // folder and file below it, and whatever a link below it leads to, must belong to root or the
+  // user and be closed to writing by anyone else (here a sticky folder is no exception), and a
+  // link must lead to something. What the compile reads or runs from there can then change only
+  // by root's or the user's hand.
   std::string toolchain_check(const char* key, const std::string& value) const;
   // The folder opened: relative (without "..") below the working folder, else within an allowed
   // output folder by its text (made absolute, "." and ".." taken away). Throws "path_targets
@@ -53,6 +63,10 @@ class folder_policy_t {
   const std::vector<std::string>& toolchain_folders() const { return toolchain_; }
 
  private:
+  // `walked`: the folders (device, inode) looked through already, which are not walked again.
+  std::string toolchain_check(const char* key, const std::string& value,
+                              std::set<std::pair<dev_t, ino_t>>& walked) const;
+
   struct allowed_t {
     std::string given;  // absolute, "." and ".." taken away
     std::string real;   // links resolved
@@ -63,9 +77,9 @@ class folder_policy_t {
 
 // Why the compile must not run or read what lies at `path`: "'<folder>' belongs to another user"
 // for a file or folder on the way there that neither root nor the effective user owns, "'<folder>'
-// may be changed by other users" for one that group or others may write (a folder with the
-// sticky bit excepted). Links are resolved first; a missing end is not looked at. Empty when
-// nothing else can change what the path names.
+// may be changed by other users" for one that someone else may write (others_may_write; a folder
+// with the sticky bit excepted). Links are resolved first; a missing end is not looked at. Empty
+// when nothing else can change what the path names.
 std::string trust_problem(const std::string& path);
 
 // Command-line options of the program that the policy takes: "--toolchain-folder=<folder>" and

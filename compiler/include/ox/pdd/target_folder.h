@@ -1,14 +1,18 @@
 // Where a compile writes. "path_targets" is held as a root folder opened once when the
 // environment is checked (the working folder, or the allowed folder it lies in) and the folder
 // names below it. Every folder below the root is reached by its descriptor without following
-// links, and the compile's own writes, reads and deletes go through the descriptor of the folder
-// they are in, so a link planted or swapped in below the root never leads them elsewhere.
+// links and must be the user's, closed to everyone else; the compile's own writes, reads and
+// deletes go through the descriptor of the folder they are in, and the tool chain runs in the
+// unit's folder by its descriptor, so a link planted or swapped in below the root never leads
+// them elsewhere, and no one else can change what is in the folders meanwhile.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "plat/unique_fd.h"
 
 namespace ox::pdd {
 
@@ -18,20 +22,16 @@ class open_folder_t {
  public:
   open_folder_t() = default;
   explicit open_folder_t(int fd) : fd_(fd) {}
-  ~open_folder_t();
-  open_folder_t(open_folder_t&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  open_folder_t& operator=(open_folder_t&& other) noexcept;
-  open_folder_t(const open_folder_t&) = delete;
-  open_folder_t& operator=(const open_folder_t&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
   // A path for the path-based calls that names the entry `name` of this very folder
-  // ("/proc/self/fd/<n>/<name>"); with an empty name the folder, ending in "/".
+  // ("/proc/self/fd/<n>/<name>"); with an empty name the folder, ending in "/". Given to a child
+  // process as its working folder, it starts the child in this folder (CreateProcessA).
   std::string path_of(const std::string& name) const;
 
  private:
-  int fd_ = -1;
+  plat::unique_fd_t fd_;
 };
 
 class targets_folder_t {
@@ -46,12 +46,15 @@ class targets_folder_t {
   const std::string& path() const { return path_; }
 
   // Throws "'<folder>' is a link: ..." naming the first link among the folders that exist from
-  // below the root down to the unit's folder (unit empty: down to "path_targets"). A unit name
-  // that is no single folder name is not looked at here: the outputs report it.
+  // below the root down to the unit's folder (unit empty: down to "path_targets"), and
+  // "'<folder>' belongs to another user (uid <n>): ..." or "'<folder>' may be changed by other
+  // users: ..." (others_may_write) for one that is not the user's alone. A unit name that is no
+  // single folder name is not looked at here: the outputs report it.
   void links_check(const std::string& unit = std::string()) const;
 
-  // Opens the unit's folder, making the folders that are missing. A link in the way throws as
-  // links_check does; any other failure sets `error` and returns a closed folder.
+  // Opens the unit's folder, making the folders that are missing (closed to writing by group and
+  // others). A link or a folder not the user's in the way throws as links_check does; any other
+  // failure sets `error` and returns a closed folder.
   open_folder_t unit_open(const std::string& unit, std::error_code& error) const;
 
  private:

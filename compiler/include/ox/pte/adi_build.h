@@ -26,12 +26,15 @@ struct build_context {
 
   // The chip letter: "A" for the first DSP.
   std::string name() const;
-  // target_directory + name() + extension: the path the tools and the messages get.
+  // target_directory + name() + extension: the path the messages give.
   std::string file(const std::string& extension) const { return target_directory + name() + extension; }
-  // The same file for the compiler's own saves and deletes: through io_directory when it is set.
-  std::string io_file(const std::string& extension) const {
-    return (io_directory.empty() ? target_directory : io_directory) + name() + extension;
-  }
+  // The folder of the compiler's own saves and deletes and the tools' working folder: io_directory
+  // when it is set.
+  const std::string& io_folder() const { return io_directory.empty() ? target_directory : io_directory; }
+  // The same file for the compiler's own saves and deletes.
+  std::string io_file(const std::string& extension) const { return io_folder() + name() + extension; }
+  // The same file as the tools get it: its name in their working folder.
+  std::string tool_file(const std::string& extension) const { return name() + extension; }
 
   std::vector<std::string> objects;  // the algorithms' object files, sorted, each once
   std::string target_directory;      // "path_targets" + the unit's name + "/"
@@ -92,12 +95,15 @@ public:
   // Throws "segment <name> is odd but is supposed to be even (suspect algorithm imp.xml bug)",
   // and, once the file is written, "Did not find mandatory segment seg_rth".
   void architecture_file_write();
-  // Writes "<P>.lnk"; throws "Unable to create file '<path>'", and "object file name '<name>' is
-  // not a file name" for an algorithm's object whose name holds a folder or a control character.
+  // Writes "<P>.lnk" (the DSP's own object by its name in the unit's folder, the others by their
+  // paths); throws "Unable to create file '<path>'", and "object file name '<name>' is not a file
+  // name" for an algorithm's object whose name holds a folder or a control character.
   void link_file_write();
-  // Link file, preprocessor, assembler, linker (in the target folder, with "-e" unless security is
-  // off), then the intermediate files deleted unless "dsp_keep_files" is "1". A tool that does not
-  // end with status 0 throws, naming the tool, the file and the status.
+  // Link file, preprocessor, assembler, linker ("-e" unless security is off), then the
+  // intermediate files deleted unless "dsp_keep_files" is "1". Each tool runs in the unit's folder
+  // (io_folder: reached by its descriptor, so a link swapped in on its path leads no tool
+  // elsewhere) and gets the DSP's files by their names there. A tool that does not end with status
+  // 0 throws, naming the tool, the file and the status.
   void exe_generate(bool security_off);
 
   build_context& context;

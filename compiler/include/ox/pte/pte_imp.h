@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -144,6 +145,9 @@ public:
   std::ostream* timing_out;  // where "PTE creation took" and the build's lines go; standard output
   // The bound of each tool run: ten minutes, or OX_DSP_TOOL_TIMEOUT_MS.
   std::uint32_t tool_timeout_ms;
+  // Called before each tool of the chain starts, with the chip's letter and the program: a test's
+  // way in between the check of the output folders and the tools' runs. Empty in the program.
+  std::function<void(const std::string& chip, const std::string& program)> before_tool;
 
 private:
   std::int32_t cost_script_run(const device_ti_t& device, const std::string& path);

@@ -54,7 +54,10 @@ inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 // ".exe" that does not exist is tried without it; a bare name is searched on PATH). The child gets
 // the parent's standard streams unless STARTF_USESTDHANDLES names others, or, with
 // CREATE_NEW_CONSOLE, the null device (a console of its own is none of the parent's). Window and
-// inheritance flags have no effect. The thread handle is signalled when the process ends.
+// inheritance flags have no effect. The thread handle is signalled when the process ends. The
+// child starts in the folder current_directory names when the call is made, as this process sees
+// it: the folder is opened here and the child changes to it by descriptor, so "/proc/self/fd/<n>"
+// starts it in the folder this process holds open as n, wherever that folder has gone.
 BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
                     LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD creation_flags,
                     LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup_info,

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "plat/types.h"
+#include "plat/unique_fd.h"
 
 #include <cstddef>
 #include <string>
@@ -46,7 +47,7 @@ public:
   bool commit();
   void discard() noexcept;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return static_cast<bool>(fd_); }
   const std::string& path() const { return path_; }
   // True when the target is rewritten in place (no temporary file could be made beside it).
   bool in_place() const { return in_place_; }
@@ -58,7 +59,7 @@ private:
   std::string path_;
   int mode_ = -1;  // set_mode's bits, or -1
   std::string temp_;
-  int fd_ = -1;
+  unique_fd_t fd_;
   unsigned flags_ = 0;
   bool in_place_ = false;
   bool spoilt_ = false;

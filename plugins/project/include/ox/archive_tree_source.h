@@ -3,6 +3,8 @@
 // what the walk listed, however deep the folder itself lies.
 #pragma once
 
+#include "plat/unique_fd.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,24 +14,12 @@ typedef struct zip_source zip_source_t;
 
 namespace ox {
 
-// A folder held open for the sources that read below it; closed with the last of them.
-class open_folder_t {
-public:
-  explicit open_folder_t(int fd) : fd_(fd) {}
-  ~open_folder_t();
-  open_folder_t(const open_folder_t&) = delete;
-  open_folder_t& operator=(const open_folder_t&) = delete;
-  int fd() const { return fd_; }
-
-private:
-  int fd_;
-};
-
-// The source of the regular file at the relative path (its components) below the folder, opened
-// when the archive is written. `listed` (the file's lstat when it was listed) gives the entry's
+// The source of the regular file at the relative path (its components) below the folder (held
+// open by the sources that read below it, closed with the last of them), opened when the archive
+// is written. `listed` (the file's lstat when it was listed) gives the entry's
 // size, time and mode, as libzip's file source gives them from the file. Throws
 // archive_exception_t naming `shown` when no source can be made.
-zip_source_t* tree_file_source(std::shared_ptr<const open_folder_t> folder, std::vector<std::string> parts,
+zip_source_t* tree_file_source(std::shared_ptr<const plat::unique_fd_t> folder, std::vector<std::string> parts,
                                const struct stat& listed, const std::string& shown);
 
 }  // namespace ox

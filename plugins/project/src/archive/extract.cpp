@@ -3,6 +3,7 @@
 // into place. A failure on the way removes the staging folder and the folders the unpack made.
 #include "ox/archive.h"
 #include "ox/zip_layout.h"
+#include "plat/unique_fd.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -32,23 +33,6 @@ struct entry_t {
   zip_uint64_t size = 0;
   bool has_crc = false;
   zip_uint32_t crc = 0;
-};
-
-class fd_t {
-public:
-  explicit fd_t(int fd = -1) : fd_(fd) {}
-  ~fd_t() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  fd_t(fd_t&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  fd_t& operator=(fd_t&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
 };
 
 std::string joined(const std::vector<std::string>& parts, std::size_t count) {
@@ -93,9 +77,9 @@ std::vector<std::string> split_name(const std::string& raw, const std::string& f
 // far more than the archive holds.
 void check_layout(const std::string& archive_path, zip_uint64_t count, const std::string& folder,
                   const unpack_limits_t& limits) {
-  fd_t file(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
+  plat::unique_fd_t file(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (file.get() < 0 || ::fstat(file.get(), &st) != 0) fail_errno(folder, "cannot read " + archive_path);
+  if (!file || ::fstat(file.get(), &st) != 0) fail_errno(folder, "cannot read " + archive_path);
   const int fd = file.get();
   const zip_reader_t read = [fd](std::uint64_t offset, void* buffer, std::size_t size) {
     std::size_t done = 0;
@@ -213,15 +197,15 @@ public:
 private:
   // Opens (making it 0700 when needed) the folder of the entry's first depth parts, never
   // following a link.
-  fd_t open_parent(const entry_t& entry, std::size_t depth) {
-    fd_t current(dup(root_));
-    if (current.get() < 0) fail_errno(folder_, "cannot open the folder");
+  plat::unique_fd_t open_parent(const entry_t& entry, std::size_t depth) {
+    plat::unique_fd_t current(dup(root_));
+    if (!current) fail_errno(folder_, "cannot open the folder");
     for (std::size_t i = 0; i < depth; ++i) {
       const char* part = entry.parts[i].c_str();
       if (mkdirat(current.get(), part, 0700) == 0) made_.push_back(joined(entry.parts, i + 1));
       else if (errno != EEXIST) fail_errno(folder_, "cannot make folder " + joined(entry.parts, i + 1));
-      fd_t next(openat(current.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (next.get() < 0) fail_errno(folder_, "cannot open folder " + joined(entry.parts, i + 1));
+      plat::unique_fd_t next(openat(current.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next) fail_errno(folder_, "cannot open folder " + joined(entry.parts, i + 1));
       current = std::move(next);
     }
     return current;
@@ -233,8 +217,8 @@ private:
       std::string name = ".unpack-" + std::to_string(random());
       if (mkdirat(root_, name.c_str(), 0700) == 0) {
         stage_ = name;
-        staging_ = fd_t(openat(root_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (staging_.get() < 0) fail_errno(folder_, "cannot open the staging folder");
+        staging_ = plat::unique_fd_t(openat(root_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!staging_) fail_errno(folder_, "cannot open the staging folder");
         return;
       }
       if (errno != EEXIST || tries > 100) fail_errno(folder_, "cannot make the staging folder");
@@ -246,13 +230,13 @@ private:
   void write(const entry_t& entry) {
     const std::string path = joined(entry.parts, entry.parts.size());
     // The folders come now, so that a file in the way of one fails before anything is placed.
-    fd_t parent = open_parent(entry, entry.parts.size() - 1);
+    plat::unique_fd_t parent = open_parent(entry, entry.parts.size() - 1);
     struct stat st {};
     if (fstatat(parent.get(), entry.parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
       throw archive_exception_t(folder_, "entry '" + path + "': a folder of that name is in the way", 0);
     const std::string temp = staged_name(entry);
-    fd_t out(openat(staging_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.get() < 0) fail_errno(folder_, "cannot write " + path);
+    plat::unique_fd_t out(openat(staging_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) fail_errno(folder_, "cannot write " + path);
     auto fail = [&](const std::string& why) { throw archive_exception_t(folder_, "entry '" + path + "': " + why, 0); };
     zip_file_t* file = zip_fopen_index(zip_, entry.index, 0);
     if (!file) fail(zip_error_strerror(zip_get_error(zip_)));
@@ -291,7 +275,7 @@ private:
   }
 
   void place(const entry_t& entry) {
-    fd_t parent = open_parent(entry, entry.parts.size() - 1);
+    plat::unique_fd_t parent = open_parent(entry, entry.parts.size() - 1);
     if (renameat(staging_.get(), staged_name(entry).c_str(), parent.get(), entry.parts.back().c_str()) != 0)
       fail_errno(folder_, "cannot write " + joined(entry.parts, entry.parts.size()));
   }
@@ -299,14 +283,16 @@ private:
   // Removes the staging folder with what is left in it; after a failure, also the folders made.
   void discard() {
     if (!stage_.empty()) {
-      if (DIR* dir = fdopendir(dup(staging_.get()))) {
+      plat::unique_fd_t listing(dup(staging_.get()));
+      if (DIR* dir = listing ? fdopendir(listing.get()) : nullptr) {
+        listing.release();  // closed with the listing
         std::vector<std::string> names;
         while (const dirent* d = readdir(dir))
           if (std::strcmp(d->d_name, ".") && std::strcmp(d->d_name, "..")) names.emplace_back(d->d_name);
         closedir(dir);
         for (const std::string& name : names) unlinkat(staging_.get(), name.c_str(), 0);
       }
-      staging_ = fd_t();
+      staging_.reset();
       unlinkat(root_, stage_.c_str(), AT_REMOVEDIR);
       stage_.clear();
     }
@@ -320,7 +306,7 @@ private:
   int root_;
   std::string folder_;
   std::string stage_;
-  fd_t staging_;
+  plat::unique_fd_t staging_;
   std::vector<std::string> made_;  // relative paths, in the order made
   bool done_ = false;
 };
@@ -352,7 +338,7 @@ void archive_t::extract_all(const std::string& folder, const unpack_limits_t& li
       checked_entries(zip_, folder, existed ? root_path : parent_of(root_path), path_, limits);
   // The folder itself may be new; its parents come from the caller.
   if (::mkdir(root_path.c_str(), 0700) != 0 && errno != EEXIST) fail_errno(folder, "cannot make the folder");
-  fd_t root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  plat::unique_fd_t root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) fail_errno(folder, "cannot open the folder");
   try {
     unpacker_t(zip_, root.get(), folder).run(entries);

@@ -46,13 +46,9 @@ std::string with_separator(std::string folder) {
 }
 
 void sync_path(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const std::string text = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    throw archive_exception_t(path, "cannot sync: " + text, 0);
-  }
-  ::close(fd);
+  const plat::unique_fd_t fd(::open(path.c_str(), flags | O_CLOEXEC));
+  if (!fd || ::fsync(fd.get()) != 0)
+    throw archive_exception_t(path, std::string("cannot sync: ") + std::strerror(errno), 0);
 }
 
 std::string parent_of(const std::string& path) {
@@ -112,7 +108,7 @@ std::string joined_path(const std::vector<std::string>& parts) {
 // deeper than entry names may: a folder whose files would be past the bounds must be empty.
 class tree_packer_t {
 public:
-  tree_packer_t(archive_t& archive, std::shared_ptr<const open_folder_t> root, std::string folder_in,
+  tree_packer_t(archive_t& archive, std::shared_ptr<const plat::unique_fd_t> root, std::string folder_in,
                 std::string shown_root, std::string prefix)
       : archive_(archive), root_(std::move(root)), folder_in_(std::move(folder_in)),
         shown_root_(std::move(shown_root)), prefix_(std::move(prefix)) {
@@ -155,7 +151,7 @@ public:
     for (const std::string& name : folders) {
       const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) throw archive_exception_t(shown + name, std::strerror(errno), 0);
-      const open_folder_t owner(child);
+      const plat::unique_fd_t owner(child);
       relative.push_back(name);
       if (prefix_parts_ + relative.size() < archive_name_max_parts) {
         count += pack(child, relative);
@@ -172,13 +168,10 @@ public:
 
 private:
   static std::vector<std::string> names_in(int fd, const std::string& shown) {
-    const int listing = ::dup(fd);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-      const std::string text = std::strerror(errno);
-      if (listing >= 0) ::close(listing);
-      throw archive_exception_t(shown, text, 0);
-    }
+    plat::unique_fd_t listing(::dup(fd));
+    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
+    if (!dir) throw archive_exception_t(shown, std::strerror(errno), 0);
+    listing.release();  // closed with the listing
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir))
       if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, ".."))
@@ -193,7 +186,7 @@ private:
   }
 
   archive_t& archive_;
-  std::shared_ptr<const open_folder_t> root_;
+  std::shared_ptr<const plat::unique_fd_t> root_;
   std::string folder_in_;
   std::string shown_root_;  // the folder as given, ending with '/'
   std::string prefix_;
@@ -209,11 +202,11 @@ void set_rewrite_fault(std::function<void(const std::string&)> fault) { rewrite_
 long long pack_directory(archive_t& archive, const std::string& folder_in, const std::string& prefix_in) {
   const std::string folder = with_separator(folder_in);
   const std::string prefix = prefix_in.empty() ? prefix_in : with_separator(prefix_in);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw archive_exception_t(folder_in, std::strerror(errno), 0);
-  const auto root = std::make_shared<const open_folder_t>(fd);
+  plat::unique_fd_t opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) throw archive_exception_t(folder_in, std::strerror(errno), 0);
+  const auto root = std::make_shared<const plat::unique_fd_t>(std::move(opened));
   std::vector<std::string> relative;
-  return tree_packer_t(archive, root, folder_in, folder, prefix).pack(fd, relative);
+  return tree_packer_t(archive, root, folder_in, folder, prefix).pack(root->get(), relative);
 }
 
 long long pack_folder(const std::string& folder, const std::string& archive_path) {

@@ -17,10 +17,10 @@ namespace ox {
 namespace {
 
 struct tree_file_t {
-  std::shared_ptr<const open_folder_t> folder;
+  std::shared_ptr<const plat::unique_fd_t> folder;
   std::vector<std::string> parts;
   struct stat listed {};
-  int fd = -1;
+  plat::unique_fd_t fd;
   zip_error_t error{};
 
   ~tree_file_t() {
@@ -28,10 +28,7 @@ struct tree_file_t {
     zip_error_fini(&error);
   }
 
-  void shut() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  void shut() { fd.reset(); }
 
   zip_int64_t failed(int code, int system) {
     zip_error_set(&error, code, system);
@@ -42,20 +39,17 @@ struct tree_file_t {
   // the file's place does not block the open and is refused as not a regular file.
   zip_int64_t open() {
     shut();
-    int at = folder->fd(), owned = -1;
+    plat::unique_fd_t owned;
+    int at = folder->get();
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      const int next = ::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      const int error = errno;
-      if (owned >= 0) ::close(owned);
-      if (next < 0) return failed(ZIP_ER_OPEN, error);
-      at = owned = next;
+      owned.reset(::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!owned) return failed(ZIP_ER_OPEN, errno);
+      at = owned.get();
     }
-    fd = ::openat(at, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int error = errno;
-    if (owned >= 0) ::close(owned);
-    if (fd < 0) return failed(ZIP_ER_OPEN, error);
+    fd.reset(::openat(at, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return failed(ZIP_ER_OPEN, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
       shut();
       return failed(ZIP_ER_OPEN, EINVAL);
     }
@@ -65,7 +59,7 @@ struct tree_file_t {
   zip_int64_t read(void* data, zip_uint64_t length) {
     const std::size_t wanted = length > SSIZE_MAX ? SSIZE_MAX : static_cast<std::size_t>(length);
     for (;;) {
-      const ssize_t n = ::read(fd, data, wanted);
+      const ssize_t n = ::read(fd.get(), data, wanted);
       if (n >= 0) return n;
       if (errno != EINTR) return failed(ZIP_ER_READ, errno);
     }
@@ -73,13 +67,13 @@ struct tree_file_t {
 
   zip_int64_t seek(void* data, zip_uint64_t length) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return failed(ZIP_ER_SEEK, errno);
-    const off_t now = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd.get(), &st) != 0) return failed(ZIP_ER_SEEK, errno);
+    const off_t now = ::lseek(fd.get(), 0, SEEK_CUR);
     if (now < 0) return failed(ZIP_ER_SEEK, errno);
     const zip_int64_t to = zip_source_seek_compute_offset(
         static_cast<zip_uint64_t>(now), static_cast<zip_uint64_t>(st.st_size), data, length, &error);
     if (to < 0) return -1;
-    if (::lseek(fd, static_cast<off_t>(to), SEEK_SET) < 0) return failed(ZIP_ER_SEEK, errno);
+    if (::lseek(fd.get(), static_cast<off_t>(to), SEEK_SET) < 0) return failed(ZIP_ER_SEEK, errno);
     return 0;
   }
 
@@ -115,7 +109,7 @@ zip_int64_t tree_file_callback(void* user, void* data, zip_uint64_t length, zip_
     case ZIP_SOURCE_CLOSE: file->shut(); return 0;
     case ZIP_SOURCE_SEEK: return file->seek(data, length);
     case ZIP_SOURCE_TELL: {
-      const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+      const off_t at = ::lseek(file->fd.get(), 0, SEEK_CUR);
       return at < 0 ? file->failed(ZIP_ER_TELL, errno) : static_cast<zip_int64_t>(at);
     }
     case ZIP_SOURCE_STAT: return file->stat(data, length);
@@ -132,11 +126,7 @@ zip_int64_t tree_file_callback(void* user, void* data, zip_uint64_t length, zip_
 
 }  // namespace
 
-open_folder_t::~open_folder_t() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-zip_source_t* tree_file_source(std::shared_ptr<const open_folder_t> folder, std::vector<std::string> parts,
+zip_source_t* tree_file_source(std::shared_ptr<const plat::unique_fd_t> folder, std::vector<std::string> parts,
                                const struct stat& listed, const std::string& shown) {
   if (parts.empty()) throw archive_exception_t(shown, "no file named", 0);
   auto file = std::make_unique<tree_file_t>();
