@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -330,6 +331,25 @@ TEST_F(x11_documents_test, the_signal_flow_page_prints_to_pdf_from_the_file_menu
   for (const char* device : {"Input", "Gain", "Output", "Fader"})
     EXPECT_NE(text.find(device), std::string::npos) << device << " in " << text;
   EXPECT_EQ(text.find("Left"), std::string::npos) << text;
+  exit_without_saving();
+}
+
+// A new home folder whose desktop names "$HOME/Documents", not made yet: File > Print... and Enter
+// print to the default output, print.pdf there, making the folder.
+TEST_F(x11_documents_test, printing_to_the_default_output_makes_the_documents_folder_the_desktop_names) {
+  const std::string home = kit.folder() + "/home";
+  fs::create_directories(home);
+  fs::create_directories(config);
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+  start({"HOME=" + home, "XDG_DOCUMENTS_DIR"});
+  show_page("Signal flow");
+  const Window dialog = dialog_from_menu(XK_f, XK_r, "Print");
+  ASSERT_NE(dialog, 0u);
+  x.press(dialog, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Print") == 0; }, 60)) << "the dialog stayed";
+  const std::string pdf = home + "/Documents/print.pdf";
+  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(pdf); }, 60)) << varnu->output();
+  EXPECT_NE(e2e::command_output("pdftotext '" + pdf + "' -").find("Gain"), std::string::npos);
   exit_without_saving();
 }
 
