@@ -83,6 +83,21 @@ TEST_F(installation, holds_the_whole_suite_in_its_program_folder) {
   }
 }
 
+// The README's account of the program folder: every folder it names there ("`plugins/`") is one
+// of the installation's program folder.
+TEST_F(installation, the_readme_names_the_folders_the_program_folder_holds) {
+  const std::string readme = std::regex_replace(plat::testkit::read_file(OX_README), std::regex("\\s+"), " ");
+  const std::size_t from = readme.find("Its program folder `<prefix>/lib/varnu/`");
+  const std::size_t to = readme.find("`<prefix>/bin/`", from);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << "the README does not say what it holds";
+  const std::string account = readme.substr(from, to - from);
+  static const std::regex folder("`([\\w.-]+(?:/[\\w.-]+)*/)`");
+  int named = 0;
+  for (std::sregex_iterator i(account.begin(), account.end(), folder), end; i != end; ++i, ++named)
+    EXPECT_TRUE(fs::is_directory(program_folder() / (*i)[1].str())) << "the README names " << (*i)[1].str();
+  EXPECT_GT(named, 0) << account;
+}
+
 TEST_F(installation, bin_links_the_programs_and_share_describes_them_to_the_desktop) {
   for (const char* program : {"Varnu", "vorn_compiler"}) {
     const fs::path link = prefix() / "bin" / program;

@@ -46,7 +46,7 @@ void tool_move_t::reset() {
   target_x = target_y = 0;
   moved = toggle_pending = false;
   pending = nullptr;
-  live_ = false;
+  live_ = cornered_ = false;
 }
 
 void tool_move_t::take_corner(bool top_level, bool restart) {
@@ -61,6 +61,8 @@ void tool_move_t::take_corner(bool top_level, bool restart) {
   grip_y = press_y - top;
   lower_x = -left;
   lower_y = -top;
+  // Inside a group the limits are no limits: there is no corner to put on the grid.
+  cornered_ = (top_level || restart) && !viewer->selection().empty();
 }
 
 tool_result_t tool_move_t::on_left_down(graphic_t* g, double x, double y, bool shift, bool ctrl) {
@@ -116,7 +118,8 @@ void tool_move_t::update_offset(double x, double y, bool constrain, bool ctrl, b
       dy = 0;
   }
   if (!moved) {
-    if (std::fabs(dx) < t && std::fabs(dy) < t)
+    // No offset at all is a click, not a drag, also without a threshold.
+    if ((std::fabs(dx) < t && std::fabs(dy) < t) || (dx == 0 && dy == 0))
       dx = dy = 0;
     else
       moved = true;
@@ -142,8 +145,12 @@ void tool_move_t::update_offset(double x, double y, bool constrain, bool ctrl, b
     return;
   }
   target = nullptr;
-  const double rx = std::trunc(lower_x) - snap * std::trunc(lower_x / snap);
-  const double ry = std::trunc(lower_y) - snap * std::trunc(lower_y / snap);
+  if (!moved) {
+    offset_x = offset_y = 0;
+    return;
+  }
+  const double rx = cornered_ ? std::trunc(lower_x) - snap * std::trunc(lower_x / snap) : 0;
+  const double ry = cornered_ ? std::trunc(lower_y) - snap * std::trunc(lower_y / snap) : 0;
   if (!skeleton) {
     applied_x = dx;
     applied_y = dy;

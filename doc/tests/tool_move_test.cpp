@@ -51,6 +51,55 @@ TEST_F(move_test, a_drag_moves_the_selection_so_its_corner_lands_on_the_grid_in_
   }
 }
 
+// A press let go where it was is a click: nothing moves and no step is kept, also where snapping
+// would put the corner on the grid. Inside a group a drag moves by the snapped offset alone: the
+// group's open limits add no remainder. The snap of the shipped preferences, 5, shows both.
+TEST_F(move_test, a_click_moves_nothing_and_a_drag_inside_a_group_moves_by_the_snapped_offset) {
+  app::preferences.section("graphics").set_int("snap", 5);
+  odb3::instance_t* group = add(doc::group::class_name, page, 200, 100, 300, 200);
+  set(group, "flags", odb3::value_t("move"));
+  odb3::instance_t* inner = add("box", group, 13, 12, 33, 32);
+  set(inner, "name", odb3::value_t("inner"));
+  set(inner, "flags", odb3::value_t("move"));
+  doc::viewer_t* v = open_with("move");
+  const struct {
+    odb3::instance_t* item;
+    int x, y, dx, dy;
+    bool live;
+    std::string rect;
+  } cases[] = {
+      {a, 20, 20, 0, 0, false, "13,12,33,32"},  // 13 is off the grid: a drag would join it
+      {a, 20, 20, 0, 0, true, "13,12,33,32"},
+      {inner, 220, 120, 0, 0, false, "13,12,33,32"},
+      {inner, 220, 120, 0, 0, true, "13,12,33,32"},
+      {inner, 220, 120, 100, 0, false, "113,12,133,32"},
+      {inner, 220, 120, 7, 8, false, "18,22,38,42"},  // 7 and 8 snapped to 5 and 10
+      {inner, 220, 120, 100, 0, true, "113,12,133,32"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(rect_of(k.item) + " by " + std::to_string(k.dx) + "," + std::to_string(k.dy) +
+                 (k.live ? " live" : ""));
+    app::preferences.items().set("skeleton_mode", k.live ? "false" : "true");
+    db.flush_undo();
+    v->graphic_manager_t::deselect_all();
+    const std::string before = dump(), moved = rect_of(k.item);
+    down(v, k.x, k.y);
+    move(v, k.x, k.y);  // the pointer's own report of where it was pressed
+    move(v, k.x + k.dx, k.y + k.dy);
+    up(v, k.x + k.dx, k.y + k.dy);
+    EXPECT_EQ(rect_of(k.item), k.rect);
+    EXPECT_EQ(selected(v), k.item == a ? "a" : "inner");
+    if (k.dx == 0 && k.dy == 0) {
+      EXPECT_EQ(dump(), before);
+      EXPECT_FALSE(db.can_undo());
+    } else {
+      expect_one_step(before, "Move objects");
+      db.undo();
+    }
+    EXPECT_EQ(rect_of(k.item), moved);
+  }
+}
+
 TEST_F(move_test, the_whole_movable_selection_moves_and_a_ctrl_click_without_moving_deselects) {
   doc::viewer_t* v = open_with("move");
   v->rebuild_if_needed();

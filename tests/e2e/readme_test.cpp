@@ -1,10 +1,16 @@
-// The README as a user follows it: every menu path it names ("Tools > Show Toolbox") is a path
-// of the shipped menu bar, with the label the program shows.
+// The READMEs as a user follows them: every menu path the README names ("Tools > Show Toolbox")
+// is a path of the shipped menu bar, with the label the program shows; every file the sample's
+// README places in the sample project lies there in the archive the build packs.
+#include "ox/archive.h"
 #include "ox/lxml/document.h"
 #include "ox/lxml/node.h"
+#include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -68,6 +74,32 @@ TEST(shipped_menus, every_menu_path_the_readme_names_is_there) {
     ++checked;
   }
   EXPECT_GT(checked, 0) << "no menu path found in the README";
+}
+
+TEST(shipped_texts, the_sample_archive_holds_the_files_its_readme_places_in_it) {
+  const std::string readme = plat::testkit::read_file(OX_E2E_SOURCE_DIR "/../../data/samples/README.md");
+  const std::string text = std::regex_replace(readme, std::regex("\\s+"), " ");
+  const std::size_t from = text.find("as the project archive `samples/sample.vpa`");
+  ASSERT_NE(from, std::string::npos) << "the sample's README no longer describes the archive";
+  const std::string account = text.substr(from, text.find(')', from) - from);
+
+  std::string folder = (std::filesystem::temp_directory_path() / "ox_sample_XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  struct remove_t {
+    std::string folder;
+    ~remove_t() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{folder};
+  ox::unpack_archive(OX_SAMPLE_PROJECT, folder + "/unpacked");
+  // The files named, in quotes or back quotes, by their place in the archive.
+  static const std::regex file(R"([`"]([\w./-]+\.(?:xml|qdm))[`"])");
+  int named = 0;
+  for (std::sregex_iterator i(account.begin(), account.end(), file), end; i != end; ++i, ++named)
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/unpacked/" + (*i)[1].str()))
+        << "the README places " << (*i)[1].str() << " in the archive";
+  EXPECT_GT(named, 0) << account;
 }
 
 }  // namespace

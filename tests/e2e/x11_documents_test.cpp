@@ -7,11 +7,15 @@
 // unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 
+#include "app/document.h"
+
 #include "odb3/restore.h"
 #include "odb3/store.h"
 #include "quorin/brevik/script_cipher.h"
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::x11_client_t;
+
+// A properties dialog of the program, opened by the mnemonics of the menu bar and its entry.
+struct properties_dialog_t {
+  KeySym menu, entry;
+  int menu_index;          // the menu's place in the bar
+  const char* entry_text;  // as the menu holds it
+  const char* kind;        // of its modal run, for the test kit
+  const char* title;
+};
 
 class x11_documents_test : public e2e::shipped_fixture_t {
  protected:
@@ -74,6 +87,45 @@ class x11_documents_test : public e2e::shipped_fixture_t {
     return dialog;
   }
 
+  // Where each dialog's Cancel button lies in its window, from a headless start-up that opens it
+  // from the menu bar as the program does (on "Overview", for a page's dialog) and cancels it.
+  std::map<std::string, POINT> cancel_buttons(const std::vector<properties_dialog_t>& dialogs) {
+    std::map<std::string, POINT> out;
+    headless(unpacked_design(project), [&] {
+      for (doc::viewer_t* v : doc::all_viewers())
+        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Overview")
+          kit.click(v->hwnd(), {10, 10});
+      kit.pump_until_idle();
+      for (const properties_dialog_t& d : dialogs) {
+        const HMENU menu = GetSubMenu(GetMenu(app::main_frame_window), d.menu_index);
+        plat::wnd::modal_answer_t choose;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+          char text[64] = {};
+          GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+          if (std::string(text) == d.entry_text) choose.code = static_cast<INT_PTR>(GetMenuItemID(menu, i));
+        }
+        ASSERT_NE(choose.code, 0) << d.entry_text;
+        kit.expect_modal("popup_menu", "", "", choose);
+        plat::wnd::modal_answer_t cancel;
+        cancel.action = [&](HWND dialog) {
+          const HWND button = FindWindowExA(dialog, nullptr, "BUTTON", "Cancel");
+          ASSERT_NE(button, nullptr) << d.title;
+          out[d.title] = e2e::within_top_level(button, centre_of(button));
+          SendMessageA(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(button));
+        };
+        kit.expect_modal(d.kind, std::string("^") + d.title + "$", "", cancel);
+        kit.key_down(VK_MENU);
+        kit.press(static_cast<int>(std::toupper(static_cast<int>(d.menu))));
+        kit.key_up(VK_MENU);
+        kit.pump_until_idle();
+        EXPECT_TRUE(kit.unused_answers().empty()) << d.title;
+      }
+      // Only the places are this start-up's: whether closing would ask is the program's to show.
+      app::mark_document_saved();
+    });
+    return out;
+  }
+
   // File > Exit; a question about unsaved changes is answered No. The program ends with 0.
   void exit_without_saving() {
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
@@ -117,6 +169,44 @@ class x11_documents_test : public e2e::shipped_fixture_t {
   std::unique_ptr<e2e::program_t> varnu;
   Window frame = 0;
 };
+
+// Each properties dialog of the program closed unchanged, by Escape and by its Cancel button,
+// changes nothing: leaving the program afterwards asks nothing. (Plug-ins' property pages, the
+// device's, are no way of the shipped program.)
+TEST_F(x11_documents_test, a_properties_dialog_closed_unchanged_records_nothing) {
+  const std::vector<properties_dialog_t> dialogs{
+      {XK_f, XK_t, 0, "Project Proper&ties...", "dialog", "Project Properties"},
+      {XK_p, XK_o, 3, "Page Pr&operties...", "dialog", "Page Properties"},
+      {XK_f, XK_p, 0, "&Preferences...", "property_sheet", "User Preferences"},
+  };
+  const std::map<std::string, POINT> cancel = cancel_buttons(dialogs);
+  ASSERT_FALSE(HasFailure());
+  for (const properties_dialog_t& d : dialogs) {
+    SCOPED_TRACE(d.title);
+    start();
+    show_page("Overview");
+    for (const bool by_escape : {true, false}) {
+      const Window dialog = dialog_from_menu(d.menu, d.entry, d.title);
+      ASSERT_NE(dialog, 0u);
+      if (by_escape)
+        x.press(dialog, XK_Escape);
+      else
+        x.pointer_click(dialog, cancel.at(d.title));
+      ASSERT_TRUE(e2e::wait_for([&] { return x.find(d.title) == 0; }, 60))
+          << "the dialog stayed after " << (by_escape ? "Escape" : "Cancel");
+    }
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+    Window ask = 0;
+    ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
+    if (ask) {
+      ADD_FAILURE() << "closing asks to save after the dialog was cancelled";
+      x11_client_t::pause(200);
+      x.press(ask, XK_n);
+    }
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  }
+}
 
 // Right click on the gain's script, Edit Script Text...: the user's editor ($VISUAL, the stand-in)
 // opens a file of the editor folder holding the script's plain text and saves a new text over it.
@@ -241,6 +331,25 @@ TEST_F(x11_documents_test, the_signal_flow_page_prints_to_pdf_from_the_file_menu
   for (const char* device : {"Input", "Gain", "Output", "Fader"})
     EXPECT_NE(text.find(device), std::string::npos) << device << " in " << text;
   EXPECT_EQ(text.find("Left"), std::string::npos) << text;
+  exit_without_saving();
+}
+
+// A new home folder whose desktop names "$HOME/Documents", not made yet: File > Print... and Enter
+// print to the default output, print.pdf there, making the folder.
+TEST_F(x11_documents_test, printing_to_the_default_output_makes_the_documents_folder_the_desktop_names) {
+  const std::string home = kit.folder() + "/home";
+  fs::create_directories(home);
+  fs::create_directories(config);
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+  start({"HOME=" + home, "XDG_DOCUMENTS_DIR"});
+  show_page("Signal flow");
+  const Window dialog = dialog_from_menu(XK_f, XK_r, "Print");
+  ASSERT_NE(dialog, 0u);
+  x.press(dialog, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Print") == 0; }, 60)) << "the dialog stayed";
+  const std::string pdf = home + "/Documents/print.pdf";
+  ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(pdf); }, 60)) << varnu->output();
+  EXPECT_NE(e2e::command_output("pdftotext '" + pdf + "' -").find("Gain"), std::string::npos);
   exit_without_saving();
 }
 

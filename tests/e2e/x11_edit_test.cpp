@@ -144,4 +144,63 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   EXPECT_EQ(stored.waypoints, (std::vector<doc::pointd_t>{{330, 170}}));
 }
 
+// On "Overview", the sample's group of two meters, both movable as the sample has them: "Right"
+// dragged by 100 to the right moves by 100 (the group's open limits add no snapping remainder);
+// Ctrl+Z takes the drag back, and with it the group's fitting that made its members fixed; then a
+// plain click on "Left" selects it and moves nothing. Each state is read back from the project
+// saved by Ctrl+S.
+TEST_F(x11_edit_test, in_a_group_a_drag_moves_by_the_snapped_offset_and_a_click_moves_nothing) {
+  const place_t overview = place_of(unpacked_design(project), "Overview");
+  ASSERT_FALSE(HasFailure());
+  const view_t& page = overview.view;
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Window frame = 0;
+  auto varnu = start(x, frame, "group");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  // The meters lie at 50,60 and 200,60 on the page (the group's 40,40 and their own 10,20 and
+  // 160,20), 120 by 60 each, their names in the middle.
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, page.around(10, 10, 4))); }, 60))
+      << "the frame is not drawn";
+  x.pointer_click(frame, overview.tab);
+  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, page.around(300, 110))); }, 60))
+      << "\"Overview\" not shown";
+
+  const auto saved_meters = [&] {
+    const std::string before_save = e2e::read_output(project);
+    x.chord(frame, XK_Control_L, XK_s);
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != before_save; }, 60)) << "not saved";
+    std::pair<std::string, std::string> out;
+    saved([&] {
+      if (odb3::instance_t* left = named("device", "Left")) out.first = rect_of(left);
+      if (odb3::instance_t* right = named("device", "Right")) out.second = rect_of(right);
+    });
+    return out;
+  };
+  using meters_t = std::pair<std::string, std::string>;  // "Left", "Right"
+
+  const RECT moved_to = page.around(400, 110);
+  const auto before = x.pixels(frame, moved_to);
+  x.drag(frame, page.at(260, 90), page.at(360, 90));
+  ASSERT_TRUE(x.wait_changed(frame, moved_to, before)) << "not moved";
+  EXPECT_EQ(saved_meters(), meters_t("10,20,130,80", "260,20,380,80"));
+
+  x.chord(frame, XK_Control_L, XK_z);
+  x11_client_t::pause(800);  // apart from the drag by more than a double click's time
+  x.pointer_click(frame, page.at(110, 90));
+  EXPECT_EQ(saved_meters(), meters_t("10,20,130,80", "160,20,280,80"));
+
+  // Saved: leaving asks nothing.
+  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  x.press(frame, XK_x);
+  Window ask = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
+  if (ask) {
+    ADD_FAILURE() << "closing asks to save a saved project";
+    x.press(ask, XK_n);
+  }
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+}
+
 }  // namespace

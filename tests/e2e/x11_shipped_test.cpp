@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -142,6 +143,41 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
   EXPECT_TRUE(e2e::read_file(project) == after_yes) << "No changed the project file";
+}
+
+// Started on a file that is no archive: the program says so and its frame stays empty, with no
+// document. There Save and Save As have nothing to save: neither Ctrl+S nor File > Save As opens a
+// file dialog (an empty design would be written from it), and File > Exit ends the program without
+// a question.
+TEST_F(x11_shipped_test, after_a_failed_start_save_and_save_as_do_nothing) {
+  const std::string damaged = kit.folder() + "/damaged.vpa";
+  std::ofstream(damaged) << "not an archive";
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  e2e::program_t varnu(VARNU_PROGRAM, server.name(), {damaged}, kit.folder() + "/failed.txt",
+                       {"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config});
+  ASSERT_TRUE(varnu.started());
+  Window told = 0, frame = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Parse Cmd Line")) != 0; }, 120)) << varnu.output();
+  x11_client_t::pause(200);
+  x.press(told, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Parse Cmd Line") == 0 && (frame = x.find("Varnu")) != 0; }, 60))
+      << x.shown_windows();
+  x11_client_t::pause(300);
+  x.pointer_click(frame, {400, 300});  // the frame's empty middle: the frame has the keyboard
+
+  // A menu opens only once the keys before it were taken, and not under a modal dialog.
+  x.chord(frame, XK_Control_L, XK_s);
+  ASSERT_TRUE(x.open_menu(frame, XK_f, 30)) << "no File menu after Ctrl+S: " << x.shown_windows();
+  x.press(frame, XK_a);  // Save &As...
+  x.press(frame, XK_Escape);
+  EXPECT_TRUE(x.open_menu(frame, XK_h, 30)) << "no Help menu after Save As: " << x.shown_windows();
+  EXPECT_EQ(x.find("Save As"), 0u) << "a file dialog opened";
+  x.press(frame, XK_Escape);
+  x11_client_t::pause(300);
+
+  ASSERT_TRUE(choose(x, frame, XK_f, XK_x)) << "no Exit in the File menu";
+  EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
 }
 
 }  // namespace

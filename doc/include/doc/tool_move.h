@@ -60,6 +60,8 @@ private:
   void duplicate();
   // The operation "Move objects" opened at a live press, still open.
   bool live_ = false;
+  // The lower limits come from the selection's corner, which snapping puts on the grid.
+  bool cornered_ = false;
 };
 
 }  // namespace doc

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +40,41 @@ std::string without_trailing_slash(std::string path) {
   return path;
 }
 
+// The folder an entry of the user's user-dirs.dirs names (the file xdg-user-dir reads): a line
+// `NAME="$HOME/<folder>"` or `NAME="/<folder>"`, the last one counting as when the shell sources
+// it; empty when there is none or it names a relative path.
+std::string user_dirs_entry(const std::string& name) {
+  std::ifstream in(config_folder() + "/user-dirs.dirs");
+  std::string found;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, name.size() + 1, name + "=") != 0) continue;
+    std::string value;
+    std::size_t at = start + name.size() + 1;
+    const bool quoted = at < line.size() && line[at] == '"';
+    for (at += quoted ? 1 : 0; at < line.size(); ++at) {
+      const char c = line[at];
+      if (quoted ? c == '"' : (c == ' ' || c == '\t' || c == '#')) break;
+      if (c == '\\' && at + 1 < line.size()) ++at;
+      value += line[at];
+    }
+    if (value.compare(0, 7, "${HOME}") == 0) value.replace(0, 7, "$HOME");
+    if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+      value = home() + value.substr(5);
+    found = !value.empty() && value[0] == '/' ? value : "";
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string config_folder() { return without_trailing_slash(xdg("XDG_CONFIG_HOME", "/.config")); }
+
+std::string documents_folder() {
+  std::string path = env("XDG_DOCUMENTS_DIR");
+  if (path.empty()) path = user_dirs_entry("XDG_DOCUMENTS_DIR");
+  return without_trailing_slash(path.empty() ? home() : path);
+}
 
 std::string shell_folder_path(int folder) {
   std::string path;
@@ -55,7 +88,7 @@ std::string shell_folder_path(int folder) {
     case CSIDL_PERSONAL:
     case CSIDL_COMMON_DOCUMENTS:
       path = folder == CSIDL_COMMON_DOCUMENTS ? env("OX_COMMON_DOCUMENTS_DIR") : "";
-      if (path.empty()) path = xdg("XDG_DOCUMENTS_DIR", "/Documents");
+      if (path.empty()) path = documents_folder();
       break;
     case CSIDL_SYSTEM: path = "/usr/bin"; break;
     default: return "";

@@ -244,6 +244,45 @@ TEST_F(files_t, shell_folders_follow_xdg_and_trees_are_created) {
   EXPECT_EQ(SHCreateDirectoryExA(nullptr, at("file/sub").c_str(), nullptr), static_cast<int>(ERROR_PATH_NOT_FOUND));
 }
 
+// The documents folder as the desktop names it: the variable, else the user's user-dirs.dirs as a
+// shell sources it (the last entry counts; "$HOME/" or an absolute path), else the home folder.
+TEST_F(files_t, the_documents_folder_is_the_one_the_desktop_names) {
+  plat::testkit::environment_t env;
+  env.set("HOME", at("home")).set("XDG_CONFIG_HOME", at("cfg")).unset("XDG_DOCUMENTS_DIR");
+  env.unset("OX_COMMON_DOCUMENTS_DIR");
+  fs::create_directories(at("cfg"));
+  const struct {
+    const char* variable;   // XDG_DOCUMENTS_DIR, unset when null
+    const char* user_dirs;  // the file, none when null
+    std::string expected;
+  } cases[] = {
+      {nullptr, nullptr, at("home")},
+      {nullptr, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", at("home")},
+      {nullptr, "# xdg-user-dirs\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", at("home/Dokumente")},
+      {nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/a\"\n  XDG_DOCUMENTS_DIR=\"/srv/shared docs/\"\n",
+       "/srv/shared docs"},
+      {nullptr, "XDG_DOCUMENTS_DIR=\"${HOME}/My \\\"docs\\\"\"\n", at("home/My \"docs\"")},
+      {nullptr, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", at("home")},  // the folder turned off
+      {nullptr, "XDG_DOCUMENTS_DIR=\"docs\"\n", at("home")},    // relative: not a folder name
+      {nullptr, "XDG_DOCUMENTS_DIR=\"$HOMEWORK/docs\"\n", at("home")},
+      {"/var/docs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/var/docs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user_dirs ? c.user_dirs : "no file");
+    c.variable ? env.set("XDG_DOCUMENTS_DIR", c.variable) : env.unset("XDG_DOCUMENTS_DIR");
+    fs::remove(at("cfg/user-dirs.dirs"));
+    if (c.user_dirs) put("cfg/user-dirs.dirs", c.user_dirs);
+    EXPECT_EQ(plat::documents_folder(), c.expected);
+    char path[MAX_PATH];
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_DEFAULT, path), 0);
+    EXPECT_EQ(std::string(path), c.expected);
+  }
+  env.set("OX_COMMON_DOCUMENTS_DIR", at("common"));
+  char path[MAX_PATH];
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_DEFAULT, path), 0);
+  EXPECT_EQ(std::string(path), at("common"));
+}
+
 TEST_F(files_t, a_save_that_must_not_replace_fails_when_the_target_appears_meanwhile) {
   plat::file_save_t save;
   ASSERT_TRUE(save.open(at("new.txt"), plat::file_save_t::no_replace));

@@ -4,14 +4,43 @@
 
 #include "plat/controls.h"
 #include "plat/gdi.h"
+#include "plat/shell.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <system_error>
 
 namespace plat::commdlg {
 
 namespace {
 
 enum : int { id_paper_text = 1112 };
+
+// Why the file cannot be written, as the system says it; empty when it can.
+std::string write_failure(const std::string& path) {
+  struct stat st {};
+  int error = 0;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      error = EISDIR;
+    else if (::access(path.c_str(), W_OK) != 0)
+      error = errno;
+  } else if (errno != ENOENT) {
+    error = errno;
+  } else {
+    const std::string folder = parent_of(path);
+    if (::stat(folder.c_str(), &st) != 0)
+      error = errno;
+    else if (!S_ISDIR(st.st_mode))
+      error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK) != 0)
+      error = errno;
+  }
+  return error ? std::generic_category().message(error) : std::string();
+}
 
 struct print_state_t : dialog_state_t {
   PRINTDLGA* pd = nullptr;
@@ -27,11 +56,19 @@ void on_ok(HWND d, print_state_t& s) {
     tell(d, "The number of copies must be between 1 and 999.", MB_OK | MB_ICONWARNING);
     return;
   }
-  if (output.empty() || is_folder(output) || !is_folder(parent_of(absolute(output)))) {
-    tell(d, output + "\nThe output file cannot be written there.", MB_OK | MB_ICONWARNING);
+  if (output.empty()) {
+    tell(d, "The output file cannot be written there.", MB_OK | MB_ICONWARNING);
     return;
   }
   output = absolute(output);
+  // The user's documents folder, where printing goes by default, is made when it is missing.
+  const std::string documents = absolute(documents_folder());
+  if (parent_of(output) == documents && !is_folder(documents))
+    SHCreateDirectoryExA(d, documents.c_str(), nullptr);
+  if (const std::string why = write_failure(output); !why.empty()) {
+    tell(d, output + "\nThe output file cannot be written there: " + why + ".", MB_OK | MB_ICONWARNING);
+    return;
+  }
   if (exists(output) && tell(d, output + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   s.settings.output = output;

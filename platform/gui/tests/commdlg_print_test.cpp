@@ -5,6 +5,7 @@
 #include "plat/controls.h"
 #include "plat/gdi.h"
 #include "plat/testkit.h"
+#include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -160,8 +161,9 @@ TEST_F(commdlg_print, copies_and_output_file_are_checked) {
     INT_PTR answer;
   } cases[] = {
       {out + "/a.pdf", "0", "copies", IDOK},
-      {out + "/missing/a.pdf", "1", "cannot be written", IDOK},
-      {out, "1", "cannot be written", IDOK},
+      {out + "/missing/a.pdf", "1", "cannot be written there: No such file or directory", IDOK},
+      {out, "1", "cannot be written there: Is a directory", IDOK},
+      {out + "/taken.pdf/a.pdf", "1", "cannot be written there: Not a directory", IDOK},
       {out + "/taken.pdf", "1", "already exists", IDNO},
   };
   for (const auto& c : cases) {
@@ -178,6 +180,44 @@ TEST_F(commdlg_print, copies_and_output_file_are_checked) {
     EXPECT_EQ(pd.hDevMode, nullptr);
   }
   EXPECT_EQ(read_file(out + "/taken.pdf"), "keep");
+}
+
+// By default the PDF is print.pdf in the user's documents folder as the desktop names it, made
+// when it is missing; without a documents folder named, the home folder.
+TEST_F(commdlg_print, the_default_output_lies_in_the_documents_folder_made_when_missing) {
+  const std::string home = kit.folder() + "/home", config = kit.folder() + "/config";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(config);
+  plat::testkit::environment_t env;
+  env.set("HOME", home).set("XDG_CONFIG_HOME", config).unset("XDG_DOCUMENTS_DIR");
+  const struct {
+    const char* user_dirs;  // the user-dirs.dirs file, none when null
+    std::string output;
+  } cases[] = {
+      {nullptr, home + "/print.pdf"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       home + "/Dokumente/print.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::filesystem::remove(config + "/user-dirs.dirs");
+    if (c.user_dirs) std::ofstream(config + "/user-dirs.dirs") << c.user_dirs;
+    PRINTDLGA pd{};
+    pd.lStructSize = 66;
+    pd.Flags = PD_RETURNDC;
+    kit.expect_modal(plat::commdlg::kind_print, "^Print$", "/print\\.pdf$", plat::commdlg::accept(""));
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_EQ(output_of(pd.hDevNames), c.output);
+    DOCINFOA doc{20, "design.kiv", nullptr, nullptr, 0};
+    EXPECT_GT(StartDocA(pd.hDC, &doc), 0);
+    StartPage(pd.hDC);
+    EndPage(pd.hDC);
+    EXPECT_GT(EndDoc(pd.hDC), 0);
+    DeleteDC(pd.hDC);
+    GlobalFree(pd.hDevMode);
+    GlobalFree(pd.hDevNames);
+    EXPECT_EQ(read_file(c.output).rfind("%PDF", 0), 0u);
+  }
 }
 
 TEST_F(commdlg_print, defaults_come_without_a_dialog_into_new_blocks_only) {

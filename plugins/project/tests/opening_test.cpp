@@ -248,6 +248,10 @@ TEST_F(opening_test, bad_command_lines_report_and_keep_going) {
   EXPECT_TRUE(call("parse_cmd_line", environment));
   EXPECT_EQ(env("path_project"), "");
   EXPECT_EQ(env("project_name"), "");
+  // What the host's open read: a page, and nothing changed since.
+  string_map_t page{{"page_class", "page"}}, file{{"file_name", work + "design.qdm"}};
+  host.run("@KIV:app_insert_page", page);
+  host.run("@KIV:file_save_raw", file);
   host.clear_commands();
   EXPECT_TRUE(call("project_archive_save"));
   EXPECT_TRUE(call("project_archive_save_as"));
@@ -256,6 +260,34 @@ TEST_F(opening_test, bad_command_lines_report_and_keep_going) {
   EXPECT_EQ(ran, (std::vector<std::string>{"file_save", "file_save_as"}));
   project::state().dirty = true;
   EXPECT_TRUE(call("project_archive_can_close"));  // no box: the host asks
+}
+
+// No project and no page, as a failed start leaves the frame: Save and Save As are disabled and
+// do nothing (no file dialog, no empty design written); a page made there, or a project, is a
+// document to save.
+TEST_F(opening_test, without_a_document_save_and_save_as_are_disabled_and_do_nothing) {
+  const auto save_enabled = [&] {
+    fun::event_t event;
+    host.prepare(event);
+    event.enabled = true;
+    const kiv::event_func_t init = plugin::cpp_func_registry_t::get().event_func_get("project_archive_save_init");
+    EXPECT_NE(init, nullptr);
+    if (init) init(&event);
+    return event.enabled;
+  };
+  EXPECT_FALSE(save_enabled());
+  host.clear_commands();
+  EXPECT_TRUE(call("project_archive_save"));
+  EXPECT_TRUE(call("project_archive_save_as"));
+  EXPECT_TRUE(host.commands().empty());
+
+  string_map_t page{{"page_class", "page"}};
+  host.run("@KIV:app_insert_page", page);
+  EXPECT_TRUE(save_enabled());
+  host.context().remove_all();
+  EXPECT_FALSE(save_enabled());
+  call("parse_cmd_line");  // an untitled project
+  EXPECT_TRUE(save_enabled());
 }
 
 TEST_F(opening_test, loading_replaces_the_start_up_project_or_starts_an_instance) {

@@ -252,21 +252,26 @@ HWND child_with_text(HWND dialog, const char* class_name, const char* text) {
   return nullptr;
 }
 
+// Cancel leaves the document as it was, no step recorded: not even a value out of the template is
+// dropped nor a missing one added before OK.
 TEST_F(properties_test, the_dialog_stores_on_ok_only) {
   write_template(
       "<property ruid='gain' type='int' default='5'><restriction><max value='100'/></restriction></property>"
       "<property ruid='mode' type='int' default='1'><mode value='read_write'/></property>");
+  add_argument("gone", "x");
   struct row_t {
     INT_PTR button;
     const char* gain;
     bool uncheck;
     std::map<std::string, std::string> after;
   } rows[] = {
-      {IDCANCEL, "50", true, {{"gain", "5|0|write|gain"}, {"mode", "1|0|read_write|mode"}}},
+      {IDCANCEL, "50", true, {{"gone", "x|0||"}}},
       {IDOK, "50", false, {{"gain", "50|0|write|gain"}, {"mode", "1|0|read_write|mode"}}},
+      {IDCANCEL, "70", true, {{"gain", "50|0|write|gain"}, {"mode", "1|0|read_write|mode"}}},
       {IDOK, "60", true, {{"gain", "60|0|write|gain"}, {"mode", "1|1|read_write|mode"}}},
   };
   for (const row_t& row : rows) {
+    const std::int32_t undo_before = host.context().get_undo_count();
     plat::wnd::modal_answer_t answer;
     answer.action = [&](HWND dialog) {
       HWND edit = child_with_text(dialog, "edit", "5");
@@ -284,6 +289,7 @@ TEST_F(properties_test, the_dialog_stores_on_ok_only) {
     fun::event_t event;
     EXPECT_TRUE(call("settings", event)) << event.environment["error"];
     EXPECT_EQ(stored(), row.after) << row.button;
+    EXPECT_EQ(host.context().get_undo_count(), undo_before + (row.button == IDOK ? 1 : 0)) << row.button;
   }
   EXPECT_TRUE(kit.unused_answers().empty());
 }

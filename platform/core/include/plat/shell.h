@@ -1,7 +1,8 @@
 // Shell folders and the shell's path helpers. Shell folders are the XDG folders: roaming and local
 // application data are $XDG_CONFIG_HOME and $XDG_DATA_HOME (defaults ~/.config, ~/.local/share);
-// common application data is $OX_COMMON_APPDATA_DIR, else the local application data; common
-// documents $OX_COMMON_DOCUMENTS_DIR, else $XDG_DOCUMENTS_DIR, else ~/Documents.
+// common application data is $OX_COMMON_APPDATA_DIR, else the local application data; the user's
+// documents are the documents folder as the desktop names it (below); common documents
+// $OX_COMMON_DOCUMENTS_DIR, else the user's.
 #pragma once
 
 #include "plat/types.h"
@@ -32,5 +33,9 @@ namespace plat {
 std::string shell_folder_path(int folder);
 // The user's config folder ($XDG_CONFIG_HOME or ~/.config).
 std::string config_folder();
+// The user's documents folder as the desktop names it: $XDG_DOCUMENTS_DIR, else the entry of the
+// config folder's user-dirs.dirs (what xdg-user-dir answers), else the home folder. It may not
+// exist yet.
+std::string documents_folder();
 
 }  // namespace plat

@@ -84,12 +84,14 @@ struct property_value_t {
 
 class settings_dialog_t : public ox::dlg::dialog_t {
 public:
-  // Reads the stored values (removing those whose ruid left the template) and lays out both
-  // dialogs. Changes to the document belong to the caller's operation.
+  // Reads the stored values under the settings instance (none when it is null) and lays out both
+  // dialogs; the document is not changed before the store.
   settings_dialog_t(kiv::ref_t<kiv::context_if> context, kiv::instance_ref_t settings,
                     project_settings_t& project_settings, bool silent);
 
-  // Writes every record back, in ruid order.
+  // Creates the settings instance when there is none, removes the stored values whose ruid left
+  // the template and writes every record back, in ruid order. Changes to the document belong to
+  // the caller's operation.
   void store_values();
 
   ox::dlg::dialog_t advanced_{true};
@@ -99,6 +101,7 @@ public:
   bool silent_;
   int item_count_ = 0;
   std::map<std::string, property_value_t> values_;
+  std::vector<kiv::instance_ref_t> stale_;  // stored values no longer in the template
 
 private:
   void lay_out(ox::dlg::dialog_t& dialog, property_visibility_t visibility, bool main);
@@ -107,10 +110,10 @@ private:
 };
 
 // One event's view of the properties: the template's descriptors and the document's "settings"
-// instance (created when missing). Building it stores silently, so the document matches the
-// template.
+// instance. Building it with `store` stores silently, so the document matches the template (the
+// settings instance created when missing); without, the instance may be null until a store.
 struct project_settings_t {
-  explicit project_settings_t(kiv::event_if* event);
+  explicit project_settings_t(kiv::event_if* event, bool store = true);
 
   property_descriptor_list_t descriptors;
   kiv::event_if* event;

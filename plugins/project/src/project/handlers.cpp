@@ -49,6 +49,14 @@ void run_references(kiv::event_if* event, const std::string& list_name, bool sto
 void save_steps(kiv::event_if* event);
 void save_as_steps(kiv::event_if* event);
 
+// Something to save: the current project, or a design outside any project that holds a page. The
+// empty frame a failed start leaves has neither until the user makes a page.
+bool has_document(kiv::event_if* event) {
+  if (!application_of(event)->get_environment()->get("path_project", "").empty()) return true;
+  kiv::ref_t<kiv::context_if> context = event->get_context();
+  return context && !context->find_equal_to_instance("page_base", "parent", context->get_root()).empty();
+}
+
 // "*.vpa" gives "vpa", so a name typed without extension gets it; a pattern that is no single
 // extension gives none.
 std::string extension_of_pattern(const std::string& pattern) {
@@ -184,12 +192,21 @@ void project_archive_load(kiv::event_if* event) {
   });
 }
 
+// Without a document Save and Save As are disabled; their keys do nothing either.
 void project_archive_save(kiv::event_if* event) {
-  plugin::handle(event, "Project Save", [event] { save_steps(event); });
+  plugin::handle(event, "Project Save", [event] {
+    if (has_document(event)) save_steps(event);
+  });
 }
 
 void project_archive_save_as(kiv::event_if* event) {
-  plugin::handle(event, "Project Save As", [event] { save_as_steps(event); });
+  plugin::handle(event, "Project Save As", [event] {
+    if (has_document(event)) save_as_steps(event);
+  });
+}
+
+void project_archive_save_init(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [event] { event->enabled = has_document(event); });
 }
 
 void project_archive_save_as_get_name(kiv::event_if* event) {
@@ -287,6 +304,7 @@ void make_dirty(kiv::event_if* event) {
 PLUGIN_EVENT("project_archive_load", project_archive_load);
 PLUGIN_EVENT("project_archive_save", project_archive_save);
 PLUGIN_EVENT("project_archive_save_as", project_archive_save_as);
+PLUGIN_EVENT("project_archive_save_init", project_archive_save_init);
 PLUGIN_EVENT("project_archive_save_as_get_name", project_archive_save_as_get_name);
 PLUGIN_EVENT("project_archive_new", project_archive_new);
 PLUGIN_EVENT("project_archive_can_close", project_archive_can_close);

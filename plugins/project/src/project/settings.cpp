@@ -48,26 +48,16 @@ HWND main_frame(kiv::event_if* event) {
 
 }  // namespace
 
-project_settings_t::project_settings_t(kiv::event_if* event_) : event(event_) {
+project_settings_t::project_settings_t(kiv::event_if* event_, bool store) : event(event_) {
   auto application = application_of(event);
   read_settings_template_file(
       application->program_folder + application->get_personality()->get("project_settings_template", ""),
       descriptors);
   context = event->get_context();
   if (!context) throw ox::exception_t("the event has no document");
-  kiv::instance_ref_t root = context->get_root();
-  {
-    kiv::instance_vector_t found = context->find_equal_to_instance("settings", "parent", root);
-    if (!found.empty()) settings = found.front();
-  }
-  operation_scope_t operation(event, *context);
-  if (!settings) {
-    settings = context->create_instance("settings");
-    settings->set_instance("parent", root);
-    settings->insert();
-  }
-  edit_project_settings(context, main_frame(event), settings, *this, true, "");
-  operation.commit();
+  kiv::instance_vector_t found = context->find_equal_to_instance("settings", "parent", context->get_root());
+  if (!found.empty()) settings = found.front();
+  if (store) edit_project_settings(context, main_frame(event), settings, *this, true, "");
 }
 
 bool edit_project_settings(kiv::ref_t<kiv::context_if> context, HWND owner, kiv::instance_ref_t settings,
@@ -89,7 +79,8 @@ namespace {
 
 void settings_event(kiv::event_if* event) {
   plugin::handle(event, nullptr, [event] {
-    project_settings_t project_settings(event);
+    // Nothing is stored before the user confirms: a cancelled dialog leaves the document as it was.
+    project_settings_t project_settings(event, false);
     edit_project_settings(project_settings.context, main_frame(event), project_settings.settings, project_settings,
                           false, "Project Properties");
   });

@@ -62,13 +62,12 @@ settings_dialog_t::settings_dialog_t(kiv::ref_t<kiv::context_if> context, kiv::i
     values_[descriptor.ruid] = std::move(record);
     ++item_count_;
   }
-  for (const kiv::instance_ref_t& argument : context_->find_equal_to_instance("device_argument", "parent", settings_)) {
-    const std::string ruid = argument->get_string("ruid");
-    auto found = values_.find(ruid);
+  kiv::instance_vector_t arguments;
+  if (settings_) arguments = context_->find_equal_to_instance("device_argument", "parent", settings_);
+  for (const kiv::instance_ref_t& argument : arguments) {
+    auto found = values_.find(argument->get_string("ruid"));
     if (found == values_.end()) {
-      ox::console << "Project Properties: removed '" << ruid << "' with value '" << argument->get_string("value")
-                  << "', no longer in the settings template" << std::endl;
-      argument->remove();
+      stale_.push_back(argument);
       continue;
     }
     found->second.value = argument->get_string("value");
@@ -185,6 +184,18 @@ std::string settings_dialog_t::value_text(property_value_t& record, const std::s
 }
 
 void settings_dialog_t::store_values() {
+  if (!settings_) {
+    settings_ = context_->create_instance("settings");
+    settings_->set_instance("parent", context_->get_root());
+    settings_->insert();
+    project_settings_.settings = settings_;
+  }
+  for (const kiv::instance_ref_t& argument : stale_) {
+    ox::console << "Project Properties: removed '" << argument->get_string("ruid") << "' with value '"
+                << argument->get_string("value") << "', no longer in the settings template" << std::endl;
+    argument->remove();
+  }
+  stale_.clear();
   for (auto& [ruid, record] : values_) {
     const property_descriptor_t& d = *record.descriptor;
     const std::string kind = kind_of(d.type);
