@@ -217,9 +217,9 @@ TEST_F(keldad_parent, serves_under_pid_1) {
     }
     return;
   }
-  const char* ci = std::getenv("CI");
-  if (ci && std::strcmp(ci, "true") == 0) FAIL() << "unshare cannot make a pid namespace here (CI=true runs as root)";
-  GTEST_SKIP() << "unshare cannot make a pid namespace here";
+  if (plat::testkit::contained_required())
+    FAIL() << "unshare cannot make a pid namespace here, and OX_REQUIRE_CONTAINED requires one";
+  GTEST_SKIP() << "unshare cannot make a pid namespace here (OX_REQUIRE_CONTAINED=1 requires one)";
 }
 
 // However the daemon ends, it leaves neither its pid file nor a runtime folder made for it alone

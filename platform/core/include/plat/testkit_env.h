@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -54,5 +55,14 @@ private:
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// Whether a test that needs a pid namespace must fail, rather than skip, where none may be made:
+// the project's CI (.ci/run) sets OX_REQUIRE_CONTAINED=1. Elsewhere, CI=true included, a container
+// without the right to unshare or a chroot is no fault of the code. scripts/test-contained follows
+// the same rule.
+inline bool contained_required() {
+  const char* value = std::getenv("OX_REQUIRE_CONTAINED");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
 
 }  // namespace plat::testkit
