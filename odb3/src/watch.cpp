@@ -193,6 +193,7 @@ void watch_manager_t::drop_changes(instance_t* instance) {
 
 void watch_manager_t::clear_updates() {
   body->changes.clear();
+  body->rising = body->falling = true;
   body->fresh_from = 0;
   body->dropped.clear();
   body->reported_names.clear();
@@ -299,11 +300,7 @@ void watch_manager_t::deliver_updates() {
   using key_t = std::pair<std::uint32_t, std::uint32_t>;  // serial, index into the log
   const std::size_t known = log.size();
   // The log is usually in creation order, or in reverse for an undo; any other order is sorted.
-  bool forward = true, backward = true;
-  for (std::size_t k = 1; k < known && (forward || backward); ++k) {
-    forward = forward && log[k - 1].serial <= log[k].serial;
-    backward = backward && log[k - 1].serial >= log[k].serial;
-  }
+  const bool forward = b.rising, backward = !forward && b.falling;
   std::vector<key_t> order;
   if (!forward && !backward) {
     order.reserve(known);

@@ -50,6 +50,10 @@ public:
   detail::pointer_map_T<instance_t, observer_list_t> watchers;
   std::size_t watched = 0;  // instances with observers
   std::vector<change_t> changes;
+  // Whether the log's serials never fall, and never rise, from one entry to the next: kept as
+  // changes are logged, so that a dispatch knows the log's order without a pass over it.
+  bool rising = true;
+  bool falling = true;
   // The log's entries from here on were logged since the last change of who watches what, so
   // the observer each names is still the one of its instance.
   std::size_t fresh_from = 0;
@@ -106,10 +110,17 @@ public:
   // in the undo history's loops. Growing the log is a call of its own, so that a change logged
   // into room at hand saves no registers for it.
   [[gnu::always_inline]] void log_watched(instance_t* instance, const std::string* name) {
-    std::vector<watch_manager_body_t::change_t>& log = body->changes;
+    watch_manager_body_t& b = *body;
+    std::vector<watch_manager_body_t::change_t>& log = b.changes;
     if (log.size() == log.capacity()) grow_log();
     if (log.size() == log.capacity()) __builtin_unreachable();
-    log.push_back({instance, name, instance->serial, instance->sole_observer});
+    const std::uint32_t serial = instance->serial;
+    if (!log.empty()) {
+      const std::uint32_t before = log.back().serial;
+      b.rising = b.rising && before <= serial;
+      b.falling = b.falling && before >= serial;
+    }
+    log.push_back({instance, name, serial, instance->sole_observer});
   }
 
   std::unique_ptr<watch_manager_body_t> body;
