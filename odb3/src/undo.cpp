@@ -301,6 +301,7 @@ void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::s
   for (int k = 0; k < lead && ahead != end; ++k, ++ahead) ask(*ahead);
   It at = s;  // kept in registers; `s` and `turned` are written back once
   std::size_t n = 0;
+  watch_manager_t::run_log_t log(watched ? watch_ : nullptr, &m->name);
   for (; at != end; ++at, ++n) {
     if (ahead != end) {
       ask(*ahead);
@@ -311,7 +312,7 @@ void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::s
     if (r.kind != sub_op_t::kind_t::changed || r.member() != m || !i || !i->inserted || i->instance_class != cls ||
         r.trade(m, i->storage) != member_mgr_abc::exchange_t::changed)
       break;
-    if (watched && i->watched) watch_->log_watched(i, &m->name);
+    if (watched && i->watched) log.log(i);
   }
   s = at;
   turned += n;

@@ -213,6 +213,40 @@ TEST_F(watch_test, changes_after_a_failed_delivery_join_what_is_left_in_creation
   EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " s", "update " + tag(j) + " a"}));
 }
 
+// The log numbers the names it holds; past the numbers it has, a name is kept by the change's
+// place, and every name still reaches its instance's update.
+TEST_F(watch_test, more_names_than_the_log_numbers_are_all_delivered) {
+  instance_t* i = create();
+  instance_t* j = create();
+  settle();
+  struct names_observer_t : instance_observer_t {
+    using instance_observer_t::instance_observer_t;
+    void update(instance_t* instance, const std::set<std::string>& members) override {
+      heard.emplace_back(instance, members);
+    }
+    std::vector<std::pair<instance_t*, std::set<std::string>>> heard;
+  } obs(ctx.get());
+  obs.begin_watch(i);
+  obs.begin_watch(j);
+  constexpr int count = 70000;
+  std::set<std::string> expected;
+  auto report = [&](instance_t* x, const std::string& name) {
+    ctx->watch_manager->instance_changed(x, name, value_t(0), value_t(1), 0);
+  };
+  report(j, "m0");
+  for (int k = 0; k < count; ++k) {
+    expected.insert("m" + std::to_string(k));
+    report(i, "m" + std::to_string(k));
+  }
+  report(j, "m" + std::to_string(count - 1));
+  ctx->dispatch_updates();
+  ASSERT_EQ(obs.heard.size(), 2u);
+  EXPECT_EQ(obs.heard[0].first, i);
+  EXPECT_TRUE(obs.heard[0].second == expected);
+  EXPECT_EQ(obs.heard[1].first, j);
+  EXPECT_EQ(obs.heard[1].second, (std::set<std::string>{"m0", "m" + std::to_string(count - 1)}));
+}
+
 TEST_F(watch_test, observer_destroyed_during_dispatch_is_not_called) {
   instance_t* i = create();
   instance_t* j = create();
