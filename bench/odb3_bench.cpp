@@ -1,12 +1,14 @@
 // Object database: 100,000 instances of an eight-member class inserted in one operation, one
 // member of each changed in a second operation, that change undone and redone (with nothing, the
-// root or every changed instance watched), and lookups by an index. Undo and redo are compared
-// with SQLite rolling the same changes back to a savepoint in an in-memory database (targets:
-// 1.5x unwatched, 3x with every changed instance watched; bm_undo_floor gives what any such undo
-// costs at least on the machine of the run), and the lookups (keys in order and shuffled) with an
-// unordered_map from key to instance (targets: 5x in order, 3x shuffled), in alternating rounds
-// (bench_rounds.h). Each benchmark reports the time per instance; the insert also reports the
-// heap bytes per instance against the raw size of its member values.
+// root or every changed instance watched, by an observer that reads what it is told of or by one
+// that tests the names, as the editor's graphics do), and lookups by an index. Undo and redo are
+// compared with SQLite rolling the same changes back to a savepoint in an in-memory database
+// (targets: 1.5x unwatched, 3x with every changed instance watched; bm_undo_floor and
+// bm_undo_floor_by_names give what any such undo costs at least on the machine of the run), and
+// the lookups (keys in order and shuffled) with an unordered_map from key to instance (targets:
+// 5x in order, 3x shuffled), in alternating rounds (bench_rounds.h). Each benchmark reports the
+// time per instance; the insert also reports the heap bytes per instance against the raw size of
+// its member values.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

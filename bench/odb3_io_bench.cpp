@@ -3,7 +3,8 @@
 // the same bytes in the same run (MB/s of both and their time ratio); it includes the sync and
 // rename that make a save safe, and plain_sync_MBps shows plain writing with the same sync.
 // Restoring runs against one fread of the whole file in alternating rounds (bench_rounds.h), with
-// the median ratios of wall-clock and thread processor times (target: within 8x).
+// the median ratios of wall-clock and thread processor times (target: within 8x), and the page
+// faults of a restore (none once the process has made and freed its first).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
