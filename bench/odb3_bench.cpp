@@ -1,12 +1,14 @@
 // Object database: 100,000 instances of an eight-member class inserted in one operation, one
 // member of each changed in a second operation, that change undone and redone (with nothing, the
-// root or every changed instance watched), and lookups by an index. Undo and redo are compared
-// with SQLite rolling the same changes back to a savepoint in an in-memory database (targets:
-// 1.5x unwatched, 3x with every changed instance watched; bm_undo_floor gives what any such undo
-// costs at least on the machine of the run), and the lookups (keys in order and shuffled) with an
-// unordered_map from key to instance (targets: 5x in order, 3x shuffled), in alternating rounds
-// (bench_rounds.h). Each benchmark reports the time per instance; the insert also reports the
-// heap bytes per instance against the raw size of its member values.
+// root or every changed instance watched, by an observer that reads what it is told of or by one
+// that tests the names, as the editor's graphics do), and lookups by an index. Undo and redo are
+// compared with SQLite rolling the same changes back to a savepoint in an in-memory database
+// (targets: 1.5x unwatched, 3x with every changed instance watched; bm_undo_floor and
+// bm_undo_floor_by_names give what any such undo costs at least on the machine of the run), and
+// the lookups (keys in order and shuffled) with an unordered_map from key to instance (targets:
+// 5x in order, 3x shuffled), in alternating rounds (bench_rounds.h). Each benchmark reports the
+// time per instance; the insert also reports the heap bytes per instance against the raw size of
+// its member values.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -181,63 +183,105 @@ public:
       ++updates;
     }
   }
+  void reset() { updates = 0; }
+  bool heard_each_once(std::size_t changes) const { return updates == changes; }
   std::size_t updates = 0;
+};
+
+// Tests the names it is told of, as the graphic of an object on the editor's page does with an
+// update: a member that places the object (its bounds, z order, parent, layers or flags) makes
+// the page stale, "ghost" repaints the whole page, any other repaints the object's bounds. The
+// names are the editor's, in the same kind of sets.
+class name_testing_observer_t : public odb3::instance_observer_t {
+public:
+  using odb3::instance_observer_t::instance_observer_t;
+  void update(odb3::instance_t* instance, const std::set<std::string>& members) override {
+    static const std::set<std::string> placement{"rc_add_left", "rc_add_top", "rc_add_right", "rc_add_bottom",
+                                                 "z_order",     "parent",     "layers",       "flags"};
+    static const std::string ghost{"ghost"};
+    benchmark::DoNotOptimize(instance);
+    bool placed = false;
+    for (const std::string& member : members)
+      if (placement.count(member)) {
+        placed = true;
+        break;
+      }
+    if (placed)
+      ++stale;
+    else if (members.count(ghost))
+      ++repainted_all;
+    else
+      ++repainted;
+    ++updates;
+  }
+  void reset() { updates = stale = repainted_all = repainted = 0; }
+  // The benchmark changes a member that places nothing: each change repaints its object.
+  bool heard_each_once(std::size_t changes) const { return updates == changes && repainted == changes; }
+  std::size_t updates = 0, stale = 0, repainted_all = 0, repainted = 0;
 };
 
 // Undo (or redo) of the change of every item against SQLite rolling the same changes back to a
 // savepoint. The observer is made and told its instances untimed; the timed part includes the
 // dispatch that calls it.
+template <class Observer = looking_observer_t>
 void undo_or_redo(benchmark::State& state, bool redo, watch_t watch) {
   bench::rounds_t rounds;
   bool heard_all = true;
   bench::alternate(state, rounds, "odb3",
                    {[&](bench::rounds_t& r) {
                       database_t db;
-                      looking_observer_t observer(db.ctx.get());
+                      Observer observer(db.ctx.get());
                       if (watch == watch_t::root) observer.begin_watch(db.ctx->root);
                       db.insert_all();
                       if (watch == watch_t::every)
                         for (odb3::instance_t* i : db.items) observer.begin_watch(i);
                       db.change_all();
                       if (redo) db.ctx->undo();
-                      observer.updates = 0;
+                      observer.reset();
                       bench::settle_allocator();
                       r.time("odb3", [&] { redo ? db.ctx->redo() : db.ctx->undo(); });
-                      if (watch == watch_t::every && observer.updates != std::size_t(instance_count)) heard_all = false;
+                      if (watch == watch_t::every && !observer.heard_each_once(std::size_t(instance_count)))
+                        heard_all = false;
                     },
                     sqlite_rollback_to});
-  if (!heard_all) state.SkipWithError("the observer did not hear of every change");
+  if (!heard_all) state.SkipWithError("the observer did not hear of every change as it should");
   report_per_instance(state, rounds, "odb3");
   rounds.report_ratio(state, "vs_sqlite_rollback_to", "odb3", "sqlite");
   rounds.report_ms(state, "sqlite");
 }
 
 // What any undo of these changes with a watcher on each instance costs at least, for reading the
-// ratios above on a busy machine: the old values traded back into the members, then per instance
-// one hashed look-up and a call of the same observer, against the same ROLLBACK TO.
-void bm_undo_floor(benchmark::State& state) {
+// ratios above on a busy machine: the old values traded back into the members through the
+// member's type, then per instance a call of the same observer, found by one indexed load (the
+// watch manager finds it with the change it logged), against the same ROLLBACK TO.
+template <class Observer>
+void undo_floor(benchmark::State& state) {
   bench::rounds_t rounds;
+  bool heard_all = true;
   bench::alternate(state, rounds, "floor",
-                   {[](bench::rounds_t& r) {
+                   {[&](bench::rounds_t& r) {
                       database_t db;
                       db.insert_all();
-                      odb3::member_mgr_abc* count = db.cls->find_member("count");
-                      std::vector<odb3::value_t> olds;
-                      for (odb3::instance_t* i : db.items) olds.emplace_back(i->get_int("count") + 1);
-                      looking_observer_t observer(db.ctx.get());
-                      std::unordered_map<odb3::instance_t*, odb3::instance_observer_t*> watchers;
-                      for (odb3::instance_t* i : db.items) watchers.emplace(i, &observer);
+                      auto* count = dynamic_cast<odb3::member_mgr_t<std::int32_t>*>(db.cls->find_member("count"));
+                      if (!count) std::abort();
+                      std::vector<std::int32_t> olds;
+                      olds.reserve(db.items.size());
+                      for (odb3::instance_t* i : db.items) olds.push_back(i->get_int("count") + 1);
+                      Observer observer(db.ctx.get());
+                      const std::vector<odb3::instance_observer_t*> watchers(db.items.size(), &observer);
                       const std::set<std::string> members{"count"};
                       bench::settle_allocator();
                       r.time("floor", [&] {
                         for (std::size_t k = db.items.size(); k-- > 0;) {
                           odb3::instance_t* i = db.items[k];
-                          if (i->inserted && i->instance_class == db.cls) count->exchange(i->storage, olds[k]);
+                          if (i->inserted && i->instance_class == db.cls) count->trade(i->storage, olds[k]);
                         }
-                        for (odb3::instance_t* i : db.items) watchers.find(i)->second->update(i, members);
+                        for (std::size_t k = 0; k < db.items.size(); ++k) watchers[k]->update(db.items[k], members);
                       });
+                      if (!observer.heard_each_once(db.items.size())) heard_all = false;
                     },
                     sqlite_rollback_to});
+  if (!heard_all) state.SkipWithError("the observer did not hear of every change as it should");
   rounds.report_ratio(state, "vs_sqlite_rollback_to", "floor", "sqlite");
   rounds.report_ms(state, "sqlite");
 }
@@ -245,8 +289,16 @@ void bm_undo_floor(benchmark::State& state) {
 void bm_undo_change(benchmark::State& state) { undo_or_redo(state, false, watch_t::none); }
 void bm_undo_change_root_watched(benchmark::State& state) { undo_or_redo(state, false, watch_t::root); }
 void bm_undo_change_watched(benchmark::State& state) { undo_or_redo(state, false, watch_t::every); }
+void bm_undo_change_watched_by_names(benchmark::State& state) {
+  undo_or_redo<name_testing_observer_t>(state, false, watch_t::every);
+}
 void bm_redo_change(benchmark::State& state) { undo_or_redo(state, true, watch_t::none); }
 void bm_redo_change_watched(benchmark::State& state) { undo_or_redo(state, true, watch_t::every); }
+void bm_redo_change_watched_by_names(benchmark::State& state) {
+  undo_or_redo<name_testing_observer_t>(state, true, watch_t::every);
+}
+void bm_undo_floor(benchmark::State& state) { undo_floor<looking_observer_t>(state); }
+void bm_undo_floor_by_names(benchmark::State& state) { undo_floor<name_testing_observer_t>(state); }
 
 // Keys in ascending order, or in one shuffled order for both sides. std::hash of an int is the
 // int itself, so ascending keys walk the map's buckets in order; shuffled keys show the cost of
@@ -296,9 +348,12 @@ BENCHMARK(bm_change_and_commit)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(bm_undo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
 BENCHMARK(bm_undo_change_root_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
 BENCHMARK(bm_undo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_undo_change_watched_by_names)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
 BENCHMARK(bm_redo_change)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
 BENCHMARK(bm_redo_change_watched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_redo_change_watched_by_names)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
 BENCHMARK(bm_undo_floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
+BENCHMARK(bm_undo_floor_by_names)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(25));
 BENCHMARK(bm_index_lookup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 BENCHMARK(bm_index_lookup_shuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 

@@ -3,9 +3,11 @@
 // the same bytes in the same run (MB/s of both and their time ratio); it includes the sync and
 // rename that make a save safe, and plain_sync_MBps shows plain writing with the same sync.
 // Restoring runs against one fread of the whole file in alternating rounds (bench_rounds.h), with
-// the median ratios of wall-clock and thread processor times (target: within 8x).
+// the median ratios of wall-clock and thread processor times (target: within 8x), and the page
+// faults of a restore (none once the process has made and freed its first).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +31,14 @@ namespace {
 
 const int instance_count = bench::sized(100000, 2000);
 using clock_type = std::chrono::steady_clock;
+
+// Page faults of this thread so far: a restore into memory the process has not touched yet pays
+// one per page.
+long minor_faults() {
+  rusage usage;
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
 
 double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
@@ -149,12 +159,14 @@ void bm_restore(benchmark::State& state) {
   bench::rounds_t rounds;
   auto restore_side = [&](bench::rounds_t& r) {
     odb3::instance_set_t out;
+    const long faults = minor_faults();
     r.time("odb3", [&] {
       odb3::restore_bin_t reader(db.ctx.get(), file);
       reader.set_root(db.ctx->root);
       reader.load();
       reader.get_instances(out);
     });
+    r.note("faults", double(minor_faults() - faults));
     if (out.size() != static_cast<std::size_t>(instance_count)) throw std::runtime_error("lost instances");
     for (auto* i : out) delete i;
   };
@@ -164,6 +176,7 @@ void bm_restore(benchmark::State& state) {
   bench::alternate(state, rounds, "odb3", {restore_side, read_side});
   rounds.report_ratio(state, "vs_fread", "odb3", "fread");
   state.counters["file_MB"] = double(size) / 1e6;
+  state.counters["faults_per_restore"] = rounds.median_note("faults");
   state.counters["odb3_MBps"] = double(size) / 1e3 / rounds.median_ms("odb3");
   state.counters["fread_MBps"] = double(size) / 1e3 / rounds.median_ms("fread");
 }

@@ -14,7 +14,7 @@
 
 namespace odb3 {
 
-void id_map_t::assign(std::uint32_t id, instance_t* instance) {
+void id_map_t::assign_beyond(std::uint32_t id, instance_t* instance) {
   if (id >= dense_bound_) {
     sparse_[id] = instance;
     return;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include <ox/exception.h>
 
@@ -225,48 +226,57 @@ std::size_t restore_bin_t::read_layout_members(const layout_t& layout, std::size
   // Held here, as stores into the data could otherwise alias them.
   const layout_member_t* const members = layout.data();
   const std::size_t count = layout.size();
-  for (; n < count && end - p >= longest; ++n) {
-    const layout_member_t& known = members[n];
-    if ((load_u64(p) & 0xFFFFFFFFFFFFull) != known.head) break;
-    const unsigned char* const value = p + 6;
-    std::byte* const datum = storage + known.offset;
-    switch (known.token) {
-      case TOK_MEMBER_INT:
-      case TOK_MEMBER_FLOAT: {  // the bits, as they were written
-        const std::uint32_t bits = load_u32(value);
-        std::memcpy(datum, &bits, sizeof bits);
-        p = value + 4;
-        continue;
-      }
-      case TOK_MEMBER_DOUBLE: {
-        const std::uint64_t bits = load_u64(value);
-        std::memcpy(datum, &bits, sizeof bits);
-        p = value + 8;
-        continue;
-      }
-      case TOK_MEMBER_REFERENCE:
-        *std::launder(reinterpret_cast<instance_t**>(datum)) = reference_target(load_u32(value));
-        p = value + 4;
-        continue;
-      case TOK_MEMBER_BOOL:
-        *std::launder(reinterpret_cast<bool*>(datum)) = value[0] == TOK_TRUE;
-        p = value + 1;
-        continue;
-      default:  // TOK_MEMBER_STRING
-        if (value[0] == TOK_STRING_REPEATED) {
-          std::launder(reinterpret_cast<std::string*>(datum))->assign(string_table.find(load_u32(value + 1)));
-          p = value + 5;
+  // Reads members from the n-th while they are read so; `checked` when the buffer may end before
+  // the record's members could.
+  auto read = [&](auto checked) {
+    for (; n < count && (!checked || end - p >= longest); ++n) {
+      const layout_member_t& known = members[n];
+      if ((load_u64(p) & 0xFFFFFFFFFFFFull) != known.head) return;
+      const unsigned char* const value = p + 6;
+      std::byte* const datum = storage + known.offset;
+      switch (known.token) {
+        case TOK_MEMBER_INT:
+        case TOK_MEMBER_FLOAT: {  // the bits, as they were written
+          const std::uint32_t bits = load_u32(value);
+          std::memcpy(datum, &bits, sizeof bits);
+          p = value + 4;
           continue;
         }
-        if (value[0] == TOK_STRING_EMPTY) {
-          std::launder(reinterpret_cast<std::string*>(datum))->clear();
+        case TOK_MEMBER_DOUBLE: {
+          const std::uint64_t bits = load_u64(value);
+          std::memcpy(datum, &bits, sizeof bits);
+          p = value + 8;
+          continue;
+        }
+        case TOK_MEMBER_REFERENCE:
+          *std::launder(reinterpret_cast<instance_t**>(datum)) = reference_target(load_u32(value));
+          p = value + 4;
+          continue;
+        case TOK_MEMBER_BOOL:
+          *std::launder(reinterpret_cast<bool*>(datum)) = value[0] == TOK_TRUE;
           p = value + 1;
           continue;
-        }
-        break;  // a text defined here, or not a text
+        default:  // TOK_MEMBER_STRING
+          if (value[0] == TOK_STRING_REPEATED) {
+            std::launder(reinterpret_cast<std::string*>(datum))->assign(string_table.find(load_u32(value + 1)));
+            p = value + 5;
+            continue;
+          }
+          if (value[0] == TOK_STRING_EMPTY) {
+            std::launder(reinterpret_cast<std::string*>(datum))->clear();
+            p = value + 1;
+            continue;
+          }
+          return;  // a text defined here, or not a text
+      }
     }
-    break;
-  }
+  };
+  // A record whose every member the buffer holds at their longest is read without looking at
+  // its end again.
+  if (end - p >= longest * static_cast<std::ptrdiff_t>(count - n))
+    read(std::false_type());
+  else
+    read(std::true_type());
   position += static_cast<std::size_t>(p - start);
   return n;
 }

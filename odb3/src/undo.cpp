@@ -291,17 +291,23 @@ void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::s
   const class_t* const cls = route.cls;
   const bool watched = route.watched;
   // Each change touches its own line of member data, which the hardware cannot foresee: the line
-  // of the record `lead` places ahead is asked for early.
+  // of the record `lead` places ahead is asked for early, and that record `lead` places before.
   constexpr int lead = 32;
   const std::uint32_t offset = m->offset;
   auto ask = [offset](const sub_op_t& r) {
     if (const instance_t* a = r.instance) __builtin_prefetch(a->storage + offset, 1);
   };
-  It ahead = s;
+  It ahead = s, far = s;
+  for (int k = 0; k < 2 * lead && far != end; ++k, ++far) __builtin_prefetch(&*far);
   for (int k = 0; k < lead && ahead != end; ++k, ++ahead) ask(*ahead);
   It at = s;  // kept in registers; `s` and `turned` are written back once
   std::size_t n = 0;
+  watch_manager_t::run_log_t log(watched ? watch_ : nullptr, &m->name);
   for (; at != end; ++at, ++n) {
+    if (far != end) {
+      __builtin_prefetch(&*far);
+      ++far;
+    }
     if (ahead != end) {
       ask(*ahead);
       ++ahead;
@@ -311,7 +317,7 @@ void undo_manager_t::turn_run(It& s, It end, const change_route_t& route, std::s
     if (r.kind != sub_op_t::kind_t::changed || r.member() != m || !i || !i->inserted || i->instance_class != cls ||
         r.trade(m, i->storage) != member_mgr_abc::exchange_t::changed)
       break;
-    if (watched && i->watched) watch_->log_watched(i, &m->name);
+    if (watched && i->watched) log.log(i);
   }
   s = at;
   turned += n;

@@ -94,9 +94,64 @@ const std::string* watch_manager_t::reported_name(const std::string& member) {
   return &*body->reported_names.insert(member).first;
 }
 
-void watch_manager_t::grow_log() {
-  std::vector<body_t::change_t>& log = body->changes;
-  log.reserve(std::max<std::size_t>(64, 2 * log.capacity()));
+std::uint16_t watch_manager_t::name_number(const std::string* name) {
+  body_t& b = *body;
+  std::uint16_t& number = b.name_numbers[name];
+  if (number == body_t::delivered) {
+    if (b.names.size() == body_t::wide) {
+      b.name_numbers.erase(name);
+      b.wide_names[b.changes.size()] = name;
+      return body_t::wide;
+    }
+    number = static_cast<std::uint16_t>(b.names.size());
+    b.names.push_back(name);
+  }
+  b.last_name = name;
+  b.last_number = number;
+  return number;
+}
+
+body_t::change_t* body_t::change_log_t::room(std::size_t count) {
+  if (capacity_ - size_ < count) {
+    const std::size_t capacity = std::max({std::size_t{64}, 2 * capacity_, size_ + count});
+    auto data = std::make_unique_for_overwrite<change_t[]>(capacity);
+    std::copy(data_.get(), data_.get() + size_, data.get());
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  return data_.get() + size_;
+}
+
+void watch_manager_t::grow_log() { body->changes.room(1); }
+
+watch_manager_t::run_log_t::run_log_t(watch_manager_t* watch, const std::string* name) : watch_(watch), name_(name) {
+  if (!watch_) return;
+  body_t& b = *watch_->body;
+  if (!b.changes.empty()) low_ = high_ = b.changes.back().serial;
+  number_ = name == b.last_name ? b.last_number : watch_->name_number(name);
+}
+
+// The changes written so far join the log, with what they tell of its order.
+void watch_manager_t::run_log_t::close() {
+  if (!watch_ || at_ == start_) return;
+  body_t& b = *watch_->body;
+  b.changes.added(static_cast<std::size_t>(at_ - start_));
+  b.rising = b.rising && rising_;
+  b.falling = b.falling && falling_;
+  start_ = at_;
+}
+
+void watch_manager_t::run_log_t::more() {
+  close();
+  constexpr std::size_t chunk = 4096;
+  start_ = at_ = watch_->body->changes.room(chunk);
+  end_ = start_ + chunk;
+}
+
+// The numbers of names ran out: this change's name is kept by its place.
+void watch_manager_t::run_log_t::note_wide() {
+  body_t& b = *watch_->body;
+  b.wide_names[b.changes.size() + static_cast<std::size_t>(at_ - 1 - start_)] = name_;
 }
 
 void watch_manager_t::instance_inserted(instance_t* instance) {
@@ -192,10 +247,17 @@ void watch_manager_t::drop_changes(instance_t* instance) {
 }
 
 void watch_manager_t::clear_updates() {
-  body->changes.clear();
-  body->fresh_from = 0;
-  body->dropped.clear();
-  body->reported_names.clear();
+  body_t& b = *body;
+  b.changes.clear();
+  b.rising = b.falling = true;
+  b.fresh_from = 0;
+  b.dropped.clear();
+  b.names.resize(1);
+  b.name_numbers.clear();
+  b.last_name = nullptr;
+  b.last_number = body_t::delivered;
+  b.wide_names.clear();
+  b.reported_names.clear();
 }
 
 void watch_manager_t::observer_destroyed(instance_observer_t* observer) {
@@ -295,15 +357,11 @@ void watch_manager_t::deliver() {
 // still to come, or makes a new one, which takes its place in that order among those to come.
 void watch_manager_t::deliver_updates() {
   body_t& b = *body;
-  std::vector<body_t::change_t>& log = b.changes;
+  body_t::change_log_t& log = b.changes;
   using key_t = std::pair<std::uint32_t, std::uint32_t>;  // serial, index into the log
   const std::size_t known = log.size();
   // The log is usually in creation order, or in reverse for an undo; any other order is sorted.
-  bool forward = true, backward = true;
-  for (std::size_t k = 1; k < known && (forward || backward); ++k) {
-    forward = forward && log[k - 1].serial <= log[k].serial;
-    backward = backward && log[k - 1].serial >= log[k].serial;
-  }
+  const bool forward = b.rising, backward = !forward && b.falling;
   std::vector<key_t> order;
   if (!forward && !backward) {
     order.reserve(known);
@@ -339,7 +397,8 @@ void watch_manager_t::deliver_updates() {
       ask(next + prefetch_distance / 2, true);
       const std::size_t at = at_of(next);
       body_t::change_t& change = log[at];
-      if (!change.member || (next + 1 < known && log[at_of(next + 1)].serial == change.serial)) return;
+      if (change.name == body_t::delivered || (next + 1 < known && log[at_of(next + 1)].serial == change.serial))
+        return;
       instance_t* instance = change.instance;
       instance_observer_t* o;
       if (change.observer && at >= b.fresh_from) {
@@ -351,8 +410,8 @@ void watch_manager_t::deliver_updates() {
         o = entry ? entry->front() : nullptr;
       }
       ++next;
-      const std::string* member = change.member;
-      change.member = nullptr;
+      const std::string* member = &b.name_of(at);
+      change.name = body_t::delivered;
       if (!o) continue;
       if (member != members_of) {
         members.clear();
@@ -385,23 +444,24 @@ void watch_manager_t::deliver_updates() {
     bool several = false;
     auto take = [&](std::size_t at) {
       body_t::change_t& change = log[at];
-      if (!change.member) return;  // delivered by a dispatch that failed later
+      if (change.name == body_t::delivered) return;  // by a dispatch that failed later
       if (!b.dropped.empty()) {
         const std::size_t* dropped = b.dropped.find(change.instance);
         if (dropped && at < *dropped) return;
       }
       instance = change.instance;
+      const std::string* member = &b.name_of(at);
       if (!single) {
-        single = change.member;
-      } else if (change.member != single && *change.member != *single) {
+        single = member;
+      } else if (member != single && *member != *single) {
         if (!several) {
           members.clear();
           members.insert(*single);
           several = true;
         }
-        members.insert(*change.member);
+        members.insert(*member);
       }
-      change.member = nullptr;
+      change.name = body_t::delivered;
     };
     for (; next < known && log[known_at(next)].serial == serial; ++next) take(known_at(next));
     for (; !later.empty() && later.front().first == serial; later.pop_back()) {

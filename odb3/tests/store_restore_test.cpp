@@ -217,6 +217,41 @@ TEST_F(store_restore_test, instances_read_reach_every_set_asked_for) {
   EXPECT_EQ((*first.begin())->get_instance("parent"), *std::next(first.begin()));
 }
 
+// Records read by their class's layout, texts repeated or empty, end at every place in a record
+// as they cross the 32 KiB block edges; each keeps every value.
+TEST_F(store_restore_test, layout_records_across_block_edges_keep_every_value) {
+  class_t* all = make_all_class();
+  instance_t* root = make(all);
+  const std::string texts[] = {"", "one", "second text", "third"};
+  std::vector<instance_t*> items;
+  for (int n = 0; n < 4000; ++n) {
+    instance_t* i = make(all);
+    i->set("i", value_t(n));
+    i->set("f", value_t(n * 0.5f));
+    i->set("d", value_t(n + 0.125));
+    i->set("s", value_t(texts[n % 4]));
+    i->set("a", value_t(texts[(n + 1) % 4]));
+    i->set("r", value_t(n % 3 ? items.back() : nullptr));
+    i->set("b", value_t(n % 5 == 0));
+    items.push_back(i);
+  }
+  store(path("doc"), items, root);
+  loaded_t l = load(path("doc"), root);
+  adopt(l);
+  auto back = l.list();
+  ASSERT_EQ(back.size(), items.size());
+  for (std::size_t n = 0; n < back.size(); ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(back[n]->get_int("i"), static_cast<int>(n));
+    ASSERT_EQ(back[n]->get("f").get_float(), n * 0.5f);
+    ASSERT_EQ(back[n]->get_double("d"), n + 0.125);
+    ASSERT_EQ(back[n]->get_string("s"), texts[n % 4]);
+    ASSERT_EQ(back[n]->get_string("a"), texts[(n + 1) % 4]);
+    ASSERT_EQ(back[n]->get_instance("r"), n % 3 ? back[n - 1] : nullptr);
+    ASSERT_EQ(back[n]->get_bool("b"), n % 5 == 0);
+  }
+}
+
 TEST_F(store_restore_test, values_across_block_boundaries_and_long_strings_survive) {
   class_t* all = make_all_class();
   instance_t* root = make(all);

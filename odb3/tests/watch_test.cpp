@@ -163,6 +163,90 @@ TEST_F(watch_test, a_failed_delivery_leaves_only_what_it_did_not_deliver) {
   EXPECT_EQ(lines.size(), 3u);  // i's failure, the failed delivery, j's failure
 }
 
+// The log is delivered straight when its changes come in creation order or in reverse; any other
+// order, one turned part way included, reaches each instance once, in creation order all the same.
+TEST_F(watch_test, changes_in_any_order_reach_each_instance_once_in_creation_order) {
+  const std::vector<std::vector<int>> orders{
+      {0, 1, 2}, {2, 1, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 1}, {2, 0, 1, 2}, {1, 2, 0}, {2, 2, 1, 1, 0}};
+  std::vector<instance_t*> items{create(), create(), create()};
+  settle();
+  recording_observer_t obs(ctx.get(), &log);
+  for (instance_t* i : items) obs.begin_watch(i);
+  int value = 0;
+  for (const std::vector<int>& order : orders) {
+    log.clear();
+    ctx->begin_operation("edit");
+    for (int k : order) items[k]->set("a", value_t(++value));
+    ctx->commit_operation();
+    std::vector<std::string> expected;
+    for (int k = 0; k < 3; ++k)
+      if (std::count(order.begin(), order.end(), k)) expected.push_back("update " + tag(items[k]) + " a");
+    EXPECT_EQ(log, expected) << "order " << ::testing::PrintToString(order);
+  }
+}
+
+// A delivery that failed keeps its log; what is logged after it is delivered in creation order
+// together with what is left of it.
+TEST_F(watch_test, changes_after_a_failed_delivery_join_what_is_left_in_creation_order) {
+  instance_t* i = create();
+  instance_t* j = create();
+  settle();
+  int sink_failures = 1;
+  const log_sink_t previous = set_log_sink([&](const std::string&) {
+    if (sink_failures-- > 0) throw std::runtime_error("console gone");
+  });
+  troublesome_observer_t a(ctx.get(), &log);
+  a.throw_std = true;
+  a.begin_watch(i);
+  a.begin_watch(j);
+  ctx->begin_operation("edit");
+  i->set("a", value_t(1));
+  j->set("a", value_t(1));
+  ctx->commit_operation();
+  EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " a"}));
+  log.clear();
+  a.throw_std = false;
+  ctx->begin_operation("edit again");
+  i->set("s", value_t("x"));
+  ctx->commit_operation();
+  set_log_sink(previous);
+  EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " s", "update " + tag(j) + " a"}));
+}
+
+// The log numbers the names it holds; past the numbers it has, a name is kept by the change's
+// place, and every name still reaches its instance's update.
+TEST_F(watch_test, more_names_than_the_log_numbers_are_all_delivered) {
+  instance_t* i = create();
+  instance_t* j = create();
+  settle();
+  struct names_observer_t : instance_observer_t {
+    using instance_observer_t::instance_observer_t;
+    void update(instance_t* instance, const std::set<std::string>& members) override {
+      heard.emplace_back(instance, members);
+    }
+    std::vector<std::pair<instance_t*, std::set<std::string>>> heard;
+  } obs(ctx.get());
+  obs.begin_watch(i);
+  obs.begin_watch(j);
+  constexpr int count = 70000;
+  std::set<std::string> expected;
+  auto report = [&](instance_t* x, const std::string& name) {
+    ctx->watch_manager->instance_changed(x, name, value_t(0), value_t(1), 0);
+  };
+  report(j, "m0");
+  for (int k = 0; k < count; ++k) {
+    expected.insert("m" + std::to_string(k));
+    report(i, "m" + std::to_string(k));
+  }
+  report(j, "m" + std::to_string(count - 1));
+  ctx->dispatch_updates();
+  ASSERT_EQ(obs.heard.size(), 2u);
+  EXPECT_EQ(obs.heard[0].first, i);
+  EXPECT_TRUE(obs.heard[0].second == expected);
+  EXPECT_EQ(obs.heard[1].first, j);
+  EXPECT_EQ(obs.heard[1].second, (std::set<std::string>{"m0", "m" + std::to_string(count - 1)}));
+}
+
 TEST_F(watch_test, observer_destroyed_during_dispatch_is_not_called) {
   instance_t* i = create();
   instance_t* j = create();

@@ -66,7 +66,15 @@ public:
 
   std::uint32_t get_size() const override { return sizeof(T); }
   std::uint32_t get_align() const override { return alignof(T); }
-  void construct(std::byte* block) override { new (block + offset) T(default_value); }
+  void construct(std::byte* block) override {
+    // An empty text, the usual default, is made without copying one.
+    if constexpr (std::is_same_v<T, std::string>)
+      if (default_value.empty()) {
+        new (block + offset) T();
+        return;
+      }
+    new (block + offset) T(default_value);
+  }
   void destruct(std::byte* block) override { ref(block).~T(); }
   void accept(const std::string& name, std::byte* block, member_visitor_abc& visitor) override {
     detail::member_traits<T>::visit(visitor, name, ref(block), flags);

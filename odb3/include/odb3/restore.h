@@ -32,8 +32,14 @@ public:
     auto found = sparse_.find(id);
     return found == sparse_.end() ? nullptr : found->second;
   }
-  // Enters an instance under an id; one already there is replaced.
-  void assign(std::uint32_t id, instance_t* instance);
+  // Enters an instance under an id; one already there is replaced. Inline while the id falls in
+  // the dense part as it stands, as every record's does but for one in each growth.
+  void assign(std::uint32_t id, instance_t* instance) {
+    if (id < dense_.size())
+      dense_[id] = instance;
+    else
+      assign_beyond(id, instance);
+  }
   // Visits every id above the root's with its instance: dense ids ascending, then the rest.
   template <class F>
   void for_each_record(F&& visit) const {
@@ -46,6 +52,8 @@ public:
   std::size_t size() const { return dense_.size() + sparse_.size(); }
 
 private:
+  void assign_beyond(std::uint32_t id, instance_t* instance);
+
   std::vector<instance_t*> dense_;
   std::unordered_map<std::uint32_t, instance_t*> sparse_;
   std::uint32_t dense_bound_ = 1u << 16;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "odb3/instance.h"
@@ -38,18 +39,53 @@ public:
   };
 
   // A change of a watched instance, logged as it happens (instance_t::watched tells, so a change
-  // costs no look-up); the dispatch groups them by instance.
+  // costs no look-up); the dispatch groups them by instance. 16 bytes: the member's name by its
+  // number in `names`, so that a large undo writes and reads a third less log.
   struct change_t {
     instance_t* instance;
-    const std::string* member;
     std::uint32_t serial;
     std::uint16_t observer;  // the instance's sole_observer when it was logged
+    std::uint16_t name;      // delivered, a number into names, or wide
   };
+  // The log: changes in one array, appended one by one or written in place by a run of the undo
+  // history (room, then added), as a vector cannot be written past its end.
+  class change_log_t {
+  public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    bool full() const { return size_ == capacity_; }
+    change_t& operator[](std::size_t at) { return data_[at]; }
+    const change_t& operator[](std::size_t at) const { return data_[at]; }
+    const change_t& back() const { return data_[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void push_back(const change_t& change) { data_[size_++] = change; }  // into room at hand
+    // The end of the log, with room for at least `count` more changes after it.
+    change_t* room(std::size_t count);
+    // `count` changes were written at the end that room gave.
+    void added(std::size_t count) { size_ += count; }
+
+  private:
+    std::unique_ptr<change_t[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+  };
+
+  static constexpr std::uint16_t delivered = 0;
+  // The numbers ran out: the name is in wide_names under the change's place in the log.
+  static constexpr std::uint16_t wide = 0xFFFF;
+  // The name of the change at `at` in the log, which is not delivered.
+  const std::string& name_of(std::size_t at) const {
+    const std::uint16_t n = changes[at].name;
+    return n == wide ? *wide_names.find(at)->second : *names[n];
+  }
 
   // The observers of each watched instance.
   detail::pointer_map_T<instance_t, observer_list_t> watchers;
   std::size_t watched = 0;  // instances with observers
-  std::vector<change_t> changes;
+  change_log_t changes;
+  // Whether the log's serials never fall, and never rise, from one entry to the next: kept as
+  // changes are logged, so that a dispatch knows the log's order without a pass over it.
+  bool rising = true;
+  bool falling = true;
   // The log's entries from here on were logged since the last change of who watches what, so
   // the observer each names is still the one of its instance.
   std::size_t fresh_from = 0;
@@ -60,6 +96,13 @@ public:
   detail::pointer_map_T<instance_t, std::size_t> dropped;
   // Names of members reported by name only, kept for the log.
   std::set<std::string> reported_names;
+  // The names the log's changes name, by number (0 is delivered), each once; the one numbered
+  // last is compared inline, as changes mostly come in runs of one member.
+  std::vector<const std::string*> names{nullptr};
+  detail::pointer_map_T<const std::string, std::uint16_t> name_numbers;
+  const std::string* last_name = nullptr;
+  std::uint16_t last_number = delivered;
+  std::unordered_map<std::size_t, const std::string*> wide_names;
   observer_set_t insert_watchers;
   instance_set_t inserted;
   instance_set_t removed;
@@ -106,17 +149,60 @@ public:
   // in the undo history's loops. Growing the log is a call of its own, so that a change logged
   // into room at hand saves no registers for it.
   [[gnu::always_inline]] void log_watched(instance_t* instance, const std::string* name) {
-    std::vector<watch_manager_body_t::change_t>& log = body->changes;
-    if (log.size() == log.capacity()) grow_log();
-    if (log.size() == log.capacity()) __builtin_unreachable();
-    log.push_back({instance, name, instance->serial, instance->sole_observer});
+    watch_manager_body_t& b = *body;
+    watch_manager_body_t::change_log_t& log = b.changes;
+    if (log.full()) grow_log();
+    if (log.full()) __builtin_unreachable();
+    const std::uint32_t serial = instance->serial;
+    if (!log.empty()) {
+      const std::uint32_t before = log.back().serial;
+      b.rising = b.rising && before <= serial;
+      b.falling = b.falling && before >= serial;
+    }
+    const std::uint16_t number = name == b.last_name ? b.last_number : name_number(name);
+    log.push_back({instance, serial, instance->sole_observer, number});
   }
+
+  // Changes of one member logged one after another by the undo history, written straight into
+  // the log: what the log keeps of its order is kept here meanwhile, in registers, and written
+  // back when the run ends.
+  class run_log_t {
+  public:
+    run_log_t(watch_manager_t* watch, const std::string* name);
+    ~run_log_t() { close(); }
+    run_log_t(const run_log_t&) = delete;
+    run_log_t& operator=(const run_log_t&) = delete;
+    [[gnu::always_inline]] void log(instance_t* instance) {
+      if (at_ == end_) more();
+      const std::uint32_t serial = instance->serial;
+      rising_ = rising_ & (low_ <= serial);
+      falling_ = falling_ & (high_ >= serial);
+      low_ = high_ = serial;
+      *at_++ = {instance, serial, instance->sole_observer, number_};
+      if (number_ == watch_manager_body_t::wide) note_wide();
+    }
+
+  private:
+    void close();
+    [[gnu::noinline]] void more();
+    [[gnu::noinline]] void note_wide();
+    watch_manager_t* watch_;
+    const std::string* name_;
+    watch_manager_body_t::change_t* start_ = nullptr;
+    watch_manager_body_t::change_t* at_ = nullptr;
+    watch_manager_body_t::change_t* end_ = nullptr;
+    std::uint32_t low_ = 0, high_ = UINT32_MAX;
+    std::uint16_t number_ = watch_manager_body_t::delivered;
+    bool rising_ = true, falling_ = true;
+  };
 
   std::unique_ptr<watch_manager_body_t> body;
 
 private:
   const std::string* reported_name(const std::string& member);
   [[gnu::noinline]] void grow_log();
+  // The number of a name for the next change logged, given on its first use in the log.
+  [[gnu::noinline]] std::uint16_t name_number(const std::string* name);
   // Who watches what changed: the observers logged with the changes so far are stale.
   void watches_edited() { body->fresh_from = body->changes.size(); }
   // The observer's number, given on first use; 0 when none is left.
