@@ -29,6 +29,7 @@
 #include "odb3/context.h"
 #include "odb3/instance.h"
 #include "odb3/member_mgr.h"
+#include "odb3/name_set.h"
 #include "odb3/table.h"
 #include "odb3/undo.h"
 #include "odb3/watch.h"
@@ -191,24 +192,18 @@ public:
 // Tests the names it is told of, as the graphic of an object on the editor's page does with an
 // update: a member that places the object (its bounds, z order, parent, layers or flags) makes
 // the page stale, "ghost" repaints the whole page, any other repaints the object's bounds. The
-// names are the editor's, in the same kind of sets.
+// names are the editor's, in the same kind of set.
 class name_testing_observer_t : public odb3::instance_observer_t {
 public:
   using odb3::instance_observer_t::instance_observer_t;
   void update(odb3::instance_t* instance, const std::set<std::string>& members) override {
-    static const std::set<std::string> placement{"rc_add_left", "rc_add_top", "rc_add_right", "rc_add_bottom",
-                                                 "z_order",     "parent",     "layers",       "flags"};
-    static const std::string ghost{"ghost"};
+    static const odb3::name_set_t placement{"rc_add_left", "rc_add_top", "rc_add_right", "rc_add_bottom",
+                                            "z_order",     "parent",     "layers",       "flags"};
+    static const odb3::name_set_t ghost{"ghost"};
     benchmark::DoNotOptimize(instance);
-    bool placed = false;
-    for (const std::string& member : members)
-      if (placement.count(member)) {
-        placed = true;
-        break;
-      }
-    if (placed)
+    if (placement.any_of(members))
       ++stale;
-    else if (members.count(ghost))
+    else if (ghost.any_of(members))
       ++repainted_all;
     else
       ++repainted;

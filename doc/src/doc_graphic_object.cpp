@@ -8,6 +8,7 @@
 #include "doc_functions.h"
 #include "kiv/draw.h"
 #include "odb3/context.h"
+#include "odb3/name_set.h"
 #include "odb3/table.h"
 #include "odb3/undo.h"
 #include "ox/console.h"
@@ -16,18 +17,23 @@
 namespace doc {
 namespace {
 
-const std::set<std::string>& placement_members() {
-  static const std::set<std::string> names{object_base::rc_add_left, object_base::rc_add_top,
-                                           object_base::rc_add_right, object_base::rc_add_bottom,
-                                           object_base::z_order, object_base::parent,
-                                           object_base::layers, object_base::flags};
+// Every change of an object on a page tests its names against these: most are none of them.
+const odb3::name_set_t& placement_members() {
+  static const odb3::name_set_t names{object_base::rc_add_left, object_base::rc_add_top,
+                                      object_base::rc_add_right, object_base::rc_add_bottom,
+                                      object_base::z_order, object_base::parent,
+                                      object_base::layers, object_base::flags};
   return names;
 }
 
-bool any_of(const std::set<std::string>& members, const std::set<std::string>& names) {
-  for (const std::string& m : members)
-    if (names.count(m)) return true;
-  return false;
+const odb3::name_set_t& ghost_member() {
+  static const odb3::name_set_t names{appearance_base::ghost};
+  return names;
+}
+
+const odb3::name_set_t& group_fit_members() {
+  static const odb3::name_set_t names{object_base::rc_add_right, object_base::rc_add_bottom, object_base::flags};
+  return names;
 }
 
 // Even-odd rule over the outline as one closed polygon.
@@ -117,9 +123,9 @@ void graphic_object_t::update(odb3::instance_t* changed, const std::set<std::str
 }
 
 void graphic_object_t::object_rule(odb3::instance_t* changed, const std::set<std::string>& members) {
-  if (changed != instance || any_of(members, placement_members()))
+  if (changed != instance || placement_members().any_of(members))
     mark_stale();
-  else if (members.count(appearance_base::ghost))
+  else if (ghost_member().any_of(members))
     manager->invalidate_all();
   else
     invalidate();
@@ -186,9 +192,7 @@ void graphic_group_t::update(odb3::instance_t* changed, const std::set<std::stri
     object_rule(changed, members);  // the group itself, or one of its polygons
     return;
   }
-  if (members.count(object_base::rc_add_right) || members.count(object_base::rc_add_bottom) ||
-      members.count(object_base::flags))
-    fit_children();
+  if (group_fit_members().any_of(members)) fit_children();
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "odb3/name_set.h"
 #include "odb3/names.h"
 
 namespace odb3_test {
@@ -73,6 +75,23 @@ TEST_F(db_test, tables_and_indexes_of_nearly_the_same_name_are_told_apart) {
       EXPECT_EQ(ta->find_index(b), ta->indexes.at(b).get()) << length;
     }
   }
+}
+
+// A name set holds what it was made of and nothing that differs from one of its names in a single
+// byte or in length, short, long or past the lengths it keeps a bit for.
+TEST(names, a_name_set_holds_its_names_and_no_other) {
+  std::vector<std::string> names = names_differing_by_one_byte();
+  names.push_back(std::string(70, 'x'));
+  names.push_back(std::string(70, 'y'));
+  std::set<std::string> chosen;
+  for (std::size_t n = 0; n < names.size(); n += 3) chosen.insert(names[n]);
+  const name_set_t set(chosen.begin(), chosen.end());
+  for (const std::string& name : names) {
+    ASSERT_EQ(set.contains(name), chosen.count(name) == 1) << name.size() << " " << name;
+    ASSERT_EQ(set.any_of({"unknown", name}), chosen.count(name) == 1) << name;
+  }
+  EXPECT_FALSE(set.any_of({}));
+  EXPECT_FALSE(name_set_t{}.contains(""));
 }
 
 }  // namespace
