@@ -66,6 +66,7 @@ protected:
     kit.pump_until_idle();
   }
 
+  // With the modifiers held before it, as the server's own key events carry them.
   void send_key(unsigned long x_window, KeySym key, bool press) {
     XEvent e{};
     e.xkey.type = press ? KeyPress : KeyRelease;
@@ -73,12 +74,15 @@ protected:
     e.xkey.window = x_window;
     e.xkey.root = DefaultRootWindow(presenter->display());
     e.xkey.keycode = XKeysymToKeycode(presenter->display(), key);
+    e.xkey.state = control_held ? ControlMask : 0;
     e.xkey.same_screen = True;
     XSendEvent(presenter->display(), x_window, False, NoEventMask, &e);
+    if (key == XK_Control_L) control_held = press;
   }
 
   static plat::testkit::xvfb_t* server;
   std::unique_ptr<plat::x11::presenter_t> presenter;
+  bool control_held = false;
 };
 plat::testkit::xvfb_t* x11_accelerator_test::server = nullptr;
 

@@ -4,7 +4,8 @@
 // the preferences sheet stays above the frame and keeps the keys when the frame is clicked, text
 // typed with the real keyboard beyond ASCII (a key of the map, a dead key, a compose sequence)
 // reaches a device label, and a close from the window manager ends the program, or with changes
-// unsaved asks the project's question: Cancel keeps it running, Yes saves, No leaves the archive.
+// unsaved asks the project's question: Cancel keeps it running, Yes saves, No leaves the archive;
+// after the window manager's Alt+F4 the program's keys are the keyboard's, with Alt up.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -63,6 +64,32 @@ protected:
   // Closed from the window manager, as Alt+F4 or a task bar would.
   void desktop_close(x11_client_t& x, Window frame) {
     plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  }
+  // The window manager's shortcut on the keyboard, Alt let go before F4 as a hand rolls off the
+  // keys: the window manager holds the keyboard while F4 is down, and takes the release of Alt.
+  Window alt_f4_question(x11_client_t& x, e2e::program_t& varnu) {
+    x.real_key(XK_Alt_L, true);
+    x.real_key(XK_F4, true);
+    x.real_key(XK_Alt_L, false);
+    x.real_key(XK_F4, false);
+    const Window box = question(x, varnu);
+    x11_client_t::pause(300);
+    return box;
+  }
+  // The project's question in a headless start-up, as the program draws it, answered by `look`.
+  void ask_headless(const plat::wnd::modal_answer_t& look) {
+    kit.expect_modal("message_box", exactly("Save changes"), exactly("Save changes to sample?"), look);
+    MessageBoxA(app::main_frame_window, "Save changes to sample?", "Save changes", MB_YESNOCANCEL | MB_ICONQUESTION);
+  }
+  // The project's question, once the program asks it.
+  Window question(x11_client_t& x, e2e::program_t& varnu) {
+    Window box = 0;
+    EXPECT_TRUE(e2e::wait_for([&] { return (box = x.find("Save changes")) != 0 || !varnu.running(); }, 60) &&
+                box)
+        << "no question; the program " << (varnu.running() ? "runs" : "ended") << "; windows:\n"
+        << x.shown_windows() << "it printed:\n"
+        << varnu.output();
+    return box;
   }
 
   plat::testkit::window_manager_t manager{server.name()};
@@ -185,8 +212,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
                                      plat::testkit::snapshot(box, question_png);
                                      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
                                    }};
-    kit.expect_modal("message_box", exactly("Save changes"), exactly("Save changes to sample?"), look);
-    MessageBoxA(app::main_frame_window, "Save changes to sample?", "Save changes", MB_YESNOCANCEL | MB_ICONQUESTION);
+    ask_headless(look);
   });
   const e2e::view_t& page = flow.view;
   ASSERT_FALSE(HasFailure());
@@ -219,13 +245,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
 
   // The question: the project's, with Yes, No and Cancel.
   const std::string sample = e2e::read_file(project);
-  const auto asked = [&] {
-    Window box = 0;
-    EXPECT_TRUE(e2e::wait_for([&] { return (box = x.find("Save changes")) != 0 || !varnu->running(); }, 60) && box)
-        << "no question; the program " << (varnu->running() ? "runs" : "ended") << "; windows:\n"
-        << x.shown_windows() << "it printed:\n" << varnu->output();
-    return box;
-  };
+  const auto asked = [&] { return question(x, *varnu); };
   desktop_close(x, frame);
   Window ask = asked();
   ASSERT_NE(ask, 0u);
@@ -289,6 +309,75 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   x.real_press(XK_n);
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   EXPECT_TRUE(e2e::read_file(project) == after_yes) << "No changed the archive";
+}
+
+// Alt+F4 on the keyboard with a change unsaved: the window manager takes F4 and the release of
+// Alt, and the project's question comes. The keys the program reads from then on are the
+// keyboard's, with Alt up: Tab moves the focus from Yes to No (the box looks as the program draws
+// it so), Escape cancels, and Control+S saves the change into the archive.
+TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_saves) {
+  // The question as the program draws it, and again after Tab.
+  const std::string question_png = kit.folder() + "/question_headless.png",
+                    on_no_png = kit.folder() + "/question_on_no_headless.png";
+  const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
+    plat::wnd::modal_answer_t look{IDCANCEL, {}, [&](HWND box) {
+                                     plat::testkit::snapshot(box, question_png);
+                                     kit.press(VK_TAB);
+                                     kit.when_idle([&, box] {  // taken by the box's own loop first
+                                       plat::testkit::snapshot(box, on_no_png);
+                                       PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+                                     });
+                                   }};
+    ask_headless(look);
+  });
+  const e2e::view_t& page = flow.view;
+  ASSERT_FALSE(HasFailure());
+  ASSERT_FALSE(plat::testkit::compare_png(on_no_png, question_png, 8).within(0)) << "Tab changes nothing to see";
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Window frame = 0;
+  auto varnu = start(x, frame, "alt_f4");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+
+  // The input deleted: a change to save.
+  const RECT input = page.around(100, 90, 4);
+  const std::vector<std::uint32_t> input_before = x.pixels(frame, input);
+  x.pointer_click(frame, page.at(100, 90));
+  x11_client_t::pause(300);
+  x.real_press(XK_Delete);
+  ASSERT_TRUE(e2e::fill_gone(x, frame, input, input_before)) << "the input stayed";
+
+  const std::string sample = e2e::read_file(project);
+  const Window ask = alt_f4_question(x, *varnu);
+  ASSERT_NE(ask, 0u);
+  x.real_press(XK_Tab);
+  const std::string on_no_x = kit.folder() + "/question_on_no_x.png";
+  plat::testkit::png_difference_t difference;
+  EXPECT_TRUE(e2e::wait_for(
+      [&] {
+        if (!x.capture(ask, on_no_x)) return false;
+        difference = plat::testkit::compare_png(on_no_x, on_no_png, 8);
+        return difference.within(0);
+      },
+      30))
+      << "Tab did not move to No: " << difference.describe() << "; see " << on_no_x << " and " << on_no_png;
+  x.real_press(XK_Escape);
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "Escape did not cancel";
+  x11_client_t::pause(500);
+  ASSERT_TRUE(varnu->running()) << "Escape ended the program: " << varnu->output();
+  EXPECT_TRUE(e2e::read_file(project) == sample) << "Cancel wrote the archive";
+
+  x.real_key(XK_Control_L, true);
+  x.real_press(XK_s);
+  x.real_key(XK_Control_L, false);
+  EXPECT_TRUE(
+      e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != sample; }, 60))
+      << "Control+S did not save";
+  desktop_close(x, frame);  // saved: it ends without asking
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  saved([&] { EXPECT_EQ(named("device", "Input"), nullptr) << "the deletion was not saved"; });
 }
 
 }  // namespace

@@ -102,9 +102,10 @@ TEST_F(x11_panes_test, a_device_ctrl_dragged_into_the_lower_pane_is_duplicated_t
 
   const RECT copy_fill = lower.around(235, 135, 5);
   const std::string sample = e2e::read_file(project);
-  x.key(frame, XK_Control_L, true);
+  // The keyboard's Control with the real pointer: the drag's events say it is held.
+  x.real_key(XK_Control_L, true);
   x.drag(frame, upper.at(60, 80), lower.at(230, 110));
-  x.key(frame, XK_Control_L, false);
+  x.real_key(XK_Control_L, false);
   ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, copy_fill)); }, 60)) << "nothing pasted";
   save(sample);
   const std::string duplicated = e2e::read_file(project);

@@ -129,15 +129,9 @@ void paint(HWND hwnd, button_t* b, HDC dc) {
       } else {
         fill(dc, box, b->check == BST_INDETERMINATE ? COLOR_BTNFACE : COLOR_WINDOW);
         draw_edge(dc, box, true);
-        if (b->check) {
-          HPEN pen = CreatePen(PS_SOLID, 2, b->check == BST_INDETERMINATE ? GetSysColor(COLOR_BTNSHADOW) : ink);
-          HGDIOBJ old_pen = SelectObject(dc, pen);
-          MoveToEx(dc, box.left + 3, box.top + 6, nullptr);
-          LineTo(dc, box.left + 5, box.top + 9);
-          LineTo(dc, box.left + 10, box.top + 3);
-          SelectObject(dc, old_pen);
-          DeleteObject(pen);
-        }
+        if (b->check)
+          draw_check_mark(dc, box.left, box.top,
+                          b->check == BST_INDETERMINATE ? GetSysColor(COLOR_BTNSHADOW) : ink);
       }
       UINT align = (style & BS_CENTER) == BS_CENTER ? DT_CENTER : (style & BS_RIGHT) ? DT_RIGHT : DT_LEFT;
       paint_text(hwnd, dc, text, align | DT_VCENTER | DT_SINGLELINE);

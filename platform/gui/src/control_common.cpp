@@ -42,6 +42,16 @@ HBRUSH control_brush(HWND hwnd, HDC dc, UINT message) {
 
 void fill(HDC dc, const RECT& r, int sys_color) { FillRect(dc, &r, GetSysColorBrush(sys_color)); }
 
+void draw_check_mark(HDC dc, int left, int top, COLORREF ink) {
+  HPEN pen = CreatePen(PS_SOLID, 2, ink);
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  MoveToEx(dc, left + 3, top + 6, nullptr);
+  LineTo(dc, left + 5, top + 9);
+  LineTo(dc, left + 10, top + 3);
+  SelectObject(dc, old_pen);
+  DeleteObject(pen);
+}
+
 void draw_edge(HDC dc, const RECT& r, bool sunken) {
   auto line = [&](int l, int t, int rr, int b, int color) { fill(dc, RECT{l, t, rr, b}, color); };
   int outer_tl = sunken ? COLOR_BTNSHADOW : COLOR_3DLIGHT, outer_br = sunken ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW;

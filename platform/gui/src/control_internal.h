@@ -47,6 +47,9 @@ HBRUSH control_brush(HWND hwnd, HDC dc, UINT message);
 // Raised or sunken 3D edge of two pixels, inside `r`.
 void draw_edge(HDC dc, const RECT& r, bool sunken);
 void fill(HDC dc, const RECT& r, int sys_color);
+// The tick of a checked check box, in the 13-pixel square whose corner is `left`, `top`; menus
+// mark a checked entry with it too.
+void draw_check_mark(HDC dc, int left, int top, COLORREF ink);
 void frame_focus(HDC dc, RECT r);
 
 // A label's text as shown and where its mnemonic is: "&x" marks x, "&&" is a literal '&'.

@@ -1,6 +1,7 @@
 // Popup menus: a popup window listing the entries, run in a nested modal loop, driven by the
 // arrow keys, Enter, Escape, mnemonic characters and the mouse. Sub-menus open beside their entry
 // (Right, Enter, a click, or the pointer resting on it) and close with Left or Escape.
+#include "control_internal.h"
 #include "menu_internal.h"
 
 #include "plat/base.h"
@@ -23,6 +24,7 @@ constexpr int item_height = 19;
 constexpr int separator_height = 8;
 constexpr int char_width = 7;
 constexpr int margin = 20;
+constexpr int check_size = 13;  // the check mark's square, in the margin
 constexpr char class_name[] = "#menu_popup";
 
 struct row_t {
@@ -318,7 +320,9 @@ void paint(HWND hwnd, level_t& p) {
       RECT sc{margin, r.top + 2, p.width - margin / 2, r.top + r.height};
       DrawTextA(dc, shortcut.c_str(), static_cast<int>(shortcut.size()), &sc, DT_RIGHT | DT_SINGLELINE);
     }
-    if (r.item.state & MF_CHECKED) TextOutA(dc, 6, r.top + 2, "v", 1);
+    if (r.item.state & MF_CHECKED)
+      controls::draw_check_mark(dc, (margin - check_size) / 2, r.top + (r.height - check_size) / 2,
+                                GetSysColor(text_colour));
     if (r.item.popup()) {  // a small arrow towards the sub-menu
       const int x = p.width - 12, y = r.top + r.height / 2;
       POINT arrow[] = {{x, y - 4}, {x + 4, y}, {x, y + 4}};

@@ -191,6 +191,19 @@ void input_key(int vk, bool down, std::optional<std::string> text) {
               std::move(typed));
 }
 
+void input_held(const held_keys_t& held) {
+  std::lock_guard lk(state().mutex);
+  auto& s = state();
+  // The thread taking the input reads it through GetKeyState before its next input message.
+  window_t* w = find_locked(s.focus ? s.focus : s.active);
+  for (std::size_t vk = 0; vk < held.known.size(); ++vk) {
+    if (!held.known[vk]) continue;
+    const auto apply = [&](BYTE& b) { b = static_cast<BYTE>(held.down[vk] ? (b | 0x80) : (b & ~0x80)); };
+    apply(s.async_keys[vk]);
+    if (w && w->queue) apply(w->queue->keys[vk]);
+  }
+}
+
 WPARAM char_param(std::string_view utf8_character) {
   WPARAM packed = 0;
   for (std::size_t i = 0; i < utf8_character.size() && i < 4; ++i)

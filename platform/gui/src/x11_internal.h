@@ -82,7 +82,9 @@ struct presenter_t::shown_t {
 };
 
 struct presenter_t::pending_t {
-  enum class kind_t { move, button, wheel, key, configure, close, take_focus, focus, ping, minimize, restore, expose } kind;
+  enum class kind_t {
+    move, button, wheel, key, configure, close, take_focus, focus, ping, minimize, restore, expose, keymap
+  } kind;
   HWND hwnd = nullptr;
   POINT local{0, 0};  // in the X window, which is the window rectangle
   wnd::mouse_button_t button = wnd::mouse_button_t::left;
@@ -93,7 +95,14 @@ struct presenter_t::pending_t {
   unsigned long x_time = 0;  // the X server's time of a window-manager message
   long data[5]{};            // a ping's message, answered from the user-interface thread
   RECT area{};               // an expose's, in the X window
+  wnd::held_keys_t held{};   // keys and buttons held as X reports them, set before the event is routed
 };
+
+// What an input event's state says is held (before the event): Shift, Control, Alt and the
+// mouse buttons.
+wnd::held_keys_t held_of_state(unsigned state);
+// The keyboard's keys, down or up as an X key map (KeymapNotify's, XQueryKeymap's) has them.
+wnd::held_keys_t held_of_keymap(Display* display, const char* vector);
 
 // The X window's rectangle in root coordinates as a RECT.
 inline RECT x_rect_of(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }

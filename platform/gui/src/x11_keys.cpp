@@ -3,6 +3,10 @@
 // text expects.
 #include "plat/x11_presenter.h"
 
+#include "x11_internal.h"
+
+#include <X11/XKBlib.h>
+
 #define XK_MISCELLANY
 #define XK_LATIN1
 #define XK_XKB_KEYS
@@ -52,6 +56,32 @@ std::string keysym_text(unsigned long keysym) {
   char buffer[16] = {};
   const int n = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), buffer, sizeof buffer);
   return n > 1 ? std::string(buffer) : std::string();  // n counts the terminating NUL
+}
+
+wnd::held_keys_t held_of_state(unsigned state) {
+  wnd::held_keys_t held;
+  held.set(VK_SHIFT, (state & ShiftMask) != 0);
+  held.set(VK_CONTROL, (state & ControlMask) != 0);
+  held.set(VK_MENU, (state & Mod1Mask) != 0);
+  held.set(VK_LBUTTON, (state & Button1Mask) != 0);
+  held.set(VK_MBUTTON, (state & Button2Mask) != 0);
+  held.set(VK_RBUTTON, (state & Button3Mask) != 0);
+  return held;
+}
+
+wnd::held_keys_t held_of_keymap(Display* display, const char* vector) {
+  std::bitset<256> down;
+  int low = 0, high = 0;
+  XDisplayKeycodes(display, &low, &high);
+  for (int code = low; code <= high && code < 256; ++code)
+    if (vector[code / 8] & (1 << (code % 8)))
+      if (const int vk = virtual_key(XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0)))
+        down.set(static_cast<std::size_t>(vk));
+  wnd::held_keys_t held;
+  // The keyboard's keys; the mouse buttons are not in a key map, and a packet is no key.
+  for (int vk = VK_BACK; vk < 256; ++vk)
+    if (vk != VK_PACKET) held.set(vk, down[static_cast<std::size_t>(vk)]);
+  return held;
 }
 
 }  // namespace plat::x11

@@ -32,8 +32,8 @@ namespace {
 constexpr long max_import_units = 4 * 1024 * 1024;
 
 constexpr long window_events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                               KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
-                               PropertyChangeMask;
+                               KeyPressMask | KeyReleaseMask | KeymapStateMask | StructureNotifyMask |
+                               FocusChangeMask | PropertyChangeMask;
 
 // Requests about windows that went meanwhile (destroyed by the program, or by a window manager
 // between a query and the next call) fail on the server's side; Xlib's default handler would end
@@ -365,6 +365,7 @@ void presenter_t::queue_locked(pending_t event) {
     }
     if ((event.kind == kind_t::move && last.kind == kind_t::move) ||
         (event.kind == kind_t::focus && last.kind == kind_t::focus) ||
+        (event.kind == kind_t::keymap && last.kind == kind_t::keymap) ||
         (event.kind == kind_t::configure && last.kind == kind_t::configure && last.hwnd == event.hwnd))
       queued_.pop_back();
   }
@@ -392,6 +393,12 @@ int presenter_t::pump() {
     offer_clipboard_locked();
     follow_cursor_locked();
     const std::size_t queued_before = queued_.size();
+    // Input with the keys and buttons X says are held before it: a release another client took
+    // (a window manager's shortcut) leaves nothing held here.
+    const auto queue_input = [this](pending_t e, unsigned x_state) {
+      e.held = held_of_state(x_state);
+      queue_locked(std::move(e));
+    };
     while (XPending(display_)) {
       XEvent event;
       XNextEvent(display_, &event);
@@ -410,7 +417,9 @@ int presenter_t::pump() {
           }
           break;
         case MotionNotify:
-          if (hwnd) queue_locked({kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0, wnd::now_ms()});
+          if (hwnd)
+            queue_input({kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0, wnd::now_ms()},
+                        event.xmotion.state);
           break;
         case ButtonPress:
         case ButtonRelease: {
@@ -420,7 +429,9 @@ int presenter_t::pump() {
           const POINT at{event.xbutton.x, event.xbutton.y};
           const unsigned b = event.xbutton.button;
           if (b == Button4 || b == Button5) {
-            if (down) queue_locked({kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, wnd::now_ms()});
+            if (down)
+              queue_input({kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, wnd::now_ms()},
+                          event.xbutton.state);
             break;
           }
           if (b != Button1 && b != Button2 && b != Button3) break;
@@ -430,7 +441,7 @@ int presenter_t::pump() {
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;
-          queue_locked({kind_t::button, hwnd, at, button, down, 0, wnd::now_ms()});
+          queue_input({kind_t::button, hwnd, at, button, down, 0, wnd::now_ms()}, event.xbutton.state);
           break;
         }
         case KeyPress:
@@ -453,10 +464,13 @@ int presenter_t::pump() {
           }
           if (!vk && text) {
             // A composed character, or a key with no virtual key: typed as a packet.
-            queue_locked({kind_t::key, hwnd, {}, {}, true, VK_PACKET, wnd::now_ms(), std::move(text)});
-            queue_locked({kind_t::key, hwnd, {}, {}, false, VK_PACKET, wnd::now_ms()});
+            queue_input({kind_t::key, hwnd, {}, {}, true, VK_PACKET, wnd::now_ms(), std::move(text)},
+                        event.xkey.state);
+            queue_input({kind_t::key, hwnd, {}, {}, false, VK_PACKET, wnd::now_ms()}, event.xkey.state);
           } else if (vk) {
-            queue_locked({kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk, wnd::now_ms(), std::move(text)});
+            queue_input(
+                {kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk, wnd::now_ms(), std::move(text)},
+                event.xkey.state);
           }
           break;
         }
@@ -468,6 +482,15 @@ int presenter_t::pump() {
           // where it is once the program gets to it.
           if (hwnd && event.type == FocusIn && window_manager_locked()) queue_locked({kind_t::focus, hwnd});
           break;
+        case KeymapNotify: {
+          // The key map as the focus came in, right after each FocusIn and in order with the key
+          // events (a query now could see keys whose presses still wait here): keys released
+          // while another client held the keyboard read as up from here.
+          pending_t e{kind_t::keymap};
+          e.held = held_of_keymap(display_, event.xkeymap.key_vector);
+          queue_locked(std::move(e));
+          break;
+        }
         case ConfigureNotify:
           if (shown) configured_locked(hwnd, *shown, &event);
           else if (event.xconfigure.window == DefaultRootWindow(display_)) screen_locked();
@@ -555,7 +578,9 @@ bool presenter_t::route_queued() {
 
 void presenter_t::handle(const pending_t& e) {
   using kind_t = pending_t::kind_t;
+  if (e.held.known.any()) wnd::input_held(e.held);
   switch (e.kind) {
+    case kind_t::keymap: return;
     case kind_t::configure: apply_configure(e.hwnd); return;
     case kind_t::close: close_requested(e.hwnd); return;
     case kind_t::take_focus: take_focus(e.hwnd, e.x_time); return;

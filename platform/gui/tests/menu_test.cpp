@@ -4,6 +4,9 @@
 #include "plat/menu.h"
 #include "wnd_fixture.h"
 
+#include <algorithm>
+#include <cairo.h>
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -176,6 +179,55 @@ TEST_F(menu_test, popup_is_prepared_by_the_owner_and_driven_by_keyboard) {
   EXPECT_EQ(TrackPopupMenu(m.file, TPM_RETURNCMD, 150, 150, 0, w, nullptr), 0);
   EXPECT_TRUE(kit.unused_answers().empty());
   DestroyMenu(m.bar);
+}
+
+// A checked entry shows a check mark before its label, a tick whose right arm is the long one
+// (not a letter); an unchecked entry shows nothing there.
+TEST_F(menu_test, a_checked_entry_shows_a_tick_before_its_label) {
+  HWND w = frame();
+  HMENU m = CreatePopupMenu();
+  AppendMenuA(m, MF_STRING | MF_CHECKED, id_open, "Grid");
+  AppendMenuA(m, MF_STRING, id_save, "Rulers");
+  std::vector<POINT> ink;  // before the labels
+  int row_height = 0;
+  kit.expect_modal(
+      "popup_menu", "", "Grid\nRulers",
+      modal_answer_t{0, "", [&](HWND popup) {
+                       UpdateWindow(popup);
+                       RECT r{}, placed{};
+                       GetClientRect(popup, &r);
+                       GetWindowRect(popup, &placed);
+                       POINT origin{0, 0};  // of the client area in the store, which holds the frame too
+                       ClientToScreen(popup, &origin);
+                       origin = {origin.x - placed.left, origin.y - placed.top};
+                       row_height = (r.bottom - 4) / 2;
+                       cairo_surface_t* store = plat::wnd::backing_store(popup);
+                       ASSERT_NE(store, nullptr);
+                       cairo_surface_flush(store);
+                       for (int y = 0; y < r.bottom; ++y)
+                         for (int x = 0; x < 18; ++x) {
+                           const auto* p = cairo_image_surface_get_data(store) +
+                                           (origin.y + y) * cairo_image_surface_get_stride(store) +
+                                           4 * (origin.x + x);
+                           if (RGB(p[2], p[1], p[0]) != GetSysColor(COLOR_MENU)) ink.push_back({x, y});
+                         }
+                       kit.press(VK_ESCAPE);
+                     }});
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 150, 150, 0, w, nullptr), 0);
+  DestroyMenu(m);
+  ASSERT_FALSE(ink.empty()) << "no check mark";
+  const auto [low_x, high_x] =
+      std::minmax_element(ink.begin(), ink.end(), [](POINT a, POINT b) { return a.x < b.x; });
+  const int lowest = std::max_element(ink.begin(), ink.end(), [](POINT a, POINT b) { return a.y < b.y; })->y;
+  int left_top = INT_MAX, right_top = INT_MAX, bottom_x = INT_MAX;
+  for (POINT p : ink) {
+    EXPECT_LT(p.y, 2 + row_height) << "ink beside the unchecked entry at " << p.x << "," << p.y;
+    if (p.x == low_x->x) left_top = std::min(left_top, static_cast<int>(p.y));
+    if (p.x == high_x->x) right_top = std::min(right_top, static_cast<int>(p.y));
+    if (p.y == lowest) bottom_x = std::min(bottom_x, static_cast<int>(p.x));
+  }
+  EXPECT_LT(right_top + 2, left_top) << "the right arm is not the long one";
+  EXPECT_LT(bottom_x, (low_x->x + high_x->x) / 2) << "the mark's lowest point is not left of its middle";
 }
 
 TEST_F(menu_test, an_unmatched_character_asks_the_owner_which_may_close_the_menu) {

@@ -675,6 +675,59 @@ TEST_P(x11_desktop_test, keys_type_through_the_input_method_with_dead_keys_and_c
   EXPECT_TRUE(settle([&] { return GetWindowTextA(edit, text, sizeof text) && std::string(text) == "éßé"; })) << text;
 }
 
+// A window manager's shortcut (Alt+F4) takes a key, and the release of the key held with it may
+// go to another client: once the program has the keyboard back, the key reads as up, and keys
+// typed then are plain keys (Escape is no system key). Without a window manager, another client
+// grabs the keyboard as a shortcut's owner does.
+TEST_P(x11_desktop_test, a_key_released_while_another_client_had_the_keyboard_reads_as_up) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  // Asked to close, it stays, as a program does whose user cancels the question.
+  SetWindowLongPtrA(frame, GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                      if (m != WM_CLOSE) return record_proc(h, m, w, l);
+                      seen[h].push_back(m);
+                      return 0;
+                    }));
+  ShowWindow(frame, SW_SHOW);
+  SetFocus(frame);
+  ASSERT_TRUE(settle([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(observer, &focus, &revert);
+    return presenter->x_window(frame) && focus == presenter->x_window(frame);
+  }));
+  quiet();
+  const auto alt_down = [] { return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0; };
+  const KeyCode alt = code_for(XK_Alt_L), f4 = code_for(XK_F4);
+  key(alt, true);
+  ASSERT_TRUE(settle(alt_down)) << "the program did not see Alt go down";
+  // Alt goes up while the other client holds the keyboard: the window manager while F4 is down
+  // (a hand rolls off the keys), or the client's grab.
+  if (managed()) {
+    key(f4, true);
+  } else {
+    ASSERT_EQ(XGrabKeyboard(observer, DefaultRootWindow(observer), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
+              GrabSuccess);
+    XSync(observer, False);
+  }
+  key(alt, false);
+  if (managed()) {
+    key(f4, false);
+    ASSERT_TRUE(settle([&] { return count(frame, WM_CLOSE) == 1; })) << "Alt+F4 did not close";
+  } else {
+    XUngrabKeyboard(observer, CurrentTime);
+  }
+  EXPECT_TRUE(settle([&] { return !alt_down(); })) << "Alt still reads as held";
+  EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
+
+  plat::testkit::trace_t trace;
+  tap(code_for(XK_Escape));
+  const auto keys = [&] { return trace.lines({WM_KEYDOWN, WM_SYSKEYDOWN, WM_KEYUP, WM_SYSKEYUP}); };
+  EXPECT_TRUE(settle([&] { return keys().size() == 2; }));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"desk_window WM_KEYDOWN", "desk_window WM_KEYUP"}));
+}
+
 TEST_P(x11_desktop_test, a_program_cursor_shows_its_own_picture) {
   HWND frame = shown_frame({60, 40, 460, 340});
   ASSERT_NE(presenter->x_window(frame), 0u);

@@ -355,6 +355,57 @@ TEST_F(x11_presenter_test, keys_typed_ahead_reach_the_window_a_click_gave_the_fo
   EXPECT_STREQ(text, "ab");
 }
 
+// What key and mouse messages say of the modifiers held follows the state X gives each event, not
+// what this program saw go down and up: Alt went down here and up where it did not see it (a
+// window manager took the release), Control went down where it did not see it.
+TEST_F(x11_presenter_test, each_events_state_says_which_modifiers_are_held) {
+  HWND main = open_window();
+  SetFocus(edit);
+  Display* d = presenter->display();
+  const auto held = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
+  struct case_t {
+    const char* what;
+    int type;
+    unsigned detail;
+    UINT message;
+  };
+  const case_t cases[] = {{"key", KeyPress, XKeysymToKeycode(d, XK_Escape), WM_KEYDOWN},
+                          {"button", ButtonPress, Button1, WM_LBUTTONDOWN},
+                          {"motion", MotionNotify, 0, WM_MOUSEMOVE}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    x_key(main, XK_Alt_L, true);
+    settle();
+    ASSERT_TRUE(held(VK_MENU));
+    plat::testkit::trace_t trace;
+    for (int type : {c.type, c.type == KeyPress ? KeyRelease : c.type == ButtonPress ? ButtonRelease : 0}) {
+      if (!type) continue;
+      XEvent e{};
+      e.type = type;
+      e.xany.window = presenter->x_window(main);
+      e.xkey.root = DefaultRootWindow(d);
+      e.xkey.same_screen = True;
+      e.xkey.x = 250;  // the main window's client area, beside the controls
+      e.xkey.y = 150;
+      e.xkey.state = ControlMask | (type == ButtonRelease ? Button1Mask : 0);
+      e.xkey.keycode = c.detail;  // the button of a button event, which lies in the same place
+      XSendEvent(d, e.xany.window, False, NoEventMask, &e);
+    }
+    settle();
+    EXPECT_FALSE(held(VK_MENU));
+    EXPECT_TRUE(held(VK_CONTROL));
+    std::vector<plat::wnd::trace_event_t> got;
+    for (const auto& event : trace.events())
+      if (event.message == c.message || event.message == WM_SYSKEYDOWN) got.push_back(event);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().message, c.message);
+    if (c.message == WM_KEYDOWN)
+      EXPECT_EQ(got.front().lparam & (1 << 29), 0) << "Alt said held";
+    else
+      EXPECT_NE(got.front().wparam & MK_CONTROL, 0u) << "Control not said held";
+  }
+}
+
 // A loop that never runs dry, as on a loaded machine where the next tick is due before a pass
 // ends, still takes the X input waiting for it, whether it waits for messages or only peeks.
 TEST_F(x11_presenter_test, input_reaches_a_loop_that_always_has_a_timer_due) {

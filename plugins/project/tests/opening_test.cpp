@@ -607,4 +607,40 @@ TEST_F(opening_test, new_offers_the_templates_and_opens_one_here_or_starts_an_in
   }
 }
 
+// The chooser's label shows whole: its text, in the font it is drawn with, fits its control on
+// one line, and the control lies clear of the combo box beside it.
+TEST_F(opening_test, the_template_choosers_label_shows_whole) {
+  project::template_dialog_t chooser(kit.folder());
+  std::string text;
+  SIZE extent{};
+  RECT label{}, combo{};
+  plat::wnd::modal_answer_t answer;
+  answer.action = [&](HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char name[32] = {};
+      GetClassNameA(child, name, sizeof name);
+      RECT r{};
+      GetWindowRect(child, &r);
+      if (::strcasecmp(name, "combobox") == 0) combo = r;
+      if (::strcasecmp(name, "static") != 0) continue;
+      label = r;
+      char shown[128] = {};
+      GetWindowTextA(child, shown, sizeof shown);
+      text = shown;
+      HDC dc = GetDC(child);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(child, WM_GETFONT, 0, 0)));
+      GetTextExtentPoint32A(dc, shown, static_cast<int>(text.size()), &extent);
+      SelectObject(dc, old);
+      ReleaseDC(child, dc);
+    }
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  };
+  kit.expect_modal("dialog", "^Select Project Template$", "", answer);
+  EXPECT_FALSE(chooser.show(nullptr));
+  ASSERT_EQ(text, "Select Project Template : ");
+  EXPECT_LE(extent.cx, label.right - label.left) << "the label is cut on the right or wraps";
+  EXPECT_LE(extent.cy, label.bottom - label.top) << "the label is cut below";
+  EXPECT_LE(label.right, combo.left) << "the label runs under the combo box";
+}
+
 }  // namespace

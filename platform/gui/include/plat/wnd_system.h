@@ -5,6 +5,7 @@
 
 #include "plat/window.h"
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,6 +68,19 @@ void input_mouse_wheel(int delta, POINT screen);
 // the shift state is typed (also when the text is empty). A character typed by no key of its own
 // (composed, or a key without a virtual key) comes as VK_PACKET.
 void input_key(int vk, bool down, std::optional<std::string> text = std::nullopt);
+
+// Keys and mouse buttons held as an input device reports them, set without a message of their
+// own: the key state that GetKeyState, GetAsyncKeyState and the flags of later key and mouse
+// messages read follows the device, also where a release went to another client (a window
+// manager's shortcut). Only the `known` keys change; toggle states stay.
+struct held_keys_t {
+  std::bitset<256> known, down;
+  void set(int vk, bool is_down) {
+    known.set(static_cast<std::size_t>(vk & 0xFF));
+    down.set(static_cast<std::size_t>(vk & 0xFF), is_down);
+  }
+};
+void input_held(const held_keys_t& held);
 
 // WM_CHAR and WM_SYSCHAR carry one character each, as UTF-8 (the narrow calls' text): its bytes
 // packed into wParam, the first in the lowest byte, so an ASCII character is its own code.

@@ -26,7 +26,8 @@ template_dialog_t::template_dialog_t(const std::string& folder) : ox::dlg::dialo
     ox::lyt::column_scope_t column(b, nullptr, 7, 7, 7, 7, 8, 0);
     {
       ox::lyt::row_scope_t row(b, nullptr, 0, 0, 0, 0, 4, 0);
-      b.insert(new ox::dlg::static_text_t("Select Project Template : "), 60, 8, 0, 0, 0, 0, 0);
+      // Wide enough for the label on one line in the dialog font.
+      b.insert(new ox::dlg::static_text_t("Select Project Template : "), 90, 8, 0, 0, 0, 0, 0);
       combo_ = new ox::dlg::combo_box_t("None");
       combo_->add_choice("None");
       for (const auto& name : templates_) combo_->add_choice(name);
