@@ -80,6 +80,7 @@ struct window_t {
   bool destroying = false;
   bool dead = false;
   cairo_surface_t* store = nullptr;  // top-level backing store, the whole window rectangle
+  std::vector<RECT> damage;  // of a top level: drawn into the store, not presented yet (store pixels)
 
   bool is_child() const { return (style & WS_CHILD) != 0; }
   bool visible() const { return (style & WS_VISIBLE) != 0; }
@@ -170,6 +171,7 @@ struct state_t {
   unsigned beeps = 0;
   trace_hook_t trace;
   int cascade = 0;
+  bool damaged = false;  // some top-level window has damage to present
 };
 
 state_t& state();
@@ -226,9 +228,21 @@ void free_store_locked(window_t* w);
 // paint and frame
 void paint_nonclient(HWND hwnd);
 // The frames and backgrounds waiting to be drawn, of the window and (with children) its visible
-// descendants, drawn at once (WM_NCPAINT, WM_ERASEBKGND) and handed to the presenter; WM_PAINT
-// comes later, from the queue.
-void erase_now(HWND hwnd, bool children);
+// descendants, drawn at once (WM_NCPAINT, WM_ERASEBKGND); WM_PAINT comes later, from the queue.
+void draw_frames_and_erase(HWND hwnd, bool children);
+
+// What was drawn and is not on the screen yet (wnd_present.cpp). Every device context on a store
+// adds its area when it is released, and the frames drawn add theirs; present_damage (lock not
+// held) hands the presenter each top-level window's areas once per paint cycle: when a thread's
+// queue gives something other than WM_PAINT or waits, when a window procedure called outside any
+// other returns (but for WM_PAINT: a run of them goes together), when RedrawWindow ends, and when
+// SetWindowPos or ReleaseDC ends outside any window procedure.
+void damage_locked(window_t* top, const RECT& store_area);
+// The presenter takes the whole store (a window being shown).
+void forget_damage_locked(window_t* top);
+void present_damage();
+// Whether this thread is inside a window procedure.
+bool in_window_procedure();
 
 // messages sent by the system (lock not held)
 LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
