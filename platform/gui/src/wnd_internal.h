@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -171,7 +172,9 @@ struct state_t {
   unsigned beeps = 0;
   trace_hook_t trace;
   int cascade = 0;
-  bool damaged = false;  // some top-level window has damage to present
+  // Some top-level window has damage to present; set under the mutex, read before taking it by
+  // the calls that present (a thread sees what it drew itself).
+  std::atomic<bool> damaged{false};
 };
 
 state_t& state();

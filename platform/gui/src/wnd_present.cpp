@@ -58,9 +58,10 @@ void forget_damage_locked(window_t* top) { top->damage.clear(); }
 void present_damage() {
   std::vector<std::pair<HWND, std::vector<RECT>>> drawn;
   presenter_if* presenter = nullptr;
+  if (!state().damaged.load()) return;  // the common case, at every message handled
   {
     std::lock_guard lk(state().mutex);
-    if (!std::exchange(state().damaged, false)) return;
+    if (!state().damaged.exchange(false)) return;
     presenter = presenter_locked();
     for (auto* t : state().top) {
       if (t->damage.empty()) continue;
