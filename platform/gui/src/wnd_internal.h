@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,6 +42,12 @@ struct class_t {
   bool system = false;
   std::vector<unsigned char> extra;
   int windows = 0;
+};
+
+// An area of a top-level window's store drawn by a thread and not presented yet (store pixels).
+struct damage_t {
+  DWORD tid = 0;
+  RECT area{};
 };
 
 struct window_t {
@@ -81,7 +86,7 @@ struct window_t {
   bool destroying = false;
   bool dead = false;
   cairo_surface_t* store = nullptr;  // top-level backing store, the whole window rectangle
-  std::vector<RECT> damage;  // of a top level: drawn into the store, not presented yet (store pixels)
+  std::vector<damage_t> damage;  // of a top level
 
   bool is_child() const { return (style & WS_CHILD) != 0; }
   bool visible() const { return (style & WS_VISIBLE) != 0; }
@@ -172,9 +177,6 @@ struct state_t {
   unsigned beeps = 0;
   trace_hook_t trace;
   int cascade = 0;
-  // Some top-level window has damage to present; set under the mutex, read before taking it by
-  // the calls that present (a thread sees what it drew itself).
-  std::atomic<bool> damaged{false};
 };
 
 state_t& state();
@@ -236,14 +238,15 @@ void draw_frames_and_erase(HWND hwnd, bool children);
 
 // What was drawn and is not on the screen yet (wnd_present.cpp). Every device context on a store
 // adds its area when it is released, and the frames drawn add theirs; present_damage (lock not
-// held) hands the presenter each top-level window's areas once per paint cycle: when a thread's
-// queue gives something other than WM_PAINT or waits, when a window procedure called outside any
-// other returns (but for WM_PAINT: a run of them goes together), when RedrawWindow ends, and when
-// SetWindowPos or ReleaseDC ends outside any window procedure.
+// held) hands the presenter what this thread drew, each top-level window's areas, once per paint
+// cycle: when the thread's queue gives something other than WM_PAINT or waits, when a window
+// procedure called outside any other returns (but for WM_PAINT: a run of them goes together),
+// when RedrawWindow ends, and when SetWindowPos or ReleaseDC ends outside any window procedure.
 void damage_locked(window_t* top, const RECT& store_area);
 // The presenter takes the whole store (a window being shown).
 void forget_damage_locked(window_t* top);
 void present_damage();
+bool damage_waiting();  // drawn by this thread, not presented yet
 // Whether this thread is inside a window procedure.
 bool in_window_procedure();
 

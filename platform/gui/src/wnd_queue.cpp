@@ -158,7 +158,7 @@ bool fetch_one(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) 
       }
     }
     if (!wait) return false;
-    if (state().damaged) {  // shown before the thread idles or waits
+    if (damage_waiting()) {  // shown before the thread idles or waits
       lk.unlock();
       present_damage();
       continue;

@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 using namespace wnd_test;
 using strings = std::vector<std::string>;
@@ -493,6 +495,47 @@ TEST_F(frame_test, a_caption_drawn_anew_reaches_the_presenter) {
   SendMessageA(h, WM_NCACTIVATE, FALSE, 0);
   kit.pump_until_idle();
   EXPECT_EQ(screen.stale(h), 0) << "the inactive caption is not on the screen";
+  DestroyWindow(h);
+  plat::wnd::set_presenter(nullptr);
+}
+
+// A thread presents what it drew, never what another thread drew in a message it is still
+// handling.
+TEST_F(frame_test, a_thread_presents_only_what_it_drew) {
+  struct recorder_t : plat::wnd::presenter_if {
+    std::mutex mutex;
+    std::vector<HWND> presented;
+    void window_shown(HWND) override {}
+    void window_hidden(HWND) override {}
+    void window_moved(HWND) override {}
+    void present(HWND top_level, const RECT&) override {
+      std::lock_guard lk(mutex);
+      presented.push_back(top_level);
+    }
+  } recorder;
+  plat::wnd::set_presenter(&recorder);
+  HWND h = top("t", WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+  kit.pump_until_idle();
+  recorder.presented.clear();
+  HWND other = nullptr;
+  std::vector<HWND> while_drawing;
+  handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_APP) return std::nullopt;
+    HDC dc = GetDC(h);
+    ReleaseDC(h, dc);  // presented when this message has been handled
+    std::thread([&] {
+      other = top("other", WS_POPUP, {300, 0, 400, 100});  // hidden: activating it would wait for this thread
+      HDC odc = GetDC(other);
+      ReleaseDC(other, odc);  // outside any message: presented at once, and only this
+      DestroyWindow(other);
+    }).join();
+    std::lock_guard lk(recorder.mutex);
+    while_drawing = recorder.presented;
+    return 0;
+  };
+  SendMessageA(h, WM_APP, 0, 0);
+  EXPECT_EQ(while_drawing, std::vector<HWND>{other});
+  EXPECT_EQ(recorder.presented, (std::vector<HWND>{other, h}));
   DestroyWindow(h);
   plat::wnd::set_presenter(nullptr);
 }
