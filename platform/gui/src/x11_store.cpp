@@ -11,6 +11,7 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -47,6 +48,9 @@ bool map_store_segment(XShmSegmentInfo& info, std::size_t size) {
   void* address = ::shmat(id, nullptr, 0);
   ::shmctl(id, IPC_RMID, nullptr);  // Linux lets the server attach it still
   if (address == reinterpret_cast<void*>(-1)) return false;
+  // A store is drawn all over at once (its window's frame and background): its pages are made
+  // in one call rather than one fault at a time (kernels before 5.14 refuse, and fault them).
+  ::madvise(address, size, MADV_POPULATE_WRITE);
   info.shmid = id;
   info.shmaddr = static_cast<char*>(address);
   info.readOnly = True;  // the server only reads the stores
