@@ -5,14 +5,25 @@
 //   a loaded machine stretches less than the wall time;
 // - open_ms: from the start to the project's "written by" line, the end of the start-up functions
 //   (the reference: the first frame should come well before it);
+// - page_ms, page_cpu_ms: until the frame shows the project's pages, both panes' grids drawn across
+//   it; x_bytes_to_page: what the program had written to its X connection by then (it reaches
+//   the server through a display of the test kit's that counts it);
 // - rss_mb, pss_mb, threads: the program's memory and threads once it has opened the project and
 //   settled (/proc/<pid>/smaps_rollup, /proc/<pid>/status).
-// The iteration time is first_frame_ms. Each iteration starts the program afresh in a folder of
-// its own (preferences, runtime folder, project copy) and closes it with WM_CLOSE.
+// With OX_STARTUP_REFERENCE naming another build's Varnu (an earlier commit's, built with its
+// plug-ins and configuration beside it), each round starts both on the same sample, in an order
+// that alternates (bench_rounds.h): the reference's figures come as "ref_*", and the per-round
+// ratios of the page time and the first frame as page_vs_reference and first_frame_vs_reference.
+// The iteration time is first_frame_ms. Each start is afresh in a folder of its own (preferences,
+// runtime folder, project copy), and the program is closed with WM_CLOSE.
+#include "bench_rounds.h"
+#include "bench_smoke.h"
+
 #include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
 #include "plat/testkit_port.h"
 #include "plat/window.h"
+#include "plat/x11_meter.h"
 #include "plat/xvfb.h"
 
 #include <X11/Xlib.h>
@@ -27,8 +38,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -82,6 +95,31 @@ bool frame_drawn(Display* d, Window w) {
   return caption && menu;
 }
 
+// Whether the frame shows the project's pages: rows across its upper and its lower pane show a grid
+// (more than one colour, hardly any of the frame's face colour, which fills it before the project
+// opens and where a pane is not painted yet).
+bool page_drawn(Display* d, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, w, &a) || a.width < 64 || a.height < 64) return false;
+  for (const double at : {0.3, 0.7}) {
+    XImage* image = XGetImage(d, w, 0, static_cast<int>(a.height * at), static_cast<unsigned>(a.width), 1, AllPlanes,
+                              ZPixmap);
+    if (!image) return false;
+    int face = 0, samples = 0;
+    bool varied = false;
+    unsigned long first = 0;
+    for (int x = a.width / 20; x < a.width - a.width / 20; ++x, ++samples) {
+      const unsigned long p = XGetPixel(image, x, 0) & 0xFFFFFF;
+      if (!samples) first = p;
+      varied = varied || p != first;
+      face += p == 0xD4D0C8;
+    }
+    XDestroyImage(image);
+    if (!varied || face * 10 > samples) return false;
+  }
+  return true;
+}
+
 std::optional<long> proc_kb(pid_t pid, const char* file, const char* key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
@@ -103,25 +141,32 @@ double cpu_ms(pid_t pid) {
 }
 
 struct run_t {
-  double mapped_ms = -1, first_frame_ms = -1, first_frame_cpu_ms = -1, open_ms = -1;
+  double mapped_ms = -1, first_frame_ms = -1, first_frame_cpu_ms = -1, open_ms = -1, page_ms = -1, page_cpu_ms = -1;
+  double x_bytes_to_page = 0;
   double rss_mb = 0, pss_mb = 0, threads = 0;
   std::string error;
 };
 
 // One start of the program in a fresh folder, watched on the display until it has opened the
-// project and settled; then closed.
+// project, painted its pages and settled; then closed.
 // runtime: the user's runtime folder, shared with this process (which closes the program through
 // it).
-run_t start_once(const std::string& display, const fs::path& runtime, int round) {
+run_t start_once(const std::string& program, const std::string& display, const fs::path& runtime, int start) {
   run_t out;
-  const fs::path folder = runtime.parent_path() / ("round" + std::to_string(round));
+  const fs::path folder = runtime.parent_path() / ("start" + std::to_string(start));
   fs::remove_all(folder);
   for (const char* sub : {"config", "data", "tmp"}) fs::create_directories(folder / sub);
   fs::copy_file(OX_SAMPLE_PROJECT, folder / "sample.vpa");
   const std::string output = (folder / "output.txt").string();
+  // The program's connection goes through it; this process watches the server directly.
+  plat::testkit::x11_meter_t meter(display);
+  if (meter.name().empty()) {
+    out.error = "no counting display";
+    return out;
+  }
 
   // Over this process's environment; the program picks its own presenter.
-  const std::vector<std::string> variables{"DISPLAY=" + display,
+  const std::vector<std::string> variables{"DISPLAY=" + meter.name(),
                                            "XDG_CONFIG_HOME=" + (folder / "config").string(),
                                            "XDG_DATA_HOME=" + (folder / "data").string(),
                                            "XDG_RUNTIME_DIR=" + runtime.string(),
@@ -136,7 +181,7 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
   plat::testkit::child_t varnu;
   if (observer && out_fd >= 0 && null_fd >= 0)
     varnu = plat::testkit::child_t(
-        plat::testkit::spawn_t{{VARNU_PROGRAM, (folder / "sample.vpa").string()}, variables, -1, out_fd, null_fd});
+        plat::testkit::spawn_t{{program, (folder / "sample.vpa").string()}, variables, -1, out_fd, null_fd});
   for (int fd : {out_fd, null_fd})
     if (fd >= 0) ::close(fd);
   const pid_t pid = varnu.pid();
@@ -149,7 +194,7 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
 
   Window frame = 0;
   bool ended = false;
-  while (ms_since(t0) < 60000 && (out.first_frame_ms < 0 || out.open_ms < 0)) {
+  while (ms_since(t0) < 60000 && (out.first_frame_ms < 0 || out.open_ms < 0 || out.page_ms < 0)) {
     if (!varnu.running()) {
       ended = true;
       out.error = "Varnu ended during start-up";
@@ -160,6 +205,11 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
       out.first_frame_ms = ms_since(t0);
       out.first_frame_cpu_ms = cpu_ms(pid);
     }
+    if (frame && out.first_frame_ms >= 0 && out.page_ms < 0 && page_drawn(observer, frame)) {
+      out.page_ms = ms_since(t0);
+      out.x_bytes_to_page = static_cast<double>(meter.written());
+      out.page_cpu_ms = cpu_ms(pid);
+    }
     if (out.open_ms < 0 &&
         plat::testkit::read_file(output).find("Project file was written by") != std::string::npos)
       out.open_ms = ms_since(t0);
@@ -167,6 +217,7 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
   }
   if (!ended && out.error.empty() && out.first_frame_ms < 0) out.error = "the frame was never drawn";
   if (!ended && out.error.empty() && out.open_ms < 0) out.error = "the project did not open";
+  if (!ended && out.error.empty() && out.page_ms < 0) out.error = "the pages were never drawn";
   if (!ended) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // settled: the first paint and idle actions done
     out.rss_mb = static_cast<double>(proc_kb(pid, "smaps_rollup", "Rss:").value_or(0)) / 1024.0;
@@ -182,6 +233,15 @@ run_t start_once(const std::string& display, const fs::path& runtime, int round)
   return out;
 }
 
+// The figures of one side's starts (its names begin with `side`): medians over the rounds.
+void report_side(benchmark::State& state, const bench::rounds_t& rounds, const std::string& side) {
+  for (const char* name : {"mapped_ms", "first_frame_cpu_ms", "open_ms", "page_cpu_ms", "x_bytes_to_page", "rss_mb",
+                           "pss_mb", "threads"})
+    state.counters[side + name] = rounds.median_note(side + name);
+  state.counters[side + "first_frame_ms"] = rounds.median_ms(side + "first_frame");
+  state.counters[side + "page_ms"] = rounds.median_ms(side + "page");
+}
+
 void BM_start_sample(benchmark::State& state) {
   plat::testkit::xvfb_t server;
   if (server.name().empty()) {
@@ -195,38 +255,49 @@ void BM_start_sample(benchmark::State& state) {
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  double mapped = 0, first_frame = 0, first_frame_cpu = 0, open = 0, rss = 0, pss = 0, threads = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    const run_t r = start_once(server.name(), runtime, runs);
-    if (!r.error.empty()) {
-      state.SkipWithError(r.error.c_str());
-      break;
-    }
-    state.SetIterationTime(r.first_frame_ms / 1000.0);
-    mapped += r.mapped_ms;
-    first_frame += r.first_frame_ms;
-    first_frame_cpu += r.first_frame_cpu_ms;
-    open += r.open_ms;
-    rss += r.rss_mb;
-    pss += r.pss_mb;
-    threads += r.threads;
-    ++runs;
+  const char* reference = std::getenv("OX_STARTUP_REFERENCE");
+  const bool with_reference = reference && *reference;
+  if (with_reference && !fs::exists(reference)) {
+    state.SkipWithError((std::string("no reference program ") + reference).c_str());
+    return;
   }
+  bench::rounds_t rounds;
+  int starts = 0;
+  std::string error;
+  // One side: a start of the program, its figures noted under the side's name.
+  const auto side = [&](const std::string& program, const std::string& name) {
+    return [&, program, name](bench::rounds_t& r) {
+      if (!error.empty()) return;
+      const run_t run = start_once(program, server.name(), runtime, starts++);
+      if (!run.error.empty()) {
+        error = (name.empty() ? "" : "the reference: ") + run.error;
+        return;
+      }
+      // Wall-clock time, with the program's processor time beside it.
+      r.record(name + "first_frame", {run.first_frame_ms / 1000, run.first_frame_cpu_ms / 1000});
+      r.record(name + "page", {run.page_ms / 1000, run.page_cpu_ms / 1000});
+      const std::pair<const char*, double> notes[] = {
+          {"mapped_ms", run.mapped_ms}, {"first_frame_cpu_ms", run.first_frame_cpu_ms}, {"open_ms", run.open_ms},
+          {"page_cpu_ms", run.page_cpu_ms}, {"x_bytes_to_page", run.x_bytes_to_page}, {"rss_mb", run.rss_mb},
+          {"pss_mb", run.pss_mb}, {"threads", run.threads}};
+      for (const auto& [note, value] : notes) r.note(name + note, value);
+    };
+  };
+  std::vector<std::function<void(bench::rounds_t&)>> sides{side(VARNU_PROGRAM, "")};
+  if (with_reference) sides.push_back(side(reference, "ref_"));
+  bench::alternate(state, rounds, "first_frame", sides);
   fs::remove_all(base);
-  if (!runs) return;
-  auto average = [&](double sum) { return benchmark::Counter(sum / runs); };
-  state.counters["mapped_ms"] = average(mapped);
-  state.counters["first_frame_ms"] = average(first_frame);
-  state.counters["first_frame_cpu_ms"] = average(first_frame_cpu);
-  state.counters["open_ms"] = average(open);
-  state.counters["rss_mb"] = average(rss);
-  state.counters["pss_mb"] = average(pss);
-  state.counters["threads"] = average(threads);
-  double load[1] = {0};
-  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  report_side(state, rounds, "");
+  if (!with_reference) return;
+  report_side(state, rounds, "ref_");
+  rounds.report_ratio(state, "page_vs_reference", "page", "ref_page");
+  rounds.report_ratio(state, "first_frame_vs_reference", "first_frame", "ref_first_frame");
 }
-BENCHMARK(BM_start_sample)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_start_sample)->UseManualTime()->Iterations(bench::iterations(5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

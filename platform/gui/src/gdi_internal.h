@@ -196,6 +196,7 @@ std::uint32_t apply_rop3(DWORD rop, std::uint32_t pattern, std::uint32_t source,
                          std::uint32_t bits = 0xFFFFFF);
 bool rop_uses_source(DWORD rop);
 bool rop_uses_pattern(DWORD rop);
+bool rop_uses_destination(DWORD rop);
 
 // The pixels a shape covers, over the DC's clip rectangle, in device coordinates.
 struct mask_t {

@@ -108,6 +108,11 @@ bool rop_uses_pattern(DWORD rop) {
   return (((t >> 4) ^ t) & 0x0F) != 0;
 }
 
+bool rop_uses_destination(DWORD rop) {
+  const unsigned t = (rop >> 16) & 0xFF;
+  return (((t >> 1) ^ t) & 0x55) != 0;
+}
+
 namespace {
 
 // The device pixels a shape can touch, from a recording of its drawing, with a pixel to spare.
@@ -312,6 +317,18 @@ BOOL run_blit(const blit_t& b) {
   cairo_surface_flush(d.surface);
   auto* px = cairo_image_surface_get_data(d.surface);
   const int stride = cairo_image_surface_get_stride(d.surface);
+  // One value for every pixel (a fill of one colour, which backgrounds are): the operation reads
+  // neither source nor destination, and the pattern is solid.
+  if (!uses_source && !b.mask && !pattern.pattern && !rop_uses_destination(b.rop)) {
+    const std::uint32_t value = apply_rop3(b.rop, pattern.solid, 0, 0, bits);
+    for (int y = top; y < bottom; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(px + (y + d.origin.y) * stride) + d.origin.x;
+      for (int x = left; x < right; ++x) row[x] = (row[x] & ~bits) | value;
+    }
+    cairo_surface_mark_dirty(d.surface);
+    d.after_write();
+    return TRUE;
+  }
   for (int y = top; y < bottom; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(px + (y + d.origin.y) * stride) + d.origin.x;
     const int sy = s0.y + static_cast<int>(std::floor((y - d0.y + 0.5) * fy));

@@ -44,6 +44,12 @@ struct class_t {
   int windows = 0;
 };
 
+// An area of a top-level window's store drawn by a thread and not presented yet (store pixels).
+struct damage_t {
+  DWORD tid = 0;
+  RECT area{};
+};
+
 struct window_t {
   HWND hwnd = nullptr;
   DWORD tid = 0;
@@ -80,6 +86,7 @@ struct window_t {
   bool destroying = false;
   bool dead = false;
   cairo_surface_t* store = nullptr;  // top-level backing store, the whole window rectangle
+  std::vector<damage_t> damage;  // of a top level
 
   bool is_child() const { return (style & WS_CHILD) != 0; }
   bool visible() const { return (style & WS_VISIBLE) != 0; }
@@ -226,9 +233,22 @@ void free_store_locked(window_t* w);
 // paint and frame
 void paint_nonclient(HWND hwnd);
 // The frames and backgrounds waiting to be drawn, of the window and (with children) its visible
-// descendants, drawn at once (WM_NCPAINT, WM_ERASEBKGND) and handed to the presenter; WM_PAINT
-// comes later, from the queue.
-void erase_now(HWND hwnd, bool children);
+// descendants, drawn at once (WM_NCPAINT, WM_ERASEBKGND); WM_PAINT comes later, from the queue.
+void draw_frames_and_erase(HWND hwnd, bool children);
+
+// What was drawn and is not on the screen yet (wnd_present.cpp). Every device context on a store
+// adds its area when it is released, and the frames drawn add theirs; present_damage (lock not
+// held) hands the presenter what this thread drew, each top-level window's areas, once per paint
+// cycle: when the thread's queue gives something other than WM_PAINT or waits, when a window
+// procedure called outside any other returns (but for WM_PAINT: a run of them goes together),
+// when RedrawWindow ends, and when SetWindowPos or ReleaseDC ends outside any window procedure.
+void damage_locked(window_t* top, const RECT& store_area);
+// The presenter takes the whole store (a window being shown).
+void forget_damage_locked(window_t* top);
+void present_damage();
+bool damage_waiting();  // drawn by this thread, not presented yet
+// Whether this thread is inside a window procedure.
+bool in_window_procedure();
 
 // messages sent by the system (lock not held)
 LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);

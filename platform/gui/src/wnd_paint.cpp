@@ -40,9 +40,14 @@ cairo_surface_t*& screen_store() {
   return s;
 }
 
-// Which window each device context was handed out for.
-std::map<HDC, HWND>& dc_owners() {
-  static std::map<HDC, HWND> m;
+// Which window each device context was handed out for, and the part of its top level's store it
+// may draw into: what releasing it adds to the damage.
+struct dc_use_t {
+  HWND hwnd = nullptr;
+  RECT area{};
+};
+std::map<HDC, dc_use_t>& dc_owners() {
+  static std::map<HDC, dc_use_t> m;
   return m;
 }
 
@@ -71,7 +76,18 @@ HDC make_dc_locked(window_t* w, bool window_area, const RECT* clip_client) {
     area = intersect(area, c);
   }
   t.clip = visible_in_store_locked(w, area);
-  return gdi::create_target_dc(t);
+  HDC dc = gdi::create_target_dc(t);
+  if (dc) dc_owners()[dc] = dc_use_t{w->hwnd, t.clip};
+  return dc;
+}
+
+// Forgets a device context on a store, giving the area it could draw into; lock held.
+RECT forget_dc_locked(HDC dc) {
+  auto it = dc_owners().find(dc);
+  if (it == dc_owners().end()) return RECT{};
+  const RECT area = it->second.area;
+  dc_owners().erase(it);
+  return area;
 }
 
 // A device context clips to one rectangle, so painting a window also paints over the children
@@ -105,7 +121,11 @@ void ensure_store_locked(window_t* top) {
       cairo_image_surface_get_height(top->store) == h)
     return;
   if (top->store) cairo_surface_destroy(top->store);
-  top->store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  // A store of the presenter's own is shown from where it lies, without a copy.
+  presenter_if* presenter = presenter_locked();
+  top->store = presenter ? presenter->make_store(w, h) : nullptr;
+  if (!top->store) top->store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  forget_damage_locked(top);  // a new store is drawn anew
 }
 
 void free_store_locked(window_t* w) {
@@ -147,9 +167,9 @@ struct bar_paint_t {
 
 // Frame, caption and menu bar straight into the backing store; the scroll bars are only laid out,
 // to be drawn through a window DC once the lock is released.
-// Draws the frame into the backing store; `drawn` gets the parts of the store it covers (the
-// window's rectangle without its client area) and `top_level` their window.
-void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner, std::vector<RECT>& drawn, HWND& top_level) {
+// Draws the frame into the backing store; the parts of the store it covers (the window's
+// rectangle without its client area) are damage.
+void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
   std::lock_guard lk(state().mutex);
   auto* w = find_locked(hwnd);
   if (!w || !visible_chain_locked(w)) return;
@@ -245,31 +265,28 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner, std::v
   for (RECT strip : {RECT{left, top_edge, right, inner.top}, RECT{left, inner.bottom, right, bottom},
                      RECT{left, inner.top, inner.left, inner.bottom}, RECT{inner.right, inner.top, right, inner.bottom}}) {
     RECT part{};
-    if (IntersectRect(&part, &strip, &vis)) drawn.push_back(part);
+    if (IntersectRect(&part, &strip, &vis)) damage_locked(top, part);
   }
-  top_level = top->hwnd;
 }
 
 }  // namespace
 
-// Draws frame, caption and scroll bars of a window into its top-level backing store, and shows
-// them: a caption drawn anew (a title, activation) reaches the screen at once.
+// Draws frame, caption and scroll bars of a window into its top-level backing store; they reach
+// the screen with the paint cycle (a caption drawn anew, a title or activation, as well).
 void paint_nonclient(HWND hwnd) {
   std::vector<bar_paint_t> bars;
   RECT corner{};
-  std::vector<RECT> drawn;
-  HWND top_level = nullptr;
-  paint_frame(hwnd, bars, corner, drawn, top_level);
-  if (!bars.empty()) {
-    HDC dc = GetWindowDC(hwnd);
-    if (!dc) return;
-    for (const auto& b : bars) scroll_paint(dc, b.r, b.layout, b.look);
-    if (corner.right > corner.left) FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
-    ReleaseDC(hwnd, dc);  // shows the whole window
-    return;
+  paint_frame(hwnd, bars, corner);
+  if (bars.empty()) return;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  for (const auto& b : bars) scroll_paint(dc, b.r, b.layout, b.look);
+  if (corner.right > corner.left) FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+  {
+    std::lock_guard lk(state().mutex);
+    forget_dc_locked(dc);  // the bars lie in the frame's damage
   }
-  if (presenter_if* presenter = current_presenter(); presenter && top_level)
-    for (const RECT& part : drawn) presenter->present(top_level, part);
+  plat::gdi::release_target_dc(dc);
 }
 
 namespace {
@@ -437,16 +454,18 @@ void erase_subtree_now(HWND hwnd, bool children) {
       const RECT update = w->update;
       repaint_covering_locked(w, update);
       dc = make_dc_locked(w, false, &update);
-      if (dc) dc_owners()[dc] = hwnd;
     }
     if (dc) {
       const bool erased = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
       {
         std::lock_guard lk(state().mutex);
-        dc_owners().erase(dc);
-        if (auto* w = find_locked(hwnd); w && erased) w->erase = false;  // else BeginPaint tells fErase
+        const RECT area = forget_dc_locked(dc);
+        if (auto* w = find_locked(hwnd)) {
+          damage_locked(top_level_of_locked(w), area);  // presented with the rest, once
+          if (erased) w->erase = false;  // else BeginPaint tells fErase
+        }
       }
-      plat::gdi::release_target_dc(dc);  // presented with the rest, once
+      plat::gdi::release_target_dc(dc);
     }
   }
   if (!children) return;
@@ -463,38 +482,7 @@ void erase_subtree_now(HWND hwnd, bool children) {
 
 }  // namespace
 
-namespace {
-
-// What putting a window's drawing on screen takes, gathered under the lock and used after it: the
-// presenter, the window's top level and the window's place in that top level's store (flushed).
-struct presentation_t {
-  presenter_if* presenter = nullptr;
-  HWND top = nullptr;
-  RECT area{};
-};
-
-presentation_t presentation_locked(window_t* w) {
-  window_t* t = top_level_of_locked(w);
-  if (t->store) cairo_surface_flush(t->store);
-  presentation_t p{presenter_locked(), t->hwnd, window_rect_screen_locked(w)};
-  OffsetRect(&p.area, -t->rect.left, -t->rect.top);
-  return p;
-}
-
-}  // namespace
-
-void plat::wnd::erase_now(HWND hwnd, bool children) {
-  erase_subtree_now(hwnd, children);
-  // Frames are drawn straight into the store: shown with the rest.
-  presentation_t shown;
-  {
-    std::lock_guard lk(state().mutex);
-    auto* w = find_locked(hwnd);
-    if (!w || !visible_chain_locked(w)) return;
-    shown = presentation_locked(w);
-  }
-  if (shown.presenter) shown.presenter->present(shown.top, shown.area);
-}
+void plat::wnd::draw_frames_and_erase(HWND hwnd, bool children) { erase_subtree_now(hwnd, children); }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   {
@@ -519,10 +507,11 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   if (flags & RDW_UPDATENOW) {
     update_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
   } else if (flags & RDW_ERASENOW) {
-    erase_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+    erase_subtree_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
   } else if (flags & RDW_FRAME) {
     for (HWND f : frames_to_paint(hwnd)) SendMessageA(f, WM_NCPAINT, 1, 0);
   }
+  present_damage();  // what was drawn now is on the screen when the call returns
   return TRUE;
 }
 
@@ -555,7 +544,6 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     if (!w) return nullptr;
     repaint_covering_locked(w, update);
     dc = make_dc_locked(w, false, &update);
-    if (dc) dc_owners()[dc] = hwnd;
   }
   paint->hdc = dc;
   paint->rcPaint = update;
@@ -580,7 +568,7 @@ HDC GetDCEx(HWND hwnd, HRGN, DWORD flags) {
     t.surface = s;
     t.clip = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     HDC dc = plat::gdi::create_target_dc(t);
-    if (dc) dc_owners()[dc] = nullptr;
+    if (dc) dc_owners()[dc] = dc_use_t{};
     return dc;
   }
   auto* w = find_locked(hwnd);
@@ -594,25 +582,25 @@ HDC GetDCEx(HWND hwnd, HRGN, DWORD flags) {
     w->has_update = false;
     w->erase = false;
   }
-  HDC dc = make_dc_locked(w, (flags & DCX_WINDOW) != 0, nullptr);
-  if (dc) dc_owners()[dc] = hwnd;
-  return dc;
+  return make_dc_locked(w, (flags & DCX_WINDOW) != 0, nullptr);
 }
 
 HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS); }
 
 HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE); }
 
-int ReleaseDC(HWND hwnd, HDC dc) {
-  presentation_t shown;
+// What the context could draw into is damage, presented with the paint cycle or, drawn outside
+// any message, at once.
+int ReleaseDC(HWND, HDC dc) {
   {
     std::lock_guard lk(state().mutex);
     auto it = dc_owners().find(dc);
     if (it == dc_owners().end()) return 0;
+    const dc_use_t use = it->second;
     dc_owners().erase(it);
-    if (auto* w = find_locked(hwnd)) shown = presentation_locked(w);
+    if (auto* w = use.hwnd ? find_locked(use.hwnd) : nullptr) damage_locked(top_level_of_locked(w), use.area);
   }
   plat::gdi::release_target_dc(dc);
-  if (shown.presenter && shown.top) shown.presenter->present(shown.top, shown.area);
+  if (!in_window_procedure()) present_damage();  // drawn outside any message
   return 1;
 }

@@ -172,13 +172,23 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   // As on Windows, a window shown, moved or sized has its frame and background drawn before the
   // call returns, the parent's area it left too (the paint of client areas comes from the queue):
   // a program busy after laying out its windows still shows them framed and erased, not blank.
-  if (exposed_parent) erase_now(exposed_parent, true);  // the window with it, where it waits
-  if (redrawn) erase_now(hwnd, true);
+  // They reach the screen once the presenter knows the window's new place: at once, or when the
+  // message that laid the window out has been handled, so that a layout of many windows shows
+  // each area once.
+  if (exposed_parent) draw_frames_and_erase(exposed_parent, true);  // the window with it, where it waits
+  if (redrawn) draw_frames_and_erase(hwnd, true);
   if (top_level && presenter) {
-    if (shown) presenter->window_shown(hwnd);
+    if (shown) {
+      {
+        std::lock_guard lk(state().mutex);
+        if (auto* w = find_locked(hwnd)) forget_damage_locked(w);  // shown whole
+      }
+      presenter->window_shown(hwnd);
+    }
     if (hidden) presenter->window_hidden(hwnd);
     if (moved || sized) presenter->window_moved(hwnd);
   }
+  if (!in_window_procedure()) present_damage();  // else with the message being handled
   if (top_level && (shown || hidden || !(wp.flags & SWP_NOZORDER))) desktop_publish();  // others see the z-order
   return TRUE;
 }

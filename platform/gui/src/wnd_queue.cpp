@@ -99,7 +99,7 @@ bool post_hover_if_due_locked(DWORD tid, std::uint64_t now) {
 // A range that can hold keyboard or mouse messages, which routed input becomes.
 bool takes_input(UINT mn, UINT mx) { return (mn == 0 && mx == 0) || (mn <= WM_MOUSELAST && mx >= WM_KEYFIRST); }
 
-bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
+bool fetch_one(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
   auto q = current_queue();
   std::uint64_t stall_start = real_ms();
   bool hook_declined = false;
@@ -158,6 +158,11 @@ bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
       }
     }
     if (!wait) return false;
+    if (damage_waiting()) {  // shown before the thread idles or waits
+      lk.unlock();
+      present_damage();
+      continue;
+    }
     if (q->idle_hook && !hook_declined) {
       auto hook = q->idle_hook;
       lk.unlock();
@@ -194,6 +199,14 @@ bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
       }
     }
   }
+}
+
+// A paint cycle is a run of WM_PAINT: what it drew goes to the presenter once the queue gives
+// something else, or nothing.
+bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
+  const bool got = fetch_one(out, filter, mn, mx, remove, wait);
+  if (!got || out->message != WM_PAINT) present_damage();
+  return got;
 }
 
 }  // namespace

@@ -163,12 +163,21 @@ LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPA
   }
   if (trace) trace({hwnd, message, wparam, lparam, t_depth});
   if (!proc) return 0;
-  ++t_depth;
-  struct depth_guard_t {
-    ~depth_guard_t() { --t_depth; }
-  } guard;
-  return proc(hwnd, message, wparam, lparam);
+  LRESULT result = 0;
+  {
+    ++t_depth;
+    struct depth_guard_t {
+      ~depth_guard_t() { --t_depth; }
+    } guard;
+    result = proc(hwnd, message, wparam, lparam);
+  }
+  // What handling a message drew is on the screen when the outermost handler returns; a run of
+  // WM_PAINT goes together, once the queue gives something else.
+  if (t_depth == 0 && message != WM_PAINT) present_damage();
+  return result;
 }
+
+bool in_window_procedure() { return t_depth > 0; }
 
 LRESULT call_proc_posted(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const int outer = t_posted_depth;

@@ -72,6 +72,7 @@ struct presenter_t::shown_t {
   bool iconic = false;    // minimised through the window manager
   Window parent = 0;      // a window manager's frame, or the root
   Pixmap picture = 0;     // its background until its thread copies exposes in (see set_picture_locked)
+  unsigned long whole_serial = 0;  // the request that last put the whole store in
   SIZE picture_size{};
   RECT x_rect{};          // where X last put it, in root coordinates
   std::deque<RECT> asked;  // places asked of X and not yet reported back

@@ -1,8 +1,9 @@
 // Top-level windows on an X server. Each shown top-level window gets an X window at its own
-// rectangle; its backing store is copied in on expose and after painting (the X window has no
-// background, so the server never clears it first and nothing flickers). Input and what a window
-// manager asks are read here and routed through the window system after the X lock is let go, so
-// routing can never wait on a thread that is presenting.
+// rectangle; its backing store is copied in whole when it is shown, then what each paint cycle
+// drew and what the server exposes (the X window has no background, so the server never clears
+// it first and nothing flickers). Input and what a window manager asks are read here and routed
+// through the window system after the X lock is let go, so routing can never wait on a thread
+// that is presenting.
 #include "plat/x11_presenter.h"
 
 #include "ox/exception.h"
@@ -44,6 +45,8 @@ bool same_rect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+RECT sized_rect(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
+
 // Whether the screen's pixels are laid out as a backing store's (32 bits, 0x00RRGGBB), so that
 // the store goes to the server as it is.
 bool store_layout(Display* display) {
@@ -80,7 +83,10 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
       "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
       "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"};
   XInternAtoms(display_, const_cast<char**>(names), atom_count, False, atoms_->at);
-  if (store_layout(display_)) copy_gc_ = XCreateGC(display_, DefaultRootWindow(display_), 0, nullptr);
+  if (store_layout(display_)) {
+    copy_gc_ = XCreateGC(display_, DefaultRootWindow(display_), 0, nullptr);
+    shared_memory_ = probe_shared_memory();
+  }
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
   helper_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
@@ -181,8 +187,8 @@ void presenter_t::window_shown(HWND top_level) {
   shown->mapped = true;
   if (active) focus_on_map_ = top_level;
   // What the window system drew when it showed the window, there as soon as it is mapped.
-  blit_locked(*shown, 0, 0, static_cast<int>(width), static_cast<int>(height));
-  XFlush(display_);
+  const RECT whole = sized_rect(0, 0, static_cast<int>(width), static_cast<int>(height));
+  blit_locked(*shown, &whole, 1);
 }
 
 void presenter_t::window_hidden(HWND top_level) {
@@ -239,9 +245,10 @@ void presenter_t::window_moved(HWND top_level) {
   }
   if (shown->picture_size.cx != width || shown->picture_size.cy != height)
     drop_picture_locked(*shown);  // of another size, it would tile
+  // The server moves what the window shows with it; what a new size drew is presented next.
   place_locked(*shown, x_rect_of(r.left, r.top, width, height));
   if (shown->surface) cairo_xlib_surface_set_size(shown->surface, width, height);
-  blit_locked(*shown, 0, 0, width, height);
+  XFlush(display_);
 }
 
 // Asks X for the place unless it is where X is or will be once what was asked is done.
@@ -254,58 +261,46 @@ void presenter_t::place_locked(shown_t& shown, const RECT& place) {
                     static_cast<unsigned>(place.bottom - place.top));
 }
 
-void presenter_t::present(HWND top_level, const RECT& window_area) {
+void presenter_t::present(HWND top_level, const RECT& window_area) { present_areas(top_level, {window_area}); }
+
+void presenter_t::present_areas(HWND top_level, const std::vector<RECT>& window_areas) {
   std::lock_guard lk(mutex_);
   shown_t* shown = shown_locked(top_level);
   if (!shown || !shown->mapped) return;
   follow_cursor_locked();
-  blit_locked(*shown, window_area.left, window_area.top, window_area.right - window_area.left,
-              window_area.bottom - window_area.top);
+  blit_locked(*shown, window_areas.data(), window_areas.size());
 }
 
-void presenter_t::blit_locked(shown_t& shown, int x, int y, int width, int height) {
-  if (width <= 0 || height <= 0) return;
+void presenter_t::blit_locked(shown_t& shown, const RECT* areas, std::size_t count) {
   HWND hwnd = window_of_locked(shown.window);
   // Held while copied: the window's own thread may replace the store meanwhile (a new size).
   cairo_surface_t* store = hwnd ? wnd::backing_store_reference(hwnd) : nullptr;
   if (!store) return;
   cairo_surface_flush(store);
-  if (copy_gc_) {
-    put_store_locked(shown.window, store, x, y, width, height);
-    // Not on the screen yet: its background shows what it will.
-    if (shown.picture && !shown.viewable) put_store_locked(shown.picture, store, x, y, width, height);
-  } else if (shown.surface) {
-    cairo_t* cr = cairo_create(shown.surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, store, 0, 0);
-    cairo_rectangle(cr, x, y, width, height);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(shown.surface);
+  detach_retired_locked();
+  const int store_width = cairo_image_surface_get_width(store), store_height = cairo_image_surface_get_height(store);
+  for (const RECT* area = areas; area != areas + count; ++area) {
+    const int x = area->left, y = area->top, width = area->right - area->left, height = area->bottom - area->top;
+    if (width <= 0 || height <= 0) continue;
+    if (copy_gc_) {
+      // What the server exposed before the whole window went in is in it.
+      if (x <= 0 && y <= 0 && area->right >= store_width && area->bottom >= store_height)
+        shown.whole_serial = NextRequest(display_);
+      put_store_locked(shown.window, store, x, y, width, height);
+      // Not on the screen yet: its background shows what it will.
+      if (shown.picture && !shown.viewable) put_store_locked(shown.picture, store, x, y, width, height);
+    } else if (shown.surface) {
+      cairo_t* cr = cairo_create(shown.surface);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, store, 0, 0);
+      cairo_rectangle(cr, x, y, width, height);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+    }
   }
+  if (shown.surface) cairo_surface_flush(shown.surface);
   cairo_surface_destroy(store);
   XFlush(display_);
-}
-
-// The store's rows as they are, without a copy of the window kept on either side (cairo's own
-// upload keeps a shared-memory image of every window it draws to, and spare pools besides).
-void presenter_t::put_store_locked(unsigned long drawable, cairo_surface_t* store, int x, int y, int width,
-                                   int height) {
-  const int store_width = cairo_image_surface_get_width(store), store_height = cairo_image_surface_get_height(store);
-  const int right = std::min(x + width, store_width), bottom = std::min(y + height, store_height);
-  x = std::max(0, x);
-  y = std::max(0, y);
-  if (right <= x || bottom <= y) return;
-  XImage* image = XCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)), 24, ZPixmap, 0,
-                               reinterpret_cast<char*>(cairo_image_surface_get_data(store)), store_width,
-                               store_height, 32, cairo_image_surface_get_stride(store));
-  if (!image) return;
-  const std::uint32_t probe = 1;
-  image->byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;  // this host's
-  XPutImage(display_, drawable, static_cast<GC>(copy_gc_), image, x, y, x, y, static_cast<unsigned>(right - x),
-            static_cast<unsigned>(bottom - y));
-  image->data = nullptr;  // the store's
-  XDestroyImage(image);
 }
 
 // A window manager maps a window in its own time, and the exposes of that go to a thread that
@@ -392,6 +387,7 @@ int presenter_t::pump() {
     }
     offer_clipboard_locked();
     follow_cursor_locked();
+    detach_retired_locked();
     const std::size_t queued_before = queued_.size();
     // Input with the keys and buttons X says are held before it: a release another client took
     // (a window manager's shortcut) leaves nothing held here.
@@ -409,7 +405,10 @@ int presenter_t::pump() {
       switch (event.type) {
         case Expose:
           // Copied in by the user-interface thread: the store is drawn into there, never while
-          // this thread would read it.
+          // this thread would read it. An area exposed before the whole store went in (as the
+          // window was mapped) is there already; a window manager's background picture is
+          // dropped by the first copy.
+          if (shown && !shown->picture && event.xexpose.serial < shown->whole_serial) break;
           if (hwnd) {
             pending_t e{kind_t::expose, hwnd};
             e.area = x_rect_of(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
@@ -594,7 +593,7 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::expose: {
       std::lock_guard lk(mutex_);
       if (shown_t* shown = shown_locked(e.hwnd); shown && shown->mapped) {
-        blit_locked(*shown, e.area.left, e.area.top, e.area.right - e.area.left, e.area.bottom - e.area.top);
+        blit_locked(*shown, &e.area, 1);
         drop_picture_locked(*shown);
       }
       return;

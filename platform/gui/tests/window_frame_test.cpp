@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 using namespace wnd_test;
 using strings = std::vector<std::string>;
@@ -371,8 +373,68 @@ TEST_F(frame_test, a_presenter_hears_of_top_level_windows_and_what_was_painted) 
   ReleaseDC(h, dc);
   ShowWindow(h, SW_HIDE);
   plat::wnd::set_presenter(nullptr);
-  // Drawn as it is shown (frame and background), then painted from the queue.
-  EXPECT_EQ(recorder.calls, (strings{"present 50x40", "shown", "present 50x40", "moved", "present 50x40", "hidden"}));
+  // Shown whole as it was drawn when shown (frame and background), then what the queue painted;
+  // a move draws nothing anew, and a drawing outside any message shows when its DC goes.
+  EXPECT_EQ(recorder.calls, (strings{"shown", "present 50x40", "moved", "present 50x40", "hidden"}));
+}
+
+// What a paint cycle drew reaches the presenter once, as the areas drawn: a run of paints after
+// them all, a layout done while one message is handled once that message has been handled.
+TEST_F(frame_test, a_paint_cycle_presents_the_areas_drawn_once) {
+  struct recorder_t : plat::wnd::presenter_if {
+    strings calls;
+    void window_shown(HWND) override {}
+    void window_hidden(HWND) override {}
+    void window_moved(HWND) override {}
+    void present(HWND, const RECT& r) override {
+      calls.push_back("present " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                      std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+    }
+  } recorder;
+  plat::wnd::set_presenter(&recorder);
+  HWND h = top("t", WS_POPUP | WS_VISIBLE, {0, 0, 300, 200});
+  HWND a = child(h, 1, {10, 10, 110, 60});
+  HWND b = child(h, 2, {150, 10, 250, 60});
+  for (HWND c : {a, b})
+    handlers()[c] = [&, c](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (m == WM_PAINT) recorder.calls.push_back(c == a ? "paint a" : "paint b");
+      return std::nullopt;
+    };
+  handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_APP) return std::nullopt;
+    MoveWindow(a, 20, 80, 100, 50, TRUE);
+    MoveWindow(b, 160, 80, 100, 50, TRUE);
+    recorder.calls.push_back("laid out");
+    return 0;
+  };
+  kit.pump_until_idle();
+  const RECT corner{5, 5, 15, 15};
+  struct case_t {
+    const char* what;
+    std::function<void()> act;
+    strings expected;
+  } cases[] = {
+      {"a small area", [&] { InvalidateRect(a, &corner, FALSE); }, {"paint a", "present 15,15 10x10"}},
+      {"two windows",
+       [&] {
+         InvalidateRect(a, nullptr, FALSE);
+         InvalidateRect(b, nullptr, FALSE);
+       },
+       {"paint a", "paint b", "present 10,10 100x50", "present 150,10 100x50"}},
+  };
+  for (const auto& c : cases) {
+    recorder.calls.clear();
+    c.act();
+    kit.pump_until_idle();
+    EXPECT_EQ(recorder.calls, c.expected) << c.what;
+  }
+  recorder.calls.clear();
+  SendMessageA(h, WM_APP, 0, 0);
+  ASSERT_FALSE(recorder.calls.empty());
+  EXPECT_EQ(recorder.calls.front(), "laid out") << "presented while the layout was under way";
+  EXPECT_GT(recorder.calls.size(), 1u) << "the layout was never presented";
+  DestroyWindow(h);
+  plat::wnd::set_presenter(nullptr);
 }
 
 // A presenter copies what it is told was painted, as the X11 one does: a caption drawn anew (a
@@ -433,6 +495,47 @@ TEST_F(frame_test, a_caption_drawn_anew_reaches_the_presenter) {
   SendMessageA(h, WM_NCACTIVATE, FALSE, 0);
   kit.pump_until_idle();
   EXPECT_EQ(screen.stale(h), 0) << "the inactive caption is not on the screen";
+  DestroyWindow(h);
+  plat::wnd::set_presenter(nullptr);
+}
+
+// A thread presents what it drew, never what another thread drew in a message it is still
+// handling.
+TEST_F(frame_test, a_thread_presents_only_what_it_drew) {
+  struct recorder_t : plat::wnd::presenter_if {
+    std::mutex mutex;
+    std::vector<HWND> presented;
+    void window_shown(HWND) override {}
+    void window_hidden(HWND) override {}
+    void window_moved(HWND) override {}
+    void present(HWND top_level, const RECT&) override {
+      std::lock_guard lk(mutex);
+      presented.push_back(top_level);
+    }
+  } recorder;
+  plat::wnd::set_presenter(&recorder);
+  HWND h = top("t", WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+  kit.pump_until_idle();
+  recorder.presented.clear();
+  HWND other = nullptr;
+  std::vector<HWND> while_drawing;
+  handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_APP) return std::nullopt;
+    HDC dc = GetDC(h);
+    ReleaseDC(h, dc);  // presented when this message has been handled
+    std::thread([&] {
+      other = top("other", WS_POPUP, {300, 0, 400, 100});  // hidden: activating it would wait for this thread
+      HDC odc = GetDC(other);
+      ReleaseDC(other, odc);  // outside any message: presented at once, and only this
+      DestroyWindow(other);
+    }).join();
+    std::lock_guard lk(recorder.mutex);
+    while_drawing = recorder.presented;
+    return 0;
+  };
+  SendMessageA(h, WM_APP, 0, 0);
+  EXPECT_EQ(while_drawing, std::vector<HWND>{other});
+  EXPECT_EQ(recorder.presented, (std::vector<HWND>{other, h}));
   DestroyWindow(h);
   plat::wnd::set_presenter(nullptr);
 }

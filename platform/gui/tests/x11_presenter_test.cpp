@@ -1,6 +1,7 @@
 // The X11 presenter against a private Xvfb server: windows appear where the layer puts them, X
-// input reaches the controls through the router, the server shows exactly the backing store, and
-// clipboard text crosses to and from other X clients.
+// input reaches the controls through the router, the server shows exactly the backing store (put
+// through shared memory or by image requests, only what was drawn), and clipboard text crosses to
+// and from other X clients.
 #include "ox/exception.h"
 #include "plat/base.h"
 #include "plat/cursor.h"
@@ -8,6 +9,7 @@
 #include "plat/kernel.h"
 #include "plat/testkit.h"
 #include "plat/testkit_env.h"
+#include "plat/x11_meter.h"
 #include "plat/x11_presenter.h"
 #include "plat/xvfb.h"
 #include "../src/x11_clipboard_text.h"
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
@@ -36,6 +39,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -126,6 +130,21 @@ LRESULT late_line_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
     return 0;
   }
   return line_proc(hwnd, message, w, l);
+}
+
+// Bands across the client area, so that an area put in the wrong place shows.
+LRESULT banded_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message != WM_PAINT) return DefWindowProcA(hwnd, message, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT r;
+  GetClientRect(hwnd, &r);
+  for (int y = 0; y < r.bottom; y += 8) {
+    const RECT band{0, y, r.right, y + 4};
+    FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+  }
+  EndPaint(hwnd, &ps);
+  return 0;
 }
 
 void register_class(const char* name, WNDPROC proc) {
@@ -645,6 +664,74 @@ private:
   Atom clipboard_, utf8_;
   std::string text_;
 };
+
+// Stores go to the server through shared memory where it shares this machine's memory, by image
+// requests of the areas elsewhere. Either way the server shows the store, and a paint sends the
+// server what it drew, not the window: what the presenter writes to its connection is counted on
+// its way to the server.
+TEST_F(x11_presenter_test, the_server_shows_the_store_and_a_paint_sends_what_it_drew) {
+  register_class("x11_banded", banded_proc);
+  struct case_t {
+    const char* server;
+    std::vector<std::string> options;
+    bool shared;
+  } cases[] = {
+      {"a server on this machine", {}, true},
+      {"a server without the shared-memory extension", {"-extension", "MIT-SHM"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    xvfb_t own(60, "Xvfb", "1280x1024x24", c.options);
+    OX_REQUIRE_XVFB(own);
+    plat::testkit::x11_meter_t meter(own.name());
+    ASSERT_FALSE(meter.name().empty());
+    plat::wnd::set_presenter(nullptr);
+    presenter = std::make_unique<plat::x11::presenter_t>(meter.name().c_str());
+    plat::wnd::set_presenter(presenter.get());
+    struct gone_t {  // before the meter and the server
+      std::unique_ptr<plat::x11::presenter_t>& presenter;
+      ~gone_t() {
+        plat::wnd::set_presenter(nullptr);
+        presenter.reset();
+      }
+    } gone{presenter};
+    EXPECT_EQ(presenter->shared_memory(), c.shared);
+    // What the presenter has written so far, all of it through to the server.
+    const auto written = [&] {
+      XSync(presenter->display(), False);
+      return meter.written();
+    };
+    const auto shows_the_store = [&](HWND top_level, const char* when) {
+      const std::string from_x = kit.folder() + "/from_x.png", store = kit.folder() + "/store.png";
+      ASSERT_TRUE(presenter->capture_png(top_level, from_x));
+      ASSERT_TRUE(plat::testkit::snapshot(top_level, store));
+      EXPECT_EQ(plat::testkit::compare_png(from_x, store, 0).differing(), 0) << when;
+    };
+    constexpr std::uint64_t window_bytes = 400 * 300 * 4;
+
+    std::uint64_t before = written();
+    HWND main = CreateWindowExA(0, "x11_banded", "Store", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+    settle();
+    if (c.shared) {
+      EXPECT_LT(written() - before, window_bytes / 10) << "the window went through the connection";
+    }
+    shows_the_store(main, "shown");
+
+    before = written();
+    const RECT small{10, 10, 26, 26};
+    InvalidateRect(main, &small, TRUE);
+    settle();
+    EXPECT_LT(written() - before, 4096u) << "a paint of 16 x 16 pixels sent more than those";
+    shows_the_store(main, "painted");
+
+    MoveWindow(main, 60, 50, 480, 360, TRUE);  // a store of the new size
+    settle();
+    shows_the_store(main, "sized");
+    DestroyWindow(main);
+    settle();
+  }
+}
 
 TEST_F(x11_presenter_test, clipboard_text_is_exchanged_with_other_x_clients) {
   x_client_t other(server->name());

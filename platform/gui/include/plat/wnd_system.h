@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -186,7 +187,9 @@ cairo_surface_t* backing_store_reference(HWND top_level);
 cairo_surface_t* screen_surface();
 
 // A presenter shows backing stores somewhere; the headless one (the default) shows nothing.
-// Every call comes without the window system's lock held, on the thread that made the change.
+// Every call but make_store comes without the window system's lock held, on the thread that made
+// the change. A window being shown is shown whole (window_shown); after that only what was drawn
+// is presented.
 class presenter_if {
 public:
   virtual ~presenter_if() = default;
@@ -194,6 +197,16 @@ public:
   virtual void window_hidden(HWND top_level) = 0;
   virtual void window_moved(HWND top_level) = 0;
   virtual void present(HWND top_level, const RECT& window_area) = 0;
+  // What was drawn into the window's store since it was last presented, in window coordinates,
+  // handed over once per paint cycle; each area by present() unless the presenter takes them
+  // together.
+  virtual void present_areas(HWND top_level, const std::vector<RECT>& window_areas) {
+    for (const RECT& area : window_areas) present(top_level, area);
+  }
+  // A backing store of that size in memory the presenter shows from (an RGB24 image surface,
+  // zeroed), or null for the window system's own. Called with the window system's lock held: it
+  // may call nothing of the layer's nor wait for the presenter's own lock.
+  virtual cairo_surface_t* make_store(int /*width*/, int /*height*/) { return nullptr; }
   // The window became the active window.
   virtual void window_activated(HWND) {}
   // Its title or its icons changed.

@@ -8,6 +8,7 @@
 
 #include "plat/wnd_system.h"
 
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace plat::x11 {
 
 struct facts_t;
+struct retired_segments_t;
 
 class presenter_t : public wnd::presenter_if {
 public:
@@ -35,6 +37,11 @@ public:
   void window_hidden(HWND top_level) override;
   void window_moved(HWND top_level) override;
   void present(HWND top_level, const RECT& window_area) override;
+  void present_areas(HWND top_level, const std::vector<RECT>& window_areas) override;
+  // Where the server shares this machine's memory (a local connection, MIT-SHM, a probe that
+  // reads back what it wrote), a store in a shared-memory segment of its own, put on the screen
+  // from there; null otherwise.
+  cairo_surface_t* make_store(int width, int height) override;
   void window_activated(HWND top_level) override;
   void window_changed(HWND top_level) override;
   void window_modal(HWND top_level, bool modal) override;
@@ -65,6 +72,8 @@ public:
   bool import_clipboard(int timeout_ms);
   // Whether an X input method composes typed text (else keys type what the keyboard map says).
   bool input_method() const;
+  // Whether stores go to the server through shared memory, else by image requests of the areas.
+  bool shared_memory() const { return shared_memory_; }
 
 private:
   struct shown_t;
@@ -73,8 +82,12 @@ private:
   void handle(const pending_t& event);
   void queue_locked(pending_t event);
   bool route_queued();  // the idle hook of the user-interface thread
-  void blit_locked(shown_t& shown, int x, int y, int width, int height);
+  void blit_locked(shown_t& shown, const RECT* areas, std::size_t count);
+
+  // Stores on the server (x11_store.cpp).
+  bool probe_shared_memory();
   void put_store_locked(unsigned long drawable, cairo_surface_t* store, int x, int y, int width, int height);
+  void detach_retired_locked();
   void set_picture_locked(shown_t& shown, unsigned width, unsigned height);
   void drop_picture_locked(shown_t& shown);
   void place_locked(shown_t& shown, const RECT& place);
@@ -131,6 +144,10 @@ private:
   void* input_method_ = nullptr;  // XIM
   void* cairo_device_ = nullptr;  // cairo's state for display_, finished before the display closes
   void* copy_gc_ = nullptr;       // GC of the stores' copies, when the screen's pixels are laid out as theirs
+  bool shared_memory_ = false;    // set once, before any store is made
+  // Segments of stores gone, for the server to let go; shared with the stores, which may outlive
+  // the presenter.
+  std::shared_ptr<retired_segments_t> retired_;
   unsigned long input_style_ = 0;
   std::thread thread_;
   std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)

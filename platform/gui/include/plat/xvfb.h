@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -29,7 +30,16 @@ class xvfb_t {
 public:
   // seconds: how long a loaded machine may take to start the server (it compiles its keymap).
   // program: the server to run, looked for on PATH. screen: its size and depth, "WxHxD".
-  explicit xvfb_t(int seconds = 60, const char* program = "Xvfb", const char* screen = "1280x1024x24") {
+  // options: further arguments of the server ("-extension", "MIT-SHM" leaves that one out).
+  explicit xvfb_t(int seconds = 60, const char* program = "Xvfb", const char* screen = "1280x1024x24",
+                  const std::vector<std::string>& options = {}) {
+    // The arguments are made before fork: only exec and _exit run in the child.
+    std::vector<std::string> words{program, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                                   "-nolisten", "unix", "-noreset"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       why_ = std::string("no pipe for ") + program + ": " + std::strerror(errno);
@@ -44,8 +54,7 @@ public:
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp(program, program, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-               "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
+      ::execvp(program, argv.data());
     });
     ::close(fds[1]);
     // The number comes once the server accepts connections; end of file when it died first.
