@@ -538,7 +538,7 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
     touch.caption = {touch.caption.x + by.x, touch.caption.y + by.y};
     const RECT button = touch_page.around(button_x, button_y, 5);
     const bool there = e2e::wait_for([&] { return shows(button, button_off); }, 30);
-    EXPECT_TRUE(there) << "the window did not move by its caption";
+    EXPECT_TRUE(there) << "the window's page does not show where its caption was dragged";
     return there;
   };
   const POINT aside_pointer{operate_button.x, operate_button.y + 40};  // off both windows

@@ -108,8 +108,8 @@ protected:
 TEST_F(window_clip_test, a_window_draws_nothing_over_the_siblings_above_it_or_above_its_parent) {
   ASSERT_EQ(GetWindow(frame, GW_CHILD), high) << "the window shown on top is not the top child";
   const std::vector<std::uint32_t> shown = pixels_of(high);
-  ASSERT_EQ(client_pixel(high, {5, 5}), rgb(high_colour));
-  ASSERT_EQ(client_pixel(inner, {5, 5}), rgb(inner_colour));
+  EXPECT_EQ(client_pixel(high, {5, 5}), rgb(high_colour)) << "the window above is drawn over";
+  EXPECT_EQ(client_pixel(inner, {5, 5}), rgb(inner_colour));
   struct case_t {
     const char* what;
     std::function<void()> draw;
