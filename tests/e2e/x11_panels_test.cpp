@@ -2,7 +2,9 @@
 // sample project under a private X server: the panel server stand-in (panel_peer, a process of its
 // own) attached to the program's shared memory receives the panel's page as the viewer draws it,
 // its touches press the push button on that page, and a server that writes nonsense into its ring
-// is refused and logged while the program goes on.
+// is refused and logged while the program goes on. Under a window manager, the two panels' windows
+// show their pages whole or scroll, the one opened last comes up on top, and where they overlap
+// neither paints over the one above it.
 #include "e2e_peers.h"
 #include "x11_shipped.h"
 
@@ -328,23 +330,6 @@ TEST_F(x11_panels_test, the_mobile_display_shows_the_page_its_touches_press_the_
 
 // ---- the panel windows side by side and over each other, under a window manager
 
-// A rectangle of the frame's X window written as PNG; false when it could not be read.
-bool save_region(x11_client_t& x, Window frame, const RECT& r, const std::string& png) {
-  const std::vector<std::uint32_t> pixels = x.pixels(frame, r);
-  const int width = r.right - r.left, height = r.bottom - r.top;
-  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height) return false;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  for (int y = 0; y < height; ++y)
-    std::copy_n(&pixels[static_cast<std::size_t>(y) * width], width,
-                reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface)));
-  cairo_surface_mark_dirty(surface);
-  const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return written;
-}
-
 // A picture made of others: `base`, with each of `over` laid on it with its top-left corner at
 // its point, in order. False when one cannot be read.
 bool compose(const std::string& base, const std::vector<std::pair<std::string, POINT>>& over, const std::string& png) {
@@ -555,7 +540,7 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
         },
         60))
         << name << " does not settle";
-    EXPECT_TRUE(save_region(x, frame, r, dir + name)) << name;
+    EXPECT_TRUE(x.capture(frame, r, dir + name)) << name;
   };
 
   // The touch panel's window, moved aside; the mobile display's, opened over it.
