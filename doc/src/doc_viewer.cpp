@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "app/settings.h"
 #include "doc/defs.h"
@@ -134,6 +135,8 @@ void page_background_t::store() {
 namespace {
 
 device_handlers_if* handlers = nullptr;
+// A touch panel's screen in page units, inclusive: 320 by 240 pixels.
+constexpr rectd_t touch_panel_screen{0, 0, 319, 239};
 
 // Viewers by creation number.
 std::map<std::uint64_t, viewer_t*>& viewer_set() {
@@ -267,8 +270,21 @@ LRESULT viewer_t::on_set_text(char const* text) {
   return default_handler();
 }
 
+rectd_t viewer_t::page_extent() {
+  rectd_t extent = get_extent();
+  std::optional<rectd_t> screen;  // inclusive bounds, as the handlers give them
+  if (device_kind_ == 1) screen = touch_panel_screen;
+  if (device_kind_ == 2 && handlers && device_) screen = handlers->mobile_screen_rect(device_);
+  // Without a handler for the device there are no bounds (NaN): the graphics alone.
+  if (screen && screen->right >= 0 && screen->bottom >= 0) {
+    extent.right = std::max(extent.right, screen->right + 1);
+    extent.bottom = std::max(extent.bottom, screen->bottom + 1);
+  }
+  return extent;
+}
+
 void viewer_t::get_content_rect(RECT& rect) {
-  const rectd_t extent = get_extent();
+  const rectd_t extent = page_extent();
   rect = {saturate_int(extent.left), saturate_int(extent.top), saturate_int(extent.right), saturate_int(extent.bottom)};
   if (rect.right - rect.left == 0 || rect.bottom - rect.top == 0) {
     rect.right = rect.left + 160;
@@ -315,7 +331,7 @@ void viewer_t::layers_changed() {
 void viewer_t::invalidate_rect(const rectd_t& rect) {
   detail::drop_page_cache(this);
   if (handlers && device_) {
-    if (tessin_page_ && rect.overlaps({0, 0, 319, 239})) handlers->tessin_invalidate(device_, this, &rect);
+    if (tessin_page_ && rect.overlaps(touch_panel_screen)) handlers->tessin_invalidate(device_, this, &rect);
     if (mobile_page_ && rect.overlaps(handlers->mobile_screen_rect(device_)))
       handlers->mobile_invalidate(device_, this, &rect);
   }

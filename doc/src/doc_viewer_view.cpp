@@ -110,7 +110,7 @@ void viewer_t::show_rect(const rectd_t& r) {
 void viewer_t::update_scroll_bars() {
   if (scroll_update_running_) return;
   scroll_update_running_ = true;
-  const rectd_t extent = get_extent();
+  const rectd_t extent = page_extent();
   const RECT c = client_rect(hwnd_);
   rectd_t client{double(c.left), double(c.top), double(c.right), double(c.bottom)};
   if (client.width() == 0 || client.height() == 0) {

@@ -76,6 +76,49 @@ TEST_F(viewer_device_test, a_mobile_page_passes_repaints_that_meet_the_device_sc
   EXPECT_EQ(handlers.log, (std::vector<std::string>{"mobile rect"}));
 }
 
+// A panel's page is the picture of its screen: its window fits the whole screen, and scrolls over
+// it where smaller, however little of it the page's objects cover.
+TEST_F(viewer_device_test, a_panel_page_covers_the_panel_screen_whatever_its_objects_cover) {
+  struct case_t {
+    const char* what;
+    const char* dtid;  // none: a page of the document's own
+    bool handlers;
+    int object_right, object_bottom;
+    double right, bottom;  // of what the window shows
+  } cases[] = {
+      {"touch panel", "oxcman tessin", true, 120, 60, 320, 240},
+      {"touch panel without handlers", "oxcman tessin", false, 120, 60, 320, 240},
+      {"touch panel, objects beyond its screen", "oxcman tessin", true, 400, 60, 400, 240},
+      {"mobile display, the handler's screen", "oxcman mobile_display", true, 120, 60, 201, 201},
+      {"mobile display without handlers", "oxcman mobile_display", false, 120, 60, 120, 60},
+      {"plain page", nullptr, true, 120, 60, 120, 60},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc::set_device_handlers(c.handlers ? &handlers : nullptr);
+    odb3::instance_t* shown = c.dtid ? device_page(c.dtid) : page;
+    odb3::instance_t* object = add("box", shown, 10, 10, c.object_right, c.object_bottom);
+    doc::viewer_t* v = open(100, 50, shown);
+    RECT content{};
+    v->get_content_rect(content);
+    EXPECT_EQ(content.right, LONG(c.right));
+    EXPECT_EQ(content.bottom, LONG(c.bottom));
+    // Smaller than the page: scroll bars over all of it.
+    EXPECT_TRUE(v->horizontal_bar_shown());
+    EXPECT_TRUE(v->vertical_bar_shown());
+    SCROLLINFO bar{sizeof bar, SIF_RANGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(v->hwnd(), SB_VERT, &bar);
+    RECT client{};
+    GetClientRect(v->hwnd(), &client);
+    EXPECT_GE(bar.nMax + client.bottom, LONG(c.bottom)) << "the range does not reach the page's bottom";
+    DestroyWindow(v->hwnd());
+    win::delete_condemned();
+    op_t op(db);
+    object->remove();
+  }
+  doc::set_device_handlers(&handlers);
+}
+
 TEST_F(viewer_device_test, a_connected_device_takes_its_page_over_except_for_its_own_input) {
   doc::toolbox()["rec"] = "recording";
   doc::set_current_tool("rec");

@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -159,18 +160,22 @@ public:
   bool capture(Window w, const std::string& png) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display_, w, &a)) return false;
-    XImage* image = XGetImage(display_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    return capture(w, RECT{0, 0, a.width, a.height}, png);
+  }
+  // A rectangle of the window as PNG.
+  bool capture(Window w, const RECT& r, const std::string& png) {
+    const std::vector<std::uint32_t> shown = pixels(w, r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0 || shown.size() != static_cast<std::size_t>(width) * height) return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x)
-        reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    for (int y = 0; y < height; ++y)
+      std::copy_n(&shown[static_cast<std::size_t>(y) * width], width, reinterpret_cast<std::uint32_t*>(data + y * stride));
     cairo_surface_mark_dirty(surface);
     const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    XDestroyImage(image);
     return written;
   }
 

@@ -4,7 +4,8 @@
 // project change and the device procedure each say so on the console) while the program keeps
 // answering and its document unmodified; File > Exit ends it with 0 and the pipe with it. A flood
 // of loads and pings while a load keeps the program busy leaves one more load, with the newest
-// name, and one ping; the panels' windows they open show their pages on screen.
+// name, and one ping; the panels' windows they open show their pages on screen, the one opened last
+// over the other.
 #include "e2e_peers.h"
 #include "x11_shipped.h"
 
@@ -86,6 +87,14 @@ protected:
       kit.pump_until_idle();
       for (doc::viewer_t* v : doc::all_viewers())
         if (IsWindowVisible(v->hwnd())) pages[e2e::page_title(v->hwnd())] = e2e::view_of(v);
+      // The touch panel's window, opened last, lies over the mobile display's, clear of its
+      // indicator at the right end of its page.
+      ASSERT_TRUE(pages.count("Mobile home"));
+      POINT indicator = pages["Mobile home"].at(452, 20);
+      RECT top{};
+      GetWindowRect(app::main_frame_window, &top);
+      indicator = {indicator.x + top.left, indicator.y + top.top};
+      EXPECT_EQ(e2e::page_title(WindowFromPoint(indicator)), "Mobile home") << "the indicator is covered";
     });
     return pages;
   }
@@ -180,9 +189,11 @@ TEST_F(x11_kiosk_test, a_flood_of_loads_and_pings_leaves_one_load_with_the_newes
   EXPECT_TRUE(wait_for([&] { return shows(button, 0xC0C0C0) && shows(indicator, 0x40C040); }, 60))
       << "the touch panel's page is not shown; at its button: " << e2e::describe(x.pixels(frame, button))
       << "; at its indicator: " << e2e::describe(x.pixels(frame, indicator)) << "\nwindows:\n" << x.shown_windows();
-  const RECT mobile_button = pages.at("Mobile home").around(100, 70, 5);
-  EXPECT_TRUE(wait_for([&] { return shows(mobile_button, 0xC0C0C0); }, 60))
-      << "the mobile display's page is not shown: " << e2e::describe(x.pixels(frame, mobile_button));
+  // The mobile display's page, under the touch panel's window, where that leaves it: its lit
+  // indicator.
+  const RECT mobile_indicator = pages.at("Mobile home").around(452, 20, 5);
+  EXPECT_TRUE(wait_for([&] { return shows(mobile_indicator, 0x40C040); }, 60))
+      << "the mobile display's page is not shown: " << e2e::describe(x.pixels(frame, mobile_indicator));
 
   // Nothing of it was an edit: File > Exit asks nothing and ends with 0.
   exit_asks_nothing(x, frame, *varnu);

@@ -2,7 +2,9 @@
 // sample project under a private X server: the panel server stand-in (panel_peer, a process of its
 // own) attached to the program's shared memory receives the panel's page as the viewer draws it,
 // its touches press the push button on that page, and a server that writes nonsense into its ring
-// is refused and logged while the program goes on.
+// is refused and logged while the program goes on. Under a window manager, the two panels' windows
+// show their pages whole or scroll, the one opened last comes up on top, and where they overlap
+// neither paints over the one above it.
 #include "e2e_peers.h"
 #include "x11_shipped.h"
 
@@ -11,10 +13,17 @@
 #include "panels/shared_memory_region.h"
 #include "plat/commctrl.h"
 #include "plat/xvfb.h"
+#include "plat/xvfb_wm.h"
 #include "win/toolbar.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,40 +105,63 @@ protected:
   // panel are, and where the panel's page shows once its window is open.
   void places(const panel_kind_t& kind) {
     headless(unpacked_design(project), "/shared_memory_uid=headless", [&] {
-      const HWND bar = win::find_window_by_name("tool_bar");
-      auto* toolbar = dynamic_cast<win::toolbar_t*>(win::find_window_by_handle(bar));
-      ASSERT_NE(toolbar, nullptr);
-      const HWND buttons = toolbar->control();
-      for (int i = 0; i < SendMessageA(buttons, TB_BUTTONCOUNT, 0, 0); ++i) {
-        TBBUTTON b{};
-        SendMessageA(buttons, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
-        cmd::item_t* item = b.idCommand > 0 ? cmd::get_manager().get_item(b.idCommand) : nullptr;
-        if (!item || item->function != "tool" || item->get_arg("tool", "") != "operate") continue;
-        RECT r{};
-        SendMessageA(buttons, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
-        operate_button = e2e::within_top_level(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        kit.click(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-      }
-      kit.pump_until_idle();
-      ASSERT_EQ(doc::current_tool_name(), "operate") << "no tool-bar button chooses the operate tool";
-      const e2e::tab_place_t found = e2e::find_tab("Panels");
-      ASSERT_NE(found.strip, nullptr);
-      panels_tab = e2e::within_top_level(found.strip, found.client);
-      kit.click(found.strip, found.client);
-      kit.pump_until_idle();
-      win::run_idle_actions();
-      kit.pump_until_idle();
-      doc::viewer_t* holder = focus_page("Panels");
-      ASSERT_NE(holder, nullptr);
-      panels = view_of(holder);
-      const doc::pointd_t at = holder->page_to_window({device_x, kind.device_y});
-      kit.double_click(holder->hwnd(), {static_cast<LONG>(at.x), static_cast<LONG>(at.y)});
-      kit.pump_until_idle();
-      EXPECT_FALSE(app::is_document_modified()) << "opening the panel's window is no edit";
-      for (doc::viewer_t* v : doc::all_viewers())
-        if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == kind.page) panel = view_of(v);
-      ASSERT_GT(panel.scale, 0) << "the panel's window did not open";
+      doc::viewer_t* holder = show_panels();
+      if (!holder) return;
+      panel = open_panel(holder, kind);
     });
+  }
+
+  // In a headless start-up: the operate tool chosen with its tool-bar button and the "Panels" page
+  // shown with its tab, as the X scenarios do it; the page's viewer, null when that failed.
+  doc::viewer_t* show_panels() {
+    const HWND bar = win::find_window_by_name("tool_bar");
+    auto* toolbar = dynamic_cast<win::toolbar_t*>(win::find_window_by_handle(bar));
+    EXPECT_NE(toolbar, nullptr);
+    if (!toolbar) return nullptr;
+    const HWND buttons = toolbar->control();
+    for (int i = 0; i < SendMessageA(buttons, TB_BUTTONCOUNT, 0, 0); ++i) {
+      TBBUTTON b{};
+      SendMessageA(buttons, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+      cmd::item_t* item = b.idCommand > 0 ? cmd::get_manager().get_item(b.idCommand) : nullptr;
+      if (!item || item->function != "tool" || item->get_arg("tool", "") != "operate") continue;
+      RECT r{};
+      SendMessageA(buttons, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+      operate_button = e2e::within_top_level(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      kit.click(buttons, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    kit.pump_until_idle();
+    EXPECT_EQ(doc::current_tool_name(), "operate") << "no tool-bar button chooses the operate tool";
+    const e2e::tab_place_t found = e2e::find_tab("Panels");
+    EXPECT_NE(found.strip, nullptr);
+    if (!found.strip) return nullptr;
+    panels_tab = e2e::within_top_level(found.strip, found.client);
+    kit.click(found.strip, found.client);
+    kit.pump_until_idle();
+    win::run_idle_actions();
+    kit.pump_until_idle();
+    doc::viewer_t* holder = focus_page("Panels");
+    if (holder) panels = view_of(holder);
+    return holder;
+  }
+
+  // In a headless start-up: the panel's window opened with a double click on the panel, and where
+  // its page shows.
+  view_t open_panel(doc::viewer_t* holder, const panel_kind_t& kind) {
+    const doc::pointd_t at = holder->page_to_window({device_x, kind.device_y});
+    kit.double_click(holder->hwnd(), {static_cast<LONG>(at.x), static_cast<LONG>(at.y)});
+    kit.pump_until_idle();
+    EXPECT_FALSE(app::is_document_modified()) << "opening the panel's window is no edit";
+    view_t shown;
+    if (doc::viewer_t* v = panel_viewer(kind)) shown = view_of(v);
+    EXPECT_GT(shown.scale, 0) << "the panel's window did not open";
+    return shown;
+  }
+
+  // The shown viewer of the panel's page, or null.
+  static doc::viewer_t* panel_viewer(const panel_kind_t& kind) {
+    for (doc::viewer_t* v : doc::all_viewers())
+      if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == kind.page) return v;
+    return nullptr;
   }
 
   // The saved "ctl_pos_next" of the panel's push button in the project archive.
@@ -177,7 +209,7 @@ protected:
 
 void x11_panels_test::serve(const panel_kind_t& kind) {
   places(kind);
-  if (HasFatalFailure()) return;
+  if (HasFatalFailure() || panel.scale <= 0) return;
   ASSERT_NE(x.display(), nullptr);
   const std::string uid = "e2e" + std::to_string(getpid());
   e2e::peer_t peer(E2E_PANEL_PEER, {kind.peer_kind, std::to_string(kind.device), uid}, kit.folder() + "/peer.txt");
@@ -294,6 +326,268 @@ TEST_F(x11_panels_test, the_touch_panel_shows_the_page_its_touches_press_the_but
 
 TEST_F(x11_panels_test, the_mobile_display_shows_the_page_its_touches_press_the_button_and_nonsense_is_refused) {
   serve(mobile_display);
+}
+
+// ---- the panel windows side by side and over each other, under a window manager
+
+// A picture made of others: `base`, with each of `over` laid on it with its top-left corner at
+// its point, in order. False when one cannot be read.
+bool compose(const std::string& base, const std::vector<std::pair<std::string, POINT>>& over, const std::string& png) {
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(base.c_str());
+  bool ok = cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(picture),
+                                                    cairo_image_surface_get_height(picture));
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(picture);
+  for (const auto& [file, at] : over) {
+    cairo_surface_t* layer = cairo_image_surface_create_from_png(file.c_str());
+    ok = ok && cairo_surface_status(layer) == CAIRO_STATUS_SUCCESS;
+    cairo_set_source_surface(cr, layer, at.x, at.y);
+    cairo_paint(cr);
+    cairo_surface_destroy(layer);
+  }
+  cairo_destroy(cr);
+  ok = ok && cairo_surface_write_to_png(out, png.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(out);
+  return ok;
+}
+
+RECT moved(RECT r, POINT by) {
+  OffsetRect(&r, by.x, by.y);
+  return r;
+}
+
+bool overlap(const RECT& a, const RECT& b) {
+  RECT both{};
+  return IntersectRect(&both, &a, &b) != FALSE;
+}
+
+class x11_panel_windows_test : public x11_panels_test {
+protected:
+  void SetUp() override {
+    x11_panels_test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!manager.running()) {
+      if (plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)";
+      GTEST_SKIP() << "openbox did not start; the panel windows' test skipped";
+    }
+  }
+
+  // A panel's window as a headless start-up opened it: its rectangle in the frame, a point of its
+  // caption, where its page shows.
+  struct opened_t {
+    RECT rect{};
+    POINT caption{};
+    view_t view;
+  };
+
+  // The container window holding the panel's page, and its rectangle in the frame.
+  static HWND window_of(const panel_kind_t& kind, RECT& rect) {
+    doc::viewer_t* v = panel_viewer(kind);
+    HWND container = v ? v->hwnd() : nullptr;
+    while (container && !dynamic_cast<doc::container_t*>(win::find_window_by_handle(container)))
+      container = GetParent(container);
+    RECT top{};
+    GetWindowRect(app::main_frame_window, &top);
+    if (container) GetWindowRect(container, &rect);
+    OffsetRect(&rect, -top.left, -top.top);
+    return container;
+  }
+
+  // Headless, as the X scenario goes: the touch panel's window opened and moved aside, off the
+  // mobile display's panel on the page, then the mobile display's opened over it. Checks that each
+  // shows its page whole or scrolls, inside the "Panels" page, and that the one opened last lies
+  // on top; finds where the touch panel's window lies apart from the other.
+  void open_both(opened_t& touch, opened_t& mobile) {
+    headless(unpacked_design(project), "/shared_memory_uid=headless", [&] {
+      doc::viewer_t* holder = show_panels();
+      ASSERT_NE(holder, nullptr);
+      const RECT area = panels.shown;  // the page's viewer, in the frame
+      HWND windows[2] = {};
+      for (auto [kind, out] : {std::pair{&touch_panel, &touch}, std::pair{&mobile_display, &mobile}}) {
+        SCOPED_TRACE(kind->page);
+        open_panel(holder, *kind);
+        doc::viewer_t* v = panel_viewer(*kind);
+        ASSERT_NE(v, nullptr);
+        const HWND window = window_of(*kind, out->rect);
+        ASSERT_NE(window, nullptr) << "the page is not in a window of its own";
+        windows[kind == &touch_panel ? 0 : 1] = window;
+        EXPECT_TRUE(out->rect.left >= area.left && out->rect.top >= area.top && out->rect.right <= area.right &&
+                    out->rect.bottom <= area.bottom)
+            << "the window is not inside the \"Panels\" page";
+        // The page whole, or a scroll bar for each way it does not fit.
+        RECT client{};
+        GetClientRect(v->hwnd(), &client);
+        const double zoom = v->get_zoom();
+        EXPECT_TRUE(client.right * zoom >= kind->width || v->horizontal_bar_shown())
+            << client.right << " pixels show " << kind->width << " of the page, with no scroll bar";
+        EXPECT_TRUE(client.bottom * zoom >= kind->height || v->vertical_bar_shown())
+            << client.bottom << " pixels show " << kind->height << " of the page, with no scroll bar";
+        if (kind == &touch_panel) {
+          // Aside, a third of the page's width from its left edge: off the other panel.
+          touch_opened = out->rect;
+          aside = {area.left + (area.right - area.left) / 3 - out->rect.left, 0};
+          SetWindowPos(window, nullptr, out->rect.left + aside.x - area.left, out->rect.top - area.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER);
+          kit.pump_until_idle();
+          window_of(*kind, out->rect);
+          ASSERT_EQ(out->rect.left, touch_opened.left + aside.x) << "the window did not move aside";
+          ASSERT_GT(out->rect.left, panels.at(device_x + 80, mobile_display.device_y).x) << "not off the other panel";
+        }
+        out->view = view_of(v);
+      }
+      EXPECT_EQ(GetWindow(windows[0], GW_HWNDFIRST), windows[1]) << "the window opened last is not on top";
+      EXPECT_TRUE(overlap(mobile.rect, touch.rect)) << "the windows do not overlap";
+      // The points clicked on the captions: in each window's own, where the other does not lie.
+      const int frame = GetSystemMetrics(SM_CYFRAME), caption = GetSystemMetrics(SM_CYSMCAPTION);
+      mobile.caption = {mobile.rect.left + 2 * caption, mobile.rect.top + frame + caption / 2};
+      touch.caption = {touch.rect.right - 3 * caption, touch.rect.top + frame + caption / 2};
+      RECT top{};
+      GetWindowRect(app::main_frame_window, &top);
+      for (const opened_t* o : {&touch, &mobile}) {
+        const POINT on_screen{o->caption.x + top.left, o->caption.y + top.top};
+        const HWND under = WindowFromPoint(on_screen);
+        EXPECT_EQ(under, windows[o == &touch ? 0 : 1]) << "the other window lies over the caption";
+        EXPECT_EQ(SendMessageA(under, WM_NCHITTEST, 0, MAKELPARAM(on_screen.x, on_screen.y)), HTCAPTION)
+            << "no caption at " << o->caption.x << "," << o->caption.y;
+      }
+      apart = {area.right - 8 - touch.rect.right, 0};
+      ASSERT_FALSE(overlap(moved(touch.rect, apart), mobile.rect)) << "no room to put the windows apart";
+    });
+  }
+
+  plat::testkit::window_manager_t manager{server.name()};
+  RECT touch_opened{};  // where the touch panel's window opened
+  POINT aside{}, apart{};  // how far it is moved off the mobile display's panel, then off its window
+};
+
+// The two panel windows each show their page whole (or scroll) and the one opened last comes up
+// on top; where they overlap, the picture is that of each on its own, the upper one laid over the
+// lower one, whichever is above: neither paints its caption, tab strip or page over the other.
+TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_clip_each_other) {
+  opened_t touch, mobile;
+  open_both(touch, mobile);
+  if (HasFatalFailure()) return;
+  ASSERT_NE(x.display(), nullptr);
+  Window frame = 0;
+  const std::unique_ptr<e2e::program_t> started = start(x, frame, "varnu");
+  e2e::program_t& varnu = *started;
+  ASSERT_NE(frame, 0u) << varnu.output();
+
+  const RECT operate_icon{operate_button.x - 6, operate_button.y - 6, operate_button.x + 7, operate_button.y + 7};
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, operate_icon)); }, 60)) << "the frame is not drawn";
+  // Input, and its outcome awaited before the pointer moves on: the window manager takes each press
+  // first (a click focuses and raises) and holds the pointer meanwhile, so a button let go then
+  // comes up where the pointer went next. Under load it has also been seen to drop a fake press
+  // of a quick pair: the input is given once more when nothing came of it.
+  const auto until = [&](const std::function<void()>& input, const std::function<bool()>& seen) {
+    input();
+    if (e2e::wait_for(seen, 10)) return true;
+    input();
+    return e2e::wait_for(seen, 50);
+  };
+  const auto click_until_changed = [&](POINT at, const RECT& changes) {
+    const std::vector<std::uint32_t> before = x.pixels(frame, changes);
+    return until([&] { x.pointer_click(frame, at); }, [&] { return x.pixels(frame, changes) != before; });
+  };
+  ASSERT_TRUE(click_until_changed(operate_button, operate_icon)) << "the operate tool's button did not go down";
+  const RECT tab{panels_tab.x - 10, panels_tab.y - 6, panels_tab.x + 10, panels_tab.y + 6};
+  ASSERT_TRUE(click_until_changed(panels_tab, tab)) << "the \"Panels\" tab did not come forward";
+  const auto shows = [&](const RECT& r, std::uint32_t colour) {
+    return x.pixels(frame, r) == std::vector<std::uint32_t>(121, colour);
+  };
+  // The panel's window opened with a double click on the panel, its page's button drawn.
+  const auto open = [&](const panel_kind_t& kind, const view_t& page) {
+    const RECT device = panels.around(60, kind.device_y - 15, 5);
+    if (!e2e::wait_for([&] { return shows(device, kind.device_fill); }, 60)) {
+      ADD_FAILURE() << kind.page << ": the panel is not shown: " << e2e::describe(x.pixels(frame, device));
+      return false;
+    }
+    const RECT button = page.around(button_x, button_y, 5);
+    const bool opened = until([&] { x.pointer_double_click(frame, panels.at(device_x, kind.device_y)); },
+                              [&] { return shows(button, button_off); });
+    EXPECT_TRUE(opened) << kind.page << "'s window did not open: " << e2e::describe(x.pixels(frame, button));
+    return opened;
+  };
+  // The touch panel's window dragged by its caption until it lies `by` from where it was, its
+  // page's button drawn there.
+  view_t touch_page = touch.view;
+  const auto drag_touch = [&](POINT by) {
+    const POINT from{touch.caption.x, touch.caption.y};
+    x.drag(frame, from, {from.x + by.x, from.y + by.y}, 16);
+    touch_page.x0 += by.x;
+    touch_page.y0 += by.y;
+    OffsetRect(&touch_page.shown, by.x, by.y);
+    touch.caption = {touch.caption.x + by.x, touch.caption.y + by.y};
+    const RECT button = touch_page.around(button_x, button_y, 5);
+    const bool there = e2e::wait_for([&] { return shows(button, button_off); }, 30);
+    EXPECT_TRUE(there) << "the window's page does not show where its caption was dragged";
+    return there;
+  };
+  const POINT aside_pointer{operate_button.x, operate_button.y + 40};  // off both windows
+  const std::string dir = kit.folder() + "/";
+  // A region as the program shows it, saved once two looks in a row agree.
+  const auto settled = [&](const RECT& r, const std::string& name) {
+    x.pointer_to(frame, aside_pointer);
+    std::vector<std::uint32_t> last;
+    EXPECT_TRUE(e2e::wait_for(
+        [&] {
+          x11_client_t::pause(300);
+          std::vector<std::uint32_t> now = x.pixels(frame, r);
+          return !now.empty() && std::exchange(last, now) == now;
+        },
+        60))
+        << name << " does not settle";
+    EXPECT_TRUE(x.capture(frame, r, dir + name)) << name;
+  };
+
+  // The touch panel's window, moved aside; the mobile display's, opened over it.
+  touch_page.x0 -= aside.x;
+  OffsetRect(&touch_page.shown, -aside.x, 0);
+  touch.caption.x -= aside.x;
+  ASSERT_TRUE(open(touch_panel, touch_page));
+  ASSERT_TRUE(drag_touch(aside));
+  ASSERT_TRUE(open(mobile_display, mobile.view));
+  RECT both{};
+  UnionRect(&both, &mobile.rect, &touch.rect);
+  settled(both, "mobile_opened_over.png");
+  // Apart, each on its own: the touch panel's window active as the one dragged last, then the
+  // mobile display's, made active with a click on its caption.
+  ASSERT_TRUE(drag_touch(apart));
+  const RECT touch_apart = moved(touch.rect, apart);
+  settled(both, "ground.png");
+  settled(mobile.rect, "mobile_inactive.png");
+  settled(touch_apart, "touch_active.png");
+  ASSERT_TRUE(click_until_changed(mobile.caption, {mobile.caption.x - 8, mobile.caption.y - 4, mobile.caption.x + 8,
+                                                   mobile.caption.y + 4}))
+      << "the mobile display's caption did not turn active";
+  settled(mobile.rect, "mobile_active.png");
+  settled(touch_apart, "touch_inactive.png");
+  // Dragged back, the touch panel's window is above the other.
+  ASSERT_TRUE(drag_touch({-apart.x, -apart.y}));
+  settled(both, "touch_over.png");
+
+  const POINT touch_at{touch.rect.left - both.left, touch.rect.top - both.top};
+  const POINT mobile_at{mobile.rect.left - both.left, mobile.rect.top - both.top};
+  struct case_t {
+    const char* shown;
+    std::vector<std::pair<std::string, POINT>> layers;  // laid on the ground, the lowest first
+  } cases[] = {
+      {"mobile_opened_over.png", {{dir + "touch_inactive.png", touch_at}, {dir + "mobile_active.png", mobile_at}}},
+      {"touch_over.png", {{dir + "mobile_inactive.png", mobile_at}, {dir + "touch_active.png", touch_at}}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string expected = dir + "expected_" + c.shown;
+    ASSERT_TRUE(compose(dir + "ground.png", c.layers, expected));
+    const plat::testkit::png_difference_t difference = plat::testkit::compare_png(dir + c.shown, expected, 8);
+    EXPECT_TRUE(difference.within(0)) << difference.describe() << "; see " << dir + c.shown << " and " << expected;
+  }
+  // Closed from the window manager: opening and moving the windows changed nothing to save.
+  plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
 }
 
 }  // namespace

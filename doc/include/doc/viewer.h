@@ -154,6 +154,9 @@ public:
 
   // win::content_t
   void get_content_rect(RECT& rect) override;
+  // What the page covers: its graphics' extent and, on a panel's page, the panel's whole screen,
+  // which the page is the picture of. Sizes the viewer's window and its scroll bars.
+  rectd_t page_extent();
 
   // graphic_manager_t
   void update(odb3::instance_t* instance, const std::set<std::string>& members) override;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -229,6 +230,15 @@ std::vector<window_t*>& siblings_locked(window_t* w);
 void invalidate_locked(window_t* w, const RECT* client_rect, bool erase, bool children);
 void ensure_store_locked(window_t* top);
 void free_store_locked(window_t* w);
+
+// Sibling clipping in the backing stores (lock held). The windows above w that clip it (its
+// higher siblings, and its ancestors', on each level with WS_CLIPSIBLINGS), each with the part of
+// the store area (store pixels) where it shows. keep_above_locked keeps their pixels inside the
+// rectangle that a drawing of w is clipped to; put_back_locked puts them back once it is done,
+// or has a window drawn again whose kept pixels another drawing has changed since.
+std::vector<std::pair<window_t*, RECT>> windows_above_locked(const window_t* w, const RECT& store_area);
+std::uint64_t keep_above_locked(window_t* w, const RECT& store_clip);
+void put_back_locked(std::uint64_t guard);
 
 // paint and frame
 void paint_nonclient(HWND hwnd);

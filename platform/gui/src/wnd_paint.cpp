@@ -51,6 +51,21 @@ std::map<HDC, dc_use_t>& dc_owners() {
   return m;
 }
 
+// What each window device context keeps of the windows above its own (keep_above_locked).
+std::map<HDC, std::uint64_t>& dc_guards() {
+  static std::map<HDC, std::uint64_t> m;
+  return m;
+}
+
+// A window device context given back: the windows above its own show again what they drew.
+void put_back_dc_locked(HDC dc) {
+  const auto found = dc_guards().find(dc);
+  if (found == dc_guards().end()) return;
+  const std::uint64_t guard = found->second;
+  dc_guards().erase(found);
+  put_back_locked(guard);
+}
+
 // The part of a window's area that is visible inside its ancestors' client areas, in the
 // coordinates of its top-level window's backing store.
 RECT visible_in_store_locked(const window_t* w, RECT screen_area) {
@@ -77,12 +92,17 @@ HDC make_dc_locked(window_t* w, bool window_area, const RECT* clip_client) {
   }
   t.clip = visible_in_store_locked(w, area);
   HDC dc = gdi::create_target_dc(t);
-  if (dc) dc_owners()[dc] = dc_use_t{w->hwnd, t.clip};
+  if (dc) {
+    dc_owners()[dc] = dc_use_t{w->hwnd, t.clip};
+    dc_guards()[dc] = keep_above_locked(w, t.clip);
+  }
   return dc;
 }
 
-// Forgets a device context on a store, giving the area it could draw into; lock held.
+// Forgets a device context on a store, giving the area it could draw into; the windows above its
+// own show again what they drew. Lock held.
 RECT forget_dc_locked(HDC dc) {
+  put_back_dc_locked(dc);
   auto it = dc_owners().find(dc);
   if (it == dc_owners().end()) return RECT{};
   const RECT area = it->second.area;
@@ -91,25 +111,16 @@ RECT forget_dc_locked(HDC dc) {
 }
 
 // A device context clips to one rectangle, so painting a window also paints over the children
-// and higher siblings that WS_CLIPCHILDREN / WS_CLIPSIBLINGS should have kept out. Those are
-// invalidated as well: they paint after this window and come out on top again.
+// that WS_CLIPCHILDREN should have kept out. Those are invalidated as well: they paint after this
+// window and come out on top again. (The windows above it keep their pixels: keep_above_locked.)
 void repaint_covering_locked(window_t* w, const RECT& client_area) {
   if (empty(client_area)) return;
-  auto redo = [](window_t* o) {
-    o->nc_dirty = true;
-    invalidate_locked(o, nullptr, true, true);
-  };
   if (w->style & WS_CLIPCHILDREN)
     for (auto* c : w->children)
-      if (c->visible() && !empty(intersect(client_area, c->rect))) redo(c);
-  if ((w->style & WS_CLIPSIBLINGS) && w->parent) {
-    RECT in_parent = client_area;
-    OffsetRect(&in_parent, w->client.left, w->client.top);
-    for (auto* s : w->parent->children) {
-      if (s == w) break;  // only those above it
-      if (s->visible() && !empty(intersect(in_parent, s->rect))) redo(s);
-    }
-  }
+      if (c->visible() && !empty(intersect(client_area, c->rect))) {
+        c->nc_dirty = true;
+        invalidate_locked(c, nullptr, true, true);
+      }
 }
 
 }  // namespace
@@ -182,6 +193,7 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
   RECT wr = window_rect_screen_locked(w);
   RECT vis = visible_in_store_locked(w, wr);
   if (empty(vis)) return;
+  const std::uint64_t guard = keep_above_locked(w, vis);
   cairo_t* cr = cairo_create(top->store);
   cairo_rectangle(cr, vis.left, vis.top, vis.right - vis.left, vis.bottom - vis.top);
   cairo_clip(cr);
@@ -258,6 +270,7 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
                   cw.bottom + GetSystemMetrics(SM_CYHSCROLL)};
   cairo_destroy(cr);
   cairo_surface_flush(top->store);
+  put_back_locked(guard);
   const LONG left = static_cast<LONG>(x0), top_edge = static_cast<LONG>(y0);
   const LONG right = left + static_cast<LONG>(ww), bottom = top_edge + static_cast<LONG>(wh);
   RECT inner = client;
@@ -597,7 +610,7 @@ int ReleaseDC(HWND, HDC dc) {
     auto it = dc_owners().find(dc);
     if (it == dc_owners().end()) return 0;
     const dc_use_t use = it->second;
-    dc_owners().erase(it);
+    forget_dc_locked(dc);
     if (auto* w = use.hwnd ? find_locked(use.hwnd) : nullptr) damage_locked(top_level_of_locked(w), use.area);
   }
   plat::gdi::release_target_dc(dc);
