@@ -571,6 +571,10 @@ TEST_F(x11_presenter_test, exposes_are_copied_in_by_the_window_s_own_thread) {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   ReleaseDC(main, dc);
+  // Presented on the presenter's connection: the server may answer this one's reads first.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (shown() != 0xff0000u && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(shown(), 0xff0000u);
   DeleteObject(red);
   presenter->stop_thread();
