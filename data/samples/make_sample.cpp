@@ -5,10 +5,11 @@
 // The design: a settings record; pages "Overview" and "Signal flow" in the upper pane and
 // "Controls" and "Panels" in the lower one; on "Signal flow" an input, a gain and an output joined
 // by audio wires, a fader driving the gain by a control wire and the gain's script; on "Overview"
-// a group of two devices; on "Controls" a fader and a push button of the gain; on "Panels" a touch
+// two devices grouped as the program groups them; on "Controls" a fader and a push button of the gain; on "Panels" a touch
 // panel and a mobile display, whose pages each hold a push button and their page indicator.
 #include "app/document.h"
 #include "app/settings.h"
+#include "doc/command_group.h"
 #include "doc/connection.h"
 #include "doc/connection_domain.h"
 #include "doc/database.h"
@@ -185,11 +186,10 @@ void build() {
   mute->set("ctl_str", odb3::value_t("off"));
   mute->insert();
 
-  odb3::instance_t* group = make("group", overview);
-  place(group, 40, 40, 300, 100);
-  group->insert();
-  device(group, "Left", "oxcman meter", 5, 10, 20, 0xD8D8D8);
-  device(group, "Right", "oxcman meter", 6, 160, 20, 0xD8D8D8);
+  // Two meters grouped as the "group" command groups them: the group moves, its members do not.
+  doc::group_items(c, overview,
+                   {device(overview, "Left", "oxcman meter", 5, 50, 60, 0xD8D8D8),
+                    device(overview, "Right", "oxcman meter", 6, 200, 60, 0xD8D8D8)});
 
   panels();
 }

@@ -141,6 +141,40 @@ bool has_locked_word(const std::string& flags) {
 
 void command_group_t::update(cmd::item_t& item, viewer_t* viewer) { item.enable(viewer->selection().size() >= 2); }
 
+odb3::instance_t* group_items(odb3::context_t* db, odb3::instance_t* page, const std::vector<odb3::instance_t*>& items) {
+  double left = DBL_MAX, top = DBL_MAX, right = std::numeric_limits<double>::lowest(), bottom = right;
+  std::int32_t zmax = 0;
+  for (odb3::instance_t* i : items) {
+    left = std::min(left, member_double(i, object_base::rc_add_left));
+    top = std::min(top, member_double(i, object_base::rc_add_top));
+    right = std::max(right, member_double(i, object_base::rc_add_right));
+    bottom = std::max(bottom, member_double(i, object_base::rc_add_bottom));
+    zmax = std::max(zmax, z_of(i));
+  }
+
+  odb3::instance_t* group = db->create_instance(group::class_name);
+  group->insert();
+  group->set(object_base::rc_add_left, odb3::value_t(left));
+  group->set(object_base::rc_add_right, odb3::value_t(right));
+  group->set(object_base::rc_add_top, odb3::value_t(top));
+  group->set(object_base::rc_add_bottom, odb3::value_t(bottom));
+  group->set(object_base::z_order, odb3::value_t(clamp32(std::int64_t(zmax) + 1)));
+  group->set(object_base::flags, odb3::value_t(move_word));
+  group->set(object_base::parent, odb3::value_t(page));
+  for (odb3::instance_t* i : items) {
+    add_to_member(i, object_base::rc_add_left, -left);
+    add_to_member(i, object_base::rc_add_right, -left);
+    add_to_member(i, object_base::rc_add_top, -top);
+    add_to_member(i, object_base::rc_add_bottom, -top);
+    if (i->has_member(object_base::flags))
+      i->set(object_base::flags, odb3::value_t(flags_grouped(i->get_string(object_base::flags))));
+    i->set(object_base::parent, odb3::value_t(group));
+    if (i->has_member(object_base::z_order))
+      i->set(object_base::z_order, odb3::value_t(clamp32(std::int64_t(z_of(i)) - zmax - 1)));
+  }
+  return group;
+}
+
 bool command_group_t::execute(cmd::item_t&, viewer_t* viewer) {
   odb3::instance_t* page = viewer->root();
   // Only the page's own items move into the group; nested items are placed relative to their
@@ -152,38 +186,8 @@ bool command_group_t::execute(cmd::item_t&, viewer_t* viewer) {
       movers.push_back(i);
   if (movers.empty()) return true;
 
-  double left = DBL_MAX, top = DBL_MAX, right = std::numeric_limits<double>::lowest(), bottom = right;
-  std::int32_t zmax = 0;
-  for (odb3::instance_t* i : movers) {
-    left = std::min(left, member_double(i, object_base::rc_add_left));
-    top = std::min(top, member_double(i, object_base::rc_add_top));
-    right = std::max(right, member_double(i, object_base::rc_add_right));
-    bottom = std::max(bottom, member_double(i, object_base::rc_add_bottom));
-    zmax = std::max(zmax, z_of(i));
-  }
-
-  odb3::context_t* db = viewer->context();
   viewer->begin_operation("group");
-  odb3::instance_t* group = db->create_instance(group::class_name);
-  group->insert();
-  group->set(object_base::rc_add_left, odb3::value_t(left));
-  group->set(object_base::rc_add_right, odb3::value_t(right));
-  group->set(object_base::rc_add_top, odb3::value_t(top));
-  group->set(object_base::rc_add_bottom, odb3::value_t(bottom));
-  group->set(object_base::z_order, odb3::value_t(clamp32(std::int64_t(zmax) + 1)));
-  group->set(object_base::flags, odb3::value_t(move_word));
-  group->set(object_base::parent, odb3::value_t(page));
-  for (odb3::instance_t* i : movers) {
-    add_to_member(i, object_base::rc_add_left, -left);
-    add_to_member(i, object_base::rc_add_right, -left);
-    add_to_member(i, object_base::rc_add_top, -top);
-    add_to_member(i, object_base::rc_add_bottom, -top);
-    if (i->has_member(object_base::flags))
-      i->set(object_base::flags, odb3::value_t(flags_grouped(i->get_string(object_base::flags))));
-    i->set(object_base::parent, odb3::value_t(group));
-    if (i->has_member(object_base::z_order))
-      i->set(object_base::z_order, odb3::value_t(clamp32(std::int64_t(z_of(i)) - zmax - 1)));
-  }
+  odb3::instance_t* group = group_items(viewer->context(), page, movers);
   viewer->commit_operation();
   reselect(viewer, {group});
   return true;

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -38,6 +40,59 @@ TEST(sample_design, the_generator_writes_the_committed_bytes) {
 }
 
 class scenario_test : public e2e::scenario_fixture_t {};
+
+// The sample's groups are as the program's own Group makes them: each one, ungrouped and grouped
+// again by the commands on its page, comes back with the same box, z-order and flag words, for the
+// group and each member. (A group whose members still move, or that does not lie above them,
+// hands a click on a member first to the member and, after the first change inside it, to the
+// group.)
+TEST_F(scenario_test, the_sample_s_groups_are_what_grouping_makes_of_their_members) {
+  const std::string design = kit.folder() + "/design.qdm";
+  fs::copy_file(OX_SAMPLE_DESIGN, design);
+  // "what: left,top,right,bottom z<z-order> flags words" of a group and its members.
+  const auto state_of = [](odb3::instance_t* group) {
+    const auto line = [](odb3::instance_t* i) {
+      std::string out = ": ";
+      for (const char* m : {"rc_add_left", "rc_add_top", "rc_add_right", "rc_add_bottom"})
+        out += std::to_string(i->get_int(m)) + (std::string(m) == "rc_add_bottom" ? "" : ",");
+      out += " z" + std::to_string(i->get_int("z_order"));
+      std::istringstream words(i->get_string("flags"));
+      for (std::string word; words >> word;) out += " " + word;
+      return out;
+    };
+    std::set<std::string> out{"group" + line(group)};
+    for (odb3::instance_t* member : odb3::get_context()->find_all("object_base"))
+      if (member->get_instance("parent") == group) out.insert(e2e::describe(member) + line(member));
+    return out;
+  };
+  std::set<std::string> checked;
+  std::string console;
+  const int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+    odb3::context_t* c = odb3::get_context();
+    for (odb3::instance_t* group : std::vector<odb3::instance_t*>(c->find_all("group"))) {
+      const std::string page = e2e::describe(group->get_instance("parent"));
+      SCOPED_TRACE(page);
+      const std::set<std::string> stored = state_of(group);
+      doc::viewer_t* viewer = focus_page(page);
+      ASSERT_NE(viewer, nullptr);
+      viewer->graphic_manager_t::deselect_all();
+      viewer->graphic_manager_t::select_instance(group);
+      for (const char* command : {"ungroup", "group"}) {
+        cmd::item_t item(std::string(), command, {});
+        cmd::get_manager().send_command(&item, viewer->hwnd());
+        kit.pump_until_idle();
+      }
+      ASSERT_EQ(viewer->selection().size(), 1u);
+      odb3::instance_t* regrouped = (*viewer->selection().begin())->instance;
+      ASSERT_TRUE(regrouped->is_kind_of("group"));
+      EXPECT_EQ(state_of(regrouped), stored);
+      checked.insert(page);
+    }
+    kit.expect_message_box("^Save changes$", "", IDNO);
+  });
+  EXPECT_EQ(code, 0) << console;
+  EXPECT_EQ(checked, std::set<std::string>{"Overview"});
+}
 
 TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
   const std::string design = kit.folder() + "/design.qdm";

@@ -144,12 +144,12 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   EXPECT_EQ(stored.waypoints, (std::vector<doc::pointd_t>{{330, 170}}));
 }
 
-// On "Overview", the sample's group of two meters, both movable as the sample has them: "Right"
-// dragged by 100 to the right moves by 100 (the group's open limits add no snapping remainder);
-// Ctrl+Z takes the drag back, and with it the group's fitting that made its members fixed; then a
-// plain click on "Left" selects it and moves nothing. Each state is read back from the project
-// saved by Ctrl+S.
-TEST_F(x11_edit_test, in_a_group_a_drag_moves_by_the_snapped_offset_and_a_click_moves_nothing) {
+// On "Overview", the sample's group of two meters, as Group makes it: a plain click on "Left"
+// selects the group and changes nothing; a drag of "Right" by 98 to the right and 2 down then moves
+// the whole group by the offset snapped to the shipped grid of 5: 100 to the right. One Ctrl+Z
+// brings back the sample as it was, so the click recorded nothing. Each state is read back from the
+// project saved by Ctrl+S.
+TEST_F(x11_edit_test, a_click_on_a_grouped_meter_changes_nothing_and_a_drag_moves_its_group_by_the_snapped_offset) {
   const place_t overview = place_of(unpacked_design(project), "Overview");
   ASSERT_FALSE(HasFailure());
   const view_t& page = overview.view;
@@ -159,37 +159,47 @@ TEST_F(x11_edit_test, in_a_group_a_drag_moves_by_the_snapped_offset_and_a_click_
   Window frame = 0;
   auto varnu = start(x, frame, "group");
   ASSERT_NE(frame, 0u) << varnu->output();
-  // The meters lie at 50,60 and 200,60 on the page (the group's 40,40 and their own 10,20 and
-  // 160,20), 120 by 60 each, their names in the middle.
+  // The meters lie at 50,60 and 200,60 on the page, 120 by 60 each, their names in the middle.
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, page.around(10, 10, 4))); }, 60))
       << "the frame is not drawn";
   x.pointer_click(frame, overview.tab);
   ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, page.around(300, 110))); }, 60))
       << "\"Overview\" not shown";
 
+  // Where each meter lies on the page: its box moved by its group's corner.
+  const auto on_page = [](odb3::instance_t* o) {
+    int dx = 0, dy = 0;
+    for (odb3::instance_t* up = o->get_instance("parent"); up && !up->is_kind_of("page_base");
+         up = up->get_instance("parent")) {
+      dx += up->get_int("rc_add_left");
+      dy += up->get_int("rc_add_top");
+    }
+    return std::to_string(o->get_int("rc_add_left") + dx) + "," + std::to_string(o->get_int("rc_add_top") + dy) + "," +
+           std::to_string(o->get_int("rc_add_right") + dx) + "," + std::to_string(o->get_int("rc_add_bottom") + dy);
+  };
   const auto saved_meters = [&] {
     const std::string before_save = e2e::read_output(project);
     x.chord(frame, XK_Control_L, XK_s);
     EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != before_save; }, 60)) << "not saved";
     std::pair<std::string, std::string> out;
     saved([&] {
-      if (odb3::instance_t* left = named("device", "Left")) out.first = rect_of(left);
-      if (odb3::instance_t* right = named("device", "Right")) out.second = rect_of(right);
+      if (odb3::instance_t* left = named("device", "Left")) out.first = on_page(left);
+      if (odb3::instance_t* right = named("device", "Right")) out.second = on_page(right);
     });
     return out;
   };
   using meters_t = std::pair<std::string, std::string>;  // "Left", "Right"
 
+  x.pointer_click(frame, page.at(110, 90));
+  x11_client_t::pause(800);  // apart from the drag by more than a double click's time
   const RECT moved_to = page.around(400, 110);
   const auto before = x.pixels(frame, moved_to);
-  x.drag(frame, page.at(260, 90), page.at(360, 90));
+  x.drag(frame, page.at(260, 90), page.at(358, 92));
   ASSERT_TRUE(x.wait_changed(frame, moved_to, before)) << "not moved";
-  EXPECT_EQ(saved_meters(), meters_t("10,20,130,80", "260,20,380,80"));
+  EXPECT_EQ(saved_meters(), meters_t("150,60,270,120", "300,60,420,120"));
 
   x.chord(frame, XK_Control_L, XK_z);
-  x11_client_t::pause(800);  // apart from the drag by more than a double click's time
-  x.pointer_click(frame, page.at(110, 90));
-  EXPECT_EQ(saved_meters(), meters_t("10,20,130,80", "160,20,280,80"));
+  EXPECT_EQ(saved_meters(), meters_t("50,60,170,120", "200,60,320,120"));
 
   // Saved: leaving asks nothing.
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";

@@ -6,8 +6,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "doc/tool.h"
+
+namespace odb3 {
+class context_t;
+class instance_t;
+}  // namespace odb3
 
 namespace doc {
 
@@ -24,6 +30,12 @@ std::string flags_locked(const std::string& flags);
 // when some word was locked.
 std::string flags_unlocked(const std::string& flags, bool& changed);
 bool has_locked_word(const std::string& flags);
+
+// Gathers the items, each lying on the page itself, under a new group on the page, inside the
+// caller's open operation: the group takes their bounding box, the flags "move" and a z-order
+// above theirs; they become relative to it, fixed ("move" taken out, "size" made "si_ze") and
+// stacked below it. Returns the group.
+odb3::instance_t* group_items(odb3::context_t* db, odb3::instance_t* page, const std::vector<odb3::instance_t*>& items);
 
 class command_group_t : public command_t {
 public:
