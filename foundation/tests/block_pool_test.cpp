@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <new>
 #include <random>
 #include <set>
@@ -65,6 +66,7 @@ TEST(block_pool, sizes_beyond_the_largest_block_are_refused) {
 // Blocks made on one thread and freed on another, with every thread taking and giving back.
 TEST(block_pool, threads_share_the_pool) {
   constexpr int threads = 4, per_thread = 20000;
+  const std::size_t before = ox::pool_live_blocks();
   std::vector<std::vector<block_t>> made(threads);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
@@ -90,6 +92,40 @@ TEST(block_pool, threads_share_the_pool) {
       EXPECT_TRUE(ok);
     });
   for (auto& w : workers) w.join();
+  // Each block came back once, whichever thread freed it and whichever kept it for a while.
+  EXPECT_EQ(before, ox::pool_live_blocks());
+}
+
+// Blocks a thread freed and keeps for its next ones are not counted as live, and go back to the
+// pool when the thread ends, as do blocks freed by its thread-local objects as it ends, whether
+// they were made before the thread first used the pool or after.
+TEST(block_pool, a_thread_gives_back_its_blocks_when_it_ends) {
+  struct holder_t {
+    std::vector<void*> blocks;
+    ~holder_t() {
+      for (void* b : blocks) ox::pool_deallocate(b, 80);
+    }
+  };
+  for (const bool holder_first : {true, false}) {
+    const std::size_t before = ox::pool_live_blocks();
+    std::promise<void> freed, done;
+    std::thread worker([&] {
+      thread_local holder_t early;
+      if (holder_first) early.blocks.reserve(1);
+      std::vector<void*> made;
+      for (int n = 0; n < 5000; ++n) made.push_back(ox::pool_allocate(64 + n % 3 * 16));
+      for (int n = 0; n < 5000; ++n) ox::pool_deallocate(made[n], 64 + n % 3 * 16);
+      thread_local holder_t late;
+      for (int n = 0; n < 300; ++n) (holder_first ? early : late).blocks.push_back(ox::pool_allocate(80));
+      freed.set_value();
+      done.get_future().wait();
+    });
+    freed.get_future().wait();
+    EXPECT_EQ(before + 300, ox::pool_live_blocks()) << holder_first;
+    done.set_value();
+    worker.join();
+    EXPECT_EQ(before, ox::pool_live_blocks()) << holder_first;
+  }
 }
 
 TEST(block_pool, allocator_serves_node_and_array_containers) {
