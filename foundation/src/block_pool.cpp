@@ -199,23 +199,21 @@ void give_back_locked(size_class_t& sc, region_t* r, void* block) noexcept {
   }
 }
 
-// Gives back a list of blocks, each to its region, taking each owner's lock once per run of
-// blocks it owns (a block may come from another copy of the pool linked into a plug-in).
-void give_back_list(free_block_t* list) noexcept {
+// Gives back a list of blocks of the size, each to its region.
+void give_back_list(size_class_t& sc, free_block_t* list) noexcept {
+  if (!list) return;
+  guard_t guard(sc.lock);
   while (list) {
-    size_class_t& sc = *region_of(list)->owner;
-    guard_t guard(sc.lock);
-    while (list && region_of(list)->owner == &sc) {
-      free_block_t* next = list->next;
-      give_back_locked(sc, region_of(list), list);
-      list = next;
-    }
+    free_block_t* next = list->next;
+    give_back_locked(sc, region_of(list), list);
+    list = next;
   }
 }
 
 // Blocks a thread keeps for itself, per size, so that a thread making or freeing many blocks of a
 // size (a restore, an undo) takes the size's lock once per batch instead of once per block. It
-// keeps fewer than two batches of a size; what it keeps goes back when the thread ends.
+// keeps fewer than two batches of a size, all from this copy of the pool (a plug-in links its own,
+// which its blocks go back to); what it keeps goes back when the thread ends.
 struct cached_size_t {
   free_block_t* free = nullptr;
   // Blocks on the list; read by pool_live_blocks from other threads.
@@ -268,11 +266,12 @@ bool thread_cache_t::activate() noexcept {
 void thread_cache_t::retire() noexcept {
   if (state != cache_state_t::active) return;
   state = cache_state_t::retired;
-  for (cached_size_t& c : sizes) {
+  for (std::size_t index = 0; index < class_count; ++index) {
+    cached_size_t& c = sizes[index];
     free_block_t* list = c.free;
     c.free = nullptr;
     c.count.store(0, std::memory_order_relaxed);
-    give_back_list(list);
+    give_back_list(classes[index], list);
   }
   guard_t guard(caches_lock);
   (prev ? prev->next : caches) = next;
@@ -296,7 +295,7 @@ void thread_cache_t::retire() noexcept {
   }
   free_block_t* rest = list->next;
   if (!cached) {
-    give_back_list(rest);
+    give_back_list(sc, rest);
   } else {
     cached_size_t& c = cache.sizes[index];
     c.free = rest;
@@ -307,7 +306,8 @@ void thread_cache_t::retire() noexcept {
 
 // Keeps the newest batch of a cache that has grown to two and gives the older one back, oldest
 // first, so that the region hands its blocks out in the order they were freed in, newest first.
-[[gnu::noinline]] void trim(cached_size_t& c, std::size_t batch) noexcept {
+[[gnu::noinline]] void trim(size_class_t& sc, cached_size_t& c) noexcept {
+  const std::size_t batch = sc.batch;
   free_block_t* last_kept = c.free;
   for (std::size_t n = 1; n < batch; ++n) last_kept = last_kept->next;
   free_block_t* rest = last_kept->next;
@@ -320,7 +320,7 @@ void thread_cache_t::retire() noexcept {
     oldest_first = rest;
     rest = next;
   }
-  give_back_list(oldest_first);
+  give_back_list(sc, oldest_first);
 }
 
 }  // namespace
@@ -341,14 +341,17 @@ void pool_deallocate(void* block, std::size_t) noexcept {
   if (!block) return;
   region_t* r = region_of(block);
   size_class_t& sc = *r->owner;
-  if (cache.state == cache_state_t::active || cache.activate()) {
-    cached_size_t& c = cache.sizes[sc.block / granule - 1];
+  const std::size_t index = sc.block / granule - 1;
+  // A block of another copy of the pool goes straight back to it: that copy may be unloaded with
+  // its plug-in while this thread still runs.
+  if (&classes[index] == &sc && (cache.state == cache_state_t::active || cache.activate())) {
+    cached_size_t& c = cache.sizes[index];
     auto* f = static_cast<free_block_t*>(block);
     f->next = c.free;
     c.free = f;
     const std::size_t count = c.count.load(std::memory_order_relaxed) + 1;
     c.count.store(count, std::memory_order_relaxed);
-    if (count >= 2 * sc.batch) trim(c, sc.batch);
+    if (count >= 2 * sc.batch) trim(sc, c);
     return;
   }
   guard_t guard(sc.lock);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <new>
 #include <random>
 #include <set>
@@ -126,6 +129,25 @@ TEST(block_pool, a_thread_gives_back_its_blocks_when_it_ends) {
     worker.join();
     EXPECT_EQ(before, ox::pool_live_blocks()) << holder_first;
   }
+}
+
+// Blocks a plug-in's copy of the pool made and this copy frees go back to that copy at once, not
+// into this thread's keeping: the plug-in may be unloaded while the thread runs.
+TEST(block_pool, blocks_of_another_copy_go_back_to_it) {
+  std::unique_ptr<void, int (*)(void*)> module(::dlopen(OX_POOL_COPY_MODULE, RTLD_NOW | RTLD_LOCAL), ::dlclose);
+  ASSERT_TRUE(module) << ::dlerror();
+  auto* allocate = reinterpret_cast<void* (*)(std::size_t)>(::dlsym(module.get(), "pool_copy_allocate"));
+  auto* live_there = reinterpret_cast<std::size_t (*)()>(::dlsym(module.get(), "pool_copy_live_blocks"));
+  ASSERT_TRUE(allocate && live_there);
+  const std::size_t here = ox::pool_live_blocks(), there = live_there();
+  std::vector<void*> blocks;
+  for (int n = 0; n < 1000; ++n) blocks.push_back(allocate(48));
+  const std::size_t made = live_there();
+  for (void* b : blocks) ox::pool_deallocate(b, 48);
+  if (made == 0) GTEST_SKIP() << "sanitizer build: blocks come from operator new";
+  EXPECT_EQ(there + 1000, made);
+  EXPECT_EQ(there, live_there());
+  EXPECT_EQ(here, ox::pool_live_blocks());
 }
 
 TEST(block_pool, allocator_serves_node_and_array_containers) {
