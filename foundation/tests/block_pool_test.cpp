@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <memory>
 #include <new>
 #include <random>
 #include <set>
@@ -65,6 +69,7 @@ TEST(block_pool, sizes_beyond_the_largest_block_are_refused) {
 // Blocks made on one thread and freed on another, with every thread taking and giving back.
 TEST(block_pool, threads_share_the_pool) {
   constexpr int threads = 4, per_thread = 20000;
+  const std::size_t before = ox::pool_live_blocks();
   std::vector<std::vector<block_t>> made(threads);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
@@ -90,6 +95,59 @@ TEST(block_pool, threads_share_the_pool) {
       EXPECT_TRUE(ok);
     });
   for (auto& w : workers) w.join();
+  // Each block came back once, whichever thread freed it and whichever kept it for a while.
+  EXPECT_EQ(before, ox::pool_live_blocks());
+}
+
+// Blocks a thread freed and keeps for its next ones are not counted as live, and go back to the
+// pool when the thread ends, as do blocks freed by its thread-local objects as it ends, whether
+// they were made before the thread first used the pool or after.
+TEST(block_pool, a_thread_gives_back_its_blocks_when_it_ends) {
+  struct holder_t {
+    std::vector<void*> blocks;
+    ~holder_t() {
+      for (void* b : blocks) ox::pool_deallocate(b, 80);
+    }
+  };
+  for (const bool holder_first : {true, false}) {
+    const std::size_t before = ox::pool_live_blocks();
+    std::promise<void> freed, done;
+    std::thread worker([&] {
+      thread_local holder_t early;
+      if (holder_first) early.blocks.reserve(1);
+      std::vector<void*> made;
+      for (int n = 0; n < 5000; ++n) made.push_back(ox::pool_allocate(64 + n % 3 * 16));
+      for (int n = 0; n < 5000; ++n) ox::pool_deallocate(made[n], 64 + n % 3 * 16);
+      thread_local holder_t late;
+      for (int n = 0; n < 300; ++n) (holder_first ? early : late).blocks.push_back(ox::pool_allocate(80));
+      freed.set_value();
+      done.get_future().wait();
+    });
+    freed.get_future().wait();
+    EXPECT_EQ(before + 300, ox::pool_live_blocks()) << holder_first;
+    done.set_value();
+    worker.join();
+    EXPECT_EQ(before, ox::pool_live_blocks()) << holder_first;
+  }
+}
+
+// Blocks a plug-in's copy of the pool made and this copy frees go back to that copy at once, not
+// into this thread's keeping: the plug-in may be unloaded while the thread runs.
+TEST(block_pool, blocks_of_another_copy_go_back_to_it) {
+  std::unique_ptr<void, int (*)(void*)> module(::dlopen(OX_POOL_COPY_MODULE, RTLD_NOW | RTLD_LOCAL), ::dlclose);
+  ASSERT_TRUE(module) << ::dlerror();
+  auto* allocate = reinterpret_cast<void* (*)(std::size_t)>(::dlsym(module.get(), "pool_copy_allocate"));
+  auto* live_there = reinterpret_cast<std::size_t (*)()>(::dlsym(module.get(), "pool_copy_live_blocks"));
+  ASSERT_TRUE(allocate && live_there);
+  const std::size_t here = ox::pool_live_blocks(), there = live_there();
+  std::vector<void*> blocks;
+  for (int n = 0; n < 1000; ++n) blocks.push_back(allocate(48));
+  const std::size_t made = live_there();
+  for (void* b : blocks) ox::pool_deallocate(b, 48);
+  if (made == 0) GTEST_SKIP() << "sanitizer build: blocks come from operator new";
+  EXPECT_EQ(there + 1000, made);
+  EXPECT_EQ(there, live_there());
+  EXPECT_EQ(here, ox::pool_live_blocks());
 }
 
 TEST(block_pool, allocator_serves_node_and_array_containers) {

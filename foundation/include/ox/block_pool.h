@@ -1,9 +1,11 @@
 // Small blocks of fixed sizes carved from 2 MB regions, for objects made by the hundred thousand
 // (database instances and their storage, set nodes, undo records). A region after the first of a
 // size asks the kernel for huge pages, so filling a large design takes a handful of page faults
-// instead of one per 4 KB; a freed block is reused at once by the next of its size. Emptied
-// regions are kept for reuse up to 32 MB in all (a design opened again takes no page faults); the
-// rest go back to the system. Thread-safe.
+// instead of one per 4 KB. Emptied regions are kept for reuse up to 32 MB in all (a design opened
+// again takes no page faults); the rest go back to the system. Thread-safe: each thread keeps a
+// few kilobytes of blocks of each size it uses, taken and given back a batch at a time under the
+// size's lock, so that making or freeing a block takes no lock; a block freed is reused at once by
+// the thread's next of its size, and a thread's blocks go back when it ends.
 // Sanitizer builds use operator new instead, so that misuse of a block stays detectable.
 #pragma once
 
