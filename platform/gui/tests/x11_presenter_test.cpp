@@ -571,6 +571,7 @@ TEST_F(x11_presenter_test, exposes_are_copied_in_by_the_window_s_own_thread) {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   ReleaseDC(main, dc);
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);  // presented with this cycle
   EXPECT_EQ(shown(), 0xff0000u);
   DeleteObject(red);
   presenter->stop_thread();
