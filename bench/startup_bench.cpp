@@ -16,6 +16,9 @@
 // ratios of the page time and the first frame as page_vs_reference and first_frame_vs_reference.
 // The iteration time is first_frame_ms. Each start is afresh in a folder of its own (preferences,
 // runtime folder, project copy), and the program is closed with WM_CLOSE.
+// Two cases: "shared_memory", a server with MIT-SHM, which the program finds local and puts its
+// windows through; "plain", a server without it, where every area goes in image requests as to
+// a display over the network.
 #include "bench_rounds.h"
 #include "bench_smoke.h"
 
@@ -242,8 +245,10 @@ void report_side(benchmark::State& state, const bench::rounds_t& rounds, const s
   state.counters[side + "page_ms"] = rounds.median_ms(side + "page");
 }
 
-void BM_start_sample(benchmark::State& state) {
-  plat::testkit::xvfb_t server;
+void BM_start_sample(benchmark::State& state, bool shared_memory) {
+  const std::vector<std::string> options =
+      shared_memory ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"};
+  plat::testkit::xvfb_t server(60, "Xvfb", "1280x1024x24", options);
   if (server.name().empty()) {
     state.SkipWithError(server.why().c_str());
     return;
@@ -297,7 +302,14 @@ void BM_start_sample(benchmark::State& state) {
   rounds.report_ratio(state, "page_vs_reference", "page", "ref_page");
   rounds.report_ratio(state, "first_frame_vs_reference", "first_frame", "ref_first_frame");
 }
-BENCHMARK(BM_start_sample)->UseManualTime()->Iterations(bench::iterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_start_sample, shared_memory, true)
+    ->UseManualTime()
+    ->Iterations(bench::iterations(5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_start_sample, plain, false)
+    ->UseManualTime()
+    ->Iterations(bench::iterations(5))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,8 +47,9 @@ struct class_t {
 
 // An area of a top-level window's store drawn by a thread and not presented yet (store pixels).
 struct damage_t {
-  DWORD tid = 0;
+  DWORD tid = 0;  // the thread that drew it
   RECT area{};
+  std::uint64_t since = 0;  // now_ms when the oldest part of it was drawn
 };
 
 struct window_t {
@@ -201,6 +202,10 @@ LRESULT call_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // call_proc for a message taken from the queue (see current_message_posted).
 LRESULT call_proc_posted(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// After a procedure called through call_proc returned: presents what handling the message drew
+// once the outermost handler is done (from_queue: a message from the queue or another thread;
+// else one the thread sent itself).
+void handled_outermost(UINT message, bool from_queue);
 
 // geometry helpers (lock held)
 POINT client_origin_screen_locked(const window_t* w);
@@ -249,13 +254,26 @@ void draw_frames_and_erase(HWND hwnd, bool children);
 // What was drawn and is not on the screen yet (wnd_present.cpp). Every device context on a store
 // adds its area when it is released, and the frames drawn add theirs; present_damage (lock not
 // held) hands the presenter what this thread drew, each top-level window's areas, once per paint
-// cycle: when the thread's queue gives something other than WM_PAINT or waits, when a window
-// procedure called outside any other returns (but for WM_PAINT: a run of them goes together),
-// when RedrawWindow ends, and when SetWindowPos or ReleaseDC ends outside any window procedure.
+// cycle: when the thread's queue gives something other than WM_PAINT or waits, when the window
+// procedure of a message taken from the queue or sent by another thread returns (but for
+// WM_PAINT: a run of them goes together), and when RedrawWindow ends inside a window procedure.
+// What the thread draws outside any window procedure (SetWindowPos, ReleaseDC, RedrawWindow and
+// messages the thread sends itself from there) is left waiting by defer_damage: presented with
+// the next cycle (the next message from the queue handled, or the queue waiting), or by the
+// first such call or message taken once the oldest of it has waited most_damage_wait_ms
+// (a thread busy after laying out its windows, opening a document). A window shown is shown
+// whole at once by the presenter.
+inline constexpr std::uint64_t most_damage_wait_ms = 1000;
 void damage_locked(window_t* top, const RECT& store_area);
 // The presenter takes the whole store (a window being shown).
 void forget_damage_locked(window_t* top);
 void present_damage();
+void defer_damage();
+// The queue gives a message other than WM_PAINT: what a paint cycle drew goes now; what only
+// the thread's own code drew (defer_damage) waits for the message to be handled, the next cycle.
+void present_before_message();
+// A WM_PAINT from the queue was handled: what waits goes with its paint cycle.
+void damage_joins_paint_cycle();
 bool damage_waiting();  // drawn by this thread, not presented yet
 // Whether this thread is inside a window procedure.
 bool in_window_procedure();

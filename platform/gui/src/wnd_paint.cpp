@@ -524,7 +524,10 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   } else if (flags & RDW_FRAME) {
     for (HWND f : frames_to_paint(hwnd)) SendMessageA(f, WM_NCPAINT, 1, 0);
   }
-  present_damage();  // what was drawn now is on the screen when the call returns
+  // What was drawn now is on the screen when the call returns, or, outside any window procedure,
+  // with the rest of the layout under way.
+  if (in_window_procedure()) present_damage();
+  else defer_damage();
   return TRUE;
 }
 
@@ -602,8 +605,7 @@ HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_CACHE | DCX_CLIPSIBLING
 
 HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE); }
 
-// What the context could draw into is damage, presented with the paint cycle or, drawn outside
-// any message, at once.
+// What the context could draw into is damage, presented with the paint cycle.
 int ReleaseDC(HWND, HDC dc) {
   {
     std::lock_guard lk(state().mutex);
@@ -614,6 +616,6 @@ int ReleaseDC(HWND, HDC dc) {
     if (auto* w = use.hwnd ? find_locked(use.hwnd) : nullptr) damage_locked(top_level_of_locked(w), use.area);
   }
   plat::gdi::release_target_dc(dc);
-  if (!in_window_procedure()) present_damage();  // drawn outside any message
+  if (!in_window_procedure()) defer_damage();  // drawn outside any message
   return 1;
 }

@@ -172,9 +172,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   // As on Windows, a window shown, moved or sized has its frame and background drawn before the
   // call returns, the parent's area it left too (the paint of client areas comes from the queue):
   // a program busy after laying out its windows still shows them framed and erased, not blank.
-  // They reach the screen once the presenter knows the window's new place: at once, or when the
-  // message that laid the window out has been handled, so that a layout of many windows shows
-  // each area once.
+  // They reach the screen once the presenter knows the window's new place, with the paint cycle
+  // of the message that laid the window out or, laid out outside any message, with the next one
+  // (or the first call of a busy thread once they have waited long), so that a layout of many
+  // windows shows each area once; a top-level window shown goes to the screen whole at once.
   if (exposed_parent) draw_frames_and_erase(exposed_parent, true);  // the window with it, where it waits
   if (redrawn) draw_frames_and_erase(hwnd, true);
   if (top_level && presenter) {
@@ -188,7 +189,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     if (hidden) presenter->window_hidden(hwnd);
     if (moved || sized) presenter->window_moved(hwnd);
   }
-  if (!in_window_procedure()) present_damage();  // else with the message being handled
+  if (!in_window_procedure()) defer_damage();  // else with the message being handled
   if (top_level && (shown || hidden || !(wp.flags & SWP_NOZORDER))) desktop_publish();  // others see the z-order
   return TRUE;
 }

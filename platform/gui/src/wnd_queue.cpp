@@ -49,7 +49,9 @@ void handle_incoming_sends(const std::shared_ptr<queue_t>& q) {
       if (rec->sender) rec->sender->cv.notify_all();
     };
     try {
-      finish(call_proc(rec->hwnd, rec->message, rec->wparam, rec->lparam));
+      const LRESULT r = call_proc(rec->hwnd, rec->message, rec->wparam, rec->lparam);
+      handled_outermost(rec->message, true);
+      finish(r);
     } catch (...) {
       finish(0);
       throw;
@@ -205,7 +207,8 @@ bool fetch_one(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) 
 // something else, or nothing.
 bool fetch(MSG* out, HWND filter, UINT mn, UINT mx, UINT remove, bool wait) {
   const bool got = fetch_one(out, filter, mn, mx, remove, wait);
-  if (!got || out->message != WM_PAINT) present_damage();
+  if (!got) present_damage();
+  else if (out->message != WM_PAINT) present_before_message();
   return got;
 }
 
@@ -303,6 +306,7 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   if (is_remote(hwnd) && message == WM_NULL) return desktop_probe(hwnd, timeout) ? TRUE : 0;
   if (!target) {
     LRESULT r = call_proc(hwnd, message, wparam, lparam);
+    handled_outermost(message, false);
     if (result) *result = static_cast<DWORD_PTR>(r);
     return TRUE;
   }
@@ -436,6 +440,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
     if (!timer_proc_registered(msg->hwnd, msg->wParam, proc)) return 0;
     proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(now_ms()));
+    handled_outermost(WM_TIMER, true);  // what it drew, as a window procedure's
     return 0;
   }
   if (!msg->hwnd) return 0;

@@ -171,9 +171,6 @@ LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPA
     } guard;
     result = proc(hwnd, message, wparam, lparam);
   }
-  // What handling a message drew is on the screen when the outermost handler returns; a run of
-  // WM_PAINT goes together, once the queue gives something else.
-  if (t_depth == 0 && message != WM_PAINT) present_damage();
   return result;
 }
 
@@ -186,7 +183,20 @@ LRESULT call_proc_posted(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     int outer;
     ~restore_t() { t_posted_depth = outer; }
   } restore{outer};
-  return call_proc(hwnd, message, wparam, lparam);
+  const LRESULT result = call_proc(hwnd, message, wparam, lparam);
+  handled_outermost(message, true);
+  return result;
+}
+
+// What handling a message from the queue (or another thread) drew is on the screen when the
+// outermost handler returns; a run of WM_PAINT goes together, once the queue gives something
+// else. A message the thread sends itself outside any window procedure is a step of its own
+// code: what it drew waits for the rest.
+void handled_outermost(UINT message, bool from_queue) {
+  if (t_depth != 0) return;
+  if (!from_queue) defer_damage();
+  else if (message != WM_PAINT) present_damage();
+  else damage_joins_paint_cycle();
 }
 
 bool current_message_posted() { return t_posted_depth >= 0 && t_posted_depth == t_depth - 1; }

@@ -371,15 +371,17 @@ TEST_F(frame_test, a_presenter_hears_of_top_level_windows_and_what_was_painted) 
   MoveWindow(h, 10, 10, 50, 40, TRUE);
   HDC dc = GetDC(h);
   ReleaseDC(h, dc);
+  kit.pump_until_idle();
   ShowWindow(h, SW_HIDE);
   plat::wnd::set_presenter(nullptr);
   // Shown whole as it was drawn when shown (frame and background), then what the queue painted;
-  // a move draws nothing anew, and a drawing outside any message shows when its DC goes.
+  // a move draws nothing anew, and a drawing outside any message shows with the next cycle.
   EXPECT_EQ(recorder.calls, (strings{"shown", "present 50x40", "moved", "present 50x40", "hidden"}));
 }
 
 // What a paint cycle drew reaches the presenter once, as the areas drawn: a run of paints after
-// them all, a layout done while one message is handled once that message has been handled.
+// them all, a layout done while one message is handled once that message has been handled, one
+// the program's own code does outside any message with the next cycle.
 TEST_F(frame_test, a_paint_cycle_presents_the_areas_drawn_once) {
   struct recorder_t : plat::wnd::presenter_if {
     strings calls;
@@ -429,9 +431,17 @@ TEST_F(frame_test, a_paint_cycle_presents_the_areas_drawn_once) {
     EXPECT_EQ(recorder.calls, c.expected) << c.what;
   }
   recorder.calls.clear();
-  SendMessageA(h, WM_APP, 0, 0);
+  PostMessageA(h, WM_APP, 0, 0);
+  kit.pump_until_idle();
   ASSERT_FALSE(recorder.calls.empty());
   EXPECT_EQ(recorder.calls.front(), "laid out") << "presented while the layout was under way";
+  EXPECT_NE(recorder.calls.at(1).rfind("present", 0), std::string::npos) << "the layout was never presented";
+
+  recorder.calls.clear();
+  SendMessageA(h, WM_APP, 0, 0);
+  SetWindowPos(a, nullptr, 10, 10, 100, 50, SWP_NOZORDER);
+  EXPECT_EQ(recorder.calls, strings{"laid out"}) << "presented while the program was laying its windows out";
+  kit.pump_until_idle();
   EXPECT_GT(recorder.calls.size(), 1u) << "the layout was never presented";
   DestroyWindow(h);
   plat::wnd::set_presenter(nullptr);
@@ -486,6 +496,7 @@ TEST_F(frame_test, a_caption_drawn_anew_reaches_the_presenter) {
   HWND h = top("First", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 120});
   kit.pump_until_idle();
   RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  kit.pump_until_idle();
   ASSERT_NE(screen.image, nullptr);
   EXPECT_EQ(screen.stale(h), 0);
 
@@ -526,14 +537,17 @@ TEST_F(frame_test, a_thread_presents_only_what_it_drew) {
     std::thread([&] {
       other = top("other", WS_POPUP, {300, 0, 400, 100});  // hidden: activating it would wait for this thread
       HDC odc = GetDC(other);
-      ReleaseDC(other, odc);  // outside any message: presented at once, and only this
+      ReleaseDC(other, odc);  // outside any message: presented with this thread's next cycle, and only this
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
       DestroyWindow(other);
     }).join();
     std::lock_guard lk(recorder.mutex);
     while_drawing = recorder.presented;
     return 0;
   };
-  SendMessageA(h, WM_APP, 0, 0);
+  PostMessageA(h, WM_APP, 0, 0);
+  kit.pump_until_idle();
   EXPECT_EQ(while_drawing, std::vector<HWND>{other});
   EXPECT_EQ(recorder.presented, (std::vector<HWND>{other, h}));
   DestroyWindow(h);

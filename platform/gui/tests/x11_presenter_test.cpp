@@ -571,6 +571,7 @@ TEST_F(x11_presenter_test, exposes_are_copied_in_by_the_window_s_own_thread) {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   ReleaseDC(main, dc);
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);  // presented with this cycle
   // Presented on the presenter's connection: the server may answer this one's reads first.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (shown() != 0xff0000u && std::chrono::steady_clock::now() < until)
@@ -675,6 +676,7 @@ private:
 // its way to the server.
 TEST_F(x11_presenter_test, the_server_shows_the_store_and_a_paint_sends_what_it_drew) {
   register_class("x11_banded", banded_proc);
+  register_class("x11_pane", DefWindowProcA);
   struct case_t {
     const char* server;
     std::vector<std::string> options;
@@ -728,6 +730,24 @@ TEST_F(x11_presenter_test, the_server_shows_the_store_and_a_paint_sends_what_it_
     settle();
     EXPECT_LT(written() - before, 4096u) << "a paint of 16 x 16 pixels sent more than those";
     shows_the_store(main, "painted");
+
+    // A layout made call by call outside any message, as a program builds its window: panes over
+    // the client area, each shown erased and then laid out again, one after another. The area
+    // goes to the server once per change of what it shows, not once per pane.
+    before = written();
+    RECT client{};
+    GetClientRect(main, &client);
+    std::vector<HWND> panes;
+    for (int i = 0; i < 6; ++i)
+      panes.push_back(CreateWindowExA(0, "x11_pane", "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom - i,
+                                      main, nullptr, nullptr, nullptr));
+    for (HWND pane : panes) MoveWindow(pane, 0, 0, client.right, client.bottom, TRUE);
+    settle();
+    EXPECT_LT(written() - before, window_bytes) << "the panes sent their area over and over";
+    shows_the_store(main, "laid out");
+    for (HWND pane : panes) DestroyWindow(pane);
+    settle();
+    shows_the_store(main, "the panes gone");
 
     MoveWindow(main, 60, 50, 480, 360, TRUE);  // a store of the new size
     settle();
