@@ -5,7 +5,8 @@
 // typed with the real keyboard beyond ASCII (a key of the map, a dead key, a compose sequence)
 // reaches a device label, and a close from the window manager ends the program, or with changes
 // unsaved asks the project's question: Cancel keeps it running, Yes saves, No leaves the archive;
-// after the window manager's Alt+F4 the program's keys are the keyboard's, with Alt up.
+// after the window manager's Alt+F4 the program's keys are the keyboard's, with Alt up; Control+Z
+// typed right after Control+S undoes the change the save stored.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -378,6 +379,56 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
   desktop_close(x, frame);  // saved: it ends without asking
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   saved([&] { EXPECT_EQ(named("device", "Input"), nullptr) << "the deletion was not saved"; });
+}
+
+// Control+S and at once Control+Z, as a user's hands type them: the save stores the change and
+// the undo takes it back (the deleted input shows again); saved again, the archive has the input.
+TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) {
+  const place_t flow = place_of(unpacked_design(project), "Signal flow");
+  const e2e::view_t& page = flow.view;
+  ASSERT_FALSE(HasFailure());
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Window frame = 0;
+  auto varnu = start(x, frame, "save_undo");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+
+  const RECT input = page.around(100, 90, 4);
+  const std::vector<std::uint32_t> input_before = x.pixels(frame, input);
+  x.pointer_click(frame, page.at(100, 90));
+  x11_client_t::pause(300);
+  x.real_press(XK_Delete);
+  ASSERT_TRUE(e2e::fill_gone(x, frame, input, input_before)) << "the input stayed";
+
+  const std::string sample = e2e::read_file(project);
+  for (KeySym key : {XK_s, XK_z}) {
+    x.real_key(XK_Control_L, true);
+    x.real_press(key);
+    x.real_key(XK_Control_L, false);
+  }
+  EXPECT_TRUE(
+      e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != sample; }, 60))
+      << "Control+S did not save";
+  EXPECT_TRUE(e2e::wait_for([&] { return x.pixels(frame, input) == input_before; }, 60))
+      << "Control+Z did not bring the input back: " << e2e::describe(x.pixels(frame, input)) << " for "
+      << e2e::describe(input_before);
+
+  const std::string first_save = e2e::read_file(project);
+  x.real_key(XK_Control_L, true);
+  x.real_press(XK_s);
+  x.real_key(XK_Control_L, false);
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != first_save; }, 60)) << "not saved again";
+  desktop_close(x, frame);
+  Window ask = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
+  if (ask) {
+    ADD_FAILURE() << "closing asks to save what was saved";
+    x.real_press(XK_n);
+  }
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  saved([&] { EXPECT_NE(named("device", "Input"), nullptr) << "the undo was not saved"; });
 }
 
 }  // namespace

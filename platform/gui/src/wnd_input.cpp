@@ -12,8 +12,6 @@ extern thread_local bool t_activation_keeps_focus;
 
 namespace {
 
-inline constexpr UINT double_click_ms = 500;
-
 std::shared_ptr<const std::array<BYTE, 256>> snapshot_locked() {
   return std::make_shared<const std::array<BYTE, 256>>(state().async_keys);
 }
@@ -54,9 +52,8 @@ void track_locked(HWND target, LRESULT hit, POINT screen) {
   }
 }
 
-void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::uint64_t at_ms = 0,
-                 HWND within = nullptr) {
-  const std::uint64_t at = at_ms ? at_ms : now_ms();
+void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, DWORD time, HWND within = nullptr) {
+  const DWORD at = time ? time : static_cast<DWORD>(now_ms());
   HWND target;
   bool captured;
   {
@@ -104,10 +101,12 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::ui
   UINT message = client_message;
   if (down) {
     // Double-clicks for classes that ask for them: same window and button, in time and place.
+    // Times are compared as the 32-bit clock they are, across its wrap; a press from before the
+    // last one (another device's clock) is far from it.
     UINT dbl = client_message + 2;
     bool is_double = (w->cls->style & CS_DBLCLKS) && s.last_click_hwnd == target &&
                      s.last_click_message == client_message &&
-                     at >= s.last_click_time && at - s.last_click_time <= double_click_ms &&
+                     static_cast<DWORD>(at - s.last_click_time) <= GetDoubleClickTime() &&
                      std::abs(screen.x - s.last_click_pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                      std::abs(screen.y - s.last_click_pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     if (is_double) {
@@ -123,26 +122,27 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, std::ui
   auto keys = snapshot_locked();
   if (message == WM_MOUSEWHEEL) {
     post_locked(w, message, MAKEWPARAM(static_cast<WORD>(mouse_key_flags_locked()), static_cast<WORD>(extra_wparam)),
-                MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), keys);
+                MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), keys, false, nullptr, at);
     return;
   }
   bool move = message == WM_MOUSEMOVE;
   if (hit == HTCLIENT) {
     POINT o = client_origin_screen_locked(w);
     post_locked(w, message, mouse_key_flags_locked(),
-                MAKELPARAM(static_cast<WORD>(screen.x - o.x), static_cast<WORD>(screen.y - o.y)), keys, move);
+                MAKELPARAM(static_cast<WORD>(screen.x - o.x), static_cast<WORD>(screen.y - o.y)), keys, move, nullptr,
+                at);
   } else {
     UINT nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
     post_locked(w, nc, static_cast<WPARAM>(hit),
-                MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), keys, move);
+                MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), keys, move, nullptr, at);
   }
 }
 
 }  // namespace
 
-void input_mouse_move(POINT screen, HWND within) { route_mouse(WM_MOUSEMOVE, screen, 0, 0, within); }
+void input_mouse_move(POINT screen, HWND within, DWORD time) { route_mouse(WM_MOUSEMOVE, screen, 0, time, within); }
 
-void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms, HWND within) {
+void input_mouse_button(mouse_button_t button, bool down, POINT screen, DWORD time, HWND within) {
   int vk = button == mouse_button_t::left ? VK_LBUTTON : button == mouse_button_t::right ? VK_RBUTTON : VK_MBUTTON;
   UINT base = button == mouse_button_t::left ? WM_LBUTTONDOWN
               : button == mouse_button_t::right ? WM_RBUTTONDOWN
@@ -151,11 +151,11 @@ void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uin
     std::lock_guard lk(state().mutex);
     set_key_locked(vk, down);
   }
-  route_mouse(down ? base : base + 1, screen, 0, at_ms, within);
+  route_mouse(down ? base : base + 1, screen, 0, time, within);
 }
 
 // The wheel goes to the focus window (its default handling passes it up to the parent).
-void input_mouse_wheel(int delta, POINT screen) {
+void input_mouse_wheel(int delta, POINT screen, DWORD time) {
   std::lock_guard lk(state().mutex);
   auto& s = state();
   s.cursor = screen;
@@ -163,10 +163,11 @@ void input_mouse_wheel(int delta, POINT screen) {
   if (!w) return;
   post_locked(w, WM_MOUSEWHEEL,
               MAKEWPARAM(static_cast<WORD>(mouse_key_flags_locked()), static_cast<WORD>(static_cast<SHORT>(delta))),
-              MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), snapshot_locked());
+              MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), snapshot_locked(), false, nullptr,
+              time);
 }
 
-void input_key(int vk, bool down, std::optional<std::string> text) {
+void input_key(int vk, bool down, std::optional<std::string> text, DWORD time) {
   std::lock_guard lk(state().mutex);
   auto& s = state();
   bool was_down = (s.async_keys[static_cast<std::size_t>(vk & 0xFF)] & 0x80) != 0;
@@ -188,7 +189,7 @@ void input_key(int vk, bool down, std::optional<std::string> text) {
   std::shared_ptr<const std::string> typed;
   if (down && text && !text->empty()) typed = std::make_shared<const std::string>(std::move(*text));
   post_locked(w, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lparam), snapshot_locked(), false,
-              std::move(typed));
+              std::move(typed), time);
 }
 
 void input_held(const held_keys_t& held) {

@@ -174,7 +174,7 @@ struct state_t {
   // double-click detection
   HWND last_click_hwnd = nullptr;
   UINT last_click_message = 0;
-  std::uint64_t last_click_time = 0;
+  DWORD last_click_time = 0;  // the press's message time
   POINT last_click_pt{};
   unsigned beeps = 0;
   trace_hook_t trace;
@@ -280,9 +280,10 @@ bool in_window_procedure();
 
 // messages sent by the system (lock not held)
 LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+// time: the message's (an input device's); 0 for now.
 void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
                  std::shared_ptr<const std::array<BYTE, 256>> keys = nullptr, bool coalesce = false,
-                 std::shared_ptr<const std::string> text = nullptr);
+                 std::shared_ptr<const std::string> text = nullptr, DWORD time = 0);
 // A message from another process; dropped (false) while the window's thread already holds
 // max_remote_posts of them, so a flood cannot grow a queue without bound.
 bool post_remote_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam);

@@ -236,10 +236,10 @@ std::optional<std::uint64_t> next_timer_due() {
 
 void post_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam,
                  std::shared_ptr<const std::array<BYTE, 256>> keys, bool coalesce,
-                 std::shared_ptr<const std::string> text) {
+                 std::shared_ptr<const std::string> text, DWORD time) {
   auto& q = *w->queue;
   if (!q.alive) return;
-  MSG m{w->hwnd, message, wparam, lparam, static_cast<DWORD>(now_ms()), state().cursor};
+  MSG m{w->hwnd, message, wparam, lparam, time ? time : static_cast<DWORD>(now_ms()), state().cursor};
   if (coalesce && !q.posted.empty()) {
     auto& last = q.posted.back();
     if (last.msg.hwnd == w->hwnd && last.msg.message == message) {

@@ -91,7 +91,7 @@ struct presenter_t::pending_t {
   wnd::mouse_button_t button = wnd::mouse_button_t::left;
   bool down = false;
   int value = 0;  // wheel delta or virtual key
-  std::uint64_t time = 0;  // when it came from X, on the window system's clock
+  DWORD time = 0;          // input's X server time, its message time (0: the event had none)
   std::optional<std::string> text = std::nullopt;  // what a key-down types
   unsigned long x_time = 0;  // the X server's time of a window-manager message
   long data[5]{};            // a ping's message, answered from the user-interface thread

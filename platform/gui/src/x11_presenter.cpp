@@ -417,7 +417,8 @@ int presenter_t::pump() {
           break;
         case MotionNotify:
           if (hwnd)
-            queue_input({kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0, wnd::now_ms()},
+            queue_input({kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0,
+                         static_cast<DWORD>(event.xmotion.time)},
                         event.xmotion.state);
           break;
         case ButtonPress:
@@ -427,9 +428,11 @@ int presenter_t::pump() {
           const bool down = event.type == ButtonPress;
           const POINT at{event.xbutton.x, event.xbutton.y};
           const unsigned b = event.xbutton.button;
+          // Times are the server's, when the user pressed, however late this reads them.
+          const auto time = static_cast<DWORD>(event.xbutton.time);
           if (b == Button4 || b == Button5) {
             if (down)
-              queue_input({kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, wnd::now_ms()},
+              queue_input({kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, time},
                           event.xbutton.state);
             break;
           }
@@ -440,7 +443,7 @@ int presenter_t::pump() {
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;
-          queue_input({kind_t::button, hwnd, at, button, down, 0, wnd::now_ms()}, event.xbutton.state);
+          queue_input({kind_t::button, hwnd, at, button, down, 0, time}, event.xbutton.state);
           break;
         }
         case KeyPress:
@@ -456,6 +459,7 @@ int presenter_t::pump() {
               break;
           }
           int vk = virtual_key(XLookupKeysym(&event.xkey, 0));
+          const auto time = static_cast<DWORD>(event.xkey.time);
           std::optional<std::string> text;
           if (event.type == KeyPress) {
             std::string typed;
@@ -463,13 +467,11 @@ int presenter_t::pump() {
           }
           if (!vk && text) {
             // A composed character, or a key with no virtual key: typed as a packet.
-            queue_input({kind_t::key, hwnd, {}, {}, true, VK_PACKET, wnd::now_ms(), std::move(text)},
-                        event.xkey.state);
-            queue_input({kind_t::key, hwnd, {}, {}, false, VK_PACKET, wnd::now_ms()}, event.xkey.state);
+            queue_input({kind_t::key, hwnd, {}, {}, true, VK_PACKET, time, std::move(text)}, event.xkey.state);
+            queue_input({kind_t::key, hwnd, {}, {}, false, VK_PACKET, time}, event.xkey.state);
           } else if (vk) {
-            queue_input(
-                {kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk, wnd::now_ms(), std::move(text)},
-                event.xkey.state);
+            queue_input({kind_t::key, hwnd, {}, {}, event.type == KeyPress, vk, time, std::move(text)},
+                        event.xkey.state);
           }
           break;
         }
@@ -611,16 +613,16 @@ void presenter_t::handle(const pending_t& e) {
       XFlush(display_);
       return;
     }
-    case kind_t::key: wnd::input_key(e.value, e.down, e.text); return;
+    case kind_t::key: wnd::input_key(e.value, e.down, e.text, e.time); return;
     default: break;
   }
   RECT r{};
   if (!GetWindowRect(e.hwnd, &r)) return;
   const POINT screen{r.left + e.local.x, r.top + e.local.y};
   switch (e.kind) {
-    case kind_t::move: wnd::input_mouse_move(screen, e.hwnd); break;
+    case kind_t::move: wnd::input_mouse_move(screen, e.hwnd, e.time); break;
     case kind_t::button: wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd); break;
-    case kind_t::wheel: wnd::input_mouse_wheel(e.value, screen); break;
+    case kind_t::wheel: wnd::input_mouse_wheel(e.value, screen, e.time); break;
     default: break;
   }
 }

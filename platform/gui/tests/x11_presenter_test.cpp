@@ -132,6 +132,14 @@ LRESULT late_line_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   return line_proc(hwnd, message, w, l);
 }
 
+// Presses, double-clicks and key-downs as a window takes them, each with its message time.
+std::vector<std::pair<UINT, DWORD>> timed;
+LRESULT timed_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_KEYDOWN)
+    timed.emplace_back(message, GetMessageTime());
+  return DefWindowProcA(hwnd, message, w, l);
+}
+
 // Bands across the client area, so that an area put in the wrong place shows.
 LRESULT banded_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   if (message != WM_PAINT) return DefWindowProcA(hwnd, message, w, l);
@@ -147,9 +155,10 @@ LRESULT banded_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   return 0;
 }
 
-void register_class(const char* name, WNDPROC proc) {
+void register_class(const char* name, WNDPROC proc, UINT style = 0) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
+  wc.style = style;
   wc.lpfnWndProc = proc;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   wc.lpszClassName = name;
@@ -225,8 +234,8 @@ protected:
     settle();
   }
 
-  // The press and release of x_click, without waiting for them.
-  void x_send_click(HWND top, HWND target, POINT client) {
+  // The press and release of x_click, without waiting for them, at the server time given.
+  void x_send_click(HWND top, HWND target, POINT client, Time time = CurrentTime) {
     POINT screen = client;
     ClientToScreen(target, &screen);
     RECT r;
@@ -240,14 +249,16 @@ protected:
       e.xbutton.y = screen.y - r.top;
       e.xbutton.button = Button1;
       e.xbutton.same_screen = True;
+      e.xbutton.time = time;
       XSendEvent(presenter->display(), e.xbutton.window, False, NoEventMask, &e);
     }
   }
 
   // With the modifiers held before it, as the server's own key events carry them.
-  void x_key(HWND top, KeySym sym, bool down) {
+  void x_key(HWND top, KeySym sym, bool down, Time time = CurrentTime) {
     XEvent e{};
     e.xkey.type = down ? KeyPress : KeyRelease;
+    e.xkey.time = time;
     e.xkey.window = presenter->x_window(top);
     e.xkey.root = DefaultRootWindow(presenter->display());
     e.xkey.keycode = XKeysymToKeycode(presenter->display(), sym);
@@ -423,6 +434,46 @@ TEST_F(x11_presenter_test, each_events_state_says_which_modifiers_are_held) {
     else
       EXPECT_NE(got.front().wparam & MK_CONTROL, 0u) << "Control not said held";
   }
+}
+
+// Double-clicks are told apart by the server's times of the presses, not by when the program reads
+// them: two presses close together on the server are a double-click even when the program reads
+// the second long after the first (busy meanwhile), and two presses far apart on the server are
+// two clicks even when it reads both at once. Each message's time is its event's.
+TEST_F(x11_presenter_test, double_clicks_and_message_times_follow_the_servers_event_times) {
+  register_class("x11_timed", timed_proc, CS_DBLCLKS);
+  HWND main = CreateWindowExA(0, "x11_timed", "Timed", WS_OVERLAPPEDWINDOW, 60, 40, 320, 200, nullptr, nullptr,
+                              nullptr, nullptr);
+  ShowWindow(main, SW_SHOW);
+  settle();
+  SetFocus(main);
+  struct case_t {
+    const char* what;
+    DWORD apart;      // between the presses, on the server's clock
+    bool read_apart;  // the second read long after the first
+    UINT second;      // what the second press is
+  };
+  const case_t cases[] = {{"close on the server, read apart", 300, true, WM_LBUTTONDBLCLK},
+                          {"far apart on the server, read together", 3000, false, WM_LBUTTONDOWN}};
+  DWORD first = 0x7FFFFF00;  // times far apart from one case to the next
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    timed.clear();
+    first += 100000;
+    x_send_click(main, main, {150, 80}, first);
+    if (c.read_apart) {
+      settle();
+      kit.advance_clock(5 * GetDoubleClickTime());
+    }
+    x_send_click(main, main, {150, 80}, first + c.apart);
+    x_key(main, XK_a, true, first + c.apart + 10);
+    x_key(main, XK_a, false, first + c.apart + 20);
+    settle();
+    const std::vector<std::pair<UINT, DWORD>> expected{
+        {WM_LBUTTONDOWN, first}, {c.second, first + c.apart}, {WM_KEYDOWN, first + c.apart + 10}};
+    EXPECT_EQ(timed, expected);
+  }
+  DestroyWindow(main);
 }
 
 // A loop that never runs dry, as on a loaded machine where the next tick is due before a pass

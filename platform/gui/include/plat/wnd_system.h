@@ -19,7 +19,8 @@ namespace plat::wnd {
 
 // ---- clock ------------------------------------------------------------------------------------
 
-// Milliseconds behind message times, timers, hover and double-click detection. Real by default;
+// Milliseconds behind timers, hover tracking and the times of messages posted without an input
+// device's own time (see the input router). Real by default;
 // a virtual clock only moves when told to, and while it runs GetTickCount and the performance
 // counter read it and Sleep moves it forward.
 std::uint64_t now_ms();
@@ -58,17 +59,18 @@ enum class mouse_button_t { left, right, middle };
 // click, double-clicks for CS_DBLCLKS classes, hover and leave tracking, mouse-move coalescing.
 // within: the top-level window a presenter's display found under the point, which wins over the
 // z-order (a window manager stacks windows its own way).
-void input_mouse_move(POINT screen, HWND within = nullptr);
-// at_ms: when the button went down or up (now_ms's clock), for telling double-clicks from input
-// routed later than it came; 0 for now.
-void input_mouse_button(mouse_button_t button, bool down, POINT screen, std::uint64_t at_ms = 0,
-                        HWND within = nullptr);
-void input_mouse_wheel(int delta, POINT screen);
+// time: when the input happened on the device's clock (an X server's event time), the message
+// time (GetMessageTime) of what it posts; double-clicks are told apart by it, so input routed
+// late, or several events read at once, keep the pace the user gave them. 0: now, on now_ms's
+// clock (the test kit's input, and events that carry no time).
+void input_mouse_move(POINT screen, HWND within = nullptr, DWORD time = 0);
+void input_mouse_button(mouse_button_t button, bool down, POINT screen, DWORD time = 0, HWND within = nullptr);
+void input_mouse_wheel(int delta, POINT screen, DWORD time = 0);
 // text: what a key-down types (UTF-8), as a presenter's keyboard layout or input method made it;
 // TranslateMessage turns it into WM_CHAR. Without it, the US layout's character of the key and
 // the shift state is typed (also when the text is empty). A character typed by no key of its own
 // (composed, or a key without a virtual key) comes as VK_PACKET.
-void input_key(int vk, bool down, std::optional<std::string> text = std::nullopt);
+void input_key(int vk, bool down, std::optional<std::string> text = std::nullopt, DWORD time = 0);
 
 // Keys and mouse buttons held as an input device reports them, set without a message of their
 // own: the key state that GetKeyState, GetAsyncKeyState and the flags of later key and mouse
