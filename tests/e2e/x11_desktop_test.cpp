@@ -93,6 +93,24 @@ protected:
     return box;
   }
 
+  // The sample's input on "Signal flow" clicked and deleted, a change to save: its area's pixels
+  // before, empty when it stayed.
+  std::vector<std::uint32_t> delete_the_input(x11_client_t& x, Window frame, const e2e::view_t& page) {
+    const RECT input = page.around(100, 90, 4);
+    std::vector<std::uint32_t> before = x.pixels(frame, input);
+    x.pointer_click(frame, page.at(100, 90));
+    x11_client_t::pause(300);
+    x.real_press(XK_Delete);
+    if (!e2e::fill_gone(x, frame, input, before)) before.clear();
+    return before;
+  }
+  // Control held around a key, on the real keyboard.
+  void control_press(x11_client_t& x, KeySym key) {
+    x.real_key(XK_Control_L, true);
+    x.real_press(key);
+    x.real_key(XK_Control_L, false);
+  }
+
   plat::testkit::window_manager_t manager{server.name()};
 };
 
@@ -297,12 +315,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   varnu = start(x, frame, "no");
   ASSERT_NE(frame, 0u) << varnu->output();
   ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
-  const RECT input = page.around(100, 90, 4);
-  const std::vector<std::uint32_t> input_before = x.pixels(frame, input);
-  x.pointer_click(frame, page.at(100, 90));
-  x11_client_t::pause(300);
-  x.real_press(XK_Delete);
-  ASSERT_TRUE(e2e::fill_gone(x, frame, input, input_before)) << "the input stayed";
+  ASSERT_FALSE(delete_the_input(x, frame, page).empty()) << "the input stayed";
   desktop_close(x, frame);
   ask = asked();
   ASSERT_NE(ask, 0u);
@@ -342,13 +355,7 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
   ASSERT_NE(frame, 0u) << varnu->output();
   ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
 
-  // The input deleted: a change to save.
-  const RECT input = page.around(100, 90, 4);
-  const std::vector<std::uint32_t> input_before = x.pixels(frame, input);
-  x.pointer_click(frame, page.at(100, 90));
-  x11_client_t::pause(300);
-  x.real_press(XK_Delete);
-  ASSERT_TRUE(e2e::fill_gone(x, frame, input, input_before)) << "the input stayed";
+  ASSERT_FALSE(delete_the_input(x, frame, page).empty()) << "the input stayed";
 
   const std::string sample = e2e::read_file(project);
   const Window ask = alt_f4_question(x, *varnu);
@@ -370,9 +377,7 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
   ASSERT_TRUE(varnu->running()) << "Escape ended the program: " << varnu->output();
   EXPECT_TRUE(e2e::read_file(project) == sample) << "Cancel wrote the archive";
 
-  x.real_key(XK_Control_L, true);
-  x.real_press(XK_s);
-  x.real_key(XK_Control_L, false);
+  control_press(x, XK_s);
   EXPECT_TRUE(
       e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != sample; }, 60))
       << "Control+S did not save";
@@ -396,18 +401,12 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
   ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
 
   const RECT input = page.around(100, 90, 4);
-  const std::vector<std::uint32_t> input_before = x.pixels(frame, input);
-  x.pointer_click(frame, page.at(100, 90));
-  x11_client_t::pause(300);
-  x.real_press(XK_Delete);
-  ASSERT_TRUE(e2e::fill_gone(x, frame, input, input_before)) << "the input stayed";
+  const std::vector<std::uint32_t> input_before = delete_the_input(x, frame, page);
+  ASSERT_FALSE(input_before.empty()) << "the input stayed";
 
   const std::string sample = e2e::read_file(project);
-  for (KeySym key : {XK_s, XK_z}) {
-    x.real_key(XK_Control_L, true);
-    x.real_press(key);
-    x.real_key(XK_Control_L, false);
-  }
+  control_press(x, XK_s);
+  control_press(x, XK_z);
   EXPECT_TRUE(
       e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != sample; }, 60))
       << "Control+S did not save";
@@ -416,9 +415,7 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
       << e2e::describe(input_before);
 
   const std::string first_save = e2e::read_file(project);
-  x.real_key(XK_Control_L, true);
-  x.real_press(XK_s);
-  x.real_key(XK_Control_L, false);
+  control_press(x, XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != first_save; }, 60)) << "not saved again";
   desktop_close(x, frame);
   Window ask = 0;
