@@ -553,6 +553,11 @@ bool presenter_t::start_move_size(HWND top_level, int edge, POINT screen) {
   e.xclient.data.l[4] = 1;  // from an application
   XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(display_);
+  // The button comes up at the window manager: input read before it took the pointer says
+  // nothing of it any more.
+  button1_with_window_manager_ = true;
+  for (pending_t& queued : queued_)
+    if (queued.held.known[VK_LBUTTON]) queued.held.set(VK_LBUTTON, false);
   return true;
 }
 

@@ -392,6 +392,7 @@ int presenter_t::pump() {
     // Input with the keys and buttons X says are held before it: a release another client took
     // (a window manager's shortcut) leaves nothing held here.
     const auto queue_input = [this](pending_t e, unsigned x_state) {
+      if (button1_with_window_manager_) x_state &= ~static_cast<unsigned>(Button1Mask);
       e.held = held_of_state(x_state);
       queue_locked(std::move(e));
     };
@@ -437,6 +438,7 @@ int presenter_t::pump() {
             break;
           }
           if (b != Button1 && b != Button2 && b != Button3) break;
+          if (b == Button1) button1_with_window_manager_ = false;
           // Without a window manager nobody else gives the keyboard focus to a clicked window.
           if (down && !window_manager_locked())
             XSetInputFocus(display_, event.xbutton.window, RevertToParent, CurrentTime);

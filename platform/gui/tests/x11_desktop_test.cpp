@@ -535,6 +535,22 @@ TEST_P(x11_desktop_test, the_layer_s_caption_and_border_move_and_size_the_window
   quiet();
   EXPECT_EQ(text(on_screen(xw)), text(now));
   EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0) << "the button is up after the drag";
+  if (managed()) {
+    // Motion read after the window manager took the pointer, sent before that and so saying the
+    // button is held: the window manager has its release, and the button stays up here.
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.window = xw;
+    e.xmotion.root = DefaultRootWindow(observer);
+    e.xmotion.x = 100;
+    e.xmotion.y = 100;
+    e.xmotion.state = Button1Mask;
+    e.xmotion.same_screen = True;
+    XSendEvent(observer, xw, False, NoEventMask, &e);
+    XSync(observer, False);
+    quiet();
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0) << "held again by motion sent before the window manager's move";
+  }
 }
 
 TEST_P(x11_desktop_test, a_dialog_stays_above_its_owner_and_a_modal_one_keeps_the_keys) {

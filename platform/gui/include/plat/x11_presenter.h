@@ -140,6 +140,10 @@ private:
   // moves and sizes windows on request.
   int wm_known_ = -1;
   unsigned long last_time_ = 0;  // the X time of the latest input or window-manager event
+  // The left button's press handed to the window manager for a move or size: it releases it, so
+  // events read later that still say the button is held (sent before it took the pointer) do
+  // not hold it here again. Until the program sees that button go down or up itself.
+  bool button1_with_window_manager_ = false;
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
   void* input_method_ = nullptr;  // XIM
   void* cairo_device_ = nullptr;  // cairo's state for display_, finished before the display closes
