@@ -95,6 +95,18 @@ public:
   bool throw_other = false;
 };
 
+// The observer, throwing from every update, watches both instances, and one operation changes "a"
+// of each (i first).
+void change_both_for_a_throwing_observer(context_t& ctx, troublesome_observer_t& a, instance_t* i, instance_t* j) {
+  a.throw_std = true;
+  a.begin_watch(i);
+  a.begin_watch(j);
+  ctx.begin_operation("edit");
+  i->set("a", value_t(1));
+  j->set("a", value_t(1));
+  ctx.commit_operation();
+}
+
 TEST_F(watch_test, observers_of_one_instance_are_called_in_creation_order) {
   instance_t* i = create();
   settle();
@@ -149,13 +161,7 @@ TEST_F(watch_test, a_failed_delivery_leaves_only_what_it_did_not_deliver) {
     if (sink_failures-- > 0) throw std::runtime_error("console gone");
   });
   troublesome_observer_t a(ctx.get(), &log);
-  a.throw_std = true;
-  a.begin_watch(i);
-  a.begin_watch(j);
-  ctx->begin_operation("edit");
-  i->set("a", value_t(1));
-  j->set("a", value_t(1));
-  ctx->commit_operation();
+  change_both_for_a_throwing_observer(*ctx, a, i, j);
   EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " a"}));
   ctx->dispatch_updates();
   EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " a", "update " + tag(j) + " a"}));
@@ -196,13 +202,7 @@ TEST_F(watch_test, changes_after_a_failed_delivery_join_what_is_left_in_creation
     if (sink_failures-- > 0) throw std::runtime_error("console gone");
   });
   troublesome_observer_t a(ctx.get(), &log);
-  a.throw_std = true;
-  a.begin_watch(i);
-  a.begin_watch(j);
-  ctx->begin_operation("edit");
-  i->set("a", value_t(1));
-  j->set("a", value_t(1));
-  ctx->commit_operation();
+  change_both_for_a_throwing_observer(*ctx, a, i, j);
   EXPECT_EQ(log, (std::vector<std::string>{"update " + tag(i) + " a"}));
   log.clear();
   a.throw_std = false;
