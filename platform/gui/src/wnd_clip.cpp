@@ -18,14 +18,6 @@ namespace plat::wnd {
 
 namespace {
 
-RECT clip_overlap(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
-  return r;
-}
-
-bool clip_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 // The pixels of one window above, inside the drawing's rectangle.
 struct kept_t {
   HWND over = nullptr;
@@ -72,28 +64,17 @@ void write_pixels(cairo_surface_t* store, const RECT& r, const std::vector<std::
   cairo_surface_mark_dirty_rectangle(store, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-// Where a window shows in its top level's store: its rectangle within its ancestors' client areas.
-RECT shown_in_store_locked(const window_t* w, const window_t* top) {
-  RECT r = window_rect_screen_locked(w);
-  for (const window_t* a = w->parent; a; a = a->parent) r = clip_overlap(r, client_rect_screen_locked(a));
-  r = clip_overlap(r, top->rect);
-  OffsetRect(&r, -top->rect.left, -top->rect.top);
-  return r;
-}
-
 }  // namespace
 
 std::vector<std::pair<window_t*, RECT>> windows_above_locked(const window_t* w, const RECT& store_area) {
   std::vector<std::pair<window_t*, RECT>> out;
-  const window_t* top = w;
-  while (top->parent) top = top->parent;
   for (const window_t* level = w; level->parent; level = level->parent) {
     if (!(level->style & WS_CLIPSIBLINGS)) continue;
     for (window_t* s : level->parent->children) {
       if (s == level) break;  // the rest lie below
       if (!s->visible() || s->destroying) continue;
-      const RECT r = clip_overlap(shown_in_store_locked(s, top), store_area);
-      if (!clip_empty(r)) out.emplace_back(s, r);
+      const RECT r = rect_intersection(visible_in_store_locked(s, window_rect_screen_locked(s)), store_area);
+      if (!rect_empty(r)) out.emplace_back(s, r);
     }
   }
   return out;
@@ -121,7 +102,7 @@ void put_back_locked(std::uint64_t id) {
     if (open.top != g.top) continue;
     for (kept_t& k : open.kept) {
       const bool kept_here = std::any_of(g.kept.begin(), g.kept.end(), [&](const kept_t& m) { return m.over == k.over; });
-      if (!kept_here && !clip_empty(clip_overlap(k.area, g.clip))) k.stale = true;
+      if (!kept_here && !rect_empty(rect_intersection(k.area, g.clip))) k.stale = true;
     }
   }
   window_t* top = find_locked(g.top);

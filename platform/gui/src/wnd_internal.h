@@ -207,10 +207,28 @@ LRESULT call_proc_posted(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // else one the thread sent itself).
 void handled_outermost(UINT message, bool from_queue);
 
+// Rectangles: the common part (empty when none), whether one holds no pixel, and the rectangle
+// around both (an empty one adds nothing).
+inline bool rect_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline RECT rect_intersection(const RECT& a, const RECT& b) {
+  const RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+  return rect_empty(r) ? RECT{0, 0, 0, 0} : r;
+}
+inline RECT rect_union(const RECT& a, const RECT& b) {
+  if (rect_empty(a)) return b;
+  if (rect_empty(b)) return a;
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
 // geometry helpers (lock held)
 POINT client_origin_screen_locked(const window_t* w);
 RECT window_rect_screen_locked(const window_t* w);
 RECT client_rect_screen_locked(const window_t* w);
+// The part of a window's area (screen) that is visible inside its ancestors' client areas, in
+// the coordinates of its top-level window's backing store.
+RECT visible_in_store_locked(const window_t* w, RECT screen_area);
 window_t* top_level_of_locked(window_t* w);
 bool visible_chain_locked(const window_t* w);
 RECT nc_insets(DWORD style, DWORD ex_style, bool menu);

@@ -19,22 +19,6 @@ presenter_if* presenter_locked();
 
 namespace {
 
-RECT intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
-  return r;
-}
-
-bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT unite(const RECT& a, const RECT& b) {
-  if (empty(a)) return b;
-  if (empty(b)) return a;
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
-}
-
 cairo_surface_t*& screen_store() {
   static cairo_surface_t* s = nullptr;
   return s;
@@ -66,17 +50,6 @@ void put_back_dc_locked(HDC dc) {
   put_back_locked(guard);
 }
 
-// The part of a window's area that is visible inside its ancestors' client areas, in the
-// coordinates of its top-level window's backing store.
-RECT visible_in_store_locked(const window_t* w, RECT screen_area) {
-  auto* top = w;
-  while (top->parent) top = top->parent;
-  for (auto* a = w->parent; a; a = a->parent) screen_area = intersect(screen_area, client_rect_screen_locked(a));
-  RECT store = intersect(screen_area, top->rect);
-  OffsetRect(&store, -top->rect.left, -top->rect.top);
-  return store;
-}
-
 HDC make_dc_locked(window_t* w, bool window_area, const RECT* clip_client) {
   auto* top = top_level_of_locked(w);
   ensure_store_locked(top);
@@ -88,7 +61,7 @@ HDC make_dc_locked(window_t* w, bool window_area, const RECT* clip_client) {
   if (clip_client) {
     RECT c = *clip_client;
     OffsetRect(&c, area.left, area.top);
-    area = intersect(area, c);
+    area = rect_intersection(area, c);
   }
   t.clip = visible_in_store_locked(w, area);
   HDC dc = gdi::create_target_dc(t);
@@ -114,16 +87,26 @@ RECT forget_dc_locked(HDC dc) {
 // that WS_CLIPCHILDREN should have kept out. Those are invalidated as well: they paint after this
 // window and come out on top again. (The windows above it keep their pixels: keep_above_locked.)
 void repaint_covering_locked(window_t* w, const RECT& client_area) {
-  if (empty(client_area)) return;
+  if (rect_empty(client_area)) return;
   if (w->style & WS_CLIPCHILDREN)
     for (auto* c : w->children)
-      if (c->visible() && !empty(intersect(client_area, c->rect))) {
+      if (c->visible() && !rect_empty(rect_intersection(client_area, c->rect))) {
         c->nc_dirty = true;
         invalidate_locked(c, nullptr, true, true);
       }
 }
 
 }  // namespace
+
+RECT visible_in_store_locked(const window_t* w, RECT screen_area) {
+  auto* top = w;
+  while (top->parent) top = top->parent;
+  for (auto* a = w->parent; a; a = a->parent)
+    screen_area = rect_intersection(screen_area, client_rect_screen_locked(a));
+  RECT store = rect_intersection(screen_area, top->rect);
+  OffsetRect(&store, -top->rect.left, -top->rect.top);
+  return store;
+}
 
 void ensure_store_locked(window_t* top) {
   int w = std::max<LONG>(1, top->rect.right - top->rect.left);
@@ -149,9 +132,9 @@ void free_store_locked(window_t* w) {
 void invalidate_locked(window_t* w, const RECT* client_rect, bool erase, bool children) {
   if (!visible_chain_locked(w)) return;
   RECT full{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-  RECT r = client_rect ? intersect(*client_rect, full) : full;
-  if (!empty(r)) {
-    w->update = w->has_update ? unite(w->update, r) : r;
+  RECT r = client_rect ? rect_intersection(*client_rect, full) : full;
+  if (!rect_empty(r)) {
+    w->update = w->has_update ? rect_union(w->update, r) : r;
     w->has_update = true;
     if (erase) w->erase = true;
     w->queue->cv.notify_all();
@@ -159,8 +142,8 @@ void invalidate_locked(window_t* w, const RECT* client_rect, bool erase, bool ch
   if (!children) return;
   for (auto* c : w->children) {
     if (!c->visible()) continue;
-    RECT cr = intersect(r, c->rect);
-    if (empty(cr)) continue;
+    RECT cr = rect_intersection(r, c->rect);
+    if (rect_empty(cr)) continue;
     // the parent's erase paints over the child's frame too
     c->nc_dirty = true;
     OffsetRect(&cr, -c->client.left, -c->client.top);
@@ -192,7 +175,7 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
   ensure_store_locked(top);
   RECT wr = window_rect_screen_locked(w);
   RECT vis = visible_in_store_locked(w, wr);
-  if (empty(vis)) return;
+  if (rect_empty(vis)) return;
   const std::uint64_t guard = keep_above_locked(w, vis);
   cairo_t* cr = cairo_create(top->store);
   cairo_rectangle(cr, vis.left, vis.top, vis.right - vis.left, vis.bottom - vis.top);

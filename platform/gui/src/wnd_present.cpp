@@ -21,11 +21,6 @@ long area_of(const RECT& r) {
   return static_cast<long>(r.right - r.left) * static_cast<long>(r.bottom - r.top);
 }
 
-RECT bounds(const RECT& a, const RECT& b) {
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
-}
-
 // Beyond this many separate areas one rectangle around them all is cheaper to send.
 constexpr std::size_t most_areas = 16;
 
@@ -51,7 +46,7 @@ void damage_locked(window_t* top, const RECT& area) {
     for (auto it = list.begin(); it != list.end(); ++it) {
       if (it->tid != tid) continue;
       ++mine;
-      const RECT both = bounds(it->area, r);
+      const RECT both = rect_union(it->area, r);
       if (area_of(both) <= area_of(it->area) + area_of(r)) {
         r = both;
         since = std::min(since, it->since);
@@ -64,7 +59,7 @@ void damage_locked(window_t* top, const RECT& area) {
   if (mine >= most_areas) {
     for (auto it = list.begin(); it != list.end();)
       if (it->tid == tid) {
-        r = bounds(r, it->area);
+        r = rect_union(r, it->area);
         since = std::min(since, it->since);
         it = list.erase(it);
       } else {
