@@ -163,15 +163,11 @@ LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPA
   }
   if (trace) trace({hwnd, message, wparam, lparam, t_depth});
   if (!proc) return 0;
-  LRESULT result = 0;
-  {
-    ++t_depth;
-    struct depth_guard_t {
-      ~depth_guard_t() { --t_depth; }
-    } guard;
-    result = proc(hwnd, message, wparam, lparam);
-  }
-  return result;
+  ++t_depth;
+  struct depth_guard_t {
+    ~depth_guard_t() { --t_depth; }
+  } guard;
+  return proc(hwnd, message, wparam, lparam);
 }
 
 bool in_window_procedure() { return t_depth > 0; }

@@ -45,8 +45,6 @@ bool same_rect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-RECT sized_rect(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
-
 // Whether the screen's pixels are laid out as a backing store's (32 bits, 0x00RRGGBB), so that
 // the store goes to the server as it is.
 bool store_layout(Display* display) {
@@ -187,7 +185,7 @@ void presenter_t::window_shown(HWND top_level) {
   shown->mapped = true;
   if (active) focus_on_map_ = top_level;
   // What the window system drew when it showed the window, there as soon as it is mapped.
-  const RECT whole = sized_rect(0, 0, static_cast<int>(width), static_cast<int>(height));
+  const RECT whole = x_rect_of(0, 0, static_cast<int>(width), static_cast<int>(height));
   blit_locked(*shown, &whole, 1);
 }
 
