@@ -7,16 +7,16 @@
 #include "ox/wapi.h"
 #include "plat/base.h"
 #include "plat/files.h"
+#include "plat/folder_names.h"
 #include "plat/unique_fd.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-#include <string_view>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -93,16 +93,9 @@ private:
   }
 
   std::vector<std::string> names_in(int fd, const std::string& shown_name) {
-    std::vector<std::string> names;
-    plat::unique_fd_t listing(::dup(fd));
-    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-    if (!dir) fail("cannot list folder", shown_name);
-    listing.release();  // closed with the listing
-    while (const dirent* entry = ::readdir(dir))
-      if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return names;
+    std::optional<std::vector<std::string>> names = plat::folder_names(fd);
+    if (!names) fail("cannot list folder", shown_name);
+    return std::move(*names);
   }
 
   // The path of a name in the current folder, for messages; a long one keeps its two ends.

@@ -3,6 +3,7 @@
 // into place. A failure on the way removes the staging folder and the folders the unpack made.
 #include "ox/archive.h"
 #include "ox/zip_layout.h"
+#include "plat/folder_names.h"
 #include "plat/unique_fd.h"
 
 #include <zip.h>
@@ -17,7 +18,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
@@ -283,15 +283,8 @@ private:
   // Removes the staging folder with what is left in it; after a failure, also the folders made.
   void discard() {
     if (!stage_.empty()) {
-      plat::unique_fd_t listing(dup(staging_.get()));
-      if (DIR* dir = listing ? fdopendir(listing.get()) : nullptr) {
-        listing.release();  // closed with the listing
-        std::vector<std::string> names;
-        while (const dirent* d = readdir(dir))
-          if (std::strcmp(d->d_name, ".") && std::strcmp(d->d_name, "..")) names.emplace_back(d->d_name);
-        closedir(dir);
-        for (const std::string& name : names) unlinkat(staging_.get(), name.c_str(), 0);
-      }
+      if (const auto names = plat::folder_names(staging_.get()))
+        for (const std::string& name : *names) unlinkat(staging_.get(), name.c_str(), 0);
       staging_.reset();
       unlinkat(root_, stage_.c_str(), AT_REMOVEDIR);
       stage_.clear();

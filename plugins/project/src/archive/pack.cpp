@@ -5,6 +5,7 @@
 #include "ox/console.h"
 #include "ox/files.h"
 #include "ox/wapi.h"
+#include "plat/folder_names.h"
 #include "plat/save_file.h"
 
 #include <zip.h>
@@ -12,11 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -168,16 +169,9 @@ public:
 
 private:
   static std::vector<std::string> names_in(int fd, const std::string& shown) {
-    plat::unique_fd_t listing(::dup(fd));
-    DIR* dir = listing ? ::fdopendir(listing.get()) : nullptr;
-    if (!dir) throw archive_exception_t(shown, std::strerror(errno), 0);
-    listing.release();  // closed with the listing
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-      if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, ".."))
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return names;
+    std::optional<std::vector<std::string>> names = plat::folder_names(fd);
+    if (!names) throw archive_exception_t(shown, std::strerror(errno), 0);
+    return std::move(*names);
   }
 
   void check_name(const std::string& entry, std::size_t parts) const {
