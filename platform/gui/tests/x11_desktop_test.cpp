@@ -187,6 +187,13 @@ protected:
     XDestroyWindow(observer, probe);
     XSync(observer, False);
   }
+  // Whether X has the keyboard focus on the window's X window, once it has one.
+  bool x_focus_on(HWND hwnd) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(observer, &focus, &revert);
+    return presenter->x_window(hwnd) && focus == presenter->x_window(hwnd);
+  }
   // Waits a little for a window manager's answers even when nothing is awaited.
   void quiet() {
     settle([] { return false; }, managed() ? 300 : 50);
@@ -671,12 +678,7 @@ TEST_P(x11_desktop_test, keys_type_through_the_input_method_with_dead_keys_and_c
                 compose = code_for(XK_Multi_key), e = code_for(XK_e), o = code_for(XK_o), slash = code_for(XK_slash),
                 shift = code_for(XK_Shift_L), a = code_for(XK_a), back = code_for(XK_BackSpace);
   ASSERT_TRUE(e_acute && sharp_s && dead_acute && compose);
-  ASSERT_TRUE(settle([&] {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(observer, &focus, &revert);
-    return presenter->x_window(frame) && focus == presenter->x_window(frame);
-  }));
+  ASSERT_TRUE(settle([&] { return x_focus_on(frame); }));
   quiet();
   for (KeyCode k : {e_acute, sharp_s, dead_acute, e, compose, o, slash}) tap(k);
   key(shift, true);
@@ -706,12 +708,7 @@ TEST_P(x11_desktop_test, a_key_released_while_another_client_had_the_keyboard_re
                     }));
   ShowWindow(frame, SW_SHOW);
   SetFocus(frame);
-  ASSERT_TRUE(settle([&] {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(observer, &focus, &revert);
-    return presenter->x_window(frame) && focus == presenter->x_window(frame);
-  }));
+  ASSERT_TRUE(settle([&] { return x_focus_on(frame); }));
   quiet();
   const auto alt_down = [] { return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0; };
   const KeyCode alt = code_for(XK_Alt_L), f4 = code_for(XK_F4);
