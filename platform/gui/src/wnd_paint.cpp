@@ -427,11 +427,9 @@ std::vector<HWND> frames_to_paint(HWND hwnd) {
 
 }  // namespace
 
-namespace {
-
 // The window's frame and background if they wait to be drawn, then its visible children, the
 // bottom one first, so that each comes out above what its parent's erase painted over it.
-void erase_subtree_now(HWND hwnd, bool children) {
+void plat::wnd::draw_frames_and_erase(HWND hwnd, bool children) {
   bool frame = false, erase = false;
   {
     std::lock_guard lk(state().mutex);
@@ -473,12 +471,8 @@ void erase_subtree_now(HWND hwnd, bool children) {
     for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
       if ((*it)->visible()) kids.push_back((*it)->hwnd);
   }
-  for (HWND k : kids) erase_subtree_now(k, true);
+  for (HWND k : kids) draw_frames_and_erase(k, true);
 }
-
-}  // namespace
-
-void plat::wnd::draw_frames_and_erase(HWND hwnd, bool children) { erase_subtree_now(hwnd, children); }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   {
@@ -503,7 +497,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   if (flags & RDW_UPDATENOW) {
     update_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
   } else if (flags & RDW_ERASENOW) {
-    erase_subtree_now(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+    draw_frames_and_erase(hwnd, (flags & RDW_ALLCHILDREN) != 0);
   } else if (flags & RDW_FRAME) {
     for (HWND f : frames_to_paint(hwnd)) SendMessageA(f, WM_NCPAINT, 1, 0);
   }
