@@ -49,6 +49,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -236,11 +237,20 @@ run_t start_once(const std::string& program, const std::string& display, const f
   return out;
 }
 
+// The figures of a start noted beside the two it is timed by (first frame, page).
+constexpr std::pair<const char*, double run_t::*> noted[] = {
+    {"mapped_ms", &run_t::mapped_ms},
+    {"first_frame_cpu_ms", &run_t::first_frame_cpu_ms},
+    {"open_ms", &run_t::open_ms},
+    {"page_cpu_ms", &run_t::page_cpu_ms},
+    {"x_bytes_to_page", &run_t::x_bytes_to_page},
+    {"rss_mb", &run_t::rss_mb},
+    {"pss_mb", &run_t::pss_mb},
+    {"threads", &run_t::threads}};
+
 // The figures of one side's starts (its names begin with `side`): medians over the rounds.
 void report_side(benchmark::State& state, const bench::rounds_t& rounds, const std::string& side) {
-  for (const char* name : {"mapped_ms", "first_frame_cpu_ms", "open_ms", "page_cpu_ms", "x_bytes_to_page", "rss_mb",
-                           "pss_mb", "threads"})
-    state.counters[side + name] = rounds.median_note(side + name);
+  for (const auto& [name, member] : noted) state.counters[side + name] = rounds.median_note(side + name);
   state.counters[side + "first_frame_ms"] = rounds.median_ms(side + "first_frame");
   state.counters[side + "page_ms"] = rounds.median_ms(side + "page");
 }
@@ -281,11 +291,7 @@ void BM_start_sample(benchmark::State& state, bool shared_memory) {
       // Wall-clock time, with the program's processor time beside it.
       r.record(name + "first_frame", {run.first_frame_ms / 1000, run.first_frame_cpu_ms / 1000});
       r.record(name + "page", {run.page_ms / 1000, run.page_cpu_ms / 1000});
-      const std::pair<const char*, double> notes[] = {
-          {"mapped_ms", run.mapped_ms}, {"first_frame_cpu_ms", run.first_frame_cpu_ms}, {"open_ms", run.open_ms},
-          {"page_cpu_ms", run.page_cpu_ms}, {"x_bytes_to_page", run.x_bytes_to_page}, {"rss_mb", run.rss_mb},
-          {"pss_mb", run.pss_mb}, {"threads", run.threads}};
-      for (const auto& [note, value] : notes) r.note(name + note, value);
+      for (const auto& [note, member] : noted) r.note(name + note, run.*member);
     };
   };
   std::vector<std::function<void(bench::rounds_t&)>> sides{side(VARNU_PROGRAM, "")};
