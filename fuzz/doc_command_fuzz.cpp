@@ -1,10 +1,13 @@
 // Fuzzes the document commands on the command bench: every registered document command, run by
 // name with arguments from the input on a page the input picks, with items selected as it says.
 // Modal UI is answered at once (OK, or the first choice). Each input gets a fresh bench. After each
-// command the history may have grown by one step at most, and when it did, one undo must give back
-// the dump from before the command byte for byte; the step is then redone and the run goes on.
+// command the history may have grown by one step at most (the selection clone by one per paste),
+// and when it did, undoing those steps must give back the dump from before the command byte for
+// byte; they are then redone, must give back the dump from after it, and the run goes on. The
+// device and media plug-ins the commands call are the stand-ins of the build.
 //
-// Input: lines; in each, byte 0 picks the command (modulo the registered names), byte 1 the page
+// Input: lines; in each, byte 0 picks the command (modulo the names: first the fixed list below,
+// whose places never change, then every other registered name, then "refresh"), byte 1 the page
 // (modulo 4: the three root pages and the panel's page), byte 2 the selection (one bit per bench
 // item), the rest is arguments separated by '|', each a key byte (modulo the keys below) and value.
 // An "argument" (the item file of copy_to_file and paste_from_file) names one of three files in
@@ -13,15 +16,18 @@
 // application command "refresh" runs too.
 #include "command_bench.h"
 
+#include "app/settings.h"
 #include "cmd/command.h"
 #include "doc/clipboard.h"
 #include "doc/tool.h"
 #include "doc/viewer.h"
+#include "ox/files.h"
 #include "win/idle.h"
 
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +54,8 @@ plat::testkit::session_t& session() {
       answer.code = 1;  // IDOK
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
+    app::personality.list("dll_path").assign(
+        {std::filesystem::relative(OX_OUTSIDE_PLUGIN_DIR, ox::module_folder()).string()});
     return made;
   }();
   return *s;
@@ -58,6 +66,18 @@ const char* const keys[] = {"name",     "layer",    "show",     "hide",     "tit
                             "name_0",   "domain_0", "system_0", "name_1",   "domain_1", "system_1",
                             "argument", "file_bytes", "execute", "init", "section", "progress_avi",
                             "progress_text", "progress_cancel"};
+
+// The commands at fixed places of the name list, so that the seeds and any saved input keep
+// naming the same commands when others are registered. Only ever append. A first byte 10 ends the
+// line instead: the name at that place is reached as 10 plus a multiple of the list's size.
+const char* const fixed_commands[] = {"group",       "ungroup",    "hide_layer_by_index", "layers_multiple",
+                                      "toggle_layer_by_name",      "lock",                "unlock_all",
+                                      "lock_toggle_page",          "insert_page",         "hide_page",
+                                      "append_page", "show_page",  "DEBUG_auto_doc",      "DEBUG_clone_selected_items"};
+
+// Steps a command may add to the history: the selection clone pastes twice, each paste a step of
+// its own; every other command records one at most.
+std::size_t steps_allowed(const std::string& name) { return name == "DEBUG_clone_selected_items" ? 2 : 1; }
 
 // The item file an "argument" value names: always inside the session's folder.
 std::string item_file(plat::testkit::session_t& kit, const std::string& value) {
@@ -70,8 +90,9 @@ std::string item_file(plat::testkit::session_t& kit, const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   plat::testkit::session_t& kit = session();
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const auto& [name, command] : doc::get_command_map()) out.push_back(name);
+    std::vector<std::string> out(std::begin(fixed_commands), std::end(fixed_commands));
+    for (const auto& [name, command] : doc::get_command_map())
+      if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     out.push_back("refresh");  // an application command
     return out;
   }();
@@ -116,12 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         bench.run(name, args, page);
       }
-      if (bench.steps() > steps + 1) std::abort();  // one command, one step
-      if (bench.steps() == steps + 1) {
+      if (bench.steps() > steps + steps_allowed(name)) std::abort();
+      if (bench.steps() > steps) {
+        const std::size_t added = bench.steps() - steps;
         const std::string after = bench.dump();
-        bench.undo();
+        for (std::size_t k = 0; k < added; ++k) bench.undo();
         if (bench.dump() != before) std::abort();
-        bench.db.redo();
+        for (std::size_t k = 0; k < added; ++k) bench.db.redo();
         bench.settle();
         if (bench.dump() != after) std::abort();
       }

@@ -205,10 +205,19 @@ TEST_F(debug_command_test, the_clone_pastes_only_what_it_copied) {
 
   bench.select({bench.d[0]});
   before = devices();
+  const std::string document = bench.dump();
+  const std::size_t steps = bench.steps();
   EXPECT_FALSE(execute("DEBUG_clone_selected_items"));
   bench.settle();
   EXPECT_EQ(devices(), before + 4);  // two devices with their ports
   EXPECT_EQ(runtime_files("clone"), clones);  // its private file is gone
+  // Each paste is a step of its own; undoing both gives back the document.
+  ASSERT_EQ(bench.steps(), steps + 2);
+  EXPECT_EQ(bench.last_step(), "paste");
+  bench.undo();
+  EXPECT_EQ(devices(), before + 2);
+  bench.undo();
+  EXPECT_EQ(bench.dump(), document);
 }
 
 }  // namespace

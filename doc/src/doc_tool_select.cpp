@@ -47,12 +47,21 @@ rectd_t tool_select_t::marquee() const {
           std::max(start_y, current_y)};
 }
 
+void tool_select_t::insert_tool(tool_t* tool) {
+  if (tool == child) return;
+  delete child;
+  child = tool;
+}
+
+// Callers answer as the base tool themselves when there is no child: tool_t::mouse would dispatch
+// back to this tool's own handler, without end.
 tool_result_t tool_select_t::forward(int slot, graphic_t* g, double x, double y, bool shift, bool ctrl) {
-  if (dragging) return {tool_result_t::handled, nullptr};
-  return child ? child->mouse(slot, g, x, y, shift, ctrl) : tool_t::mouse(slot, g, x, y, shift, ctrl);
+  if (dragging || !child) return {tool_result_t::handled, nullptr};
+  return child->mouse(slot, g, x, y, shift, ctrl);
 }
 
 tool_result_t tool_select_t::on_left_double(graphic_t* g, double x, double y, bool s, bool c) {
+  if (!child && !dragging) return tool_t::on_left_double(g, x, y, s, c);
   return forward(slot_left_double, g, x, y, s, c);
 }
 tool_result_t tool_select_t::on_right_down(graphic_t* g, double x, double y, bool s, bool c) {
@@ -68,12 +77,15 @@ tool_result_t tool_select_t::on_right_double(graphic_t* g, double x, double y, b
   return forward(slot_right_double, g, x, y, s, c);
 }
 tool_result_t tool_select_t::on_middle_down(graphic_t* g, double x, double y, bool s, bool c) {
+  if (!child && !dragging) return tool_t::on_middle_down(g, x, y, s, c);
   return forward(slot_middle_down, g, x, y, s, c);
 }
 tool_result_t tool_select_t::on_middle_up(graphic_t* g, double x, double y, bool s, bool c) {
+  if (!child && !dragging) return tool_t::on_middle_up(g, x, y, s, c);
   return forward(slot_middle_up, g, x, y, s, c);
 }
 tool_result_t tool_select_t::on_middle_double(graphic_t* g, double x, double y, bool s, bool c) {
+  if (!child && !dragging) return tool_t::on_middle_double(g, x, y, s, c);
   return forward(slot_middle_double, g, x, y, s, c);
 }
 

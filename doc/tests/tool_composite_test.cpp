@@ -1,6 +1,6 @@
-// Composite and idle tools: their dispatch as tables over scripted children, then through a viewer
-// with real tools (move and caret, the shipped "edit"), and their loaders with the console lines
-// of bad files.
+// Composite and idle tools (and the select tool as a container): their dispatch as tables over
+// scripted children, then through a viewer with real tools (move and caret, the shipped "edit"),
+// and their loaders with the console lines of bad files.
 #include <fstream>
 
 #include "doc/tool_caret.h"
@@ -156,6 +156,17 @@ TEST(idle_tool, a_cursor_name_leading_out_of_the_program_folder_gives_no_cursor)
   EXPECT_EQ(pan.get(), doc::program_cursor("PAN"));
 }
 
+TEST(select_tool, a_replaced_child_is_deleted) {
+  {
+    doc::tool_select_t select(nullptr);
+    select.insert_tool(new scripted_tool_t("a", {2}));
+    select.insert_tool(new scripted_tool_t("b", {2}));
+    EXPECT_EQ(scripted_tool_t::live, 1);
+    EXPECT_EQ(static_cast<scripted_tool_t*>(select.child)->name, "b");
+  }
+  EXPECT_EQ(scripted_tool_t::live, 0);
+}
+
 // ---- through a viewer --------------------------------------------------------------------------
 
 class composite_viewer_test : public tool_fixture_t {
@@ -261,6 +272,26 @@ TEST_F(composite_viewer_test, a_composite_under_a_built_in_name_replaces_it_for_
   doc::tool_factory::add("pan", new doc::tool_pan_t(nullptr));
   ASSERT_NE(select, nullptr);
   EXPECT_NE(dynamic_cast<doc::composite_tool_t*>(select->child), nullptr);
+}
+
+// Each name is resolved to the prototype registered before it, so a tool named for a type it
+// holds gets the earlier one: a finite chain whose innermost select has no child. A double click
+// and the middle button go down the chain and back out.
+TEST_F(composite_viewer_test, a_tool_named_for_a_type_it_holds_is_a_finite_chain_that_takes_a_double_click) {
+  ASSERT_EQ(load("<t><tool name='test_self' type='select'><tool type='select'/></tool>"
+                 "<tool name='test_self' type='test_self'><tool type='test_self'/></tool></t>"),
+            "");
+  doc::viewer_t* v = open_with("test_self");
+  std::vector<doc::tool_select_t*> chain;
+  for (doc::tool_t* t = v->current_tool(); t; t = chain.back()->child) {
+    chain.push_back(dynamic_cast<doc::tool_select_t*>(t));
+    ASSERT_NE(chain.back(), nullptr);
+  }
+  EXPECT_EQ(chain.size(), 3u);
+  for (UINT message : {WM_LBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK})
+    for (POINT p : {POINT{15, 15}, POINT{200, 200}}) send(v, message, p.x, p.y);
+  EXPECT_EQ(v->captured_tool(), nullptr);
+  EXPECT_EQ(selected(v), "");
 }
 
 TEST_F(composite_viewer_test, the_shipped_edit_tool_sizes_by_handle_moves_and_selects_by_marquee) {

@@ -1,5 +1,6 @@
 // The select and size tools through scripted mouse and keys on a page of boxes: marquee with
-// its modifiers and the drag threshold, shift+ctrl click, arrow navigation, no child; handles,
+// its modifiers and the drag threshold, shift+ctrl click, arrow navigation, no child (a double
+// click included); handles,
 // size commits with snap, proportions and the minimum, one undo step.
 #include "doc/tool_move.h"
 #include "doc/tool_select.h"
@@ -76,6 +77,17 @@ TEST_F(select_test, without_a_child_it_answers_as_the_base_tool_and_its_marquee_
   EXPECT_EQ(t->on_keydown('A').code, doc::tool_result_t::not_handled);
   EXPECT_FALSE(t->on_filter_get()->accept(g));
   EXPECT_FALSE(t->on_autoscroll());
+  // The slots it only forwards get the base answer too, on an object and on the empty page: none
+  // of them comes back to the tool itself.
+  for (int slot : {doc::slot_left_double, doc::slot_middle_down, doc::slot_middle_up, doc::slot_middle_double,
+                   doc::slot_right_double}) {
+    EXPECT_EQ(t->mouse(slot, g, 15, 15, false, false).code, doc::tool_result_t::not_handled) << slot;
+    EXPECT_EQ(t->mouse(slot, nullptr, 200, 200, false, false).code, doc::tool_result_t::not_handled) << slot;
+  }
+  for (UINT message : {WM_LBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK})
+    for (POINT p : {POINT{15, 15}, POINT{200, 200}}) send(v, message, p.x, p.y);
+  EXPECT_EQ(v->captured_tool(), nullptr);
+  EXPECT_EQ(selected(v), "");
   drag(v, 5, 5, 80, 80);
   EXPECT_EQ(selected(v), "a,b,c,d");
 }

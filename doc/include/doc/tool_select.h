@@ -20,7 +20,8 @@ public:
   bool on_autoscroll() override;
   // Without a child the tool answers as the base tool would; its marquee still works.
   graphic_filter_abc* on_filter_get() override;
-  void insert_tool(tool_t* tool) override { child = tool; }
+  // The last tool inserted is the child; a replaced one is deleted.
+  void insert_tool(tool_t* tool) override;
   tool_result_t on_mouse_move(graphic_t* g, double x, double y, bool shift, bool ctrl) override;
   tool_result_t on_left_down(graphic_t* g, double x, double y, bool shift, bool ctrl) override;
   tool_result_t on_left_up(graphic_t* g, double x, double y, bool shift, bool ctrl) override;
