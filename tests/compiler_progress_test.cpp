@@ -1,17 +1,25 @@
 // The compiler run as the progress window runs it: its standard output goes through the window's
 // tag reader, which must find the appended texts and give back the plain output as written,
-// whatever the paths and messages hold.
+// whatever the paths and messages hold. And run on a terminal, as a person runs it: each line
+// once, untagged and unescaped; a failed compile shows its errors; --help is the help.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "ox/proc/process.h"
 #include "ox/progress.h"
 #include "ox/progress_process.h"
+#include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
 
 namespace {
@@ -46,7 +54,13 @@ class compiler_progress_test : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root); }
 
+  // Through the progress window's reader, over a pipe, in the folder.
   int run(const std::vector<std::string>& arguments) {
+    struct working_folder_t {
+      std::filesystem::path before = std::filesystem::current_path();
+      explicit working_folder_t(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+      ~working_folder_t() { std::filesystem::current_path(before); }
+    } working(folder);
     std::string command_line = ox::proc::quote_argument(OX_VORN_COMPILER);
     for (const auto& argument : arguments) command_line += ox::proc::quote_argument(argument);
     std::ostringstream plain_stream;
@@ -54,13 +68,59 @@ class compiler_progress_test : public ::testing::Test {
     plain = plain_stream.str();
     return code;
   }
+  // On a terminal of its own (a pseudo-terminal), in the folder; what the terminal showed, with
+  // its line ends as the program wrote them.
+  int run_on_terminal(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{OX_VORN_COMPILER};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int terminal = -1, program_side = -1;
+    winsize size{50, 200, 0, 0};
+    if (::openpty(&terminal, &program_side, nullptr, nullptr, &size) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+      return -1;
+    }
+    const std::string where = folder.string();
+    plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+      ::setsid();
+      ::ioctl(program_side, TIOCSCTTY, 0);
+      for (int target = 0; target < 3; ++target) ::dup2(program_side, target);
+      ::close(program_side);
+      ::close(terminal);
+      if (::chdir(where.c_str()) == 0) ::execv(argv[0], argv.data());
+      ::_exit(127);
+    });
+    ::close(program_side);
+    shown.clear();
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+      if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+      else if (errno != EINTR) break;  // EIO: the program's side is closed
+    }
+    ::close(terminal);
+    shown = std::regex_replace(shown, std::regex("\r\n"), "\n");
+    return plat::testkit::child_t::exit_code(child.wait());
+  }
+
   std::string in_folder(const std::string& name) const { return (folder / name).string(); }
+  void sample_copy(const std::string& sample, const std::string& name) const {
+    std::filesystem::copy_file(std::string(OX_COMPILER_SAMPLES) + "/" + sample, in_folder(name));
+  }
 
   std::filesystem::path root;
   std::filesystem::path folder;
   recorded_progress_t progress;
   std::string plain;
+  std::string shown;  // on the terminal
 };
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 TEST_F(compiler_progress_test, a_compile_reads_back_as_it_was_written) {
   std::filesystem::copy_file(std::string(OX_COMPILER_SAMPLES) + "/no_unit.xml", in_folder("design.xml"));
@@ -93,6 +153,98 @@ TEST_F(compiler_progress_test, a_fatal_message_reads_back_whole) {
 
   EXPECT_THAT(plat::testkit::read_file(in_folder("fatal.xml")), testing::StartsWith("<compile_fatal_error>VORN compiler OX exception: could not load '" +
                                                root.string() + "/a&amp;b &lt;c&gt;/missing.xml' reason: "));
+}
+
+// A person at a terminal reads every line once, as it was meant, with no markup; a program reading
+// the same run through a pipe still gets the tagged channel, stage by stage.
+TEST_F(compiler_progress_test, a_terminal_shows_each_line_once_and_plain) {
+  sample_copy("stage_2n.xml", "design.xml");
+  const std::string design = in_folder("design.xml");
+  ASSERT_EQ(run_on_terminal({design, in_folder("report.xml"), in_folder("fatal.xml"), "C"}), 0) << shown;
+  EXPECT_THAT(shown, testing::StartsWith("vorn_compiler command line:\n" + std::string(OX_VORN_COMPILER) + " " +
+                                         design + " "));  // the folder "a&b <c>" as it is
+  for (const char* tag : {"<append_text>", "</append_text>", "<percent>", "&amp;", "&lt;"})
+    EXPECT_THAT(shown, testing::Not(HasSubstr(tag))) << shown;
+  EXPECT_THAT(shown, testing::ContainsRegex("\nDevice check\\.\\.\\. done \\([0-9]+ms\\)\n"));
+  EXPECT_EQ(count_of(shown, "Device check..."), 1u) << shown;
+  EXPECT_EQ(count_of(shown, "DSP compilation took"), 1u) << shown;
+
+  ASSERT_EQ(run({design, in_folder("report.xml"), in_folder("fatal.xml"), "C"}), 0);
+  EXPECT_THAT(progress.appended, testing::Contains("Device check..."));
+  EXPECT_THAT(progress.appended, testing::Contains(" done\n"));
+  EXPECT_FALSE(progress.percents.empty());
+  EXPECT_EQ(count_of(plain, "Device check..."), 1u) << plain;
+}
+
+// A compile that fails shows what failed, on a terminal and in the plain output of a pipe: each
+// error of the report before the line that ends the compile, whether a stage stopped it or the
+// compile ran to its end with errors.
+TEST_F(compiler_progress_test, a_failed_compile_shows_its_errors_before_it_ends) {
+  struct row_t {
+    const char* sample;
+    std::string error;  // the first error, as the report holds it
+    const char* last;   // what follows the errors
+  };
+  const row_t rows[] = {
+      {"failures/undriven_connection.xml", "error: Bad design file - connection has no source port (K1)\n",
+       "Compiler serious failure: Compile failed: Compile aborted due to above error.\n FAILURE\n"},
+      {"failures/cross_wiring.xml", "error: Wiring between west and east - use KLOR instead\n",
+       "Compiler serious failure: Compile failed: aborted due to above error(s).\n FAILURE\n"},
+      {"failures/unit_roles.xml", "error: ", "DSP compilation took"},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.sample);
+    std::filesystem::remove(in_folder("design.xml"));
+    sample_copy(row.sample, "design.xml");
+    std::filesystem::remove(in_folder("report.xml"));
+    ASSERT_EQ(run_on_terminal({in_folder("design.xml"), in_folder("report.xml"), in_folder("fatal.xml"), "C"}), 100);
+    const std::string report = plat::testkit::read_file(in_folder("report.xml"));
+    const std::size_t errors = count_of(report, "<error>") - (std::string(row.last).starts_with("Compiler") ? 1 : 0);
+    ASSERT_GT(errors, 0u) << report;
+    for (const std::string* out : {&shown, &plain}) {
+      if (out == &plain) {
+        std::filesystem::remove(in_folder("report.xml"));
+        ASSERT_EQ(run({in_folder("design.xml"), in_folder("report.xml"), in_folder("fatal.xml"), "C"}), 100);
+      }
+      const std::size_t first = out->find(row.error);
+      ASSERT_NE(first, std::string::npos) << *out;
+      EXPECT_EQ(count_of(*out, "\nerror: "), errors) << *out;
+      EXPECT_LT(first, out->find(row.last)) << *out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(in_folder("fatal.xml")));
+  }
+}
+
+// --help and -h are the help, wherever they stand; an option the program does not know is a
+// fatal error with the help after it; "--" lets a file name begin with "-".
+TEST_F(compiler_progress_test, help_and_unknown_options) {
+  const std::string usage = "Usage: <input_file> [<output_file>] [<report_file>] [flags] [vorn_name]\n";
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--help"}, {"-h"}, {in_folder("design.xml"), "--help", in_folder("report.xml")}}) {
+    SCOPED_TRACE(words.front());
+    ASSERT_EQ(run_on_terminal(words), 0);
+    EXPECT_THAT(shown, HasSubstr(usage + "  <input_file>"));
+    EXPECT_THAT(shown, HasSubstr("--toolchain-folder=<folder>"));
+    EXPECT_THAT(shown, HasSubstr("-h, --help"));
+    ASSERT_EQ(run(words), 0);
+    EXPECT_TRUE(progress.appended.empty());
+    EXPECT_FALSE(std::filesystem::exists(in_folder("report.xml")));
+  }
+
+  const std::string unknown = "VORN compiler OX exception: unknown option '--frobnicate'.\n";
+  ASSERT_EQ(run_on_terminal({"--frobnicate", in_folder("design.xml")}), 101);
+  EXPECT_EQ(count_of(shown, unknown), 1u) << shown;
+  EXPECT_THAT(shown, HasSubstr(unknown + usage));
+  // A caller gets its fatal-error report, as for any other fatal error.
+  ASSERT_EQ(run({in_folder("design.xml"), "--frobnicate", in_folder("report.xml"), in_folder("fatal.xml")}), 100);
+  EXPECT_EQ(plat::testkit::read_file(in_folder("fatal.xml")),
+            "<compile_fatal_error>VORN compiler OX exception: unknown option '--frobnicate'.</compile_fatal_error>");
+  EXPECT_THAT(progress.appended, testing::ElementsAre(unknown));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("report.xml")));
+
+  sample_copy("no_unit.xml", "-design.xml");
+  EXPECT_EQ(run_on_terminal({"--", "-design.xml", "report.xml"}), 0) << shown;
+  EXPECT_TRUE(std::filesystem::exists(in_folder("report.xml")));
 }
 
 }  // namespace

@@ -65,6 +65,18 @@ TEST(entry_test, no_input_prints_the_usage_and_succeeds) {
             "vorn_compiler command line:\n" + std::string(OX_VORN_COMPILER) + "  a&amp;b.xml &lt;x> \n" + usage);
 }
 
+// --help is no file name: the usage, then the arguments, options and exit codes, as they are.
+TEST(entry_test, help_prints_the_usage_with_the_options_and_succeeds) {
+  temp_folder_t folder;
+  const run_t help = run(folder, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_THAT(help.out, testing::StartsWith("vorn_compiler command line:\n" + std::string(OX_VORN_COMPILER) +
+                                            " --help \n" + usage + "  <input_file>"));
+  EXPECT_THAT(help.out, HasSubstr("\n  --toolchain-folder=<folder>"));
+  EXPECT_THAT(help.out, HasSubstr("\nExit codes: 0 success; 100 "));
+  EXPECT_FALSE(folder.exists("--help"));
+}
+
 // Runs that end with a fatal error: the message, the exit code, and the fatal-error report file.
 TEST(entry_test, failures_outside_the_compile_end_in_the_fatal_report) {
   struct row_t {

@@ -239,6 +239,26 @@ TEST(folder_trust, what_a_tool_chain_folder_holds_is_checked_as_its_programs_are
   if (skipped) OX_REQUIRE_ROOT("the cases of another user's files need root");
 }
 
+// A design copied away from its tool chain names a folder that is not there: that is what the
+// compile says first, with the folder it looked in, before whether it would trust one there. A
+// folder that is there and not trusted is still refused as such.
+TEST(folder_trust, a_missing_folder_is_named_as_missing_where_the_compile_looked) {
+  temp_folder_t folder;
+  const fs::path root = folder.root();
+  fs::create_directories(root / "copy" / "samples");
+  fs::create_directories(root / "untrusted");
+  folder_policy_t policy;
+  policy.toolchain_folder_add((root / "installed").string());
+  const working_folder_t working(root / "copy" / "samples");
+  const std::string how = "; programs and templates come only from tool-chain folders that exist";
+  EXPECT_EQ(failure_of([&] { policy.toolchain_check("path_base", "../dsp_tools/"); }),
+            "path_base folder '../dsp_tools/' (" + (root / "copy" / "dsp_tools").string() + ") does not exist" + how);
+  EXPECT_EQ(failure_of([&] { policy.toolchain_check("path_base", (root / "elsewhere").string()); }),
+            "path_base folder '" + (root / "elsewhere").string() + "' does not exist" + how);
+  EXPECT_THAT(failure_of([&] { policy.toolchain_check("path_base", "../../untrusted/"); }),
+              testing::StartsWith("path_base folder '../../untrusted/' is not within a trusted tool-chain folder"));
+}
+
 std::string with_environment(std::string design, const std::string& key, const std::string& value) {
   const std::string start = "<" + key + " value=\"";
   const std::size_t at = design.find(start);

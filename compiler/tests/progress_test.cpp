@@ -130,6 +130,24 @@ TEST(progress_reporter, tag_text_survives_the_reader_unchanged) {
   EXPECT_EQ(reader.plain(), nasty + nasty);
 }
 
+// For a terminal: the same lines once, as written, without tags or escapes.
+TEST(progress_reporter, plain_alone_writes_each_text_once_unescaped) {
+  std::ostringstream out;
+  progress_reporter_t p(out, false);
+  EXPECT_FALSE(p.tagged());
+  p.stage_begin(0.5, "Device <check> & more...");
+  p.text_append("\b\b\b\b\b   12");
+  p.stage_end(3, 1, "done");
+  p.plain("a<b & c\n");
+  EXPECT_EQ(without_ms(out.str()), "Device <check> & more...\b\b\b\b\b   12 done, 3 error(s), 1 warning(s) (Nms)\na<b & c\n");
+  EXPECT_EQ(p.percent_get(), 0.5);
+
+  std::ostringstream tagged_out;
+  progress_reporter_t tagged(tagged_out);
+  tagged.plain("a<b & c");
+  EXPECT_EQ(tagged_out.str(), "a&lt;b &amp; c");
+}
+
 TEST(progress_reporter, unescape_leaves_unknown_entities) {
   EXPECT_EQ(ox::pdd::progress_text_unescape("&amp;lt; &x; &"), "&lt; &x; &");
   EXPECT_EQ(ox::pdd::progress_text_escape("&lt;"), "&amp;lt;");

@@ -64,9 +64,12 @@ bool vorn_system_ci_t::compile(const std::string& design_path, const std::string
     state.failure_text += "unknown exception";
   }
 
+  // The errors themselves, which otherwise only the report holds, above the failure that names them.
+  if (state.serious) progress.plain("\n");
+  for (const std::string& error : compile_report->errors()) progress.plain("error: " + error + "\n");
   if (state.serious) {
     error_report(state.failure_text, {});
-    std::cout << "\nCompiler serious failure: " << progress_text_escape(state.failure_text) << ".\n" << std::flush;
+    progress.plain("Compiler serious failure: " + state.failure_text + ".\n");
     progress.text_append(" FAILURE\n");
   }
 

@@ -47,6 +47,47 @@ std::string argument(int argc, char** argv, int index) {
   return index < argc && argv[index] ? std::string(argv[index]) : std::string();
 }
 
+const char* const usage_line = "Usage: <input_file> [<output_file>] [<report_file>] [flags] [vorn_name]\n";
+
+const char* const help_text =
+    "  <input_file>   the design exported for the compiler\n"
+    "  <output_file>  the compile report: the design with the compile's findings (printed when absent)\n"
+    "  <report_file>  the fatal-error report, written when the run ends without a compile report\n"
+    "  flags          \"C\" checks the design only; anything else compiles it in full\n"
+    "  vorn_name      the target name: VORN (the default) or OrvoNode\n"
+    "Options, anywhere on the line:\n"
+    "  --toolchain-folder=<folder>  trust a further tool-chain folder (also the setting VORN_TOOLCHAIN_FOLDERS)\n"
+    "  --targets-folder=<folder>    allow path_targets within the folder (also the setting VORN_TARGETS_FOLDERS)\n"
+    "  -h, --help                   print this text\n"
+    "  --                           takes what follows as file names and flags, even when it begins with \"-\"\n"
+    "Exit codes: 0 success; 100 errors in the compile report, or the fatal-error report written;\n"
+    "101 a fatal error without a fatal-error report.\n";
+
+// The command line past the folder options: "-h" or "--help" asks for the help, any other word
+// beginning with "-" before a "--" is an option the program does not know. Positional words go
+// to `positional`.
+struct command_line_t {
+  std::vector<std::string> positional;
+  bool help = false;
+  std::string unknown;  // the first unknown option
+};
+
+command_line_t command_line_read(const std::vector<std::string>& words) {
+  command_line_t line;
+  bool options = true;
+  for (const std::string& word : words) {
+    if (options && word == "--")
+      options = false;
+    else if (options && (word == "-h" || word == "--help"))
+      line.help = true;
+    else if (options && word.size() > 1 && word.front() == '-')
+      line.unknown = line.unknown.empty() ? word : line.unknown;
+    else
+      line.positional.push_back(word);
+  }
+  return line;
+}
+
 }  // namespace
 
 int compiler_main(int argc, char** argv, const code_generator_factory_t& factory) {
@@ -54,18 +95,20 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
   wse::install_translator();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-  std::cout << "vorn_compiler command line:\n";
-  for (int i = 0; i < argc; ++i) std::cout << progress_text_escape(argument(argc, argv, i)) << ' ';
-  std::cout << '\n' << std::flush;
+  std::string echo = "vorn_compiler command line:\n";
+  for (int i = 0; i < argc; ++i) echo += argument(argc, argv, i) + ' ';
+  progress.plain(echo + '\n');
 
   std::string target = "VORN";
   std::string report_file;
   std::string fatal;
+  bool usage_after_fatal = false;
   try {
     folder_policy_t folders = folder_policy_t::program_default();
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(argument(argc, argv, i));
-    arguments = folder_options_take(arguments, folders);
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) words.push_back(argument(argc, argv, i));
+    const command_line_t line = command_line_read(folder_options_take(words, folders));
+    const std::vector<std::string>& arguments = line.positional;
     const auto positional = [&](std::size_t index) {
       return index <= arguments.size() ? arguments[index - 1] : std::string();
     };
@@ -75,10 +118,14 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
     const std::string flags = positional(4);
     const std::string target_argument = arguments.size() >= 5 ? positional(5) : target;
 
-    if (input_file.empty()) {
-      std::cout << "Usage: <input_file> [<output_file>] [<report_file>] [flags] [vorn_name]\n" << std::flush;
+    if (line.help || (input_file.empty() && line.unknown.empty())) {
+      std::cout << usage_line << (line.help ? help_text : "") << std::flush;
       CoUninitialize();
       return exit_success;
+    }
+    if (!line.unknown.empty()) {
+      usage_after_fatal = true;
+      throw exception_t("unknown option '%s'", line.unknown.c_str());
     }
 
     if (target_argument.size() > target_name_limit)
@@ -107,7 +154,8 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
   if (!fatal.empty()) {
     progress.text_append(fatal + "\n");
     if (report_file.empty()) {
-      std::cout << progress_text_escape(fatal) << '\n' << std::flush;
+      // A terminal has just been shown it.
+      if (progress.tagged()) progress.plain(fatal + '\n');
     } else {
       // Written whole or not at all: a reader never finds half a report.
       const std::string wrapped = "<compile_fatal_error>" + xml_text(fatal) + "</compile_fatal_error>";
@@ -116,6 +164,7 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
       else
         std::cout << wrapped << '\n' << std::flush;
     }
+    if (usage_after_fatal) std::cout << usage_line << help_text << std::flush;
   }
 
   CoUninitialize();

@@ -1,6 +1,5 @@
 #include "ox/pdd/subponent.h"
 
-#include <iostream>
 #include <set>
 
 #include "ox/exception.h"
@@ -85,7 +84,7 @@ void devices_note_report(const subponent_t& group, const std::string& text) {
   report_subjects_t subjects;
   group.subjects_add(subjects);
   note_report(text, subjects);
-  std::cout << progress_text_escape(text) << '\n';
+  progress.plain(text + "\n");
 }
 
 void vorn_system_ci_t::dsp_components_get(std::list<std::vector<device_t*>>& out,

@@ -198,16 +198,22 @@ std::string folder_policy_t::toolchain_check(const char* key, const std::string&
   if (folder.empty()) throw exception_t("%s names no folder", key);
   const std::string real = resolved(folder);
   const std::string shown = escaped_for_message(folder);
+  // A folder that is not there is named first as such, and as the compile found it when the
+  // design's text is relative or leads through links ("../dsp_tools/" of a copied design).
+  struct stat entry;
+  const bool exists = ::stat(real.c_str(), &entry) == 0;
+  if (!exists || !S_ISDIR(entry.st_mode)) {
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+    const std::string found = trimmed == real ? std::string() : " (" + escaped_for_message(real) + ")";
+    throw exception_t("%s folder '%s'%s %s; programs and templates come only from tool-chain folders that exist", key,
+                      shown.c_str(), found.c_str(), exists ? "is not a folder" : "does not exist");
+  }
   if (!within(real, toolchain_))
     throw exception_t(
         "%s folder '%s' is not within a trusted tool-chain folder; to run programs and read templates from it, "
         "give the compiler the option %s%s or add it to the setting %s",
         key, shown.c_str(), toolchain_option, shown.c_str(), toolchain_setting);
-  struct stat entry;
-  const bool exists = ::stat(real.c_str(), &entry) == 0;
-  if (!exists || !S_ISDIR(entry.st_mode))
-    throw exception_t("%s folder '%s' %s; programs and templates come only from tool-chain folders that exist", key,
-                      shown.c_str(), exists ? "is not a folder" : "does not exist");
   std::string problem = trust_problem(real);
   if (problem.empty()) problem = tree_problem(real, walked);
   if (!problem.empty())

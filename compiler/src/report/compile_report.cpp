@@ -40,6 +40,7 @@ compile_report_t::compile_report_t(IXMLDOMNode* root) : root_(root) {
 }
 
 void compile_report_t::error_add(const std::string& text, const report_subjects_t& subjects) {
+  errors_.push_back(text);
   message_add(error_count_, errors_element_, "errors", text, subjects);
 }
 

@@ -1,5 +1,7 @@
 #include "ox/pdd/progress.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <sstream>
 
@@ -7,17 +9,22 @@ namespace ox::pdd {
 
 progress_reporter_t progress;
 
-progress_reporter_t::progress_reporter_t() : out_(&std::cout) {}
+progress_reporter_t::progress_reporter_t() : out_(&std::cout), tagged_(::isatty(STDOUT_FILENO) == 0) {}
 
-progress_reporter_t::progress_reporter_t(std::ostream& out) : out_(&out) {}
+progress_reporter_t::progress_reporter_t(std::ostream& out, bool tagged) : out_(&out), tagged_(tagged) {}
 
-void progress_reporter_t::text_append(const std::string& text) {
-  const std::string escaped = progress_text_escape(text);
-  *out_ << "<append_text>" << escaped << "</append_text>" << escaped;
+void progress_reporter_t::plain(const std::string& text) {
+  *out_ << (tagged_ ? progress_text_escape(text) : text);
   out_->flush();
 }
 
+void progress_reporter_t::text_append(const std::string& text) {
+  if (tagged_) *out_ << "<append_text>" << progress_text_escape(text) << "</append_text>";
+  plain(text);
+}
+
 void progress_reporter_t::percent_set(const std::string& text) {
+  if (!tagged_) return;  // a person reads the plain title and summary
   // A stream of its own keeps the default double format whatever the output stream's flags.
   std::ostringstream percent;
   percent << percent_;
@@ -27,7 +34,7 @@ void progress_reporter_t::percent_set(const std::string& text) {
 }
 
 void progress_reporter_t::stage_begin(double fraction, const std::string& text) {
-  *out_ << progress_text_escape(text);
+  plain(text);
   stopwatch_.restart();
   percent_ = fraction;
   percent_set(text);
@@ -45,8 +52,7 @@ void progress_reporter_t::stage_end(std::uint32_t errors, std::uint32_t warnings
 
   percent_set(summary + "\n");
   const auto elapsed = static_cast<std::uint64_t>(stopwatch_.elapsed_ms());
-  *out_ << progress_text_escape(summary) << " (" << elapsed << "ms)\n";
-  out_->flush();
+  plain(summary + " (" + std::to_string(elapsed) + "ms)\n");
 }
 
 }  // namespace ox::pdd

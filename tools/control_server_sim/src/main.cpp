@@ -10,11 +10,17 @@
 // Prints "garbage <port>" (with --garbage: a raw port answering GIOP with garbage, on the port
 // --garbage-port names, such as the one a killed simulator served on), then
 // "ready <port>". Exits when its parent does and after --max-seconds (default 120).
+//
+// Users come from the values file's "user" lines. Without any, one account serves: the user
+// "defaultuser" (the name the log-on dialog offers) with all rights and the password of the
+// setting CONTROL_SERVER_SIM_PASSWORD, "secret" when it is not set. The password is never printed.
+#include "ox/sha0.h"
 #include "servants.h"
 #include "state.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -51,6 +57,16 @@ int garbage_port_open(int port) {
     }
   }).detach();
   return ntohs(address.sin_port);
+}
+
+constexpr const char* default_user = "defaultuser";
+constexpr const char* default_password = "secret";
+constexpr const char* password_setting = "CONTROL_SERVER_SIM_PASSWORD";
+
+void default_account_add(sim::state_t& state) {
+  if (!state.users.empty()) return;
+  const char* password = std::getenv(password_setting);
+  state.users[default_user] = {ox::password_hash(default_user, password ? password : default_password), "rw"};
 }
 
 int usage() {
@@ -92,6 +108,7 @@ int main(int argc, char** argv) {
     std::cerr << "control_server_sim: " << error << "\n";
     return 1;
   }
+  default_account_add(sim::state());
 
   try {
     std::string endpoint = "giop:tcp:127.0.0.1:" + (port == "0" ? std::string() : port);

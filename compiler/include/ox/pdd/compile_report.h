@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ox/pdd/report_subjects.h"
 #include "plat/msxml.h"
@@ -34,6 +35,8 @@ class compile_report_t {
   std::int32_t error_count() const { return error_count_; }
   std::int32_t warning_count() const { return warning_count_; }
   std::int32_t note_count() const { return note_count_; }
+  // The texts of the errors this object added, in order.
+  const std::vector<std::string>& errors() const { return errors_; }
 
  private:
   void message_add(std::int32_t& counter, IXMLDOMElementPtr& list, const char* list_name,
@@ -42,6 +45,7 @@ class compile_report_t {
   std::int32_t error_count_ = 0;
   std::int32_t warning_count_ = 0;
   std::int32_t note_count_ = 0;
+  std::vector<std::string> errors_;
   IXMLDOMDocumentPtr document_;
   IXMLDOMNodePtr root_;
   IXMLDOMElementPtr report_element_;

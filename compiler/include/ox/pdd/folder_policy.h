@@ -33,10 +33,11 @@ class folder_policy_t {
   void toolchain_folder_add(const std::string& folder);
   void targets_folder_add(const std::string& folder);
 
-  // The real folder (absolute, links resolved, no trailing "/"). Throws "<key> folder '<folder>'
-  // is not within a trusted tool-chain folder; ..." naming the option and the setting that would
-  // allow it, "<key> names no folder" for an empty one, "<key> folder '<folder>' does not exist"
-  // (or "is not a folder"), and "<key> folder '<folder>' cannot be trusted: <problem>" when
+  // The real folder (absolute, links resolved, no trailing "/"). Throws "<key> names no folder"
+  // for an empty one, "<key> folder '<folder>' does not exist" (or "is not a folder"; with the
+  // real folder in brackets after the name when that differs), "<key> folder '<folder>' is not
+  // within a trusted tool-chain folder; ..." naming the option and the setting that would allow
+  // it, and "<key> folder '<folder>' cannot be trusted: <problem>" when
   // trust_problem finds one on the way to it, or one of the same kind is found in it: every
   // folder and file below it, and whatever a link below it leads to, must belong to root or the
   // user and be closed to writing by anyone else (here a sticky folder is no exception), and a
