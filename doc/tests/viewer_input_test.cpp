@@ -388,6 +388,42 @@ TEST_F(viewer_input_test, the_application_coming_back_cancels_the_tool_of_every_
   DestroyWindow(frame);
 }
 
+// A press on a page of the active frame gives its viewer the focus, whichever viewer had it: the
+// page commands' viewer. A floater of the frame takes the activation and the focus; the frame
+// given them back (its menu bar or status bar clicked) hands the focus on to that viewer again.
+TEST_F(viewer_input_test, a_press_makes_a_viewer_active_and_the_frame_gives_it_the_focus_back) {
+  const std::string layout = kit.folder() + "/frame.xml";
+  std::ofstream(layout) << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='0' y='0' w='400' "
+                           "h='300'/></layout>";
+  const HWND frame = win::load_windows(layout);
+  ASSERT_NE(frame, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  const HWND panes =
+      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 240, frame, nullptr, nullptr, nullptr);
+  const auto pane = [&](int y) {
+    auto* v = new doc::viewer_t(&db, page);
+    EXPECT_TRUE(v->create(panes, "", WS_CHILD | WS_VISIBLE, 0, 0, y, 200, 100, nullptr));
+    return v;
+  };
+  doc::viewer_t* upper = pane(0);
+  doc::viewer_t* lower = pane(120);
+  SetFocus(lower->hwnd());
+  ASSERT_EQ(GetActiveWindow(), frame);
+  kit.click(upper->hwnd(), {20, 20});
+  kit.pump_until_idle();
+  EXPECT_EQ(GetFocus(), upper->hwnd());
+  EXPECT_EQ(doc::active_viewer(), upper);
+
+  const HWND floater = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "floater", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0,
+                                       0, 100, 50, frame, nullptr, nullptr, nullptr);
+  SetActiveWindow(floater);
+  EXPECT_EQ(GetFocus(), floater);
+  SetActiveWindow(frame);
+  EXPECT_EQ(GetFocus(), upper->hwnd());
+  DestroyWindow(floater);
+  DestroyWindow(frame);
+}
+
 TEST_F(viewer_input_test, the_toolbox_file_maps_names_to_types_and_skips_unknown_types) {
   doc::toolbox().clear();
   const std::string file = std::string(kit.folder()) + "/toolbox.xml";
