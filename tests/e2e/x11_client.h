@@ -273,6 +273,29 @@ private:
   unsigned held_ = 0;  // modifiers down
 };
 
+// The first of a window's _NET_WM_WINDOW_TYPE, or "".
+inline std::string window_type(Display* d, Window w) {
+  const auto types = plat::testkit::x_atom_names(d, w, "_NET_WM_WINDOW_TYPE");
+  return types.empty() ? "" : types.front();
+}
+
+// The viewable override-redirect window of the type (a menu's "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
+// or 0.
+inline Window popup_of_type(Display* d, const std::string& type) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+        window_type(d, children[i]) == type)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 // The frame's X window of the program on the sample project: titled as it was created, or with the
 // project's name once the title change reached X.
 inline Window sample_frame(x11_client_t& x) {

@@ -28,28 +28,9 @@ namespace fs = std::filesystem;
 using e2e::uniform;
 using e2e::x11_client_t;
 
+using e2e::popup_of_type;
+using e2e::window_type;
 using plat::testkit::x_property;
-
-std::string window_type(Display* d, Window w) {
-  const auto types = plat::testkit::x_atom_names(d, w, "_NET_WM_WINDOW_TYPE");
-  return types.empty() ? "" : types.front();
-}
-
-// The viewable override-redirect window of the type, or 0.
-Window popup_of_type(Display* d, const std::string& type) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-        window_type(d, children[i]) == type)
-      found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 class x11_desktop_test : public e2e::shipped_fixture_t {
 protected:
