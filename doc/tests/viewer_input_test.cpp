@@ -35,6 +35,13 @@ protected:
     doc::previous_tool_name().clear();
   }
   static LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+  // The program's main frame ("app::frame_t"), 400 by 300, made by the window factory.
+  HWND main_frame() {
+    const std::string layout = kit.folder() + "/frame.xml";
+    std::ofstream(layout) << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='0' y='0' "
+                             "w='400' h='300'/></layout>";
+    return win::load_windows(layout);
+  }
   std::vector<std::string>& log() { return recording_tool_t::log; }
 };
 
@@ -363,10 +370,7 @@ TEST_F(viewer_input_test, the_tool_registry_and_the_base_answers) {
 }
 
 TEST_F(viewer_input_test, the_application_coming_back_cancels_the_tool_of_every_viewer) {
-  const std::string layout = kit.folder() + "/frame.xml";
-  std::ofstream(layout) << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='0' y='0' w='300' "
-                           "h='200'/></layout>";
-  const HWND frame = win::load_windows(layout);
+  const HWND frame = main_frame();
   ASSERT_NE(frame, nullptr);
   doc::viewer_t* dragging = open();
   doc::viewer_t* idle = open();
@@ -392,10 +396,7 @@ TEST_F(viewer_input_test, the_application_coming_back_cancels_the_tool_of_every_
 // page commands' viewer. A floater of the frame takes the activation and the focus; the frame
 // given them back (its menu bar or status bar clicked) hands the focus on to that viewer again.
 TEST_F(viewer_input_test, a_press_makes_a_viewer_active_and_the_frame_gives_it_the_focus_back) {
-  const std::string layout = kit.folder() + "/frame.xml";
-  std::ofstream(layout) << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='0' y='0' w='400' "
-                           "h='300'/></layout>";
-  const HWND frame = win::load_windows(layout);
+  const HWND frame = main_frame();
   ASSERT_NE(frame, nullptr);
   ShowWindow(frame, SW_SHOW);
   const HWND panes =

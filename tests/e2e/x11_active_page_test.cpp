@@ -6,8 +6,6 @@
 // program draws for them; what the program saved is read back with the document loader.
 #include "x11_shipped.h"
 
-#include "win/status_bar.h"
-
 #include "plat/testkit.h"
 
 #include <functional>
@@ -35,16 +33,8 @@ protected:
     };
     const place_t place = place_of(unpacked_design(project), "Overview", [&] {
       original = e2e::document_summary();
-      auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
-      ASSERT_NE(bar, nullptr);
-      for (std::size_t i = 0; i < bar->cells().size(); ++i) {
-        if (bar->cells()[i]->name != "page") continue;
-        RECT part{};
-        SendMessageA(bar->control(), SB_GETRECT, i, reinterpret_cast<LPARAM>(&part));
-        const POINT from = e2e::within_top_level(bar->control(), {part.left + 2, part.top + 2}),
-                    to = e2e::within_top_level(bar->control(), {part.right - 2, part.bottom - 2});
-        page_cell = {from.x, from.y, to.x, to.y};
-      }
+      page_cell = e2e::status_cell("page");
+      InflateRect(&page_cell, -2, -2);  // inside its border
       ASSERT_GT(page_cell.right, page_cell.left + 20) << "no page cell";
       if (also) also();
       page_cell_shows(shows_overview);
@@ -147,19 +137,7 @@ TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_com
 TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_still_act_on_the_page) {
   const std::string menu_png = kit.folder() + "/page_menu_headless.png";
   RECT menu_rect{};
-  prepare([&] {
-    plat::wnd::modal_answer_t look;
-    look.action = [&](HWND menu) {
-      GetWindowRect(menu, &menu_rect);
-      plat::testkit::snapshot(menu, menu_png);
-      PostMessageA(menu, WM_CANCELMODE, 0, 0);
-    };
-    kit.expect_modal("popup_menu", "", "", look);
-    kit.key_down(VK_MENU);
-    kit.press('P');
-    kit.key_up(VK_MENU);
-    kit.pump_until_idle();
-  });
+  prepare([&] { menu_rect = menu_drawn('P', menu_png); });
   if (HasFatalFailure()) return;
   ASSERT_GT(menu_rect.right, menu_rect.left);
   ASSERT_NE(x.display(), nullptr);
@@ -182,13 +160,7 @@ TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_stil
   ASSERT_TRUE(e2e::wait_for([&] { return (menu = e2e::popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")) != 0; }, 60));
   const std::string menu_x = kit.folder() + "/page_menu_x.png";
   plat::testkit::png_difference_t difference;
-  EXPECT_TRUE(e2e::wait_for(
-      [&] {
-        if (!x.capture(menu, menu_x)) return false;
-        difference = plat::testkit::compare_png(menu_x, menu_png, 0);
-        return difference.within(0);
-      },
-      30))
+  EXPECT_TRUE(x.wait_picture(menu, menu_x, menu_png, 0, difference))
       << "the Page menu is not the one drawn for Overview: " << difference.describe() << "; see " << menu_x << " and "
       << menu_png;
   x.press(frame, XK_Escape);

@@ -4,6 +4,7 @@
 
 #include "e2e_program.h"
 
+#include "plat/testkit.h"
 #include "plat/window.h"
 #include "plat/xvfb_wm.h"
 
@@ -177,6 +178,20 @@ public:
     const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return written;
+  }
+
+  // Waits until the window's picture, captured to `actual`, is the PNG `expected` with at most
+  // `max_differing` pixels further apart than `tolerance`: a window shown is not yet drawn, so it
+  // is captured again until then. `difference` tells what the last capture showed.
+  bool wait_picture(Window w, const std::string& actual, const std::string& expected, int tolerance,
+                    plat::testkit::png_difference_t& difference, long max_differing = 0, int seconds = 30) {
+    return e2e::wait_for(
+        [&] {
+          if (!capture(w, actual)) return false;
+          difference = plat::testkit::compare_png(actual, expected, tolerance);
+          return difference.within(max_differing);
+        },
+        seconds);
   }
 
   // ---- the real pointer, through XTest: events go where an X server sends them, to the window

@@ -100,19 +100,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   // menu lists the recent projects, which the project plug-in keeps).
   RECT menu_rect{};
   const std::string menu_png = kit.folder() + "/menu_headless.png";
-  headless(unpacked_design(project), [&] {
-    plat::wnd::modal_answer_t look;
-    look.action = [&](HWND menu) {
-      GetWindowRect(menu, &menu_rect);
-      plat::testkit::snapshot(menu, menu_png);
-      PostMessageA(menu, WM_CANCELMODE, 0, 0);
-    };
-    kit.expect_modal("popup_menu", "", "", look);
-    kit.key_down(VK_MENU);
-    kit.press('E');
-    kit.key_up(VK_MENU);
-    kit.pump_until_idle();
-  });
+  headless(unpacked_design(project), [&] { menu_rect = menu_drawn('E', menu_png); });
   ASSERT_GT(menu_rect.right, menu_rect.left);
 
   x11_client_t x(server.name());
@@ -164,13 +152,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   EXPECT_EQ(a.height, menu_rect.bottom - menu_rect.top);
   const std::string menu_x = kit.folder() + "/menu_x.png";
   plat::testkit::png_difference_t menu_difference;
-  ASSERT_TRUE(e2e::wait_for(
-      [&] {
-        if (!x.capture(menu, menu_x)) return false;
-        menu_difference = plat::testkit::compare_png(menu_x, menu_png, 0);
-        return menu_difference.within(0);
-      },
-      30))
+  ASSERT_TRUE(x.wait_picture(menu, menu_x, menu_png, 0, menu_difference))
       << menu_difference.describe() << "; see " << menu_x;
   x.press(frame, XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return !popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
@@ -251,13 +233,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   ASSERT_NE(ask, 0u);
   const std::string question_x = kit.folder() + "/question_x.png";
   plat::testkit::png_difference_t question_difference;
-  EXPECT_TRUE(e2e::wait_for(
-      [&] {
-        if (!x.capture(ask, question_x)) return false;
-        question_difference = plat::testkit::compare_png(question_x, question_png, 8);
-        return question_difference.within(0);
-      },
-      30))
+  EXPECT_TRUE(x.wait_picture(ask, question_x, question_png, 8, question_difference))
       << "not the project's question: " << question_difference.describe() << "; see " << question_x << " and "
       << question_png;
   x11_client_t::pause(300);
@@ -344,13 +320,7 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
   x.real_press(XK_Tab);
   const std::string on_no_x = kit.folder() + "/question_on_no_x.png";
   plat::testkit::png_difference_t difference;
-  EXPECT_TRUE(e2e::wait_for(
-      [&] {
-        if (!x.capture(ask, on_no_x)) return false;
-        difference = plat::testkit::compare_png(on_no_x, on_no_png, 8);
-        return difference.within(0);
-      },
-      30))
+  EXPECT_TRUE(x.wait_picture(ask, on_no_x, on_no_png, 8, difference))
       << "Tab did not move to No: " << difference.describe() << "; see " << on_no_x << " and " << on_no_png;
   x.real_press(XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "Escape did not cancel";
