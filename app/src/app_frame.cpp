@@ -120,6 +120,16 @@ LRESULT app_frame_t::on_activate_app(bool active, unsigned long thread_id) {
   return command_window_t::on_activate_app(active, thread_id);
 }
 
+LRESULT app_frame_t::on_set_focus() {
+  if (const doc::viewer_t* viewer = doc::active_viewer(); viewer && IsWindow(viewer->hwnd()) &&
+                                                          GetAncestor(viewer->hwnd(), GA_ROOT) == hwnd_ &&
+                                                          IsWindowVisible(viewer->hwnd())) {
+    SetFocus(viewer->hwnd());
+    return 0;
+  }
+  return command_window_t::on_set_focus();
+}
+
 LRESULT app_frame_t::on_execute(wmr::execute_spec_t* request) {
   if (!request) return 0;
   cmd::item_t item(request->text, request->function, request->args);

@@ -4,6 +4,7 @@
 
 #include "cmd/item.h"
 #include "cmd/manager.h"
+#include "cmd/menu.h"
 
 #include "plat/menu.h"
 
@@ -81,6 +82,11 @@ bool update_menu_items(HMENU menu, command_handler_t* first, bool keep_unhandled
     } else if (!keep_unhandled) {
       CheckMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION | MF_UNCHECKED);
       EnableMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION | MF_GRAYED);
+      // An entry whose whole text its command writes (no label) shows its title meanwhile: never
+      // nothing, nor what a window that no longer answers for it last wrote.
+      auto* entry = dynamic_cast<cmd::menu_item_t*>(cmd::get_manager().get_item(static_cast<int>(id)));
+      if (const std::string title = entry ? entry->get_arg("title", "") : ""; !title.empty() && entry->label.empty())
+        entry->set_text(title);
     }
   }
   return true;

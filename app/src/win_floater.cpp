@@ -103,6 +103,8 @@ LRESULT floater_t::on_nc_left_down(unsigned, geo::api_point_t) {
 }
 
 LRESULT floater_t::on_mouse_activate(HWND top_level, long) {
+  // Already active (just shown, or a field of it took the keyboard): a press in it keeps it so.
+  if (GetActiveWindow() == hwnd_) return MA_NOACTIVATE;
   HWND root = top_level;
   while (root) {
     HWND parent = GetParent(root);

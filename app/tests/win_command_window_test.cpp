@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "cmd/manager.h"
+#include "cmd/menu.h"
 #include "kiv/kiv.h"
 #include "win/command_window.h"
 
@@ -191,6 +192,45 @@ TEST_F(command_window_test, a_popup_lets_handlers_set_their_entries_and_grays_th
   SendMessageA(frame->hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, 1));
   EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(known.id), MF_BYCOMMAND), MF_CHECKED);
   EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(unknown), MF_BYCOMMAND), MF_CHECKED);
+  DestroyMenu(menu);
+}
+
+// An entry whose command writes its whole text (no label) shows its "title" while no handler
+// answers for it: not nothing, nor what a handler once wrote. An entry with a label, or with no
+// title, is left as it is.
+TEST_F(command_window_test, an_entry_no_handler_answers_for_shows_its_title) {
+  commander_t* frame = commander(nullptr, {});
+  HMENU menu = CreatePopupMenu();
+  struct row_t {
+    const char* name;
+    const char* label;
+    cmd::args_t args;
+    const char* written;  // by a handler before; null: never
+    const char* shown;
+  };
+  const row_t rows[] = {
+      {"never written", "", {{"title", "Hide Page"}}, nullptr, "Hide Page"},
+      {"written before", "", {{"title", "Hide Page"}}, "Hide 'Controls'", "Hide Page"},
+      {"labelled", "&Remove Page", {{"title", "Remove"}}, nullptr, "&Remove Page"},
+      {"no title", "", {}, "Hide 'Controls'", "Hide 'Controls'"},
+  };
+  std::vector<int> ids;
+  for (const row_t& row : rows) {
+    const int id = cmd::get_manager().next_id();
+    ids.push_back(id);
+    AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(id), "");
+    auto* entry = new cmd::menu_item_t(row.label, "", "@KIV:test", row.args, menu, id);
+    entry->set_text(row.written ? row.written : "");
+    cmd::get_manager().insert(id, entry, 0);
+  }
+  SendMessageA(frame->hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, 0));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    char text[64] = {};
+    GetMenuStringA(menu, static_cast<UINT>(ids[i]), text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, rows[i].shown) << rows[i].name;
+    EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(ids[i]), MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED) << rows[i].name;
+    cmd::get_manager().remove(ids[i], true);
+  }
   DestroyMenu(menu);
 }
 

@@ -268,6 +268,28 @@ TEST_F(floater_test, floaters_hide_while_another_application_is_active) {
   DestroyWindow(hidden);
 }
 
+// A press in a floater that is not active gives the activation to the frame that owns it, so the
+// frame's page keeps the keyboard; a floater that is active (just shown, or a field of it took the
+// keyboard) keeps the activation while pressed.
+TEST_F(floater_test, a_press_leaves_the_activation_with_the_frame_or_with_an_active_floater) {
+  pane_t frame(false);  // on the stack: not deleted with its window
+  ASSERT_TRUE(frame.create(nullptr, "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 400, 300, nullptr));
+  HWND h = make("win::floater_t", frame.hwnd(), {}, 450, 60, 200, 150);
+  ShowWindow(h, SW_SHOWNOACTIVATE);
+  HWND pane = make("test::pane", h, {});
+  ASSERT_EQ(GetActiveWindow(), frame.hwnd());
+  kit.click(pane, {5, 5});
+  kit.pump_until_idle();
+  EXPECT_EQ(GetActiveWindow(), frame.hwnd());
+
+  SetActiveWindow(h);
+  kit.click(pane, {5, 5});
+  kit.pump_until_idle();
+  EXPECT_EQ(GetActiveWindow(), h);
+  DestroyWindow(h);
+  DestroyWindow(frame.hwnd());
+}
+
 TEST_F(floater_test, the_first_child_fills_the_floater_and_sizing_goes_through_it) {
   HWND h = floater({}, true);
   HWND box = make("win::container_t", h, {{"tool_size", "20"}, {"border", "2"}});

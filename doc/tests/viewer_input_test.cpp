@@ -35,6 +35,13 @@ protected:
     doc::previous_tool_name().clear();
   }
   static LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+  // The program's main frame ("app::frame_t"), 400 by 300, made by the window factory.
+  HWND main_frame() {
+    const std::string layout = kit.folder() + "/frame.xml";
+    std::ofstream(layout) << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='0' y='0' "
+                             "w='400' h='300'/></layout>";
+    return win::load_windows(layout);
+  }
   std::vector<std::string>& log() { return recording_tool_t::log; }
 };
 
@@ -363,10 +370,7 @@ TEST_F(viewer_input_test, the_tool_registry_and_the_base_answers) {
 }
 
 TEST_F(viewer_input_test, the_application_coming_back_cancels_the_tool_of_every_viewer) {
-  const std::string layout = kit.folder() + "/frame.xml";
-  std::ofstream(layout) << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='0' y='0' w='300' "
-                           "h='200'/></layout>";
-  const HWND frame = win::load_windows(layout);
+  const HWND frame = main_frame();
   ASSERT_NE(frame, nullptr);
   doc::viewer_t* dragging = open();
   doc::viewer_t* idle = open();
@@ -385,6 +389,39 @@ TEST_F(viewer_input_test, the_application_coming_back_cancels_the_tool_of_every_
   log().clear();
   SetForegroundWindow(host);  // a change of window within the application is no return to it
   EXPECT_EQ(log(), std::vector<std::string>{});
+  DestroyWindow(frame);
+}
+
+// A press on a page of the active frame gives its viewer the focus, whichever viewer had it: the
+// page commands' viewer. A floater of the frame takes the activation and the focus; the frame
+// given them back (its menu bar or status bar clicked) hands the focus on to that viewer again.
+TEST_F(viewer_input_test, a_press_makes_a_viewer_active_and_the_frame_gives_it_the_focus_back) {
+  const HWND frame = main_frame();
+  ASSERT_NE(frame, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  const HWND panes =
+      CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 240, frame, nullptr, nullptr, nullptr);
+  const auto pane = [&](int y) {
+    auto* v = new doc::viewer_t(&db, page);
+    EXPECT_TRUE(v->create(panes, "", WS_CHILD | WS_VISIBLE, 0, 0, y, 200, 100, nullptr));
+    return v;
+  };
+  doc::viewer_t* upper = pane(0);
+  doc::viewer_t* lower = pane(120);
+  SetFocus(lower->hwnd());
+  ASSERT_EQ(GetActiveWindow(), frame);
+  kit.click(upper->hwnd(), {20, 20});
+  kit.pump_until_idle();
+  EXPECT_EQ(GetFocus(), upper->hwnd());
+  EXPECT_EQ(doc::active_viewer(), upper);
+
+  const HWND floater = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "floater", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0,
+                                       0, 100, 50, frame, nullptr, nullptr, nullptr);
+  SetActiveWindow(floater);
+  EXPECT_EQ(GetFocus(), floater);
+  SetActiveWindow(frame);
+  EXPECT_EQ(GetFocus(), upper->hwnd());
+  DestroyWindow(floater);
   DestroyWindow(frame);
 }
 

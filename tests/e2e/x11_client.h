@@ -4,6 +4,7 @@
 
 #include "e2e_program.h"
 
+#include "plat/testkit.h"
 #include "plat/window.h"
 #include "plat/xvfb_wm.h"
 
@@ -179,6 +180,20 @@ public:
     return written;
   }
 
+  // Waits until the window's picture, captured to `actual`, is the PNG `expected` with at most
+  // `max_differing` pixels further apart than `tolerance`: a window shown is not yet drawn, so it
+  // is captured again until then. `difference` tells what the last capture showed.
+  bool wait_picture(Window w, const std::string& actual, const std::string& expected, int tolerance,
+                    plat::testkit::png_difference_t& difference, long max_differing = 0, int seconds = 30) {
+    return e2e::wait_for(
+        [&] {
+          if (!capture(w, actual)) return false;
+          difference = plat::testkit::compare_png(actual, expected, tolerance);
+          return difference.within(max_differing);
+        },
+        seconds);
+  }
+
   // ---- the real pointer, through XTest: events go where an X server sends them, to the window
   // under the pointer (or the one holding the implicit grab of a press).
 
@@ -272,6 +287,29 @@ private:
   Display* display_;
   unsigned held_ = 0;  // modifiers down
 };
+
+// The first of a window's _NET_WM_WINDOW_TYPE, or "".
+inline std::string window_type(Display* d, Window w) {
+  const auto types = plat::testkit::x_atom_names(d, w, "_NET_WM_WINDOW_TYPE");
+  return types.empty() ? "" : types.front();
+}
+
+// The viewable override-redirect window of the type (a menu's "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
+// or 0.
+inline Window popup_of_type(Display* d, const std::string& type) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+        window_type(d, children[i]) == type)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
 
 // The frame's X window of the program on the sample project: titled as it was created, or with the
 // project's name once the title change reached X.

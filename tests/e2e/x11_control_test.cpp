@@ -9,8 +9,6 @@
 #include "x11_shipped.h"
 
 #include "ox/sha0.h"
-#include "plat/commctrl.h"
-#include "win/status_bar.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,15 +83,9 @@ protected:
   // tab, and the icon of the connection cell.
   void places() {
     const place_t place = place_of(unpacked_design(project), "Controls", [&] {
-      auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
-      ASSERT_NE(bar, nullptr);
-      for (std::size_t i = 0; i < bar->cells().size(); ++i) {
-        if (bar->cells()[i]->name != "connection_status") continue;
-        RECT part{};
-        SendMessageA(bar->control(), SB_GETRECT, i, reinterpret_cast<LPARAM>(&part));
-        const POINT a = e2e::within_top_level(bar->control(), {part.left, part.top});
-        cell = {a.x, a.y, a.x + 24, a.y + (part.bottom - part.top)};
-      }
+      const RECT part = e2e::status_cell("connection_status");
+      ASSERT_GT(part.bottom, part.top) << "no connection cell";
+      cell = {part.left, part.top, part.left + 24, part.bottom};
     });
     controls = place.view;
     controls_tab = place.tab;

@@ -28,28 +28,9 @@ namespace fs = std::filesystem;
 using e2e::uniform;
 using e2e::x11_client_t;
 
+using e2e::popup_of_type;
+using e2e::window_type;
 using plat::testkit::x_property;
-
-std::string window_type(Display* d, Window w) {
-  const auto types = plat::testkit::x_atom_names(d, w, "_NET_WM_WINDOW_TYPE");
-  return types.empty() ? "" : types.front();
-}
-
-// The viewable override-redirect window of the type, or 0.
-Window popup_of_type(Display* d, const std::string& type) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-        window_type(d, children[i]) == type)
-      found = children[i];
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 class x11_desktop_test : public e2e::shipped_fixture_t {
 protected:
@@ -119,19 +100,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   // menu lists the recent projects, which the project plug-in keeps).
   RECT menu_rect{};
   const std::string menu_png = kit.folder() + "/menu_headless.png";
-  headless(unpacked_design(project), [&] {
-    plat::wnd::modal_answer_t look;
-    look.action = [&](HWND menu) {
-      GetWindowRect(menu, &menu_rect);
-      plat::testkit::snapshot(menu, menu_png);
-      PostMessageA(menu, WM_CANCELMODE, 0, 0);
-    };
-    kit.expect_modal("popup_menu", "", "", look);
-    kit.key_down(VK_MENU);
-    kit.press('E');
-    kit.key_up(VK_MENU);
-    kit.pump_until_idle();
-  });
+  headless(unpacked_design(project), [&] { menu_rect = menu_drawn('E', menu_png); });
   ASSERT_GT(menu_rect.right, menu_rect.left);
 
   x11_client_t x(server.name());
@@ -183,13 +152,7 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   EXPECT_EQ(a.height, menu_rect.bottom - menu_rect.top);
   const std::string menu_x = kit.folder() + "/menu_x.png";
   plat::testkit::png_difference_t menu_difference;
-  ASSERT_TRUE(e2e::wait_for(
-      [&] {
-        if (!x.capture(menu, menu_x)) return false;
-        menu_difference = plat::testkit::compare_png(menu_x, menu_png, 0);
-        return menu_difference.within(0);
-      },
-      30))
+  ASSERT_TRUE(x.wait_picture(menu, menu_x, menu_png, 0, menu_difference))
       << menu_difference.describe() << "; see " << menu_x;
   x.press(frame, XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return !popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
@@ -270,13 +233,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   ASSERT_NE(ask, 0u);
   const std::string question_x = kit.folder() + "/question_x.png";
   plat::testkit::png_difference_t question_difference;
-  EXPECT_TRUE(e2e::wait_for(
-      [&] {
-        if (!x.capture(ask, question_x)) return false;
-        question_difference = plat::testkit::compare_png(question_x, question_png, 8);
-        return question_difference.within(0);
-      },
-      30))
+  EXPECT_TRUE(x.wait_picture(ask, question_x, question_png, 8, question_difference))
       << "not the project's question: " << question_difference.describe() << "; see " << question_x << " and "
       << question_png;
   x11_client_t::pause(300);
@@ -363,13 +320,7 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
   x.real_press(XK_Tab);
   const std::string on_no_x = kit.folder() + "/question_on_no_x.png";
   plat::testkit::png_difference_t difference;
-  EXPECT_TRUE(e2e::wait_for(
-      [&] {
-        if (!x.capture(ask, on_no_x)) return false;
-        difference = plat::testkit::compare_png(on_no_x, on_no_png, 8);
-        return difference.within(0);
-      },
-      30))
+  EXPECT_TRUE(x.wait_picture(ask, on_no_x, on_no_png, 8, difference))
       << "Tab did not move to No: " << difference.describe() << "; see " << on_no_x << " and " << on_no_png;
   x.real_press(XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "Escape did not cancel";

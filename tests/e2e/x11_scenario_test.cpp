@@ -160,14 +160,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   ASSERT_TRUE(XGetWindowAttributes(x.display(), frame, &shown));
   const long tolerance = long{shown.width} * shown.height / 200 - 1;
   plat::testkit::png_difference_t difference;
-  e2e::wait_for(
-      [&] {
-        if (!x.capture(frame, actual)) return false;
-        difference = plat::testkit::compare_png(actual, expected, 8);
-        return difference.within(tolerance);
-      },
-      60);
-  EXPECT_TRUE(difference.within(tolerance)) << difference.describe() << ": compare " << actual << " with " << expected;
+  EXPECT_TRUE(x.wait_picture(frame, actual, expected, 8, difference, tolerance, 60)) << difference.describe() << ": compare " << actual << " with " << expected;
   HWND remote = FindWindowA("oxw::app_frame", "Varnu [sample]");
   ASSERT_NE(remote, nullptr);
   PostMessageA(remote, WM_CLOSE, 0, 0);

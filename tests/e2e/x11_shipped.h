@@ -11,6 +11,8 @@
 #include "x11_client.h"
 #include "x11_view.h"
 
+#include "win/status_bar.h"
+
 #include "ox/archive.h"
 #include "plat/testkit_port.h"
 #include "plat/xvfb.h"
@@ -38,6 +40,21 @@ inline bool show_signal_flow(x11_client_t& x, Window frame, const view_t& page, 
 }
 
 using plat::testkit::free_port;
+
+// In a headless start-up: the part of the frame's status bar that shows the cell, in its top-level
+// window's coordinates; empty when there is none.
+inline RECT status_cell(const std::string& name) {
+  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
+  for (std::size_t i = 0; bar && i < bar->cells().size(); ++i) {
+    if (bar->cells()[i]->name != name) continue;
+    RECT part{};
+    SendMessageA(bar->control(), SB_GETRECT, i, reinterpret_cast<LPARAM>(&part));
+    const POINT from = within_top_level(bar->control(), {part.left, part.top}),
+                to = within_top_level(bar->control(), {part.right, part.bottom});
+    return {from.x, from.y, to.x, to.y};
+  }
+  return {};
+}
 
 class shipped_fixture_t : public scenario_fixture_t {
  protected:
@@ -92,6 +109,24 @@ class shipped_fixture_t : public scenario_fixture_t {
     });
     EXPECT_GT(out.view.scale, 0) << "no viewer shows " << title;
     return out;
+  }
+
+  // In a headless start-up: the menu that Alt and the letter open on the menu bar, as the program
+  // draws it, written to `png`; where it lies. It is closed again.
+  RECT menu_drawn(char letter, const std::string& png) {
+    RECT where{};
+    plat::wnd::modal_answer_t look;
+    look.action = [&](HWND menu) {
+      GetWindowRect(menu, &where);
+      plat::testkit::snapshot(menu, png);
+      PostMessageA(menu, WM_CANCELMODE, 0, 0);
+    };
+    kit.expect_modal("popup_menu", "", "", look);
+    kit.key_down(VK_MENU);
+    kit.press(letter);
+    kit.key_up(VK_MENU);
+    kit.pump_until_idle();
+    return where;
   }
 
   // The instance of the class whose "text" or "ruid" is the name, in the open document.

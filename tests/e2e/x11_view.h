@@ -50,6 +50,24 @@ inline view_t view_of(doc::viewer_t* v) {
   return out;
 }
 
+// The pixels (0xRRGGBB) of a rectangle of a PNG picture, row by row as x11_client_t::pixels gives
+// a window's; empty when the picture cannot be read or does not hold the rectangle.
+inline std::vector<std::uint32_t> png_pixels(const std::string& png, const RECT& r) {
+  std::vector<std::uint32_t> out;
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS && r.left >= 0 && r.top >= 0 &&
+      r.right <= cairo_image_surface_get_width(picture) && r.bottom <= cairo_image_surface_get_height(picture)) {
+    cairo_surface_flush(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        out.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+  }
+  cairo_surface_destroy(picture);
+  return out;
+}
+
 // One colour, and not white: an object's fill, not the page's grid or an edit box.
 inline bool uniform(const std::vector<std::uint32_t>& pixels) {
   return !pixels.empty() && pixels.front() != 0xFFFFFF &&

@@ -24,6 +24,9 @@ public:
   LRESULT on_destroy() override;
   LRESULT on_execute(wmr::execute_spec_t* request) override;
   LRESULT on_prefs_changed() override;
+  // Given the focus itself, as on activation, the frame hands it on to its active viewer (the one
+  // that had it last): the page the user was in takes the keys and page commands again.
+  LRESULT on_set_focus() override;
 
   virtual LRESULT repaint_all();           // 1025: UpdateWindow on the frame and every descendant
   virtual LRESULT process_command_line();  // 1026: opens the "/open" document (once per run)

@@ -88,7 +88,9 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, DWORD t
   if (client_message != WM_MOUSEWHEEL)
     SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                  MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(client_message)));
-  if (down && top != GetActiveWindow()) {
+  // Every press on a window other than the active one asks it (and through the default handling
+  // its parents): a child of the active window too, so that a pane can take the focus.
+  if (down && target != GetActiveWindow()) {
     LRESULT r = SendMessageA(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                              MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(client_message)));
     if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) activate(top, WA_CLICKACTIVE, true);

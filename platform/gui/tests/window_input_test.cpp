@@ -133,6 +133,51 @@ TEST_F(input_test, clicks_activate_double_clicks_need_the_class_style_and_moves_
   EXPECT_EQ(seen, expected);
 }
 
+// A press asks the window pressed whether it activates, unless it is the active window itself: a
+// child of the active window is asked too (so a pane can take the focus), and what it does not
+// answer itself its parents answer. MA_NOACTIVATE leaves the press to the window.
+TEST_F(input_test, a_press_on_a_child_of_the_active_window_asks_the_child_and_its_parents) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300});
+  HWND pane = child(frame, 1, {0, 0, 100, 100}), plain = child(frame, 2, {200, 0, 300, 100});
+  ASSERT_EQ(GetActiveWindow(), frame);
+  SetFocus(plain);
+  std::vector<std::pair<HWND, UINT>> seen;
+  auto record = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_MOUSEACTIVATE) {
+      EXPECT_EQ(reinterpret_cast<HWND>(w), frame);
+      seen.push_back({h, m});
+      if (h == pane) {
+        SetFocus(pane);
+        return MA_NOACTIVATE;
+      }
+    }
+    if (m == WM_LBUTTONDOWN) seen.push_back({h, m});
+    return std::nullopt;
+  };
+  handlers()[frame] = record;
+  handlers()[pane] = record;
+  handlers()[plain] = record;
+  struct case_t {
+    HWND pressed;
+    POINT at;
+    std::vector<std::pair<HWND, UINT>> heard;
+    HWND focus;
+  };
+  const case_t cases[] = {
+      {pane, {10, 10}, {{pane, WM_MOUSEACTIVATE}, {pane, WM_LBUTTONDOWN}}, pane},
+      {plain, {10, 10}, {{plain, WM_MOUSEACTIVATE}, {frame, WM_MOUSEACTIVATE}, {plain, WM_LBUTTONDOWN}}, pane},
+      {frame, {150, 150}, {{frame, WM_LBUTTONDOWN}}, pane},  // the active window itself is not asked
+  };
+  for (const case_t& c : cases) {
+    seen.clear();
+    kit.click(c.pressed, c.at);
+    kit.pump_until_idle();
+    EXPECT_EQ(seen, c.heard);
+    EXPECT_EQ(GetFocus(), c.focus);
+    EXPECT_EQ(GetActiveWindow(), frame);
+  }
+}
+
 TEST_F(input_test, disabled_windows_refuse_clicks_and_right_clicks_ask_parents_for_a_context_menu) {
   HWND owner = top("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300});
   HWND c = child(owner, 1, {0, 0, 100, 100});

@@ -1,0 +1,188 @@
+// The page that page commands, the status bar's page cell and the Edit menu act on, in the shipped
+// program under a private X server with the real pointer and keys: a click into a page (on an item
+// or on its empty canvas) makes it that page, whichever page had the focus before; a floater shown
+// (the toolbox) takes nothing from it, and the Page menu shows the page's entries, none of them
+// blank. A headless start-up in this process gives the places to point at and the pictures the
+// program draws for them; what the program saved is read back with the document loader.
+#include "x11_shipped.h"
+
+#include "plat/testkit.h"
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::view_t;
+using e2e::x11_client_t;
+
+class x11_active_page_test : public e2e::shipped_fixture_t {
+protected:
+  // From a headless start-up: where "Overview" (upper pane) and the "Controls" tab (lower pane)
+  // are, the status bar's page cell and its pixels while it names each of the two, and the sample's
+  // summary. `also` runs in the same start-up with "Overview" the current page.
+  void prepare(const std::function<void()>& also = {}) {
+    const std::string frame_png = kit.folder() + "/frame.png";
+    const auto page_cell_shows = [&](std::vector<std::uint32_t>& pixels) {
+      RedrawWindow(app::main_frame_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      kit.pump_until_idle();
+      ASSERT_TRUE(plat::testkit::snapshot(app::main_frame_window, frame_png));
+      pixels = e2e::png_pixels(frame_png, page_cell);
+    };
+    const place_t place = place_of(unpacked_design(project), "Overview", [&] {
+      original = e2e::document_summary();
+      page_cell = e2e::status_cell("page");
+      InflateRect(&page_cell, -2, -2);  // inside its border
+      ASSERT_GT(page_cell.right, page_cell.left + 20) << "no page cell";
+      if (also) also();
+      page_cell_shows(shows_overview);
+      const e2e::tab_place_t controls = e2e::find_tab("Controls");
+      ASSERT_NE(controls.strip, nullptr);
+      controls_tab = e2e::within_top_level(controls.strip, controls.client);
+      kit.click(controls.strip, controls.client);
+      kit.pump_until_idle();
+      page_cell_shows(shows_controls);
+    });
+    overview = place.view;
+    overview_tab = place.tab;
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(shows_overview.empty());
+    ASSERT_NE(shows_overview, shows_controls) << "the page cell looks the same for both pages";
+  }
+
+  // The program on the project, with "Overview" shown in the upper pane.
+  void start(const std::string& name) {
+    varnu = shipped_fixture_t::start(x, frame, name);
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, overview.around(10, 10, 4))); }, 60))
+        << "the frame is not drawn";
+    x.pointer_click(frame, overview_tab);
+    ASSERT_TRUE(e2e::wait_for([&] { return e2e::uniform(x.pixels(frame, overview.around(300, 110))); }, 60))
+        << "\"Overview\" not shown";
+  }
+
+  // Waits until the status bar's page cell looks as the headless program drew it.
+  bool page_cell_is(const std::vector<std::uint32_t>& pixels) {
+    return e2e::wait_for([&] { return x.pixels(frame, page_cell) == pixels; }, 60);
+  }
+
+  // Saved through the File menu, then the program leaves through it; the summary of what it saved.
+  std::string save_and_exit() {
+    const std::string before = e2e::read_file(project);
+    EXPECT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_s);
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 60)) << "not saved";
+    EXPECT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+    std::string summary;
+    saved([&] { summary = e2e::document_summary(); });
+    return summary;
+  }
+
+  // The summary's lines that name the page: the page's own and those of the objects on it.
+  static std::string lines_on(const std::string& summary, const std::string& page) {
+    std::string out;
+    std::istringstream in(summary);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(" " + page + " ") != std::string::npos) out += line + "\n";
+    return out;
+  }
+
+  x11_client_t x{server.name()};
+  std::unique_ptr<e2e::program_t> varnu;
+  Window frame = 0;
+  std::string original;
+  view_t overview;
+  POINT overview_tab{}, controls_tab{};
+  RECT page_cell{};
+  std::vector<std::uint32_t> shows_overview, shows_controls;
+};
+
+// "Controls" (lower pane) has the focus, from a click on its tab. A click on the empty canvas of
+// "Overview" (upper pane) makes the page cell name Overview; the focus back on "Controls", a click
+// on the meter "Left" on "Overview" does so too, and Page > Remove Page then removes "Overview",
+// not "Controls".
+TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_commands_act_on) {
+  prepare();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(x.display(), nullptr);
+  start("click");
+  if (HasFatalFailure()) return;
+
+  x.pointer_click(frame, controls_tab);
+  ASSERT_TRUE(page_cell_is(shows_controls)) << "the page cell does not name Controls after a click on its tab";
+  x.pointer_click(frame, overview.at(500, 180));  // no object there
+  EXPECT_TRUE(page_cell_is(shows_overview)) << "a click on the empty canvas of Overview left another page current";
+
+  x.pointer_click(frame, controls_tab);
+  ASSERT_TRUE(page_cell_is(shows_controls)) << "the page cell does not name Controls after a click on its tab";
+  x.pointer_click(frame, overview.at(110, 90));  // "Left"
+  ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click on Left";
+  ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
+  x.press(frame, XK_r);  // "&Remove Page"
+  const std::string saved = save_and_exit();
+
+  EXPECT_NE(original.find("page page Overview "), std::string::npos) << original;
+  EXPECT_EQ(saved.find("page page Overview "), std::string::npos) << "Overview was not removed:\n" << saved;
+  EXPECT_EQ(lines_on(saved, "Controls"), lines_on(original, "Controls")) << "Controls changed:\n" << saved;
+}
+
+// "Overview" has the focus; Tools > Toolbox shows the toolbox, which takes the activation. Back on
+// the frame (a click on its status bar), the Page menu is the one the program draws for
+// "Overview", every entry with its text, and Edit > Select All and the Delete key take everything
+// off "Overview", nothing off "Controls".
+TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_still_act_on_the_page) {
+  const std::string menu_png = kit.folder() + "/page_menu_headless.png";
+  RECT menu_rect{};
+  prepare([&] { menu_rect = menu_drawn('P', menu_png); });
+  if (HasFatalFailure()) return;
+  ASSERT_GT(menu_rect.right, menu_rect.left);
+  ASSERT_NE(x.display(), nullptr);
+  start("toolbox");
+  if (HasFatalFailure()) return;
+  Display* d = x.display();
+
+  ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click on its tab";
+  ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
+  x.press(frame, XK_b);  // "Tool&box"
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Tools") != 0; }, 60)) << "no toolbox";
+  x11_client_t::pause(300);
+  XWindowAttributes shown{};
+  ASSERT_TRUE(XGetWindowAttributes(d, frame, &shown));
+  x.pointer_click(frame, {page_cell.left - 40, (page_cell.top + page_cell.bottom) / 2});  // the status bar
+  x.pointer_to(frame, {shown.width - 20, shown.height / 2});  // off the menu, which would highlight an entry
+
+  ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
+  Window menu = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (menu = e2e::popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")) != 0; }, 60));
+  const std::string menu_x = kit.folder() + "/page_menu_x.png";
+  plat::testkit::png_difference_t difference;
+  EXPECT_TRUE(x.wait_picture(menu, menu_x, menu_png, 0, difference))
+      << "the Page menu is not the one drawn for Overview: " << difference.describe() << "; see " << menu_x << " and "
+      << menu_png;
+  x.press(frame, XK_Escape);
+  ASSERT_TRUE(e2e::wait_for([&] { return !e2e::popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
+
+  const RECT meter = overview.around(80, 75, 4);  // inside "Left", clear of its name
+  const auto before = x.pixels(frame, meter);
+  ASSERT_TRUE(x.open_menu(frame, XK_e)) << "no Edit menu";
+  x.press(frame, XK_a);  // "Select &All"
+  ASSERT_TRUE(e2e::wait_for([&] { return !e2e::popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60))
+      << "Select All was not chosen";
+  x.real_press(XK_Delete);
+  ASSERT_TRUE(e2e::fill_gone(x, frame, meter, before)) << "Select All and Delete did not take the meters away";
+  const std::string saved = save_and_exit();
+
+  const std::string on_overview = lines_on(original, "Overview");
+  const std::size_t page_line = on_overview.find("page page Overview ");
+  ASSERT_NE(page_line, std::string::npos) << original;
+  ASSERT_NE(on_overview.find("object "), std::string::npos) << "nothing on Overview:\n" << original;
+  EXPECT_EQ(lines_on(saved, "Overview"), on_overview.substr(page_line, on_overview.find('\n', page_line) + 1 - page_line))
+      << "not everything was taken off Overview:\n" << saved;
+  EXPECT_EQ(lines_on(saved, "Controls"), lines_on(original, "Controls")) << "Controls changed:\n" << saved;
+}
+
+}  // namespace
