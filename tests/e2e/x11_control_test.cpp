@@ -143,12 +143,7 @@ protected:
     x11_client_t::pause(300);
   }
 
-  // The fader's knob where it stands for the value: a dark bar across the fader (page 40..80 by
-  // 20..180), untinted once the control has its value.
-  bool fader_shows(double value) {
-    const std::vector<std::uint32_t> knob = x.pixels(frame, controls.around(50, 20 + 160 * (0.95 - 0.9 * value), 2));
-    return !knob.empty() && std::count(knob.begin(), knob.end(), 0x404040u) == std::ssize(knob);
-  }
+  bool fader_shows(double value) { return e2e::knob_shows(x, frame, controls, value); }
 
   // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160.
   void drag_fader(double to_y) { x.drag(frame, controls.at(60, 100), controls.at(60, to_y), 10); }

@@ -56,19 +56,11 @@ class x11_documents_test : public e2e::shipped_fixture_t {
     ASSERT_TRUE(varnu->running()) << varnu->output();
   }
 
-  // The page's tab clicked once the frame is drawn (a page's grid in the pane's empty corner),
-  // "Signal flow" shown once its fader's fill shows; then the page's empty corner, which gives it
-  // the keyboard.
+  // The page shown with its tab (show_page), then its empty corner clicked, which gives it the
+  // keyboard.
   void show_page(const std::string& title) {
     const place_t& place = places.at(title);
-    ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, place.view.around(10, 10, 4))); }, 60))
-        << "the frame is not drawn";
-    if (title == "Signal flow") {
-      ASSERT_TRUE(e2e::show_signal_flow(x, frame, place.view, place.tab)) << "\"Signal flow\" not shown";
-    } else {
-      x.pointer_click(frame, place.tab);
-      x11_client_t::pause(300);
-    }
+    ASSERT_TRUE(e2e::show_page(x, frame, place)) << "\"" << title << "\" not shown";
     x.pointer_click(frame, place.view.at(10, 10));
     x11_client_t::pause(300);
   }

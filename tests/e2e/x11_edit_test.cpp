@@ -16,7 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::uniform;
 using e2e::view_t;
 using e2e::x11_client_t;
 
@@ -44,7 +43,7 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   auto varnu = start(x, frame, "edit");
   ASSERT_NE(frame, 0u) << varnu->output();
 
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
 
   // A marquee from the empty page over the gain's bottom and the fader's top, meeting no point:
   // both are selected, so the gain's bottom-right handle sizes both by 20, 20.
@@ -70,7 +69,9 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   x.pointer_click(frame, page.at(270, 70));
   x.type(frame, "Mixer");
   x.press(frame, XK_Return);
-  const auto editor_gone = [&] { return uniform(x.pixels(frame, fill)); };
+  // The grown gain's fill, of the colour the page was drawn with, where the editor lay.
+  const std::vector<std::uint32_t> gain_fill(x.pixels(frame, fill).size(), flow.page.at(page.at(345, 70)));
+  const auto editor_gone = [&] { return x.pixels(frame, fill) == gain_fill; };
   ASSERT_TRUE(e2e::wait_for([&] { return x.pixels(frame, label) != before && editor_gone(); }, 60))
       << "the label did not change";
 
@@ -160,11 +161,7 @@ TEST_F(x11_edit_test, a_click_on_a_grouped_meter_changes_nothing_and_a_drag_move
   auto varnu = start(x, frame, "group");
   ASSERT_NE(frame, 0u) << varnu->output();
   // The meters lie at 50,60 and 200,60 on the page, 120 by 60 each, their names in the middle.
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, page.around(10, 10, 4))); }, 60))
-      << "the frame is not drawn";
-  x.pointer_click(frame, overview.tab);
-  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, page.around(300, 110))); }, 60))
-      << "\"Overview\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, overview)) << "\"Overview\" not shown";
 
   // Where each meter lies on the page: its box moved by its group's corner.
   const auto on_page = [](odb3::instance_t* o) {
@@ -193,9 +190,8 @@ TEST_F(x11_edit_test, a_click_on_a_grouped_meter_changes_nothing_and_a_drag_move
   x.pointer_click(frame, page.at(110, 90));
   x11_client_t::pause(800);  // apart from the drag by more than a double click's time
   const RECT moved_to = page.around(400, 110);
-  const auto before = x.pixels(frame, moved_to);
   x.drag(frame, page.at(260, 90), page.at(358, 92));
-  ASSERT_TRUE(x.wait_changed(frame, moved_to, before)) << "not moved";
+  ASSERT_TRUE(x.wait_changed(frame, moved_to, overview.page.of(moved_to))) << "not moved";
   EXPECT_EQ(saved_meters(), meters_t("150,60,270,120", "300,60,420,120"));
 
   x.chord(frame, XK_Control_L, XK_z);
