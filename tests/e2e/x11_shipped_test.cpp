@@ -171,13 +171,14 @@ TEST_F(x11_shipped_test, after_a_failed_start_save_and_save_as_do_nothing) {
   x11_client_t::pause(300);
   x.pointer_click(frame, {400, 300});  // the frame's empty middle: the frame has the keyboard
 
-  // A menu opens only once the keys before it were taken, and not under a modal dialog.
+  // A menu opens only once the keys before it were taken, and not under a modal dialog: after each
+  // key, the windows shown are looked at once the next menu has opened, before Escape closes it.
   x.chord(frame, XK_Control_L, XK_s);
   ASSERT_TRUE(x.open_menu(frame, XK_f, 30)) << "no File menu after Ctrl+S: " << x.shown_windows();
+  EXPECT_EQ(x.find("Save As"), 0u) << "Ctrl+S opened a file dialog";
   x.press(frame, XK_a);  // Save &As...
-  x.press(frame, XK_Escape);
   EXPECT_TRUE(x.open_menu(frame, XK_h, 30)) << "no Help menu after Save As: " << x.shown_windows();
-  EXPECT_EQ(x.find("Save As"), 0u) << "a file dialog opened";
+  EXPECT_EQ(x.find("Save As"), 0u) << "File > Save As opened a file dialog";
   x.press(frame, XK_Escape);
   x11_client_t::pause(300);
 
