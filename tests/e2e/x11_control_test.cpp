@@ -221,7 +221,8 @@ TEST_F(x11_control_test, connect_operate_follow_presets_and_polling_leaves_the_d
   sim_control_t control(sim.locator("sim_control"));
   start(sim.port());
   if (HasFatalFailure()) return;
-  EXPECT_NE(light(), light_t::ok) << "connected before Connect";
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::idle; }, 60))
+      << "before Connect the cell shows " << light();
   connect();
   if (HasFatalFailure()) return;
   EXPECT_EQ(control.calls("logon"), 1u);

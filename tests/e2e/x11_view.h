@@ -94,17 +94,6 @@ inline picture_t picture_of(HWND top_level) {
   return out;
 }
 
-// One colour, and not white: an object's fill, not the page's grid or an edit box.
-inline bool uniform(const std::vector<std::uint32_t>& pixels) {
-  return !pixels.empty() && pixels.front() != 0xFFFFFF &&
-         std::count(pixels.begin(), pixels.end(), pixels.front()) == std::ssize(pixels);
-}
-
-// More than one colour: something drawn there (a grid, an icon), not a frame not yet painted.
-inline bool varied(const std::vector<std::uint32_t>& pixels) {
-  return std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
-}
-
 // The colours of pixels, the most frequent first, as "#rrggbb xN": what a failed wait saw.
 inline std::string describe(const std::vector<std::uint32_t>& pixels) {
   if (pixels.empty()) return "nothing (no window there)";
@@ -120,10 +109,6 @@ inline std::string describe(const std::vector<std::uint32_t>& pixels) {
     out += text;
   }
   return out + (order.size() > 6 ? "..." : "");
-}
-
-inline bool blank(const std::vector<std::uint32_t>& pixels) {
-  return !pixels.empty() && std::count(pixels.begin(), pixels.end(), 0xFFFFFFu) == std::ssize(pixels);
 }
 
 // Waits until the colour that most of the pixels had before (a device's fill) is gone from the
