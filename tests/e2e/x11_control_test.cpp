@@ -273,6 +273,8 @@ TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program
   connect();
   if (HasFatalFailure()) return;
   operate();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10))
+      << "the fader does not show the hardware";
 
   // Killed: its handler resets every connection and leaves at once, so its port is free again
   // (a plain SIGKILL leaves the accepted connections closing for a minute).
@@ -314,9 +316,16 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   connect();
   if (HasFatalFailure()) return;
   operate();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10))
+      << "the fader does not show the hardware";
 
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
   link_lost("stopped");
+  // Then its call to the stopped server times out (10 s of call time-out) and the link is lost for
+  // good: the edit made meanwhile stays the document's, and the link made anew starts from what the
+  // server holds. Continued before that, the server would take the edit from the call's
+  // connection, whenever the polling thread gets to it: after the server's own move below, too.
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::error; }, 30)) << "the cell shows " << light();
   ASSERT_TRUE(sim.process().signal(SIGCONT));
   link_healed(control, 40);
 
