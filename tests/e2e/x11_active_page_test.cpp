@@ -15,7 +15,6 @@
 
 namespace {
 
-using e2e::view_t;
 using e2e::x11_client_t;
 
 class x11_active_page_test : public e2e::shipped_fixture_t {
@@ -24,14 +23,12 @@ protected:
   // are, the status bar's page cell and its pixels while it names each of the two, and the sample's
   // summary. `also` runs in the same start-up with "Overview" the current page.
   void prepare(const std::function<void()>& also = {}) {
-    const std::string frame_png = kit.folder() + "/frame.png";
     const auto page_cell_shows = [&](std::vector<std::uint32_t>& pixels) {
       RedrawWindow(app::main_frame_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
       kit.pump_until_idle();
-      ASSERT_TRUE(plat::testkit::snapshot(app::main_frame_window, frame_png));
-      pixels = e2e::png_pixels(frame_png, page_cell);
+      pixels = e2e::picture_of(app::main_frame_window).of(page_cell);
     };
-    const place_t place = place_of(unpacked_design(project), "Overview", [&] {
+    overview = place_of(unpacked_design(project), "Overview", [&] {
       original = e2e::document_summary();
       page_cell = e2e::status_cell("page");
       InflateRect(&page_cell, -2, -2);  // inside its border
@@ -45,8 +42,6 @@ protected:
       kit.pump_until_idle();
       page_cell_shows(shows_controls);
     });
-    overview = place.view;
-    overview_tab = place.tab;
     ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(shows_overview.empty());
     ASSERT_NE(shows_overview, shows_controls) << "the page cell looks the same for both pages";
@@ -56,11 +51,7 @@ protected:
   void start(const std::string& name) {
     varnu = shipped_fixture_t::start(x, frame, name);
     ASSERT_NE(frame, 0u) << varnu->output();
-    ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, overview.around(10, 10, 4))); }, 60))
-        << "the frame is not drawn";
-    x.pointer_click(frame, overview_tab);
-    ASSERT_TRUE(e2e::wait_for([&] { return e2e::uniform(x.pixels(frame, overview.around(300, 110))); }, 60))
-        << "\"Overview\" not shown";
+    ASSERT_TRUE(e2e::show_page(x, frame, overview)) << "\"Overview\" not shown";
   }
 
   // Waits until the status bar's page cell looks as the headless program drew it.
@@ -95,8 +86,8 @@ protected:
   std::unique_ptr<e2e::program_t> varnu;
   Window frame = 0;
   std::string original;
-  view_t overview;
-  POINT overview_tab{}, controls_tab{};
+  place_t overview;
+  POINT controls_tab{};
   RECT page_cell{};
   std::vector<std::uint32_t> shows_overview, shows_controls;
 };
@@ -114,12 +105,12 @@ TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_com
 
   x.pointer_click(frame, controls_tab);
   ASSERT_TRUE(page_cell_is(shows_controls)) << "the page cell does not name Controls after a click on its tab";
-  x.pointer_click(frame, overview.at(500, 180));  // no object there
+  x.pointer_click(frame, overview.view.at(500, 180));  // no object there
   EXPECT_TRUE(page_cell_is(shows_overview)) << "a click on the empty canvas of Overview left another page current";
 
   x.pointer_click(frame, controls_tab);
   ASSERT_TRUE(page_cell_is(shows_controls)) << "the page cell does not name Controls after a click on its tab";
-  x.pointer_click(frame, overview.at(110, 90));  // "Left"
+  x.pointer_click(frame, overview.view.at(110, 90));  // "Left"
   ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click on Left";
   ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
   x.press(frame, XK_r);  // "&Remove Page"
@@ -166,7 +157,7 @@ TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_stil
   x.press(frame, XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return !e2e::popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
 
-  const RECT meter = overview.around(80, 75, 4);  // inside "Left", clear of its name
+  const RECT meter = overview.view.around(80, 75, 4);  // inside "Left", clear of its name
   const auto before = x.pixels(frame, meter);
   ASSERT_TRUE(x.open_menu(frame, XK_e)) << "no Edit menu";
   x.press(frame, XK_a);  // "Select &All"

@@ -262,6 +262,12 @@ public:
   bool wait_changed(Window w, const RECT& r, const std::vector<std::uint32_t>& before, int seconds = 60) {
     return e2e::wait_for([&] { return pixels(w, r) != before; }, seconds);
   }
+  // Waits until the rectangle shows exactly the pixels the program is known to draw there (what a
+  // headless start-up drew, or a colour of the program's own): never a state that a window not yet
+  // painted, or painted in part, also shows.
+  bool wait_shows(Window w, const RECT& r, const std::vector<std::uint32_t>& expected, int seconds = 60) {
+    return !expected.empty() && e2e::wait_for([&] { return pixels(w, r) == expected; }, seconds);
+  }
 
 private:
   void collect(Window parent, const std::string& title, int depth, std::vector<Window>& out) {

@@ -135,12 +135,7 @@ protected:
     x11_client_t::pause(300);
   }
 
-  // The fader's knob where it stands for the value: a dark bar across the fader (page 40..80 by
-  // 20..180), untinted once the control has its value.
-  bool fader_shows(double value) {
-    const std::vector<std::uint32_t> knob = x.pixels(frame, controls.around(50, 20 + 160 * (0.95 - 0.9 * value), 2));
-    return !knob.empty() && std::count(knob.begin(), knob.end(), 0x404040u) == std::ssize(knob);
-  }
+  bool fader_shows(double value) { return e2e::knob_shows(x, frame, controls, value); }
 
   // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160.
   void drag_fader(double to_y) { x.drag(frame, controls.at(60, 100), controls.at(60, to_y), 10); }
@@ -218,7 +213,8 @@ TEST_F(x11_control_test, connect_operate_follow_presets_and_polling_leaves_the_d
   sim_control_t control(sim.locator("sim_control"));
   start(sim.port());
   if (HasFatalFailure()) return;
-  EXPECT_NE(light(), light_t::ok) << "connected before Connect";
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::idle; }, 60))
+      << "before Connect the cell shows " << light();
   connect();
   if (HasFatalFailure()) return;
   EXPECT_EQ(control.calls("logon"), 1u);
@@ -269,6 +265,8 @@ TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program
   connect();
   if (HasFatalFailure()) return;
   operate();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10))
+      << "the fader does not show the hardware";
 
   // Killed: its handler resets every connection and leaves at once, so its port is free again
   // (a plain SIGKILL leaves the accepted connections closing for a minute).
@@ -310,9 +308,16 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   connect();
   if (HasFatalFailure()) return;
   operate();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10))
+      << "the fader does not show the hardware";
 
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
   link_lost("stopped");
+  // Then its call to the stopped server times out (10 s of call time-out) and the link is lost for
+  // good: the edit made meanwhile stays the document's, and the link made anew starts from what the
+  // server holds. Continued before that, the server would take the edit from the call's
+  // connection, whenever the polling thread gets to it: after the server's own move below, too.
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::error; }, 30)) << "the cell shows " << light();
   ASSERT_TRUE(sim.process().signal(SIGCONT));
   link_healed(control, 40);
 

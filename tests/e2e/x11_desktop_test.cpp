@@ -25,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::uniform;
 using e2e::x11_client_t;
 
 using e2e::popup_of_type;
@@ -74,16 +73,14 @@ protected:
     return box;
   }
 
-  // The sample's input on "Signal flow" clicked and deleted, a change to save: its area's pixels
-  // before, empty when it stayed.
-  std::vector<std::uint32_t> delete_the_input(x11_client_t& x, Window frame, const e2e::view_t& page) {
-    const RECT input = page.around(100, 90, 4);
-    std::vector<std::uint32_t> before = x.pixels(frame, input);
-    x.pointer_click(frame, page.at(100, 90));
+  // The sample's input on "Signal flow" (shown by show_page) clicked and deleted, a change to save:
+  // false when its fill, as the page was drawn, stayed.
+  bool delete_the_input(x11_client_t& x, Window frame, const e2e::place_t& flow) {
+    const RECT input = flow.view.around(100, 90, 4);
+    x.pointer_click(frame, flow.view.at(100, 90));
     x11_client_t::pause(300);
     x.real_press(XK_Delete);
-    if (!e2e::fill_gone(x, frame, input, before)) before.clear();
-    return before;
+    return e2e::fill_gone(x, frame, input, flow.page.of(input));
   }
   // Control held around a key, on the real keyboard.
   void control_press(x11_client_t& x, KeySym key) {
@@ -210,11 +207,11 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   auto varnu = start(x, frame, "typed");
   ASSERT_NE(frame, 0u) << varnu->output();
 
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
   // The gain selected, then typed over with the real keyboard: "R", é and ß from keys of the map,
   // é again from the dead acute and e, ø composed from o and /.
   const RECT label = page.around(310, 100, 12), fill = page.around(345, 70);
-  const auto before = x.pixels(frame, label);
+  const auto before = flow.page.of(label);
   x.pointer_click(frame, page.at(270, 70));
   x11_client_t::pause(300);
   x.real_key(XK_Shift_L, true);
@@ -222,7 +219,9 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   x.real_key(XK_Shift_L, false);
   for (KeySym k : {XK_eacute, XK_ssharp, XK_dead_acute, XK_e, XK_Multi_key, XK_o, XK_slash}) x.real_press(k);
   x.real_press(XK_Return);
-  ASSERT_TRUE(e2e::wait_for([&] { return x.pixels(frame, label) != before && uniform(x.pixels(frame, fill)); }, 60))
+  // Changed, and the gain's fill as drawn beside it: the editor, a white box over the gain, is gone.
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return x.pixels(frame, label) != before && x.pixels(frame, fill) == flow.page.of(fill); }, 60))
       << "the label did not change";
 
   // The question: the project's, with Yes, No and Cancel.
@@ -267,12 +266,14 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   });
   EXPECT_NE(std::find(labels.begin(), labels.end(), "Réßéø"), labels.end()) << ::testing::PrintToString(labels);
 
-  // Again with the saved project: the input deleted, the close answered No.
+  // Again with the saved project (its page as drawn with the new label): the input deleted, the
+  // close answered No.
   const std::string after_yes = e2e::read_file(project);
+  const place_t saved_flow = place_of(unpacked_design(project), "Signal flow");
   varnu = start(x, frame, "no");
   ASSERT_NE(frame, 0u) << varnu->output();
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
-  ASSERT_FALSE(delete_the_input(x, frame, page).empty()) << "the input stayed";
+  ASSERT_TRUE(e2e::show_page(x, frame, saved_flow)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(delete_the_input(x, frame, saved_flow)) << "the input stayed";
   desktop_close(x, frame);
   ask = asked();
   ASSERT_NE(ask, 0u);
@@ -301,7 +302,6 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
                                    }};
     ask_headless(look);
   });
-  const e2e::view_t& page = flow.view;
   ASSERT_FALSE(HasFailure());
   ASSERT_FALSE(plat::testkit::compare_png(on_no_png, question_png, 8).within(0)) << "Tab changes nothing to see";
 
@@ -310,9 +310,9 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
   Window frame = 0;
   auto varnu = start(x, frame, "alt_f4");
   ASSERT_NE(frame, 0u) << varnu->output();
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
 
-  ASSERT_FALSE(delete_the_input(x, frame, page).empty()) << "the input stayed";
+  ASSERT_TRUE(delete_the_input(x, frame, flow)) << "the input stayed";
 
   const std::string sample = e2e::read_file(project);
   const Window ask = alt_f4_question(x, *varnu);
@@ -349,11 +349,9 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
   Window frame = 0;
   auto varnu = start(x, frame, "save_undo");
   ASSERT_NE(frame, 0u) << varnu->output();
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
 
-  const RECT input = page.around(100, 90, 4);
-  const std::vector<std::uint32_t> input_before = delete_the_input(x, frame, page);
-  ASSERT_FALSE(input_before.empty()) << "the input stayed";
+  ASSERT_TRUE(delete_the_input(x, frame, flow)) << "the input stayed";
 
   const std::string sample = e2e::read_file(project);
   control_press(x, XK_s);
@@ -361,9 +359,10 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
   EXPECT_TRUE(
       e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != sample; }, 60))
       << "Control+S did not save";
-  EXPECT_TRUE(e2e::wait_for([&] { return x.pixels(frame, input) == input_before; }, 60))
+  const RECT input = page.around(100, 90, 4);
+  EXPECT_TRUE(x.wait_shows(frame, input, flow.page.of(input)))
       << "Control+Z did not bring the input back: " << e2e::describe(x.pixels(frame, input)) << " for "
-      << e2e::describe(input_before);
+      << e2e::describe(flow.page.of(input));
 
   const std::string first_save = e2e::read_file(project);
   control_press(x, XK_s);

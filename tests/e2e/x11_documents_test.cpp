@@ -33,6 +33,7 @@ struct properties_dialog_t {
   const char* entry_text;  // as the menu holds it
   const char* kind;        // of its modal run, for the test kit
   const char* title;
+  bool without_settings = false;  // on the project with its settings record taken out
 };
 
 class x11_documents_test : public e2e::shipped_fixture_t {
@@ -56,19 +57,11 @@ class x11_documents_test : public e2e::shipped_fixture_t {
     ASSERT_TRUE(varnu->running()) << varnu->output();
   }
 
-  // The page's tab clicked once the frame is drawn (a page's grid in the pane's empty corner),
-  // "Signal flow" shown once its fader's fill shows; then the page's empty corner, which gives it
-  // the keyboard.
+  // The page shown with its tab (show_page), then its empty corner clicked, which gives it the
+  // keyboard.
   void show_page(const std::string& title) {
     const place_t& place = places.at(title);
-    ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, place.view.around(10, 10, 4))); }, 60))
-        << "the frame is not drawn";
-    if (title == "Signal flow") {
-      ASSERT_TRUE(e2e::show_signal_flow(x, frame, place.view, place.tab)) << "\"Signal flow\" not shown";
-    } else {
-      x.pointer_click(frame, place.tab);
-      x11_client_t::pause(300);
-    }
+    ASSERT_TRUE(e2e::show_page(x, frame, place)) << "\"" << title << "\" not shown";
     x.pointer_click(frame, place.view.at(10, 10));
     x11_client_t::pause(300);
   }
@@ -97,6 +90,7 @@ class x11_documents_test : public e2e::shipped_fixture_t {
           kit.click(v->hwnd(), {10, 10});
       kit.pump_until_idle();
       for (const properties_dialog_t& d : dialogs) {
+        if (out.count(d.title)) continue;
         const HMENU menu = GetSubMenu(GetMenu(app::main_frame_window), d.menu_index);
         plat::wnd::modal_answer_t choose;
         for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -171,18 +165,31 @@ class x11_documents_test : public e2e::shipped_fixture_t {
 };
 
 // Each properties dialog of the program closed unchanged, by Escape and by its Cancel button,
-// changes nothing: leaving the program afterwards asks nothing. (Plug-ins' property pages, the
-// device's, are no way of the shipped program.)
+// changes nothing: leaving the program afterwards asks nothing. Project Properties also on a project
+// without its settings record, as a design made elsewhere may come: closed unchanged, it makes
+// none. (Plug-ins' property pages, the device's, are no way of the shipped program.)
 TEST_F(x11_documents_test, a_properties_dialog_closed_unchanged_records_nothing) {
   const std::vector<properties_dialog_t> dialogs{
       {XK_f, XK_t, 0, "Project Proper&ties...", "dialog", "Project Properties"},
       {XK_p, XK_o, 3, "Page Pr&operties...", "dialog", "Page Properties"},
       {XK_f, XK_p, 0, "&Preferences...", "property_sheet", "User Preferences"},
+      {XK_f, XK_t, 0, "Project Proper&ties...", "dialog", "Project Properties", true},
   };
   const std::map<std::string, POINT> cancel = cancel_buttons(dialogs);
   ASSERT_FALSE(HasFailure());
   for (const properties_dialog_t& d : dialogs) {
-    SCOPED_TRACE(d.title);
+    SCOPED_TRACE(std::string(d.title) + (d.without_settings ? " without a settings record" : ""));
+    if (d.without_settings) {
+      edit_project([] {
+        for (odb3::instance_t* s : odb3::get_context()->find_all("settings")) {
+          for (odb3::instance_t* a : odb3::get_context()->find_all("device_argument"))
+            if (a->get_instance("parent") == s) a->remove();
+          s->remove();
+        }
+      });
+      headless(unpacked_design(project),
+               [] { EXPECT_TRUE(odb3::get_context()->find_all("settings").empty()); });
+    }
     start();
     show_page("Overview");
     for (const bool by_escape : {true, false}) {

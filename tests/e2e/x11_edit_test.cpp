@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::uniform;
 using e2e::view_t;
 using e2e::x11_client_t;
 
@@ -44,7 +44,7 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   auto varnu = start(x, frame, "edit");
   ASSERT_NE(frame, 0u) << varnu->output();
 
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, page, flow.tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
 
   // A marquee from the empty page over the gain's bottom and the fader's top, meeting no point:
   // both are selected, so the gain's bottom-right handle sizes both by 20, 20.
@@ -70,7 +70,9 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   x.pointer_click(frame, page.at(270, 70));
   x.type(frame, "Mixer");
   x.press(frame, XK_Return);
-  const auto editor_gone = [&] { return uniform(x.pixels(frame, fill)); };
+  // The grown gain's fill, of the colour the page was drawn with, where the editor lay.
+  const std::vector<std::uint32_t> gain_fill(x.pixels(frame, fill).size(), flow.page.at(page.at(345, 70)));
+  const auto editor_gone = [&] { return x.pixels(frame, fill) == gain_fill; };
   ASSERT_TRUE(e2e::wait_for([&] { return x.pixels(frame, label) != before && editor_gone(); }, 60))
       << "the label did not change";
 
@@ -144,73 +146,106 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   EXPECT_EQ(stored.waypoints, (std::vector<doc::pointd_t>{{330, 170}}));
 }
 
-// On "Overview", the sample's group of two meters, as Group makes it: a plain click on "Left"
-// selects the group and changes nothing; a drag of "Right" by 98 to the right and 2 down then moves
-// the whole group by the offset snapped to the shipped grid of 5: 100 to the right. One Ctrl+Z
-// brings back the sample as it was, so the click recorded nothing. Each state is read back from the
-// project saved by Ctrl+S.
-TEST_F(x11_edit_test, a_click_on_a_grouped_meter_changes_nothing_and_a_drag_moves_its_group_by_the_snapped_offset) {
-  const place_t overview = place_of(unpacked_design(project), "Overview");
-  ASSERT_FALSE(HasFailure());
-  const view_t& page = overview.view;
-
-  x11_client_t x(server.name());
-  ASSERT_NE(x.display(), nullptr);
-  Window frame = 0;
-  auto varnu = start(x, frame, "group");
-  ASSERT_NE(frame, 0u) << varnu->output();
-  // The meters lie at 50,60 and 200,60 on the page, 120 by 60 each, their names in the middle.
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, page.around(10, 10, 4))); }, 60))
-      << "the frame is not drawn";
-  x.pointer_click(frame, overview.tab);
-  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, page.around(300, 110))); }, 60))
-      << "\"Overview\" not shown";
-
-  // Where each meter lies on the page: its box moved by its group's corner.
-  const auto on_page = [](odb3::instance_t* o) {
-    int dx = 0, dy = 0;
-    for (odb3::instance_t* up = o->get_instance("parent"); up && !up->is_kind_of("page_base");
-         up = up->get_instance("parent")) {
-      dx += up->get_int("rc_add_left");
-      dy += up->get_int("rc_add_top");
-    }
-    return std::to_string(o->get_int("rc_add_left") + dx) + "," + std::to_string(o->get_int("rc_add_top") + dy) + "," +
-           std::to_string(o->get_int("rc_add_right") + dx) + "," + std::to_string(o->get_int("rc_add_bottom") + dy);
-  };
-  const auto saved_meters = [&] {
-    const std::string before_save = e2e::read_output(project);
-    x.chord(frame, XK_Control_L, XK_s);
-    EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != before_save; }, 60)) << "not saved";
-    std::pair<std::string, std::string> out;
-    saved([&] {
-      if (odb3::instance_t* left = named("device", "Left")) out.first = on_page(left);
-      if (odb3::instance_t* right = named("device", "Right")) out.second = on_page(right);
-    });
-    return out;
-  };
-  using meters_t = std::pair<std::string, std::string>;  // "Left", "Right"
-
-  x.pointer_click(frame, page.at(110, 90));
-  x11_client_t::pause(800);  // apart from the drag by more than a double click's time
-  const RECT moved_to = page.around(400, 110);
-  const auto before = x.pixels(frame, moved_to);
-  x.drag(frame, page.at(260, 90), page.at(358, 92));
-  ASSERT_TRUE(x.wait_changed(frame, moved_to, before)) << "not moved";
-  EXPECT_EQ(saved_meters(), meters_t("150,60,270,120", "300,60,420,120"));
-
-  x.chord(frame, XK_Control_L, XK_z);
-  EXPECT_EQ(saved_meters(), meters_t("50,60,170,120", "200,60,320,120"));
-
-  // Saved: leaving asks nothing.
-  ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-  x.press(frame, XK_x);
-  Window ask = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
-  if (ask) {
-    ADD_FAILURE() << "closing asks to save a saved project";
-    x.press(ask, XK_n);
+// Where a meter lies on the page: its box moved by its group's corner.
+std::string on_page(odb3::instance_t* o) {
+  int dx = 0, dy = 0;
+  for (odb3::instance_t* up = o->get_instance("parent"); up && !up->is_kind_of("page_base");
+       up = up->get_instance("parent")) {
+    dx += up->get_int("rc_add_left");
+    dy += up->get_int("rc_add_top");
   }
-  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  return std::to_string(o->get_int("rc_add_left") + dx) + "," +
+         std::to_string(o->get_int("rc_add_top") + dy) + "," +
+         std::to_string(o->get_int("rc_add_right") + dx) + "," +
+         std::to_string(o->get_int("rc_add_bottom") + dy);
+}
+
+// On "Overview", the sample's group of its two meters ("Left" and "Right", 120 by 60 each, their
+// names in the middle), placed off the shipped grid of 5 so that a click which moved would show:
+// - the group as Group makes it (the meters fixed in it), moved to 53,62: a drag of "Right" by 98
+//   to the right and 2 down moves the group so that its corner lands on the grid, at 150,60;
+// - the meters movable in the group and above it, "Left" 3 to the right of the group's corner: the
+//   same drag moves "Right" inside the group by the offset snapped to the grid, 100,0, with no
+//   remainder from the group's open limits.
+// One Ctrl+Z brings back the design as it was; then a plain click on "Left" changes nothing: leaving
+// asks nothing. Each state is read back from the project saved by Ctrl+S.
+TEST_F(x11_edit_test, a_click_on_a_grouped_meter_changes_nothing_and_a_drag_moves_it_by_the_snapped_offset) {
+  using meters_t = std::pair<std::string, std::string>;  // "Left", "Right" on the page
+  const auto meters = [] {
+    return meters_t(on_page(named("device", "Left")), on_page(named("device", "Right")));
+  };
+  const auto group_of = [](odb3::instance_t* member) { return member->get_instance("parent"); };
+  const auto move_by = [](odb3::instance_t* o, int dx, int dy) {
+    for (const auto& [member, by] :
+         {std::pair{"rc_add_left", dx}, {"rc_add_right", dx}, {"rc_add_top", dy}, {"rc_add_bottom", dy}})
+      o->set(member, odb3::value_t(o->get_int(member) + by));
+  };
+  const struct {
+    const char* design;
+    std::function<void()> edit;
+    meters_t shown, dragged;
+  } cases[] = {
+      {"the group off the grid",
+       [&] { move_by(group_of(named("device", "Left")), 3, 2); },
+       {"53,62,173,122", "203,62,323,122"},
+       {"150,60,270,120", "300,60,420,120"}},
+      {"the meters movable in the group and above it, Left off the grid",
+       [&] {
+         for (const char* name : {"Left", "Right"}) {
+           odb3::instance_t* meter = named("device", name);
+           meter->set("flags", odb3::value_t(meter->get_string("flags") + " move"));
+           meter->set("z_order", odb3::value_t(group_of(meter)->get_int("z_order") + 1));
+         }
+         move_by(named("device", "Left"), 3, 0);
+       },
+       {"53,60,173,120", "200,60,320,120"},
+       {"53,60,173,120", "300,60,420,120"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.design);
+    std::filesystem::copy_file(OX_SAMPLE_PROJECT, project, std::filesystem::copy_options::overwrite_existing);
+    edit_project(c.edit);
+    const place_t overview = place_of(unpacked_design(project), "Overview",
+                                      [&] { EXPECT_EQ(meters(), c.shown) << "not the design made"; });
+    ASSERT_GT(overview.view.scale, 0);
+    const view_t& page = overview.view;
+
+    x11_client_t x(server.name());
+    ASSERT_NE(x.display(), nullptr);
+    Window frame = 0;
+    auto varnu = start(x, frame, "group");
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(e2e::show_page(x, frame, overview)) << "\"Overview\" not shown";
+    const auto saved_meters = [&] {
+      const std::string before_save = e2e::read_output(project);
+      x.chord(frame, XK_Control_L, XK_s);
+      EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != before_save; }, 60)) << "not saved";
+      meters_t out;
+      saved([&] { out = meters(); });
+      return out;
+    };
+
+    const RECT moved_to = page.around(400, 110);
+    x.drag(frame, page.at(260, 90), page.at(358, 92));
+    ASSERT_TRUE(x.wait_changed(frame, moved_to, overview.page.of(moved_to))) << "not moved";
+    EXPECT_EQ(saved_meters(), c.dragged);
+    x.chord(frame, XK_Control_L, XK_z);
+    EXPECT_EQ(saved_meters(), c.shown);
+
+    // A plain click, then File > Exit: the project is saved as it shows, so leaving asks nothing
+    // unless the click changed it (then what it changed is saved, to be seen).
+    x.pointer_click(frame, page.at(110, 90));
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+    Window ask = 0;
+    ASSERT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
+    if (ask) {
+      ADD_FAILURE() << "the click changed the project";
+      x.press(ask, XK_y);
+    }
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+    saved([&] { EXPECT_EQ(meters(), c.shown); });
+  }
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ protected:
   // In a headless start-up: the operate tool chosen with its tool-bar button and the "Panels" page
   // shown with its tab, as the X scenarios do it; the page's viewer, null when that failed.
   doc::viewer_t* show_panels() {
+    at_start = e2e::picture_of(app::main_frame_window);
     const HWND bar = win::find_window_by_name("tool_bar");
     auto* toolbar = dynamic_cast<win::toolbar_t*>(win::find_window_by_handle(bar));
     EXPECT_NE(toolbar, nullptr);
@@ -164,6 +165,22 @@ protected:
     return nullptr;
   }
 
+  // The operate tool's icon on its button and the "Panels" tab, where the X scenarios click.
+  RECT operate_icon() const {
+    return {operate_button.x - 6, operate_button.y - 6, operate_button.x + 7, operate_button.y + 7};
+  }
+  RECT tab_rect() const { return {panels_tab.x - 10, panels_tab.y - 6, panels_tab.x + 10, panels_tab.y + 6}; }
+  // Waits until the frame shows both as the program started: drawn, so clicks there are taken and
+  // their changes seen against what was drawn.
+  bool frame_drawn(Window frame) {
+    for (const RECT& r : {operate_icon(), tab_rect()})
+      if (!x.wait_shows(frame, r, at_start.of(r))) {
+        ADD_FAILURE() << "the frame is not drawn: " << e2e::describe(x.pixels(frame, r));
+        return false;
+      }
+    return true;
+  }
+
   // The saved "ctl_pos_next" of the panel's push button in the project archive.
   double pressed_value(const std::string& archive, const panel_kind_t& kind) {
     double value = -1;
@@ -205,6 +222,7 @@ protected:
   x11_client_t x{server.name()};
   POINT operate_button{}, panels_tab{};
   view_t panels, panel;
+  e2e::picture_t at_start;  // the frame as a headless start-up drew it, before show_panels's clicks
 };
 
 void x11_panels_test::serve(const panel_kind_t& kind) {
@@ -241,10 +259,8 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
 
   // The operate tool, the "Panels" page, a double click on the panel: its window opens on its
   // page, which the panel then shows with its indicator lit.
-  // Clicked once the frame is drawn (the tool bar's icon there): an undrawn frame could pass for
-  // the device's fill.
-  const RECT operate_icon{operate_button.x - 6, operate_button.y - 6, operate_button.x + 7, operate_button.y + 7};
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, operate_icon)); }, 60)) << "the frame is not drawn";
+  // Clicked once the frame is drawn: an undrawn frame could pass for the device's fill.
+  ASSERT_TRUE(frame_drawn(frame));
   x.pointer_click(frame, operate_button);
   x.pointer_click(frame, panels_tab);
   // Shown once the panel's fill is there: the frame's face before the pages are drawn, or
@@ -476,8 +492,7 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   e2e::program_t& varnu = *started;
   ASSERT_NE(frame, 0u) << varnu.output();
 
-  const RECT operate_icon{operate_button.x - 6, operate_button.y - 6, operate_button.x + 7, operate_button.y + 7};
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(frame, operate_icon)); }, 60)) << "the frame is not drawn";
+  ASSERT_TRUE(frame_drawn(frame));
   // Input, and its outcome awaited before the pointer moves on: the window manager takes each press
   // first (a click focuses and raises) and holds the pointer meanwhile, so a button let go then
   // comes up where the pointer went next. Under load it has also been seen to drop a fake press
@@ -492,9 +507,9 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
     const std::vector<std::uint32_t> before = x.pixels(frame, changes);
     return until([&] { x.pointer_click(frame, at); }, [&] { return x.pixels(frame, changes) != before; });
   };
-  ASSERT_TRUE(click_until_changed(operate_button, operate_icon)) << "the operate tool's button did not go down";
-  const RECT tab{panels_tab.x - 10, panels_tab.y - 6, panels_tab.x + 10, panels_tab.y + 6};
-  ASSERT_TRUE(click_until_changed(panels_tab, tab)) << "the \"Panels\" tab did not come forward";
+  ASSERT_TRUE(click_until_changed(operate_button, operate_icon()))
+      << "the operate tool's button did not go down";
+  ASSERT_TRUE(click_until_changed(panels_tab, tab_rect())) << "the \"Panels\" tab did not come forward";
   const auto shows = [&](const RECT& r, std::uint32_t colour) {
     return x.pixels(frame, r) == std::vector<std::uint32_t>(121, colour);
   };

@@ -17,8 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::blank;
-using e2e::uniform;
 using e2e::view_of;
 using e2e::view_t;
 using e2e::x11_client_t;
@@ -47,8 +45,8 @@ protected:
         if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Controls") lower = view_of(v);
       look();
     });
+    upper_place = flow;
     upper = flow.view;
-    upper_tab = flow.tab;
     ASSERT_FALSE(HasFailure());
     ASSERT_GT(lower.scale, 0);
   }
@@ -57,7 +55,7 @@ protected:
   void start(const std::string& name) {
     varnu = shipped_fixture_t::start(x, frame, name);
     ASSERT_NE(frame, 0u) << varnu->output();
-    ASSERT_TRUE(e2e::show_signal_flow(x, frame, upper, upper_tab)) << "\"Signal flow\" not shown";
+    ASSERT_TRUE(e2e::show_page(x, frame, upper_place)) << "\"Signal flow\" not shown";
   }
 
   // Saved through the File menu; waits until the project holds something other than `before`.
@@ -84,8 +82,8 @@ protected:
   x11_client_t x{server.name()};
   std::unique_ptr<e2e::program_t> varnu;
   std::string original;
-  view_t upper;  // "Signal flow"
-  POINT upper_tab{};
+  place_t upper_place;  // "Signal flow", and the frame's pictures around its tab's click
+  view_t upper;
   view_t lower;  // "Controls"
   Window frame = 0;
 };
@@ -106,11 +104,16 @@ TEST_F(x11_panes_test, a_device_ctrl_dragged_into_the_lower_pane_is_duplicated_t
   x.real_key(XK_Control_L, true);
   x.drag(frame, upper.at(60, 80), lower.at(230, 110));
   x.real_key(XK_Control_L, false);
-  ASSERT_TRUE(e2e::wait_for([&] { return uniform(x.pixels(frame, copy_fill)); }, 60)) << "nothing pasted";
+  // The copy's fill, of the input's colour as the page was drawn; after the undo, "Controls" there as
+  // it was drawn.
+  const std::vector<std::uint32_t> input_fill(121, upper_place.page.at(upper.at(60, 80)));
+  ASSERT_TRUE(x.wait_shows(frame, copy_fill, input_fill))
+      << "nothing pasted: " << e2e::describe(x.pixels(frame, copy_fill));
   save(sample);
   const std::string duplicated = e2e::read_file(project);
   x.chord(frame, XK_Control_L, XK_z);
-  ASSERT_TRUE(e2e::wait_for([&] { return !uniform(x.pixels(frame, copy_fill)); }, 60)) << "not undone";
+  ASSERT_TRUE(x.wait_shows(frame, copy_fill, upper_place.page.of(copy_fill)))
+      << "not undone: " << e2e::describe(x.pixels(frame, copy_fill));
   save(duplicated);
   exit();
 
@@ -127,6 +130,7 @@ TEST_F(x11_panes_test, a_device_ctrl_dragged_into_the_lower_pane_is_duplicated_t
 // in-place editor, "Mic" typed, Enter; saved: the device is named so.
 TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
   RECT value{};  // the value's cell, within its borders
+  std::vector<std::uint32_t> empty, listed;  // the cell as drawn with nothing selected, with the input
   constexpr int taller = 200;
   prepare([&] {
     auto* editor = dynamic_cast<doc::property_editor_t*>(win::find_window_by_handle(win::find_window_by_name("property_editor")));
@@ -138,6 +142,8 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
     GetWindowRect(floater, &shown);
     SetWindowPos(floater, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top + taller,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    kit.pump_until_idle();
+    const e2e::picture_t nothing_selected = e2e::picture_of(floater);
     for (doc::viewer_t* v : doc::all_viewers())
       if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Signal flow") {
         const doc::pointd_t p = v->page_to_window({100, 75});
@@ -161,6 +167,9 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
     const POINT from = e2e::within_top_level(editor->list_view(), {r.left + 2, r.top + 2}),
                 to = e2e::within_top_level(editor->list_view(), {r.right - 2, r.bottom - 2});
     value = {from.x, from.y, to.x, to.y};
+    kit.pump_until_idle();
+    empty = nothing_selected.of(value);
+    listed = e2e::picture_of(floater).of(value);
     // The program starts with it as it was: the preferences keep a floater's place and size.
     SetWindowPos(floater, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -184,18 +193,18 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
   ASSERT_TRUE(e2e::wait_for(
       [&] { return XGetWindowAttributes(x.display(), properties, &after) && after.height >= before.height + taller; }, 60))
       << "the Properties window is " << after.height << " high, was " << before.height;
-  ASSERT_TRUE(e2e::wait_for([&] { return blank(x.pixels(properties, value)); }, 60)) << "the list is not empty";
+  ASSERT_TRUE(x.wait_shows(properties, value, empty))
+      << "the list is not drawn empty: " << e2e::describe(x.pixels(properties, value));
   x.pointer_click(frame, upper.at(100, 75));
-  ASSERT_TRUE(e2e::wait_for([&] { return !blank(x.pixels(properties, value)); }, 60))
-      << "the selection's members are not listed";
+  ASSERT_TRUE(x.wait_shows(properties, value, listed))
+      << "the selection's members are not listed: " << e2e::describe(x.pixels(properties, value));
   // The keys follow the double click in the program's input: they reach the editor it opens.
-  const auto input = x.pixels(properties, value);
   x.pointer_double_click(properties, {(value.left + value.right) / 2, (value.top + value.bottom) / 2});
   x.press(properties, XK_End);
   for (int i = 0; i < 5; ++i) x.press(properties, XK_BackSpace);
   x.type(properties, "Mic");
   x.press(properties, XK_Return);
-  ASSERT_TRUE(x.wait_changed(properties, value, input)) << "the value did not change";
+  ASSERT_TRUE(x.wait_changed(properties, value, listed)) << "the value did not change";
   x.pointer_click(frame, upper.at(300, 20));  // back to the frame, on the empty page, for its menu
   save(e2e::read_file(project));
   exit();

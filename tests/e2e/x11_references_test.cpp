@@ -82,16 +82,12 @@ protected:
     controls = place_of(design, "Controls");
   }
 
-  // The project's design with the references above in its objects' members, packed back.
+  // The project's design with the references above in its objects' members.
   void name_the_programs_functions() {
-    const std::string folder = kit.folder() + "/named/";
-    ox::unpack_archive(project, folder);
-    headless(folder + "data.qdm", [&] {
-      odb3::context_t* c = odb3::get_context();
+    edit_project([&] {
       odb3::instance_t* mute = named("ctl_push_button", "gain.mute");
       odb3::instance_t* level = named("ctl_fader", "gain.level");
       ASSERT_TRUE(mute && level);
-      c->begin_operation("name the program's functions");
       for (const hover_t& h : hovers) {
         odb3::instance_t* device = named("device", h.device);
         ASSERT_NE(device, nullptr) << h.device;
@@ -100,11 +96,7 @@ protected:
       for (const auto& [member, reference] : mute_gestures) mute->set(member, odb3::value_t(reference));
       level->set("on_mouse_down", odb3::value_t(std::string(level_press)));
       level->set("on_mouse_up", odb3::value_t(std::string(level_release)));
-      c->commit_operation();
-      ASSERT_TRUE(app::save_document(app::main_frame_window, folder + "data.qdm", false));
     });
-    fs::remove(project);
-    ASSERT_GT(ox::pack_folder(folder, project), 0);
   }
 
   // The folder the program unpacked the project into (its data folder's "projects/sample.<crc>/").
@@ -146,7 +138,7 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
   const std::string files = listing(folder);
 
   // Hovering over each device of "Signal flow", its page having the keyboard.
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, flow.view, flow.tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
   x.pointer_click(frame, flow.view.at(10, 10));
   for (const hover_t& h : hovers) {
     SCOPED_TRACE(h.device);
@@ -169,10 +161,9 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
   }
 
   // The fader's own press runs: the knob goes to the top. Its release is refused.
-  const RECT knob = controls.view.around(50, 20 + 160 * 0.05, 2);
-  const std::vector<std::uint32_t> before = x.pixels(frame, knob);
   x.pointer_click(frame, controls.view.at(60, 100));
-  EXPECT_TRUE(x.wait_changed(frame, knob, before, 30)) << "the fader's press did not run";
+  EXPECT_TRUE(wait_for([&] { return e2e::knob_shows(x, frame, controls.view, 1); }, 30))
+      << "the fader's press did not run";
   wait_refused(level_release);
 
   // One line per reference, however often it was asked for; nothing of it happened.

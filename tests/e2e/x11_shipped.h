@@ -11,6 +11,7 @@
 #include "x11_client.h"
 #include "x11_view.h"
 
+#include "app/document.h"
 #include "win/status_bar.h"
 
 #include "ox/archive.h"
@@ -29,14 +30,40 @@
 
 namespace e2e {
 
-// Clicks the "Signal flow" tab (at `tab`, the page placed as `page`) once the first page is drawn
-// (its grid where the fader's fill will be: a frame not yet drawn could pass for the fill), then
-// waits for the fill.
-inline bool show_signal_flow(x11_client_t& x, Window frame, const view_t& page, POINT tab) {
-  const RECT fader_fill = page.around(265, 245, 7);
-  if (!wait_for([&] { return varied(x.pixels(frame, fader_fill)); }, 60)) return false;
-  x.pointer_click(frame, tab);
-  return wait_for([&] { return uniform(x.pixels(frame, fader_fill)); }, 60);
+// A page of the shipped layout as a headless start-up on the project showed it: where it lies in
+// the frame, the point of its tab, and the frame's picture as that start-up drew it before the tab
+// was clicked (its pane's first page) and after (the page).
+struct place_t {
+  view_t view;
+  POINT tab{};
+  picture_t first, page;
+};
+
+// Shows the page with its tab, as the program starts: once its pane shows its first page as drawn
+// (the tab strip is there to click), the tab is clicked; then waits until the pane shows the page
+// as drawn, the state later steps compare against. A pane not yet painted, erased to its face, or
+// with some windows painted and others not, shows neither picture.
+inline bool show_page(x11_client_t& x, Window frame, const place_t& place) {
+  const RECT pane = place.view.shown;
+  if (!x.wait_shows(frame, pane, place.first.of(pane))) {
+    ADD_FAILURE() << "the pane does not show its first page: " << describe(x.pixels(frame, pane));
+    return false;
+  }
+  x.pointer_click(frame, place.tab);
+  if (!x.wait_shows(frame, pane, place.page.of(pane))) {
+    ADD_FAILURE() << "the pane does not show the page: " << describe(x.pixels(frame, pane));
+    return false;
+  }
+  return true;
+}
+
+// The sample's level fader on "Controls" (page 40..80 by 20..180) with its knob where it stands for
+// the value: a dark bar across the fader, a colour nothing else there has, drawn once the control
+// has its value.
+inline bool knob_shows(x11_client_t& x, Window frame, const view_t& controls, double value) {
+  const std::vector<std::uint32_t> knob =
+      x.pixels(frame, controls.around(50, 20 + 160 * (0.95 - 0.9 * value), 2));
+  return !knob.empty() && std::count(knob.begin(), knob.end(), 0x404040u) == std::ssize(knob);
 }
 
 using plat::testkit::free_port;
@@ -58,6 +85,8 @@ inline RECT status_cell(const std::string& name) {
 
 class shipped_fixture_t : public scenario_fixture_t {
  protected:
+  using place_t = e2e::place_t;
+
   void SetUp() override {
     OX_REQUIRE_XVFB(server);
     std::filesystem::copy_file(OX_SAMPLE_PROJECT, project);
@@ -68,6 +97,22 @@ class shipped_fixture_t : public scenario_fixture_t {
     const std::string folder = kit.folder() + "/unpacked" + std::to_string(++unpacks) + "/";
     ox::unpack_archive(archive, folder);
     return folder + "data.qdm";
+  }
+
+  // The project's design changed by `edit` in a headless start-up on it, saved and packed back into
+  // the project: a design the sample does not hold. The changes are made outside any operation, as
+  // a file written elsewhere holds them: the program's own answers to an edit (a group fitting its
+  // members, for one) do not run.
+  void edit_project(const std::function<void()>& edit) {
+    const std::string folder = kit.folder() + "/edited" + std::to_string(++unpacks) + "/";
+    ox::unpack_archive(project, folder);
+    headless(folder + "data.qdm", [&] {
+      edit();
+      ASSERT_TRUE(app::save_document(app::main_frame_window, folder + "data.qdm", false));
+      app::mark_document_saved();  // the design is saved where the project is packed from
+    });
+    std::filesystem::remove(project);
+    ASSERT_GT(ox::pack_folder(folder, project), 0);
   }
 
   // A headless start-up in this process on the design (none when empty) with the shipped layout and
@@ -86,23 +131,21 @@ class shipped_fixture_t : public scenario_fixture_t {
   // `look` on the project as saved.
   void saved(const std::function<void()>& look) { headless(unpacked_design(project), look); }
 
-  // Where the page titled so lies in the frame, from a headless start-up on the design, and the
-  // point of its tab, clicked first when another page of its pane is showing; `also` runs in the
-  // same start-up afterwards.
-  struct place_t {
-    view_t view;
-    POINT tab{};
-  };
+  // Where the page titled so lies in the frame and how it looks, from a headless start-up on the
+  // design, and the point of its tab, clicked there as show_page clicks it; `also` runs in the same
+  // start-up afterwards.
   place_t place_of(const std::string& design, const std::string& title, const std::function<void()>& also = {}) {
     place_t out;
     headless(design, [&] {
       const tab_place_t found = find_tab(title);
       ASSERT_NE(found.strip, nullptr) << "no tab " << title;
       out.tab = within_top_level(found.strip, found.client);
+      out.first = picture_of(app::main_frame_window);
       kit.click(found.strip, found.client);
       kit.pump_until_idle();
       win::run_idle_actions();
       kit.pump_until_idle();
+      out.page = picture_of(app::main_frame_window);
       for (doc::viewer_t* v : doc::all_viewers())
         if (IsWindowVisible(v->hwnd()) && page_title(v->hwnd()) == title) out.view = view_of(v);
       if (also) also();

@@ -41,19 +41,21 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   auto varnu = start(x, frame, "operate");
   ASSERT_NE(frame, 0u) << varnu->output();
 
-  // Tools > Operate; then the knob (page 40..80 x 20..180, at 0.5) dragged to near the top.
+  // Tools > Operate, once the knob shows where the sample has it (0.5); then the knob dragged to
+  // near the top, where it asks for 0.875.
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::knob_shows(x, frame, controls, level_before); }, 60))
+      << "the fader is not drawn";
   ASSERT_TRUE(choose(x, frame, XK_t, XK_o)) << "no Operate in the Tools menu";
   x11_client_t::pause(300);
-  const RECT fader = {controls.at(42, 22).x, controls.at(42, 22).y, controls.at(78, 120).x, controls.at(78, 120).y};
-  const std::vector<std::uint32_t> before = x.pixels(frame, fader);
   x.drag(frame, controls.at(60, 100), controls.at(60, 40), 10);
-  ASSERT_TRUE(x.wait_changed(frame, fader, before)) << "the fader did not move on screen";
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::knob_shows(x, frame, controls, 0.875); }, 60))
+      << "the fader did not move on screen";
 
   // Tools > Edit, the "Signal flow" tab, a right click on the gain, Delete from the popup menu.
   ASSERT_TRUE(choose(x, frame, XK_t, XK_e)) << "no Edit in the Tools menu";
   const RECT gain = flow.around(300, 90, 4);
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, flow, flow_place.tab)) << "the page did not change";
-  const std::vector<std::uint32_t> gain_before = x.pixels(frame, gain);
+  ASSERT_TRUE(e2e::show_page(x, frame, flow_place)) << "the page did not change";
+  const std::vector<std::uint32_t> gain_before = flow_place.page.of(gain);
   x.pointer_click(frame, flow.at(300, 90), Button3);
   ASSERT_TRUE(e2e::wait_for(
       [] {
@@ -85,14 +87,15 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
 // An edit, then File > Exit: Cancel keeps the program and the edit; Yes saves it into the
 // project and ends. Again with No: the program ends and the project file is as it was.
 TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
-  const place_t flow_place = place_of(unpacked_design(project), "Signal flow");
-  const view_t& flow = flow_place.view;
+  // "Signal flow" of the project as it is.
+  const auto flow_of_project = [&] { return place_of(unpacked_design(project), "Signal flow"); };
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
-  const auto delete_device = [&](Window frame, double px, double py) {
+  const auto delete_device = [&](Window frame, const place_t& flow_place, double px, double py) {
+    const view_t& flow = flow_place.view;
     const RECT spot = flow.around(px, py, 4);
-    if (!e2e::show_signal_flow(x, frame, flow, flow_place.tab)) return false;
-    const std::vector<std::uint32_t> before = x.pixels(frame, spot);
+    if (!e2e::show_page(x, frame, flow_place)) return false;
+    const std::vector<std::uint32_t> before = flow_place.page.of(spot);
     x.pointer_click(frame, flow.at(px, py));
     x11_client_t::pause(200);
     x.press(frame, XK_Delete);
@@ -110,9 +113,10 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
 
   Window frame = 0;
   {
+    const place_t flow = flow_of_project();
     auto varnu = start(x, frame, "yes");
     ASSERT_NE(frame, 0u) << varnu->output();
-    ASSERT_TRUE(delete_device(frame, 100, 90)) << "the input stayed";
+    ASSERT_TRUE(delete_device(frame, flow, 100, 90)) << "the input stayed";
     close(frame);
     Window box = asked();
     ASSERT_NE(box, 0u);
@@ -133,9 +137,10 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
   });
 
   {
+    const place_t flow = flow_of_project();
     auto varnu = start(x, frame, "no");
     ASSERT_NE(frame, 0u) << varnu->output();
-    ASSERT_TRUE(delete_device(frame, 500, 90)) << "the output stayed";
+    ASSERT_TRUE(delete_device(frame, flow, 500, 90)) << "the output stayed";
     close(frame);
     const Window box = asked();
     ASSERT_NE(box, 0u);
@@ -166,13 +171,14 @@ TEST_F(x11_shipped_test, after_a_failed_start_save_and_save_as_do_nothing) {
   x11_client_t::pause(300);
   x.pointer_click(frame, {400, 300});  // the frame's empty middle: the frame has the keyboard
 
-  // A menu opens only once the keys before it were taken, and not under a modal dialog.
+  // A menu opens only once the keys before it were taken, and not under a modal dialog: after each
+  // key, the windows shown are looked at once the next menu has opened, before Escape closes it.
   x.chord(frame, XK_Control_L, XK_s);
   ASSERT_TRUE(x.open_menu(frame, XK_f, 30)) << "no File menu after Ctrl+S: " << x.shown_windows();
+  EXPECT_EQ(x.find("Save As"), 0u) << "Ctrl+S opened a file dialog";
   x.press(frame, XK_a);  // Save &As...
-  x.press(frame, XK_Escape);
   EXPECT_TRUE(x.open_menu(frame, XK_h, 30)) << "no Help menu after Save As: " << x.shown_windows();
-  EXPECT_EQ(x.find("Save As"), 0u) << "a file dialog opened";
+  EXPECT_EQ(x.find("Save As"), 0u) << "File > Save As opened a file dialog";
   x.press(frame, XK_Escape);
   x11_client_t::pause(300);
 

@@ -1,10 +1,14 @@
-// Where a viewer's page lies in its program's top-level window, and what the pixels read there
-// show: for pointing the X client at page points found by a headless start-up.
+// Where a viewer's page lies in its program's top-level window, what a headless start-up drew
+// there, and what the pixels read there show: for pointing the X client at page points found by a
+// headless start-up, and for waiting until the program under X has drawn what that start-up drew.
 #pragma once
 
 #include "x11_client.h"
 
 #include "doc/viewer.h"
+#include "plat/wnd_system.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
@@ -50,33 +54,44 @@ inline view_t view_of(doc::viewer_t* v) {
   return out;
 }
 
-// The pixels (0xRRGGBB) of a rectangle of a PNG picture, row by row as x11_client_t::pixels gives
-// a window's; empty when the picture cannot be read or does not hold the rectangle.
-inline std::vector<std::uint32_t> png_pixels(const std::string& png, const RECT& r) {
-  std::vector<std::uint32_t> out;
-  cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS && r.left >= 0 && r.top >= 0 &&
-      r.right <= cairo_image_surface_get_width(picture) && r.bottom <= cairo_image_surface_get_height(picture)) {
-    cairo_surface_flush(picture);
-    const unsigned char* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x)
-        out.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+// A top-level window's picture as this process drew it (a headless start-up's backing store).
+struct picture_t {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+
+  // The pixels of a rectangle, row by row, as x11_client_t::pixels reads them from an X window of
+  // the same size; empty when the rectangle does not lie within the picture.
+  std::vector<std::uint32_t> of(const RECT& r) const {
+    std::vector<std::uint32_t> out;
+    if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height || r.left >= r.right ||
+        r.top >= r.bottom)
+      return out;
+    for (LONG y = r.top; y < r.bottom; ++y)
+      out.insert(out.end(), pixels.begin() + y * width + r.left, pixels.begin() + y * width + r.right);
+    return out;
   }
-  cairo_surface_destroy(picture);
+  // The colour at a point.
+  std::uint32_t at(POINT p) const {
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
+    EXPECT_TRUE(inside) << p.x << "," << p.y << " is not in the picture";
+    return inside ? pixels[static_cast<std::size_t>(p.y) * width + p.x] : 0;
+  }
+};
+
+inline picture_t picture_of(HWND top_level) {
+  picture_t out;
+  cairo_surface_t* s = plat::wnd::backing_store(top_level);
+  if (!s) return out;
+  cairo_surface_flush(s);
+  out.width = cairo_image_surface_get_width(s);
+  out.height = cairo_image_surface_get_height(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < out.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < out.width; ++x) out.pixels.push_back(row[x] & 0xFFFFFF);
+  }
   return out;
-}
-
-// One colour, and not white: an object's fill, not the page's grid or an edit box.
-inline bool uniform(const std::vector<std::uint32_t>& pixels) {
-  return !pixels.empty() && pixels.front() != 0xFFFFFF &&
-         std::count(pixels.begin(), pixels.end(), pixels.front()) == std::ssize(pixels);
-}
-
-// More than one colour: something drawn there (a grid, an icon), not a frame not yet painted.
-inline bool varied(const std::vector<std::uint32_t>& pixels) {
-  return std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
 }
 
 // The colours of pixels, the most frequent first, as "#rrggbb xN": what a failed wait saw.
@@ -94,10 +109,6 @@ inline std::string describe(const std::vector<std::uint32_t>& pixels) {
     out += text;
   }
   return out + (order.size() > 6 ? "..." : "");
-}
-
-inline bool blank(const std::vector<std::uint32_t>& pixels) {
-  return !pixels.empty() && std::count(pixels.begin(), pixels.end(), 0xFFFFFFu) == std::ssize(pixels);
 }
 
 // Waits until the colour that most of the pixels had before (a device's fill) is gone from the

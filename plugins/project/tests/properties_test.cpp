@@ -294,6 +294,27 @@ TEST_F(properties_test, the_dialog_stores_on_ok_only) {
   EXPECT_TRUE(kit.unused_answers().empty());
 }
 
+// A document without a settings record, as a design made elsewhere may be: Cancel makes none and
+// records no step; OK makes it, with the values, in one step.
+TEST_F(properties_test, without_a_settings_record_cancel_makes_none_and_ok_makes_it) {
+  write_template("<property ruid='gain' type='int' default='5'/>");
+  ASSERT_EQ(settings(), nullptr);
+  for (const INT_PTR button : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+    const std::int32_t undo_before = host.context().get_undo_count();
+    plat::wnd::modal_answer_t answer;
+    answer.action = [&](HWND dialog) { SendMessageA(dialog, WM_COMMAND, button, 0); };
+    kit.expect_modal("dialog", "^Project Properties$", "", answer);
+    fun::event_t event;
+    EXPECT_TRUE(call("settings", event)) << event.environment["error"];
+    EXPECT_EQ(settings() != nullptr, button == IDOK);
+    EXPECT_EQ(stored(), (button == IDOK ? std::map<std::string, std::string>{{"gain", "5|0|write|gain"}}
+                                        : std::map<std::string, std::string>{}));
+    EXPECT_EQ(host.context().get_undo_count(), undo_before + (button == IDOK ? 1 : 0));
+  }
+  EXPECT_TRUE(kit.unused_answers().empty());
+}
+
 TEST_F(properties_test, the_advanced_dialog_keeps_its_values_only_through_both_oks) {
   write_template(
       "<property ruid='gain' type='int' default='5'/>"
