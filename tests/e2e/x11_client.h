@@ -134,14 +134,7 @@ public:
   // Printable ASCII as key presses, with Shift where the keyboard map puts the character on a
   // key's shifted level (capitals, "_", ":" ...).
   void type(Window w, const std::string& text) {
-    for (char c : text) {
-      const KeySym symbol = static_cast<unsigned char>(c);  // Latin-1 keysyms are the codes
-      const KeyCode code = XKeysymToKeycode(display_, symbol);
-      const bool shifted = code && XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
-      if (shifted) key(w, XK_Shift_L, true);
-      press(w, XkbKeycodeToKeysym(display_, code, 0, 0));
-      if (shifted) key(w, XK_Shift_L, false);
-    }
+    for_each_key(text, [&](KeySym symbol, bool down) { key(w, symbol, down); });
   }
   static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -245,6 +238,10 @@ public:
     real_key(symbol, false);
     pause(20);
   }
+  // Printable ASCII on the real keyboard, shifted as type() shifts it.
+  void real_type(const std::string& text) {
+    for_each_key(text, [&](KeySym symbol, bool down) { real_key(symbol, down); });
+  }
 
   // The pixels (0xRRGGBB) of a rectangle of the window, row by row; empty when unreadable.
   std::vector<std::uint32_t> pixels(Window w, const RECT& r) {
@@ -270,6 +267,23 @@ public:
   }
 
 private:
+  // The key presses and releases that type the text: each character's key on its unshifted
+  // level, inside Shift where the map has the character on the shifted one; a pause after each.
+  template <class key_f>
+  void for_each_key(const std::string& text, key_f key_event) {
+    for (char c : text) {
+      const KeySym symbol = static_cast<unsigned char>(c);  // Latin-1 keysyms are the codes
+      const KeyCode code = XKeysymToKeycode(display_, symbol);
+      const bool shifted = code && XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
+      const KeySym base = XkbKeycodeToKeysym(display_, code, 0, 0);
+      if (shifted) key_event(XK_Shift_L, true);
+      key_event(base, true);
+      key_event(base, false);
+      pause(20);
+      if (shifted) key_event(XK_Shift_L, false);
+    }
+  }
+
   void collect(Window parent, const std::string& title, int depth, std::vector<Window>& out) {
     Window root = 0, above = 0, *children = nullptr;
     unsigned count = 0;

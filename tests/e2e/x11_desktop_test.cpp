@@ -6,11 +6,16 @@
 // reaches a device label, and a close from the window manager ends the program, or with changes
 // unsaved asks the project's question: Cancel keeps it running, Yes saves, No leaves the archive;
 // after the window manager's Alt+F4 the program's keys are the keyboard's, with Alt up; Control+Z
-// typed right after Control+S undoes the change the save stored.
+// typed right after Control+S undoes the change the save stored; keys typed into a floating window
+// (the Page Editor's title field, the Properties window's in-place editor) reach it, clicked or
+// given the focus by the window manager.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
 
+#include "doc/page_editor.h"
+#include "doc/property_editor.h"
+#include "plat/commctrl.h"
 #include "plat/testkit.h"
 #include "plat/xvfb_wm.h"
 
@@ -81,6 +86,29 @@ protected:
     x11_client_t::pause(300);
     x.real_press(XK_Delete);
     return e2e::fill_gone(x, frame, input, flow.page.of(input));
+  }
+  // The X window that has the keyboard focus.
+  static Window x_focus(Display* d) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus;
+  }
+  // The frame's status bar clicked, clear of every floater: the frame has the keyboard again.
+  void click_the_frame(x11_client_t& x, Window frame) {
+    XWindowAttributes shown{};
+    XGetWindowAttributes(x.display(), frame, &shown);
+    x.pointer_click(frame, {40, shown.height - 12});
+  }
+  // Closed from the window manager with a change unsaved, the question answered Yes (Return): the
+  // program ends having saved the project.
+  void close_saving(x11_client_t& x, Window frame, e2e::program_t& varnu) {
+    desktop_close(x, frame);
+    if (question(x, varnu)) {
+      x11_client_t::pause(300);
+      x.real_press(XK_Return);
+    }
+    EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
   }
   // Control held around a key, on the real keyboard.
   void control_press(x11_client_t& x, KeySym key) {
@@ -156,6 +184,9 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
 
   // The preferences sheet, modal: a click on the frame leaves it above and with the keyboard.
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+  // On the screen: the program's list of windows may still show the Edit menu as it closed.
+  ASSERT_TRUE(e2e::wait_for([&] { return popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != 0; }, 60))
+      << "no File menu shown";
   x.press(frame, XK_p);
   Window sheet = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (sheet = x.find("User Preferences")) != 0; }, 60)) << "no sheet";
@@ -376,6 +407,185 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
   }
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   saved([&] { EXPECT_NE(named("device", "Input"), nullptr) << "the undo was not saved"; });
+}
+
+// The Page Editor's title field typed into with the real keyboard: after a click on it, and again
+// each time the frame had the keyboard and the window manager gave the Page Editor the focus back,
+// as a pager asks it to and as a click beside the field makes it. The floater takes the X focus
+// each time; Create makes a page of the title typed, which the project saves.
+TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_window_manager) {
+  RECT field{};
+  POINT beside{}, create{};
+  std::vector<std::uint32_t> field_drawn;  // the field as the program draws it at start
+  headless(unpacked_design(project), [&] {
+    auto* editor = dynamic_cast<doc::page_editor_t*>(
+        win::find_window_by_handle(win::find_window_by_name("page_editor")));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(IsWindowVisible(GetAncestor(editor->hwnd(), GA_ROOT)))
+        << "the Page Editor does not start shown";
+    RECT r{};
+    GetClientRect(editor->title_edit(), &r);
+    const POINT from = e2e::within_top_level(editor->title_edit(), {0, 0}),
+                to = e2e::within_top_level(editor->title_edit(), {r.right, r.bottom});
+    field = {from.x, from.y, to.x, to.y};
+    field_drawn = e2e::picture_of(GetAncestor(editor->hwnd(), GA_ROOT)).of(field);
+    // The editor's own margin left of the field, where no control lies.
+    POINT margin{0, r.bottom / 2};
+    MapWindowPoints(editor->title_edit(), editor->hwnd(), &margin, 1);
+    beside = e2e::within_top_level(editor->hwnd(), {1, margin.y});
+    GetClientRect(editor->create_button(), &r);
+    create = e2e::within_top_level(editor->create_button(), {r.right / 2, r.bottom / 2});
+  });
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GT(field.right, field.left + 20);
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  Window frame = 0;
+  auto varnu = start(x, frame, "page_editor");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  Window editor = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  ASSERT_FALSE(field_drawn.empty());
+  ASSERT_TRUE(x.wait_shows(editor, field, field_drawn))
+      << "the title field is not drawn: " << e2e::describe(x.pixels(editor, field));
+
+  // Clicked, "New Page" replaced by "Mix". The window manager holds the click until it has dealt
+  // with it, so keys typed at once could overtake it: typed once the Page Editor took the focus.
+  x.pointer_click(editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2});
+  EXPECT_TRUE(e2e::wait_for([&] { return x_focus(d) == editor; }, 30))
+      << "a click left the X focus off the Page Editor";
+  x.real_press(XK_End);
+  for (int i = 0; i < 8; ++i) x.real_press(XK_BackSpace);
+  x.real_type("Mix");
+
+  // Then each time from the frame.
+  const struct {
+    const char* how;
+    std::function<void()> focus_the_editor;
+    const char* typed;
+  } offers[] = {
+      {"asked by a pager",
+       [&] {
+         plat::testkit::x_ask_window_manager(d, editor, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+       },
+       "ed"},
+      {"clicked beside the field", [&] { x.pointer_click(editor, beside); }, " Bus"},
+  };
+  for (const auto& offer : offers) {
+    SCOPED_TRACE(offer.how);
+    click_the_frame(x, frame);
+    EXPECT_TRUE(e2e::wait_for([&] { return x_focus(d) == frame; }, 30))
+        << "the frame did not take the X focus";
+    offer.focus_the_editor();
+    EXPECT_TRUE(e2e::wait_for([&] { return x_focus(d) == editor; }, 30))
+        << "the Page Editor did not take the X focus";
+    x.real_type(offer.typed);
+  }
+  x.pointer_click(editor, create);
+  close_saving(x, frame, *varnu);
+  std::vector<std::string> titles;
+  saved([&] {
+    for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
+      titles.push_back(page->get_string("title"));
+  });
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Mixed Bus"), titles.end())
+      << ::testing::PrintToString(titles);
+}
+
+// The Properties window (Window, Properties) lists the input's members once it is clicked; a
+// double click on the value of its colour opens the in-place editor with the keyboard: the real
+// keyboard's text replaces the value, Enter writes it, and the project saves it.
+TEST_F(x11_desktop_test, a_value_double_clicked_in_the_properties_window_takes_the_keyboard) {
+  RECT value{}, type{};         // the colour's value and type cells, within their borders
+  std::uint32_t highlight = 0;  // a selected row's colour
+  std::vector<std::uint32_t> empty, listed;  // the value's cell drawn with nothing selected, with the input
+  const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
+    auto* editor = dynamic_cast<doc::property_editor_t*>(
+        win::find_window_by_handle(win::find_window_by_name("property_editor")));
+    ASSERT_NE(editor, nullptr);
+    const HWND floater = GetAncestor(editor->hwnd(), GA_ROOT);
+    ShowWindow(floater, SW_SHOWNOACTIVATE);
+    kit.pump_until_idle();
+    const e2e::picture_t nothing_selected = e2e::picture_of(floater);
+    for (doc::viewer_t* v : doc::all_viewers())
+      if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Signal flow") {
+        const doc::pointd_t p = v->page_to_window({100, 90});
+        kit.click(v->hwnd(), {static_cast<LONG>(p.x), static_cast<LONG>(p.y)});
+      }
+    kit.pump_until_idle();
+    UpdateWindow(editor->hwnd());
+    int row = -1;
+    for (const auto& [index, r] : editor->rows())
+      if (r.name == "color_rgb") row = index;
+    ASSERT_GE(row, 0) << "the input has no colour";
+    RECT client{};
+    GetClientRect(editor->list_view(), &client);
+    for (auto [column, cell] : {std::pair{1, &value}, std::pair{2, &type}}) {
+      RECT r{};
+      r.top = column;
+      r.left = LVIR_BOUNDS;
+      SendMessageA(editor->list_view(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&r));
+      ASSERT_TRUE(r.top >= client.top && r.bottom <= client.bottom && r.right <= client.right)
+          << "the colour's row is not shown";
+      const POINT from = e2e::within_top_level(editor->list_view(), {r.left + 2, r.top + 2}),
+                  to = e2e::within_top_level(editor->list_view(), {r.right - 2, r.bottom - 2});
+      *cell = {from.x, from.y, to.x, to.y};
+    }
+    kit.pump_until_idle();
+    empty = nothing_selected.of(value);
+    listed = e2e::picture_of(floater).of(value);
+    const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT);
+    highlight = std::uint32_t{GetRValue(lit)} << 16 | std::uint32_t{GetGValue(lit)} << 8 | GetBValue(lit);
+    ShowWindow(floater, SW_HIDE);
+  });
+  const e2e::view_t& page = flow.view;
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GT(value.right, value.left + 20);
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Window frame = 0;
+  auto varnu = start(x, frame, "properties");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
+  x.press(frame, XK_t);  // "Proper&ties"
+  Window properties = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (properties = x.find("Properties")) != 0; }, 60))
+      << "no Properties window";
+  ASSERT_TRUE(x.wait_shows(properties, value, empty))
+      << "the list is not drawn empty: " << e2e::describe(x.pixels(properties, value));
+  x.pointer_click(frame, page.at(100, 90));
+  ASSERT_TRUE(x.wait_shows(properties, value, listed))
+      << "the input's members are not listed: " << e2e::describe(x.pixels(properties, value));
+
+  // The row clicked, then its value double clicked once the Properties window has the focus (the
+  // window manager's focusing click can take a second click that follows at once). The editor,
+  // once open, lies over the value: the row is lit but for it. Keys typed meanwhile could
+  // overtake the clicks, which the window manager holds.
+  const POINT middle{(value.left + value.right) / 2, (value.top + value.bottom) / 2};
+  x.pointer_click(properties, middle);
+  EXPECT_TRUE(e2e::wait_for([&] { return x_focus(x.display()) == properties; }, 30))
+      << "a click left the X focus off the Properties window";
+  x.pointer_double_click(properties, middle);
+  const auto lit = [&](const RECT& cell) {
+    const auto pixels = x.pixels(properties, cell);
+    return std::count(pixels.begin(), pixels.end(), highlight);
+  };
+  EXPECT_TRUE(e2e::wait_for([&] { return lit(type) > 0 && lit(value) == 0; }, 30)) << "no editor opened";
+  x.real_press(XK_End);
+  for (int i = 0; i < 8; ++i) x.real_press(XK_BackSpace);  // 13166280
+  x.real_type("255");
+  x.real_press(XK_Return);
+  close_saving(x, frame, *varnu);
+  saved([&] {
+    odb3::instance_t* input = named("device", "Input");
+    ASSERT_NE(input, nullptr) << "the input is gone";
+    EXPECT_EQ(input->get_int("color_rgb"), 255);
+  });
 }
 
 }  // namespace

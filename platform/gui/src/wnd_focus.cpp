@@ -96,6 +96,19 @@ void focus_lost_by_subtree(HWND hwnd) {
   if (state().focus == focus) state().focus = nullptr;
 }
 
+HWND last_focus_within(HWND top_level) {
+  std::lock_guard lk(state().mutex);
+  auto* top = find_locked(top_level);
+  auto* w = top && !top->is_child() ? find_locked(top->last_focus) : nullptr;
+  if (!w || w->destroying) return nullptr;
+  // Still inside, and shown and enabled up to the top-level window.
+  for (auto* a = w; a; a = a->parent) {
+    if (!a->visible() || !a->enabled()) return nullptr;
+    if (a == top) return w->hwnd;
+  }
+  return nullptr;
+}
+
 void release_capture_of_subtree(HWND hwnd) {
   HWND cap;
   {
@@ -150,8 +163,10 @@ HWND SetFocus(HWND hwnd) {
   if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   {
     std::lock_guard lk(state().mutex);
-    if (hwnd && !find_locked(hwnd)) return before;
+    auto* w = hwnd ? find_locked(hwnd) : nullptr;
+    if (hwnd && !w) return before;
     state().focus = hwnd;
+    if (w && w->is_child()) top_level_of_locked(w)->last_focus = hwnd;
   }
   if (hwnd) SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return before;

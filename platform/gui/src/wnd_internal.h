@@ -85,6 +85,8 @@ struct window_t {
   scroll_t hscroll;
   scroll_t vscroll;
   bool nc_active = false;
+  // Of a top-level window: the window inside it that last had the keyboard focus.
+  HWND last_focus = nullptr;
   bool destroying = false;
   bool dead = false;
   cairo_surface_t* store = nullptr;  // top-level backing store, the whole window rectangle

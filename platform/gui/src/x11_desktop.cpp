@@ -357,7 +357,7 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
     e.xclient.data.l[1] = static_cast<long>(last_time_);
     e.xclient.data.l[2] = ours ? static_cast<long>(focus) : 0;
     XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    if (ours) XSetInputFocus(display_, shown.window, RevertToParent, CurrentTime);
+    if (ours) XSetInputFocus(display_, shown.window, RevertToParent, last_time_ ? last_time_ : CurrentTime);
   } else {
     // Brought to the top with the windows it owns above it, as the layer keeps them. A pop-up
     // (a menu) leaves the keyboard focus where it is: keys reach the layer's focus through any
@@ -365,7 +365,8 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
     XRaiseWindow(display_, shown.window);
     for (auto& [hwnd, other] : shown_)
       if (other->owner == top_level && other->viewable) XRaiseWindow(display_, other->window);
-    if (!unmanaged(shown.role)) XSetInputFocus(display_, shown.window, RevertToParent, CurrentTime);
+    if (!unmanaged(shown.role))
+      XSetInputFocus(display_, shown.window, RevertToParent, last_time_ ? last_time_ : CurrentTime);
   }
   XFlush(display_);
 }
@@ -429,20 +430,54 @@ void presenter_t::apply_configure(HWND hwnd) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void presenter_t::take_focus(HWND hwnd, unsigned long time) {
-  if (!IsWindow(hwnd)) return;
-  // The window manager offers the focus; while this program is active it stays with the active
-  // window (a click on a floater keeps the frame's), else the window comes forward.
-  const HWND active = GetActiveWindow();
+template <class activate_f>
+void presenter_t::follow_window_manager(HWND hwnd, activate_f activate) {
   {
     std::lock_guard lk(mutex_);
-    if (shown_t* shown = active ? shown_locked(active) : nullptr; shown && shown->viewable) {
-      XSetInputFocus(display_, shown->window, RevertToParent, time ? time : CurrentTime);
-      XFlush(display_);
-      return;
-    }
+    following_window_manager_ = hwnd;
   }
-  if (const HWND target = activation_target(hwnd)) SetForegroundWindow(target);
+  activate();
+  std::lock_guard lk(mutex_);
+  following_window_manager_ = nullptr;
+}
+
+void presenter_t::take_focus(HWND hwnd, unsigned long time) {
+  if (!IsWindow(hwnd)) return;
+  // The window manager offers the window the focus. An offer that moves it (to a window that
+  // takes it only when offered: a floater) brings it back to where it was inside the window (text
+  // typed into a floater's field goes on into it), which activates the window; a window never
+  // typed into leaves it with the active window (a click on a floater's buttons keeps the
+  // frame's). An offer of the window that has X's focus already changes nothing. With no window
+  // active the window comes forward. X's focus then goes to the active window, at the offer's time.
+  const auto shown_active = [this]() -> shown_t* {
+    const HWND active = GetActiveWindow();
+    std::lock_guard lk(mutex_);
+    shown_t* shown = active ? shown_locked(active) : nullptr;
+    return shown && shown->viewable ? shown : nullptr;
+  };
+  bool moves = false;
+  {
+    std::lock_guard lk(mutex_);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    const shown_t* shown = shown_locked(hwnd);
+    moves = shown && focus != shown->window;
+  }
+  if (GetActiveWindow() != hwnd) {
+    const HWND within = moves ? wnd::last_focus_within(hwnd) : nullptr;
+    follow_window_manager(hwnd, [&] {
+      if (within)
+        SetFocus(within);
+      else if (const HWND target = shown_active() ? nullptr : activation_target(hwnd))
+        SetForegroundWindow(target);
+    });
+  }
+  std::lock_guard lk(mutex_);
+  if (shown_t* shown = shown_active()) {
+    XSetInputFocus(display_, shown->window, RevertToParent, time ? time : CurrentTime);
+    XFlush(display_);
+  }
 }
 
 void presenter_t::focus_changed() {
@@ -465,7 +500,9 @@ void presenter_t::focus_changed() {
     if (elsewhere && GetActiveWindow()) SetActiveWindow(nullptr);
     return;
   }
-  // The focus on one of the program's pop-ups is the program's own doing.
+  // On the active window (a floater typed into among them) X's focus agrees with the layer's; on
+  // one of the program's pop-ups it is the program's own doing.
+  if (now == GetActiveWindow()) return;
   {
     std::lock_guard lk(mutex_);
     if (shown_t* shown = shown_locked(now); shown && unmanaged(shown->role)) return;
@@ -473,7 +510,7 @@ void presenter_t::focus_changed() {
   const HWND target = activation_target(now);
   if (!target) return;
   if (GetActiveWindow() != target) {
-    SetForegroundWindow(target);
+    follow_window_manager(now, [&] { SetForegroundWindow(target); });
   } else if (target != now) {  // the window manager focused a window whose modal one is active
     std::lock_guard lk(mutex_);
     if (shown_t* shown = shown_locked(target)) raise_and_focus_locked(target, *shown);
@@ -502,6 +539,8 @@ void presenter_t::close_requested(HWND hwnd) {
 
 void presenter_t::window_activated(HWND top_level) {
   std::lock_guard lk(mutex_);
+  // Where the window manager is focusing it already, it has or gets X's focus.
+  if (top_level == following_window_manager_) return;
   shown_t* shown = shown_locked(top_level);
   if (!shown || !shown->mapped) return;  // window_shown gives it the focus once it is mapped
   raise_and_focus_locked(top_level, *shown);

@@ -439,7 +439,7 @@ int presenter_t::pump() {
           if (b == Button1) button1_with_window_manager_ = false;
           // Without a window manager nobody else gives the keyboard focus to a clicked window.
           if (down && !window_manager_locked())
-            XSetInputFocus(display_, event.xbutton.window, RevertToParent, CurrentTime);
+            XSetInputFocus(display_, event.xbutton.window, RevertToParent, event.xbutton.time);
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;

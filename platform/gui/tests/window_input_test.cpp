@@ -2,6 +2,7 @@
 #include "wnd_fixture.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace wnd_test;
@@ -50,6 +51,39 @@ TEST_F(input_test, focus_moves_between_children_with_the_other_window_in_wparam)
   EXPECT_EQ(seen, expected);
   EnableWindow(frame, FALSE);  // disabling an ancestor takes the focus away
   EXPECT_EQ(GetFocus(), nullptr);
+}
+
+// What a presenter gives the focus back to when a window manager brings a window forward: the
+// window inside it that last had the focus, while that could take it again.
+TEST_F(input_test, a_top_level_window_remembers_where_its_focus_was_while_it_could_go_back) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE), other = top("o", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  EXPECT_EQ(plat::wnd::last_focus_within(frame), nullptr) << "the focus never was inside it";
+  HWND field = child(frame, 1), button = child(frame, 2);
+  SetFocus(field);
+  SetActiveWindow(other);  // the focus leaves the window
+  ASSERT_EQ(GetFocus(), other);
+  EXPECT_EQ(plat::wnd::last_focus_within(frame), field);
+  EXPECT_EQ(plat::wnd::last_focus_within(field), nullptr) << "a child keeps nothing";
+  const struct {
+    const char* change;
+    std::function<void()> make, undo;
+    bool kept;
+  } cases[] = {
+      {"the field hidden", [&] { ShowWindow(field, SW_HIDE); }, [&] { ShowWindow(field, SW_SHOWNA); }, false},
+      {"the field disabled", [&] { EnableWindow(field, FALSE); }, [&] { EnableWindow(field, TRUE); }, false},
+      {"the window disabled (a modal box up)", [&] { EnableWindow(frame, FALSE); },
+       [&] { EnableWindow(frame, TRUE); }, false},
+      {"another child focused since", [&] { SetFocus(button); }, [&] { SetActiveWindow(other); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.make();
+    EXPECT_EQ(plat::wnd::last_focus_within(frame), c.kept ? button : nullptr);
+    c.undo();
+  }
+  EXPECT_EQ(plat::wnd::last_focus_within(frame), button);
+  DestroyWindow(button);
+  EXPECT_EQ(plat::wnd::last_focus_within(frame), nullptr) << "the window is gone";
 }
 
 TEST_F(input_test, activation_between_threads_tells_both_applications) {

@@ -178,6 +178,11 @@ private:
   INT_PTR code_ = 0;
 };
 
+// The window inside the top-level window that last had the keyboard focus, while it could take
+// it again (it is still there, shown and enabled); null otherwise. A presenter gives the focus
+// back there when a window manager brings the top-level window forward.
+HWND last_focus_within(HWND top_level);
+
 // ---- backing stores and presenting ----------------------------------------------------------------
 
 // The backing store of a top-level window (covering its whole window rectangle), or null.

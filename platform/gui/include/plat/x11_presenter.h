@@ -113,6 +113,9 @@ private:
   void apply_configure(HWND hwnd);
   void take_focus(HWND hwnd, unsigned long time);
   void focus_changed();
+  // Calls `activate` (which activates layer windows) while the window manager focuses `hwnd`.
+  template <class activate_f>
+  void follow_window_manager(HWND hwnd, activate_f activate);
   void close_requested(HWND hwnd);
   bool iconic_state_locked(unsigned long window);
   // The screen's size and work area, told to the window system.
@@ -145,6 +148,9 @@ private:
   // not hold it here again. Until the program sees that button go down or up itself.
   bool button1_with_window_manager_ = false;
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
+  // The window a window manager is focusing while the layer activates it to follow: asked of the
+  // window manager again, a request it handled late would move the focus back and forth.
+  HWND following_window_manager_ = nullptr;
   void* input_method_ = nullptr;  // XIM
   void* cairo_device_ = nullptr;  // cairo's state for display_, finished before the display closes
   void* copy_gc_ = nullptr;       // GC of the stores' copies, when the screen's pixels are laid out as theirs
