@@ -262,6 +262,29 @@ TEST_F(startup_test, the_open_option_is_opened_once_however_often_it_is_asked_fo
   }
 }
 
+// With projects, "/open" names a design only by the design's extension: anything else is an
+// archive, the project plug-in's to open or to tell about, and never read as a design (even one
+// that would read as one).
+TEST_F(startup_test, with_projects_the_open_option_opens_a_design_only) {
+  const std::string design = kit.folder() + "/design.qdm", archive = kit.folder() + "/design.vpa";
+  EXPECT_EQ(run("/personality=minimal", [&] { app::save_document(nullptr, design, false); }), 0);
+  std::filesystem::copy_file(design, archive);
+  for (const auto& [file, opened] : {std::pair(archive, false), std::pair(design, true)}) {
+    SCOPED_TRACE(file);
+    std::size_t before = 0, after = 0;
+    EXPECT_EQ(run("/personality=minimal /open=\"" + file + "\"", [&] {
+                app::personality.items()["archive_extension"] = "*.vpa";
+                app::personality.items()["browser_extension"] = "qdm";
+                before = odb3::get_context()->find_all("page_base").size();
+                PostMessageA(app::main_frame_window, 1026, 0, 0);
+                kit.pump_until_idle();
+                after = odb3::get_context()->find_all("page_base").size();
+              }),
+              0);
+    EXPECT_EQ(after > before, opened);
+  }
+}
+
 TEST_F(startup_test, a_first_start_takes_over_an_earlier_installation_and_loads_its_preferences) {
   const std::string old = kit.folder() + "/old";
   for (const char* name : {"Varnu", "corba.config.xml"}) {

@@ -98,6 +98,9 @@ bool project_lock_exists(const std::string& folder);
 int count_processes_named(const std::string& name);
 // Processes running this program, this one included.
 int count_running_instances();
+// Whether a frame of another instance on this desktop shows: a visible top-level window of the
+// frame's class that belongs to another process.
+bool another_instance_shows(HWND own_frame);
 // " /personality=" + environment "personality".
 std::string personality_argument(kiv::event_if* event);
 // Starts an instance for the path (or none) through "@KIV:launch_instance". A hash word travels
