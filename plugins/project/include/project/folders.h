@@ -49,12 +49,13 @@ void unmark_project_folder(const std::string& folder);
 // Removes a project folder and its marker.
 void remove_project_folder(const std::string& folder);
 // A folder in the way of an unpack that is not the current project's is renamed aside
-// ("<folder>.old<N>") with a console line, so stale files never reach a save and work left by a
-// crash survives. Returns the new name, or empty when nothing was there.
+// ("<folder>.old<N>", its marker with it) with a console line, so stale files never reach a save
+// and work left by a crash survives until the next clean-up. Returns the new name, or empty when
+// nothing was there.
 std::string move_aside(const std::string& folder);
 // Deletes the stale marked project folders of the base: marked, named "untitled<N>" or
-// "<stem>.<crc>", owned by this user, and whose lock no instance holds. Nothing else is touched.
-// Returns the folders deleted.
+// "<stem>.<crc>" (either with ".old<N>" when moved aside), owned by this user, and whose lock no
+// instance holds. Nothing else is touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
 
 // ---- single-open guard
