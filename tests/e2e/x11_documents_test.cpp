@@ -10,6 +10,9 @@
 #include "x11_shipped.h"
 
 #include "app/document.h"
+#include "plat/controls.h"
+#include "win/factory.h"
+#include "win/status_bar.h"
 
 #include "odb3/restore.h"
 #include "odb3/store.h"
@@ -376,6 +379,52 @@ TEST_F(x11_documents_test, pages_exported_and_extracted_from_the_page_menu_read_
   EXPECT_EQ(pages, (std::map<std::string, std::string>{
                        {"lobby.001.page.dat", "Overview Left Right"},
                        {"lobby.002.page.dat", "Signal flow Fader Gain Input Output"}}));
+  exit_without_saving();
+}
+
+// Export Page's OK, Extract Exported Pages and Validate Wiring each say in the status bar's message
+// cell what they did: a new text there after each.
+TEST_F(x11_documents_test, export_extract_and_validate_wiring_tell_what_they_did) {
+  RECT cell{};
+  headless(unpacked_design(project), [&] {
+    auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
+    ASSERT_NE(bar, nullptr);
+    RECT part{};
+    ASSERT_TRUE(SendMessageA(bar->control(), SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part)));
+    const POINT corner = e2e::within_top_level(bar->control(), {part.left, part.top});
+    cell = {corner.x + 2, corner.y + 2, corner.x + (part.right - part.left) - 2, corner.y + (part.bottom - part.top) - 2};
+  });
+  ASSERT_GT(cell.right, cell.left);
+  start();
+  show_page("Overview");
+  std::vector<std::uint32_t> shown = x.pixels(frame, cell);
+  EXPECT_FALSE(e2e::varied(shown)) << "the message cell says something already";
+  // The cell shows a text other than before.
+  const auto told = [&](const char* what) {
+    const bool changed = e2e::wait_for(
+        [&] {
+          const std::vector<std::uint32_t> now = x.pixels(frame, cell);
+          return e2e::varied(now) && now != shown;
+        },
+        60);
+    EXPECT_TRUE(changed) << what << " told nothing";
+    shown = x.pixels(frame, cell);
+    return changed;
+  };
+
+  const Window dialog = dialog_from_menu(XK_p, XK_e, "Export Page");
+  ASSERT_NE(dialog, 0u);
+  x.press(dialog, XK_space);  // exported under the group typed
+  x.press(dialog, XK_Tab);
+  x.type(dialog, "lobby");
+  x.press(dialog, XK_Return);
+  ASSERT_TRUE(told("Export Page"));
+  ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
+  x.press(frame, XK_x);  // E&xtract Exported Pages
+  ASSERT_TRUE(told("Extract Exported Pages"));
+  ASSERT_TRUE(x.open_menu(frame, XK_a)) << "no Arrange menu";
+  x.press(frame, XK_v);  // &Validate Wiring
+  told("Validate Wiring");
   exit_without_saving();
 }
 
