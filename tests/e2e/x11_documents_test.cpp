@@ -469,7 +469,8 @@ TEST_F(x11_documents_test, printing_to_the_default_output_makes_the_documents_fo
 
 // File > Open of a damaged archive: one box says why, and the instance started for it goes, so
 // the sample stays in front and the Window menu would list it alone. Another instance then
-// chooses the sample from its recent projects: the sample's frame comes to the front.
+// chooses the sample from its recent projects: the sample's frame comes to the front. Both
+// programs' exits leave no working folder.
 TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chosen_again_comes_to_the_front) {
   const std::string damaged = kit.folder() + "/damaged.vpa", other = kit.folder() + "/other.vpa";
   std::ofstream(damaged) << "not an archive";
@@ -526,9 +527,14 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   const std::multiset<std::string> both{"Varnu [other]", "Varnu [sample]"};
   EXPECT_TRUE(e2e::wait_for([&] { return frames_shown() == both; }, 60)) << x.shown_windows();
 
+  // Each program's exit takes its project's working folder: none is left, nor anything beside.
   PostMessageA(FindWindowA("oxw::app_frame", "Varnu [other]"), WM_CLOSE, 0, 0);
   EXPECT_EQ(second->wait(120), 0) << second->output();
   exit_without_saving();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data + "/Corvale/Varnu/projects"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace
