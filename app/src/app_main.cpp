@@ -168,13 +168,37 @@ void stop() {
 
 const ox::args_map_t& command_line_options() { return options_store(); }
 
+namespace {
+
+bool blank(const std::string& value) { return value.find_first_not_of(" \t") == std::string::npos; }
+
+// With projects (the personality names their "archive_extension"), "/open" names a design only
+// when it has the design's extension ("browser_extension"): anything else is an archive for the
+// project plug-in, which opened it or said why not.
+bool names_a_design(const std::string& name) {
+  const auto& items = personality.items();
+  if (items.get("archive_extension", "").empty()) return true;
+  const std::string extension = "." + items.get("browser_extension", "kiv");
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  return file.size() > extension.size() &&
+         file.compare(file.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+}  // namespace
+
 void process_command_line() {
   const std::string name = command_line_options().value("/open");
-  if (command_line_opened || name.find_first_not_of(" \t") == std::string::npos) return;
+  if (command_line_opened || blank(name)) return;
   // A current project's document is the project plug-in's: "/open" named its archive.
-  if (!environment.items().get("path_project", "").empty()) return;
+  if (!environment.items().get("path_project", "").empty() || !names_a_design(name)) return;
   command_line_opened = true;
   open_document(main_frame_window, name);
+}
+
+bool holds_document() {
+  if (!environment.items().get("path_project", "").empty() || !get_current_file().empty()) return true;
+  return blank(command_line_options().value("/open")) && blank(command_line_options().value("anon_0"));
 }
 
 startup_hooks_t& startup_hooks() {

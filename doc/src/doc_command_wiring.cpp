@@ -13,6 +13,8 @@
 #include "doc/viewer.h"
 #include "odb3/context.h"
 #include "odb3/instance.h"
+#include "ox/console.h"
+#include "win/status_bar.h"
 
 namespace doc {
 
@@ -116,8 +118,13 @@ bool command_waypoint_t::execute(cmd::item_t&, viewer_t* viewer) {
 
 void command_validate_wiring_t::update(cmd::item_t& item, viewer_t*) { item.enable(true); }
 
+// What was checked is told in the status bar: the validation itself shows only what it marks.
 bool command_validate_wiring_t::execute(cmd::item_t&, viewer_t* viewer) {
-  validate_all_nets(viewer->context());
+  const int nets = validate_all_nets(viewer->context());
+  const std::string text = nets == 0 ? std::string("No wiring to validate")
+                                     : "Wiring validated: " + std::to_string(nets) + (nets == 1 ? " net" : " nets");
+  ox::console << text << std::endl;
+  win::show_in_status_cell("message", text);
   return true;
 }
 

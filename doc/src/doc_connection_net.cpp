@@ -155,20 +155,23 @@ void trace_net(odb3::context_t* context, odb3::instance_list_t& out, std::uint32
   }
 }
 
-void validate_all_nets(odb3::context_t* context) {
-  if (!context) return;
+int validate_all_nets(odb3::context_t* context) {
+  if (!context) return 0;
   odb3::table_t* t = context->get_table(segment_base::class_name, false);
-  if (!t) return;
+  if (!t) return 0;
   odb3::instance_set_t remaining = t->instances;
   odb3::instance_list_t net;
+  int nets = 0;
   while (!remaining.empty()) {
     odb3::instance_t* segment = *remaining.begin();
     remaining.erase(remaining.begin());
     if (!segment->inserted) continue;  // taken out by the validation of an earlier net
     net.clear();
     trace_net(context, net, trace_validate_segments, segment);
+    ++nets;
     for (odb3::instance_t* s : net) remaining.erase(s);
   }
+  return nets;
 }
 
 void run_validation_function(odb3::context_t* context, odb3::instance_t* endpoint) {

@@ -1,6 +1,7 @@
 // The page editor and its factory class "win::page_editor_t".
 #include "doc/page_editor.h"
 
+#include "app/document.h"
 #include "doc/command_page.h"
 #include "doc/defs.h"
 #include "win/factory.h"
@@ -89,7 +90,7 @@ LRESULT page_editor_t::on_command(unsigned id_and_code, HWND control) {
 }
 
 LRESULT page_editor_t::on_char(unsigned character, long key_data) {
-  if (character == 13 && title_is_new()) {
+  if (character == 13 && can_create()) {
     create_page();
     return 0;
   }
@@ -129,7 +130,9 @@ bool page_editor_t::title_is_new() {
   return true;
 }
 
-void page_editor_t::update_button() { EnableWindow(button_.hwnd(), title_is_new()); }
+bool page_editor_t::can_create() { return app::holds_document() && title_is_new(); }
+
+void page_editor_t::update_button() { EnableWindow(button_.hwnd(), can_create()); }
 
 void page_editor_t::refill() {
   dirty_ = false;
@@ -146,7 +149,7 @@ void page_editor_t::refill() {
 }
 
 void page_editor_t::create_page() {
-  if (!title_is_new()) return;
+  if (!can_create()) return;
   context_->begin_operation("create page");
   try {
     context_->get_class(page_base::class_name);  // a missing class is an error, not a null page

@@ -266,7 +266,7 @@ TEST_F(connection_test, every_net_with_a_segment_is_validated_once) {
   wire(c, jack("audio", "y"));
   jack("audio", "alone");
   validated.clear();
-  doc::validate_all_nets(&db);
+  EXPECT_EQ(doc::validate_all_nets(&db), 2);
   EXPECT_EQ(2u, validated.size());
 }
 

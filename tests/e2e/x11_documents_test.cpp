@@ -2,12 +2,17 @@
 // as a user drives it: the gain's script edited in the user's editor (the editor stand-in) from
 // the popup menu, its save coming back as one undo step; pages exported from the Page menu and
 // extracted into numbered page files that read back as those pages; the "Signal flow" page
-// printed to a PDF from the File menu. Each
+// printed to a PDF from the File menu; a damaged archive opened from the File menu told about
+// once, leaving the project in front, and a project open in another instance chosen again coming
+// to the front. Each
 // program gets private data, configuration and document folders, so the project folder it
 // unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 
 #include "app/document.h"
+#include "plat/controls.h"
+#include "win/factory.h"
+#include "win/status_bar.h"
 
 #include "odb3/restore.h"
 #include "odb3/store.h"
@@ -154,6 +159,69 @@ class x11_documents_test : public e2e::shipped_fixture_t {
                quorin::brevik::decrypt_script_text(script->get_string("ctl_str_next"))};
     });
     return out;
+  }
+
+  // The titles of the program frames of other processes on this desktop, as the Window menu
+  // lists them.
+  static std::multiset<std::string> frames_shown() {
+    std::multiset<std::string> out;
+    for (HWND w = FindWindowExA(nullptr, nullptr, "oxw::app_frame", nullptr); w;
+         w = FindWindowExA(nullptr, w, "oxw::app_frame", nullptr)) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(w, &process);
+      char title[256] = {};
+      if (process != static_cast<DWORD>(::getpid()) && IsWindowVisible(w) && GetWindowTextA(w, title, sizeof title))
+        out.insert(title);
+    }
+    return out;
+  }
+
+  // The viewable top-level X windows, the one in front last, with their titles.
+  std::vector<std::pair<Window, std::string>> stacked() {
+    std::vector<std::pair<Window, std::string>> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x.display(), DefaultRootWindow(x.display()), &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(x.display(), children[i], &a) || a.map_state != IsViewable) continue;
+      char* name = nullptr;
+      std::string title;
+      if (XFetchName(x.display(), children[i], &name) && name) {
+        title = name;
+        XFree(name);
+      }
+      out.emplace_back(children[i], title);
+    }
+    if (children) XFree(children);
+    return out;
+  }
+
+  // The title of the program frame in front on the screen.
+  std::string frame_in_front() {
+    std::string front;
+    for (const auto& [window, title] : stacked())
+      if (title.rfind("Varnu", 0) == 0) front = title;
+    return front;
+  }
+
+  // The menu of the frame's bar, by its letter, once drawn in front: it has the keyboard then.
+  bool open_drawn_menu(Window on, KeySym letter) {
+    if (!x.open_menu(on, letter)) return false;
+    std::vector<std::uint32_t> last;
+    return e2e::wait_for(
+        [&] {
+          const auto all = stacked();
+          if (all.empty() || !all.back().second.empty()) return false;
+          XWindowAttributes a{};
+          if (!XGetWindowAttributes(x.display(), all.back().first, &a)) return false;
+          std::vector<std::uint32_t> now = x.pixels(all.back().first, RECT{0, 0, a.width, a.height});
+          const bool settled = e2e::varied(now) && now == last;
+          last = std::move(now);
+          x11_client_t::pause(200);
+          return settled;
+        },
+        60);
   }
 
   x11_client_t x{server.name()};
@@ -321,6 +389,52 @@ TEST_F(x11_documents_test, pages_exported_and_extracted_from_the_page_menu_read_
   exit_without_saving();
 }
 
+// Export Page's OK, Extract Exported Pages and Validate Wiring each say in the status bar's message
+// cell what they did: a new text there after each.
+TEST_F(x11_documents_test, export_extract_and_validate_wiring_tell_what_they_did) {
+  RECT cell{};
+  headless(unpacked_design(project), [&] {
+    auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::find_window_by_name("status_bar")));
+    ASSERT_NE(bar, nullptr);
+    RECT part{};
+    ASSERT_TRUE(SendMessageA(bar->control(), SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part)));
+    const POINT corner = e2e::within_top_level(bar->control(), {part.left, part.top});
+    cell = {corner.x + 2, corner.y + 2, corner.x + (part.right - part.left) - 2, corner.y + (part.bottom - part.top) - 2};
+  });
+  ASSERT_GT(cell.right, cell.left);
+  start();
+  show_page("Overview");
+  std::vector<std::uint32_t> shown = x.pixels(frame, cell);
+  EXPECT_FALSE(e2e::varied(shown)) << "the message cell says something already";
+  // The cell shows a text other than before.
+  const auto told = [&](const char* what) {
+    const bool changed = e2e::wait_for(
+        [&] {
+          const std::vector<std::uint32_t> now = x.pixels(frame, cell);
+          return e2e::varied(now) && now != shown;
+        },
+        60);
+    EXPECT_TRUE(changed) << what << " told nothing";
+    shown = x.pixels(frame, cell);
+    return changed;
+  };
+
+  const Window dialog = dialog_from_menu(XK_p, XK_e, "Export Page");
+  ASSERT_NE(dialog, 0u);
+  x.press(dialog, XK_space);  // exported under the group typed
+  x.press(dialog, XK_Tab);
+  x.type(dialog, "lobby");
+  x.press(dialog, XK_Return);
+  ASSERT_TRUE(told("Export Page"));
+  ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
+  x.press(frame, XK_x);  // E&xtract Exported Pages
+  ASSERT_TRUE(told("Extract Exported Pages"));
+  ASSERT_TRUE(x.open_menu(frame, XK_a)) << "no Arrange menu";
+  x.press(frame, XK_v);  // &Validate Wiring
+  told("Validate Wiring");
+  exit_without_saving();
+}
+
 // File > Print... on "Signal flow": the output file typed into the Print dialog, Enter prints; the
 // PDF's text names the page's devices, and not the other page's.
 TEST_F(x11_documents_test, the_signal_flow_page_prints_to_pdf_from_the_file_menu) {
@@ -358,6 +472,76 @@ TEST_F(x11_documents_test, printing_to_the_default_output_makes_the_documents_fo
   ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(pdf); }, 60)) << varnu->output();
   EXPECT_NE(e2e::command_output("pdftotext '" + pdf + "' -").find("Gain"), std::string::npos);
   exit_without_saving();
+}
+
+// File > Open of a damaged archive: one box says why, and the instance started for it goes, so
+// the sample stays in front and the Window menu would list it alone. Another instance then
+// chooses the sample from its recent projects: the sample's frame comes to the front. Both
+// programs' exits leave no working folder.
+TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chosen_again_comes_to_the_front) {
+  const std::string damaged = kit.folder() + "/damaged.vpa", other = kit.folder() + "/other.vpa";
+  std::ofstream(damaged) << "not an archive";
+  fs::copy_file(project, other);
+  start();
+  show_page("Overview");
+  const Window open = dialog_from_menu(XK_f, XK_o, "Open");
+  ASSERT_NE(open, 0u);
+  x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+  x.type(open, damaged);
+  x.press(open, XK_Return);
+  Window told = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Parse Cmd Line")) != 0; }, 120))
+      << x.shown_windows() << varnu->output();
+  x11_client_t::pause(200);
+  x.press(told, XK_Return);
+  // Until the started instance's frame has gone, or something more is said.
+  const std::multiset<std::string> sample_alone{"Varnu [sample]"};
+  Window more = 0;
+  ASSERT_TRUE(e2e::wait_for(
+      [&] {
+        more = x.find("File open failed");
+        return more || (x.find("Parse Cmd Line") == 0 && x.find("Varnu") == 0 && frames_shown() == sample_alone);
+      },
+      120))
+      << x.shown_windows();
+  EXPECT_EQ(more, 0u) << "a second box";
+  if (more) x.press(more, XK_Return);
+  EXPECT_EQ(frames_shown(), sample_alone);
+  EXPECT_EQ(frame_in_front(), "Varnu [sample]");
+
+  // Another instance in front; File, its recent projects (the other, then the sample), the sample.
+  Window second_frame = 0;
+  auto second = start_on(other, x, second_frame, "second", {"OX_COMMON_APPDATA_DIR=" + data});
+  ASSERT_NE(second_frame, 0u);
+  ASSERT_TRUE(e2e::wait_for([&] { return frame_in_front() == "Varnu [other]"; }, 60)) << x.shown_windows();
+  x.pointer_to(second_frame, {900, 650});  // clear of the menu, whose selection would follow it
+  ASSERT_TRUE(open_drawn_menu(second_frame, XK_f)) << "no File menu";
+  // Up from below: Exit, Preferences, the two print entries and the four project entries, then
+  // the last recent project, the sample. Each key is taken once the selection is drawn moved.
+  const Window menu = stacked().back().first;
+  XWindowAttributes shown{};
+  ASSERT_TRUE(XGetWindowAttributes(x.display(), menu, &shown));
+  const RECT whole{0, 0, shown.width, shown.height};
+  for (int i = 0; i < 9; ++i) {
+    const std::vector<std::uint32_t> before = x.pixels(menu, whole);
+    x.press(second_frame, XK_Up);
+    ASSERT_TRUE(x.wait_changed(menu, whole, before)) << "Up " << i << " was not taken";
+  }
+  x.press(second_frame, XK_Return);
+  EXPECT_TRUE(e2e::wait_for([&] { return frame_in_front() == "Varnu [sample]"; }, 60))
+      << x.shown_windows() << second->output();
+  // The instance started for the sample has ended; the frames are the two programs'.
+  const std::multiset<std::string> both{"Varnu [other]", "Varnu [sample]"};
+  EXPECT_TRUE(e2e::wait_for([&] { return frames_shown() == both; }, 60)) << x.shown_windows();
+
+  // Each program's exit takes its project's working folder: none is left, nor anything beside.
+  PostMessageA(FindWindowA("oxw::app_frame", "Varnu [other]"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(second->wait(120), 0) << second->output();
+  exit_without_saving();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data + "/Corvale/Varnu/projects"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace

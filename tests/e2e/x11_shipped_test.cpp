@@ -5,6 +5,10 @@
 // was.
 #include "x11_shipped.h"
 
+#include "doc/page_editor.h"
+#include "win/factory.h"
+#include "win/window.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -151,12 +155,19 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
 }
 
 // Started on a file that is no archive: the program says so and its frame stays empty, with no
-// document. There Save and Save As have nothing to save: neither Ctrl+S nor File > Save As opens a
-// file dialog (an empty design would be written from it), and File > Exit ends the program without
-// a question.
-TEST_F(x11_shipped_test, after_a_failed_start_save_and_save_as_do_nothing) {
+// document. There the Page Editor's Create makes no page, and Save and Save As have nothing to
+// save: neither Ctrl+S nor File > Save As opens a file dialog (a design would be written from it),
+// and File > Exit ends the program without a question.
+TEST_F(x11_shipped_test, after_a_failed_start_create_save_and_save_as_do_nothing) {
   const std::string damaged = kit.folder() + "/damaged.vpa";
   std::ofstream(damaged) << "not an archive";
+  // The Page Editor's Create button in its window, as the shipped layout places it.
+  POINT create{};
+  headless("", [&] {
+    auto* editor = dynamic_cast<doc::page_editor_t*>(win::find_window_by_handle(win::find_window_by_name("page_editor")));
+    ASSERT_NE(editor, nullptr);
+    create = e2e::within_top_level(editor->create_button(), centre_of(editor->create_button()));
+  });
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   e2e::program_t varnu(VARNU_PROGRAM, server.name(), {damaged}, kit.folder() + "/failed.txt",
@@ -168,6 +179,16 @@ TEST_F(x11_shipped_test, after_a_failed_start_save_and_save_as_do_nothing) {
   x.press(told, XK_Return);
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Parse Cmd Line") == 0 && (frame = x.find("Varnu")) != 0; }, 60))
       << x.shown_windows();
+  x11_client_t::pause(300);
+  Window editor = 0;
+  ASSERT_TRUE(e2e::wait_for(
+      [&] {
+        return (editor = x.find("Page Editor")) != 0 &&
+               e2e::varied(x.pixels(editor, RECT{create.x - 20, create.y - 6, create.x + 20, create.y + 6}));
+      },
+      60))
+      << x.shown_windows();
+  x.pointer_click(editor, create);
   x11_client_t::pause(300);
   x.pointer_click(frame, {400, 300});  // the frame's empty middle: the frame has the keyboard
 

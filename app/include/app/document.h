@@ -41,6 +41,12 @@ bool ask_to_save_document(HWND owner);
 // file every time, and a second open would merge the document into itself.
 void process_command_line();
 
+// Whether the frame holds a document to work on: a current project (environment "path_project"),
+// an open design file, or the fresh design of a run whose command line named no file. A run whose
+// named file ("/open", or a bare word) did not open holds none: no page is made there, and there
+// is nothing to save.
+bool holds_document();
+
 // A missing file is no error; a read-only one is made writable and deleted. Throws
 // ox::exception_t "cannot delete <name>" otherwise.
 void delete_file(const std::string& name);

@@ -262,6 +262,58 @@ TEST_F(startup_test, the_open_option_is_opened_once_however_often_it_is_asked_fo
   }
 }
 
+// With projects, "/open" names a design only by the design's extension: anything else is an
+// archive, the project plug-in's to open or to tell about, and never read as a design (even one
+// that would read as one).
+TEST_F(startup_test, with_projects_the_open_option_opens_a_design_only) {
+  const std::string design = kit.folder() + "/design.qdm", archive = kit.folder() + "/design.vpa";
+  EXPECT_EQ(run("/personality=minimal", [&] { app::save_document(nullptr, design, false); }), 0);
+  std::filesystem::copy_file(design, archive);
+  for (const auto& [file, opened] : {std::pair(archive, false), std::pair(design, true)}) {
+    SCOPED_TRACE(file);
+    std::size_t before = 0, after = 0;
+    EXPECT_EQ(run("/personality=minimal /open=\"" + file + "\"", [&] {
+                app::personality.items()["archive_extension"] = "*.vpa";
+                app::personality.items()["browser_extension"] = "qdm";
+                before = odb3::get_context()->find_all("page_base").size();
+                PostMessageA(app::main_frame_window, 1026, 0, 0);
+                kit.pump_until_idle();
+                after = odb3::get_context()->find_all("page_base").size();
+              }),
+              0);
+    EXPECT_EQ(after > before, opened);
+  }
+}
+
+// A run holds a document unless the file its command line named did not open: then there is
+// nothing to make pages in or to save.
+TEST_F(startup_test, a_run_whose_named_file_did_not_open_holds_no_document) {
+  const std::string design = kit.folder() + "/design.qdm", missing = kit.folder() + "/missing.qdm";
+  EXPECT_EQ(run("/personality=minimal", [&] { app::save_document(nullptr, design, false); }), 0);
+  struct row_t {
+    std::string options;
+    const char* project;  // "path_project" set by a project plug-in
+    bool holds;
+  };
+  for (const row_t& row : std::vector<row_t>{{"", "", true},
+                                             {"/open=\"" + design + "\"", "", true},
+                                             {"/open=\"" + missing + "\"", "", false},
+                                             {"\"" + missing + "\"", "", false},
+                                             {"\"" + missing + "\"", "/projects/p/", true}}) {
+    SCOPED_TRACE(row.options + " " + row.project);
+    bool holds = !row.holds;
+    EXPECT_EQ(run("/personality=minimal " + row.options, [&] {
+                app::set_current_file("");
+                PostMessageA(app::main_frame_window, 1026, 0, 0);
+                kit.pump_until_idle();
+                app::environment.items()["path_project"] = row.project;
+                holds = app::holds_document();
+              }),
+              0);
+    EXPECT_EQ(holds, row.holds);
+  }
+}
+
 TEST_F(startup_test, a_first_start_takes_over_an_earlier_installation_and_loads_its_preferences) {
   const std::string old = kit.folder() + "/old";
   for (const char* name : {"Varnu", "corba.config.xml"}) {

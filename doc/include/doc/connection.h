@@ -68,8 +68,8 @@ enum trace_flags_t : std::uint32_t {
 // Walks a's net breadth-first and appends to out, in the order of the walk.
 void trace_net(odb3::context_t* context, odb3::instance_list_t& out, std::uint32_t flags, odb3::instance_t* a,
                odb3::instance_t* b = nullptr);
-// Runs the validation function once for every net that holds a segment.
-void validate_all_nets(odb3::context_t* context);
+// Runs the validation function once for every net that holds a segment; returns how many nets.
+int validate_all_nets(odb3::context_t* context);
 // The validation function of the end point's domain, when there is one.
 void run_validation_function(odb3::context_t* context, odb3::instance_t* endpoint);
 // The precedence function's answer; true without registered domain or function.

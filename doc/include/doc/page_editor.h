@@ -34,6 +34,8 @@ public:
 
   // Not empty, and no page has this title (letter case counts).
   bool title_is_new();
+  // A new title, and a document to make the page in (none after a start whose file did not open).
+  bool can_create();
   void update_button();
   void create_page();
 

@@ -445,7 +445,14 @@ LRESULT DispatchMessageA(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   if (is_activation_request(*msg)) {  // another process asked for this window to come forward
-    SetForegroundWindow(msg->hwnd);
+    // Still the active one here while another program's window went over it: brought forward
+    // all the same.
+    const HWND top = GetAncestor(msg->hwnd, GA_ROOT);
+    if (top && top == GetActiveWindow()) {
+      if (auto* presenter = current_presenter()) presenter->window_activated(top);
+    } else {
+      SetForegroundWindow(msg->hwnd);
+    }
     return 0;
   }
   if (is_probe(*msg)) {

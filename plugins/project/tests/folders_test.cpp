@@ -180,14 +180,26 @@ TEST_F(folders_test, clean_up_removes_stale_trees_deeper_than_path_max) {
   EXPECT_FALSE(fs::exists(next.folder));
 }
 
-TEST_F(folders_test, a_folder_in_the_way_is_moved_aside) {
+// Moved aside with its marker, a folder left by a crash is a stale project folder still: the
+// next clean-up deletes it; an unmarked one in the way is moved aside and kept.
+TEST_F(folders_test, a_folder_in_the_way_is_moved_aside_until_the_next_clean_up) {
   EXPECT_EQ(project::move_aside(base + "none/"), "");
   fs::create_directories(base + "p.1");
   std::ofstream(base + "p.1/work") << "left by a crash";
+  project::mark_project_folder(base + "p.1/");
   fs::create_directories(base + "p.1.old0");
   EXPECT_EQ(project::move_aside(base + "p.1/"), base + "p.1.old1");
   EXPECT_FALSE(fs::exists(base + "p.1"));
+  EXPECT_FALSE(project::is_marked_project_folder(base + "p.1/"));
   EXPECT_TRUE(fs::exists(base + "p.1.old1/work"));
+  fs::create_directories(base + "q.2");
+  EXPECT_EQ(project::move_aside(base + "q.2/"), base + "q.2.old0");
+
+  EXPECT_EQ(project::clean_stale_project_folders(base), 1);
+  EXPECT_FALSE(fs::exists(base + "p.1.old1"));
+  EXPECT_FALSE(fs::exists(base + ".p.1.old1.project"));
+  EXPECT_TRUE(fs::exists(base + "p.1.old0"));
+  EXPECT_TRUE(fs::exists(base + "q.2.old0"));
 }
 
 TEST_F(folders_test, instances_are_counted_by_program_name) {

@@ -344,6 +344,8 @@ TEST_F(opening_test, an_archive_that_fails_to_unpack_leaves_the_current_project)
   EXPECT_TRUE(project::state().temporary_archive.empty());
 }
 
+// A project another instance holds is not opened here: the holder comes forward; only when its
+// frame is not found is the user told.
 TEST_F(opening_test, a_project_held_elsewhere_is_not_opened_from_a_running_instance) {
   const std::string a = make_archive("A");
   call("parse_cmd_line", string_map_t{{"/open", a}});
@@ -361,6 +363,20 @@ TEST_F(opening_test, a_project_held_elsewhere_is_not_opened_from_a_running_insta
   EXPECT_EQ(env("path_project"), folder);
   EXPECT_TRUE(project::current_lock().held());
   EXPECT_TRUE(project::project_lock_exists(folder));
+
+  // With the holder's frame found, that frame coming to the front is the whole answer: no box
+  // comes over it.
+  const HWND holder = CreateWindowExA(0, "STATIC", "Varnu [B]", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                      nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(holder, nullptr);
+  SetForegroundWindow(host.main_frame());
+  fun::event_t again;
+  host.prepare(again);
+  project::load_project_archive(&again, b);
+  EXPECT_TRUE(again.result);
+  EXPECT_EQ(GetForegroundWindow(), holder);
+  EXPECT_EQ(env("project_name"), "A");
+  DestroyWindow(holder);
   elsewhere.release();
   EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), b).folder));
 }

@@ -174,8 +174,18 @@ void get_groups(kiv::event_if& event) {
   event.results["*"].assign(1, '*');  // assign: g++ 12 warns wrongly on copying a one-character literal
 }
 
-std::vector<std::string> extract(kiv::event_if& event) {
+std::string export_state_text(kiv::context_if& document, kiv::instance_ref_t page) {
+  const std::string title = page && page->is_valid() ? page->get_string("title") : std::string();
+  const kiv::instance_ref_t cookie = find_cookie(document, page);
+  const std::string group = cookie ? cookie->get_string("group") : std::string();
+  if (group.empty()) return "Page '" + title + "' is not exported";
+  return "Page '" + title + "' exported in group '" + group + "'";
+}
+
+extract_result_t extract(kiv::event_if& event) {
+  extract_result_t result;
   const std::string folder = project_folder_of(event);
+  result.folder = folder;
   kiv::ref_t<kiv::context_if> holder;
   kiv::context_if& document = document_of(event, holder);
 
@@ -189,7 +199,7 @@ std::vector<std::string> extract(kiv::event_if& event) {
     std::string title = page->get_string("title");
     pages.emplace_back(std::move(page), std::move(group), std::move(title));
   }
-  if (pages.empty()) return {};
+  if (pages.empty()) return result;
 
   // Stable, so that pages with equal keys keep document order and their numbers.
   std::stable_sort(pages.begin(), pages.end(),
@@ -208,7 +218,6 @@ std::vector<std::string> extract(kiv::event_if& event) {
       if (!fs::is_directory(old)) ox::delete_file(old);
   }
 
-  std::vector<std::string> failed;
   for (const exported_page_t& page : pages) {
     const std::string file = page.file_name(folder);
     event.set_instance(page.page);
@@ -218,16 +227,17 @@ std::vector<std::string> extract(kiv::event_if& event) {
     const bool saved = event.result;
     event.result = true;
     if (!saved) {
-      failed.push_back(page.key());
+      result.failed.push_back(page.key());
       continue;
     }
+    ++result.written;
     write_link_files(file, folder, target_roles(folder));
   }
   const std::string again = project_folder_of(event);
   write_link_files(again + "control_placement.xml", again, target_roles(again));
   event.execute("@DLL:media.dll:extract_images");
   event.result = true;
-  return failed;
+  return result;
 }
 
 }  // namespace tollan

@@ -28,15 +28,25 @@ void tell_no_project(kiv::event_if& event) {
               "Extract Exported Pages", MB_OK | MB_ICONINFORMATION);
 }
 
+// What was extracted, or why not, is told in the status bar.
 void extract(kiv::event_if* event) {
+  std::string done;
   plugin::handle(event, nullptr, [&] {
     tell_no_project(*event);
-    const std::vector<std::string> failed = tollan::extract(*event);
-    if (failed.empty()) return;
-    std::string text = "failed to save page";
-    for (std::size_t i = 0; i < failed.size(); ++i) text += (i ? ", " : " ") + failed[i];
-    throw ox::exception_t(text);
+    const tollan::extract_result_t result = tollan::extract(*event);
+    if (!result.failed.empty()) {
+      std::string text = "failed to save page";
+      for (std::size_t i = 0; i < result.failed.size(); ++i) text += (i ? ", " : " ") + result.failed[i];
+      throw ox::exception_t(text);
+    }
+    if (result.written == 0)
+      done = "No page is exported: nothing was extracted";
+    else
+      done = "Extracted " + std::to_string(result.written) + (result.written == 1 ? " page" : " pages") +
+             " into " + result.folder;
   });
+  if (!event) return;
+  plugin::tell(event, event->result ? done : "Extract Exported Pages failed: " + event->environment["error"]);
 }
 
 void can_dialog(kiv::event_if* event) {
@@ -47,11 +57,15 @@ void can_dialog(kiv::event_if* event) {
   });
 }
 
+// A choice stored is told in the status bar: whether the page is now exported, and in which group.
 void dialog(kiv::event_if* event) {
   plugin::handle(event, nullptr, [&] {
-    tollan::dialog_t dialog(event->get_context(), event->get_page());
+    kiv::ref_t<kiv::context_if> document = event->get_context();
+    tollan::dialog_t dialog(document, event->get_page());
     kiv::ref_t<kiv::window_if> window = event->get_window();
-    if (dialog.show(window ? window->hwnd : nullptr)) dialog.store_choice();
+    if (!dialog.show(window ? window->hwnd : nullptr)) return;
+    dialog.store_choice();
+    plugin::tell(event, tollan::export_state_text(*document, event->get_page()));
   });
 }
 

@@ -96,7 +96,16 @@ TEST_F(dialog_test, opens_as_the_page_is_exported_and_stores_the_choice_on_ok) {
 
     fun::event_t event;
     event.page = page;
+    const std::size_t told_before = told().size();
     EXPECT_EQ(call("dialog", event), row.result);
+    // A stored choice is told; Cancel and a refusal tell nothing.
+    std::vector<std::string> now = told();
+    now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(told_before));
+    if (row.button == IDOK && row.result)
+      EXPECT_EQ(now, std::vector<std::string>{row.stored ? "Page 'p' exported in group '" + std::string(row.stored) + "'"
+                                                         : std::string("Page 'p' is not exported")});
+    else
+      EXPECT_TRUE(now.empty());
     if (!row.result) {
       EXPECT_EQ(event.environment["error"], "Invalid characters in group name");
     }

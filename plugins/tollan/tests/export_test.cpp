@@ -72,6 +72,7 @@ TEST_F(export_test, extract_replaces_the_export_and_links_every_existing_target)
   EXPECT_FALSE(fs::exists(project + "targets/kiosk"));
   EXPECT_NE(read_text(log).find("media extract_images file_name=" + project + "h.home_005.page.dat"),
             std::string::npos);
+  EXPECT_EQ(told(), std::vector<std::string>{"Extracted 5 pages into " + project});
 }
 
 TEST_F(export_test, pages_with_equal_keys_keep_document_order) {
@@ -95,6 +96,7 @@ TEST_F(export_test, without_exported_pages_extract_leaves_everything_alone) {
   EXPECT_TRUE(call("extract", event));
   EXPECT_EQ(files_in(project), (std::vector<std::string>{"old.page.dat"}));
   EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(told(), std::vector<std::string>{"No page is exported: nothing was extracted"});
 }
 
 // Every failure below comes before the first file is deleted or written.
@@ -161,6 +163,7 @@ TEST_F(export_test, a_page_that_cannot_be_saved_gets_no_links_and_fails_the_extr
   fun::event_t event;
   EXPECT_FALSE(call("extract", event));
   EXPECT_EQ(event.environment["error"], "failed to save page g.orphan");
+  EXPECT_EQ(told(), std::vector<std::string>{"Extract Exported Pages failed: failed to save page g.orphan"});
   EXPECT_EQ(files_in(project + "targets/panel"),
             (std::vector<std::string>{"control_placement.xml.fsl", "g.001.page.dat.fsl"}));
   EXPECT_TRUE(fs::exists(project + "g.001.page.dat"));

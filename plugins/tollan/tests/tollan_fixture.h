@@ -90,6 +90,18 @@ protected:
     return event.result;
   }
 
+  // The texts told in the status bar's "message" cell, in order.
+  std::vector<std::string> told() const {
+    std::vector<std::string> out;
+    for (const std::string& command : host.status_texts()) {
+      std::vector<std::string> fields;
+      std::stringstream in(command.substr(command.empty() ? 0 : 1));
+      for (std::string field; std::getline(in, field, command.front());) fields.push_back(field);
+      if (fields.size() >= 2 && fields[0] == "message") out.push_back(fields[1]);
+    }
+    return out;
+  }
+
   // The names of the files directly in a folder, sorted.
   static std::vector<std::string> files_in(const fs::path& folder) {
     std::vector<std::string> names;

@@ -2,6 +2,7 @@
 
 #include "plat/dialog.h"
 
+#include <algorithm>
 #include <list>
 #include <stdexcept>
 
@@ -17,6 +18,22 @@ void report_failure(kiv::event_if* event, const char* title, const std::string& 
   try {
     const std::string message = "Error : " + std::string(title) + " : " + text;
     MessageBoxA(nullptr, message.c_str(), title, MB_ICONERROR);
+  } catch (...) {
+  }
+}
+
+void tell(kiv::event_if* event, const std::string& text) noexcept {
+  try {
+    kiv::ref_t<kiv::application_if> application = event ? event->get_application() : nullptr;
+    if (!application) return;
+    application->print_line(text);
+    // The status bar's command: the first character separates name, text, icon and tooltip; one
+    // that no text holds.
+    const char separator = '\x1f';
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), separator, ' ');
+    if (kiv::ref_t<kiv::window_if> bar = application->get_window("status_bar"))
+      bar->configure(std::string(1, separator) + "message" + separator + shown + separator + separator);
   } catch (...) {
   }
 }

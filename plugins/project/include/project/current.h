@@ -25,9 +25,9 @@ project_state_t& state();
 void load_project_archive(kiv::event_if* event, const std::string& archive_path);
 
 // Opens the archive in this instance. When another instance holds the project, that instance is
-// brought to the front; at start-up this process then ends with 0, otherwise the user is told and
-// false is returned with this instance's project untouched. A failure leaves the current project
-// and its lock as they were.
+// brought to the front; at start-up this process then ends with 0, otherwise false is returned
+// with this instance's project untouched (the user is told when no frame of the holder was
+// found). A failure leaves the current project and its lock as they were.
 bool open_project_archive(kiv::event_if* event, const std::string& archive_path, const std::string& name,
                           bool at_startup);
 

@@ -49,12 +49,13 @@ void unmark_project_folder(const std::string& folder);
 // Removes a project folder and its marker.
 void remove_project_folder(const std::string& folder);
 // A folder in the way of an unpack that is not the current project's is renamed aside
-// ("<folder>.old<N>") with a console line, so stale files never reach a save and work left by a
-// crash survives. Returns the new name, or empty when nothing was there.
+// ("<folder>.old<N>", its marker with it) with a console line, so stale files never reach a save
+// and work left by a crash survives until the next clean-up. Returns the new name, or empty when
+// nothing was there.
 std::string move_aside(const std::string& folder);
 // Deletes the stale marked project folders of the base: marked, named "untitled<N>" or
-// "<stem>.<crc>", owned by this user, and whose lock no instance holds. Nothing else is touched.
-// Returns the folders deleted.
+// "<stem>.<crc>" (either with ".old<N>" when moved aside), owned by this user, and whose lock no
+// instance holds. Nothing else is touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
 
 // ---- single-open guard
@@ -98,6 +99,9 @@ bool project_lock_exists(const std::string& folder);
 int count_processes_named(const std::string& name);
 // Processes running this program, this one included.
 int count_running_instances();
+// Whether a frame of another instance on this desktop shows: a visible top-level window of the
+// frame's class that belongs to another process.
+bool another_instance_shows(HWND own_frame);
 // " /personality=" + environment "personality".
 std::string personality_argument(kiv::event_if* event);
 // Starts an instance for the path (or none) through "@KIV:launch_instance". A hash word travels

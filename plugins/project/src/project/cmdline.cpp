@@ -10,6 +10,7 @@
 #include "ox/join_path.h"
 #include "ox/sha0.h"
 #include "plat/shell.h"
+#include "plat/window.h"
 
 #include "plugin/handler.h"
 #include "plugin/registry.h"
@@ -53,6 +54,16 @@ std::string archive_path_of(const std::string& data_folder, const std::string& p
   const std::string in_current = absolute_path(here, path);
   if (ox::file_exists(in_current)) return in_current;
   throw ox::exception_t("No such file : " + path + " (looked for " + in_data + " and " + in_current + ")");
+}
+
+// A start whose project did not open, told in its box, leaves an empty frame. While another
+// instance shows its frame (the one whose Open started this one, typically) that frame is the
+// user's: this one closes instead of standing empty in front of it.
+void close_if_nothing_to_show(kiv::event_if* event) {
+  kiv::ref_t<kiv::application_if> application = event->get_application();
+  if (!application || !application->get_environment()->get("path_project", "").empty()) return;
+  kiv::ref_t<kiv::window_if> frame = application->get_window("main_frame");
+  if (frame && another_instance_shows(frame->hwnd)) PostMessageA(frame->hwnd, WM_CLOSE, 0, 0);
 }
 
 void parse_cmd_line(kiv::event_if* event) {
@@ -122,6 +133,7 @@ void parse_cmd_line(kiv::event_if* event) {
     }
     if (kiv::ref_t<kiv::context_if> context = event->get_context()) state().baseline_undo = context->get_undo_count();
   });
+  if (!event->result) close_if_nothing_to_show(event);
 }
 
 PLUGIN_EVENT("parse_cmd_line", parse_cmd_line);

@@ -113,10 +113,13 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   if (!reopening && lock.acquire(place.folder)) {
     lock.release();
     const std::string title = window_title_with_project(main_window, place.name);
-    if (HWND holder = FindWindowA(nullptr, title.c_str())) SetForegroundWindow(holder);
+    const HWND holder = FindWindowA(nullptr, title.c_str());
+    if (holder) SetForegroundWindow(holder);
     if (at_startup) std::_Exit(0);
-    MessageBoxA(main_window, ("Project '" + place.name + "' is open in another window.").c_str(), "Project Open",
-                MB_OK | MB_ICONINFORMATION);
+    // The holder's frame in front is the answer; a box here would come over it again.
+    if (!holder)
+      MessageBoxA(main_window, ("Project '" + place.name + "' is open in another window.").c_str(), "Project Open",
+                  MB_OK | MB_ICONINFORMATION);
     return false;
   }
 

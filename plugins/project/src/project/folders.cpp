@@ -105,13 +105,15 @@ std::string move_aside(const std::string& folder) {
     if (::lstat(target.c_str(), &st) == 0) continue;
     if (::rename(bare.c_str(), target.c_str()) != 0)
       throw ox::exception_t("cannot move " + bare + " aside : " + std::strerror(errno));
+    // Its marker goes with it: a later clean-up takes it as the stale project folder it is.
+    if (is_marked_project_folder(folder)) ::rename(marker_path(folder).c_str(), marker_path(target).c_str());
     ox::console << "moved stale project folder " << bare << " to " << target << std::endl;
     return target;
   }
 }
 
 int clean_stale_project_folders(const std::string& base) {
-  static const std::regex pattern(R"((untitled\d+|.+\.\d+))");
+  static const std::regex pattern(R"((untitled\d+|.+\.\d+)(\.old\d+)?)");
   namespace fs = std::filesystem;
   int removed = 0;
   std::error_code ec;

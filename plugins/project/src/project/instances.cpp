@@ -6,6 +6,7 @@
 #include "plat/handle_table.h"
 #include "plat/kernel.h"
 #include "plat/process.h"
+#include "plat/window.h"
 
 #include <strings.h>
 
@@ -87,6 +88,18 @@ int count_running_instances() {
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer - 1);
   std::string path(buffer, length);
   return count_processes_named(path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1));
+}
+
+bool another_instance_shows(HWND own_frame) {
+  char name[256] = {};
+  if (!own_frame || GetClassNameA(own_frame, name, sizeof name) <= 0) return false;
+  for (HWND other = FindWindowExA(nullptr, nullptr, name, nullptr); other;
+       other = FindWindowExA(nullptr, other, name, nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(other, &process);
+    if (process != static_cast<DWORD>(::getpid()) && IsWindowVisible(other)) return true;
+  }
+  return false;
 }
 
 std::string personality_argument(kiv::event_if* event) {

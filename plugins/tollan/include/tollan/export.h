@@ -68,10 +68,21 @@ std::vector<std::string> target_roles(const std::string& project_folder);
 void write_link_files(const std::string& file, const std::string& project_folder,
                       const std::vector<std::string>& roles);
 
-// The handlers' work; each throws on failure. extract returns the keys of the pages whose save
-// failed (they get no link files).
+// The page's export in words, as the user is told after the Export Page dialog: "Page '<title>'
+// exported in group '<group>'", or "Page '<title>' is not exported".
+std::string export_state_text(kiv::context_if& document, kiv::instance_ref_t page);
+
+// What "extract" did: the page files written, and the keys of the pages whose save failed (they
+// get no link files).
+struct extract_result_t {
+  std::int32_t written = 0;
+  std::vector<std::string> failed;
+  std::string folder;  // the project folder the files went to
+};
+
+// The handlers' work; each throws on failure.
 void find(kiv::event_if& event);
 void get_groups(kiv::event_if& event);
-std::vector<std::string> extract(kiv::event_if& event);
+extract_result_t extract(kiv::event_if& event);
 
 }  // namespace tollan

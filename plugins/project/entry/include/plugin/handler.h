@@ -30,6 +30,10 @@ void handle(kiv::event_if* event, const char* title, F&& work) noexcept {
   }
 }
 
+// Tells the user what a command did: the text goes into the status bar's "message" cell (the
+// host's window "status_bar") and to the console. Never throws.
+void tell(kiv::event_if* event, const std::string& text) noexcept;
+
 // Executes every reference of the personality list on the event, in order, so that they share
 // its environment and result flag. With stop_on_false the first reference that leaves the flag
 // false ends the run. Returns the flag. A list that does not exist runs nothing.
