@@ -94,6 +94,13 @@ inline picture_t picture_of(HWND top_level) {
   return out;
 }
 
+// More than one colour: text or a picture drawn there. A window is presented whole after each
+// paint, so a menu or a status cell that shows this has been drawn; it says nothing of which
+// state it shows, so a result is compared with what was shown before.
+inline bool varied(const std::vector<std::uint32_t>& pixels) {
+  return std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
+}
+
 // The colours of pixels, the most frequent first, as "#rrggbb xN": what a failed wait saw.
 inline std::string describe(const std::vector<std::uint32_t>& pixels) {
   if (pixels.empty()) return "nothing (no window there)";
