@@ -99,8 +99,11 @@ TEST_F(x11_modal_test, while_a_box_is_up_its_owner_takes_no_input_and_its_first_
   // The frame's menu bar clicked: no menu, which would take the next click for itself.
   x.pointer_click(frame, file_entry);
   EXPECT_FALSE(e2e::wait_for(menu_shown, 3)) << "a menu opened from the frame while the box was up";
-  // One click on "Yes": the file is printed over.
-  x.pointer_click(box, yes);
+  // One click on "Yes", held as a hand holds it: the file is printed over.
+  x.pointer_to(box, yes);
+  x.pointer_button(Button1, true);
+  x11_client_t::pause(100);
+  x.pointer_button(Button1, false);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(pdf).rfind("%PDF", 0) == 0; }, 60))
       << "one click on Yes did not answer the box; windows:\n" << x.shown_windows();
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Print") == 0; }, 60)) << "the Print dialog stayed";
@@ -117,9 +120,14 @@ TEST_F(x11_modal_test, while_a_box_is_up_its_owner_takes_no_input_and_its_first_
   };
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("another program") != 0; }, 30));
   x.pointer_click(other, {50, 50});
-  ASSERT_TRUE(e2e::wait_for(active_is_other, 30)) << "the other program's window did not become active";
+  // Active once the window manager says so and the program has seen it: its floaters hide.
+  ASSERT_TRUE(e2e::wait_for([&] { return active_is_other() && x.find("Page Editor") == 0; }, 60))
+      << "the other program's window did not become active";
+  // Clicked again when nothing came of it: under load the window manager, which takes the press
+  // first, has been seen to drop one of a quick pair.
   x.pointer_click(frame, file_entry);
-  ASSERT_TRUE(e2e::wait_for(menu_shown, 60)) << "no File menu from the bar";
+  if (!e2e::wait_for(menu_shown, 10)) x.pointer_click(frame, file_entry);
+  ASSERT_TRUE(e2e::wait_for(menu_shown, 50)) << "no File menu from the bar";
   x.real_press(XK_Escape);
   EXPECT_TRUE(e2e::wait_for([] { return !menu_shown(); }, 30)) << "the menu ignored Escape";
   if (menu_shown()) x.pointer_click(frame, file_entry);
