@@ -28,10 +28,7 @@ protected:
   void SetUp() override {
     shipped_fixture_t::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!manager.running()) {
-      if (plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)";
-      GTEST_SKIP() << "openbox did not start; the modal boxes' test skipped";
-    }
+    OX_REQUIRE_WINDOW_MANAGER(manager);
     fs::create_directories(documents);
   }
 

@@ -386,10 +386,7 @@ protected:
   void SetUp() override {
     x11_panels_test::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!manager.running()) {
-      if (plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)";
-      GTEST_SKIP() << "openbox did not start; the panel windows' test skipped";
-    }
+    OX_REQUIRE_WINDOW_MANAGER(manager);
   }
 
   // A panel's window as a headless start-up opened it: its rectangle in the frame, a point of its
