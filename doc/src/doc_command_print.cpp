@@ -82,6 +82,8 @@ bool command_print_t::execute(cmd::item_t&, viewer_t* viewer) {
   PRINTDLGA pd{};
   pd.lStructSize = sizeof(PRINTDLGA);
   pd.Flags = PD_RETURNDC;
+  // Owned by the viewer's window, which the dialog and its questions keep from input while they run.
+  pd.hwndOwner = viewer ? GetAncestor(viewer->hwnd(), GA_ROOT) : nullptr;
   pd.hDevMode = setup.hDevMode;
   pd.hDevNames = setup.hDevNames;
   const BOOL chosen = PrintDlgA(&pd);

@@ -41,10 +41,7 @@ protected:
   void SetUp() override {
     shipped_fixture_t::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!manager.running()) {
-      if (plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)";
-      GTEST_SKIP() << "openbox did not start; desktop test skipped";
-    }
+    OX_REQUIRE_WINDOW_MANAGER(manager);
   }
 
   // Closed from the window manager, as Alt+F4 or a task bar would.

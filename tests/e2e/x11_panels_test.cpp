@@ -99,6 +99,40 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance = 8) {
   return true;
 }
 
+// The panel server stand-in (panel_peer, a process of its own) for the panel's device, attached to
+// the shared memory of a program started with "/shared_memory_uid=<uid>": the images it receives
+// and its touches on the push button.
+struct panel_server_t {
+  panel_server_t(const panel_kind_t& kind, const std::string& uid, const std::string& folder)
+      : kind(kind),
+        dump(folder + "/panel.raw"),
+        peer(E2E_PANEL_PEER, {kind.peer_kind, std::to_string(kind.device), uid}, folder + "/peer.txt") {}
+  // Started, and writing each image it receives to the dump file.
+  bool ready() { return peer.line_starting("ready") == "ready" && peer.send("dump " + dump); }
+  // The next image line the panel prints after a sync, and that image whole in `image`.
+  bool next_image() {
+    const std::string line = peer.line_starting("image ", 60000);
+    image = e2e::read_file(dump);
+    return line.rfind("image ", 0) == 0 && image.size() == kind.image_bytes;
+  }
+  std::uint32_t image_at(double x, double y) const {
+    return kind.pixel(image, kind.width, kind.height, static_cast<int>(x), static_cast<int>(y));
+  }
+  // A touch on the push button, pressed and let go.
+  void touch() {
+    const std::string at = " " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y));
+    peer.send("record 2" + at);
+    peer.send("record " + std::to_string(kind.release) + at);
+  }
+  bool send(const std::string& line) { return peer.send(line); }
+  std::string seen() { return peer.seen(); }
+
+  const panel_kind_t& kind;
+  const std::string dump;
+  e2e::peer_t peer;
+  std::string image;  // the last one read
+};
+
 class x11_panels_test : public e2e::shipped_fixture_t {
 protected:
   // Headless on the project's design: where the "Panels" tab, the operate tool's button and the
@@ -230,25 +264,8 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
   if (HasFatalFailure() || panel.scale <= 0) return;
   ASSERT_NE(x.display(), nullptr);
   const std::string uid = "e2e" + std::to_string(getpid());
-  e2e::peer_t peer(E2E_PANEL_PEER, {kind.peer_kind, std::to_string(kind.device), uid}, kit.folder() + "/peer.txt");
-  ASSERT_EQ(peer.line_starting("ready"), "ready") << peer.seen();
-  const std::string dump = kit.folder() + "/panel.raw";
-  peer.send("dump " + dump);
-  // The image lines the panel has printed after a sync, and the last image.
-  std::string image;
-  const auto next_image = [&] {
-    const std::string line = peer.line_starting("image ", 60000);
-    image = e2e::read_file(dump);
-    return line.rfind("image ", 0) == 0 && image.size() == kind.image_bytes;
-  };
-  const auto image_at = [&](double x, double y) {
-    return kind.pixel(image, kind.width, kind.height, static_cast<int>(x), static_cast<int>(y));
-  };
-  const auto touch = [&] {
-    const std::string at = " " + std::to_string(int(button_x)) + " " + std::to_string(int(button_y));
-    peer.send("record 2" + at);
-    peer.send("record " + std::to_string(kind.release) + at);
-  };
+  panel_server_t peer(kind, uid, kit.folder());
+  ASSERT_TRUE(peer.ready()) << peer.seen();
 
   Window frame = 0;
   const std::unique_ptr<e2e::program_t> started = start(x, frame, "varnu", {}, {"/shared_memory_uid=" + uid});
@@ -279,19 +296,19 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
   ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_off) && shows(indicator, button_on); }, 60))
       << "the panel's window did not open on its lit page; at the button: " << e2e::describe(x.pixels(frame, button))
       << "; at the indicator: " << e2e::describe(x.pixels(frame, indicator));
-  ASSERT_TRUE(next_image()) << peer.seen() << varnu.output();
+  ASSERT_TRUE(peer.next_image()) << peer.seen() << varnu.output();
   EXPECT_NE(peer.seen().find(" 0 "), std::string::npos) << "page index 0: " << peer.seen();
-  EXPECT_TRUE(near(image_at(button_x, button_y), button_off));
-  EXPECT_TRUE(near(image_at(kind.indicator_x, indicator_y), button_on));
-  const comparison_t same = compare_with_screen(frame, kind, image);
+  EXPECT_TRUE(near(peer.image_at(button_x, button_y), button_off));
+  EXPECT_TRUE(near(peer.image_at(kind.indicator_x, indicator_y), button_on));
+  const comparison_t same = compare_with_screen(frame, kind, peer.image);
   EXPECT_GT(same.compared, 20000) << "too little of the page is shown";
   EXPECT_LT(same.differing, same.compared / 100) << "the panel's image is not the page on screen";
 
   // A touch on the button presses it: green on screen, on the panel, and in the saved project.
-  touch();
+  peer.touch();
   ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_on); }, 20))
       << "the touch did not press the button" << peer.seen() << varnu.output();
-  ASSERT_TRUE(e2e::wait_for([&] { return next_image() && near(image_at(button_x, button_y), button_on); }, 60))
+  ASSERT_TRUE(e2e::wait_for([&] { return peer.next_image() && near(peer.image_at(button_x, button_y), button_on); }, 60))
       << "the panel does not show the pressed button";
   const std::string sample = e2e::read_file(project);
   x.chord(frame, XK_Control_L, XK_s);
@@ -303,7 +320,7 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
   // and random records change nothing while it lasts; the program stays responsive and writes
   // nothing.
   peer.send("set capacity 0");
-  touch();
+  peer.touch();
   for (const char* abuse : {"flood 500", "random 15 7", "set W 77", "set R -4", "set data_offset2 1000000000",
                             "set data_length3 -1"})
     peer.send(abuse);
@@ -317,9 +334,9 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
 
   // Put right (ring emptied, then its capacity; the reader slot given back), the panel works again.
   for (const char* repair : {"set write_index 0", "set read_index 0", "set capacity 21", "set R 0"}) peer.send(repair);
-  touch();
+  peer.touch();
   ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_off); }, 60)) << "the panel's touches are not taken again";
-  ASSERT_TRUE(e2e::wait_for([&] { return next_image() && near(image_at(button_x, button_y), button_off); }, 60))
+  ASSERT_TRUE(e2e::wait_for([&] { return peer.next_image() && near(peer.image_at(button_x, button_y), button_off); }, 60))
       << "the panel gets no image again";
   // Saved again and left through the File menu.
   const std::string released = e2e::read_file(project);
@@ -385,10 +402,7 @@ protected:
   void SetUp() override {
     x11_panels_test::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!manager.running()) {
-      if (plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)";
-      GTEST_SKIP() << "openbox did not start; the panel windows' test skipped";
-    }
+    OX_REQUIRE_WINDOW_MANAGER(manager);
   }
 
   // A panel's window as a headless start-up opened it: its rectangle in the frame, a point of its
@@ -487,8 +501,12 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   open_both(touch, mobile);
   if (HasFatalFailure()) return;
   ASSERT_NE(x.display(), nullptr);
+  // The touch panel's server, whose touches make its window draw while it lies below the other.
+  const std::string uid = "e2e" + std::to_string(getpid());
+  panel_server_t peer(touch_panel, uid, kit.folder());
+  ASSERT_TRUE(peer.ready()) << peer.seen();
   Window frame = 0;
-  const std::unique_ptr<e2e::program_t> started = start(x, frame, "varnu");
+  const std::unique_ptr<e2e::program_t> started = start(x, frame, "varnu", {}, {"/shared_memory_uid=" + uid});
   e2e::program_t& varnu = *started;
   ASSERT_NE(frame, 0u) << varnu.output();
 
@@ -583,6 +601,27 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   // Dragged back, the touch panel's window is above the other.
   ASSERT_TRUE(drag_touch({-apart.x, -apart.y}));
   settled(both, "touch_over.png");
+  // Raised in place by a click on its caption, the mobile display's window shows whole over the
+  // other, where the touch panel's showed its page and frame before.
+  const auto caption_of = [](const opened_t& o) {
+    return RECT{o.caption.x - 8, o.caption.y - 4, o.caption.x + 8, o.caption.y + 4};
+  };
+  ASSERT_TRUE(click_until_changed(mobile.caption, caption_of(mobile))) << "the mobile display's caption did not turn active";
+  settled(both, "mobile_raised.png");
+  // The touch panel, now below, pressed by its server: its window draws the button anew, inside the
+  // part the mobile display's window covers, which keeps its own picture there.
+  const RECT touch_button = touch_page.around(button_x, button_y, 5);
+  ASSERT_TRUE(overlap(touch_button, mobile.rect)) << "the touch panel's button is not under the other window";
+  peer.touch();
+  ASSERT_TRUE(e2e::wait_for([&] { return peer.next_image() && near(peer.image_at(button_x, button_y), button_on); }, 60))
+      << "the touch did not press the button: " << peer.seen() << varnu.output();
+  settled(both, "touch_drawn_below.png");
+  // Raised again, the touch panel's window shows its button pressed; undone, the press is gone.
+  ASSERT_TRUE(click_until_changed(touch.caption, caption_of(touch))) << "the touch panel's caption did not turn active";
+  EXPECT_TRUE(e2e::wait_for([&] { return shows(touch_button, button_on); }, 30))
+      << "the raised window does not show its button pressed: " << e2e::describe(x.pixels(frame, touch_button));
+  x.chord(frame, XK_Control_L, XK_z);
+  EXPECT_TRUE(e2e::wait_for([&] { return shows(touch_button, button_off); }, 30)) << "the press was not undone";
 
   const POINT touch_at{touch.rect.left - both.left, touch.rect.top - both.top};
   const POINT mobile_at{mobile.rect.left - both.left, mobile.rect.top - both.top};
@@ -592,6 +631,8 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   } cases[] = {
       {"mobile_opened_over.png", {{dir + "touch_inactive.png", touch_at}, {dir + "mobile_active.png", mobile_at}}},
       {"touch_over.png", {{dir + "mobile_inactive.png", mobile_at}, {dir + "touch_active.png", touch_at}}},
+      {"mobile_raised.png", {{dir + "touch_inactive.png", touch_at}, {dir + "mobile_active.png", mobile_at}}},
+      {"touch_drawn_below.png", {{dir + "touch_inactive.png", touch_at}, {dir + "mobile_active.png", mobile_at}}},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -600,7 +641,7 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
     const plat::testkit::png_difference_t difference = plat::testkit::compare_png(dir + c.shown, expected, 8);
     EXPECT_TRUE(difference.within(0)) << difference.describe() << "; see " << dir + c.shown << " and " << expected;
   }
-  // Closed from the window manager: opening and moving the windows changed nothing to save.
+  // Closed from the window manager: opening, moving and raising the windows changed nothing to save.
   plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
   EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
 }

@@ -125,8 +125,8 @@ TEST_F(x11_panes_test, a_device_ctrl_dragged_into_the_lower_pane_is_duplicated_t
   EXPECT_EQ(summary_of(project), original) << "one undo step took the copy away";
 }
 
-// Window, Properties, made taller by its lower edge until the device's name shows (the list does
-// not scroll); the input selected by a click; a double click on the value of its "text" opens the
+// Window, Properties, made taller by its lower edge until the device's name shows without
+// scrolling; the input selected by a click; a double click on the value of its "text" opens the
 // in-place editor, "Mic" typed, Enter; saved: the device is named so.
 TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
   RECT value{};  // the value's cell, within its borders
@@ -137,7 +137,7 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
     ASSERT_NE(editor, nullptr);
     const HWND floater = GetAncestor(editor->hwnd(), GA_ROOT);
     ShowWindow(floater, SW_SHOW);
-    // The list does not scroll: the window is made taller, as the user makes it below.
+    // The window made taller, as the user makes it below, shows the name's row unscrolled.
     RECT shown{};
     GetWindowRect(floater, &shown);
     SetWindowPos(floater, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top + taller,

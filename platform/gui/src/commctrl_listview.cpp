@@ -1,5 +1,6 @@
 // The list view in report view: columns, rows of cells, single or multiple selection, grid lines,
-// and clicks reported with the row and column hit.
+// and clicks reported with the row and column hit. Rows that run past the bottom scroll by whole
+// rows under the header, with a vertical bar shown while they do and the wheel.
 #include "commctrl_internal.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ struct listview_t {
   std::vector<column_t> columns;
   std::vector<row_t> rows;
   DWORD ex_style = 0;
+  int top = 0;  // the first row shown
 };
 
 int top_of_rows(HWND hwnd) {
@@ -41,7 +43,7 @@ int column_left(const listview_t& s, std::size_t column) {
 }
 
 RECT row_rect(HWND hwnd, const listview_t& s, int row) {
-  int top = top_of_rows(hwnd) + row * row_height;
+  int top = top_of_rows(hwnd) + (row - s.top) * row_height;
   return RECT{0, top, column_left(s, s.columns.size()), top + row_height};
 }
 
@@ -69,7 +71,7 @@ LVHITTESTINFO hit(HWND hwnd, const listview_t& s, POINT pt) {
   LVHITTESTINFO h{pt, LVHT_NOWHERE, -1, 0};
   int top = top_of_rows(hwnd);
   if (pt.y < top || pt.x < 0) return h;
-  int row = (pt.y - top) / row_height;
+  int row = s.top + (pt.y - top) / row_height;
   if (!valid_row(s, row) || pt.x >= column_left(s, s.columns.size())) return h;
   h.iItem = row;
   h.flags = LVHT_ONITEMLABEL;
@@ -103,6 +105,53 @@ void set_state(HWND hwnd, listview_t& s, int row, UINT state, UINT mask) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// Whole rows the client area shows below the header, at least one.
+int rows_shown(HWND hwnd) {
+  RECT c;
+  GetClientRect(hwnd, &c);
+  return std::max(1, static_cast<int>(c.bottom - top_of_rows(hwnd)) / row_height);
+}
+
+int count(const listview_t& s) { return static_cast<int>(s.rows.size()); }
+
+void update_bar(HWND hwnd, const listview_t& s) {
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(s) - 1),
+                static_cast<UINT>(rows_shown(hwnd)), s.top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// Moves the view to start at row `top`, kept so that the last page is full; windows placed over
+// the rows (an editor over a cell) move with them.
+void set_top(HWND hwnd, listview_t& s, int top) {
+  top = std::clamp(top, 0, std::max(0, count(s) - rows_shown(hwnd)));
+  if (top != s.top) {
+    const int by = (s.top - top) * row_height;
+    s.top = top;
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r;
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+      SetWindowPos(c, nullptr, r.left, r.top + by, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  update_bar(hwnd, s);
+}
+
+void scroll_by_code(HWND hwnd, listview_t& s, WORD code, int thumb) {
+  const int page = std::max(1, rows_shown(hwnd) - 1);
+  switch (code) {
+    case SB_LINEUP: set_top(hwnd, s, s.top - 1); break;
+    case SB_LINEDOWN: set_top(hwnd, s, s.top + 1); break;
+    case SB_PAGEUP: set_top(hwnd, s, s.top - page); break;
+    case SB_PAGEDOWN: set_top(hwnd, s, s.top + page); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: set_top(hwnd, s, thumb); break;
+    case SB_TOP: set_top(hwnd, s, 0); break;
+    case SB_BOTTOM: set_top(hwnd, s, count(s)); break;
+    default: break;
+  }
+}
+
 void paint(HWND hwnd, const listview_t& s) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
@@ -119,7 +168,7 @@ void paint(HWND hwnd, const listview_t& s) {
     }
   }
   bool full_row = (s.ex_style & LVS_EX_FULLROWSELECT) != 0;
-  for (int r = 0; r < static_cast<int>(s.rows.size()); ++r) {
+  for (int r = s.top; r < static_cast<int>(s.rows.size()) && r <= s.top + rows_shown(hwnd); ++r) {
     const row_t& row = s.rows[static_cast<std::size_t>(r)];
     bool selected = (row.state & LVIS_SELECTED) != 0;
     for (std::size_t col = 0; col < s.columns.size(); ++col) {
@@ -174,6 +223,7 @@ LRESULT listview_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (in->mask & LVIF_STATE) r.state = in->state & in->stateMask;
       s->rows.insert(s->rows.begin() + at, r);
       InvalidateRect(hwnd, nullptr, TRUE);
+      update_bar(hwnd, *s);
       return at;
     }
     case LVM_SETITEMA: {
@@ -228,10 +278,13 @@ LRESULT listview_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!valid_row(*s, index)) return FALSE;
       s->rows.erase(s->rows.begin() + index);
       InvalidateRect(hwnd, nullptr, TRUE);
+      set_top(hwnd, *s, s->top);
       return TRUE;
     case LVM_DELETEALLITEMS:
       s->rows.clear();
+      s->top = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
+      update_bar(hwnd, *s);
       return TRUE;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       DWORD old = s->ex_style;
@@ -272,6 +325,15 @@ LRESULT listview_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       notify(hwnd, nm.hdr, message == WM_LBUTTONDOWN ? NM_CLICK : message == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_RCLICK);
       return 0;
     }
+    case WM_VSCROLL:
+      if (!lparam) scroll_by_code(hwnd, *s, LOWORD(wparam), static_cast<short>(HIWORD(wparam)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      set_top(hwnd, *s, s->top - 3 * GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA);
+      return 0;
+    case WM_SIZE:
+      set_top(hwnd, *s, s->top);  // a taller view shows more of the last rows
+      return 0;
     case WM_PAINT: paint(hwnd, *s); return 0;
     case WM_ERASEBKGND: return 1;
     default: return DefWindowProcA(hwnd, message, wparam, lparam);

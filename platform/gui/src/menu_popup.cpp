@@ -443,7 +443,16 @@ UINT track_popup(HMENU menu, UINT flags, int x, int y, HWND owner, UINT position
     ShowWindow(root, SW_SHOWNA);
     SetFocus(root);
     SetCapture(root);
-    INT_PTR code = loop.run(wnd::modal_request_t{"popup_menu", root, "", rows});
+    // The keyboard is the menu's while it is open, wherever the focus went meanwhile (a window
+    // activated as the menu opened, a dialog's control under it).
+    const auto keys_to_menu = [root](MSG& m) {
+      if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST || m.hwnd == root) return false;
+      m.hwnd = root;
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+      return true;
+    };
+    INT_PTR code = loop.run(wnd::modal_request_t{"popup_menu", root, "", rows}, {{}, {}, keys_to_menu});
     t.chosen = loop.ended() ? static_cast<UINT>(code) : 0;  // a quit request leaves without a choice
     t.loop = nullptr;
     KillTimer(root, hover_timer);

@@ -32,7 +32,10 @@ std::optional<modal_answer_t> scripted_answer(const modal_request_t& request) {
   return p(request);
 }
 
-modal_loop_t::modal_loop_t(HWND window, HWND owner) : window_(window), owner_(owner), thread_(current_tid()) {
+// The owner is a top-level window: a child given as one stands for its top-level window, which
+// is the one disabled, as its dialogs are owned by it.
+modal_loop_t::modal_loop_t(HWND window, HWND owner)
+    : window_(window), owner_(owner ? GetAncestor(owner, GA_ROOT) : nullptr), thread_(current_tid()) {
   if (owner_ && IsWindow(owner_)) {
     owner_was_enabled_ = IsWindowEnabled(owner_) != FALSE;
     EnableWindow(owner_, FALSE);

@@ -194,10 +194,12 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
                   client.right - client.left, client.bottom - client.top);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_fill(cr);
-  set(COLOR_WINDOWFRAME);
-  cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, x0 + 0.5, y0 + 0.5, ww - 1, wh - 1);
-  cairo_stroke(cr);
+  if (in.left > 0) {  // the outline lies on the border; a window with only a bar has none
+    set(COLOR_WINDOWFRAME);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, x0 + 0.5, y0 + 0.5, ww - 1, wh - 1);
+    cairo_stroke(cr);
+  }
   if (has_caption(w->style)) {
     int frame = in.left;
     int ch = GetSystemMetrics((w->ex_style & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION) - 1;

@@ -21,6 +21,44 @@ bool subtree_contains_locked(window_t* root, HWND h) {
   return false;
 }
 
+// The sibling windows below w that `area` (in the parent's client coordinates) covers show
+// themselves there again, frames included: what w leaves as it moves or hides.
+void expose_below_locked(window_t* w, const RECT& area) {
+  const auto& siblings = w->parent->children;
+  for (auto it = std::find(siblings.begin(), siblings.end(), w); it != siblings.end(); ++it) {
+    window_t* s = *it;
+    RECT part = rect_intersection(area, s->rect);
+    if (s == w || !s->visible() || rect_empty(part)) continue;
+    s->nc_dirty = true;
+    OffsetRect(&part, -s->client.left, -s->client.top);
+    invalidate_locked(s, &part, true, true);
+  }
+}
+
+// A child restacked among its siblings: where it now lies above one it lay below, it shows
+// itself; where one it lay above now lies above it, that one does. Gives the windows that do.
+std::vector<HWND> expose_restacked_locked(window_t* w, const std::vector<window_t*>& before) {
+  std::vector<HWND> out;
+  if (!w->visible()) return out;
+  const auto& now = w->parent->children;
+  const auto rank = [](const std::vector<window_t*>& list, const window_t* s) {
+    return std::find(list.begin(), list.end(), s) - list.begin();
+  };
+  const auto was = rank(before, w), is = rank(now, w);
+  for (window_t* s : now) {
+    RECT both = rect_intersection(w->rect, s->rect);
+    if (s == w || !s->visible() || rect_empty(both)) continue;
+    const bool above_now = rank(now, s) < is;
+    if ((rank(before, s) < was) == above_now) continue;
+    window_t* up = above_now ? s : w;
+    up->nc_dirty = true;
+    OffsetRect(&both, -up->client.left, -up->client.top);
+    invalidate_locked(up, &both, true, true);
+    out.push_back(up->hwnd);
+  }
+  return out;
+}
+
 }  // namespace
 
 void set_presenter(presenter_if* presenter) {
@@ -102,16 +140,18 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
 
   bool shown = false, hidden = false, redrawn = false;
   HWND exposed_parent = nullptr;
+  std::vector<HWND> restacked;  // the windows that came up over a sibling
   presenter_if* presenter = nullptr;
   {
     std::lock_guard lk(state().mutex);
     auto* w = find_locked(hwnd);
     if (!w) return FALSE;
     presenter = presenter_locked();
-    // The parent's area the window leaves is repainted.
+    // The parent's area the window leaves is repainted, and the siblings it uncovers there.
     auto invalidate_parent_area = [&](const RECT& r) {
       if (!w->parent) return;
       invalidate_locked(w->parent, &r, true, false);
+      expose_below_locked(w, r);
       if (!(wp.flags & SWP_NOREDRAW) && visible_chain_locked(w->parent)) exposed_parent = w->parent->hwnd;
     };
     bool client_sized = (new_client.right - new_client.left) != (old_client.right - old_client.left) ||
@@ -125,7 +165,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     w->rect = new_rect;
     w->client = new_client;
     if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE))) w->normal = new_rect;
-    if (!(wp.flags & SWP_NOZORDER)) insert_z_locked(w, wp.hwndInsertAfter);
+    std::vector<window_t*> stacked;  // the siblings' order before a restack
+    if (!(wp.flags & SWP_NOZORDER)) {
+      if (w->parent) stacked = w->parent->children;
+      insert_z_locked(w, wp.hwndInsertAfter);
+    }
     if (wp.flags & SWP_SHOWWINDOW) {
       w->style |= WS_VISIBLE;
       shown = true;
@@ -135,6 +179,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
       hidden = true;
       invalidate_parent_area(old_rect);
     }
+    if (!stacked.empty() && !(wp.flags & SWP_NOREDRAW)) restacked = expose_restacked_locked(w, stacked);
     if (!w->parent && (sized || shown)) ensure_store_locked(w);
     if (w->visible() && !(wp.flags & SWP_NOREDRAW) &&
         (shown || sized || (wp.flags & SWP_FRAMECHANGED) || (moved && w->parent))) {
@@ -178,6 +223,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   // windows shows each area once; a top-level window shown goes to the screen whole at once.
   if (exposed_parent) draw_frames_and_erase(exposed_parent, true);  // the window with it, where it waits
   if (redrawn) draw_frames_and_erase(hwnd, true);
+  for (HWND up : restacked) draw_frames_and_erase(up, true);
   if (top_level && presenter) {
     if (shown) {
       {

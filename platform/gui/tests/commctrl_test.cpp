@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -284,6 +285,96 @@ TEST_F(commctrl_test, list_view_report_rows_cells_and_clicks_with_the_cell_hit) 
   EXPECT_EQ(SendMessageA(lv, LVM_GETITEMSTATE, 1, LVIS_SELECTED), 0);
   EXPECT_TRUE(SendMessageA(lv, LVM_DELETEALLITEMS, 0, 0));
   EXPECT_EQ(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+// Rows that run past the bottom: a vertical bar shows while they do; the wheel (three rows a
+// notch) and the bar's arrow, page and thumb scroll by whole rows under the header, down to the
+// last row; a window placed over a cell moves with its row; emptied, the list has no bar.
+TEST_F(commctrl_test, list_view_rows_past_the_bottom_scroll_by_bar_and_wheel) {
+  HWND lv = control(WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL, RECT{10, 10, 310, 210});
+  ASSERT_NE(lv, nullptr);
+  LVCOLUMNA column{LVCF_TEXT | LVCF_WIDTH, LVCFMT_LEFT, 200, const_cast<char*>("property"), 0, 0};
+  SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  const auto add_rows = [&](int to) {
+    for (int i = static_cast<int>(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0)); i < to; ++i) {
+      const std::string name = "row " + std::to_string(i);
+      LVITEMA it{LVIF_TEXT, i, 0, 0, 0, const_cast<char*>(name.c_str()), 0, 0, 0, 0};
+      SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    }
+  };
+  const auto bar_shown = [&] { return (GetWindowLongA(lv, GWL_STYLE) & WS_VSCROLL) != 0; };
+  const auto row_at = [&](POINT p) {
+    LVHITTESTINFO h{p, 0, -1, 0};
+    return static_cast<int>(SendMessageA(lv, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&h)));
+  };
+  const auto bounds = [&](int row) {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageA(lv, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    return r;
+  };
+  add_rows(3);
+  EXPECT_FALSE(bar_shown()) << "three rows fit";
+  add_rows(40);
+  ASSERT_TRUE(bar_shown()) << "the rows run past the bottom, with no bar";
+  RECT client{};
+  GetClientRect(lv, &client);
+  const int row_height = bounds(1).top - bounds(0).top;
+  const POINT first{20, bounds(0).top + row_height / 2};
+  ASSERT_EQ(row_at(first), 0);
+  const int header = bounds(0).top, page = (client.bottom - header) / row_height;
+  ASSERT_GT(page, 2);
+  ASSERT_GT(bounds(39).bottom, client.bottom) << "the last row is shown already";
+
+  // An editor over the third row's cell, as a property editor places one.
+  plat::controls::register_classes();
+  const RECT cell = bounds(2);
+  HWND editor = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, cell.left, cell.top, 100, row_height, lv,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(editor, nullptr);
+  kit.click(lv, first);  // the list takes the focus, and with it the wheel
+  kit.pump_until_idle();
+  const int bar_x = client.right + GetSystemMetrics(SM_CXVSCROLL) / 2, arrow = GetSystemMetrics(SM_CYVSCROLL);
+  struct case_t {
+    const char* what;
+    std::function<void()> input;
+    int first_shown;
+  };
+  const case_t cases[] = {
+      {"the wheel down a notch", [&] { kit.wheel(lv, first, -WHEEL_DELTA); }, 3},
+      {"the wheel up a notch", [&] { kit.wheel(lv, first, WHEEL_DELTA); }, 0},
+      {"the bar's lower arrow", [&] { kit.click(lv, {bar_x, client.bottom - arrow / 2}); }, 1},
+      {"the bar below its thumb", [&] { kit.click(lv, {bar_x, client.bottom - arrow - 2}); }, page},
+      {"the bar's upper arrow", [&] { kit.click(lv, {bar_x, arrow / 2}); }, page - 1},
+      {"the thumb dragged to the bottom",
+       [&] {
+         SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+         GetScrollInfo(lv, SB_VERT, &si);
+         const int track = client.bottom - 2 * arrow;
+         const int thumb = arrow + static_cast<int>(static_cast<long long>(track) * si.nPos / (si.nMax + 1)) + 2;
+         kit.mouse_down(lv, {bar_x, thumb});
+         kit.mouse_move(lv, {bar_x, client.bottom + 40});
+         kit.mouse_up(lv, {bar_x, client.bottom + 40});
+       },
+       40 - page},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.input();
+    kit.pump_until_idle();
+    EXPECT_EQ(row_at(first), c.first_shown);
+    EXPECT_EQ(GetScrollPos(lv, SB_VERT), c.first_shown);
+    RECT at{};
+    GetWindowRect(editor, &at);
+    MapWindowPoints(nullptr, lv, reinterpret_cast<POINT*>(&at), 2);
+    EXPECT_EQ(at.top, bounds(2).top) << "the editor left its row";
+  }
+  const RECT last = bounds(39);
+  EXPECT_LE(last.bottom, client.bottom) << "the last row is not shown whole";
+  EXPECT_EQ(row_at({20, (last.top + last.bottom) / 2}), 39);
+  EXPECT_TRUE(SendMessageA(lv, LVM_DELETEALLITEMS, 0, 0));
+  EXPECT_FALSE(bar_shown()) << "an empty list keeps its bar";
+  add_rows(1);
+  EXPECT_EQ(bounds(0).top, header) << "refilled, the list starts at its first row";
 }
 
 TEST_F(commctrl_test, rich_text_shows_as_its_plain_text_with_paragraph_breaks) {

@@ -326,6 +326,24 @@ TEST_F(dialog_test, a_message_box_is_answered_by_the_test_kit) {
   EXPECT_TRUE(kit.unused_answers().empty());
 }
 
+// A box given a child window as its owner is owned by that window's top-level window, which takes
+// no input while the box is up.
+TEST_F(dialog_test, a_box_owned_by_a_child_window_disables_its_top_level_window) {
+  const HWND page = CreateWindowExA(0, "dlg_test_owner", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, owner(), nullptr,
+                                    nullptr, nullptr);
+  ASSERT_NE(page, nullptr);
+  bool owner_enabled = true;
+  kit.expect_modal("message_box", "^Print$", "", plat::wnd::modal_answer_t{IDNO, "", [&](HWND box) {
+                     owner_enabled = IsWindowEnabled(owner()) != FALSE;
+                     EXPECT_EQ(GetWindow(box, GW_OWNER), owner());
+                     EndDialog(box, IDNO);
+                   }});
+  EXPECT_EQ(MessageBoxA(page, "print.pdf already exists.", "Print", MB_YESNO), IDNO);
+  EXPECT_FALSE(owner_enabled) << "the top-level window took input while the box was up";
+  EXPECT_TRUE(IsWindowEnabled(owner()));
+  EXPECT_TRUE(IsWindowEnabled(page));
+}
+
 TEST_F(dialog_test, message_box_keys_answer_with_the_buttons_of_its_set) {
   struct case_t {
     UINT type;

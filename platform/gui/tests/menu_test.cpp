@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -178,6 +179,36 @@ TEST_F(menu_test, popup_is_prepared_by_the_owner_and_driven_by_keyboard) {
   kit.expect_modal("popup_menu", "", "", modal_answer_t{0, "", [&](HWND) { kit.press(VK_ESCAPE); }});
   EXPECT_EQ(TrackPopupMenu(m.file, TPM_RETURNCMD, 150, 150, 0, w, nullptr), 0);
   EXPECT_TRUE(kit.unused_answers().empty());
+  DestroyMenu(m.bar);
+}
+
+// The keys are the menu's while it is open, wherever the focus went meanwhile (a window activated
+// by a window manager as the menu opened): Escape closes it, a mnemonic chooses.
+TEST_F(menu_test, an_open_menu_takes_the_keys_sent_to_the_focus_elsewhere) {
+  HWND w = frame();
+  HWND field = CreateWindowExA(0, "test_wnd", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, w, nullptr, nullptr, nullptr);
+  std::vector<UINT> field_keys;
+  handlers()[field] = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) field_keys.push_back(msg);
+    return std::nullopt;
+  };
+  file_menu_t m;
+  struct case_t {
+    const char* what;
+    std::function<void()> keys;
+    BOOL chosen;
+  } cases[] = {{"Escape", [&] { kit.press(VK_ESCAPE); }, 0}, {"a mnemonic", [&] { kit.type_text("x"); }, BOOL(id_exit)}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit.expect_modal("popup_menu", "", "", modal_answer_t{0, "", [&](HWND popup) {
+                       SetFocus(field);
+                       c.keys();
+                       PostMessageA(popup, WM_CANCELMODE, 0, 0);  // after the keys: a menu that ignored them closes
+                     }});
+    EXPECT_EQ(TrackPopupMenu(m.file, TPM_RETURNCMD, 150, 150, 0, w, nullptr), c.chosen);
+    EXPECT_TRUE(field_keys.empty()) << "the focused window took the menu's keys";
+    field_keys.clear();
+  }
   DestroyMenu(m.bar);
 }
 

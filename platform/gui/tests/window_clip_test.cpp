@@ -171,3 +171,39 @@ TEST_F(window_clip_test, a_window_drawn_anew_while_one_below_draws_keeps_its_new
   for (const POINT p : {POINT{5, 5}, POINT{40, 40}, POINT{client.right - 2, client.bottom - 2}})
     EXPECT_EQ(client_pixel(high, p), rgb(high_anew)) << p.x << "," << p.y;
 }
+
+// Restacked, moved or hidden, the windows show what becomes visible: the lower window raised over
+// the other, or uncovered when the other is lowered, moved off it or hidden, shows its own picture
+// whole, frame and child included, as it does with nothing over it.
+TEST_F(window_clip_test, a_window_restacked_or_moved_shows_what_becomes_visible) {
+  RECT placed{};
+  GetWindowRect(high, &placed);
+  MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&placed), 2);
+  // Its own picture: drawn whole with the other window hidden.
+  ShowWindow(high, SW_HIDE);
+  RedrawWindow(low, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  kit.pump_until_idle();
+  const std::vector<std::uint32_t> alone = pixels_of(low);
+  struct case_t {
+    const char* what;
+    std::function<void()> change;
+  };
+  const case_t cases[] = {
+      {"the lower window raised", [&] { BringWindowToTop(low); }},
+      {"the upper window lowered",
+       [&] { SetWindowPos(high, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }},
+      {"the upper window moved off it",
+       [&] { SetWindowPos(high, nullptr, 230, 190, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+      {"the upper window hidden", [&] { ShowWindow(high, SW_HIDE); }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetWindowPos(high, HWND_TOP, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    kit.pump_until_idle();
+    ASSERT_EQ(client_pixel(high, {5, 5}), rgb(high_colour)) << "the upper window is not over the lower one";
+    ASSERT_NE(pixels_of(low), alone) << "nothing of the lower window is covered";
+    c.change();
+    kit.pump_until_idle();
+    EXPECT_EQ(pixels_of(low), alone);
+  }
+}

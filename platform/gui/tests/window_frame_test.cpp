@@ -189,6 +189,37 @@ TEST_F(frame_test, scroll_bars_clamp_and_showing_one_resizes_the_client_at_once)
   EXPECT_EQ(LOWORD(sizes[1]), before.right);
 }
 
+// A window whose only non-client part is a scroll bar has no border to outline: its bar drawn
+// anew, after its client area, leaves that area's edges as the window painted them.
+TEST_F(frame_test, a_bar_drawn_anew_leaves_the_client_area_of_a_borderless_window_alone) {
+  HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200});
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1));
+  wc.lpszClassName = "white_with_bar";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND list = CreateWindowExA(0, "white_with_bar", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 100, h, nullptr, nullptr,
+                              nullptr);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+  SetScrollInfo(list, SB_VERT, &si, TRUE);
+  ASSERT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
+  kit.pump_until_idle();
+  SetScrollPos(list, SB_VERT, 40, TRUE);
+  kit.pump_until_idle();
+  cairo_surface_t* store = plat::wnd::backing_store(h);
+  cairo_surface_flush(store);
+  RECT client{}, top_rect{};
+  GetClientRect(list, &client);
+  GetWindowRect(h, &top_rect);
+  for (const POINT edge : {POINT{0, 0}, POINT{0, 50}, POINT{100, 0}, POINT{100, client.bottom - 1}}) {
+    POINT at = edge;
+    ClientToScreen(list, &at);
+    const auto* p = cairo_image_surface_get_data(store) + (at.y - top_rect.top) * cairo_image_surface_get_stride(store) +
+                    4 * (at.x - top_rect.left);
+    EXPECT_EQ(static_cast<COLORREF>(RGB(p[2], p[1], p[0])), GetSysColor(COLOR_WINDOW)) << edge.x << "," << edge.y;
+  }
+}
+
 TEST_F(frame_test, clicking_a_scroll_bar_sends_the_scroll_codes) {
   HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300});
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plat/testkit_child.h"
+#include "plat/xvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -201,3 +202,13 @@ inline void x_ask_window_manager(Display* d, Window w, const char* message, std:
 }
 
 }  // namespace plat::testkit
+
+// In a test's SetUp after the server's: fails under CI=true when openbox did not start, else
+// skips; never passes.
+#define OX_REQUIRE_WINDOW_MANAGER(manager)                                                           \
+  do {                                                                                               \
+    if (!(manager).running()) {                                                                      \
+      if (::plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)"; \
+      else GTEST_SKIP() << "openbox did not start; the desktop test skipped";                        \
+    }                                                                                                \
+  } while (false)
