@@ -525,7 +525,9 @@ TEST_F(x11_desktop_test, a_value_double_clicked_in_the_properties_window_takes_t
       r.left = LVIR_BOUNDS;
       SendMessageA(editor->list_view(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
                    reinterpret_cast<LPARAM>(&r));
-      ASSERT_TRUE(r.top >= client.top && r.bottom <= client.bottom && r.right <= client.right)
+      // The type column may run past a vertical scroll bar; its shown part is enough.
+      r.right = std::min(r.right, client.right);
+      ASSERT_TRUE(r.top >= client.top && r.bottom <= client.bottom && r.right - r.left > 10)
           << "the colour's row is not shown";
       const POINT from = e2e::within_top_level(editor->list_view(), {r.left + 2, r.top + 2}),
                   to = e2e::within_top_level(editor->list_view(), {r.right - 2, r.bottom - 2});

@@ -71,7 +71,7 @@ TEST_F(x11_modal_test, while_a_box_is_up_its_owner_takes_no_input_and_its_first_
   Window frame = 0;
   const std::unique_ptr<e2e::program_t> varnu = start(x, frame, "modal", {"XDG_DOCUMENTS_DIR=" + documents});
   ASSERT_NE(frame, 0u) << varnu->output();
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, flow.view, flow.tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
   x.pointer_click(frame, flow.view.at(10, 10));
   x11_client_t::pause(300);
 

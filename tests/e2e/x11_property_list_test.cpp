@@ -62,8 +62,6 @@ TEST_F(x11_property_list_test, the_members_below_the_bottom_come_into_view_by_wh
   RECT list{};                 // the list's client area in the Properties window
   POINT first_row{}, thumb{}, bar_end{};  // in the Properties window
   std::string last_member;
-  view_t upper;
-  POINT upper_tab{};
   const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
     auto* editor = dynamic_cast<doc::property_editor_t*>(win::find_window_by_handle(win::find_window_by_name("property_editor")));
     ASSERT_NE(editor, nullptr);
@@ -126,8 +124,7 @@ TEST_F(x11_property_list_test, the_members_below_the_bottom_come_into_view_by_wh
     ShowWindow(floater, SW_HIDE);
   });
   if (HasFatalFailure()) return;
-  upper = flow.view;
-  upper_tab = flow.tab;
+  const view_t& upper = flow.view;
   ASSERT_EQ(steps.size(), 4u);
 
   x11_client_t x(server.name());
@@ -135,7 +132,7 @@ TEST_F(x11_property_list_test, the_members_below_the_bottom_come_into_view_by_wh
   Window frame = 0;
   const std::unique_ptr<e2e::program_t> varnu = start(x, frame, "props");
   ASSERT_NE(frame, 0u) << varnu->output();
-  ASSERT_TRUE(e2e::show_signal_flow(x, frame, upper, upper_tab)) << "\"Signal flow\" not shown";
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
   ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
   x.press(frame, XK_t);  // "Show Proper&ties"
   Window properties = 0;
