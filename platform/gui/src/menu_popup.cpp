@@ -158,7 +158,9 @@ void step(level_t& p, int direction) {
   int at = p.selected;
   for (int k = 0; k < n; ++k) {
     at = at < 0 ? (direction > 0 ? 0 : n - 1) : (at + direction + n) % n;
-    if (!p.rows[static_cast<std::size_t>(at)].item.separator()) return select(p, at);
+    // A row measured with no height (a region's marker) cannot be shown selected.
+    const auto& r = p.rows[static_cast<std::size_t>(at)];
+    if (!r.item.separator() && r.height > 0) return select(p, at);
   }
 }
 

@@ -173,6 +173,14 @@ TEST_F(menu_test, popup_is_prepared_by_the_owner_and_driven_by_keyboard) {
   EXPECT_EQ(seen, (std::vector<UINT>{WM_INITMENUPOPUP, WM_MEASUREITEM}));
   EXPECT_EQ(GetFocus(), w);  // focus comes back to where it was
 
+  // Up from the end passes over the marker, which has no room to be shown, and the separator
+  kit.expect_modal("popup_menu", "", "", modal_answer_t{0, "", [&](HWND) {
+                     kit.press(VK_UP);
+                     kit.press(VK_UP);
+                     kit.press(VK_RETURN);
+                   }});
+  EXPECT_EQ(TrackPopupMenu(m.file, TPM_RETURNCMD, 150, 150, 0, w, nullptr), BOOL(id_save));
+
   // a mnemonic chooses at once; Escape chooses nothing
   kit.expect_modal("popup_menu", "", "", modal_answer_t{0, "", [&](HWND) { kit.type_text("x"); }});
   EXPECT_EQ(TrackPopupMenu(m.file, TPM_RETURNCMD, 150, 150, 0, w, nullptr), BOOL(id_exit));
