@@ -1,6 +1,8 @@
 // A page of 10,000 mixed primitives (lines, outlined and filled rectangles, short texts) drawn
-// through GDI+ and, in the same run, drawn directly with cairo and pango. The GDI+ figure should
-// stay within twice the direct one. A third figure times XOR feedback on a full-screen DC.
+// through GDI+ and, alternated with it in rounds, drawn directly with cairo and pango. The GDI+
+// figure should stay within twice the direct one (`vs_cairo`). Another figure times XOR feedback
+// on a full-screen DC.
+#include "bench_rounds.h"
 #include "bench_smoke.h"
 #include "plat/gdiplus.h"
 
@@ -48,89 +50,121 @@ const std::vector<primitive_t>& page() {
   return p;
 }
 
-void BM_gdiplus_page(benchmark::State& state) {
-  Gdiplus::Bitmap bitmap(page_width, page_height, Gdiplus::PixelFormat32bppPARGB);
-  Gdiplus::Graphics g(&bitmap);
-  g.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-  Gdiplus::Font font(u"Arial", 12, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-  std::vector<std::u16string> wide;
-  for (const char* l : labels) wide.push_back(plat::gdiplus::widen(l));
-  Gdiplus::Pen pen(Gdiplus::Color(Gdiplus::Color::Black), 1);
-  Gdiplus::SolidBrush brush{Gdiplus::Color(Gdiplus::Color::Black)};
-  for (auto _ : state) {
-    g.Clear(Gdiplus::Color(Gdiplus::Color::White));
+// The page drawn through GDI+ on a bitmap, its pens, brushes and font made once.
+class gdiplus_page_t {
+public:
+  gdiplus_page_t() : bitmap_(page_width, page_height, Gdiplus::PixelFormat32bppPARGB), g_(&bitmap_) {
+    g_.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+    for (const char* l : labels) wide_.push_back(plat::gdiplus::widen(l));
+  }
+  void draw() {
+    g_.Clear(Gdiplus::Color(Gdiplus::Color::White));
     for (const auto& q : page()) {
       switch (q.kind) {
         case primitive_t::line:
-          pen.SetColor(Gdiplus::Color(q.argb));
-          g.DrawLine(&pen, q.x, q.y, q.x + q.w, q.y + q.h);
+          pen_.SetColor(Gdiplus::Color(q.argb));
+          g_.DrawLine(&pen_, q.x, q.y, q.x + q.w, q.y + q.h);
           break;
         case primitive_t::rect:
-          pen.SetColor(Gdiplus::Color(q.argb));
-          g.DrawRectangle(&pen, q.x, q.y, q.w, q.h);
+          pen_.SetColor(Gdiplus::Color(q.argb));
+          g_.DrawRectangle(&pen_, q.x, q.y, q.w, q.h);
           break;
         case primitive_t::fill:
-          brush.SetColor(Gdiplus::Color(q.argb));
-          g.FillRectangle(&brush, q.x, q.y, q.w, q.h);
+          brush_.SetColor(Gdiplus::Color(q.argb));
+          g_.FillRectangle(&brush_, q.x, q.y, q.w, q.h);
           break;
         case primitive_t::text:
-          brush.SetColor(Gdiplus::Color(q.argb));
-          g.DrawString(wide[q.label].c_str(), -1, &font, Gdiplus::PointF(static_cast<float>(q.x), static_cast<float>(q.y)), &brush);
+          brush_.SetColor(Gdiplus::Color(q.argb));
+          g_.DrawString(wide_[q.label].c_str(), -1, &font_, Gdiplus::PointF(static_cast<float>(q.x), static_cast<float>(q.y)),
+                        &brush_);
           break;
       }
     }
-    g.Flush();
-    benchmark::DoNotOptimize(bitmap.surface());
+    g_.Flush();
+    benchmark::DoNotOptimize(bitmap_.surface());
   }
-  state.SetItemsProcessed(state.iterations() * primitives);
-}
 
-void BM_cairo_page(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, page_width, page_height);
-  cairo_t* cr = cairo_create(surface);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* desc = pango_font_description_from_string("Liberation Sans");
-  pango_font_description_set_absolute_size(desc, 12 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, desc);
-  pango_font_description_free(desc);
-  auto colour = [cr](std::uint32_t argb) {
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                          (argb >> 24) / 255.0);
-  };
-  cairo_set_line_width(cr, 1);
-  for (auto _ : state) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+private:
+  Gdiplus::Bitmap bitmap_;
+  Gdiplus::Graphics g_;
+  Gdiplus::Font font_{u"Arial", 12, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel};
+  std::vector<std::u16string> wide_;
+  Gdiplus::Pen pen_{Gdiplus::Color(Gdiplus::Color::Black), 1};
+  Gdiplus::SolidBrush brush_{Gdiplus::Color(Gdiplus::Color::Black)};
+};
+
+// The same page drawn with cairo and pango directly.
+class cairo_page_t {
+public:
+  cairo_page_t()
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, page_width, page_height)),
+        cr_(cairo_create(surface_)),
+        layout_(pango_cairo_create_layout(cr_)) {
+    PangoFontDescription* desc = pango_font_description_from_string("Liberation Sans");
+    pango_font_description_set_absolute_size(desc, 12 * PANGO_SCALE);
+    pango_layout_set_font_description(layout_, desc);
+    pango_font_description_free(desc);
+    cairo_set_line_width(cr_, 1);
+  }
+  ~cairo_page_t() {
+    g_object_unref(layout_);
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  cairo_page_t(const cairo_page_t&) = delete;
+  cairo_page_t& operator=(const cairo_page_t&) = delete;
+
+  void draw() {
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
     for (const auto& q : page()) {
-      colour(q.argb);
+      cairo_set_source_rgba(cr_, ((q.argb >> 16) & 0xFF) / 255.0, ((q.argb >> 8) & 0xFF) / 255.0, (q.argb & 0xFF) / 255.0,
+                            (q.argb >> 24) / 255.0);
       switch (q.kind) {
         case primitive_t::line:
-          cairo_move_to(cr, q.x + 0.5, q.y + 0.5);
-          cairo_line_to(cr, q.x + q.w + 0.5, q.y + q.h + 0.5);
-          cairo_stroke(cr);
+          cairo_move_to(cr_, q.x + 0.5, q.y + 0.5);
+          cairo_line_to(cr_, q.x + q.w + 0.5, q.y + q.h + 0.5);
+          cairo_stroke(cr_);
           break;
         case primitive_t::rect:
-          cairo_rectangle(cr, q.x + 0.5, q.y + 0.5, q.w, q.h);
-          cairo_stroke(cr);
+          cairo_rectangle(cr_, q.x + 0.5, q.y + 0.5, q.w, q.h);
+          cairo_stroke(cr_);
           break;
         case primitive_t::fill:
-          cairo_rectangle(cr, q.x, q.y, q.w, q.h);
-          cairo_fill(cr);
+          cairo_rectangle(cr_, q.x, q.y, q.w, q.h);
+          cairo_fill(cr_);
           break;
         case primitive_t::text:
-          pango_layout_set_text(layout, labels[q.label], -1);
-          cairo_move_to(cr, q.x + 2, q.y);
-          pango_cairo_show_layout(cr, layout);
+          pango_layout_set_text(layout_, labels[q.label], -1);
+          cairo_move_to(cr_, q.x + 2, q.y);
+          pango_cairo_show_layout(cr_, layout_);
           break;
       }
     }
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(surface);
+    cairo_surface_flush(surface_);
+    benchmark::DoNotOptimize(surface_);
   }
+
+private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  PangoLayout* layout_;
+};
+
+// Both pages alternated in rounds: the ratio of the GDI+ page to the direct one (`vs_cairo`).
+void BM_gdiplus_to_cairo_ratio(benchmark::State& state) {
+  gdiplus_page_t gdiplus;
+  cairo_page_t cairo;
+  gdiplus.draw();  // fonts and glyph caches filled outside the timings
+  cairo.draw();
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "gdiplus",
+                   {[&](bench::rounds_t& r) { r.time("gdiplus", [&] { gdiplus.draw(); }); },
+                    [&](bench::rounds_t& r) { r.time("cairo", [&] { cairo.draw(); }); }});
+  rounds.report_ratio(state, "vs_cairo", "gdiplus", "cairo");
+  rounds.report_ms(state, "gdiplus");
+  rounds.report_ms(state, "cairo");
   state.SetItemsProcessed(state.iterations() * primitives);
-  g_object_unref(layout);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 
 // Rubber-band feedback as the editing tools draw it: 100 XOR outlines on a full-screen window DC,
@@ -157,6 +191,5 @@ void BM_gdi_xor_feedback(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_gdi_xor_feedback)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cairo_page)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_gdiplus_page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gdiplus_to_cairo_ratio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 BENCHMARK_MAIN();

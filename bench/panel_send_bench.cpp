@@ -4,9 +4,11 @@
 // - SendImage of a 1024 x 768 mobile-display page, against that drawing and copy plus
 //   FlipAndSwapRGB (within 1.5x);
 // - one idle pass with four panels whose rings are full of refreshes and moves (the GUI stall,
-//   bounded by one image per panel and 20 records per ring), against one page render.
-// Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the
-// figures alternate and share the machine's load.
+//   bounded by one image per panel and 20 records per ring), against one page render (within
+//   6x: the four images and the records).
+// The ratios come from BM_send_to_reference_ratio, which alternates every side in rounds; the
+// other benchmarks time each side alone.
+#include "bench_rounds.h"
 #include "bench_smoke.h"
 #include "panels/device_handlers.h"
 #include "panels/mobile_display_handler.h"
@@ -186,25 +188,36 @@ void BM_mobile_send_image(benchmark::State& state) {
   for (auto _ : state) h->SendImage(nullptr);
 }
 
-// One idle pass after every ring was filled with 20 records: refreshes and moves, which the
-// attached panel turns into an image and mouse input. Also reports the longest pass.
+// Every ring filled with 20 records from its reader's index on, as a server flooding it writes
+// them: refreshes and moves, which the attached panel turns into an image and mouse input.
+void flood_rings(world_t& w) {
+  for (auto& region : w.rings) {
+    auto* at = static_cast<unsigned char*>(region->base());
+    std::int32_t read;
+    std::memcpy(&read, at + 21 * 12 + 8, 4);
+    for (std::int32_t k = 0; k < 20; ++k) {
+      const std::int32_t record[3] = {k % 4 == 0 ? 6 : 3, (k * 37) % 320, (k * 53) % 240};
+      std::memcpy(at + 12 * ((read + k) % 21), record, 12);
+    }
+    const std::int32_t write = (read + 20) % 21;
+    std::memcpy(at + 21 * 12 + 4, &write, 4);
+  }
+}
+
+// One page render of a touch panel into a bitmap, the unit the idle pass is measured against.
+void render_page(world_t& w, Gdiplus::Bitmap& bitmap) {
+  const doc::rectd_t R{0, 0, 320, 240};
+  ox::gdi::dc_t dc(nullptr, doc::to_int_rect(R), &bitmap, nullptr);
+  w.tessin_viewers[0]->draw_page_background(dc, RECT{0, 0, 320, 240}, R, false, 1);
+}
+
+// One idle pass after every ring was flooded. Also reports the longest pass.
 void BM_idle_pass_four_flooded_panels(benchmark::State& state) {
   world_t& w = world();
   double longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (auto& region : w.rings) {
-      // Twenty records from the reader's index on, as a server that fills the ring writes them.
-      auto* at = static_cast<unsigned char*>(region->base());
-      std::int32_t read;
-      std::memcpy(&read, at + 21 * 12 + 8, 4);
-      for (std::int32_t k = 0; k < 20; ++k) {
-        const std::int32_t record[3] = {k % 4 == 0 ? 6 : 3, (k * 37) % 320, (k * 53) % 240};
-        std::memcpy(at + 12 * ((read + k) % 21), record, 12);
-      }
-      const std::int32_t write = (read + 20) % 21;
-      std::memcpy(at + 21 * 12 + 4, &write, 4);
-    }
+    flood_rings(w);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     win::run_idle_actions();
@@ -213,15 +226,50 @@ void BM_idle_pass_four_flooded_panels(benchmark::State& state) {
   state.counters["longest_ms"] = longest;
 }
 
-// One page render of a touch panel, the unit the idle pass is measured against.
 void BM_reference_one_page_render(benchmark::State& state) {
   world_t& w = world();
   Gdiplus::Bitmap bitmap(320, 240, Gdiplus::PixelFormat32bppRGB);
-  for (auto _ : state) {
-    const doc::rectd_t R{0, 0, 320, 240};
-    ox::gdi::dc_t dc(nullptr, doc::to_int_rect(R), &bitmap, nullptr);
-    w.tessin_viewers[0]->draw_page_background(dc, RECT{0, 0, 320, 240}, R, false, 1);
-  }
+  for (auto _ : state) render_page(w, bitmap);
+}
+
+// Each send against its reference, and the idle pass against one page render, alternated in
+// rounds: `tessin_vs_draw_and_copy`, `mobile_vs_draw_copy_and_flip`, `idle_pass_vs_render`.
+void BM_send_to_reference_ratio(benchmark::State& state) {
+  world_t& w = world();
+  Tessin_Handler_t* tessin = GetTessinHandlers().GetHandler(w.tessin_pages[0]->get_instance("parent"));
+  MobileDisplay_Handler_t* mobile = GetMobileDisplayHandlers().GetHandler(w.mobile_page->get_instance("parent"));
+  std::vector<unsigned char> small(320 * 240 * 4), large(1024 * 768 * 4);
+  const MobileDisplayDimensions_IPad_1024x768_Landscape_t screen;
+  Gdiplus::Bitmap bitmap(320, 240, Gdiplus::PixelFormat32bppRGB);
+  // Every side once outside the timings: images, mappings and caches made.
+  tessin->SendImage(nullptr);
+  mobile->SendImage(nullptr);
+  draw_and_copy(w.tessin_viewers[0], 320, 240, small);
+  draw_and_copy(w.mobile_viewer, 1024, 768, large);
+  flood_rings(w);
+  win::run_idle_actions();
+  render_page(w, bitmap);
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "tessin_send",
+                   {[&](bench::rounds_t& r) { r.time("tessin_send", [&] { tessin->SendImage(nullptr); }); },
+                    [&](bench::rounds_t& r) {
+                      r.time("tessin_reference", [&] { draw_and_copy(w.tessin_viewers[0], 320, 240, small); });
+                    },
+                    [&](bench::rounds_t& r) { r.time("mobile_send", [&] { mobile->SendImage(nullptr); }); },
+                    [&](bench::rounds_t& r) {
+                      r.time("mobile_reference", [&] {
+                        draw_and_copy(w.mobile_viewer, 1024, 768, large);
+                        FlipAndSwapRGB(screen, large.data());
+                      });
+                    },
+                    [&](bench::rounds_t& r) {
+                      flood_rings(w);
+                      r.time("idle_pass", [] { win::run_idle_actions(); });
+                    },
+                    [&](bench::rounds_t& r) { r.time("render", [&] { render_page(w, bitmap); }); }});
+  rounds.report_ratio(state, "tessin_vs_draw_and_copy", "tessin_send", "tessin_reference");
+  rounds.report_ratio(state, "mobile_vs_draw_copy_and_flip", "mobile_send", "mobile_reference");
+  rounds.report_ratio(state, "idle_pass_vs_render", "idle_pass", "render");
 }
 
 }  // namespace
@@ -232,5 +280,6 @@ BENCHMARK(BM_reference_mobile_draw_copy_and_flip)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_mobile_send_image)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_reference_one_page_render)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idle_pass_four_flooded_panels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_send_to_reference_ratio)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(30));
 
 BENCHMARK_MAIN();

@@ -3,8 +3,9 @@
 //   boost::lockfree::spsc_queue of the same record with capacity 20 (within 2x);
 // - publishing a 1024 x 768 24-bit image through the triple buffer, against a memcpy of its bytes
 //   into a shared mapping (within 1.2x), and FlipAndSwapRGB of it (within 2x of that memcpy).
-// Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the
-// figures alternate and share the machine's load.
+// The ratios come from the *_ratio benchmarks, which alternate each side with its reference in
+// rounds (`ring_vs_spsc`, `publish_vs_memcpy`, `flip_vs_memcpy`); the others time each side alone.
+#include "bench_rounds.h"
 #include "bench_smoke.h"
 #include "panels/image_transfer_buffer.h"
 #include "panels/ring_buffer.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,20 +55,20 @@ private:
   std::int32_t seen_read_ = 0;
 };
 
-void BM_ring_in_named_mapping(benchmark::State& state) {
-  const std::string base = unique("ring");
-  InterProcessLockFreeRingBufferReader_T<TessinTouchEventInfo_t> ring(base);
-  ring_writer_t writer(base);
-  for (auto _ : state) {
+// A batch of records through the ring in a named mapping, a writer thread and this one reading.
+class ring_side_t {
+public:
+  ring_side_t() : base_(unique("ring")), ring_(base_), writer_(base_) {}
+  void step() {
     std::thread producer([&] {
-      for (int i = 0; i < records_per_batch; ++i) writer.push({3, i, i});
+      for (int i = 0; i < records_per_batch; ++i) writer_.push({3, i, i});
     });
     long long sum = 0;
     for (int got = 0; got < records_per_batch;) {
-      const int n = ring.count();
+      const int n = ring_.count();
       for (int k = 0; k < n; ++k) {
         TessinTouchEventInfo_t r;
-        ring.pop(r);
+        ring_.pop(r);
         sum += r.x;
       }
       got += n;
@@ -74,21 +76,26 @@ void BM_ring_in_named_mapping(benchmark::State& state) {
     producer.join();
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * records_per_batch);
-}
 
-void BM_spsc_queue_reference(benchmark::State& state) {
-  boost::lockfree::spsc_queue<TessinTouchEventInfo_t, boost::lockfree::capacity<20>> queue;
-  for (auto _ : state) {
+private:
+  std::string base_;
+  InterProcessLockFreeRingBufferReader_T<TessinTouchEventInfo_t> ring_;
+  ring_writer_t writer_;
+};
+
+// The same batch through the reference queue.
+class spsc_side_t {
+public:
+  void step() {
     std::thread producer([&] {
       for (int i = 0; i < records_per_batch; ++i)
-        while (!queue.push(TessinTouchEventInfo_t{3, i, i})) {
+        while (!queue_.push(TessinTouchEventInfo_t{3, i, i})) {
         }
     });
     long long sum = 0;
     for (int got = 0; got < records_per_batch;) {
       TessinTouchEventInfo_t r;
-      while (queue.pop(r)) {
+      while (queue_.pop(r)) {
         sum += r.x;
         ++got;
       }
@@ -96,6 +103,30 @@ void BM_spsc_queue_reference(benchmark::State& state) {
     producer.join();
     benchmark::DoNotOptimize(sum);
   }
+
+private:
+  boost::lockfree::spsc_queue<TessinTouchEventInfo_t, boost::lockfree::capacity<20>> queue_;
+};
+
+// One side alone, for its own rate: each step moves range(0) records or range(1) bytes.
+template <class Side>
+void BM_alone(benchmark::State& state) {
+  Side side;
+  for (auto _ : state) side.step();
+  if (state.range(0)) state.SetItemsProcessed(state.iterations() * state.range(0));
+  if (state.range(1)) state.SetBytesProcessed(state.iterations() * state.range(1));
+}
+
+void BM_ring_to_spsc_ratio(benchmark::State& state) {
+  ring_side_t ring;
+  spsc_side_t queue;
+  ring.step();  // the mapping's pages and the threads' first start outside the timings
+  queue.step();
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "ring",
+                   {[&](bench::rounds_t& r) { r.time("ring", [&] { ring.step(); }); },
+                    [&](bench::rounds_t& r) { r.time("spsc", [&] { queue.step(); }); }});
+  rounds.report_ratio(state, "ring_vs_spsc", "ring", "spsc");
   state.SetItemsProcessed(state.iterations() * records_per_batch);
 }
 
@@ -109,54 +140,83 @@ const std::vector<unsigned char>& page_image() {
 }
 
 // A send as the mobile-display handler makes it, with the image already rendered.
-void BM_publish_1024x768(benchmark::State& state) {
-  mobile_display::ImageWriter_T<image_bytes> writer(unique("image"));
-  const auto& image = page_image();
-  std::int32_t sequence = 0;
-  for (auto _ : state) {
-    auto* slot = writer.acquire_slot();
+class publish_side_t {
+public:
+  void step() {
+    auto* slot = writer_.acquire_slot();
     slot->descriptor.writing = 1;
-    std::memcpy(slot->data, image.data(), image_bytes);
-    slot->descriptor.sequence = sequence++;
+    std::memcpy(slot->data, page_image().data(), image_bytes);
+    slot->descriptor.sequence = sequence_++;
     slot->descriptor.page_index = 0;
     slot->descriptor.writing = 0;
-    writer.publish();
+    writer_.publish();
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * image_bytes);
-}
+
+private:
+  mobile_display::ImageWriter_T<image_bytes> writer_{unique("image")};
+  std::int32_t sequence_ = 0;
+};
 
 // The reference: the image's bytes copied into a shared mapping, taking turns between two places
 // as the writer does while a reader holds the third slot.
-void BM_memcpy_into_mapping_reference(benchmark::State& state) {
-  NewOrExistingSharedMemoryRegion_t region(unique("copy"), 2 * image_bytes);
-  auto* base = static_cast<unsigned char*>(region.base());
-  const auto& image = page_image();
-  int turn = 0;
-  for (auto _ : state) {
-    std::memcpy(base + (turn ^= 1) * image_bytes, image.data(), image_bytes);
+class memcpy_side_t {
+public:
+  void step() {
+    std::memcpy(static_cast<unsigned char*>(region_.base()) + (turn_ ^= 1) * image_bytes, page_image().data(), image_bytes);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * image_bytes);
-}
 
-void BM_flip_and_swap_1024x768(benchmark::State& state) {
-  const MobileDisplayDimensions_IPad_1024x768_Landscape_t screen;
-  NewOrExistingSharedMemoryRegion_t region(unique("flip"), image_bytes);
-  auto* buffer = static_cast<unsigned char*>(region.base());
-  std::memcpy(buffer, page_image().data(), image_bytes);
-  for (auto _ : state) {
-    FlipAndSwapRGB(screen, buffer);
+private:
+  NewOrExistingSharedMemoryRegion_t region_{unique("copy"), 2 * image_bytes};
+  int turn_ = 0;
+};
+
+class flip_side_t {
+public:
+  flip_side_t() { std::memcpy(region_.base(), page_image().data(), image_bytes); }
+  void step() {
+    FlipAndSwapRGB(screen_, static_cast<unsigned char*>(region_.base()));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * image_bytes);
+
+private:
+  const MobileDisplayDimensions_IPad_1024x768_Landscape_t screen_;
+  NewOrExistingSharedMemoryRegion_t region_{unique("flip"), image_bytes};
+};
+
+// Publishing and the colour swap against the copy, alternated in rounds of a few images each.
+void BM_image_to_memcpy_ratio(benchmark::State& state) {
+  const int per_round = bench::sized(20, 1);
+  publish_side_t publish;
+  memcpy_side_t copy;
+  flip_side_t flip;
+  auto repeat = [per_round](auto& side) {
+    return [&side, per_round] {
+      for (int i = 0; i < per_round; ++i) side.step();
+    };
+  };
+  publish.step();  // the mappings' pages touched outside the timings
+  copy.step();
+  copy.step();
+  flip.step();
+  bench::rounds_t rounds;
+  bench::alternate(state, rounds, "publish",
+                   {[&](bench::rounds_t& r) { r.time("publish", repeat(publish)); },
+                    [&](bench::rounds_t& r) { r.time("memcpy", repeat(copy)); },
+                    [&](bench::rounds_t& r) { r.time("flip", repeat(flip)); }});
+  rounds.report_ratio(state, "publish_vs_memcpy", "publish", "memcpy");
+  rounds.report_ratio(state, "flip_vs_memcpy", "flip", "memcpy");
+  state.SetBytesProcessed(state.iterations() * per_round * image_bytes);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ring_in_named_mapping)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_spsc_queue_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_publish_1024x768)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_memcpy_into_mapping_reference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_flip_and_swap_1024x768)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_alone, ring_side_t)->Args({records_per_batch, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_alone, spsc_side_t)->Args({records_per_batch, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_alone, publish_side_t)->Args({0, image_bytes})->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_alone, memcpy_side_t)->Args({0, image_bytes})->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_alone, flip_side_t)->Args({0, image_bytes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ring_to_spsc_ratio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(30));
+BENCHMARK(BM_image_to_memcpy_ratio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(30));
 BENCHMARK_MAIN();

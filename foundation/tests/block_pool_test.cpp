@@ -103,6 +103,10 @@ TEST(block_pool, threads_share_the_pool) {
 // pool when the thread ends, as do blocks freed by its thread-local objects as it ends, whether
 // they were made before the thread first used the pool or after.
 TEST(block_pool, a_thread_gives_back_its_blocks_when_it_ends) {
+  void* probe = ox::pool_allocate(16);
+  const bool counted = ox::pool_live_blocks() > 0;
+  ox::pool_deallocate(probe, 16);
+  if (!counted) GTEST_SKIP() << "sanitizer build: blocks come from operator new";
   struct holder_t {
     std::vector<void*> blocks;
     ~holder_t() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plat/testkit_child.h"
+#include "plat/unique_fd.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,22 @@ namespace panels_test {
 class peer_process_t {
 public:
   peer_process_t(const std::string& kind, int device, const std::string& uid) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      close(in[0]);
-      close(in[1]);
-      throw std::runtime_error("pipe");
-    }
-    child_ = plat::testkit::child_t(plat::testkit::spawn_t{{PANEL_PEER, kind, std::to_string(device), uid}, {}, in[0], out[1]});
-    close(in[0]);
-    close(out[1]);
-    if (child_.pid() < 0) {
-      close(in[1]);
-      close(out[0]);
-      throw std::runtime_error("spawn");
-    }
-    to_ = in[1];
-    from_ = out[0];
+    plat::pipe_ends_t in = plat::make_pipe(), out = plat::make_pipe();
+    if (!in || !out) throw std::runtime_error("pipe");
+    child_ = plat::testkit::child_t(
+        plat::testkit::spawn_t{{PANEL_PEER, kind, std::to_string(device), uid}, {}, in.read.get(), out.write.get()});
+    if (child_.pid() < 0) throw std::runtime_error("spawn");
+    to_ = std::move(in.write);
+    from_ = std::move(out.read);
   }
   ~peer_process_t() {
-    if (to_ >= 0) close(to_);
+    to_.reset();  // its input ends before it is stopped
     child_.stop();
-    close(from_);
   }
 
   void send(const std::string& line) {
     const std::string text = line + "\n";
-    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(write(to_.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
   // The next line, or "<timeout>" / "<end>".
   std::string line(int timeout_ms = 20000) {
@@ -59,10 +49,10 @@ public:
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) return "<timeout>";
-      pollfd p{from_, POLLIN, 0};
+      pollfd p{from_.get(), POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[4096];
-      const ssize_t n = read(from_, buffer, sizeof buffer);
+      const ssize_t n = read(from_.get(), buffer, sizeof buffer);
       if (n <= 0) return "<end>";
       pending_.append(buffer, static_cast<std::size_t>(n));
     }
@@ -79,14 +69,13 @@ public:
   }
   // Waits for the process to end; its exit status as waitpid gives it (-1 when it was reaped before).
   int wait() {
-    if (to_ >= 0) close(to_);
-    to_ = -1;
+    to_.reset();
     return child_.wait();
   }
 
 private:
   plat::testkit::child_t child_;
-  int to_ = -1, from_ = -1;
+  plat::unique_fd_t to_, from_;
   std::string pending_;
 };
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plat/testkit_child.h"
+#include "plat/unique_fd.h"
 #include "plat/window.h"
 
 #include <chrono>
@@ -27,26 +28,17 @@ public:
          const std::vector<std::string>& environment = {}) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    int in[2];
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    from_ = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
-    if (out < 0 || from_ < 0 || ::pipe2(in, O_CLOEXEC) != 0) {
-      if (out >= 0) ::close(out);
-      return;
-    }
-    child_ = plat::testkit::child_t(plat::testkit::spawn_t{words, environment, in[0], out, out});
+    const plat::unique_fd_t out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    from_.reset(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
+    plat::pipe_ends_t in;
+    if (!out || !from_ || !(in = plat::make_pipe())) return;
+    child_ = plat::testkit::child_t(plat::testkit::spawn_t{words, environment, in.read.get(), out.get(), out.get()});
     started_ = child_.pid() > 0;
     pid_ = child_.pid();
-    ::close(in[0]);
-    ::close(out);
-    to_ = in[1];
-    ::fcntl(to_, F_SETFL, O_NONBLOCK);  // a peer that reads nothing never blocks the test
+    to_ = std::move(in.write);
+    ::fcntl(to_.get(), F_SETFL, O_NONBLOCK);  // a peer that reads nothing never blocks the test
   }
-  ~peer_t() {
-    kill();
-    if (to_ >= 0) ::close(to_);
-    if (from_ >= 0) ::close(from_);
-  }
+  ~peer_t() { kill(); }
   peer_t(const peer_t&) = delete;
   peer_t& operator=(const peer_t&) = delete;
 
@@ -56,12 +48,9 @@ public:
   // One line to its standard input.
   bool send(const std::string& line) {
     const std::string text = line + "\n";
-    return to_ >= 0 && ::write(to_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return to_ && ::write(to_.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
-  void close_input() {
-    if (to_ >= 0) ::close(to_);
-    to_ = -1;
-  }
+  void close_input() { to_.reset(); }
 
   // The next line of its output, "<timeout>" after the time or "<end>" once it ended and said
   // everything.
@@ -76,7 +65,7 @@ public:
       }
       const bool alive = running();  // before the read: what it wrote before it ended is read
       char buffer[4096];
-      const ssize_t n = from_ >= 0 ? ::read(from_, buffer, sizeof buffer) : 0;
+      const ssize_t n = from_ ? ::read(from_.get(), buffer, sizeof buffer) : 0;
       if (n > 0) {
         pending_.append(buffer, static_cast<std::size_t>(n));
         continue;
@@ -113,7 +102,7 @@ private:
   plat::testkit::child_t child_;
   pid_t pid_ = -1;  // which process it was, for finding its windows; never signalled
   bool started_ = false;
-  int to_ = -1, from_ = -1;
+  plat::unique_fd_t to_, from_;
   std::string pending_, seen_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "ox/net/socket_table.h"
 #include "plat/kernel.h"
+#include "plat/unique_fd.h"
 
 #include <omniORB4/omniInterceptors.h>
 
@@ -37,6 +38,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -44,26 +46,25 @@ constexpr int already_running = 3;
 
 std::string lock_path(int port) { return plat::runtime_folder() + "/keldad." + std::to_string(port) + ".pid"; }
 
-// The lock file of the port, open; -1 (and a message) when it cannot be opened or is not a 0600
+// The lock file of the port, open; none (and a message) when it cannot be opened or is not a 0600
 // regular file of this user: a file someone else made, or a link, is never used.
-int lock_open(int port, bool create) {
+plat::unique_fd_t lock_open(int port, bool create) {
   std::string path;
   try {
     path = lock_path(port);
   } catch (const std::exception& e) {
     std::cerr << "keldad: " << e.what() << "\n";
-    return -1;
+    return {};
   }
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-  if (fd < 0) {
+  plat::unique_fd_t fd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600));
+  if (!fd) {
     if (errno != ENOENT) std::cerr << "keldad: cannot open " << path << ": " << std::strerror(errno) << "\n";
-    return -1;
+    return {};
   }
   struct stat s {};
-  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_uid != geteuid() || (s.st_mode & 07777) != 0600) {
+  if (fstat(fd.get(), &s) != 0 || !S_ISREG(s.st_mode) || s.st_uid != geteuid() || (s.st_mode & 07777) != 0600) {
     std::cerr << "keldad: " << path << " is not a 0600 file of this user; not used\n";
-    close(fd);
-    return -1;
+    return {};
   }
   return fd;
 }
@@ -86,11 +87,10 @@ bool is_our_daemon(pid_t pid) {
 // SIGTERM to the daemon whose pid the lock file holds. The process is pinned by a pid file
 // descriptor before it is checked, so a pid used again in between gets no signal.
 bool daemon_signal(pid_t pid) {
-  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (process < 0) return false;
+  const plat::unique_fd_t process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (!process) return false;
   const bool ours = is_our_daemon(pid);
-  const bool sent = ours && syscall(SYS_pidfd_send_signal, process, SIGTERM, nullptr, 0) == 0;
-  close(process);
+  const bool sent = ours && syscall(SYS_pidfd_send_signal, process.get(), SIGTERM, nullptr, 0) == 0;
   if (!ours) std::cerr << "keldad: process " << pid << " is not a keldad of this user; not stopped\n";
   return sent;
 }
@@ -107,27 +107,20 @@ int port_from_file(const std::string& path) {
 }
 
 int stop(int port) {
-  const int fd = lock_open(port, false);
-  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  const plat::unique_fd_t file = lock_open(port, false);
+  const int fd = file.get();
+  if (!file || flock(fd, LOCK_EX | LOCK_NB) == 0) {
     std::cerr << "keldad: not running on port " << port << "\n";
-    if (fd >= 0) close(fd);
     return 1;
   }
   char buffer[32] = {};
   const ssize_t n = pread(fd, buffer, sizeof buffer - 1, 0);
   const long pid = n > 0 ? std::strtol(buffer, nullptr, 10) : 0;
-  if (pid <= 0 || pid == getpid() || !daemon_signal(static_cast<pid_t>(pid))) {
-    close(fd);
-    return 1;
-  }
+  if (pid <= 0 || pid == getpid() || !daemon_signal(static_cast<pid_t>(pid))) return 1;
   for (int i = 0; i < 500; ++i) {  // the lock goes with the process
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      close(fd);
-      return 0;
-    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  close(fd);
   std::cerr << "keldad: the daemon on port " << port << " did not stop\n";
   return 1;
 }
@@ -141,12 +134,9 @@ public:
   bool claim(int port) {
     std::lock_guard guard(lock_);
     for (int attempt = 0; attempt < 10; ++attempt) {
-      const int fd = lock_open(port, true);
-      if (fd < 0) return false;
-      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-      }
+      plat::unique_fd_t file = lock_open(port, true);
+      const int fd = file.get();
+      if (!file || flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
       // A daemon ending removes its file before it lets go of the lock: ours may be that removed
       // file, which no one would find. Then the path names a new one (or none): take that.
       const std::string path = lock_path(port);
@@ -154,26 +144,24 @@ public:
       if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
         const std::string pid = std::to_string(getpid()) + "\n";
-        fd_ = fd;
+        fd_ = std::move(file);
         path_ = path;
         return ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
       }
-      close(fd);
     }
     return false;
   }
 
   void remove() {
     std::lock_guard guard(lock_);
-    if (fd_ < 0) return;
+    if (!fd_) return;
     unlink(path_.c_str());
-    close(fd_);
-    fd_ = -1;
+    fd_.reset();
   }
 
 private:
   std::mutex lock_;
-  int fd_ = -1;
+  plat::unique_fd_t fd_;
   std::string path_;
 };
 

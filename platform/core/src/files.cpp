@@ -5,6 +5,7 @@
 
 #include "plat/base.h"
 #include "plat/save_file.h"
+#include "plat/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,8 +114,8 @@ bool delete_refused(const struct stat& s) {
 
 class file_object_t : public kernel_object_t {
 public:
-  file_object_t(int fd, DWORD access, DWORD share, file_key_t key)
-      : fd_(fd), entry_{access, share}, key_(key) {}
+  file_object_t(unique_fd_t fd, DWORD access, DWORD share, file_key_t key)
+      : fd_(std::move(fd)), entry_{access, share}, key_(key) {}
   ~file_object_t() override {
     if (registered_) {
       auto& t = shares();
@@ -126,7 +127,6 @@ public:
           break;
         }
     }
-    ::close(fd_);
   }
 
   // Registers the handle unless an open handle of the same file refuses the sharing.
@@ -145,7 +145,7 @@ public:
     if (done) *done = 0;
     if (!(entry_.access & GENERIC_READ)) return fail(ERROR_ACCESS_DENIED);
     ssize_t n;
-    do n = ::read(fd_, buffer, size);
+    do n = ::read(fd_.get(), buffer, size);
     while (n < 0 && errno == EINTR);
     if (n < 0) return fail(error_from_errno(errno));
     if (done) *done = static_cast<DWORD>(n);
@@ -158,7 +158,7 @@ public:
     const char* p = static_cast<const char*>(buffer);
     DWORD written = 0;
     while (written < size) {
-      ssize_t n = ::write(fd_, p + written, size - written);
+      ssize_t n = ::write(fd_.get(), p + written, size - written);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (done) *done = written;
@@ -170,10 +170,10 @@ public:
     return TRUE;
   }
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
 private:
-  int fd_;
+  unique_fd_t fd_;
   share_entry_t entry_;
   file_key_t key_;
   bool registered_ = false;
@@ -263,30 +263,19 @@ file_opener_t opener_for(const char* path) {
 // Copies the file's bytes and mode through the shared save, so the target is never seen
 // half-written; under no_replace an existing target is never replaced, whenever it appeared.
 BOOL copy_contents(const std::string& source, const std::string& target, const struct stat& mode, unsigned flags) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail_errno(source, errno);
+  const unique_fd_t in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return fail_errno(source, errno);
   file_save_t out;
-  if (!out.open(target, flags)) {
-    ::close(in);
-    return FALSE;
-  }
+  if (!out.open(target, flags)) return FALSE;
   out.set_mode(mode.st_mode & 07777);
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
+    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(in);
-      return fail(error_from_errno(error));
-    }
+    if (n < 0) return fail(error_from_errno(errno));
     if (n == 0) break;
-    if (!out.write(buffer, static_cast<std::size_t>(n))) {
-      ::close(in);
-      return FALSE;
-    }
+    if (!out.write(buffer, static_cast<std::size_t>(n))) return FALSE;
   }
-  ::close(in);
   return out.commit();
 }
 
@@ -481,14 +470,15 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share_mode, LPSECURITY_ATTRI
   }
   if (existed && (writing || truncate) && plat::read_only(before)) return refuse(ERROR_ACCESS_DENIED);
   if (truncate && !writing) open_flags = (open_flags & ~O_ACCMODE) | O_RDWR;
-  int fd = ::open(p.c_str(), open_flags, 0666);
-  if (fd < 0) {
+  plat::unique_fd_t opened(::open(p.c_str(), open_flags, 0666));
+  const int fd = opened.get();
+  if (!opened) {
     plat::fail_errno(p, errno);
     return INVALID_HANDLE_VALUE;
   }
   struct stat s;
   ::fstat(fd, &s);
-  auto file = std::make_shared<plat::file_object_t>(fd, access, share_mode,
+  auto file = std::make_shared<plat::file_object_t>(std::move(opened), access, share_mode,
                                                     plat::file_key_t{s.st_dev, s.st_ino});
   if (!file->register_share()) return refuse(ERROR_SHARING_VIOLATION);
   if (truncate && ::ftruncate(fd, 0) != 0) {

@@ -119,15 +119,15 @@ struct access_t {
   // Maps an object that some process holds; the caller holds the folder lock and a shared flock.
   static result_t map_existing(std::shared_ptr<region_t> r, kind_t kind) {
     struct stat st{};
-    if (fstat(r->fd_, &st) != 0 || static_cast<std::size_t>(st.st_size) < header_size) return fail(ERROR_INVALID_HANDLE);
+    if (fstat(r->fd_.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < header_size) return fail(ERROR_INVALID_HANDLE);
     header_t h{};
-    if (pread(r->fd_, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) || h.magic != magic ||
+    if (pread(r->fd_.get(), &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) || h.magic != magic ||
         h.kind != static_cast<std::uint32_t>(kind))
       return fail(ERROR_INVALID_HANDLE);
     if (h.payload_size > static_cast<std::uint64_t>(st.st_size) - header_size) return fail(ERROR_INVALID_HANDLE);
     r->payload_size_ = static_cast<std::size_t>(h.payload_size);
     r->length_ = header_size + r->payload_size_;
-    void* base = mmap(nullptr, r->length_, PROT_READ | PROT_WRITE, MAP_SHARED, r->fd_, 0);
+    void* base = mmap(nullptr, r->length_, PROT_READ | PROT_WRITE, MAP_SHARED, r->fd_.get(), 0);
     if (base == MAP_FAILED) return fail(ERROR_NOT_ENOUGH_MEMORY);
     r->base_ = base;
     mapping_guard::add(base, r->length_);  // the file is the peers' too: they may shrink it
@@ -166,13 +166,13 @@ struct access_t {
     folder_lock_t folder_guard(dir);
     r->path_ = dir + "/" + key;
     r->kind_ = kind;
-    r->fd_ = ::open(r->path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-    if (r->fd_ < 0) return fail(error_of(errno));
+    r->fd_.reset(::open(r->path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600));
+    if (!r->fd_) return fail(error_of(errno));
     struct stat st{};
-    if (fstat(r->fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) return fail(ERROR_ACCESS_DENIED);
+    if (fstat(r->fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) return fail(ERROR_ACCESS_DENIED);
 
     result_t result;
-    if (flock(r->fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(r->fd_.get(), LOCK_EX | LOCK_NB) == 0) {
       // Nobody holds it: a stale file or a new one.
       if (!create) {
         unlink(r->path_.c_str());
@@ -180,9 +180,9 @@ struct access_t {
       }
       r->payload_size_ = payload_size;
       r->length_ = header_size + payload_size;
-      if (ftruncate(r->fd_, 0) != 0 || ftruncate(r->fd_, static_cast<off_t>(r->length_)) != 0)
+      if (ftruncate(r->fd_.get(), 0) != 0 || ftruncate(r->fd_.get(), static_cast<off_t>(r->length_)) != 0)
         return fail(ERROR_NOT_ENOUGH_MEMORY);
-      void* base = mmap(nullptr, r->length_, PROT_READ | PROT_WRITE, MAP_SHARED, r->fd_, 0);
+      void* base = mmap(nullptr, r->length_, PROT_READ | PROT_WRITE, MAP_SHARED, r->fd_.get(), 0);
       if (base == MAP_FAILED) return fail(ERROR_NOT_ENOUGH_MEMORY);
       r->base_ = base;
       mapping_guard::add(base, r->length_);
@@ -191,10 +191,10 @@ struct access_t {
       h->payload_size = payload_size;
       if (init) init(*r, context);
       h->magic = magic;
-      flock(r->fd_, LOCK_SH);  // the folder lock keeps the step from exclusive to shared private
+      flock(r->fd_.get(), LOCK_SH);  // the folder lock keeps the step from exclusive to shared private
       result = {r, false};
     } else {
-      flock(r->fd_, LOCK_SH);
+      flock(r->fd_.get(), LOCK_SH);
       result = map_existing(r, kind);
       if (!result.region) return result;
     }
@@ -207,19 +207,22 @@ struct access_t {
       mapping_guard::remove(r.base_);
       munmap(r.base_, r.length_);
     }
-    if (r.fd_ < 0) return;
+    if (!r.fd_) return;
     try {
       folder_lock_t folder_guard(r.path_.substr(0, r.path_.rfind('/')));
-      if (r.base_ && flock(r.fd_, LOCK_EX | LOCK_NB) == 0) unlink(r.path_.c_str());
+      if (r.base_ && flock(r.fd_.get(), LOCK_EX | LOCK_NB) == 0) unlink(r.path_.c_str());
     } catch (const std::exception&) {
       // The folder went away; the name goes with it.
     }
-    ::close(r.fd_);
+    r.fd_.reset();
   }
 };
 
 region_t::~region_t() {
-  if (kept_) return;  // the mapping and the shared lock stay on purpose
+  if (kept_) {
+    (void)fd_.release();  // the mapping and the shared lock stay on purpose
+    return;
+  }
   access_t::close(*this);
 }
 

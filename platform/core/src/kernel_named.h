@@ -8,6 +8,8 @@
 // next create initialises it afresh and the next open or close removes it.
 #pragma once
 
+#include "plat/unique_fd.h"
+
 #include "plat/types.h"
 
 #include <cstdint>
@@ -41,7 +43,7 @@ private:
   friend struct access_t;
   region_t() = default;
   std::string path_;
-  int fd_ = -1;
+  unique_fd_t fd_;
   void* base_ = nullptr;
   std::size_t length_ = 0;
   std::size_t payload_size_ = 0;

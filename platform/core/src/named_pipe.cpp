@@ -5,6 +5,7 @@
 
 #include "plat/base.h"
 #include "plat/kernel.h"
+#include "plat/unique_fd.h"
 
 #include "named_pipe_slots.h"
 #include "overlapped_io.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -47,7 +49,7 @@ using attempt_t = std::function<std::optional<outcome_t>()>;
 // The descriptor is read through a pointer: a listening instance replaces its socket.
 struct pending_t {
   const void* owner;
-  const int* fd;
+  const unique_fd_t* fd;
   OVERLAPPED* overlapped;
   attempt_t attempt;
 };
@@ -69,12 +71,12 @@ public:
   }
 
   // Under lock.
-  void add(const void* owner, const int* fd, OVERLAPPED* overlapped, attempt_t attempt) {
+  void add(const void* owner, const unique_fd_t* fd, OVERLAPPED* overlapped, attempt_t attempt) {
     pending_.push_back({owner, fd, overlapped, std::move(attempt)});
     wake();
   }
   // Under lock: completes the owner's pending operations (all, or those on one descriptor).
-  void cancel(const void* owner, DWORD error, const int* fd = nullptr) {
+  void cancel(const void* owner, DWORD error, const unique_fd_t* fd = nullptr) {
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (it->owner == owner && (!fd || it->fd == fd)) {
         complete(it->overlapped, {error, 0});
@@ -89,26 +91,26 @@ public:
   // Lets the poll drop descriptors it watches that were replaced.
   void wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
   }
 
 private:
   void run() {
     std::vector<pollfd> fds;
     for (;;) {
-      fds.assign(1, pollfd{wake_, POLLIN, 0});
+      fds.assign(1, pollfd{wake_.get(), POLLIN, 0});
       {
         std::lock_guard<std::mutex> guard(lock);
-        for (const auto& p : pending_) fds.push_back({*p.fd, POLLIN, 0});
+        for (const auto& p : pending_) fds.push_back({p.fd->get(), POLLIN, 0});
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
       std::uint64_t count;
-      while (::read(wake_, &count, sizeof count) > 0) {
+      while (::read(wake_.get(), &count, sizeof count) > 0) {
       }
       std::lock_guard<std::mutex> guard(lock);
       for (auto it = pending_.begin(); it != pending_.end();) {
         const bool ready = std::any_of(fds.begin() + 1, fds.end(),
-                                       [&](const pollfd& f) { return f.fd == *it->fd && f.revents != 0; });
+                                       [&](const pollfd& f) { return f.fd == it->fd->get() && f.revents != 0; });
         std::optional<outcome_t> outcome;
         if (ready) outcome = it->attempt();
         if (outcome) {
@@ -121,7 +123,7 @@ private:
     }
   }
 
-  int wake_;
+  unique_fd_t wake_;
   std::list<pending_t> pending_;
 };
 
@@ -146,36 +148,34 @@ void wait_readable(int fd) {
 class pipe_t : public kernel_object_t, public overlapped_io_if {
 public:
   // A server instance in its claimed slot; not listening yet.
-  pipe_t(pipe_slots::name_t name, int slot, int lock_fd)
-      : name_(std::move(name)), lock_fd_(lock_fd), path_(name_.socket(slot)) {}
-  explicit pipe_t(int connected_fd) : connected_fd_(connected_fd) {}
+  pipe_t(pipe_slots::name_t name, int slot, unique_fd_t lock_fd)
+      : name_(std::move(name)), lock_fd_(std::move(lock_fd)), path_(name_.socket(slot)) {}
+  explicit pipe_t(unique_fd_t connected_fd) : connected_fd_(std::move(connected_fd)) {}
 
   ~pipe_t() override {
     std::lock_guard<std::mutex> guard(completion().lock);
     completion().cancel(this, ERROR_OPERATION_ABORTED);
     drop_client();
-    stop_listening();  // still under the slot's lock, so no newer server's socket goes
-    if (lock_fd_ >= 0) ::close(lock_fd_);
+    stop_listening();  // still under the slot's lock (lock_fd_ goes after), so no newer server's socket goes
   }
 
-  bool server() const { return lock_fd_ >= 0; }
+  bool server() const { return bool(lock_fd_); }
 
   // Under lock (or before the handle is published). A listening instance has its socket in the
   // folder, with room for one client in its queue; connected, it has none, so clients go to the
   // other instances.
   bool start_listening() {
-    if (listen_fd_ >= 0) return true;
+    if (listen_fd_) return true;
     pipe_slots::address_t address(name_.folder, path_);
     if (!address.ok()) return false;
     ::unlink(path_.c_str());  // a socket left by a server that died
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || ::bind(fd, address.get(), address.size()) != 0 || ::chmod(path_.c_str(), 0600) != 0 ||
-        ::listen(fd, 0) != 0) {
-      if (fd >= 0) ::close(fd);
+    unique_fd_t fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd || ::bind(fd.get(), address.get(), address.size()) != 0 || ::chmod(path_.c_str(), 0600) != 0 ||
+        ::listen(fd.get(), 0) != 0) {
       ::unlink(path_.c_str());
       return false;
     }
-    listen_fd_ = fd;
+    listen_fd_ = std::move(fd);
     completion().wake();
     return true;
   }
@@ -183,7 +183,7 @@ public:
   BOOL connect(OVERLAPPED* overlapped) {
     if (!server()) return fail(ERROR_INVALID_FUNCTION);
     std::unique_lock<std::mutex> guard(completion().lock);
-    if (connected_fd_ >= 0) return fail(ERROR_PIPE_CONNECTED);
+    if (connected_fd_) return fail(ERROR_PIPE_CONNECTED);
     if (!start_listening()) return fail(ERROR_BAD_PIPE);
     if (auto outcome = try_accept()) {
       return outcome->error == ERROR_SUCCESS ? fail(ERROR_PIPE_CONNECTED) : fail(outcome->error);
@@ -194,7 +194,7 @@ public:
       return fail(ERROR_IO_PENDING);
     }
     for (;;) {
-      const int fd = listen_fd_;
+      const int fd = listen_fd_.get();
       guard.unlock();
       wait_readable(fd);
       guard.lock();
@@ -206,7 +206,7 @@ public:
   BOOL disconnect() {
     if (!server()) return fail(ERROR_INVALID_FUNCTION);
     std::lock_guard<std::mutex> guard(completion().lock);
-    if (connected_fd_ >= 0) completion().cancel(this, ERROR_PIPE_NOT_CONNECTED, &connected_fd_);
+    if (connected_fd_) completion().cancel(this, ERROR_PIPE_NOT_CONNECTED, &connected_fd_);
     drop_client();
     start_listening();
     return TRUE;
@@ -224,7 +224,7 @@ public:
   BOOL read_overlapped(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     if (done) *done = 0;
     std::unique_lock<std::mutex> guard(completion().lock);
-    if (connected_fd_ < 0) return fail(server() ? ERROR_PIPE_LISTENING : ERROR_PIPE_NOT_CONNECTED);
+    if (!connected_fd_) return fail(server() ? ERROR_PIPE_LISTENING : ERROR_PIPE_NOT_CONNECTED);
     char* target = static_cast<char*>(buffer);
     auto finish = [&](const outcome_t& outcome) {
       if (done) *done = outcome.bytes;
@@ -238,11 +238,11 @@ public:
       return fail(ERROR_IO_PENDING);
     }
     for (;;) {
-      const int fd = connected_fd_;
+      const int fd = connected_fd_.get();
       guard.unlock();
       wait_readable(fd);
       guard.lock();
-      if (connected_fd_ != fd) return fail(ERROR_PIPE_NOT_CONNECTED);
+      if (connected_fd_.get() != fd) return fail(ERROR_PIPE_NOT_CONNECTED);
       if (auto outcome = try_receive(target, size)) return finish(*outcome);
     }
   }
@@ -252,7 +252,7 @@ public:
     int fd;
     {
       std::lock_guard<std::mutex> guard(completion().lock);
-      fd = connected_fd_;
+      fd = connected_fd_.get();
     }
     if (fd < 0) return fail(server() ? ERROR_PIPE_LISTENING : ERROR_PIPE_NOT_CONNECTED);
     if (size == 0) return TRUE;
@@ -293,28 +293,24 @@ private:
   // user are closed and the instance goes on listening.
   std::optional<outcome_t> try_accept() {
     for (;;) {
-      if (listen_fd_ < 0 && !start_listening()) return outcome_t{ERROR_BAD_PIPE, 0};
-      pollfd p{listen_fd_, POLLIN, 0};
+      if (!listen_fd_ && !start_listening()) return outcome_t{ERROR_BAD_PIPE, 0};
+      pollfd p{listen_fd_.get(), POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0) return std::nullopt;
-      ::shutdown(listen_fd_, SHUT_RDWR);
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      ::shutdown(listen_fd_.get(), SHUT_RDWR);
+      unique_fd_t fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       stop_listening();
-      if (fd < 0) continue;  // the client went meanwhile
-      if (!same_user(fd)) {
-        ::close(fd);
-        continue;
-      }
-      connected_fd_ = fd;
+      if (!fd) continue;                  // the client went meanwhile
+      if (!same_user(fd.get())) continue;  // closed as it goes
+      connected_fd_ = std::move(fd);
       return outcome_t{};
     }
   }
 
   // Under lock.
   void stop_listening() {
-    if (listen_fd_ < 0) return;
+    if (!listen_fd_) return;
     ::unlink(path_.c_str());
-    ::close(listen_fd_);
-    listen_fd_ = -1;
+    listen_fd_.reset();
     completion().wake();
   }
 
@@ -322,7 +318,7 @@ private:
   // is read next, as in message read mode.
   std::optional<outcome_t> try_receive(char* buffer, DWORD size) {
     if (rest_offset_ < rest_.size()) return take_rest(buffer, size);
-    const ssize_t length = ::recv(connected_fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t length = ::recv(connected_fd_.get(), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
     if (length < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
       return outcome_t{ERROR_BROKEN_PIPE, 0};
@@ -330,7 +326,7 @@ private:
     if (length == 0) return outcome_t{ERROR_BROKEN_PIPE, 0};
     rest_.resize(static_cast<std::size_t>(length));
     rest_offset_ = 0;
-    const ssize_t got = ::recv(connected_fd_, rest_.data(), rest_.size(), MSG_DONTWAIT);
+    const ssize_t got = ::recv(connected_fd_.get(), rest_.data(), rest_.size(), MSG_DONTWAIT);
     if (got != length) {
       rest_.clear();
       return outcome_t{ERROR_BROKEN_PIPE, 0};
@@ -354,20 +350,17 @@ private:
   // Shut down first: a close alone leaves the socket open while the completion thread's poll
   // still refers to it, and the peer would not see the end.
   void drop_client() {
-    if (connected_fd_ >= 0) {
-      ::shutdown(connected_fd_, SHUT_RDWR);
-      ::close(connected_fd_);
-    }
-    connected_fd_ = -1;
+    if (connected_fd_) ::shutdown(connected_fd_.get(), SHUT_RDWR);
+    connected_fd_.reset();
     rest_.clear();
     rest_offset_ = 0;
   }
 
   pipe_slots::name_t name_;
-  int lock_fd_ = -1;  // holds the slot: a server
-  std::string path_;  // the slot's socket
-  int listen_fd_ = -1;
-  int connected_fd_ = -1;
+  unique_fd_t lock_fd_;  // holds the slot: a server
+  std::string path_;     // the slot's socket
+  unique_fd_t listen_fd_;
+  unique_fd_t connected_fd_;
   std::vector<char> rest_;
   std::size_t rest_offset_ = 0;
 };
@@ -388,17 +381,16 @@ HANDLE open_client(const char* name, DWORD, DWORD, DWORD disposition, DWORD) {
   for (int slot = 0; slot < pipe_slots::max_slots && pipe_slots::slot_exists(*slots, slot); ++slot) {
     pipe_slots::address_t address(slots->folder, slots->socket(slot));
     if (!address.ok()) break;
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    unique_fd_t fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return INVALID_HANDLE_VALUE;
     }
-    if (::connect(fd, address.get(), address.size()) == 0 && same_user(fd)) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::connect(fd.get(), address.get(), address.size()) == 0 && same_user(fd.get())) {
+      ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
       SetLastError(ERROR_SUCCESS);
-      return handle_insert(std::make_shared<pipe_t>(fd));
+      return handle_insert(std::make_shared<pipe_t>(std::move(fd)));
     }
-    ::close(fd);
     busy = busy || pipe_slots::slot_live(*slots, slot);
   }
   SetLastError(busy ? ERROR_PIPE_BUSY : ERROR_FILE_NOT_FOUND);
@@ -428,12 +420,12 @@ HANDLE CreateNamedPipeA(LPCSTR name, DWORD open_mode, DWORD, DWORD max_instances
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const auto claim = plat::pipe_slots::claim(*slots, max_instances);
+  auto claim = plat::pipe_slots::claim(*slots, max_instances);
   if (claim.slot < 0) {
     SetLastError(claim.error);
     return INVALID_HANDLE_VALUE;
   }
-  auto pipe = std::make_shared<plat::pipe_t>(*slots, claim.slot, claim.lock_fd);
+  auto pipe = std::make_shared<plat::pipe_t>(*slots, claim.slot, std::move(claim.lock_fd));
   if (!pipe->start_listening()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;

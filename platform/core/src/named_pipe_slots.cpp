@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace plat::pipe_slots {
 
@@ -142,7 +143,7 @@ claim_t claim(const name_t& name, DWORD max_instances) {
     out.error = ERROR_ACCESS_DENIED;
     return out;
   }
-  out.lock_fd = chosen.release();
+  out.lock_fd = std::move(chosen);
   return out;
 }
 

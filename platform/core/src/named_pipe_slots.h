@@ -49,11 +49,11 @@ private:
 
 // A server's claim on one instance of a name: the lowest free slot, while fewer instances live
 // than the first live one allows (its own `max_instances` when none lives). The descriptor holds
-// the slot's lock; -1 with `error` set (ERROR_PIPE_BUSY, ERROR_ACCESS_DENIED) when nothing was
-// claimed.
+// the slot's lock; slot -1 and no descriptor, with `error` set (ERROR_PIPE_BUSY,
+// ERROR_ACCESS_DENIED), when nothing was claimed.
 struct claim_t {
   int slot = -1;
-  int lock_fd = -1;
+  unique_fd_t lock_fd;
   DWORD error = 0;
 };
 claim_t claim(const name_t& name, DWORD max_instances);

@@ -2,13 +2,15 @@
 #pragma once
 
 #include "plat/kernel.h"
+#include "plat/unique_fd.h"
 
 namespace plat {
 
 class fd_object_t : public waitable_t, public fd_object_if {
 public:
-  fd_object_t(int fd, bool reader, bool owns) : fd_(fd), reader_(reader), owns_(owns) {}
-  ~fd_object_t() override;
+  // A pipe end it owns, or a descriptor it only uses (the standard streams).
+  fd_object_t(unique_fd_t fd, bool reader) : owned_(std::move(fd)), fd_(owned_.get()), reader_(reader) {}
+  fd_object_t(int fd, bool reader) : fd_(fd), reader_(reader) {}
 
   BOOL read(void* buffer, DWORD size, DWORD* done) override;
   BOOL write(const void* buffer, DWORD size, DWORD* done) override;
@@ -20,9 +22,9 @@ public:
   bool set_nonblocking(bool on);
 
 private:
+  unique_fd_t owned_;
   int fd_;
   bool reader_;
-  bool owns_;
 };
 
 }  // namespace plat

@@ -14,10 +14,6 @@
 
 namespace plat {
 
-fd_object_t::~fd_object_t() {
-  if (owns_ && fd_ >= 0) ::close(fd_);
-}
-
 BOOL fd_object_t::read(void* buffer, DWORD size, DWORD* done) {
   if (done) *done = 0;
   for (;;) {
@@ -100,13 +96,13 @@ BOOL CreatePipe(HANDLE* read_pipe, HANDLE* write_pipe, LPSECURITY_ATTRIBUTES, DW
   // Windows has no SIGPIPE: writing to a pipe nobody reads is an error, never a signal.
   static std::once_flag ignore_sigpipe;
   std::call_once(ignore_sigpipe, [] { signal(SIGPIPE, SIG_IGN); });
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
+  pipe_ends_t ends = make_pipe();
+  if (!ends) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  *read_pipe = handle_insert(std::make_shared<fd_object_t>(fds[0], true, true));
-  *write_pipe = handle_insert(std::make_shared<fd_object_t>(fds[1], false, true));
+  *read_pipe = handle_insert(std::make_shared<fd_object_t>(std::move(ends.read), true));
+  *write_pipe = handle_insert(std::make_shared<fd_object_t>(std::move(ends.write), false));
   return TRUE;
 }
 
@@ -134,7 +130,7 @@ HANDLE GetStdHandle(DWORD which) {
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.made[i]) {
     s.made[i] = true;
-    if (fcntl(i, F_GETFD) != -1) s.handles[i] = handle_insert(std::make_shared<fd_object_t>(i, i == 0, false));
+    if (fcntl(i, F_GETFD) != -1) s.handles[i] = handle_insert(std::make_shared<fd_object_t>(i, i == 0));
   }
   return s.handles[i];
 }

@@ -7,16 +7,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace plat::gdi {
 
 namespace {
 
+// Device coordinates are kept within +-2^52: exact in a double, and a difference of two of them
+// is far inside the 64-bit range.
+constexpr std::int64_t device_limit = std::int64_t{1} << 52;
+
+std::int64_t clamp_device(double v) {
+  if (std::isnan(v)) return 0;
+  return std::llround(std::clamp(v, -double(device_limit), double(device_limit)));
+}
+
 // Multiplies then divides with rounding half away from zero, as coordinate scaling does.
-LONG mul_div(LONG v, LONG num, LONG den) {
+std::int64_t mul_div(std::int64_t v, LONG num, LONG den) {
   if (den == 0) return v;
-  return static_cast<LONG>(std::llround(static_cast<double>(v) * num / den));
+  return clamp_device(static_cast<double>(v) * num / den);
 }
 
 void init_defaults(dc_t& d) {
@@ -68,18 +78,34 @@ RECT dc_t::device_clip() const {
   return r;
 }
 
-POINT dc_t::to_device(int x, int y) const {
+int saturate(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int saturate(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+device_point_t dc_t::device_point(std::int64_t x, std::int64_t y) const {
+  x = std::clamp(x, -device_limit, device_limit);
+  y = std::clamp(y, -device_limit, device_limit);
   if (map_mode == MM_TEXT)
-    return {x - window_org.x + viewport_org.x, y - window_org.y + viewport_org.y};
-  return {mul_div(x - window_org.x, viewport_ext.cx, window_ext.cx) + viewport_org.x,
-          mul_div(y - window_org.y, viewport_ext.cy, window_ext.cy) + viewport_org.y};
+    return {clamp_device(double(x - window_org.x + viewport_org.x)), clamp_device(double(y - window_org.y + viewport_org.y))};
+  return {std::clamp(mul_div(x - window_org.x, viewport_ext.cx, window_ext.cx) + viewport_org.x, -device_limit, device_limit),
+          std::clamp(mul_div(y - window_org.y, viewport_ext.cy, window_ext.cy) + viewport_org.y, -device_limit, device_limit)};
+}
+
+POINT dc_t::to_device(int x, int y) const {
+  const device_point_t p = device_point(x, y);
+  return {saturate(p.x), saturate(p.y)};
 }
 
 POINT dc_t::to_logical(int x, int y) const {
-  if (map_mode == MM_TEXT)
-    return {x - viewport_org.x + window_org.x, y - viewport_org.y + window_org.y};
-  return {mul_div(x - viewport_org.x, window_ext.cx, viewport_ext.cx) + window_org.x,
-          mul_div(y - viewport_org.y, window_ext.cy, viewport_ext.cy) + window_org.y};
+  const std::int64_t dx = std::int64_t{x} - viewport_org.x, dy = std::int64_t{y} - viewport_org.y;
+  if (map_mode == MM_TEXT) return {saturate(dx + window_org.x), saturate(dy + window_org.y)};
+  return {saturate(mul_div(dx, window_ext.cx, viewport_ext.cx) + window_org.x),
+          saturate(mul_div(dy, window_ext.cy, viewport_ext.cy) + window_org.y)};
 }
 
 double dc_t::scale_x() const {
@@ -88,8 +114,8 @@ double dc_t::scale_x() const {
 double dc_t::scale_y() const {
   return map_mode == MM_TEXT ? 1.0 : static_cast<double>(viewport_ext.cy) / window_ext.cy;
 }
-int dc_t::device_length_x(int logical) const { return static_cast<int>(std::lround(logical * std::fabs(scale_x()))); }
-int dc_t::device_length_y(int logical) const { return static_cast<int>(std::lround(logical * std::fabs(scale_y()))); }
+int dc_t::device_length_x(int logical) const { return saturate(std::round(logical * std::fabs(scale_x()))); }
+int dc_t::device_length_y(int logical) const { return saturate(std::round(logical * std::fabs(scale_y()))); }
 
 cairo_t* dc_t::create_cairo() const {
   cairo_t* cr = cairo_create(surface);
@@ -133,7 +159,8 @@ void release_target_dc(HDC dc) {
 
 int stroke_width(const dc_t& dc, const pen_t& pen) {
   if (pen.width <= 1) return 1;  // width 0 and 1 are one device pixel whatever the mapping
-  return std::max(1, dc.device_length_x(pen.width));
+  // Wider than the guard box reaches past any surface, it would only cover everything anyway.
+  return std::clamp(dc.device_length_x(pen.width), 1, int(guard_reach / 2));
 }
 
 }  // namespace plat::gdi

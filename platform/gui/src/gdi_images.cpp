@@ -201,11 +201,16 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
   }
   if (width == 0) width = i->width;
   if (height == 0) height = i->height;
-  const POINT p0 = d->to_device(x, y), p1 = d->to_device(x + width, y + height);
+  const device_point_t p0 = d->device_point(x, y), p1 = d->device_point(std::int64_t{x} + width, std::int64_t{y} + height);
+  if (p0.x == p1.x || p0.y == p1.y) return TRUE;
   d->before_read();
   cairo_t* cr = d->create_cairo();
-  cairo_translate(cr, p0.x, p0.y);
-  cairo_scale(cr, static_cast<double>(p1.x - p0.x) / i->width, static_cast<double>(p1.y - p0.y) / i->height);
+  cairo_translate(cr, double(p0.x), double(p0.y));
+  cairo_scale(cr, double(p1.x - p0.x) / i->width, double(p1.y - p0.y) / i->height);
+  if (!box_within_guard(cr, 0, 0, i->width, i->height)) {
+    cairo_destroy(cr);
+    return TRUE;
+  }
   if ((flags & DI_NORMAL) == DI_NORMAL) {
     cairo_set_source_surface(cr, i->image, 0, 0);
   } else if (flags & DI_MASK) {

@@ -6,6 +6,8 @@
 #include "plat/gdi_target.h"
 #include "plat/save_file.h"
 
+#include "gdi_path.h"
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -47,6 +49,13 @@ struct font_t : object_t {
 };
 
 struct dc_t;
+
+struct device_point_t {
+  std::int64_t x, y;
+};
+// A wide coordinate within the int range, its nearest int.
+int saturate(std::int64_t v);
+int saturate(double v);
 
 // Pixels live in a cairo RGB24 image surface (0x00RRGGBB words). A 1-bit bitmap holds only black
 // and white there. A DIB section also exposes its own bits in the caller's layout; the two are
@@ -124,7 +133,7 @@ struct dc_t : object_t {
 
   // Path bracket: figures recorded in device coordinates.
   bool path_open = false;
-  std::vector<std::function<void(cairo_t*)>> path;
+  path_t path;
 
   // Printer: PDF output, device units per point, document and page state. The document streams
   // into a save of its file, put in place by EndDoc.
@@ -146,6 +155,9 @@ struct dc_t : object_t {
   int device_height() const;
   RECT device_clip() const;  // in device coordinates, already inside the surface
 
+  // A logical point in device coordinates, wide enough for any point under any mapping (within
+  // +-2^52, so exact in a double too); to_device saturates it to the int range.
+  device_point_t device_point(std::int64_t x, std::int64_t y) const;
   POINT to_device(int x, int y) const;
   POINT to_logical(int x, int y) const;
   double scale_x() const;

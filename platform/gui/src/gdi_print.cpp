@@ -184,12 +184,17 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const POINT p0 = d->to_device(rect->left, rect->top), p1 = d->to_device(rect->right, rect->bottom);
-  const double w = m->bounds.right - m->bounds.left, h = m->bounds.bottom - m->bounds.top;
+  const device_point_t p0 = d->device_point(rect->left, rect->top), p1 = d->device_point(rect->right, rect->bottom);
+  const double w = double(m->bounds.right) - m->bounds.left, h = double(m->bounds.bottom) - m->bounds.top;
+  if (p0.x == p1.x || p0.y == p1.y || w <= 0 || h <= 0) return TRUE;
   d->before_read();
   cairo_t* cr = d->create_cairo();
-  cairo_translate(cr, p0.x, p0.y);
-  cairo_scale(cr, (p1.x - p0.x) / w, (p1.y - p0.y) / h);
+  cairo_translate(cr, double(p0.x), double(p0.y));
+  cairo_scale(cr, double(p1.x - p0.x) / w, double(p1.y - p0.y) / h);
+  if (!box_within_guard(cr, 0, 0, w, h)) {
+    cairo_destroy(cr);
+    return TRUE;
+  }
   cairo_set_source_surface(cr, m->recording, -m->bounds.left, -m->bounds.top);
   cairo_paint(cr);
   cairo_destroy(cr);

@@ -188,9 +188,9 @@ namespace {
 
 struct blit_t {
   dc_t* dest = nullptr;
-  int x = 0, y = 0, width = 0, height = 0;  // logical
+  std::int64_t x = 0, y = 0, width = 0, height = 0;  // logical; wide, as a rectangle's sides can be
   dc_t* source = nullptr;
-  int sx = 0, sy = 0, swidth = 0, sheight = 0;  // logical, of the source
+  std::int64_t sx = 0, sy = 0, swidth = 0, sheight = 0;  // logical, of the source
   DWORD rop = SRCCOPY;
   const bitmap_t* mask = nullptr;
   int mx = 0, my = 0;
@@ -201,24 +201,32 @@ struct blit_t {
 struct source_pixels_t {
   std::vector<std::uint32_t> pixels;
   int left = 0, top = 0, width = 0, height = 0;
-  bool valid(int x, int y) const { return x >= left && y >= top && x < left + width && y < top + height; }
-  std::uint32_t at(int x, int y) const { return pixels[(y - top) * width + (x - left)]; }
+  bool valid(std::int64_t x, std::int64_t y) const {
+    return x >= left && y >= top && x < std::int64_t{left} + width && y < std::int64_t{top} + height;
+  }
+  std::uint32_t at(std::int64_t x, std::int64_t y) const { return pixels[(y - top) * width + (x - left)]; }
 };
 
 // A memory DC with a 32-bit bitmap: its pixels' top byte is data.
 bool has_top_byte(const dc_t& dc) { return dc.dc_kind == dc_kind_t::memory && dc.bitmap && dc.bitmap->bpp == 32; }
 
-bool read_source(const dc_t& s, int x0, int y0, int x1, int y1, source_pixels_t& out, std::uint32_t bits) {
+// The part of the device box from p0 to p1 inside the clip; empty (right <= left) when none is.
+RECT clipped_box(device_point_t p0, device_point_t p1, const RECT& c) {
+  return {static_cast<LONG>(std::clamp<std::int64_t>(std::min(p0.x, p1.x), c.left, c.right)),
+          static_cast<LONG>(std::clamp<std::int64_t>(std::min(p0.y, p1.y), c.top, c.bottom)),
+          static_cast<LONG>(std::clamp<std::int64_t>(std::max(p0.x, p1.x), c.left, c.right)),
+          static_cast<LONG>(std::clamp<std::int64_t>(std::max(p0.y, p1.y), c.top, c.bottom))};
+}
+
+bool read_source(const dc_t& s, device_point_t p0, device_point_t p1, source_pixels_t& out, std::uint32_t bits) {
   if (!s.raster()) return false;
   s.before_read();
   cairo_surface_flush(s.surface);
-  const RECT c = s.device_clip();
-  out.left = std::max<int>(std::min(x0, x1), c.left);
-  out.top = std::max<int>(std::min(y0, y1), c.top);
-  const int right = std::min<int>(std::max(x0, x1), c.right);
-  const int bottom = std::min<int>(std::max(y0, y1), c.bottom);
-  out.width = std::max(0, right - out.left);
-  out.height = std::max(0, bottom - out.top);
+  const RECT box = clipped_box(p0, p1, s.device_clip());
+  out.left = box.left;
+  out.top = box.top;
+  out.width = std::max(0, box.right - box.left);
+  out.height = std::max(0, box.bottom - box.top);
   out.pixels.resize(static_cast<size_t>(out.width) * out.height);
   const auto* px = cairo_image_surface_get_data(s.surface);
   const int stride = cairo_image_surface_get_stride(s.surface);
@@ -238,11 +246,11 @@ BOOL run_blit(const blit_t& b) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const POINT d0 = d.to_device(b.x, b.y), d1 = d.to_device(b.x + b.width, b.y + b.height);
-  POINT s0{0, 0}, s1{0, 0};
+  const device_point_t d0 = d.device_point(b.x, b.y), d1 = d.device_point(b.x + b.width, b.y + b.height);
+  device_point_t s0{0, 0}, s1{0, 0};
   if (uses_source) {
-    s0 = b.source->to_device(b.sx, b.sy);
-    s1 = b.source->to_device(b.sx + b.swidth, b.sy + b.sheight);
+    s0 = b.source->device_point(b.sx, b.sy);
+    s1 = b.source->device_point(b.sx + b.swidth, b.sy + b.sheight);
   }
   if (d0.x == d1.x || d0.y == d1.y || (uses_source && (s0.x == s1.x || s0.y == s1.y))) return TRUE;  // nothing to move
   const brush_t* brush = b.brush ? b.brush : d.brush.get();
@@ -252,16 +260,23 @@ BOOL run_blit(const blit_t& b) {
     // Vector surfaces (printer, metafile) take copies and pattern fills; other operations are
     // drawn as their nearest copy.
     cairo_t* cr = d.create_cairo();
-    const double x = std::min(d0.x, d1.x), y = std::min(d0.y, d1.y);
-    const double w = std::abs(d1.x - d0.x), h = std::abs(d1.y - d0.y);
-    cairo_rectangle(cr, x, y, w, h);
+    const double x = double(std::min(d0.x, d1.x)), y = double(std::min(d0.y, d1.y));
+    const double w = double(std::abs(d1.x - d0.x)), h = double(std::abs(d1.y - d0.y));
+    if (!box_within_guard(cr, x, y, w, h)) {
+      cairo_destroy(cr);
+      return TRUE;
+    }
+    path_t area;
+    area.rectangle(x, y, w, h);
+    area.emit(cr, path_t::use_t::fill);
     if (uses_source && b.source->raster()) {
       b.source->before_read();
-      const double fx = static_cast<double>(s1.x - s0.x) / (d1.x - d0.x ? d1.x - d0.x : 1);
-      const double fy = static_cast<double>(s1.y - s0.y) / (d1.y - d0.y ? d1.y - d0.y : 1);
-      cairo_translate(cr, d0.x, d0.y);
+      const double fx = double(s1.x - s0.x) / double(d1.x - d0.x ? d1.x - d0.x : 1);
+      const double fy = double(s1.y - s0.y) / double(d1.y - d0.y ? d1.y - d0.y : 1);
+      cairo_translate(cr, double(d0.x), double(d0.y));
       cairo_scale(cr, 1 / fx, 1 / fy);
-      cairo_set_source_surface(cr, b.source->surface, -s0.x - b.source->origin.x, -s0.y - b.source->origin.y);
+      cairo_set_source_surface(cr, b.source->surface, -double(s0.x) - b.source->origin.x,
+                               -double(s0.y) - b.source->origin.y);
       cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     } else {
       const std::uint32_t p = apply_rop3(b.rop, pattern.at(0, 0), 0, 0xFFFFFF);
@@ -280,24 +295,35 @@ BOOL run_blit(const blit_t& b) {
   const std::uint32_t bits = all_bits ? 0xFFFFFFFFu : 0xFFFFFFu;
   const std::uint32_t mono_fore = to_pixel(d.text_color, d.mono()), mono_back = to_pixel(d.bk_color, d.mono());
   const std::uint32_t source_bk = uses_source ? to_pixel(b.source->bk_color, b.source->mono()) : 0;
-  if (uses_source && !read_source(*b.source, s0.x, s0.y, s1.x, s1.y, src, bits)) return FALSE;
+  if (uses_source && !read_source(*b.source, s0, s1, src, bits)) return FALSE;
   if (b.mask) cairo_surface_flush(b.mask->surface);
 
-  const RECT c = d.device_clip();
-  const int left = std::max<int>(std::min(d0.x, d1.x), c.left), right = std::min<int>(std::max(d0.x, d1.x), c.right);
-  const int top = std::max<int>(std::min(d0.y, d1.y), c.top), bottom = std::min<int>(std::max(d0.y, d1.y), c.bottom);
+  const RECT box = clipped_box(d0, d1, d.device_clip());
+  const int left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   if (left >= right || top >= bottom) return TRUE;
-  const double fx = d1.x != d0.x ? static_cast<double>(s1.x - s0.x) / (d1.x - d0.x) : 0;
-  const double fy = d1.y != d0.y ? static_cast<double>(s1.y - s0.y) / (d1.y - d0.y) : 0;
+  const double fx = d1.x != d0.x ? double(s1.x - s0.x) / double(d1.x - d0.x) : 0;
+  const double fy = d1.y != d0.y ? double(s1.y - s0.y) / double(d1.y - d0.y) : 0;
+  // The source pixel under a destination position, as a wide coordinate (the mapping may reach
+  // far past the source's pixels, which src.valid then refuses).
+  auto source_at = [](std::int64_t from, double offset) {
+    return from + static_cast<std::int64_t>(std::clamp(std::floor(offset), -0x1p62, 0x1p62));
+  };
   // Halftone shrinking averages the source pixels under each destination pixel; other modes and
   // enlarging take the nearest one.
   const bool average = uses_source && d.stretch_mode == HALFTONE && !from_mono && !d.mono() &&
                        (std::fabs(fx) > 1 || std::fabs(fy) > 1);
+  // The run of source pixels under one destination pixel, kept to the pixels read.
+  auto span = [](double a, double b, int lo, int count, int& from, int& to) {
+    const double first = std::floor(std::min(a, b)), end = std::max(first + 1, std::ceil(std::max(a, b)));
+    from = static_cast<int>(std::clamp(first, double(lo), double(lo) + count));
+    to = static_cast<int>(std::clamp(end, double(lo), double(lo) + count));
+  };
   auto area = [&](int x, int y, std::uint32_t& out) {
-    const double ax = s0.x + (x - d0.x) * fx, bx = s0.x + (x - d0.x + 1) * fx;
-    const double ay = s0.y + (y - d0.y) * fy, by = s0.y + (y - d0.y + 1) * fy;
-    const int x0 = static_cast<int>(std::floor(std::min(ax, bx))), x1 = std::max(x0 + 1, static_cast<int>(std::ceil(std::max(ax, bx))));
-    const int y0 = static_cast<int>(std::floor(std::min(ay, by))), y1 = std::max(y0 + 1, static_cast<int>(std::ceil(std::max(ay, by))));
+    const double ax = double(s0.x) + double(x - d0.x) * fx, bx = double(s0.x) + double(x - d0.x + 1) * fx;
+    const double ay = double(s0.y) + double(y - d0.y) * fy, by = double(s0.y) + double(y - d0.y + 1) * fy;
+    int x0, x1, y0, y1;
+    span(ax, bx, src.left, src.width, x0, x1);
+    span(ay, by, src.top, src.height, y0, y1);
     unsigned sums[4] = {}, n = 0;
     for (int sy = y0; sy < y1; ++sy)
       for (int sx = x0; sx < x1; ++sx)
@@ -331,19 +357,20 @@ BOOL run_blit(const blit_t& b) {
   }
   for (int y = top; y < bottom; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(px + (y + d.origin.y) * stride) + d.origin.x;
-    const int sy = s0.y + static_cast<int>(std::floor((y - d0.y + 0.5) * fy));
+    const std::int64_t sy = source_at(s0.y, (double(y - d0.y) + 0.5) * fy);
     for (int x = left; x < right; ++x) {
       DWORD rop = b.rop;
       if (b.mask) {
-        const int mx = b.mx + (x - std::min(d0.x, d1.x)), my = b.my + (y - std::min(d0.y, d1.y));
-        const bool fore = mx >= 0 && my >= 0 && mx < b.mask->width && my < b.mask->height && pixel_at(*b.mask, mx, my);
+        const std::int64_t mx = b.mx + (x - std::min(d0.x, d1.x)), my = b.my + (y - std::min(d0.y, d1.y));
+        const bool fore = mx >= 0 && my >= 0 && mx < b.mask->width && my < b.mask->height &&
+                          pixel_at(*b.mask, static_cast<int>(mx), static_cast<int>(my));
         if (!fore) rop = (rop >> 8) & 0xFF0000;
       }
       std::uint32_t s = 0;
       if (average) {
         if (!area(x, y, s)) continue;
       } else if (uses_source) {
-        const int sx = s0.x + static_cast<int>(std::floor((x - d0.x + 0.5) * fx));
+        const std::int64_t sx = source_at(s0.x, (double(x - d0.x) + 0.5) * fx);
         if (!src.valid(sx, sy)) continue;
         s = src.at(sx, sy);
         if (from_mono && !d.mono()) s = s ? mono_back : mono_fore;
@@ -418,8 +445,14 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
 }
 
 BOOL InvertRect(HDC dc, const RECT* rect) {
-  if (!rect) return FALSE;
-  return PatBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, DSTINVERT);
+  auto d = dc_of(dc);
+  if (!d || !rect) return FALSE;
+  blit_t b;
+  b.dest = d.get();
+  b.x = rect->left, b.y = rect->top, b.width = std::int64_t{rect->right} - rect->left;
+  b.height = std::int64_t{rect->bottom} - rect->top;
+  b.rop = DSTINVERT;
+  return run_blit(b);
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
@@ -432,7 +465,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (br->style == BS_NULL) return 1;
   blit_t b;
   b.dest = d.get();
-  b.x = rect->left, b.y = rect->top, b.width = rect->right - rect->left, b.height = rect->bottom - rect->top;
+  b.x = rect->left, b.y = rect->top, b.width = std::int64_t{rect->right} - rect->left;
+  b.height = std::int64_t{rect->bottom} - rect->top;
   b.rop = PATCOPY;
   b.brush = br.get();
   return run_blit(b);

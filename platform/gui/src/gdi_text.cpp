@@ -179,16 +179,31 @@ std::string shown_text(const std::string& in, UINT format) {
   return out;
 }
 
-void draw_layout(dc_t& d, PangoLayout* layout, double x, double y, const RECT* clip, int width, int height) {
+struct text_box_t {
+  double left, top, width, height;
+};
+
+// Draws the layout at (x, y) in device coordinates, with its background box when the mode is
+// opaque. Text wholly outside the guard box cannot show and is not drawn, so what is drawn stays
+// within cairo's coordinates.
+void draw_layout(dc_t& d, PangoLayout* layout, double x, double y, const text_box_t* clip, double width, double height) {
   cairo_t* cr = d.create_cairo();
+  if (!box_within_guard(cr, x, y, width, height)) {
+    cairo_destroy(cr);
+    return;
+  }
   if (clip) {
-    cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    path_t box;
+    box.rectangle(clip->left, clip->top, clip->width, clip->height);
+    box.emit(cr, path_t::use_t::fill);
     cairo_clip(cr);
   }
   if (d.bk_mode == OPAQUE) {
     const std::uint32_t bk = to_pixel(d.bk_color, d.mono());
     cairo_set_source_rgb(cr, ((bk >> 16) & 0xFF) / 255.0, ((bk >> 8) & 0xFF) / 255.0, (bk & 0xFF) / 255.0);
-    cairo_rectangle(cr, x, y, width, height);
+    path_t box;
+    box.rectangle(x, y, width, height);
+    box.emit(cr, path_t::use_t::fill);
     cairo_fill(cr);
   }
   const std::uint32_t fg = to_pixel(d.text_color, d.mono());
@@ -213,11 +228,12 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
   }
   const std::string shown = shown_text(take_text(text, count), format);
   const double sx = std::fabs(d->scale_x()), sy = std::fabs(d->scale_y());
-  const POINT p0 = d->to_device(rect->left, rect->top), p1 = d->to_device(rect->right, rect->bottom);
+  const device_point_t p0 = d->device_point(rect->left, rect->top), p1 = d->device_point(rect->right, rect->bottom);
   // Pango measures in 1/1024 pixel in an int: keep boxes within what it can hold.
-  constexpr int max_box = 1 << 20;
-  const int box_w = std::min(std::abs(p1.x - p0.x), max_box), box_h = std::min(std::abs(p1.y - p0.y), max_box);
-  const int left = std::min(p0.x, p1.x), top = std::min(p0.y, p1.y);
+  constexpr std::int64_t max_box = 1 << 20;
+  const int box_w = static_cast<int>(std::min(std::abs(p1.x - p0.x), max_box));
+  const int box_h = static_cast<int>(std::min(std::abs(p1.y - p0.y), max_box));
+  const double left = double(std::min(p0.x, p1.x)), top = double(std::min(p0.y, p1.y));
 
   PangoLayout* layout = make_layout(font_of(*d), sy, shown);
   const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
@@ -234,12 +250,12 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
     text_w = std::max(text_w, line.width);
   }
   const int text_h = shown.empty() ? 0 : logical.height;
-  const int logical_h = static_cast<int>(std::lround(text_h / sy));
+  const int logical_h = saturate(std::round(text_h / sy));
 
   if (format & DT_CALCRECT) {
     g_object_unref(layout);
-    rect->right = rect->left + static_cast<LONG>(std::lround(text_w / sx));
-    rect->bottom = rect->top + logical_h;
+    rect->right = saturate(double(rect->left) + std::round(text_w / sx));
+    rect->bottom = saturate(double(rect->top) + logical_h);
     return logical_h;
   }
 
@@ -260,9 +276,9 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) y = top + (box_h - text_h) / 2;
     else if (format & DT_BOTTOM) y = top + box_h - text_h;
-    if (format & (DT_VCENTER | DT_BOTTOM)) result = static_cast<int>(std::lround((y - top + text_h) / sy));
+    if (format & (DT_VCENTER | DT_BOTTOM)) result = saturate(std::round((y - top + text_h) / sy));
   }
-  const RECT clip{left, top, left + box_w, top + box_h};
+  const text_box_t clip{left, top, double(box_w), double(box_h)};
   d->before_read();
   draw_layout(*d, layout, x, y, (format & DT_NOCLIP) ? nullptr : &clip, wrap ? box_w : text_w, text_h);
   d->after_write();
@@ -282,8 +298,8 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size) {
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
   g_object_unref(layout);
-  size->cx = s.empty() ? 0 : static_cast<LONG>(std::lround(logical.width / std::fabs(d->scale_x())));
-  size->cy = static_cast<LONG>(std::lround(logical.height / sy));
+  size->cx = s.empty() ? 0 : saturate(std::round(logical.width / std::fabs(d->scale_x())));
+  size->cy = saturate(std::round(logical.height / sy));
   return TRUE;
 }
 
@@ -328,9 +344,9 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
   PangoLayout* layout = make_layout(font_of(*d), std::fabs(d->scale_y()), s);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  const POINT p = d->to_device(x, y);
+  const device_point_t p = d->device_point(x, y);
   d->before_read();
-  draw_layout(*d, layout, p.x, p.y, nullptr, logical.width, logical.height);
+  draw_layout(*d, layout, double(p.x), double(p.y), nullptr, logical.width, logical.height);
   d->after_write();
   g_object_unref(layout);
   return TRUE;

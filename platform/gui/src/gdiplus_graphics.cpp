@@ -30,6 +30,9 @@ void compose(double* world, const cairo_matrix_t& op, MatrixOrder order) {
 
 bool antialiased(SmoothingMode m) { return m == SmoothingModeHighQuality || m == SmoothingModeAntiAlias; }
 
+using plat::gdi::path_t;
+constexpr path_t::use_t stroke_use = path_t::use_t::stroke, fill_use = path_t::use_t::fill;
+
 }  // namespace
 
 struct Graphics::text_t {
@@ -109,8 +112,10 @@ void Graphics::apply_clip() const {
   cairo_rectangle(cr_, bound_[0], bound_[1], bound_[2], bound_[3]);
   cairo_clip(cr_);
   if (clip_set_) {
-    for (size_t i = 0; i + 3 < clip_.size(); i += 4) cairo_rectangle(cr_, clip_[i], clip_[i + 1], clip_[i + 2], clip_[i + 3]);
-    if (clip_.empty()) cairo_rectangle(cr_, 0, 0, 0, 0);
+    path_t area;
+    for (size_t i = 0; i + 3 < clip_.size(); i += 4) area.rectangle(clip_[i], clip_[i + 1], clip_[i + 2], clip_[i + 3]);
+    if (clip_.empty()) area.rectangle(0, 0, 0, 0);
+    area.emit(cr_, fill_use);
     cairo_clip(cr_);
   }
   clip_dirty_ = false;
@@ -138,6 +143,8 @@ void Graphics::stroke(const Pen* pen, bool) const {
   cairo_user_to_device_distance(cr_, &ux, &uy);
   const double scale = std::hypot(ux, uy);
   if (w * scale < 1) w = 1 / scale;
+  // Wider than the guard box reaches past any surface, it would only cover everything anyway.
+  w = std::min(w, plat::gdi::guard_reach / 2 / scale);
   cairo_set_line_width(cr_, w);
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
@@ -322,8 +329,10 @@ Status Graphics::GetClipBounds(Rect* rect) const {
   if (!rect) return fail(InvalidParameter);
   RectF f;
   const Status s = GetClipBounds(&f);
-  const INT x = static_cast<INT>(std::floor(f.X)), y = static_cast<INT>(std::floor(f.Y));
-  *rect = Rect(x, y, static_cast<INT>(std::ceil(f.X + f.Width)) - x, static_cast<INT>(std::ceil(f.Y + f.Height)) - y);
+  // A world transform that shrinks a lot puts the bounds beyond the int range: they saturate.
+  const double x = std::floor(f.X), y = std::floor(f.Y);
+  *rect = Rect(plat::gdi::saturate(x), plat::gdi::saturate(y), plat::gdi::saturate(std::ceil(double(f.X) + f.Width) - x),
+               plat::gdi::saturate(std::ceil(double(f.Y) + f.Height) - y));
   return s;
 }
 
@@ -348,8 +357,10 @@ Status Graphics::DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2) {
 Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
   OX_NEED(pen);
   prepare(true);
-  cairo_move_to(cr_, x1, y1);
-  cairo_line_to(cr_, x2, y2);
+  plat::gdi::path_t line;
+  line.move_to(x1, y1);
+  line.line_to(x2, y2);
+  line.emit(cr_, stroke_use);
   stroke(pen, false);
   after_draw();
   return Ok;
@@ -357,26 +368,32 @@ Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
 
 namespace {
 
-void polyline(cairo_t* cr, const PointF* points, INT count, bool close) {
-  cairo_move_to(cr, points[0].X, points[0].Y);
-  for (INT i = 1; i < count; ++i) cairo_line_to(cr, points[i].X, points[i].Y);
-  if (close) cairo_close_path(cr);
+path_t polyline(const PointF* points, INT count, bool close) {
+  path_t p;
+  p.move_to(points[0].X, points[0].Y);
+  for (INT i = 1; i < count; ++i) p.line_to(points[i].X, points[i].Y);
+  if (close) p.close();
+  return p;
 }
 
-void beziers(cairo_t* cr, const PointF* p, INT count) {
-  cairo_move_to(cr, p[0].X, p[0].Y);
-  for (INT i = 1; i + 2 < count; i += 3) cairo_curve_to(cr, p[i].X, p[i].Y, p[i + 1].X, p[i + 1].Y, p[i + 2].X, p[i + 2].Y);
+path_t beziers(const PointF* points, INT count) {
+  path_t p;
+  p.move_to(points[0].X, points[0].Y);
+  for (INT i = 1; i + 2 < count; i += 3)
+    p.curve_to(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, points[i + 2].X, points[i + 2].Y);
+  return p;
 }
 
-void ellipse(cairo_t* cr, double x, double y, double w, double h) {
-  if (w <= 0 || h <= 0) return;
-  cairo_save(cr);
-  cairo_translate(cr, x + w / 2, y + h / 2);
-  cairo_scale(cr, w / 2, h / 2);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-  cairo_close_path(cr);
-  cairo_restore(cr);
+path_t ellipse(const RectF& r) {
+  path_t p;
+  p.ellipse(double(r.X) + r.Width / 2.0, double(r.Y) + r.Height / 2.0, r.Width / 2.0, r.Height / 2.0);
+  return p;
+}
+
+path_t rectangle(double x, double y, double w, double h) {
+  path_t p;
+  p.rectangle(x, y, w, h);
+  return p;
 }
 
 // An inset pen draws inside the shape: the outline moves in by half the pen width.
@@ -415,7 +432,7 @@ Status Graphics::DrawLines(const Pen* pen, const Point* points, INT count) {
 Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count) {
   OX_NEED(pen && points && count >= 2);
   prepare(true);
-  polyline(cr_, points, count, false);
+  polyline(points, count, false).emit(cr_, stroke_use);
   stroke(pen, false);
   after_draw();
   return Ok;
@@ -434,7 +451,7 @@ Status Graphics::DrawBeziers(const Pen* pen, const Point* points, INT count) {
 Status Graphics::DrawBeziers(const Pen* pen, const PointF* points, INT count) {
   OX_NEED(pen && points && count >= 4 && (count - 1) % 3 == 0);
   prepare(true);
-  beziers(cr_, points, count);
+  beziers(points, count).emit(cr_, stroke_use);
   stroke(pen, false);
   after_draw();
   return Ok;
@@ -445,7 +462,7 @@ Status Graphics::DrawPolygon(const Pen* pen, const Point* points, INT count) {
 Status Graphics::DrawPolygon(const Pen* pen, const PointF* points, INT count) {
   OX_NEED(pen && points && count >= 2);
   prepare(true);
-  polyline(cr_, points, count, true);
+  polyline(points, count, true).emit(cr_, stroke_use);
   stroke(pen, true);
   after_draw();
   return Ok;
@@ -455,7 +472,7 @@ Status Graphics::DrawRectangle(const Pen* pen, const RectF& rect) {
   OX_NEED(pen);
   const RectF r = inset(pen, rect);
   prepare(true);
-  cairo_rectangle(cr_, r.X, r.Y, r.Width, r.Height);
+  rectangle(r.X, r.Y, r.Width, r.Height).emit(cr_, stroke_use);
   stroke(pen, true);
   after_draw();
   return Ok;
@@ -465,7 +482,7 @@ Status Graphics::DrawEllipse(const Pen* pen, const RectF& rect) {
   OX_NEED(pen);
   const RectF r = inset(pen, rect);
   prepare(true);
-  ellipse(cr_, r.X, r.Y, r.Width, r.Height);
+  ellipse(r).emit(cr_, stroke_use);
   stroke(pen, true);
   after_draw();
   return Ok;
@@ -473,7 +490,7 @@ Status Graphics::DrawEllipse(const Pen* pen, const RectF& rect) {
 Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path) {
   OX_NEED(pen && path);
   prepare(true);
-  path->build(cr_);
+  path->build(cr_, false);
   stroke(pen, false);
   after_draw();
   return Ok;
@@ -483,7 +500,7 @@ Status Graphics::FillRectangle(const Brush* brush, const Rect& rect) { return Fi
 Status Graphics::FillRectangle(const Brush* brush, const RectF& rect) {
   OX_NEED(brush);
   prepare(antialiased(smoothing_));
-  cairo_rectangle(cr_, rect.X, rect.Y, rect.Width, rect.Height);
+  rectangle(rect.X, rect.Y, rect.Width, rect.Height).emit(cr_, fill_use);
   fill(brush, FillModeAlternate);
   after_draw();
   return Ok;
@@ -492,7 +509,7 @@ Status Graphics::FillEllipse(const Brush* brush, const Rect& rect) { return Fill
 Status Graphics::FillEllipse(const Brush* brush, const RectF& rect) {
   OX_NEED(brush);
   prepare(antialiased(smoothing_));
-  ellipse(cr_, rect.X, rect.Y, rect.Width, rect.Height);
+  ellipse(rect).emit(cr_, fill_use);
   fill(brush, FillModeAlternate);
   after_draw();
   return Ok;
@@ -503,7 +520,7 @@ Status Graphics::FillPolygon(const Brush* brush, const Point* points, INT count,
 Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode mode) {
   OX_NEED(brush && points && count >= 2);
   prepare(antialiased(smoothing_));
-  polyline(cr_, points, count, true);
+  polyline(points, count, true).emit(cr_, fill_use);
   fill(brush, mode);
   after_draw();
   return Ok;
@@ -511,7 +528,7 @@ Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count
 Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path) {
   OX_NEED(brush && path);
   prepare(antialiased(smoothing_));
-  path->build(cr_);
+  path->build(cr_, true);
   fill(brush, path->GetFillMode());
   after_draw();
   return Ok;
@@ -603,9 +620,11 @@ Status Graphics::DrawString(const WCHAR* text, INT length, const Font* font, con
   text_t t;
   if (const Status s = text_layout(text, length, font, layout, format, t); s != Ok) return s;
   prepare(false);
+  // Text wholly outside the guard box cannot show; what is drawn stays within cairo's coordinates.
+  if (!plat::gdi::box_within_guard(cr_, t.x, t.y, t.width, t.height)) return Ok;
   if (t.clip) {
     cairo_save(cr_);
-    cairo_rectangle(cr_, t.box.X, t.box.Y, t.box.Width, t.box.Height);
+    rectangle(t.box.X, t.box.Y, t.box.Width, t.box.Height).emit(cr_, fill_use);
     cairo_clip(cr_);
   }
   brush->set_source(cr_);
@@ -661,8 +680,10 @@ Status Graphics::draw_image_rect(Image* image, double x, double y, double w, dou
                                                       ? CAIRO_FILTER_BEST
                                                       : CAIRO_FILTER_BILINEAR);
   cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-  cairo_rectangle(cr_, 0, 0, iw, ih);
-  cairo_fill(cr_);
+  if (plat::gdi::box_within_guard(cr_, 0, 0, iw, ih)) {
+    rectangle(0, 0, iw, ih).emit(cr_, fill_use);
+    cairo_fill(cr_);
+  }
   cairo_restore(cr_);
   after_draw();
   return Ok;
@@ -680,8 +701,9 @@ Status Graphics::DrawImage(Image* image, const RectF& r) { return draw_image_rec
 Status Graphics::DrawImage(Image* image, const Rect& dest, INT sx, INT sy, INT sw, INT sh, Unit unit, const ImageAttributes*) {
   OX_NEED(image && image->surface() && sw > 0 && sh > 0 && unit == UnitPixel);
   prepare(false);
+  if (!plat::gdi::box_within_guard(cr_, dest.X, dest.Y, dest.Width, dest.Height)) return Ok;
   cairo_save(cr_);
-  cairo_rectangle(cr_, dest.X, dest.Y, dest.Width, dest.Height);
+  rectangle(dest.X, dest.Y, dest.Width, dest.Height).emit(cr_, fill_use);
   cairo_clip(cr_);
   cairo_translate(cr_, dest.X, dest.Y);
   cairo_scale(cr_, static_cast<double>(dest.Width) / sw, static_cast<double>(dest.Height) / sh);
@@ -702,8 +724,11 @@ Status Graphics::DrawCachedBitmap(CachedBitmap* bitmap, INT x, INT y) {
   cairo_user_to_device(cr_, &dx, &dy);
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
-  cairo_set_source_surface(cr_, bitmap->surface(), std::round(dx), std::round(dy));
-  cairo_paint(cr_);
+  if (plat::gdi::box_within_guard(cr_, dx, dy, cairo_image_surface_get_width(bitmap->surface()),
+                                  cairo_image_surface_get_height(bitmap->surface()))) {
+    cairo_set_source_surface(cr_, bitmap->surface(), std::round(dx), std::round(dy));
+    cairo_paint(cr_);
+  }
   cairo_restore(cr_);
   after_draw();
   return Ok;

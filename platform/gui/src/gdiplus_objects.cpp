@@ -510,28 +510,20 @@ INT GraphicsPath::GetPointCount() const {
   return n;
 }
 
-void GraphicsPath::build(cairo_t* cr) const {
+void GraphicsPath::build(cairo_t* cr, bool fill) const {
+  plat::gdi::path_t path;
   for (const auto& e : elements_) {
     const double* v = e.v;
     switch (e.op) {
-      case op_t::move: cairo_move_to(cr, v[0], v[1]); break;
-      case op_t::line: cairo_line_to(cr, v[0], v[1]); break;
-      case op_t::curve: cairo_curve_to(cr, v[0], v[1], v[2], v[3], v[4], v[5]); break;
-      case op_t::close: cairo_close_path(cr); break;
-      case op_t::rect: cairo_rectangle(cr, v[0], v[1], v[2], v[3]); break;
-      case op_t::ellipse:
-        if (v[2] > 0 && v[3] > 0) {
-          cairo_save(cr);
-          cairo_translate(cr, v[0] + v[2] / 2, v[1] + v[3] / 2);
-          cairo_scale(cr, v[2] / 2, v[3] / 2);
-          cairo_new_sub_path(cr);
-          cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-          cairo_close_path(cr);
-          cairo_restore(cr);
-        }
-        break;
+      case op_t::move: path.move_to(v[0], v[1]); break;
+      case op_t::line: path.line_to(v[0], v[1]); break;
+      case op_t::curve: path.curve_to(v[0], v[1], v[2], v[3], v[4], v[5]); break;
+      case op_t::close: path.close(); break;
+      case op_t::rect: path.rectangle(v[0], v[1], v[2], v[3]); break;
+      case op_t::ellipse: path.ellipse(v[0] + v[2] / 2, v[1] + v[3] / 2, v[2] / 2, v[3] / 2); break;
     }
   }
+  path.emit(cr, fill ? plat::gdi::path_t::use_t::fill : plat::gdi::path_t::use_t::stroke);
 }
 
 }  // namespace Gdiplus

@@ -5,6 +5,7 @@
 
 #include "plat/base.h"
 #include "plat/kernel.h"
+#include "plat/unique_fd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -102,11 +103,11 @@ public:
           << '\t' << w.z_stamp << '\t' << clean(w.class_name) << '\t' << clean(w.title) << '\n';
     std::string file = folder_ + "/" + std::to_string(::getpid()) + ".windows";
     std::string tmp = file + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    unique_fd_t fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd) return;
     std::string text = out.str();
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
+    bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = fd.close() == 0 && ok;
     if (ok) ::rename(tmp.c_str(), file.c_str());
     else ::unlink(tmp.c_str());
   }
@@ -169,8 +170,8 @@ public:
       pids.push_back(static_cast<long>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32));
     }
     bool ok = !pids.empty() || hwnd == HWND_BROADCAST;
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    unique_fd_t fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return false;
     for (long pid : pids) {
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
@@ -180,9 +181,8 @@ public:
         continue;
       }
       std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-      if (::sendto(fd, &d, sizeof d, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != sizeof d) ok = false;
+      if (::sendto(fd.get(), &d, sizeof d, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != sizeof d) ok = false;
     }
-    ::close(fd);
     return ok;
   }
 
@@ -197,11 +197,11 @@ public:
     const LPARAM token = static_cast<LPARAM>((static_cast<std::uint64_t>(pid) << 32) | n);
     sockaddr_un mine{};
     if (!reply_address(folder, token, &mine)) return false;
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    unique_fd_t fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return false;
     ::unlink(mine.sun_path);
     const mode_t old = ::umask(0077);
-    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&mine), sizeof mine);
+    const int bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&mine), sizeof mine);
     ::umask(old);
     bool answered = false;
     if (bound == 0 && post(hwnd, WM_NULL, probe_wparam, token)) {
@@ -213,15 +213,15 @@ public:
         if (process_gone(target)) break;  // no answer will come
         long long wait = 100;
         if (timeout_ms != INFINITE) wait = std::min<long long>(wait, static_cast<long long>(timeout_ms) - spent.count());
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd.get(), POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(wait)) <= 0) continue;
         datagram_t d;
-        if (::recv(fd, &d, sizeof d, 0) == sizeof d && d.magic == datagram_magic && d.message == WM_NULL &&
+        if (::recv(fd.get(), &d, sizeof d, 0) == sizeof d && d.magic == datagram_magic && d.message == WM_NULL &&
             d.lparam == token)
           answered = true;
       }
     }
-    ::close(fd);
+    fd.reset();
     ::unlink(mine.sun_path);
     return answered;
   }
@@ -232,10 +232,9 @@ public:
     sockaddr_un to{};
     if (folder.empty() || !reply_address(folder, token, &to)) return;
     datagram_t d{0, probe_wparam, token, WM_NULL, datagram_magic};
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    ::sendto(fd, &d, sizeof d, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(fd);
+    const unique_fd_t fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return;
+    ::sendto(fd.get(), &d, sizeof d, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
 
   void stop() {
@@ -245,7 +244,7 @@ public:
       if (!started_) return;
       started_ = false;
       std::uint64_t one = 1;
-      [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+      [[maybe_unused]] auto n = ::write(wake_.get(), &one, sizeof one);
       t = std::move(listener_);
     }
     if (t.joinable()) t.join();
@@ -253,9 +252,8 @@ public:
     std::string base = folder_ + "/" + std::to_string(::getpid());
     ::unlink((base + ".windows").c_str());
     ::unlink((base + ".sock").c_str());
-    ::close(sock_);
-    ::close(wake_);
-    sock_ = wake_ = -1;
+    sock_.reset();
+    wake_.reset();
     folder_.clear();
   }
 
@@ -292,19 +290,17 @@ private:
     if (path.size() >= sizeof addr.sun_path) return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     ::unlink(path.c_str());
-    sock_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sock_ < 0) return false;
+    unique_fd_t sock(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!sock) return false;
     mode_t old = ::umask(0077);
-    int rc = ::bind(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int rc = ::bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::umask(old);
-    if (rc != 0) {
-      ::close(sock_);
-      sock_ = -1;
-      return false;
-    }
-    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    if (rc != 0) return false;
+    sock_ = std::move(sock);
+    wake_.reset(::eventfd(0, EFD_CLOEXEC));
     started_ = true;
-    listener_ = std::thread([this, s = sock_, w = wake_] { listen(s, w); });
+    // The listener uses the descriptors until stop() has joined it; only then do they close.
+    listener_ = std::thread([s = sock_.get(), w = wake_.get()] { listen(s, w); });
     return true;
   }
 
@@ -334,8 +330,8 @@ private:
   std::mutex mutex_;
   bool started_ = false;
   std::string folder_;
-  int sock_ = -1;
-  int wake_ = -1;
+  unique_fd_t sock_;
+  unique_fd_t wake_;
   std::thread listener_;
 };
 
@@ -424,8 +420,9 @@ UINT RegisterWindowMessageA(LPCSTR name) {
   auto key = std::make_pair(dir, lower(name));
   if (auto it = atoms().find(key); it != atoms().end()) return it->second;
   std::string path = dir + "/window-messages";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  const plat::unique_fd_t table(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  const int fd = table.get();
+  if (!table) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
@@ -450,7 +447,6 @@ UINT RegisterWindowMessageA(LPCSTR name) {
       found = 0xC000 + index;
   }
   ::flock(fd, LOCK_UN);
-  ::close(fd);
   if (!found) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;

@@ -733,7 +733,7 @@ bool presenter_t::capture_png(HWND top_level, const std::string& png_path) {
 
 void presenter_t::start_thread() {
   if (thread_.joinable()) return;
-  if (::pipe2(wake_, O_CLOEXEC) != 0) throw ox::exception_t("cannot create the X event thread's wake pipe");
+  if (!(wake_ = plat::make_pipe())) throw ox::exception_t("cannot create the X event thread's wake pipe");
   {
     std::lock_guard lk(mutex_);
     ui_thread_ = GetCurrentThreadId();
@@ -741,7 +741,7 @@ void presenter_t::start_thread() {
   wnd::set_input_hook([this] { return route_queued(); });
   thread_ = std::thread([this] {
     for (;;) {
-      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_.read.get(), POLLIN, 0}};
       // The timeout also lets clipboard changes made by the application reach X clients.
       ::poll(fds, 2, 250);
       if (fds[1].revents) return;
@@ -753,11 +753,9 @@ void presenter_t::start_thread() {
 void presenter_t::stop_thread() {
   if (!thread_.joinable()) return;
   char byte = 0;
-  [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+  [[maybe_unused]] auto written = ::write(wake_.write.get(), &byte, 1);
   thread_.join();
-  ::close(wake_[0]);
-  ::close(wake_[1]);
-  wake_[0] = wake_[1] = -1;
+  wake_ = {};
   bool mine = false;
   {
     std::lock_guard lk(mutex_);

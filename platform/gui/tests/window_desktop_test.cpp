@@ -5,6 +5,7 @@
 #include "plat/commctrl.h"
 #include "plat/kernel.h"
 #include "plat/testkit_child.h"
+#include "plat/unique_fd.h"
 #include "plat/wnd_system.h"
 
 #include <chrono>
@@ -142,24 +143,22 @@ HWND find_peer_window(const char* cls, const char* title) {
 // socket in the desktop folder, in the layer's own layout.
 class raw_sender_t {
 public:
-  explicit raw_sender_t(pid_t pid) {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  explicit raw_sender_t(pid_t pid) : fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     addr_.sun_family = AF_UNIX;
     const std::string path = plat::runtime_folder() + "/desktop/" + std::to_string(pid) + ".sock";
     std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
   }
-  ~raw_sender_t() { ::close(fd_); }
   bool send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     struct {
       std::uint64_t hwnd, wparam;
       std::int64_t lparam;
       std::uint32_t message, magic;
     } d{reinterpret_cast<std::uintptr_t>(hwnd), wparam, lparam, message, 0x57544C50};
-    return ::sendto(fd_, &d, sizeof d, 0, reinterpret_cast<sockaddr*>(&addr_), sizeof addr_) == sizeof d;
+    return ::sendto(fd_.get(), &d, sizeof d, 0, reinterpret_cast<sockaddr*>(&addr_), sizeof addr_) == sizeof d;
   }
 
 private:
-  int fd_;
+  plat::unique_fd_t fd_;
   sockaddr_un addr_{};
 };
 

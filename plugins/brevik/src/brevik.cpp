@@ -13,6 +13,7 @@
 #include "plat/dialog.h"
 #include "plat/dll.h"
 #include "plat/shell.h"
+#include "plat/unique_fd.h"
 #include "plat/win32.h"
 
 #include <fcntl.h>
@@ -335,11 +336,8 @@ std::string brevik_t::CreateNewTemporaryFile(std::int32_t device_id, const std::
   for (int attempt = 0; attempt < 99; ++attempt) {
     const unsigned long n = numbers(generator_);
     const std::string name = ox::format("Varnu_%d_%lu.py", device_id, n);
-    const int fd = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      ::close(fd);
+    if (plat::unique_fd_t(::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)))
       return name;
-    }
     error = errno;
     if (error != EEXIST) break;  // only a taken name is worth another number
   }
@@ -347,30 +345,26 @@ std::string brevik_t::CreateNewTemporaryFile(std::int32_t device_id, const std::
 }
 
 void brevik_t::WriteToTemporaryFile(const std::string& path, const std::string& stored_text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not open temporary file.", win32_error(errno));
+  plat::unique_fd_t file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+  if (!file) throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not open temporary file.", win32_error(errno));
   const std::string plain = decrypt_script_text(stored_text, settings_.key);
   for (std::size_t done = 0; done < plain.size();) {
-    const ssize_t n = ::write(fd, plain.data() + done, plain.size() - done);
+    const ssize_t n = ::write(file.get(), plain.data() + done, plain.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not write to temporary file.", win32_error(error));
-    }
+    if (n <= 0)
+      throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not write to temporary file.",
+                                         win32_error(n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  if (const int error = file.close())
+    throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not write to temporary file.", win32_error(error));
   log("Updated script file at: " + path);
 }
 
 std::string brevik_t::ReadInFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not open temporary file.", win32_error(errno));
-  struct closer_t {
-    int fd;
-    ~closer_t() { ::close(fd); }
-  } closer{fd};
+  const plat::unique_fd_t file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file) throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not open temporary file.", win32_error(errno));
+  const int fd = file.get();
   struct stat s {};
   if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode))
     throw windows::windows_exception_t(QUORIN_FUNCTION, "Could not get file size.", win32_error(errno ? errno : EISDIR));

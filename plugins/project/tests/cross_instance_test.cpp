@@ -13,6 +13,7 @@
 #include "plat/testkit.h"
 #include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
+#include "plat/unique_fd.h"
 #include "plat/window.h"
 
 #include <gtest/gtest.h>
@@ -43,30 +44,26 @@ class pinned_process_t {
 public:
   pinned_process_t(long pid, const std::string& program) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return;
-    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    fd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
     std::error_code error;
-    if (fd_ >= 0 && !fs::equivalent(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error), program, error)) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    if (fd_ && !fs::equivalent(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error), program, error))
+      fd_.reset();
   }
   ~pinned_process_t() {
-    if (fd_ < 0) return;
-    if (!ended(0)) ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
-    ::close(fd_);
+    if (fd_ && !ended(0)) ::syscall(SYS_pidfd_send_signal, fd_.get(), SIGKILL, nullptr, 0);
   }
   pinned_process_t(const pinned_process_t&) = delete;
   pinned_process_t& operator=(const pinned_process_t&) = delete;
 
-  bool pinned() const { return fd_ >= 0; }
+  bool pinned() const { return bool(fd_); }
   // Whether it ended within the time.
   bool ended(int milliseconds) {
-    pollfd p{fd_, POLLIN, 0};
-    return fd_ >= 0 && ::poll(&p, 1, milliseconds) == 1;
+    pollfd p{fd_.get(), POLLIN, 0};
+    return fd_ && ::poll(&p, 1, milliseconds) == 1;
   }
 
 private:
-  int fd_ = -1;
+  plat::unique_fd_t fd_;
 };
 
 bool wait_for_text(const std::string& path, const std::string& text) {

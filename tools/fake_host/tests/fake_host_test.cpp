@@ -15,6 +15,7 @@
 #include "plat/dialog.h"
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
+#include "plat/unique_fd.h"
 #include "plat/window.h"
 
 #include <gtest/gtest.h>
@@ -256,27 +257,16 @@ TEST_F(fake_host_test, drawing_records_operations_and_runs_draw_references) {
 class child_t {
 public:
   explicit child_t(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      ::close(in[0]);
-      ::close(in[1]);
-      throw std::runtime_error("pipe");
-    }
-    process_ = plat::testkit::child_t(plat::testkit::spawn_t{args, {}, in[0], out[1]});
-    ::close(in[0]);
-    ::close(out[1]);
-    if (process_.pid() < 0) {
-      ::close(in[1]);
-      ::close(out[0]);
-      throw std::runtime_error("spawn");
-    }
-    in_ = in[1];
-    out_ = out[0];
+    plat::pipe_ends_t in = plat::make_pipe(), out = plat::make_pipe();
+    if (!in || !out) throw std::runtime_error("pipe");
+    process_ = plat::testkit::child_t(plat::testkit::spawn_t{args, {}, in.read.get(), out.write.get()});
+    if (process_.pid() < 0) throw std::runtime_error("spawn");
+    in_ = std::move(in.write);
+    out_ = std::move(out.read);
   }
   ~child_t() {
-    ::close(in_);
-    ::close(out_);
+    in_.reset();
+    out_.reset();
     process_.stop();
   }
   // The next line of output, waiting at most 20 s of real time.
@@ -288,20 +278,20 @@ public:
         buffer_.erase(0, end + 1);
         return l;
       }
-      pollfd p{out_, POLLIN, 0};
+      pollfd p{out_.get(), POLLIN, 0};
       if (poll(&p, 1, 20000) <= 0) return "(timed out)";
       char chunk[256];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      const ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
       if (n <= 0) return "(closed)";
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
-  void send(const std::string& text) { (void)!::write(in_, text.data(), text.size()); }
+  void send(const std::string& text) { (void)!::write(in_.get(), text.data(), text.size()); }
   int wait() { return process_.wait(); }
 
 private:
   plat::testkit::child_t process_;
-  int in_ = -1, out_ = -1;
+  plat::unique_fd_t in_, out_;
   std::string buffer_;
 };
 

@@ -5,6 +5,7 @@
 // pid and end with that parent.
 #include "plat/testkit_child.h"
 #include "plat/testkit_env.h"
+#include "plat/unique_fd.h"
 #include "sim/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ class keldad_pid_file : public ::testing::Test {
     ASSERT_TRUE(victim.running()) << std::strerror(victim.error());
   }
   void TearDown() override {
-    if (lock >= 0) close(lock);
+    lock.reset();
     victim.stop();
     env.restore();
     if (!root.empty()) fs::remove_all(root);
@@ -58,19 +59,19 @@ class keldad_pid_file : public ::testing::Test {
   // A pid file naming the victim, its lock held as by a running daemon.
   void plant(const fs::path& folder, mode_t mode) {
     const fs::path path = folder / ("keldad." + port + ".pid");
-    lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(fchmod(lock, mode), 0);
+    lock.reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock);
+    ASSERT_EQ(fchmod(lock.get(), mode), 0);
     const std::string text = std::to_string(victim.pid()) + "\n";
-    ASSERT_EQ(write(lock, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(write(lock.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(flock(lock.get(), LOCK_EX | LOCK_NB), 0);
   }
 
   fs::path root, runtime;
   plat::testkit::environment_t env;
   const std::string port = "47321";
   child_t victim;
-  int lock = -1;
+  plat::unique_fd_t lock;
 };
 
 TEST_F(keldad_pid_file, a_process_that_is_not_keldad_is_never_stopped) {
@@ -97,7 +98,7 @@ TEST_F(keldad_pid_file, a_runtime_folder_others_may_enter_is_not_used) {
 TEST_F(keldad_pid_file, a_pid_file_of_another_user_is_not_used) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pid file to the user nobody";
   plant(runtime, 0600);
-  ASSERT_EQ(fchown(lock, 65534, 65534), 0);
+  ASSERT_EQ(fchown(lock.get(), 65534, 65534), 0);
   EXPECT_EQ(keldad({"-k", "--port", port}), 1);
   EXPECT_TRUE(victim.running());
 }
@@ -113,17 +114,8 @@ TEST_F(keldad_pid_file, its_own_daemon_still_stops) {
 }
 
 // The two ends of a pipe, closed when it goes.
-struct pipe_t {
-  int ends[2] = {-1, -1};
-  pipe_t() { EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0); }
-  ~pipe_t() {
-    close_end(0);
-    close_end(1);
-  }
-  void close_end(int i) {
-    if (ends[i] >= 0) close(ends[i]);
-    ends[i] = -1;
-  }
+struct pipe_t : plat::pipe_ends_t {
+  pipe_t() : plat::pipe_ends_t(plat::make_pipe()) { EXPECT_TRUE(read && write); }
 };
 
 bool has_line(const std::string& text, const std::string& prefix) {
@@ -153,19 +145,19 @@ struct shell_t {
   shell_t(std::vector<std::string> prefix, const char* script, const std::vector<std::string>& daemon) {
     prefix.insert(prefix.end(), {"sh", "-c", script});
     prefix.insert(prefix.end(), daemon.begin(), daemon.end());
-    process = child_t(spawn_t{prefix, {}, input.ends[0], output.ends[1], -1, true});
-    input.close_end(0);
-    output.close_end(1);
+    process = child_t(spawn_t{prefix, {}, input.read.get(), output.write.get(), -1, true});
+    input.read.reset();
+    output.write.reset();
   }
   // Until keldad says it serves, or can say no more.
   bool served() {
-    read_until(output.ends[0], [](const std::string& t, bool ended) { return ended || has_line(t, "ready ") || has_line(t, "ended "); },
+    read_until(output.read.get(), [](const std::string& t, bool ended) { return ended || has_line(t, "ready ") || has_line(t, "ended "); },
                std::chrono::seconds(60), text);
     return has_line(text, "ready ");
   }
   // Until every process that holds the output (the shell, keldad) has ended.
   bool all_ended() {
-    return read_until(output.ends[0], [](const std::string&, bool ended) { return ended; }, std::chrono::seconds(30), text);
+    return read_until(output.read.get(), [](const std::string&, bool ended) { return ended; }, std::chrono::seconds(30), text);
   }
 
   pipe_t input, output;
@@ -188,7 +180,7 @@ TEST_F(keldad_parent, serves_under_a_shell_and_ends_with_it) {
     shell_t shell({}, "\"$0\" \"$@\" & read line", daemon);
     ASSERT_GT(shell.process.pid(), 0) << std::strerror(shell.process.error());
     EXPECT_TRUE(shell.served()) << shell.text;
-    shell.input.close_end(1);
+    shell.input.write.reset();
     EXPECT_TRUE(shell.all_ended()) << "it outlived its parent";
     EXPECT_TRUE(shell.process.wait_for(std::chrono::seconds(30)));
   }

@@ -3,6 +3,7 @@
 // tool-chain stand-in) uses the same class.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,5 +52,19 @@ private:
 
   int fd_ = -1;
 };
+
+// The two ends of a pipe, each with its own owner.
+struct pipe_ends_t {
+  unique_fd_t read;
+  unique_fd_t write;
+  explicit operator bool() const noexcept { return read && write; }
+};
+
+// A new pipe, its ends closed on exec; none when it cannot be made (errno says why).
+inline pipe_ends_t make_pipe(int flags = O_CLOEXEC) noexcept {
+  int ends[2];
+  if (::pipe2(ends, flags) != 0) return {};
+  return {unique_fd_t(ends[0]), unique_fd_t(ends[1])};
+}
 
 }  // namespace plat

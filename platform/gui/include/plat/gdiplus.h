@@ -511,8 +511,9 @@ public:
   FillMode GetFillMode() const { return fill_mode_; }
   INT GetPointCount() const;
   Status GetLastStatus() const { return status_; }
-  // Replays the figures into a cairo path.
-  void build(cairo_t* cr) const;
+  // Appends the figures to cr's path, cut to what cairo can hold when they reach far outside any
+  // surface; a path to be filled has its open figures cut as closed ones.
+  void build(cairo_t* cr, bool fill) const;
 
 private:
   enum class op_t { move, line, curve, close, rect, ellipse };

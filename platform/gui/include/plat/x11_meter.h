@@ -4,6 +4,8 @@
 // clients of a local display try first.
 #pragma once
 
+#include "plat/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,36 +31,31 @@ public:
   explicit x11_meter_t(const std::string& server) {
     if (server.size() < 2 || server[0] != ':') return;
     server_ = server.substr(1);
-    if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+    if (!(wake_ = make_pipe())) return;
     // A number no server uses: its abstract name is free (a server starting later skips it).
     for (int number = 1000 + static_cast<int>(::getpid() % 1000), tries = 0; tries < 2000 && !name_.size();
          ++number, ++tries) {
-      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (s < 0) return;
+      unique_fd_t s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (!s) return;
       const auto [address, size] = abstract_address(std::to_string(number));
-      if (::bind(s, reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::listen(s, 16) == 0) {
-        listening_ = s;
+      if (::bind(s.get(), reinterpret_cast<const sockaddr*>(&address), size) == 0 && ::listen(s.get(), 16) == 0) {
+        listening_ = std::move(s);
         name_ = ":" + std::to_string(number);
-      } else {
-        ::close(s);
       }
     }
-    if (listening_ >= 0) accepting_ = std::thread([this] { accept_loop(); });
+    if (listening_) accepting_ = std::thread([this] { accept_loop(); });
   }
   ~x11_meter_t() {
     if (accepting_.joinable()) {
       char byte = 0;
-      [[maybe_unused]] auto n = ::write(wake_[1], &byte, 1);
+      [[maybe_unused]] auto n = ::write(wake_.write.get(), &byte, 1);
       accepting_.join();
     }
     {
       std::lock_guard lk(mutex_);
-      for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);  // the copying threads see the end
+      for (const unique_fd_t& fd : sockets_) ::shutdown(fd.get(), SHUT_RDWR);  // the copying threads see the end
     }
     for (auto& t : copying_) t.join();
-    for (int fd : sockets_) ::close(fd);
-    for (int fd : {listening_, wake_[0], wake_[1]})
-      if (fd >= 0) ::close(fd);
   }
   x11_meter_t(const x11_meter_t&) = delete;
   x11_meter_t& operator=(const x11_meter_t&) = delete;
@@ -79,24 +76,22 @@ private:
 
   void accept_loop() {
     for (;;) {
-      pollfd fds[2] = {{listening_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      pollfd fds[2] = {{listening_.get(), POLLIN, 0}, {wake_.read.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (fds[1].revents) return;
-      const int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      const int upstream = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      unique_fd_t client_fd(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!client_fd) continue;
+      unique_fd_t upstream_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
       const auto [address, size] = abstract_address(server_);
-      if (upstream < 0 || ::connect(upstream, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-        if (upstream >= 0) ::close(upstream);
-        ::close(client);
-        continue;
-      }
+      if (!upstream_fd || ::connect(upstream_fd.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) continue;
+      const int client = client_fd.get(), upstream = upstream_fd.get();
       std::lock_guard lk(mutex_);
-      sockets_.push_back(client);
-      sockets_.push_back(upstream);
+      // Closed only when the meter goes, after the copying threads that use them have ended.
+      sockets_.push_back(std::move(client_fd));
+      sockets_.push_back(std::move(upstream_fd));
       copying_.emplace_back([this, client, upstream] { copy(client, upstream, &written_); });
       copying_.emplace_back([upstream, client] { copy(upstream, client, nullptr); });
     }
@@ -125,11 +120,11 @@ private:
 
   std::string server_;  // the server's display number
   std::string name_;
-  int listening_ = -1;
-  int wake_[2]{-1, -1};
+  unique_fd_t listening_;
+  pipe_ends_t wake_;
   std::atomic<std::uint64_t> written_{0};
   std::mutex mutex_;
-  std::vector<int> sockets_;
+  std::vector<unique_fd_t> sockets_;
   std::vector<std::thread> copying_;
   std::thread accepting_;
 };

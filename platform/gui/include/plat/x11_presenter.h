@@ -6,6 +6,7 @@
 // and its closing, focusing and pinging reach the program as the layer's messages.
 #pragma once
 
+#include "plat/unique_fd.h"
 #include "plat/wnd_system.h"
 
 #include <cstddef>
@@ -163,7 +164,7 @@ private:
   std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)
   std::vector<pending_t> foreign_;  // input for windows of other threads, routed by the pump's caller
   DWORD ui_thread_ = 0;           // that thread, while the pumping thread runs
-  int wake_[2]{-1, -1};
+  plat::pipe_ends_t wake_;
 };
 
 enum class presenter_kind_t { headless, x11 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plat/testkit_child.h"
+#include "plat/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -40,8 +41,8 @@ public:
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    pipe_ends_t fds = make_pipe();
+    if (!fds) {
       why_ = std::string("no pipe for ") + program + ": " + std::strerror(errno);
       return;
     }
@@ -49,14 +50,14 @@ public:
 #ifdef __linux__
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no server behind
 #endif
-      if (fds[1] == 3) ::fcntl(3, F_SETFD, 0);  // kept across exec
-      else ::dup2(fds[1], 3);                  // a duplicate has no close-on-exec
+      if (fds.write.get() == 3) ::fcntl(3, F_SETFD, 0);  // kept across exec
+      else ::dup2(fds.write.get(), 3);                  // a duplicate has no close-on-exec
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
       ::execvp(program, argv.data());
     });
-    ::close(fds[1]);
+    fds.write.reset();
     // The number comes once the server accepts connections; end of file when it died first.
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -64,18 +65,18 @@ public:
     while (server_.pid() > 0 && !line && !ended) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      pollfd p{fds[0], POLLIN, 0};
+      pollfd p{fds.read.get(), POLLIN, 0};
       const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) break;
       char c;
-      const ssize_t n = ::read(fds[0], &c, 1);
+      const ssize_t n = ::read(fds.read.get(), &c, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n != 1) ended = true;
       else if (c == '\n') line = true;
       else number += c;
     }
-    ::close(fds[0]);
+    fds.read.reset();
     if (line && !number.empty()) {
       name_ = ":" + number;
       return;

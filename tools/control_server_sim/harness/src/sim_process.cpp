@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include <utility>
+
 namespace sim {
 
 sim_process_t::sim_process_t(std::vector<std::string> args, std::string program, std::optional<user_t> user) {
@@ -16,26 +18,20 @@ sim_process_t::sim_process_t(std::vector<std::string> args, std::string program,
   for (const std::string& a : args) has_port |= a == "--port";
   if (!has_port) args.insert(args.begin(), {"--port", "0"});
   args.insert(args.begin(), program);
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  plat::pipe_ends_t ends = plat::make_pipe();
+  if (!ends) throw std::runtime_error("pipe failed");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int out = pipe_fds[1];
   child_ = plat::testkit::child_t::fork([&] {
-    dup2(out, STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(out);
+    // Both ends close on exec; the copy on standard output stays.
+    dup2(ends.write.get(), STDOUT_FILENO);
     if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) _exit(126);
     execv(argv[0], argv.data());
   });
-  if (child_.pid() < 0) {
-    close(pipe_fds[0]);
-    close(out);
-    throw std::runtime_error("fork failed");
-  }
-  close(out);
-  output_ = pipe_fds[0];
+  if (child_.pid() < 0) throw std::runtime_error("fork failed");
+  ends.write.reset();
+  output_ = std::move(ends.read);
 
   // The ready line comes once the program listens; only a program that ends or closes its output
   // fails early, the bound is for one that hangs (a loaded machine may take seconds to start it).
@@ -43,16 +39,15 @@ sim_process_t::sim_process_t(std::vector<std::string> args, std::string program,
   std::string text;
   while (port_ < 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd fd{output_, POLLIN, 0};
+    pollfd fd{output_.get(), POLLIN, 0};
     const int polled = left.count() > 0 ? poll(&fd, 1, static_cast<int>(left.count())) : 0;
     if (polled < 0 && errno == EINTR) continue;
     char buffer[256];
-    const ssize_t n = polled > 0 ? read(output_, buffer, sizeof buffer) : -1;
+    const ssize_t n = polled > 0 ? read(output_.get(), buffer, sizeof buffer) : -1;
     if (n <= 0) {
       const std::string why = polled > 0 ? " ended before it reported ready"
                                          : " did not report ready within " + std::to_string(ready_timeout_ms / 1000) + " s";
       kill();
-      close(output_);
       throw std::runtime_error(program + why + (text.empty() ? "" : ": " + text));
     }
     text.append(buffer, static_cast<std::size_t>(n));
@@ -64,10 +59,7 @@ sim_process_t::sim_process_t(std::vector<std::string> args, std::string program,
   }
 }
 
-sim_process_t::~sim_process_t() {
-  kill();
-  if (output_ >= 0) close(output_);
-}
+sim_process_t::~sim_process_t() { kill(); }
 
 std::string sim_process_t::locator(const std::string& key) const {
   return "corbaloc:iiop:127.0.0.1:" + std::to_string(port_) + "/" + key;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plat/testkit_child.h"
+#include "plat/unique_fd.h"
 
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ public:
 
 private:
   plat::testkit::child_t child_;
-  int output_ = -1;
+  plat::unique_fd_t output_;  // the program's standard output
   int port_ = -1;
   int garbage_port_ = -1;
 };
