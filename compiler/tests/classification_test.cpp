@@ -302,13 +302,17 @@ TEST_F(latency, scripts_run_within_their_time_out_and_the_compile_total) {
             "latency script of device 'gain_D' ran longer than its time-out of 100 ms");
   EXPECT_GE(budget.used_ms, 100.0);
 
-  // Two scripts of 200 ms fit a total of 500; the third runs out of it, and then nothing starts.
+  // A script's time counts towards the total; one that the rest of the total cannot hold runs out
+  // of it, and then nothing starts. The total is set from the time used, whatever the load.
   device_maker_t slow("gain", "", "latency_script=(function (t) { while (Date.now() - t < 200) {} return 3 })(Date.now())");
-  ox::pdd::latency_budget_t total{1000, 500};
+  ox::pdd::latency_budget_t total{1000, 60000};
   EXPECT_EQ(device_latency_get(slow.device, 48000, 8, total), 3);
-  EXPECT_EQ(device_latency_get(slow.device, 48000, 8, total), 3);
-  const std::string spent = "latency scripts ran longer than their total of 500 ms for one compile (at device 'gain_D')";
+  EXPECT_GE(total.used_ms, 190.0);  // the script's clock has whole milliseconds
+  total.total_ms = static_cast<std::int32_t>(total.used_ms) + 100;
+  const std::string spent = "latency scripts ran longer than their total of " + std::to_string(total.total_ms) +
+                            " ms for one compile (at device 'gain_D')";
   EXPECT_EQ(error_of([&] { device_latency_get(slow.device, 48000, 8, total); }), spent);
+  EXPECT_GE(total.used_ms, total.total_ms);
   EXPECT_EQ(error_of([&] { device_latency_get(slow.device, 48000, 8, total); }), spent);
 }
 
