@@ -280,7 +280,7 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   ASSERT_TRUE(varnu.signal(SIGSTOP));
   EXPECT_NE(responsive(x, frame), "") << "a stopped program passed";
   EXPECT_FALSE(painted(x)) << "a stopped program painted";
-  ASSERT_TRUE(varnu.signal(SIGCONT));
+  ASSERT_TRUE(varnu.signal(SIGCONT)) << "the program ended (" << varnu.wait(0) << "): " << varnu.output();
   {
     Display* d = x.display();
     XWindowAttributes a{};
