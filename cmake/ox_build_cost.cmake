@@ -104,8 +104,8 @@ function(ox_unity_groups target group_size)
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # A fixture in an anonymous namespace is a base of its tests; inside a group it reads as
-  # coming from a header.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # coming from a header. GCC's warning only: clang does not know the option.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Every executable linking GoogleTest, and every library, in every folder of the build; called
