@@ -41,13 +41,10 @@ std::string& restore_bin_t::string_table_t::entry(std::uint32_t index, bool& red
 
 restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
     : restore_abc(context_), buffer(std::make_unique<unsigned char[]>(buffer_size)) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
+  if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
+  if (!fd) {
     log_line("open failed on " + path);
     throw ox::exception_t("cannot open file");
   }
@@ -60,22 +57,15 @@ restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
   string_table.dense_bound = static_cast<std::uint32_t>(std::min<std::uint64_t>(unread_in_file / 9 + 1, UINT32_MAX));
   // Room for one instance per 64 bytes of file: a guess bounded by the file.
   instances.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(unread_in_file / 64, 1u << 20)));
-  try {
-    fill();
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  fill();
 }
 
-restore_bin_t::~restore_bin_t() {
-  if (fd >= 0) ::close(fd);
-}
+restore_bin_t::~restore_bin_t() = default;
 
 void restore_bin_t::fill() {
   position = available = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.get(), buffer_size);
+    const ssize_t got = ::read(fd.get(), buffer.get(), buffer_size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw ox::exception_t("read failed");
     available = static_cast<std::size_t>(got);

@@ -13,6 +13,7 @@
 #include "odb3/class.h"
 #include "odb3/instance.h"
 #include "odb3/token.h"
+#include "plat/unique_fd.h"
 
 namespace odb3 {
 
@@ -185,7 +186,7 @@ protected:
   // Grammar errors (first byte, member or string token) throw the one text callers match.
   [[noreturn]] static void corrupt();
 
-  int fd = -1;
+  plat::unique_fd_t fd;
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t position = 0;
   std::size_t available = 0;
