@@ -173,8 +173,9 @@ inline std::uint64_t load_u64(const unsigned char* b) {
 }  // namespace
 
 restore_bin_t::layout_t* restore_bin_t::read_record_head() {
-  // The common case, a record of the class of the one before, read straight from the buffer.
-  if (available - position >= 9 && indexes_stable_) {
+  // The common case, a record of the class of the one before, read straight from the buffer. Only
+  // a known class is remembered: before one, class_index_ is no_index, an index a file may name.
+  if (available - position >= 9 && indexes_stable_ && class_of_index_) {
     const unsigned char* b = buffer.get() + position;
     if (b[0] == TOK_STRING_REPEATED && load_u32(b + 1) == class_index_) {
       position += 9;
@@ -186,7 +187,7 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
   const unsigned char form = read_byte();
   if (form == TOK_STRING_REPEATED) {
     index = read_u32();
-    if (index == class_index_ && indexes_stable_) {
+    if (index == class_index_ && indexes_stable_ && class_of_index_) {
       begin_record(class_of_index_, read_u32());
       return class_layout_;
     }

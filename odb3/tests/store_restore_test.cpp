@@ -301,6 +301,11 @@ TEST_F(store_restore_test, tolerated_oddities) {
       {"unknown class becomes the null class", "[{" + new_string(0, "gone") + u32(2) + "i" + new_string(1, "n") + u32(4) + "}]", 1, 2},
       {"unknown member is ignored", "[" + page + "i" + new_string(1, "nope") + u32(1) + "}]", 1, 1},
       {"string index never defined reads as empty", "[" + page + "s" + new_string(1, "name") + "@" + u32(77) + "}]", 1, 0},
+      // No class is remembered after an unknown one, not even for the largest index.
+      {"class by the largest index after an unknown class",
+       "[{" + new_string(0, "gone") + u32(2) + "}{@" + u32(0xFFFFFFFFu) + u32(3) + "s" + new_string(1, "name") +
+           new_string(2, "x") + "}]",
+       2, 3},
   };
   for (const auto& c : cases) {
     log_capture_t log;
