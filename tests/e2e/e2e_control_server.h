@@ -15,11 +15,11 @@
 namespace e2e {
 
 // control_server_sim with the arguments; "--port 0" unless they name one. `port()` is the one it
-// reported ready on, 0 when it did not.
+// reported ready on, 0 when it did not. In a process group of its own, as tests stop it.
 class control_server_t {
 public:
   control_server_t(const std::vector<std::string>& arguments, const std::string& output)
-      : peer_(E2E_CONTROL_SERVER_SIM, with_port(arguments), output) {
+      : peer_(E2E_CONTROL_SERVER_SIM, with_port(arguments), output, {}, plat::testkit::group_t::own) {
     // A generous bound: on a loaded machine the start may take seconds; an early end fails at once.
     const std::string ready = peer_.line_starting("ready ", 60000);
     if (ready.rfind("ready ", 0) == 0) port_ = std::stoi(ready.substr(6));

@@ -24,15 +24,19 @@ namespace e2e {
 // error into the file `output`. Killed and reaped when the object goes, unless it ended before.
 class peer_t {
 public:
+  // group: own for a peer the test stops (see plat::testkit::group_t).
   peer_t(const std::string& program, const std::vector<std::string>& arguments, const std::string& output,
-         const std::vector<std::string>& environment = {}) {
+         const std::vector<std::string>& environment = {},
+         plat::testkit::group_t group = plat::testkit::group_t::shared) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const plat::unique_fd_t out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     from_.reset(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
     plat::pipe_ends_t in;
     if (!out || !from_ || !(in = plat::make_pipe())) return;
-    child_ = plat::testkit::child_t(plat::testkit::spawn_t{words, environment, in.read.get(), out.get(), out.get()});
+    plat::testkit::spawn_t how{words, environment, in.read.get(), out.get(), out.get()};
+    how.group = group;
+    child_ = plat::testkit::child_t(std::move(how));
     started_ = child_.pid() > 0;
     pid_ = child_.pid();
     to_ = std::move(in.write);

@@ -49,8 +49,10 @@ class program_t {
 public:
   // program: the installed Varnu (build/app/main) or the one beside the tests (test personalities).
   // environment: "NAME=value" entries besides the test's own (which stays as it is).
+  // group: own for a program the test stops (see plat::testkit::group_t).
   program_t(const std::string& program, const std::string& display, const std::vector<std::string>& arguments,
-            const std::string& output, const std::vector<std::string>& environment = {})
+            const std::string& output, const std::vector<std::string>& environment = {},
+            plat::testkit::group_t group = plat::testkit::group_t::shared)
       : output_(output) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -58,7 +60,9 @@ public:
     changes.insert(changes.end(), environment.begin(), environment.end());
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) return;
-    child_ = plat::testkit::child_t(plat::testkit::spawn_t{words, changes, -1, out});
+    plat::testkit::spawn_t how{words, changes, -1, out};
+    how.group = group;
+    child_ = plat::testkit::child_t(std::move(how));
     ::close(out);
     started_ = child_.pid() > 0;
     pid_ = child_.pid();

@@ -233,7 +233,8 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   const std::string project = kit.folder() + "/sample.vpa", entries_file = kit.folder() + "/entries.txt";
   fs::copy_file(OX_SAMPLE_PROJECT, project);
   e2e::program_t varnu(E2E_VARNU, server.name(), {"/personality=crawl", project}, kit.folder() + "/out.txt",
-                       {"OX_MENU_LIST=" + entries_file, "OX_KELDA_PORT=" + std::to_string(sim.port())});
+                       {"OX_MENU_LIST=" + entries_file, "OX_KELDA_PORT=" + std::to_string(sim.port())},
+                       plat::testkit::group_t::own);  // stopped below
   ASSERT_TRUE(varnu.started());
   ASSERT_TRUE(wait_for([&] { return fs::exists(entries_file) || !varnu.running(); }, 120)) << varnu.output();
   ASSERT_TRUE(varnu.running()) << varnu.output();

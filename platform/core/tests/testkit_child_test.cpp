@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -36,6 +39,95 @@ std::string output_of(tk::spawn_t how, tk::child_t* out_child = nullptr) {
   child.wait();
   if (out_child) *out_child = std::move(child);
   return text;
+}
+
+// The middle process of the orphaned-group case below (this program again): starts a child in the
+// group asked for, stops it, lets the group's one tie to its session go, and says whether the child
+// was hung up ('H') or lived on ('L').
+int orphaned_group_peer(const char* group) {
+  const auto fd_of = [](const char* name) { return std::atoi(std::getenv(name)); };
+  const int go = fd_of("TESTKIT_GO_FD"), gone = fd_of("TESTKIT_GONE_FD"), report = fd_of("TESTKIT_REPORT_FD");
+  tk::spawn_t how{{"/bin/sleep", "60"}};
+  how.group = std::strcmp(group, "own") == 0 ? tk::group_t::own : tk::group_t::shared;
+  ::signal(SIGHUP, SIG_DFL);  // the child's, as a test program has it
+  tk::child_t child(std::move(how));
+  ::signal(SIGHUP, SIG_IGN);  // this process is in the orphaned group too
+  if (!child.signal(SIGSTOP)) return 2;
+  const auto state = [&] {
+    std::ifstream stat("/proc/" + std::to_string(child.pid()) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return state;
+  };
+  for (int i = 0; i < 1000 && state() != "T"; ++i) ::usleep(10000);
+  if (state() != "T") return 3;
+  char byte = 0;
+  if (::write(go, "g", 1) != 1 || ::read(gone, &byte, 1) != 1) return 4;
+  // The tie has gone: a hang-up is queued by now. Whatever it is, SIGTERM (a higher number)
+  // comes after it.
+  child.signal(SIGCONT);
+  child.signal(SIGTERM);
+  const int status = child.wait();
+  const char answer = WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP ? 'H' : WIFSIGNALED(status) ? 'L' : '?';
+  return ::write(report, &answer, 1) == 1 ? 0 : 5;
+}
+
+const int orphaned_group_hook = [] {
+  if (const char* group = std::getenv("TESTKIT_ORPHANED_GROUP")) ::_exit(orphaned_group_peer(group));
+  return 0;
+}();
+
+// What happens to a stopped child of a test (the middle process M) when the test's group loses its
+// one tie to its session (K, the group's leader, ends), as when whatever started the suite ends
+// before it. L, a session of its own, keeps K tied while K lives and tells M once K is reaped.
+char stopped_child_after_its_group_is_orphaned(const char* group) {
+  int go[2], gone[2], report[2];
+  if (::pipe(go) || ::pipe(gone) || ::pipe(report)) return 'p';
+  std::vector<std::string> env = tk::child_t::environment_with(
+      {std::string("TESTKIT_ORPHANED_GROUP=") + group, "TESTKIT_GO_FD=" + std::to_string(go[1]),
+       "TESTKIT_GONE_FD=" + std::to_string(gone[0]), "TESTKIT_REPORT_FD=" + std::to_string(report[1])});
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  // Only async-signal-safe calls after the fork.
+  tk::child_t l = tk::child_t::fork([&] {
+    if (::setsid() < 0) ::_exit(2);
+    const pid_t k = ::fork();
+    if (k == 0) {
+      ::setpgid(0, 0);
+      if (::fork() == 0) {
+        ::close(go[0]), ::close(gone[1]), ::close(report[0]);
+        ::execve(self, argv, envp.data());
+        ::_exit(127);
+      }
+      ::close(go[1]), ::close(gone[0]), ::close(gone[1]), ::close(report[0]), ::close(report[1]);
+      char byte;
+      (void)!::read(go[0], &byte, 1);  // M's child is stopped, or M ended
+      ::_exit(0);
+    }
+    ::close(go[0]), ::close(go[1]), ::close(gone[0]), ::close(report[0]), ::close(report[1]);
+    int status;
+    while (k > 0 && ::waitpid(k, &status, 0) < 0 && errno == EINTR) {
+    }
+    (void)!::write(gone[1], "k", 1);
+    ::_exit(0);
+  });
+  ::close(go[0]), ::close(go[1]), ::close(gone[0]), ::close(gone[1]), ::close(report[1]);
+  char answer = 't';
+  pollfd p{report[0], POLLIN, 0};
+  if (::poll(&p, 1, 60000) == 1 && ::read(report[0], &answer, 1) != 1) answer = 'e';
+  ::close(report[0]);
+  l.wait();
+  return answer;
+}
+
+// A child in its own group is not hung up when the group of the test that stopped it is orphaned;
+// one in the test's group is, which shows that the case sets up what it claims.
+TEST(testkit_child, a_stopped_child_in_its_own_group_outlives_the_orphaning_of_the_tests_group) {
+  EXPECT_EQ(stopped_child_after_its_group_is_orphaned("shared"), 'H') << "the set-up orphans no group";
+  EXPECT_EQ(stopped_child_after_its_group_is_orphaned("own"), 'L');
 }
 
 // Every way of holding no running child: nothing is signalled or waited for. Signal 0 would answer

@@ -120,8 +120,10 @@ const int peer_hook = [] {
 }();
 
 // This program again as a peer of the mode; killed and reaped if the test leaves before it ended.
+// In a process group of its own, as a test stops it.
 plat::testkit::child_t start_peer(const char* mode) {
   plat::testkit::spawn_t peer{{"/proc/self/exe"}, {std::string("PLAT_GUI_TEST_PEER=") + mode}};
+  peer.group = plat::testkit::group_t::own;
   return plat::testkit::child_t(std::move(peer));
 }
 

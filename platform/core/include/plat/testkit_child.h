@@ -29,6 +29,12 @@ extern char** environ;
 namespace plat::testkit {
 
 // What posix_spawn starts.
+// Which process group the child joins. A child that a test stops (SIGSTOP) needs one of its own:
+// should the test's group be orphaned meanwhile (whatever started the suite ended first), the
+// kernel hangs up every stopped process of that group, and the child ends with SIGHUP. Its own
+// group stays tied to the test, which lives on in the same session.
+enum class group_t { shared, own };
+
 struct spawn_t {
   spawn_t() = default;
   spawn_t(std::vector<std::string> argv, std::vector<std::string> environment = {}, int in = -1, int out = -1,
@@ -40,6 +46,7 @@ struct spawn_t {
   std::vector<std::string> environment;
   int in = -1, out = -1, err = -1;  // descriptors the child gets as 0, 1 and 2; -1 passes the caller's on
   bool search = false;
+  group_t group = group_t::shared;
 };
 
 class child_t {
@@ -64,7 +71,15 @@ public:
     for (int target = 0; target < 3; ++target)
       if (fds[target] >= 0) posix_spawn_file_actions_adddup2(&actions, fds[target], target);
     pid_t pid = -1;
-    const int rc = (how.search ? ::posix_spawnp : ::posix_spawn)(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (how.group == group_t::own) {
+      posix_spawnattr_setpgroup(&attributes, 0);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
+    const int rc =
+        (how.search ? ::posix_spawnp : ::posix_spawn)(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0 || pid <= 0) error_ = rc != 0 ? rc : ECHILD;
     else pid_ = pid;
