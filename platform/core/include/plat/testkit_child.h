@@ -28,13 +28,13 @@ extern char** environ;
 
 namespace plat::testkit {
 
-// What posix_spawn starts.
 // Which process group the child joins. A child that a test stops (SIGSTOP) needs one of its own:
 // should the test's group be orphaned meanwhile (whatever started the suite ended first), the
 // kernel hangs up every stopped process of that group, and the child ends with SIGHUP. Its own
 // group stays tied to the test, which lives on in the same session.
 enum class group_t { shared, own };
 
+// What posix_spawn starts.
 struct spawn_t {
   spawn_t() = default;
   spawn_t(std::vector<std::string> argv, std::vector<std::string> environment = {}, int in = -1, int out = -1,
