@@ -63,12 +63,14 @@ int orphaned_group_peer(const char* group) {
   if (state() != "T") return 3;
   char byte = 0;
   if (::write(go, "g", 1) != 1 || ::read(gone, &byte, 1) != 1) return 4;
-  // The tie has gone: a hang-up is queued by now. Whatever it is, SIGTERM (a higher number)
-  // comes after it.
-  child.signal(SIGCONT);
-  child.signal(SIGTERM);
-  const int status = child.wait();
-  const char answer = WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP ? 'H' : WIFSIGNALED(status) ? 'L' : '?';
+  // The tie has gone. A hang-up comes with SIGCONT, which takes the child out of its stop at once;
+  // the SIGHUP ends it when it next runs. Still stopped: nothing came.
+  char answer = 'L';
+  if (state() != "T") {
+    const std::optional<int> status = child.wait_for(std::chrono::seconds(30));
+    answer = status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP ? 'H' : '?';
+  }
+  child.stop();
   return ::write(report, &answer, 1) == 1 ? 0 : 5;
 }
 
