@@ -159,10 +159,14 @@ TEST_F(kernel, named_objects_are_private_files_with_safe_names) {
   ASSERT_NE(m.h, nullptr);
   handle_t same(CreateMutexA(nullptr, FALSE, ("Local\\" + name.substr(7, MAX_PATH - 7)).c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  for (auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+  // The objects' folder and what is in it; other cases of the suite leave their own folders beside it.
+  const std::filesystem::path objects = std::filesystem::path(folder_) / "ox-kernel";
+  std::vector<std::filesystem::directory_entry> entries{std::filesystem::directory_entry(objects)};
+  for (auto& entry : std::filesystem::recursive_directory_iterator(objects)) entries.push_back(entry);
+  for (auto& entry : entries) {
     // Every object stays a plain file directly in the objects' folder.
     if (entry.is_regular_file()) {
-      EXPECT_EQ(entry.path().parent_path(), std::filesystem::path(folder_) / "ox-kernel");
+      EXPECT_EQ(entry.path().parent_path(), objects);
     }
     const auto perms = entry.status().permissions();
     EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
