@@ -168,7 +168,8 @@ void paint(HWND hwnd, const listview_t& s) {
     }
   }
   bool full_row = (s.ex_style & LVS_EX_FULLROWSELECT) != 0;
-  for (int r = s.top; r < static_cast<int>(s.rows.size()) && r <= s.top + rows_shown(hwnd); ++r) {
+  const int last = std::min(count(s) - 1, s.top + rows_shown(hwnd));  // a part row at the bottom too
+  for (int r = s.top; r <= last; ++r) {
     const row_t& row = s.rows[static_cast<std::size_t>(r)];
     bool selected = (row.state & LVIS_SELECTED) != 0;
     for (std::size_t col = 0; col < s.columns.size(); ++col) {
