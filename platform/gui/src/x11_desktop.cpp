@@ -449,9 +449,8 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   // typed into leaves it with the active window (a click on a floater's buttons keeps the
   // frame's). An offer of the window that has X's focus already changes nothing. With no window
   // active the window comes forward. X's focus then goes to the active window, at the offer's time.
-  const auto shown_active = [this]() -> shown_t* {
-    const HWND active = GetActiveWindow();
-    std::lock_guard lk(mutex_);
+  // The layer is asked before the lock is taken, as everywhere in the presenter.
+  const auto viewable_locked = [this](HWND active) -> shown_t* {
     shown_t* shown = active ? shown_locked(active) : nullptr;
     return shown && shown->viewable ? shown : nullptr;
   };
@@ -467,14 +466,22 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   if (GetActiveWindow() != hwnd) {
     const HWND within = moves ? wnd::last_focus_within(hwnd) : nullptr;
     follow_window_manager(hwnd, [&] {
-      if (within)
+      if (within) {
         SetFocus(within);
-      else if (const HWND target = shown_active() ? nullptr : activation_target(hwnd))
-        SetForegroundWindow(target);
+        return;
+      }
+      const HWND active = GetActiveWindow();
+      bool active_shows = false;
+      {
+        std::lock_guard lk(mutex_);
+        active_shows = viewable_locked(active) != nullptr;
+      }
+      if (const HWND target = active_shows ? nullptr : activation_target(hwnd)) SetForegroundWindow(target);
     });
   }
+  const HWND active = GetActiveWindow();
   std::lock_guard lk(mutex_);
-  if (shown_t* shown = shown_active()) {
+  if (shown_t* shown = viewable_locked(active)) {
     XSetInputFocus(display_, shown->window, RevertToParent, time ? time : CurrentTime);
     XFlush(display_);
   }
