@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "fixture.h"
@@ -309,6 +311,110 @@ TEST_F(table_test, equal_lookups_through_dense_and_scattered_keys) {
   check("extremes");
   for (std::size_t n = all.size() - 20; n < all.size(); ++n) all[n]->set("n", value_t(0));
   check("changed to one key");
+}
+
+// Every kind of index, given a few keys in an order that once broke the hashed table: one key
+// then a far one (either order, negative too), the limits of the type, many keys then one far
+// away, the sample's device numbers with one changed to another's. After each insertion, each
+// change and each removal, an equal look-up finds exactly the instances of its key.
+TEST_F(db_test, equal_lookups_hold_for_every_key_kind_and_distance) {
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+  struct case_t {
+    const char* name;
+    std::vector<std::int64_t> keys;
+    std::vector<std::pair<std::size_t, std::int64_t>> changes = {};  // instance, new key
+  };
+  std::vector<std::int64_t> many_then_far;
+  for (std::int64_t k = 0; k < 100; ++k) many_then_far.push_back(k);
+  many_then_far.push_back(1000000);
+  const std::vector<case_t> cases = {
+      {"0 then 20", {0, 20}},
+      {"20 then 0", {20, 0}},
+      {"0 then 19", {0, 19}},
+      {"negative far", {-5, -5000}},
+      {"across zero", {7, -7000000}},
+      {"limits", {lo, hi}},
+      {"limits reversed", {hi, lo}},
+      {"limits and zero", {0, hi, lo, -1, 1}},
+      {"repeated then far", {3, 3, 3, 3, 300}},
+      {"many then one far", many_then_far},
+      {"sample numbers", {1, 2, 3, 4, 2, 2, 2, 5, 6, 20, 21, 24}, {{1, 21}, {9, 2}}},
+      {"one changed far", {2}, {{0, 21}, {0, lo}, {0, 2}}},
+  };
+  struct kind_t {
+    const char* member;
+    std::function<void(class_t*)> declare;
+    std::function<void(table_t*)> index;
+  };
+  const std::vector<kind_t> kinds = {
+      {"i", [](class_t* c) { c->add_member_int("i", 0, 0); }, [](table_t* t) { t->add_index_int("i"); }},
+      {"b", [](class_t* c) { c->add_member_bool("b", false, 0); }, [](table_t* t) { t->add_index_bool("b"); }},
+      {"f", [](class_t* c) { c->add_member_float("f", 0, 0); }, [](table_t* t) { t->add_index_float("f"); }},
+      {"d", [](class_t* c) { c->add_member_double("d", 0, 0); }, [](table_t* t) { t->add_index_double("d"); }},
+      {"s", [](class_t* c) { c->add_member_string("s", "", 0); }, [](table_t* t) { t->add_index_string("s"); }},
+      {"r", [](class_t* c) { c->add_member_reference("r", nullptr, 0); }, [](table_t* t) { t->add_index_reference("r"); }},
+  };
+  class_t* target_class = ctx->create_class("target");
+  std::map<std::int64_t, instance_t*> targets;
+  auto value_of = [&](const std::string& member, std::int64_t key) -> value_t {
+    switch (member[0]) {
+      case 'i': return value_t(static_cast<int>(key));
+      case 'b': return value_t(key % 2 != 0);
+      case 'f': return value_t(static_cast<float>(key) * 1.5f);
+      case 'd': return value_t(static_cast<double>(key) * 1e290 / double(hi));
+      case 's': return value_t(std::to_string(key));
+      default:
+        if (!targets.count(key)) targets[key] = insert_new(target_class);
+        return value_t(targets[key]);
+    }
+  };
+
+  int table_number = 0;
+  for (const kind_t& kind : kinds) {
+    for (const case_t& c : cases) {
+      const std::string name = "t" + std::to_string(table_number++);
+      SCOPED_TRACE(std::string(kind.member) + ": " + c.name);
+      class_t* cls = ctx->create_class(name);
+      kind.declare(cls);
+      table_t* table = ctx->create_table(name);
+      kind.index(table);
+      cls->add_monitor(table);
+
+      std::vector<instance_t*> all;
+      std::vector<std::int64_t> key_of;
+      std::set<std::int64_t> probes;
+      auto check = [&](const std::string& phase) {
+        for (std::int64_t key : probes) {
+          const value_t v = value_of(kind.member, key);
+          instance_list_t expected, found;
+          for (std::size_t n = 0; n < all.size(); ++n)
+            if (all[n]->inserted && value_of(kind.member, key_of[n]) == v) expected.push_back(all[n]);
+          table->find_equal_to(kind.member, found, v);
+          ASSERT_EQ(found, expected) << phase << ", key " << key;
+        }
+      };
+      for (std::int64_t key : c.keys) {
+        for (std::int64_t p : {key - 1, key, key + 1})
+          if (p >= lo && p <= hi) probes.insert(p);
+        auto* i = new instance_t(cls);
+        i->set(kind.member, value_of(kind.member, key));
+        i->insert();
+        all.push_back(i);
+        key_of.push_back(key);
+        ASSERT_NO_FATAL_FAILURE(check("inserted " + std::to_string(key)));
+      }
+      for (auto [n, key] : c.changes) {
+        probes.insert(key);
+        all[n]->set(kind.member, value_of(kind.member, key));
+        key_of[n] = key;
+        ASSERT_NO_FATAL_FAILURE(check("changed to " + std::to_string(key)));
+      }
+      for (std::size_t n = 0; n < all.size(); ++n) {
+        all[n]->remove();
+        ASSERT_NO_FATAL_FAILURE(check("removed " + std::to_string(key_of[n])));
+      }
+    }
+  }
 }
 
 TEST_F(table_test, reference_lookups_flat_and_recursive) {

@@ -119,7 +119,7 @@ public:
       if (hi - lo < dense_span(used_ + 1)) return make_direct(lo, hi);
       if (direct_) return make_hashed(4 * (used_ + 1));
     }
-    if (2 * (used_ + 1) > slots_.size()) make_hashed(slots_.empty() ? 16 : 2 * slots_.size());
+    if (2 * (used_ + 1) > slots_.size()) make_hashed(2 * slots_.size());
   }
   // An entry of value x was inserted at `at`; `first` when no equal entry precedes it.
   void added(const T& x, Iter at, bool first) {
@@ -213,8 +213,11 @@ private:
     for (const group_t& g : old)
       if (g.count) slots_[slot_of(g.value())] = g;
   }
+  // value_slot needs more slots than the kept bits alone address: some bits must be spread.
+  static constexpr std::size_t min_hashed = std::max<std::size_t>(16, std::size_t{2} << kept_bits<T>);
+
   void make_hashed(std::size_t size) {
-    std::vector<group_t> old(std::bit_ceil(size));
+    std::vector<group_t> old(std::bit_ceil(std::max(size, min_hashed)));
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     bits_ = static_cast<unsigned>(std::countr_zero(slots_.size()));
