@@ -12,6 +12,7 @@
 #include "plat/dialog.h"
 #include "plat/gdi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -107,8 +108,20 @@ win::window_t* property_editor_t::edit_row(int row) {
 void property_editor_t::selection_changed(selection_provider_t* provider) {
   if (!provider) return;
   end_watch_all();
-  selection_ = provider->get_selection(false);
+  selection_.clear();
+  // A viewer rebuilds its graphics after a removal, so a selection read meanwhile may still name
+  // removed instances: only those in the document are listed.
+  for (odb3::instance_t* instance : provider->get_selection(false))
+    if (odb3::instance_alive(instance->serial) && instance->inserted) selection_.push_back(instance);
   for (odb3::instance_t* instance : selection_) begin_watch(instance);
+  dirty_ = true;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void property_editor_t::instance_removed(odb3::instance_t* instance) {
+  const auto at = std::find(selection_.begin(), selection_.end(), instance);
+  if (at == selection_.end()) return;
+  selection_.erase(at);
   dirty_ = true;
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }

@@ -1,13 +1,19 @@
 // The delete commands on the bench, under the tools that decide what they remove.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "command_bench_fixture.h"
 #include "doc/command_delete.h"
 #include "cmd/item.h"
+#include "doc/property_editor.h"
+#include "doc/selection_watcher.h"
 #include "doc/tool.h"
+#include "doc/viewer.h"
 #include "odb3/instance.h"
+#include "plat/commctrl.h"
 
 namespace doc_test {
 namespace {
@@ -61,6 +67,49 @@ TEST_F(delete_commands_test, the_gesture_tool_keeps_both_disabled_and_unhandled)
   cmd::item_t item("", "delete", {});
   EXPECT_FALSE(doc::command_delete_t().execute(item, bench.viewer()));
   EXPECT_FALSE(doc::command_delete_alt_t().execute(item, bench.viewer()));
+}
+
+// The Properties window beside the page: a deleted device leaves its list, which shows what stays
+// selected, or nothing, and has no row left to edit.
+TEST_F(delete_commands_test, the_property_editor_lists_no_deleted_device) {
+  auto* editor = new doc::property_editor_t(false, &bench.db);
+  ASSERT_TRUE(editor->create(bench.frame, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 250, 200, nullptr));
+  const HWND window = editor->hwnd();
+  const auto listed = [&] {
+    UpdateWindow(window);
+    return SendMessageA(editor->list_view(), LVM_GETITEMCOUNT, 0, 0);
+  };
+  const auto select = [&](const std::vector<odb3::instance_t*>& instances) {
+    bench.select(instances);
+    doc::selection_watcher_t::notify_all(bench.viewer());
+    bench.settle();
+  };
+  const auto lists = [&](odb3::instance_t* instance) {
+    const auto& s = editor->selection();
+    return std::find(s.begin(), s.end(), instance) != s.end();
+  };
+
+  // By the Delete command on the selection.
+  select({bench.d[0]});
+  ASSERT_GT(listed(), 0);
+  ASSERT_TRUE(bench.run("delete"));
+  ASSERT_FALSE(bench.d[0]->inserted);
+  EXPECT_FALSE(lists(bench.d[0]));
+  EXPECT_EQ(listed(), 0);
+
+  // Removed by another way (a script, a peer) while selected with another device: the other stays
+  // listed alone.
+  bench.undo();
+  select({bench.d[0], bench.d[1]});
+  ASSERT_EQ(editor->selection().size(), 2u);
+  bench.db.begin_operation("remove");
+  bench.d[0]->remove();
+  bench.db.commit_operation();
+  bench.settle();
+  EXPECT_EQ(editor->selection(), std::vector<odb3::instance_t*>{bench.d[1]});
+  EXPECT_GT(listed(), 0);
+  for (const auto& [index, row] : editor->rows()) EXPECT_NE(row.shown, "~") << row.name;
+  DestroyWindow(window);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ public:
   void selection_changed(selection_provider_t* provider) override;
   // odb3::instance_observer_t: a changed member's cell follows at once.
   void update(odb3::instance_t* instance, const std::set<std::string>& members) override;
-  void instance_removed(odb3::instance_t*) override {}
+  // A removed instance leaves the list: it shows what stays selected, or nothing.
+  void instance_removed(odb3::instance_t* instance) override;
 
   // odb3::member_visitor_abc: each visit adds or merges a row.
   void visit_begin(odb3::instance_t*) override {}
