@@ -4,10 +4,10 @@
 // extracted into numbered page files that read back as those pages; the "Signal flow" page
 // printed to a PDF from the File menu; a damaged archive opened from the File menu told about
 // once, leaving the project in front, and a project open in another instance chosen again coming
-// to the front. Each
-// program gets private data, configuration and document folders, so the project folder it
-// unpacks into and the files it writes are the test's to look at.
+// to the front. Each program gets private data, configuration and document folders, so
+// the project folder it unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
+#include "x11_titles.h"
 
 #include "app/document.h"
 #include "plat/controls.h"
@@ -17,6 +17,10 @@
 #include "odb3/restore.h"
 #include "odb3/store.h"
 #include "quorin/brevik/script_cipher.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -39,6 +43,36 @@ struct properties_dialog_t {
   const char* kind;        // of its modal run, for the test kit
   const char* title;
   bool without_settings = false;  // on the project with its settings record taken out
+};
+
+// A process this test did not start (the program started it), found by its parent and a text of
+// its command line and watched by a pid file descriptor until it ends: never signalled.
+class started_process_t {
+public:
+  // The parent's child whose command line holds the text; null when there is none (yet).
+  static std::unique_ptr<started_process_t> of(pid_t parent, const std::string& text) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string status = e2e::read_output(entry.path().string() + "/status");
+      if (status.find("\nPPid:\t" + std::to_string(parent) + "\n") == std::string::npos) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(name));
+      plat::unique_fd_t fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+      // Read after the descriptor is held: the pid is still this process's.
+      if (fd && e2e::read_output(entry.path().string() + "/cmdline").find(text) != std::string::npos)
+        return std::unique_ptr<started_process_t>(new started_process_t(std::move(fd)));
+    }
+    return nullptr;
+  }
+  // Whether it ended within the time.
+  bool ended(int seconds) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    return ::poll(&p, 1, seconds * 1000) == 1;
+  }
+
+private:
+  explicit started_process_t(plat::unique_fd_t fd) : fd_(std::move(fd)) {}
+  plat::unique_fd_t fd_;
 };
 
 class x11_documents_test : public e2e::shipped_fixture_t {
@@ -482,6 +516,9 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   const std::string damaged = kit.folder() + "/damaged.vpa", other = kit.folder() + "/other.vpa";
   std::ofstream(damaged) << "not an archive";
   fs::copy_file(project, other);
+  // Every title any window gets: a second box may be gone again before the screen is looked at.
+  e2e::x11_titles_t titles{server.name()};
+  ASSERT_TRUE(titles.recording()) << "the X server records nothing";
   start();
   show_page("Overview");
   const Window open = dialog_from_menu(XK_f, XK_o, "Open");
@@ -489,24 +526,22 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
   x.type(open, damaged);
   x.press(open, XK_Return);
+  std::unique_ptr<started_process_t> started;
+  ASSERT_TRUE(e2e::wait_for([&] { return (started = started_process_t::of(varnu->pid(), damaged)) != nullptr; }, 120))
+      << "no instance started for " << damaged;
   Window told = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Parse Cmd Line")) != 0; }, 120))
       << x.shown_windows() << varnu->output();
   x11_client_t::pause(200);
   x.press(told, XK_Return);
-  // Until the started instance's frame has gone, or something more is said.
+  // Until the started instance has ended: then it says nothing more, and every title it gave a
+  // window is known.
+  ASSERT_TRUE(started->ended(120)) << "the instance started for the damaged archive stays: " << x.shown_windows();
+  EXPECT_TRUE(titles.seen("Parse Cmd Line")) << "the record misses the box that was seen";
+  EXPECT_FALSE(titles.seen("File open failed")) << "a second box";
   const std::multiset<std::string> sample_alone{"Varnu [sample]"};
-  Window more = 0;
-  ASSERT_TRUE(e2e::wait_for(
-      [&] {
-        more = x.find("File open failed");
-        return more || (x.find("Parse Cmd Line") == 0 && x.find("Varnu") == 0 && frames_shown() == sample_alone);
-      },
-      120))
-      << x.shown_windows();
-  EXPECT_EQ(more, 0u) << "a second box";
-  if (more) x.press(more, XK_Return);
-  EXPECT_EQ(frames_shown(), sample_alone);
+  EXPECT_TRUE(e2e::wait_for([&] { return frames_shown() == sample_alone; }, 60)) << x.shown_windows();
+  EXPECT_EQ(x.find("Parse Cmd Line"), 0u);
   EXPECT_EQ(frame_in_front(), "Varnu [sample]");
 
   // Another instance in front; File, its recent projects (the other, then the sample), the sample.
