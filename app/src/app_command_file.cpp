@@ -200,7 +200,17 @@ bool launch_instance(const std::string& arguments) {
   std::string command = ox::proc::quote_argument(path) + arguments;
   const std::string personality_name = command_line_options().value("/personality");
   if (!personality_name.empty()) command += " /personality=" + ox::proc::quote_argument(personality_name);
-  return WinExec(command.c_str(), SW_SHOW) > 31;
+  // As WinExec starts it, keeping the process to watch.
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+    return false;
+  CloseHandle(child.hThread);
+  watch_started_instance(child.hProcess, arguments);
+  return true;
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // Start-up and shutdown.
 #include "app/startup.h"
 
+#include "app/commands.h"
 #include "app/document.h"
 #include "app/frame.h"
 #include "app/settings.h"
@@ -162,6 +163,7 @@ void stop() {
   }
   kiv::kill_script_timers();
   tmr::kill_all();
+  forget_started_instances();
 }
 
 }  // namespace

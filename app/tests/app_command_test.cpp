@@ -19,6 +19,7 @@
 #include "ox/progress_window.h"
 #include "ox/text_file.h"
 #include "plat/controls.h"
+#include "plat/process.h"
 
 #include <chrono>
 #include <cstdio>
@@ -454,6 +455,54 @@ TEST_F(app_command_test, init_preferences_sets_only_a_missing_window_colour) {
   app::preferences.items().set("default_window_color", "255");
   command("init_preferences").execute(item, nullptr);
   EXPECT_EQ(app::preferences.items().get("default_window_color", ""), "255");
+}
+
+// Instances this program started are watched until they end: one a signal ends (a crash while
+// it opens its file) or one ending with an error code is told, naming the file it was started
+// for; one that ends with 0 (it said why itself, or the user closed it) is not.
+TEST_F(app_command_test, a_started_instance_that_ends_by_a_fault_or_an_error_is_told) {
+  const HWND main = frame("Main");
+  ASSERT_EQ(app::main_frame_window, main);
+  const auto start = [](const std::string& script, const std::string& arguments) {
+    std::string line = "/bin/sh -c \"" + script + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    CloseHandle(started.hThread);
+    app::watch_started_instance(started.hProcess, arguments);
+  };
+  // Until nothing is watched: each box the watch shows must be one expected.
+  const auto settle = [&] {
+    for (int i = 0; i < 600 && app::started_instances_watched() > 0; ++i) {
+      kit.run_for(500);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kit.run_for(500);
+  };
+  start("exit 0", "/open=\"/projects/closed.vpa\"");
+  kit.expect_message_box("^Instance Ended$",
+                         "^The Varnu started to open /projects/far key\\.vpa ended unexpectedly \\(Segmentation "
+                         "fault, signal 11\\)\\.$",
+                         IDOK);
+  start("ulimit -c 0; kill -SEGV $$", "/open=\"/projects/far key.vpa\"  /personality=default");
+  kit.expect_message_box("^Instance Ended$", "^The Varnu started for a new project ended unexpectedly \\(exit code 1\\)\\.$",
+                         IDOK);
+  start("exit 1", "");
+  settle();
+  EXPECT_EQ(app::started_instances_watched(), 0u);
+  EXPECT_TRUE(kit.unused_answers().empty());
+
+  // Still running at shutdown: no longer watched, and its end is not told.
+  start("sleep 1; exit 3", "/open=\"/projects/open.vpa\"");
+  EXPECT_EQ(app::started_instances_watched(), 1u);
+  app::forget_started_instances();
+  EXPECT_EQ(app::started_instances_watched(), 0u);
+  for (int i = 0; i < 6; ++i) {
+    kit.run_for(500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  DestroyWindow(main);
 }
 
 }  // namespace

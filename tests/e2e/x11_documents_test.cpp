@@ -2,9 +2,10 @@
 // as a user drives it: the gain's script edited in the user's editor (the editor stand-in) from
 // the popup menu, its save coming back as one undo step; pages exported from the Page menu and
 // extracted into numbered page files that read back as those pages; the "Signal flow" page
-// printed to a PDF from the File menu; a damaged archive opened from the File menu told about
-// once, leaving the project in front, and a project open in another instance chosen again coming
-// to the front. Each program gets private data, configuration and document folders, so
+// printed to a PDF from the File menu; a project with a design the fuzzer made opened from the
+// File menu in the instance started for it; a damaged archive opened from the File menu told
+// about once, leaving the project in front, and a project open in another instance chosen again
+// coming to the front. Each program gets private data, configuration and document folders, so
 // the project folder it unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 #include "x11_titles.h"
@@ -505,6 +506,55 @@ TEST_F(x11_documents_test, printing_to_the_default_output_makes_the_documents_fo
   const std::string pdf = home + "/Documents/print.pdf";
   ASSERT_TRUE(e2e::wait_for([&] { return fs::exists(pdf); }, 60)) << varnu->output();
   EXPECT_NE(e2e::command_output("pdftotext '" + pdf + "' -").find("Gain"), std::string::npos);
+  exit_without_saving();
+}
+
+// The sample project with a design that the document fuzzer made (devices whose numbers lie far
+// apart: an index of them once looked outside its slots while the design was read, and the
+// program died), opened with File > Open from the running sample: the instance started for it
+// reads the design (telling of the pieces it does not know) and shows the project, and the
+// running program has nothing to tell of it.
+TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instance_started_for_it) {
+  const std::string far = kit.folder() + "/far_numbers.vpa", folder = kit.folder() + "/far_numbers/";
+  ox::unpack_archive(project, folder);
+  fs::copy_file(std::string(OX_E2E_SOURCE_DIR) + "/fixtures/far_device_numbers.qdm", folder + "data.qdm",
+                fs::copy_options::overwrite_existing);
+  ASSERT_GT(ox::pack_folder(folder, far), 0);
+  start();
+  show_page("Overview");
+  const Window open = dialog_from_menu(XK_f, XK_o, "Open");
+  ASSERT_NE(open, 0u);
+  x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+  x.type(open, far);
+  x.press(open, XK_Return);
+  // The started instance's standard output is the running program's: read the design, it says
+  // who wrote it, after the sample's line.
+  const auto opened = [&] {
+    const std::string out = varnu->output(), line = "Project file was written by";
+    const std::size_t first = out.find(line);
+    return first != std::string::npos && out.find(line, first + 1) != std::string::npos;
+  };
+  // The fuzzer's bytes hold pieces the schema does not know: the started instance says so once
+  // it has read them, then shows the project. Or the running program tells that it ended.
+  Window told = 0, mismatch = 0;
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return (told = x.find("Instance Ended")) != 0 || (mismatch = x.find("File Version Mismatch")) != 0; },
+      120))
+      << x.shown_windows() << varnu->output();
+  ASSERT_EQ(told, 0u) << "the running program tells that the instance started for the project ended: "
+                      << varnu->output();
+  x11_client_t::pause(200);
+  x.press(mismatch, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Instance Ended")) != 0 || opened(); }, 120))
+      << x.shown_windows() << varnu->output();
+  ASSERT_EQ(told, 0u) << "the running program tells that the instance started for the project ended: "
+                      << varnu->output();
+  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Varnu [far_numbers]") != 0; }, 60)) << x.shown_windows();
+  const HWND started = FindWindowA("oxw::app_frame", "Varnu [far_numbers]");
+  ASSERT_NE(started, nullptr);
+  PostMessageA(started, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(e2e::wait_for([&] { return frames_shown() == std::multiset<std::string>{"Varnu [sample]"}; }, 60))
+      << x.shown_windows();
   exit_without_saving();
 }
 

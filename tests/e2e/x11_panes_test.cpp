@@ -1,8 +1,9 @@
 // The two panes of the real program's main container under a private X server, with the shipped
 // "edit" tool, the real pointer (XTest) and keys: a device ctrl-dragged from "Signal flow" in the
 // upper pane into "Controls" in the lower one is duplicated there in one undoable step; a
-// device's name edited in the Properties window, opened from the Window menu. Each change is
-// saved and read back with the document loader. A headless start-up in this process gives the
+// device's name and another's number edited in the Properties window, opened from the Window
+// menu (the project with the new number opened again by the program). Each change is saved and
+// read back with the document loader. A headless start-up in this process gives the
 // places to point at; each step waits until the windows' pixels show its result.
 #include "x11_shipped.h"
 
@@ -79,6 +80,9 @@ protected:
     return out;
   }
 
+  void edit_in_properties(double page_x, double page_y, const std::string& member, const std::string& old_value,
+                          const std::string& typed);
+
   x11_client_t x{server.name()};
   std::unique_ptr<e2e::program_t> varnu;
   std::string original;
@@ -125,19 +129,21 @@ TEST_F(x11_panes_test, a_device_ctrl_dragged_into_the_lower_pane_is_duplicated_t
   EXPECT_EQ(summary_of(project), original) << "one undo step took the copy away";
 }
 
-// Window, Properties, made taller by its lower edge until the device's name shows without
-// scrolling; the input selected by a click; a double click on the value of its "text" opens the
-// in-place editor, "Mic" typed, Enter; saved: the device is named so.
-TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
+// Window, Properties, made taller by its lower edge until the member's value shows without
+// scrolling; the device at the point of "Signal flow" selected by a click; a double click on the
+// member's value opens the in-place editor, its old text erased, the new typed, Enter; saved
+// through the File menu, and the program left.
+void x11_panes_test::edit_in_properties(double page_x, double page_y, const std::string& member,
+                                        const std::string& old_value, const std::string& typed) {
   RECT value{};  // the value's cell, within its borders
-  std::vector<std::uint32_t> empty, listed;  // the cell as drawn with nothing selected, with the input
+  std::vector<std::uint32_t> empty, listed;  // the cell as drawn with nothing selected, with the device
   constexpr int taller = 200;
   prepare([&] {
     auto* editor = dynamic_cast<doc::property_editor_t*>(win::find_window_by_handle(win::find_window_by_name("property_editor")));
     ASSERT_NE(editor, nullptr);
     const HWND floater = GetAncestor(editor->hwnd(), GA_ROOT);
     ShowWindow(floater, SW_SHOW);
-    // The window made taller, as the user makes it below, shows the name's row unscrolled.
+    // The window made taller, as the user makes it below, shows the member's row unscrolled.
     RECT shown{};
     GetWindowRect(floater, &shown);
     SetWindowPos(floater, nullptr, 0, 0, shown.right - shown.left, shown.bottom - shown.top + taller,
@@ -146,7 +152,7 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
     const e2e::picture_t nothing_selected = e2e::picture_of(floater);
     for (doc::viewer_t* v : doc::all_viewers())
       if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Signal flow") {
-        const doc::pointd_t p = v->page_to_window({100, 75});
+        const doc::pointd_t p = v->page_to_window({page_x, page_y});
         kit.click(v->hwnd(), {static_cast<LONG>(p.x), static_cast<LONG>(p.y)});
       }
     kit.pump_until_idle();
@@ -154,16 +160,16 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
     UpdateWindow(editor->hwnd());
     int row = -1;
     for (const auto& [index, r] : editor->rows())
-      if (r.name == "text") row = index;
-    ASSERT_GE(row, 0);
-    ASSERT_EQ(editor->rows().at(row).value, "Input");
+      if (r.name == member) row = index;
+    ASSERT_GE(row, 0) << member;
+    ASSERT_EQ(editor->rows().at(row).value, old_value);
     RECT r{};
     r.top = 1;
     r.left = LVIR_BOUNDS;
     SendMessageA(editor->list_view(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
     RECT client{};
     GetClientRect(editor->list_view(), &client);
-    ASSERT_TRUE(r.top >= client.top && r.bottom <= client.bottom) << "the row is not shown";
+    ASSERT_TRUE(r.top >= client.top && r.bottom <= client.bottom) << "the row of " << member << " is not shown";
     const POINT from = e2e::within_top_level(editor->list_view(), {r.left + 2, r.top + 2}),
                 to = e2e::within_top_level(editor->list_view(), {r.right - 2, r.bottom - 2});
     value = {from.x, from.y, to.x, to.y};
@@ -185,7 +191,7 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
   x.press(frame, XK_t);  // "Show Proper&ties"
   Window properties = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (properties = x.find("Properties")) != 0; }, 60)) << "no Properties window";
-  // Its lower edge dragged down until the device's name shows.
+  // Its lower edge dragged down until the member's value shows.
   XWindowAttributes before{};
   ASSERT_TRUE(e2e::wait_for([&] { return XGetWindowAttributes(x.display(), properties, &before) && before.height > 100; }, 60));
   x.drag(properties, {before.width / 2, before.height - 2}, {before.width / 2, before.height - 2 + taller});
@@ -195,21 +201,45 @@ TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
       << "the Properties window is " << after.height << " high, was " << before.height;
   ASSERT_TRUE(x.wait_shows(properties, value, empty))
       << "the list is not drawn empty: " << e2e::describe(x.pixels(properties, value));
-  x.pointer_click(frame, upper.at(100, 75));
+  x.pointer_click(frame, upper.at(page_x, page_y));
   ASSERT_TRUE(x.wait_shows(properties, value, listed))
       << "the selection's members are not listed: " << e2e::describe(x.pixels(properties, value));
   // The keys follow the double click in the program's input: they reach the editor it opens.
   x.pointer_double_click(properties, {(value.left + value.right) / 2, (value.top + value.bottom) / 2});
   x.press(properties, XK_End);
-  for (int i = 0; i < 5; ++i) x.press(properties, XK_BackSpace);
-  x.type(properties, "Mic");
+  for (std::size_t i = 0; i < old_value.size(); ++i) x.press(properties, XK_BackSpace);
+  x.type(properties, typed);
   x.press(properties, XK_Return);
   ASSERT_TRUE(x.wait_changed(properties, value, listed)) << "the value did not change";
   x.pointer_click(frame, upper.at(300, 20));  // back to the frame, on the empty page, for its menu
   save(e2e::read_file(project));
   exit();
+}
 
+// The input's name (its "text") edited in the Properties window: the device is named so.
+TEST_F(x11_panes_test, a_value_edited_in_the_property_editor_is_saved) {
+  edit_in_properties(100, 75, "text", "Input", "Mic");
+  if (HasFatalFailure()) return;
   EXPECT_EQ(summary_of(project), replaced(original, "Input", "Mic"));
+}
+
+// The gain's device number set from 2 to 21, the mobile display's: "device_id" is indexed, and a
+// number far from the others once sent the index's look-up outside its slots when the project was
+// opened again. Saved, the project opens again in the program, and the gain has the number.
+TEST_F(x11_panes_test, a_device_number_set_in_the_property_editor_is_saved_and_the_project_opens_again) {
+  edit_in_properties(300, 75, "device_id", "2", "21");
+  if (HasFatalFailure()) return;
+  // Opened by the program first: this process reads the design only once the program did.
+  varnu = shipped_fixture_t::start(x, frame, "reopened");
+  ASSERT_NE(frame, 0u) << "the saved project does not open: " << varnu->output();
+  ASSERT_TRUE(varnu->running()) << "the program ended opening the saved project, with " << varnu->wait(0) << ": "
+                                << varnu->output();
+  exit();
+  saved([] {
+    odb3::instance_t* gain = named("device", "Gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->get_int("device_id"), 21);
+  });
 }
 
 }  // namespace
