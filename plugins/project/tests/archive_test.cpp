@@ -316,6 +316,7 @@ TEST_F(archive_test, a_failure_at_any_rewrite_step_leaves_a_readable_archive) {
     ox::archive_hooks::set_rewrite_fault(nullptr);
     const auto names = entry_names(a);
     EXPECT_EQ(names, std::vector<std::string>{"old.txt"}) << failing;
+    EXPECT_FALSE(fs::exists(a + ".tmp")) << failing << ": a failed save leaves its pack";
     // The next rewrite completes from whatever the failure left.
     ox::write_archive(a, folder("project"));
     EXPECT_EQ(entry_names(a).size(), 5u) << failing;
@@ -324,6 +325,32 @@ TEST_F(archive_test, a_failure_at_any_rewrite_step_leaves_a_readable_archive) {
   // A folder that cannot be packed leaves the archive as it was.
   EXPECT_THROW(ox::write_archive(a, folder("no_such_folder")), ox::archive_exception_t);
   EXPECT_EQ(entry_names(a).size(), 5u);
+  // A backup that cannot be deleted (another user's, in a folder with the sticky bit; here a
+  // folder in its place): the save fails with the deletion's text and leaves nothing of its own.
+  fs::remove(a + ".bak");
+  fs::create_directories(a + ".bak/inside");
+  try {
+    ox::write_archive(a, folder("project"));
+    ADD_FAILURE() << "saved past a backup it could not delete";
+  } catch (const ox::exception_t& e) {
+    EXPECT_NE(std::string(e.what()).find("failed to delete file " + a + ".bak"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(a + ".tmp"));
+  EXPECT_EQ(entry_names(a).size(), 5u);
+}
+
+// The stamp a save gives is the file's while nobody writes it; another save, even of the same
+// folder, gives the file another.
+TEST_F(archive_test, a_save_gives_the_stamp_that_tells_a_later_save_apart) {
+  make_project("project");
+  const std::string a = path("p.zip");
+  EXPECT_FALSE(ox::file_stamp(a));
+  const ox::file_stamp_t first = ox::write_archive(a, folder("project"));
+  EXPECT_EQ(ox::file_stamp(a), first);
+  const ox::file_stamp_t second = ox::write_archive(a, folder("project"));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(ox::file_stamp(a), second);
+  EXPECT_EQ(ox::file_stamp(a + ".bak"), first);
 }
 
 TEST_F(archive_test, hostile_archives_write_nothing) {

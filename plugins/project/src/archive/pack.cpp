@@ -218,29 +218,48 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
   return count;
 }
 
-void write_archive(const std::string& archive_path, const std::string& folder) {
+file_stamp_t write_archive(const std::string& archive_path, const std::string& folder) {
   const std::string a = native(archive_path);
   const std::string t = a + ".tmp";
   const std::string b = a + ".bak";
   step("delete_tmp");
   delete_file(t);
-  step("pack");
-  const long long count = pack_folder(folder, t);
-  keep_mode_of(a, t);
-  sync_path(t, O_RDONLY);
-  step("verify");
-  verify(t, count);
-  if (file_exists(a)) {
-    step("delete_bak");
-    delete_file(b);
-    // B takes the old archive while A still holds it: a hard link, or a copy where the file
-    // system has none.
-    step("keep_bak");
-    if (::link(a.c_str(), b.c_str()) != 0) copy_file(a, b, true);
+  // From here T is this save's own: a failure takes it away again.
+  file_stamp_t written;
+  try {
+    step("pack");
+    const long long count = pack_folder(folder, t);
+    keep_mode_of(a, t);
+    sync_path(t, O_RDONLY);
+    step("verify");
+    verify(t, count);
+    if (file_exists(a)) {
+      step("delete_bak");
+      delete_file(b);
+      // B takes the old archive while A still holds it: a hard link, or a copy where the file
+      // system has none.
+      step("keep_bak");
+      if (::link(a.c_str(), b.c_str()) != 0) copy_file(a, b, true);
+    }
+    const std::optional<file_stamp_t> stamp = file_stamp(t);
+    if (!stamp) throw archive_exception_t(t, std::strerror(errno), 0);
+    written = *stamp;
+    step("rename");
+    if (::rename(t.c_str(), a.c_str()) != 0) throw exception_t("failed to rename file " + t + " to " + a);
+  } catch (...) {
+    ::unlink(t.c_str());
+    throw;
   }
-  step("rename");
-  if (::rename(t.c_str(), a.c_str()) != 0) throw exception_t("failed to rename file " + t + " to " + a);
   sync_path(parent_of(a), O_RDONLY | O_DIRECTORY);
+  return written;
+}
+
+std::optional<file_stamp_t> file_stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(native(path).c_str(), &st) != 0) return std::nullopt;
+  return file_stamp_t{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 }  // namespace ox
