@@ -3,9 +3,11 @@
 #pragma once
 
 #include "kiv/kiv.h"
+#include "ox/archive.h"
 #include "plat/types.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ struct project_state_t {
   bool dirty = false;                  // changes outside the document's undo history
   std::int32_t baseline_undo = -1;     // the undo count of start-up's untitled project
   std::string temporary_archive;       // deleted at exit
+  // The archive as this instance last read or wrote it; none for a project without one (or one
+  // made current since). A save over an archive that no longer has this stamp asks first.
+  std::optional<ox::file_stamp_t> archive_stamp;
 };
 project_state_t& state();
 
@@ -31,6 +36,7 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
 bool open_project_archive(kiv::event_if* event, const std::string& archive_path, const std::string& name,
                           bool at_startup);
 
+// Forgets the stamp of the previous archive (the caller gives the new one's).
 void set_current_project(const std::string& name, const std::string& archive_path,
                          kiv::application_if* application);
 std::string window_title_with_project(HWND main_window, const std::string& name);

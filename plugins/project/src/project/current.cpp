@@ -73,6 +73,7 @@ void add_recent_file(kiv::pref_manager_if* preferences, recent_files_t& recent, 
 
 void set_current_project(const std::string& name, const std::string& archive_path,
                          kiv::application_if* application) {
+  state().archive_stamp.reset();
   auto environment = application->get_environment();
   environment->set("project_name", name);
   const HWND main_window = main_window_of(application);
@@ -132,8 +133,11 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     }
     ox::stopwatch_t watch;
     ox::console << "dearchiving archive " << archive_path << " to path " << place.folder << " ..." << std::endl;
+    // Taken before reading: a save by anyone meanwhile gives the archive another stamp.
+    const std::optional<ox::file_stamp_t> stamp = ox::file_stamp(archive_path);
     ox::unpack_archive(archive_path, place.folder, unpack_limits(application.get()));
     set_current_project(place.name, archive_path, application.get());
+    state().archive_stamp = stamp;
     application->get_environment()->set("path_project", place.folder);
     open_project_document(place.folder + "data.qdm", event, false);
     ox::console << "dearchiving took " << watch.elapsed_ms() << "ms" << std::endl;

@@ -49,6 +49,25 @@ void run_references(kiv::event_if* event, const std::string& list_name, bool sto
 void save_steps(kiv::event_if* event);
 void save_as_steps(kiv::event_if* event);
 
+enum class over_changed_t { overwrite, elsewhere, cancel };
+
+// A save over an archive that another program or user saved (or removed) since this instance read
+// or wrote it would silently undo their work: the user chooses.
+over_changed_t ask_over_changed_archive(kiv::application_if* application, const std::string& archive) {
+  const std::optional<ox::file_stamp_t>& seen = state().archive_stamp;
+  if (!seen || ox::file_stamp(archive) == seen) return over_changed_t::overwrite;
+  const std::string text = archive +
+                           "\nhas changed on disk since this program opened or last saved it: someone else may have "
+                           "saved it.\n\nYes overwrites it with this project, No saves this project under another "
+                           "name, Cancel saves nothing.";
+  switch (MessageBoxA(main_window_of(application), text.c_str(), "Project Save",
+                      MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
+    case IDYES: return over_changed_t::overwrite;
+    case IDNO: return over_changed_t::elsewhere;
+    default: return over_changed_t::cancel;
+  }
+}
+
 // Something to save: the current project, or a design outside any project that holds a page. The
 // empty frame a failed start leaves has neither until the user makes a page.
 bool has_document(kiv::event_if* event) {
@@ -106,12 +125,17 @@ void save_steps(kiv::event_if* event) {
     save_as_steps(event);
     return;
   }
+  switch (ask_over_changed_archive(application.get(), archive)) {
+    case over_changed_t::overwrite: break;
+    case over_changed_t::elsewhere: save_as_steps(event); return;
+    case over_changed_t::cancel: event->result = false; return;
+  }
   run_references(event, "on_save_functions", false);
   {
     wait_cursor_t wait;
     save_project_document(event);
     try {
-      ox::write_archive(archive, folder);
+      state().archive_stamp = ox::write_archive(archive, folder);
     } catch (...) {
       // The archive does not hold the work: closing must still ask.
       state().dirty = true;
@@ -151,7 +175,7 @@ void save_as_steps(kiv::event_if* event) {
   run_references(event, "on_save_as_functions", false);
   const std::string folder = environment->get("path_project", "");
   const bool had_target = ox::file_exists(target);
-  ox::write_archive(target, folder);
+  const ox::file_stamp_t written = ox::write_archive(target, folder);
   if (ox::strip_trailing_backslash(folder) != ox::strip_trailing_backslash(place.folder)) {
     move_aside(place.folder);
     std::string error;
@@ -171,6 +195,7 @@ void save_as_steps(kiv::event_if* event) {
   }
   environment->set("path_project", place.folder);
   set_current_project(place.name, target, application.get());
+  state().archive_stamp = written;
   reapply_project_template(place.folder + "data.qdm", event);
   current_lock().swap(lock);
   lock.release();
