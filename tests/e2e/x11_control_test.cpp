@@ -4,7 +4,9 @@
 // Operate tool reaches the server, and the server's moves show on the fader; the default presets
 // from the menu reach the server; polling never makes the document modified. Then a server that
 // dies, stops answering or answers garbage: the cell says so, the program answers at once, an edit
-// goes on, no thread spins, and the link heals once the server is back.
+// goes on, no thread spins, and the link heals once the server is back; what was asked for
+// meanwhile is dropped, and the controls ask for the server's values again, so that a button
+// pressed meanwhile works at its next press.
 #include "e2e_control_server.h"
 #include "x11_shipped.h"
 
@@ -27,6 +29,7 @@ using e2e::x11_client_t;
 using std::chrono::steady_clock;
 
 const std::string level = "//devices/2/controls/gain.level";
+const std::string mute = "//devices/2/controls/gain.mute";
 const std::string user = "defaultuser", password = "secret";
 constexpr double hardware_level = 0.25;  // the gain's level as the server starts with it
 
@@ -137,6 +140,13 @@ protected:
 
   bool fader_shows(double value) { return e2e::knob_shows(x, frame, controls, value); }
 
+  // Whether the mute button shows the state, on (green) or off (grey), in its middle: it draws
+  // what the link last read.
+  bool mute_shows(bool on) {
+    const std::vector<std::uint32_t> middle = x.pixels(frame, controls.around(150, 35, 2));
+    return !middle.empty() && std::count(middle.begin(), middle.end(), on ? 0x40C040u : 0xC0C0C0u) == std::ssize(middle);
+  }
+
   // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160.
   void drag_fader(double to_y) { x.drag(frame, controls.at(60, 100), controls.at(60, to_y), 10); }
 
@@ -156,13 +166,16 @@ protected:
     EXPECT_TRUE(e2e::responsive(remote));
   }
 
-  // The link back: the cell lights up again and the fader shows the value the server holds.
-  void link_healed(sim_control_t& control, int seconds) {
+  // The link back: the cell lights up again and the fader shows the value the server holds, which
+  // is returned; then the server's move shows on it.
+  double link_healed(sim_control_t& control, int seconds) {
     EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, seconds)) << "the cell shows " << light();
-    EXPECT_TRUE(wait_for([&] { return fader_shows(control.position(level).value_or(-1)); }, 10))
+    double held = -1;
+    EXPECT_TRUE(wait_for([&] { return fader_shows(held = control.position(level).value_or(-1)); }, 10))
         << "the fader does not show the server's value";
-    ASSERT_TRUE(control.move(level, 0.7f, "-2 dB"));
+    EXPECT_TRUE(control.move(level, 0.7f, "-2 dB"));
     EXPECT_TRUE(wait_for([&] { return fader_shows(0.7); }, 10)) << "the server's move does not show";
+    return held;
   }
 
   // File > Exit; a question about unsaved changes gets the answer, when one is given; the program
@@ -290,11 +303,64 @@ TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program
   sim_control_t control(sim->locator("sim_control"));
   // The next connection starts 5 s after the failure, and takes the unchanged reference only at
   // its sixth look, 5 s later.
-  link_healed(control, 30);
+  const double held = link_healed(control, 30);
   EXPECT_EQ(x.find("authorization required"), 0u) << "asked for the password again";
-  // The edits made meanwhile are the document's: saved on the way out.
+  // The edits made meanwhile were never sent: the fader asks for what the server held when the
+  // link came back, and the document, edited, is saved so on the way out.
   exit_program(XK_y);
-  EXPECT_NEAR(saved_level(), 0.75, 0.02);
+  EXPECT_NEAR(saved_level(), held, 0.02);
+}
+
+// The mute button pressed while the server is away: the press is lost with the link, and once the
+// link is back by itself the next press sets the mute, and nothing else is sent.
+TEST_F(x11_control_test, a_press_lost_while_the_server_is_away_leaves_the_button_working_when_the_link_heals) {
+  auto sim = std::make_unique<control_server_t>(
+      std::vector<std::string>{"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
+  const int port = sim->port();
+  ASSERT_GT(port, 0) << sim->process().seen();
+  auto control = std::make_unique<sim_control_t>(sim->locator("sim_control"));
+  start(port);
+  if (HasFatalFailure()) return;
+  connect();
+  if (HasFatalFailure()) return;
+  operate();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10)) << "the fader does not show the hardware";
+  // Each press away from the last, so that no two make a double click, however close in time.
+  int presses = 0;
+  const auto press = [&] { x.pointer_click(frame, controls.at(presses++ % 2 ? 165 : 135, 35)); };
+  for (const bool on : {true, false}) {
+    ASSERT_TRUE(wait_for([&] { return mute_shows(!on); }, 10)) << "the button does not show the server's state";
+    press();
+    ASSERT_TRUE(wait_for([&] { return control->position(mute) == (on ? 1.0f : 0.0f); }, 10))
+        << "the press does not reach the server, which holds " << control->position(mute).value_or(-1);
+  }
+  ASSERT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
+
+  control.reset();
+  ASSERT_TRUE(sim->process().signal(SIGTERM));
+  ASSERT_NE(sim->process().wait(5000), -1);
+  ASSERT_TRUE(wait_for([&] { return light() == light_t::error || light() == light_t::warning; }, 8))
+      << "the cell shows " << light();
+  press();
+
+  // Back with the level elsewhere, which the fader shows once the new link has read its values.
+  const std::string moved = kit.folder() + "/values2.txt";
+  std::ofstream(moved) << "user " << user << " " << ox::password_hash(user, password) << " rw\n"
+                       << "control " << level << " 0.6 rw -4 dB\n";
+  sim = std::make_unique<control_server_t>(
+      std::vector<std::string>{"--values", moved, "--project", OX_SAMPLE_PROJECT_FOLDER, "--port", std::to_string(port)},
+      kit.folder() + "/sim2.txt");
+  ASSERT_EQ(sim->port(), port) << sim->process().seen();
+  control = std::make_unique<sim_control_t>(sim->locator("sim_control"));
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, 30)) << "the cell shows " << light();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(0.6); }, 10)) << "the fader does not show the server's value";
+  EXPECT_TRUE(mute_shows(false)) << "the button shows what the server does not hold";
+  press();
+  EXPECT_TRUE(wait_for([&] { return control->position(mute) == 1.0f; }, 10))
+      << "the press after the link healed does not reach the server, which holds "
+      << control->position(mute).value_or(-1);
+  EXPECT_EQ(control->calls("control_position_setget"), 1u) << "the server was sent more than the press";
+  exit_program(XK_n);
 }
 
 // Stopped (SIGSTOP) mid-session, then continued; stopped again for a Disconnect, and for File >
@@ -314,12 +380,13 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
   link_lost("stopped");
   // Then its call to the stopped server times out (10 s of call time-out) and the link is lost for
-  // good: the edit made meanwhile stays the document's, and the link made anew starts from what the
-  // server holds. Continued before that, the server would take the edit from the call's
-  // connection, whenever the polling thread gets to it: after the server's own move below, too.
+  // good: the edit made meanwhile is dropped, and the link made anew starts from what the server
+  // holds, the fader asking for that too. Continued before that, the server would take the edit
+  // from the call's connection, whenever the polling thread gets to it: after the server's own
+  // move below, too.
   EXPECT_TRUE(wait_for([&] { return light() == light_t::error; }, 30)) << "the cell shows " << light();
   ASSERT_TRUE(sim.process().signal(SIGCONT));
-  link_healed(control, 40);
+  const double held = link_healed(control, 40);
 
   // Its polling thread inside a call the stopped server never answers (10 s of call time-out):
   // Disconnect lets the program go on at once; a later Connect works once it is back.
@@ -334,13 +401,14 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   EXPECT_TRUE(wait_for([&] { return fader_shows(control.position(level).value_or(-1)); }, 10))
       << "the fader does not show the server's value";
 
-  // Stopped again: Exit saves the edit made while the link was lost and ends the program at once.
+  // Stopped again: Exit saves the document, edited while the link was lost, and ends the program
+  // at once.
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
   x11_client_t::pause(500);
   EXPECT_TRUE(e2e::responsive(remote));
   exit_program(XK_y, 8);
   ASSERT_TRUE(sim.process().signal(SIGCONT));
-  EXPECT_NEAR(saved_level(), 0.75, 0.02);
+  EXPECT_NEAR(saved_level(), held, 0.02);
 }
 
 }  // namespace

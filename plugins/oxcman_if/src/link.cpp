@@ -260,9 +260,17 @@ void disconnect_all(kiv::event_if* event) {
     link.timer_id.reset();
   }
   stop_threads();
+  kiv::ref_t<kiv::context_if> context = event->get_context();
+  try {
+    if (context) restore_unsent_requests(*context);
+  } catch (const std::exception& e) {
+    console_line(std::string("disconnect: exception: ") + e.what());
+  } catch (...) {
+    console_line("disconnect: exception: unknown");
+  }
   control_info_manager().clear();
   gui_queue().flush();
-  if (kiv::ref_t<kiv::context_if> context = event->get_context()) unbind_control_instances(*context);
+  if (context) unbind_control_instances(*context);
   event->execute("@KIV:repaint");
 }
 

@@ -156,7 +156,7 @@ void oxcman_if_thread_t::connection(const char*& step) {
   step = "change_group_create()";
   change_group_ = manager_->change_group_create();
   step = "send_queue.flush()";
-  send_queue_.flush();
+  drop_send_queue();
   status_.set_state(cs::connected);
   smoothed_latency_ = 0;
   for (;;) {
@@ -380,12 +380,18 @@ void oxcman_if_thread_t::process_send_queue() {
       status_.touch();
       continue;
     } catch (const ox::errorcode_t& e) {
-      if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid) && !is_code(e, ox::errorcode_t::oxcman_readonly)) throw;
+      if (!is_code(e, ox::errorcode_t::oxcman_bad_ruid) && !is_code(e, ox::errorcode_t::oxcman_readonly)) {
+        note_dropped(*record, kind);
+        throw;
+      }
       const auto shared = shared_section();
       lock_t lock(oxcman::control_lock(*record));
       record->rejected = true;
       status_.touch();
       continue;
+    } catch (...) {
+      note_dropped(*record, kind);
+      throw;
     }
     // The document shows what the server settled on: both fields of its reply.
     {
@@ -399,6 +405,20 @@ void oxcman_if_thread_t::process_send_queue() {
     status_.touch();
     stop_point();
   }
+}
+
+void oxcman_if_thread_t::drop_send_queue() {
+  const auto shared = shared_section();
+  while (oxcman::control_info_t* record = send_queue_.pop(0)) {
+    lock_t lock(oxcman::control_lock(*record));
+    record->drop_outgoing();
+  }
+}
+
+void oxcman_if_thread_t::note_dropped(oxcman::control_info_t& record, std::int32_t kind) {
+  const auto shared = shared_section();
+  lock_t lock(oxcman::control_lock(record));
+  record.dropped_kinds |= kind;
 }
 
 void oxcman_if_thread_t::process_preset() {

@@ -37,7 +37,59 @@ struct delivery_names_t {
   const std::string ctl_str = "ctl_str";
   const std::string ctl_pos = "ctl_pos";
   const std::string redraw = "redraw";
+  const std::string ctl_pos_next = "ctl_pos_next";
+  const std::string ctl_str_next = "ctl_str_next";
 };
+
+// A control's requests to put back to the server's values: the record's dropped kinds.
+struct restore_t {
+  std::int32_t index;
+  std::int32_t kinds;
+  double position;
+  std::string text;
+};
+
+// True while restore_requests commits: the requests it writes are the server's own values, and
+// are not sent back to it.
+bool restoring = false;
+
+// Under the record's lock: what its dropped requests go back to, taken from the record.
+void take_restore(control_info_t& record, std::int32_t kinds, std::vector<restore_t>& restores) {
+  record.dropped_kinds = 0;
+  if (kinds != 0 && record.delivery_state != 0)
+    restores.push_back({record.index, kinds, record.received_position, record.received_text});
+}
+
+// The controls' requests set to what the server holds, in one operation of their own: a request
+// the server never took would otherwise stay pending, and a control that writes the same request
+// again (a button's press after one that was lost) would change nothing and send nothing.
+void restore_requests(kiv::context_if& context, const std::vector<restore_t>& restores) {
+  static const delivery_names_t names;
+  struct scope_t {
+    scope_t() { restoring = true; }
+    ~scope_t() { restoring = false; }
+  } scope;
+  context.begin_operation("control values not sent");
+  try {
+    for (const restore_t& r : restores) {
+      for (const std::string& cls : names.classes) {
+        for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, r.index)) {
+          if (!instance || !instance->is_valid()) continue;
+          if ((r.kinds & 2) && instance->has_member(names.ctl_pos_next) &&
+              instance->get_double(names.ctl_pos_next) != r.position)
+            instance->set_double(names.ctl_pos_next, r.position);
+          if ((r.kinds & 1) && instance->has_member(names.ctl_str_next) &&
+              instance->get_string(names.ctl_str_next) != r.text)
+            instance->set_string(names.ctl_str_next, r.text);
+        }
+      }
+    }
+  } catch (...) {
+    context.commit_operation();
+    throw;
+  }
+  context.commit_operation();
+}
 
 void deliver(kiv::context_if& context, control_info_t& record) {
   static const delivery_names_t names;
@@ -65,6 +117,7 @@ void timer_tick(kiv::event_if* event) {
   if (plugin_state().link_up) {
     kiv::ref_t<kiv::context_if> context = event->get_context();
     context->begin_operation("timer");
+    std::vector<restore_t> restores;
     try {
       // Records that arrive meanwhile come in the next batch, as they would to a pop each.
       std::vector<control_info_t*> batch;
@@ -77,6 +130,7 @@ void timer_tick(kiv::event_if* event) {
             record->age_watch();
             deliver(*context, *record);
             record->delivery_state = 1;
+            if (record->dropped_kinds != 0) take_restore(*record, record->dropped_kinds, restores);
           } catch (...) {
             // The rest of the batch waits for the next tick, as it would have in the queue.
             for (std::size_t j = k + 1; j < batch.size(); ++j) gui_queue().push(batch[j]);
@@ -98,6 +152,7 @@ void timer_tick(kiv::event_if* event) {
       throw;
     }
     context->commit_operation();
+    if (!restores.empty()) restore_requests(*context, restores);
     if (take_repaint_request()) event->execute("@KIV:repaint");
   }
   if (!credential_store().prompt(event)) {
@@ -108,8 +163,21 @@ void timer_tick(kiv::event_if* event) {
 
 }  // namespace
 
+void restore_unsent_requests(kiv::context_if& context) {
+  std::vector<restore_t> restores;
+  control_info_manager_t& table = control_info_manager();
+  for (std::int32_t index = 1;; ++index) {
+    control_info_t* record = table.get(index);
+    if (!record) break;
+    lock_t lock(control_lock(*record));
+    take_restore(*record, record->dropped_kinds | record->outgoing_kind, restores);
+    record->outgoing_kind = 0;
+  }
+  if (!restores.empty()) restore_requests(context, restores);
+}
+
 void on_change_value(kiv::event_if* event) {
-  if (!plugin_state().link_up) return;
+  if (!plugin_state().link_up || restoring) return;
   kiv::instance_ref_t instance = event->get_instance();
   control_info_t* record = record_of(instance);
   if (!record) return;
@@ -121,11 +189,12 @@ void on_change_value(kiv::event_if* event) {
   }
   record->outgoing_position = position;
   record->outgoing_kind = 2;
+  record->dropped_kinds &= ~2;  // this request replaces the one dropped
   queue_for_send(*record);
 }
 
 void on_change_text(kiv::event_if* event) {
-  if (!plugin_state().link_up) return;
+  if (!plugin_state().link_up || restoring) return;
   kiv::instance_ref_t instance = event->get_instance();
   control_info_t* record = record_of(instance);
   if (!record) return;
@@ -133,6 +202,7 @@ void on_change_text(kiv::event_if* event) {
   lock_t lock(control_lock(*record));
   record->outgoing_text = std::move(text);
   record->outgoing_kind = 1;
+  record->dropped_kinds &= ~1;
   queue_for_send(*record);
 }
 

@@ -270,7 +270,52 @@ TEST_F(polling_test, server_faults_end_the_connection_and_it_heals) {
   start_server(control_lines(2), {"--port", std::to_string(port)});
   ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "t0"; }, 8000));
   EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos"), 0.0);
+  EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.0);  // no longer asked for
   EXPECT_EQ(state_of(), cs::connected);
+}
+
+// Values asked for while the server is away are dropped: the controls' requests go back to what
+// the server holds, so that the next request is a change and is sent (a button's next press
+// writes what the lost one wrote). The server's values are those of the connection made anew, or
+// at a Disconnect the last ones read.
+TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_servers_values) {
+  kiv::instance_ref_t c0 = control(0), c1 = control(1);
+  for (const bool reconnected : {true, false}) {
+    SCOPED_TRACE(reconnected ? "reconnected" : "disconnected");
+    c0->set_double("ctl_pos_next", 0);
+    c1->set_string("ctl_str_next", "");
+    start_server(control_lines(2));
+    write_project(2);
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "t0" && c1->get_string("ctl_str") == "t1"; }));
+    const int port = server->port();
+    server->kill();
+    // The connection lost: what is asked for waits in the thread's queue.
+    ASSERT_TRUE(eventually([&] { return state_of() != cs::connected; }));
+    c0->set_double("ctl_pos_next", 1);
+    handler("on_change_value", c0);
+    c1->set_string("ctl_str_next", "asked");
+    handler("on_change_text", c1);
+    if (reconnected) {
+      start_server("control " + pruid(0) + " 0.5 rw back\ncontrol " + pruid(1) + " 0.25 rw again\n",
+                   {"--port", std::to_string(port)});
+      ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "back" && c1->get_string("ctl_str") == "again"; },
+                             8000));
+      EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.5);
+      EXPECT_EQ(c1->get_string("ctl_str_next"), "again");
+      EXPECT_EQ(calls("control_position_setget") + calls("control_string_setget"), 0u);
+      c0->set_double("ctl_pos_next", 1);
+      handler("on_change_value", c0);
+      EXPECT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 1; })) << "the next request was not sent";
+    } else {
+      fun::event_t event;
+      call("disconnect", event);
+      EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.0);
+      EXPECT_EQ(c1->get_string("ctl_str_next"), "t1");
+    }
+    fun::event_t event;
+    call("disconnect", event);
+  }
 }
 
 TEST_F(polling_test, replies_past_the_message_limit_and_garbage_give_status_5) {

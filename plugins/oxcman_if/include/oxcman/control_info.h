@@ -43,12 +43,22 @@ struct control_info_t {
   std::string outgoing_text;
   float outgoing_position = 0;
   std::int32_t outgoing_kind = 0;  // 0 nothing, 1 the text, 2 the position; the latest counts
+  // Kinds (bits 1 and 2, as outgoing_kind) of values asked for that the link dropped unsent: their
+  // connection failed, or it was down when they were queued. The next delivery puts the server's
+  // values back into the controls' requests, so that none keeps a value the server never took.
+  std::int32_t dropped_kinds = 0;
   // 0 not watched; 1 watched, nothing delivered since; 2..6 deliveries since the last paint.
   std::int32_t watch_state = 0;
   control_info_t* specs[spec_slots] = {};  // from the front, null after the last
   control_thread_if* thread = nullptr;
   control_info_t* next = nullptr;  // hash chain
   bool linked = false;             // stays in its change group although not painted
+
+  // The value waiting to be sent, dropped: noted in dropped_kinds. With the record's lock held.
+  void drop_outgoing() {
+    dropped_kinds |= outgoing_kind;
+    outgoing_kind = 0;
+  }
 
   // Watch-state steps, each with the record's lock held.
   void request_watch();

@@ -52,6 +52,9 @@ void disconnect_all(kiv::event_if* event);
 void stop_threads();
 // Retired threads not yet ended.
 std::size_t threads_finishing();
+// After stop_threads: the requests of controls whose values were dropped or never sent go back
+// to what the server last reported, as after a dropped value while the link is up.
+void restore_unsent_requests(kiv::context_if& context);
 
 // Handlers.
 void on_connect(kiv::event_if* event);

@@ -87,6 +87,11 @@ private:
   static constexpr std::size_t delivery_run = 256;
   void deliver_run(ox::cm::change_value_t* changes, std::size_t count, std::size_t position);
   void process_send_queue();
+  // Empties the send queue, each record noting the value it drops (values queued while the link
+  // was down are not sent).
+  void drop_send_queue();
+  // The value of the kind taken from the record was not sent: the connection failed with it.
+  void note_dropped(oxcman::control_info_t& record, std::int32_t kind);
   void process_preset();
   // Raises the stop exception once stop was asked, whatever the time: between remote calls.
   void stop_point() { check_stop(0); }
