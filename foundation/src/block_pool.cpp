@@ -7,14 +7,6 @@
 #include <new>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OX_POOL_PASS_THROUGH 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define OX_POOL_PASS_THROUGH 1
-#endif
-#endif
-
 namespace ox {
 
 #ifdef OX_POOL_PASS_THROUGH

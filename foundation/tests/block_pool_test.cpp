@@ -102,11 +102,9 @@ TEST(block_pool, threads_share_the_pool) {
 // Blocks a thread freed and keeps for its next ones are not counted as live, and go back to the
 // pool when the thread ends, as do blocks freed by its thread-local objects as it ends, whether
 // they were made before the thread first used the pool or after.
+// The skip is the build's: a count that reads 0 in a build that counts fails below.
 TEST(block_pool, a_thread_gives_back_its_blocks_when_it_ends) {
-  void* probe = ox::pool_allocate(16);
-  const bool counted = ox::pool_live_blocks() > 0;
-  ox::pool_deallocate(probe, 16);
-  if (!counted) GTEST_SKIP() << "sanitizer build: blocks come from operator new";
+  if (!ox::pool_counts_blocks) GTEST_SKIP() << "sanitizer build: blocks come from operator new";
   struct holder_t {
     std::vector<void*> blocks;
     ~holder_t() {
@@ -148,7 +146,7 @@ TEST(block_pool, blocks_of_another_copy_go_back_to_it) {
   for (int n = 0; n < 1000; ++n) blocks.push_back(allocate(48));
   const std::size_t made = live_there();
   for (void* b : blocks) ox::pool_deallocate(b, 48);
-  if (made == 0) GTEST_SKIP() << "sanitizer build: blocks come from operator new";
+  if (!ox::pool_counts_blocks) GTEST_SKIP() << "sanitizer build: blocks come from operator new";
   EXPECT_EQ(there + 1000, made);
   EXPECT_EQ(there, live_there());
   EXPECT_EQ(here, ox::pool_live_blocks());

@@ -12,9 +12,24 @@
 #include <cstddef>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OX_POOL_PASS_THROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define OX_POOL_PASS_THROUGH 1
+#endif
+#endif
+
 namespace ox {
 
 inline constexpr std::size_t pool_max_block = 1024;
+// Whether this build keeps its own blocks and counts them: not a sanitizer build, known when it
+// is compiled.
+#ifdef OX_POOL_PASS_THROUGH
+inline constexpr bool pool_counts_blocks = false;
+#else
+inline constexpr bool pool_counts_blocks = true;
+#endif
 
 // A block of at least `bytes` (at most pool_max_block), aligned to 16; throws std::bad_alloc.
 void* pool_allocate(std::size_t bytes);
