@@ -8,6 +8,7 @@
 #include "doc/tool_move.h"
 #include "doc/tool_pan.h"
 #include "doc/tool_select.h"
+#include "call_bound.h"
 #include "plat/cursor.h"
 #include "tool_fixture.h"
 
@@ -284,12 +285,15 @@ TEST_F(composite_viewer_test, a_tool_named_for_a_type_it_holds_is_a_finite_chain
   doc::viewer_t* v = open_with("test_self");
   std::vector<doc::tool_select_t*> chain;
   for (doc::tool_t* t = v->current_tool(); t; t = chain.back()->child) {
+    ASSERT_LT(chain.size(), 8u) << "the chain of children does not end";
     chain.push_back(dynamic_cast<doc::tool_select_t*>(t));
     ASSERT_NE(chain.back(), nullptr);
   }
   EXPECT_EQ(chain.size(), 3u);
+  call_bound_t bound;
   for (UINT message : {WM_LBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK})
-    for (POINT p : {POINT{15, 15}, POINT{200, 200}}) send(v, message, p.x, p.y);
+    for (POINT p : {POINT{15, 15}, POINT{200, 200}})
+      bound(mouse_message(message, p), [&] { send(v, message, p.x, p.y); });
   EXPECT_EQ(v->captured_tool(), nullptr);
   EXPECT_EQ(selected(v), "");
 }

@@ -64,6 +64,15 @@ protected:
   static void send(doc::viewer_t* v, UINT message, int x, int y, unsigned keys = none) {
     SendMessageA(v->hwnd(), message, keys, MAKELPARAM(x, y));
   }
+  // "the middle button's press at 15,15": a message for a test's failure line.
+  static std::string mouse_message(UINT message, POINT at) {
+    const char* name = message == WM_LBUTTONDBLCLK   ? "the double click"
+                       : message == WM_MBUTTONDOWN   ? "the middle button's press"
+                       : message == WM_MBUTTONUP     ? "the middle button's release"
+                       : message == WM_MBUTTONDBLCLK ? "the middle button's double click"
+                                                     : "mouse message";
+    return std::string(name) + " (" + std::to_string(message) + ") at " + std::to_string(at.x) + "," + std::to_string(at.y);
+  }
   static void down(doc::viewer_t* v, int x, int y, unsigned keys = none) { send(v, WM_LBUTTONDOWN, x, y, keys | MK_LBUTTON); }
   static void move(doc::viewer_t* v, int x, int y, unsigned keys = MK_LBUTTON) { send(v, WM_MOUSEMOVE, x, y, keys); }
   static void up(doc::viewer_t* v, int x, int y, unsigned keys = none) { send(v, WM_LBUTTONUP, x, y, keys); }

@@ -3,6 +3,7 @@
 // click included); handles,
 // size commits with snap, proportions and the minimum, one undo step.
 #include "doc/tool_move.h"
+#include "call_bound.h"
 #include "doc/tool_select.h"
 #include "plat/cursor.h"
 #include "tool_fixture.h"
@@ -79,13 +80,20 @@ TEST_F(select_test, without_a_child_it_answers_as_the_base_tool_and_its_marquee_
   EXPECT_FALSE(t->on_autoscroll());
   // The slots it only forwards get the base answer too, on an object and on the empty page: none
   // of them comes back to the tool itself.
+  call_bound_t bound;
   for (int slot : {doc::slot_left_double, doc::slot_middle_down, doc::slot_middle_up, doc::slot_middle_double,
                    doc::slot_right_double}) {
-    EXPECT_EQ(t->mouse(slot, g, 15, 15, false, false).code, doc::tool_result_t::not_handled) << slot;
-    EXPECT_EQ(t->mouse(slot, nullptr, 200, 200, false, false).code, doc::tool_result_t::not_handled) << slot;
+    const std::string on = "the tool's slot " + std::to_string(slot);
+    EXPECT_EQ(bound(on + " on an object", [&] { return t->mouse(slot, g, 15, 15, false, false).code; }),
+              doc::tool_result_t::not_handled)
+        << slot;
+    EXPECT_EQ(bound(on + " on the empty page", [&] { return t->mouse(slot, nullptr, 200, 200, false, false).code; }),
+              doc::tool_result_t::not_handled)
+        << slot;
   }
   for (UINT message : {WM_LBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK})
-    for (POINT p : {POINT{15, 15}, POINT{200, 200}}) send(v, message, p.x, p.y);
+    for (POINT p : {POINT{15, 15}, POINT{200, 200}})
+      bound(mouse_message(message, p), [&] { send(v, message, p.x, p.y); });
   EXPECT_EQ(v->captured_tool(), nullptr);
   EXPECT_EQ(selected(v), "");
   drag(v, 5, 5, 80, 80);
