@@ -162,6 +162,23 @@ TEST_F(print_commands_test, without_page_setup_the_default_paper_and_the_viewers
   EXPECT_NEAR(far / near, 2.0, 0.1);
 }
 
+// The dialog and the questions it asks are owned by the viewer's top-level window, which they keep
+// from input while they run: a click on its menu bar opens nothing under them.
+TEST_F(print_commands_test, the_dialog_is_owned_by_the_viewers_frame_which_it_keeps_from_input) {
+  const HWND top = GetAncestor(bench.viewer()->hwnd(), GA_ROOT);
+  ASSERT_NE(top, nullptr);
+  HWND owner = nullptr;
+  BOOL top_enabled = TRUE;
+  kit.expect_modal(plat::commdlg::kind_print, "^Print$", "", plat::commdlg::accept(out + "/owned.pdf", [&](HWND d) {
+                     owner = GetWindow(d, GW_OWNER);
+                     top_enabled = IsWindowEnabled(top);
+                   }));
+  expect_no_change([&] { bench.run("file_print"); });
+  EXPECT_EQ(owner, top);
+  EXPECT_FALSE(top_enabled);
+  EXPECT_TRUE(IsWindowEnabled(top));  // given back when the dialog ends
+}
+
 TEST_F(print_commands_test, a_cancelled_print_leaves_no_file) {
   kit.expect_modal(plat::commdlg::kind_print, "^Print$", "", plat::commdlg::cancel());
   expect_no_change([&] { bench.run("file_print"); });

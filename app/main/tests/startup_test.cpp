@@ -9,16 +9,20 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "cmd/item.h"
+#include "doc/defs.h"
+#include "doc/page_editor.h"
 #include "doc/tool.h"
 #include "event_ns/registry.h"
 #include "fun/event.h"
 #include "kiv/application.h"
+#include "win/idle.h"
 
 #include "odb3/context.h"
 #include "odb3/instance.h"
 #include "ox/corba_config.h"
 #include "ox/files.h"
 #include "plat/com.h"
+#include "plat/controls.h"
 #include "plat/kernel.h"
 #include "plat/base.h"
 #include "plat/registry.h"
@@ -285,8 +289,41 @@ TEST_F(startup_test, with_projects_the_open_option_opens_a_design_only) {
   }
 }
 
+// Pages the Page Editor makes under two titles no page has (the runs share the document), one by
+// its Create button, one by Enter; the button's state before the first.
+struct editor_made_t {
+  bool button_enabled = false;
+  std::size_t pages = 0;
+};
+editor_made_t pages_the_page_editor_makes(plat::testkit::session_t& kit) {
+  static int runs = 0;
+  const std::string run = std::to_string(++runs);
+  odb3::context_t* context = odb3::get_context();
+  const auto pages = [context] { return context->find_all(doc::page_base::class_name).size(); };
+  auto* editor = new doc::page_editor_t(context);
+  editor->create(app::main_frame_window, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 250, 350, nullptr);
+  kit.pump_until_idle();
+  const std::size_t before = pages();
+  editor_made_t made;
+  for (const bool by_button : {true, false}) {
+    SetWindowTextA(editor->title_edit(), ((by_button ? "Made by Create " : "Made by Enter ") + run).c_str());
+    SendMessageA(editor->hwnd(), WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), reinterpret_cast<LPARAM>(editor->title_edit()));
+    if (by_button) {
+      made.button_enabled = IsWindowEnabled(editor->create_button()) != FALSE;
+      SendMessageA(editor->hwnd(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(editor->create_button()));
+    } else {
+      SendMessageA(editor->hwnd(), WM_CHAR, 13, 0);
+    }
+    kit.pump_until_idle();
+  }
+  made.pages = pages() - before;
+  DestroyWindow(editor->hwnd());
+  win::delete_condemned();
+  return made;
+}
+
 // A run holds a document unless the file its command line named did not open: then there is
-// nothing to make pages in or to save.
+// nothing to make pages in (the Page Editor makes none) or to save.
 TEST_F(startup_test, a_run_whose_named_file_did_not_open_holds_no_document) {
   const std::string design = kit.folder() + "/design.qdm", missing = kit.folder() + "/missing.qdm";
   EXPECT_EQ(run("/personality=minimal", [&] { app::save_document(nullptr, design, false); }), 0);
@@ -302,15 +339,19 @@ TEST_F(startup_test, a_run_whose_named_file_did_not_open_holds_no_document) {
                                              {"\"" + missing + "\"", "/projects/p/", true}}) {
     SCOPED_TRACE(row.options + " " + row.project);
     bool holds = !row.holds;
+    editor_made_t made;
     EXPECT_EQ(run("/personality=minimal " + row.options, [&] {
                 app::set_current_file("");
                 PostMessageA(app::main_frame_window, 1026, 0, 0);
                 kit.pump_until_idle();
                 app::environment.items()["path_project"] = row.project;
                 holds = app::holds_document();
+                made = pages_the_page_editor_makes(kit);
               }),
               0);
     EXPECT_EQ(holds, row.holds);
+    EXPECT_EQ(made.button_enabled, row.holds);
+    EXPECT_EQ(made.pages, row.holds ? 2u : 0u);
   }
 }
 

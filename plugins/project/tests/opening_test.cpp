@@ -21,17 +21,23 @@
 #include "plat/files.h"
 #include "plat/testkit.h"
 #include "plat/testkit_env.h"
+#include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
+#include "plat/unique_fd.h"
+#include "plat/window.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -220,6 +226,49 @@ TEST_F(opening_test, a_hash_word_handed_over_in_a_file_is_taken_once) {
   call("parse_cmd_line", environment);
   EXPECT_EQ(environment["hashword"], "feed");
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A start whose project did not open is left with an empty frame: while another instance's frame
+// shows (the one whose Open started it), this one closes after its box; alone, it stays.
+TEST_F(opening_test, a_start_whose_project_did_not_open_closes_while_another_instance_shows) {
+  int closes = 0;
+  host.on_close = [&] {
+    ++closes;
+    return false;  // the frame stays for the rest of the test
+  };
+  const auto start_fails = [&] {
+    kit.expect_message_box("^Parse Cmd Line$", "^Error : Parse Cmd Line : ", IDOK);
+    string_map_t environment{{"/open", "missing.zip"}};
+    EXPECT_FALSE(call("parse_cmd_line", environment));
+    kit.pump_until_idle();
+  };
+  start_fails();
+  EXPECT_EQ(closes, 0) << "closed with no other instance showing";
+
+  const std::string output = kit.folder() + "/other.out";
+  const plat::unique_fd_t out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  plat::testkit::child_t other(plat::testkit::spawn_t(
+      {FAKE_VARNU, "/title=Other instance", "/host_folder=" + kit.folder() + "/other"}, {}, -1, out.get(), out.get()));
+  ASSERT_EQ(other.error(), 0);
+  HWND shown = nullptr;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(shown = FindWindowA(nullptr, "Other instance")) || !IsWindowVisible(shown)) {
+    ASSERT_TRUE(other.running()) << "the other instance ended: " << read_file(output);
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the other instance's frame does not show: " << read_file(output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  start_fails();
+  EXPECT_EQ(closes, 1) << "not closed while another instance shows";
+
+  // A project open here (an earlier one stays after the failure): the frame is the user's.
+  const int before = closes;
+  const std::string archive = make_archive("Kept");
+  EXPECT_TRUE(call("parse_cmd_line", string_map_t{{"/open", archive}}));
+  start_fails();
+  EXPECT_EQ(closes, before) << "closed although its project shows";
+
+  PostMessageA(shown, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(other.wait_for(std::chrono::seconds(30))) << "the other instance did not close: " << read_file(output);
 }
 
 TEST_F(opening_test, bad_command_lines_report_and_keep_going) {
