@@ -241,10 +241,46 @@ TEST_F(compiler_progress_test, help_and_unknown_options) {
             "<compile_fatal_error>VORN compiler OX exception: unknown option '--frobnicate'.</compile_fatal_error>");
   EXPECT_THAT(progress.appended, testing::ElementsAre(unknown));
   EXPECT_FALSE(std::filesystem::exists(in_folder("report.xml")));
+  // Into a pipe without a report file: once for the progress window, once for a person.
+  ASSERT_EQ(run({"--frobnicate", in_folder("design.xml")}), 101);
+  EXPECT_THAT(progress.appended, testing::ElementsAre(unknown, unknown));
+  EXPECT_EQ(count_of(plain, unknown), 1u) << plain;
 
   sample_copy("no_unit.xml", "-design.xml");
   EXPECT_EQ(run_on_terminal({"--", "-design.xml", "report.xml"}), 0) << shown;
   EXPECT_TRUE(std::filesystem::exists(in_folder("report.xml")));
+}
+
+// A tool-chain folder named on the command line that is not there is refused, whether or not
+// the design uses one: the user meant to trust a folder and would otherwise never learn of it.
+TEST_F(compiler_progress_test, a_missing_tool_chain_folder_option_is_refused) {
+  sample_copy("no_unit.xml", "design.xml");
+  std::ofstream(in_folder("file")) << "not a folder";
+  const struct {
+    std::string option;
+    std::string message;
+  } rows[] = {
+      {"--toolchain-folder=" + in_folder("missing"),
+       "--toolchain-folder=" + in_folder("missing") + ": the folder cannot be used: No such file or directory"},
+      {"--toolchain-folder=" + in_folder("file"), "--toolchain-folder=" + in_folder("file") + ": the folder is not a folder"},
+      {"--toolchain-folder=", "--toolchain-folder= names no folder"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.option);
+    ASSERT_EQ(run_on_terminal({row.option, "design.xml"}), 101) << shown;
+    EXPECT_EQ(count_of(shown, "VORN compiler OX exception: " + row.message + ".\n"), 1u) << shown;
+    EXPECT_FALSE(std::filesystem::exists(in_folder("report.xml")));
+  }
+  ASSERT_EQ(run_on_terminal({"--toolchain-folder=" + folder.string(), "design.xml", "report.xml"}), 0) << shown;
+}
+
+// Code generation lists the chips on the stage's line as it builds them; the code generator's
+// timing lines that follow start lines of their own.
+TEST_F(compiler_progress_test, the_chip_letters_end_their_line_before_the_timing_lines) {
+  sample_copy("stage_2n.xml", "design.xml");
+  ASSERT_EQ(run_on_terminal({"design.xml", "report.xml", "fatal.xml"}), 0) << shown;
+  EXPECT_THAT(shown, testing::ContainsRegex("DSP code generation: 'stage' DSP A B C D E F\nSource generation took "))
+      << shown;
 }
 
 }  // namespace

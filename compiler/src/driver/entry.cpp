@@ -152,11 +152,9 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
   }
 
   if (!fatal.empty()) {
+    // Once tagged for a reading program and once plain: a person sees it once, a terminal too.
     progress.text_append(fatal + "\n");
-    if (report_file.empty()) {
-      // A terminal has just been shown it.
-      if (progress.tagged()) progress.plain(fatal + '\n');
-    } else {
+    if (!report_file.empty()) {
       // Written whole or not at all: a reader never finds half a report.
       const std::string wrapped = "<compile_fatal_error>" + xml_text(fatal) + "</compile_fatal_error>";
       if (write_text_file(report_file, wrapped))

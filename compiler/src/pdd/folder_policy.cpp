@@ -278,9 +278,18 @@ folder_policy_t::checked_t folder_policy_t::environment_check(IXMLDOMElement* en
 std::vector<std::string> folder_options_take(const std::vector<std::string>& arguments, folder_policy_t& policy) {
   std::vector<std::string> rest;
   for (const std::string& argument : arguments) {
-    if (argument.rfind(toolchain_option, 0) == 0)
-      policy.toolchain_folder_add(argument.substr(std::string(toolchain_option).size()));
-    else if (argument.rfind(targets_option, 0) == 0)
+    if (argument.rfind(toolchain_option, 0) == 0) {
+      const std::string folder = argument.substr(std::string(toolchain_option).size());
+      if (folder.empty()) throw exception_t("%s names no folder", toolchain_option);
+      struct stat entry;
+      const bool found = ::stat(resolved(folder).c_str(), &entry) == 0;
+      if (!found || !S_ISDIR(entry.st_mode)) {
+        const std::string shown = escaped_for_message(folder);
+        const std::string why = found ? "is not a folder" : std::string("cannot be used: ") + std::strerror(errno);
+        throw exception_t("%s%s: the folder %s", toolchain_option, shown.c_str(), why.c_str());
+      }
+      policy.toolchain_folder_add(folder);
+    } else if (argument.rfind(targets_option, 0) == 0)
       policy.targets_folder_add(argument.substr(std::string(targets_option).size()));
     else
       rest.push_back(argument);

@@ -84,6 +84,8 @@ void pte_imp_t::generate(ox::pdd::vorn_t& unit, const ox::pdd::targets_folder_t&
     build.exe_generate(security_off);
     tools_ms += tools_watch.elapsed_ms();
   }
+  // The chip letters share the stage title's line; the timing lines start lines of their own.
+  if (!unit.dsps.empty()) ox::pdd::progress.plain("\n");
   duration_print(*timing_out, "Source generation", source_ms);
   duration_print(*timing_out, "ADI tools", tools_ms);
   duration_print(*timing_out, "Total code generation", total.elapsed_ms());

@@ -84,7 +84,9 @@ class folder_policy_t {
 std::string trust_problem(const std::string& path);
 
 // Command-line options of the program that the policy takes: "--toolchain-folder=<folder>" and
-// "--targets-folder=<folder>". Returns the other arguments in their order.
+// "--targets-folder=<folder>". Returns the other arguments in their order. A tool-chain folder
+// that is not there, or an option naming none, throws `ox::exception_t`: a folder the user meant
+// to trust is never dropped without a word, whether or not the design names it.
 std::vector<std::string> folder_options_take(const std::vector<std::string>& arguments, folder_policy_t& policy);
 
 }  // namespace ox::pdd
