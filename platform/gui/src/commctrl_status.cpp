@@ -115,7 +115,8 @@ void paint(HWND hwnd, const status_t& s) {
       DrawIconEx(dc, x, r.top + (r.bottom - r.top - 16) / 2, p.icon, 16, 16, 0, nullptr, DI_NORMAL);
       x += 18;
     }
-    draw_text(dc, p.text, RECT{x, r.top, r.right - 2, r.bottom}, DT_LEFT | DT_END_ELLIPSIS);
+    // A part's text is shown as given: "&" is no mnemonic prefix here.
+    draw_text(dc, p.text, RECT{x, r.top, r.right - 2, r.bottom}, DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
   };
   if (s.simple) draw(s.simple_part, RECT{c.left + 2, c.top + 2, c.right, c.bottom});
   else

@@ -35,11 +35,27 @@ std::string shown(LONG units, bool inches) {
   return s;
 }
 
-bool read_units(HWND d, int id, bool inches, LONG& out) {
+// The largest margin, in millimetres or inches as shown.
+constexpr double margin_limit = 10000;
+constexpr const char* margin_limit_text = "10000";
+
+// A margin's value in the caller's units; false, with the user told which margin and why, when
+// the box holds no number or one outside 0 to the limit.
+bool read_units(HWND d, int id, const char* side, bool inches, LONG& out) {
   std::string text = item_text(d, id);
   double v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 10000) return false;
+  std::string problem;
+  if (ec == std::errc::invalid_argument || end != text.data() + text.size() || std::isnan(v))
+    problem = "Each margin must be a number.\nThe " + std::string(side) + " margin is not one.";
+  else if (ec != std::errc() || v < 0 || v > margin_limit)
+    problem = "The " + std::string(side) + " margin must lie between 0 and " + margin_limit_text +
+              (inches ? " inches." : " millimetres.");
+  if (!problem.empty()) {
+    tell(d, problem, MB_OK | MB_ICONWARNING);
+    SetFocus(GetDlgItem(d, id));
+    return false;
+  }
   out = std::lround(v * (inches ? 1000.0 : 100.0));
   return true;
 }
@@ -62,11 +78,10 @@ void on_ok(HWND d, page_state_t& s) {
   if (!(s.psd->Flags & PSD_DISABLEORIENTATION)) chosen.landscape = IsDlgButtonChecked(d, id_landscape) == BST_CHECKED;
   RECT m = s.margins;
   if (!(s.psd->Flags & PSD_DISABLEMARGINS)) {
-    if (!read_units(d, id_margin_left, s.inches, m.left) || !read_units(d, id_margin_top, s.inches, m.top) ||
-        !read_units(d, id_margin_right, s.inches, m.right) || !read_units(d, id_margin_bottom, s.inches, m.bottom)) {
-      tell(d, "Each margin must be a number.", MB_OK | MB_ICONWARNING);
+    if (!read_units(d, id_margin_left, "left", s.inches, m.left) || !read_units(d, id_margin_top, "top", s.inches, m.top) ||
+        !read_units(d, id_margin_right, "right", s.inches, m.right) ||
+        !read_units(d, id_margin_bottom, "bottom", s.inches, m.bottom))
       return;
-    }
   }
   LONG width = to_units(chosen.width_mm(), s.inches), height = to_units(chosen.height_mm(), s.inches);
   if (m.left < s.minimum.left || m.top < s.minimum.top || m.right < s.minimum.right || m.bottom < s.minimum.bottom ||

@@ -50,6 +50,33 @@ protected:
   LRESULT veto = 0;
 };
 
+// A part's text is shown as it is: an ampersand is a character, not a mnemonic prefix (a page
+// titled "Mix & Co" shows so).
+TEST_F(commctrl_test, status_bar_parts_show_ampersands) {
+  HWND sb = control(STATUSCLASSNAMEA, 0, RECT{0, 0, 0, 0});
+  ASSERT_NE(sb, nullptr);
+  int edges[] = {100, 200, 300, -1};
+  ASSERT_TRUE(SendMessageA(sb, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges)));
+  const char* texts[] = {"&", "&&", "Mix & Co", "Mix  Co"};
+  for (int i = 0; i < 4; ++i) SendMessageA(sb, SB_SETTEXTA, static_cast<WPARAM>(i) | SBT_NOBORDERS, reinterpret_cast<LPARAM>(texts[i]));
+  UpdateWindow(sb);
+  // The pixels of each part that are not the face colour, and the rightmost of them.
+  HDC dc = GetDC(sb);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int ink[4] = {}, right[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    RECT part{};
+    ASSERT_TRUE(SendMessageA(sb, SB_GETRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&part)));
+    for (int y = part.top; y < part.bottom; ++y)
+      for (int x = part.left; x < part.right; ++x)
+        if (GetPixel(dc, x, y) != face) ++ink[i], right[i] = std::max(right[i], static_cast<int>(x - part.left));
+  }
+  ReleaseDC(sb, dc);
+  EXPECT_GT(ink[0], 0) << "a lone ampersand is drawn";
+  EXPECT_GT(ink[1], ink[0] * 3 / 2) << "two ampersands are two characters";
+  EXPECT_GT(right[2], right[3]) << "\"Mix & Co\" is wider than \"Mix  Co\"";
+}
+
 TEST_F(commctrl_test, progress_positions_stay_inside_the_range) {
   HWND bar = control(PROGRESS_CLASSA, PBS_SMOOTH, RECT{10, 10, 210, 30});
   ASSERT_NE(bar, nullptr);

@@ -119,8 +119,11 @@ TEST_F(commdlg_print, margins_that_do_not_fit_the_paper_are_refused) {
     const char* message;
   } cases[] = {
       {"105", "105", "overlap"},  // A4 is 210 mm wide
-      {"abc", "10", "must be a number"},
-      {"-1", "10", "must be a number"},
+      {"abc", "10", "^Each margin must be a number\\.\nThe left margin is not one\\.$"},
+      {"10", "12abc", "^Each margin must be a number\\.\nThe right margin is not one\\.$"},
+      {"-1", "10", "^The left margin must lie between 0 and 10000 millimetres\\.$"},
+      {"10", "99999", "^The right margin must lie between 0 and 10000 millimetres\\.$"},
+      {"10", "1e999", "^The right margin must lie between 0 and 10000 millimetres\\.$"},
       {"2", "10", "overlap"},  // below the caller's minimum of 5 mm
   };
   setup.Flags = PSD_MARGINS | PSD_MINMARGINS;
