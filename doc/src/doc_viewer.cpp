@@ -169,14 +169,19 @@ viewer_t* find_viewer_of_page(odb3::instance_t* page) {
 std::string printable_title(const std::string& title) {
   std::string out;
   bool in_run = false;
-  for (char c : title) {
-    if (std::isprint(static_cast<unsigned char>(c))) {
-      out += c;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    // U+0080 to U+009F are written 0xC2 0x80 to 0xC2 0x9F.
+    const bool c1 = c == 0xC2 && i + 1 < title.size() && static_cast<unsigned char>(title[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(title[i + 1]) <= 0x9F;
+    if (c >= 0x20 && c != 0x7F && !c1) {
+      out += title[i];
       in_run = false;
-    } else if (!in_run) {
-      out += ' ';
-      in_run = true;
+      continue;
     }
+    if (c1) ++i;
+    if (!in_run) out += ' ';
+    in_run = true;
   }
   return out;
 }
@@ -252,11 +257,23 @@ LRESULT viewer_t::on_create(tagCREATESTRUCTA* create) {
 }
 
 void viewer_t::set_title_from_page() {
-  if (page_info_ && page_info_->has_member("title")) set_text(printable_title(page_info_->get_string("title")));
+  if (!page_info_ || !page_info_->has_member("title")) return;
+  const bool was_showing = showing_title_;
+  showing_title_ = true;
+  try {
+    set_text(printable_title(page_info_->get_string("title")));
+  } catch (...) {
+    showing_title_ = was_showing;
+    throw;
+  }
+  showing_title_ = was_showing;
 }
 
+// A text set from outside (the tab's editor) is a new title; the viewer's own display of the
+// title is not, nor is it while an undo or redo shows a title it brought back.
 LRESULT viewer_t::on_set_text(char const* text) {
-  if (page_info_ && page_info_->has_member("title") && text && page_info_->get_string("title") != text) {
+  if (!showing_title_ && page_info_ && page_info_->has_member("title") && text &&
+      page_info_->get_string("title") != text) {
     odb3::context_t* db = context();
     db->begin_operation("change page title");
     try {

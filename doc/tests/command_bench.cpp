@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -88,12 +89,12 @@ public:
 
 }  // namespace
 
-command_bench_t::command_bench_t(plat::testkit::session_t& kit) : kit_(kit) {
+command_bench_t::command_bench_t(plat::testkit::session_t& kit, const std::vector<std::string>& titles) : kit_(kit) {
   win::register_messages();
   win::register_tab_messages();
   win::register_control_classes();
   declare_classes(&db);
-  build_document();
+  build_document(titles);
 
   frame = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
                           nullptr, nullptr);
@@ -141,7 +142,7 @@ odb3::instance_t* command_bench_t::object(const std::string& cls, odb3::instance
   return i;
 }
 
-void command_bench_t::build_document() {
+void command_bench_t::build_document(const std::vector<std::string>& titles) {
   db.begin_operation("bench");
   auto new_page = [&](odb3::instance_t* parent, const std::string& title, int index) {
     odb3::instance_t* p = db.create_instance(doc::page_base::class_name);
@@ -180,6 +181,9 @@ void command_bench_t::build_document() {
   panel->set("name", odb3::value_t(std::string("panel")));
   panel->set("dtid", odb3::value_t(std::string("oxcman tessin")));
   panel_page = new_page(panel, "Panel", 0);
+  odb3::instance_t* const titled[] = {page[0], page[1], page[2], panel_page};
+  for (std::size_t i = 0; i < titles.size() && i < std::size(titled); ++i)
+    titled[i]->set(doc::page_base::title, odb3::value_t(titles[i]));
   db.commit_operation();
   db.flush_undo();
 }

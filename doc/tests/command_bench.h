@@ -55,8 +55,9 @@ struct entry_t {
 
 class command_bench_t {
 public:
-  // The session answers modal UI and holds the folders; it must outlive the bench.
-  explicit command_bench_t(plat::testkit::session_t& kit);
+  // The session answers modal UI and holds the folders; it must outlive the bench. Titles given
+  // replace those of page[0], page[1], page[2] and panel_page, in that order.
+  explicit command_bench_t(plat::testkit::session_t& kit, const std::vector<std::string>& titles = {});
   ~command_bench_t();
   command_bench_t(const command_bench_t&) = delete;
   command_bench_t& operator=(const command_bench_t&) = delete;
@@ -113,7 +114,7 @@ public:
   HWND panel_viewer = nullptr;
 
 private:
-  void build_document();
+  void build_document(const std::vector<std::string>& titles);
   odb3::instance_t* object(const std::string& cls, odb3::instance_t* parent, double l, double t, double r, double b,
                            int z, const std::string& flags);
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kiv/kiv.h"
+#include "odb3/undo.h"
 #include "viewer_fixture.h"
 
 namespace doc_test {
@@ -170,6 +171,49 @@ TEST_F(viewer_test, colour_helpers) {
   EXPECT_NEAR(grey.value, 128 / 255.0, 1e-12);
   EXPECT_EQ(doc::adjust_color_value(RGB(200, 200, 200), -0.5), RGB(100, 100, 100));
   EXPECT_EQ(doc::printable_title("a\x01\x02" "b\tc"), "a b c");
+}
+
+// A title shows as typed, in any language; only control characters are left out of the shown
+// form. Showing it, however it shows, records nothing: the page keeps its title, and undo and
+// redo of an edit of it keep the history as it was.
+TEST_F(viewer_test, a_title_shows_as_typed_and_showing_it_records_no_step) {
+  const struct {
+    std::string title, shown;
+  } rows[] = {
+      {"B\xC3\xBChne", "B\xC3\xBChne"},                       // "Bühne"
+      {"Mix & Co", "Mix & Co"},
+      {"\xE8\x88\x9E\xE5\x8F\xB0 \xF0\x9F\x8E\xB9", "\xE8\x88\x9E\xE5\x8F\xB0 \xF0\x9F\x8E\xB9"},  // CJK, an emoji
+      {"Main\x01\x02page", "Main page"},
+      {"a\x7F\xC2\x85z", "a z"},                            // DEL and NEL (C1) are control characters
+      {"tab\tend\n", "tab end "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.shown);
+    EXPECT_EQ(doc::printable_title(row.title), row.shown);
+    set(page, "title", odb3::value_t(row.title));
+    db.flush_undo();
+    doc::viewer_t* v = open();
+    EXPECT_EQ(v->get_text(), row.shown);
+    EXPECT_EQ(page->get_string("title"), row.title);
+    EXPECT_FALSE(db.can_undo()) << db.get_undo_description();
+
+    SetWindowTextA(v->hwnd(), "Renamed \xC3\xA9");
+    EXPECT_EQ(page->get_string("title"), "Renamed \xC3\xA9");
+    ASSERT_EQ(db.undo_manager->undo_list.size(), 1u);
+    db.undo();
+    kit.pump_until_idle();
+    EXPECT_EQ(page->get_string("title"), row.title);
+    EXPECT_EQ(v->get_text(), row.shown);
+    EXPECT_FALSE(db.can_undo()) << db.get_undo_description();
+    ASSERT_TRUE(db.can_redo());
+    db.redo();
+    kit.pump_until_idle();
+    EXPECT_EQ(page->get_string("title"), "Renamed \xC3\xA9");
+    EXPECT_EQ(db.undo_manager->undo_list.size(), 1u);
+    EXPECT_FALSE(db.can_redo());
+    DestroyWindow(v->hwnd());
+    win::delete_condemned();
+  }
 }
 
 TEST_F(viewer_test, the_window_title_follows_the_page_and_an_edit_goes_back_as_one_operation) {

@@ -268,6 +268,9 @@ private:
   void draw_wire(ox::gdi::dc_t& dc, graphic_t* graphic, int target, bool straight, int default_width);
   void draw_object(ox::gdi::dc_t& dc, graphic_t* graphic, int pass, int target);
 
+  // Set while the viewer shows its page's title as its window text: that display is no edit of
+  // the title.
+  bool showing_title_ = false;
   bool tessin_page_ = false;
   bool mobile_page_ = false;
   // The kind of the page's device, kept whatever the flags become: 1 touch panel, 2 mobile display.
@@ -305,7 +308,8 @@ void set_sibling_nc_active(HWND window);
 // For a viewer nested in another: activates and raises its nearest ancestor with a window menu
 // (the floating container), then restacks the viewer's own child containers without activation.
 void bring_viewer_to_front(viewer_t* viewer);
-// The printable characters of the title; each run of others becomes one blank.
+// The title as a window shows it: every character but the control characters (C0, DEL and C1),
+// in any language; each run of control characters becomes one blank.
 std::string printable_title(const std::string& title);
 
 // Tells the selection watchers, when the scope ends, if the viewer's selection changed.
