@@ -491,6 +491,79 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
       << ::testing::PrintToString(titles);
 }
 
+// A page titled beyond ASCII in the Page Editor ("Bühne", the ü from a key of the map) keeps its
+// title: showing it records nothing, so Control+Z takes the page's creation back (the project
+// saved then has no such page) and Control+Y brings it back under the title typed.
+TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_created) {
+  RECT field{};
+  POINT create{};
+  std::vector<std::uint32_t> field_drawn;
+  std::size_t pages_at_start = 0;
+  headless(unpacked_design(project), [&] {
+    auto* editor = dynamic_cast<doc::page_editor_t*>(
+        win::find_window_by_handle(win::find_window_by_name("page_editor")));
+    ASSERT_NE(editor, nullptr);
+    RECT r{};
+    GetClientRect(editor->title_edit(), &r);
+    const POINT from = e2e::within_top_level(editor->title_edit(), {0, 0}),
+                to = e2e::within_top_level(editor->title_edit(), {r.right, r.bottom});
+    field = {from.x, from.y, to.x, to.y};
+    field_drawn = e2e::picture_of(GetAncestor(editor->hwnd(), GA_ROOT)).of(field);
+    GetClientRect(editor->create_button(), &r);
+    create = e2e::within_top_level(editor->create_button(), {r.right / 2, r.bottom / 2});
+    pages_at_start = odb3::get_context()->find_all("page_base").size();
+  });
+  ASSERT_FALSE(HasFailure());
+  const auto titles_saved = [&] {
+    std::vector<std::string> titles;
+    saved([&] {
+      for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
+        titles.push_back(page->get_string("title"));
+    });
+    return titles;
+  };
+  const std::string typed = "B\xC3\xBChne";
+
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  ASSERT_TRUE(x.keycode_for(XK_udiaeresis));
+  Window frame = 0;
+  auto varnu = start(x, frame, "page_title");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  Window editor = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  ASSERT_TRUE(x.wait_shows(editor, field, field_drawn))
+      << "the title field is not drawn: " << e2e::describe(x.pixels(editor, field));
+  x.pointer_click(editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2});
+  ASSERT_TRUE(e2e::wait_for([&] { return x_focus(d) == editor; }, 30)) << "a click left the X focus off the Page Editor";
+  x.real_press(XK_End);
+  for (int i = 0; i < 8; ++i) x.real_press(XK_BackSpace);
+  x.real_key(XK_Shift_L, true);
+  x.real_press(XK_b);
+  x.real_key(XK_Shift_L, false);
+  for (KeySym k : {XK_udiaeresis, XK_h, XK_n, XK_e}) x.real_press(k);
+  x.pointer_click(editor, create);
+
+  // The frame takes the keys; the creation is undone and the project saved.
+  click_the_frame(x, frame);
+  ASSERT_TRUE(e2e::wait_for([&] { return x_focus(d) == frame; }, 30)) << "the frame did not take the X focus";
+  const std::string sample = e2e::read_file(project);
+  control_press(x, XK_z);
+  control_press(x, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample; }, 60)) << "Control+S did not save";
+  const std::vector<std::string> undone = titles_saved();
+  EXPECT_EQ(undone.size(), pages_at_start) << "Control+Z did not take the new page back: "
+                                           << ::testing::PrintToString(undone);
+
+  // Redone, the page is back as it was made.
+  control_press(x, XK_y);
+  close_saving(x, frame, *varnu);
+  const std::vector<std::string> redone = titles_saved();
+  EXPECT_EQ(redone.size(), pages_at_start + 1) << ::testing::PrintToString(redone);
+  EXPECT_EQ(std::count(redone.begin(), redone.end(), typed), 1) << ::testing::PrintToString(redone);
+}
+
 // The Properties window (Window, Properties) lists the input's members once it is clicked; a
 // double click on the value of its colour opens the in-place editor with the keyboard: the real
 // keyboard's text replaces the value, Enter writes it, and the project saves it.
