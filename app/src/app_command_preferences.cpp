@@ -39,6 +39,14 @@ T* control(ox::lyt::builder_t& b, T* item, const std::string& help) {
   return item;
 }
 
+// A value the page refuses is named in the message with why: the item's name and description.
+template <class T>
+T* explained(T* item, const std::string& name, const std::string& why) {
+  item->name_ = name;
+  item->description_ = why;
+  return item;
+}
+
 ox::dlg::check_box_t* check(ox::lyt::builder_t& b, const std::string& text, bool on, const std::string& help) {
   return control(b, new ox::dlg::check_box_t(text, on), help);
 }
@@ -55,7 +63,8 @@ void save_preferences() {
 
 }  // namespace
 
-dialog_t::dialog_t() : ox::dlg::dialog_t(false) {
+// A value that is refused is reported with what it must be, and keeps the page open.
+dialog_t::dialog_t() : ox::dlg::dialog_t(true) {
   const ox::pref::item_map_t& root = preferences.items();
   const ox::pref::item_map_t& graphics = preferences.section("graphics");
   ox::lyt::builder_t b;
@@ -76,12 +85,14 @@ dialog_t::dialog_t() : ox::dlg::dialog_t(false) {
         label(b, "&Grid");
         grid = control(b, new ox::dlg::int_box_t(graphics.get_int("grid", 12), 1, INT_MAX),
                        "The spacing of the grid when drawn ( in pixels )");
+        explained(grid, "Grid", "The grid spacing must be a whole number of pixels, at least 1.");
       }
       {
         ox::lyt::row_scope_t row(b, nullptr, 0, 0, 0, 0, 4, 0);
         label(b, "&Snap");
         snap = control(b, new ox::dlg::int_box_t(graphics.get_int("snap", 3), 1, INT_MAX),
                        "The spacing of the snap ( in pixels )");
+        explained(snap, "Snap", "The snap spacing must be a whole number of pixels, at least 1.");
       }
     }
     {
@@ -90,6 +101,7 @@ dialog_t::dialog_t() : ox::dlg::dialog_t(false) {
       label(b, "&Levels");
       undo_levels = control(b, new ox::dlg::int_box_t(root.get_int("undo_limit", 100), 0, INT_MAX),
                             "The number of editing operations than can be undone");
+      explained(undo_levels, "Levels", "The number of undo levels must be a whole number, 0 or more.");
     }
     {
       ox::lyt::column_scope_t group(b, new ox::dlg::group_box_t("External String Editor"), 6, 9, 3, 3, 4, 0);
@@ -100,6 +112,7 @@ dialog_t::dialog_t() : ox::dlg::dialog_t(false) {
       editor = control(b, new ox::dlg::text_box_t(root.get("external_string_editor", ""), false, 0, 4096),
                        "Path to the external string editor which is run when double clicking on an externally "
                        "editable textbox. Empty: $VISUAL, else $EDITOR, else the desktop's text editor.");
+      explained(editor, "Path", "The editor's path must be at most 4096 characters long.");
       browse = control(b, new ox::dlg::browser_t(editor, false), "Browse for the external string editor.");
       browse->add_filter("Executable files (*)", "*");
     }

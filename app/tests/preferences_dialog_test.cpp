@@ -134,26 +134,40 @@ TEST_F(preferences_dialog_test, the_first_page_shows_the_defaults_and_ok_saves_t
   EXPECT_TRUE(kept.same) << kept.message;
 }
 
+// Each refusal says which value and why, and leaves the keyboard on it.
 TEST_F(preferences_dialog_test, a_grid_below_one_keeps_the_sheet_open_until_it_is_mended) {
   app::preferences.section("graphics").set_int("grid", 40);
   app::preferences.items().set_int("undo_limit", 5);
+  kit.expect_message_box("^Invalid Property Value$",
+                         "^'Grid' is invalid\\.\r\n\r\nThe grid spacing must be a whole number of pixels, at least 1\\.$",
+                         IDOK);
+  kit.expect_message_box("^Invalid Property Value$",
+                         "^'Levels' is invalid\\.\r\n\r\nThe number of undo levels must be a whole number, 0 or more\\.$",
+                         IDOK);
   bool open_after_zero = false, open_after_negative_levels = false;
+  HWND focus_after_zero = nullptr, focus_after_negative_levels = nullptr;
+  std::vector<HWND> edits;
   run([&](HWND sheet) {
-    const std::vector<HWND> edits = children(page(sheet), "EDIT");
+    edits = children(page(sheet), "EDIT");
     ASSERT_EQ(edits.size(), 4u);
     SetWindowTextA(edits[0], "0");
     SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     open_after_zero = IsWindow(sheet);
+    focus_after_zero = GetFocus();
     SetWindowTextA(edits[0], "20");
     SetWindowTextA(edits[2], "-1");
     SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     open_after_negative_levels = IsWindow(sheet);
+    focus_after_negative_levels = GetFocus();
     SetWindowTextA(edits[2], "0");
     SetWindowTextA(edits[1], "7");
     SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
   });
   EXPECT_TRUE(open_after_zero);
   EXPECT_TRUE(open_after_negative_levels);
+  ASSERT_EQ(edits.size(), 4u);
+  EXPECT_EQ(focus_after_zero, edits[0]);
+  EXPECT_EQ(focus_after_negative_levels, edits[2]);
   const auto settings = saved();
   EXPECT_EQ(settings->section("graphics").get("grid", ""), "20");
   EXPECT_EQ(settings->section("graphics").get("snap", ""), "7");
