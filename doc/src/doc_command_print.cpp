@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <limits>
 
 #include "app/document.h"
+#include "app/settings.h"
 #include "cmd/item.h"
+#include "doc/defs.h"
 #include "doc/image_cache.h"
 #include "doc/viewer.h"
 #include "ox/console.h"
@@ -64,6 +67,18 @@ void print_page(HDC dc, viewer_t* viewer) {
   if (EndPage(dc) <= 0) throw ox::exception_t("the page could not be ended");
 }
 
+// The printed document's name: the project's and the page's, as the user knows them (the file
+// open is a project's working copy, whose name says nothing); outside a project, the file's name.
+std::string document_name(viewer_t* viewer) {
+  std::string name = app::environment.items().get("project_name", "");
+  if (name.empty()) name = std::filesystem::path(app::get_current_file()).filename().string();
+  odb3::instance_t* page = viewer ? viewer->page_info() : nullptr;
+  const std::string title =
+      page && page->has_member(page_base::title) ? printable_title(page->get_string(page_base::title)) : std::string();
+  if (name.empty()) return title;
+  return title.empty() ? name : name + " - " + title;
+}
+
 }  // namespace
 
 PAGESETUPDLGA& page_setup_record() {
@@ -93,7 +108,7 @@ bool command_print_t::execute(cmd::item_t&, viewer_t* viewer) {
   const printer_dc_t printer(pd.hDC);
   if (!chosen || !printer.get()) return true;
 
-  const std::string name = app::get_current_file();
+  const std::string name = document_name(viewer);
   DOCINFOA info{};
   info.cbSize = sizeof(DOCINFOA);
   info.lpszDocName = name.c_str();
@@ -102,7 +117,8 @@ bool command_print_t::execute(cmd::item_t&, viewer_t* viewer) {
     return true;
   }
   try {
-    print_page(printer.get(), viewer);
+    // The printer makes no copies itself: each is a page of the document.
+    for (WORD copy = 0; copy < std::max<WORD>(pd.nCopies, 1); ++copy) print_page(printer.get(), viewer);
     if (EndDoc(printer.get()) <= 0) ox::console << "file_print exception : the document could not be written" << std::endl;
     return true;
   } catch (const std::exception& e) {

@@ -137,13 +137,40 @@ TEST_F(print_commands_test, one_sheet_of_the_paper_chosen_in_page_setup_with_the
   const std::string info = run_tool("pdfinfo '" + pdf + "'");
   EXPECT_EQ(field(info, "Pages"), "1") << info;
   EXPECT_EQ(field(info, "Page size"), "792 x 612 pts (letter)") << info;
-  EXPECT_EQ(field(info, "Title"), "design.kiv") << info;
+  EXPECT_EQ(field(info, "Title"), "design.kiv - Page 0") << info;
   const std::string text = run_tool("pdftotext '" + pdf + "' -");
   EXPECT_NE(text.find("Mixer"), std::string::npos) << text;
   EXPECT_NE(text.find("Gate"), std::string::npos) << text;
 
   // The next print starts from the same choice.
   EXPECT_EQ(print_to(out + "/again.pdf"), "Letter, landscape");
+}
+
+// As many copies as asked for, each a sheet of the document; the document is named after the
+// project and the page, not after the project's working copy that is open.
+TEST_F(print_commands_test, the_copies_asked_for_are_printed_under_the_project_and_page_name) {
+  app::environment.items().set("project_name", "Hall");
+  app::set_current_file(kit.folder() + "/data/Corvale/Varnu/projects/hall.1/data.qdm");
+  const struct {
+    const char* copies;
+    const char* pages;
+  } rows[] = {{"2", "2"}, {"3", "3"}, {"1", "1"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.copies);
+    const std::string pdf = out + "/copies" + row.copies + ".pdf";
+    kit.expect_modal(plat::commdlg::kind_print, "^Print$", "", plat::commdlg::accept(pdf, [&](HWND d) {
+                       SetDlgItemTextA(d, plat::commdlg::id_copies, row.copies);
+                     }));
+    expect_no_change([&] { bench.run("file_print"); });
+    const std::string info = run_tool("pdfinfo '" + pdf + "'");
+    EXPECT_EQ(field(info, "Pages"), row.pages) << info;
+    EXPECT_EQ(field(info, "Title"), "Hall - Page 0") << info;
+    const std::string text = run_tool("pdftotext '" + pdf + "' -");
+    std::size_t labels = 0;
+    for (std::size_t at = text.find("Mixer"); at != std::string::npos; at = text.find("Mixer", at + 1)) ++labels;
+    EXPECT_EQ(std::to_string(labels), row.pages) << text;
+  }
+  app::environment.clear();
 }
 
 TEST_F(print_commands_test, without_page_setup_the_default_paper_and_the_viewers_zoom) {
