@@ -184,6 +184,9 @@ LRESULT container_t::on_create(tagCREATESTRUCTA* create) {
 }
 
 void container_t::rebuild() {
+  // Where the user left the divider, kept when both panes stay in use.
+  std::int32_t kept_divider = -1;
+  if (auto* old_splitter = dynamic_cast<splitter_t*>(content_)) kept_divider = old_splitter->divider();
   if (content_) {
     win::window_t* old = content_;
     content_ = nullptr;
@@ -242,7 +245,7 @@ void container_t::rebuild() {
   SetWindowPos(content_->hwnd(), nullptr, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
   if (splitter) {
     const RECT r = win::content_rect_of(upper_area->hwnd());
-    splitter->set_divider(r.bottom - r.top);
+    splitter->set_divider(kept_divider >= 0 ? kept_divider : r.bottom - r.top);
   }
 
   ShowWindow(content_->hwnd(), SW_SHOW);

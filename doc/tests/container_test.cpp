@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -189,6 +190,36 @@ TEST_F(container_test, changes_of_the_pages_rebuild_and_a_created_page_becomes_t
   }
   kit.pump_until_idle();
   EXPECT_FALSE(IsWindow(window));
+}
+
+// The divider stays where the user put it while pages of the panes are hidden, shown again (a
+// lock hides its page), made or moved: a rebuild places it only for a split that is new.
+TEST_F(container_test, a_rebuild_keeps_the_divider_where_the_user_left_it) {
+  odb3::instance_t* block = add("block", page, 0, 0, 10, 10);
+  new_page(block, "A", 1);
+  odb3::instance_t* b = new_page(block, "B", 2);
+  add("device", b, 0, 0, 250, 400);  // a tall page: the upper pane's content is as tall
+  odb3::instance_t* c_page = new_page(block, "C", 3, true);
+  new_page(block, "D", 4, true);
+  doc::container_t* c = open_container(block);
+  auto divider = [&] {
+    auto* splitter = c->content() ? dynamic_cast<doc::splitter_t*>(c->content()) : nullptr;
+    return splitter ? splitter->divider() : -1;
+  };
+  ASSERT_GT(divider(), 0) << describe(c->content()->hwnd());
+  dynamic_cast<doc::splitter_t*>(c->content())->set_divider(100);
+  ASSERT_EQ(divider(), 100);
+  const std::function<void()> changes[] = {
+      [&] { set(b, doc::page_base::visible, odb3::value_t(false)); },
+      [&] { set(b, doc::page_base::visible, odb3::value_t(true)); },
+      [&] { new_page(block, "E", 5); },
+      [&] { set(c_page, doc::page_base::lower_pane, odb3::value_t(false)); },
+  };
+  for (const auto& change : changes) {
+    change();
+    kit.pump_until_idle();
+    EXPECT_EQ(divider(), 100) << describe(c->content()->hwnd());
+  }
 }
 
 TEST_F(container_test, a_closed_container_remembers_its_tabs_for_the_next_one) {
