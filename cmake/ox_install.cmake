@@ -26,17 +26,28 @@ function(ox_install_rules)
   set_target_properties(vorn_compiler keldad quillview stavetool PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(DIRECTORY ${OX_DSP_TOOLS_DIR}/ DESTINATION ${dir}/dsp_tools USE_SOURCE_PERMISSIONS)
 
-  # The samples with the installation's relative folders, written at configure time.
-  set(OX_DSP_BASE ../dsp_tools/)
-  set(OX_DSP_PRODUCT ../dsp_tools/product/)
-  set(OX_DSP_DEVICES ../dsp_tools/algorithms/)
+  # The samples with the installation's relative folders, written at configure time: each names
+  # dsp_tools/ beside the samples folder relative to its own folder, so it compiles in that folder
+  # (one "../" more for each folder below samples/).
   set(sources ${PROJECT_SOURCE_DIR}/compiler/data/samples)
   set(staged ${CMAKE_BINARY_DIR}/install_samples)
+  file(REMOVE_RECURSE ${staged})
   file(GLOB_RECURSE samples CONFIGURE_DEPENDS RELATIVE ${sources} ${sources}/*.xml)
   foreach(sample IN LISTS samples)
+    string(REGEX REPLACE "[^/]+" ".." up "${sample}")
+    set(OX_DSP_BASE ${up}/dsp_tools/)
+    set(OX_DSP_PRODUCT ${up}/dsp_tools/product/)
+    set(OX_DSP_DEVICES ${up}/dsp_tools/algorithms/)
     configure_file(${sources}/${sample} ${staged}/${sample} @ONLY)
   endforeach()
-  configure_file(${sources}/README.md ${staged}/README.md COPYONLY)
+  # Its README without the part that speaks of the source tree and the build.
+  file(READ ${sources}/README.md readme)
+  string(FIND "${readme}" "\n## In the source tree\n" cut)
+  if(cut GREATER -1)
+    string(SUBSTRING "${readme}" 0 ${cut} readme)
+    string(APPEND readme "\n")
+  endif()
+  file(WRITE ${staged}/README.md "${readme}")
   install(DIRECTORY ${staged}/ DESTINATION ${dir}/samples)
 
   set(standins control_server_sim panel_peer wall_panel_client editor_standin)

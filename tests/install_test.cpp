@@ -402,6 +402,32 @@ TEST_F(readme_first_use, the_compile_commands_compile_a_sample_in_a_folder_of_th
   EXPECT_TRUE(fs::is_regular_file(samples / "report.xml"));
   for (const char* made : {"configuration.xml", "A.exe", "F.exe"})
     EXPECT_TRUE(fs::is_regular_file(samples / "targets" / "stage" / made)) << made;
+  // The design of failures/ compiled in its own folder finds the tool chain and fails as it is
+  // made to: placement overflows.
+  const std::string printed = plat::testkit::read_file(output);
+  EXPECT_NE(printed.find("exit 100\n"), std::string::npos) << printed;
+  const std::string failed = plat::testkit::read_file(samples / "failures" / "report.xml");
+  EXPECT_NE(failed.find("<error>"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find("does not exist"), std::string::npos) << failed;
+  EXPECT_EQ(printed.find("does not exist"), std::string::npos) << printed;
+
+  // The samples' own README, as installed, speaks of the installation alone, and its commands run
+  // as written in the copy.
+  const std::string readme = plat::testkit::read_file(samples / "README.md");
+  for (const char* source_only : {"build/", "compiler/", "scripts/", "@OX_"})
+    EXPECT_EQ(readme.find(source_only), std::string::npos) << source_only << " in the installed samples/README.md";
+  const std::vector<std::string> readme_commands = code_blocks(readme);
+  ASSERT_EQ(readme_commands.size(), 1u) << readme;
+  const fs::path readme_output = root_ / "samples_readme.txt";
+  std::unique_ptr<e2e::peer_t> readme_run =
+      runner.start("export PATH=" + quoted((prefix() / "bin").string()) + ":\"$PATH\"; cd varnu/samples; " + readme_commands[0],
+                   folder, readme_output);
+  ASSERT_TRUE(readme_run->started());
+  EXPECT_EQ(readme_run->wait(600000), 0) << readme_commands[0] << "printed:\n" << plat::testkit::read_file(readme_output);
+  const std::string readme_printed = plat::testkit::read_file(readme_output);
+  EXPECT_NE(readme_printed.find("exit 100\n"), std::string::npos) << readme_printed;
+  for (const char* unit : {"stage", "hall", "lobby"})
+    EXPECT_TRUE(fs::is_regular_file(samples / "targets" / unit / "A.exe")) << unit;
   as_another_user_or_skip();
 }
 

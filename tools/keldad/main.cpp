@@ -24,16 +24,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <pthread.h>
 #include <regex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -205,6 +208,17 @@ CORBA::Boolean on_accept(omni::omniInterceptors::serverAcceptConnection_T::info_
   return false;
 }
 
+// Whether another program listens on the loopback port: what keeps the ORB from serving there.
+bool port_taken(int port) {
+  const plat::unique_fd_t s(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+}
+
 int usage() {
   std::cerr << "usage: keldad -d|-k [-f FILE] [--port N] [--max-seconds S]\n";
   return 2;
@@ -243,7 +257,10 @@ int serve(int port) {
     std::cout << "ready " << bound << std::endl;
     orb->run();
   } catch (const CORBA::Exception& e) {
-    std::cerr << "keldad: " << e._name() << "\n";
+    if (port != 0 && port_taken(port))
+      std::cerr << "keldad: port " << port << " is taken by another program; not serving there\n";
+    else
+      std::cerr << "keldad: " << e._name() << "\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "keldad: " << e.what() << "\n";

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -111,6 +116,32 @@ TEST_F(keldad_pid_file, its_own_daemon_still_stops) {
   EXPECT_EQ(s.st_mode & 07777, 0600u);
   EXPECT_EQ(keldad({"-k", "--port", own}), 0);
   EXPECT_NE(daemon.wait_exit(2000), -1);
+}
+
+// A port another program listens on: the daemon says so, in those words, and leaves without a
+// pid file.
+TEST_F(keldad_pid_file, a_port_another_program_holds_is_named_as_taken) {
+  const plat::unique_fd_t held(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(held);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(held.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(held.get(), 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(held.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string taken = std::to_string(ntohs(address.sin_port));
+
+  const fs::path said = root / "said.txt";
+  const plat::unique_fd_t out(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  ASSERT_TRUE(out);
+  const int status = child_t(spawn_t{{KELDAD, "-d", "--port", taken, "--max-seconds", "30"}, {}, -1, out.get(), out.get()}).wait();
+  EXPECT_EQ(child_t::exit_code(status), 1);
+  std::ifstream in(said);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("keldad: port " + taken + " is taken by another program; not serving there\n"), std::string::npos)
+      << text;
+  EXPECT_FALSE(fs::exists(runtime / ("keldad." + taken + ".pid")));
 }
 
 // The two ends of a pipe, closed when it goes.
