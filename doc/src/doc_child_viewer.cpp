@@ -187,6 +187,12 @@ void container_t::rebuild() {
   // Where the user left the divider, kept when both panes stay in use.
   std::int32_t kept_divider = -1;
   if (auto* old_splitter = dynamic_cast<splitter_t*>(content_)) kept_divider = old_splitter->divider();
+  // A viewer of this container in use (with the keyboard) goes with the old content: the page the
+  // same pane shows afterwards is the one in use then.
+  const HWND focus = GetFocus();
+  const bool had_focus = content_ && focus && (focus == content_->hwnd() || IsChild(content_->hwnd(), focus));
+  win::tab2_t* old_lower = had_focus ? get_lower_tabs() : nullptr;
+  const bool lower_had_focus = old_lower && IsChild(old_lower->hwnd(), focus);
   if (content_) {
     win::window_t* old = content_;
     content_ = nullptr;
@@ -252,6 +258,15 @@ void container_t::rebuild() {
   set_sibling_nc_active(hwnd_);
   InvalidateRect(hwnd_, nullptr, TRUE);
   for (odb3::instance_t* page : watched_pages_) begin_watch(page);
+  if (had_focus) {
+    HWND next = nullptr;
+    if (win::tab2_t* lower = lower_had_focus ? get_lower_tabs() : nullptr; lower && !lower->pages().empty()) {
+      const int current = std::clamp<int>(lower->current(), 0, static_cast<int>(lower->pages().size()) - 1);
+      next = lower->pages()[static_cast<std::size_t>(current)]->window;
+    }
+    if (!next) next = get_focus_window();
+    if (next && IsWindow(next)) SetFocus(next);
+  }
 }
 
 win::window_t* container_t::create_page_area(HWND parent, const page_map_t& pages, bool with_tabs, int initial_tab) {

@@ -36,6 +36,9 @@ status_t::status_t(win::status_bar_t* status_bar, const std::string& file, odb3:
 
 void status_t::selection_changed(selection_provider_t* provider) {
   if (!provider) return;
+  // The cells follow the viewer in use: another viewer's selection changing (the viewer a copy was
+  // dragged out of, deselected after the copy landed in the one in use) says nothing of it.
+  if (viewer_t* in_use = active_viewer(); in_use && dynamic_cast<viewer_t*>(provider) && provider != in_use) return;
   end_watch_all();
   const std::vector<odb3::instance_t*> selection = provider->get_selection(false);
   watched_ = selection.empty() ? nullptr : selection.front();

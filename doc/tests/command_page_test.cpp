@@ -3,11 +3,13 @@
 // showing through the regions, tabs, panes and tab steps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
+#include "ox/files.h"
 #include "cmd/command.h"
 #include "command_bench_fixture.h"
 #include "doc/command_page.h"
@@ -15,6 +17,8 @@
 #include "doc/schema.h"
 #include "odb3/context.h"
 #include "doc/pages.h"
+#include "doc/selection_watcher.h"
+#include "doc/status.h"
 #include "doc/viewer.h"
 #include "odb3/instance.h"
 #include "odb3/restore.h"
@@ -23,6 +27,8 @@
 #include "plat/testkit.h"
 #include "plat/window.h"
 #include "plat/menu.h"
+#include "win/factory.h"
+#include "win/status_bar.h"
 #include "win/tab2.h"
 
 namespace doc_test {
@@ -387,6 +393,62 @@ TEST_F(page_commands_test, pages_made_hidden_and_locked_from_the_menus_survive_a
                                              "Page 4:4 hidden locked"}));
   odb3::instance_t* locked = doc::pages_in_order(reopened.root).back();
   EXPECT_EQ(doc::find_page_lock(locked)->get_string(doc::page_lock_base::hash), doc::page_password_hash("typed"));
+}
+
+// The page taken away from under the viewer in use (removed, hidden): the pane shows another page,
+// and that page is the one in use, its viewer with the keyboard, and the status bar's page cell
+// names it.
+TEST_F(page_commands_test, the_page_in_use_after_its_page_went_is_the_one_the_pane_shows) {
+  const std::filesystem::path cells = std::filesystem::path(kit.folder()) / "cells.xml";
+  std::ofstream(cells) << "<cells><cell name='page' text='-'/></cells>";
+  win::window_spec_t request;
+  request.parent = bench.frame;
+  request.width = 300;
+  request.height = 20;
+  request.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
+  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::create_window_from_xml("win::status_t", request)));
+  ASSERT_TRUE(bar);
+  doc::status_t status(bar, cells.string(), &bench.db);
+  auto cell = [&] {
+    for (const auto& c : bar->cells())
+      if (c->name == "page") return c->text;
+    return std::string("?");
+  };
+  retitle(bench.page[1], "Mix & Co");
+
+  SetFocus(bench.frame);
+  SetFocus(bench.viewer(bench.page[0])->hwnd());
+  bench.settle();
+  ASSERT_EQ(cell(), "Page 0");
+  // A copy dragged from the viewer in use into another: the target takes the keyboard, and then
+  // the source, deselected, tells its selection changed. The cell names the target's page.
+  doc::viewer_t* source = bench.viewer(bench.page[0]);
+  doc::viewer_t* target = bench.viewer(bench.panel_page);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(source, target);
+  SetFocus(target->hwnd());
+  bench.settle();
+  ASSERT_EQ(cell(), "Panel");
+  doc::selection_watcher_t::notify_all(source);
+  EXPECT_EQ(cell(), "Panel");
+
+  const struct {
+    const char* command;
+    odb3::instance_t* page;
+  } rows[] = {{"hide_page", bench.page[0]}, {"remove_page", bench.page[1]}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    SetFocus(bench.viewer(row.page)->hwnd());
+    bench.settle();
+    ASSERT_EQ(cell(), row.page->get_string(title));
+    ASSERT_TRUE(bench.run(row.command, {}, row.page));
+    doc::viewer_t* in_use = doc::active_viewer();
+    ASSERT_NE(in_use, nullptr) << "no viewer in use";
+    EXPECT_NE(in_use->root(), row.page);
+    EXPECT_TRUE(IsWindowVisible(in_use->hwnd()));
+    EXPECT_EQ(GetFocus(), in_use->hwnd());
+    EXPECT_EQ(cell(), in_use->root()->get_string(title));
+  }
 }
 
 }  // namespace
