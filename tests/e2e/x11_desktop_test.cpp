@@ -495,7 +495,7 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
 // title: showing it records nothing, so Control+Z takes the page's creation back (the project
 // saved then has no such page) and Control+Y brings it back under the title typed.
 TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_created) {
-  RECT field{};
+  RECT field{}, list{};
   POINT create{};
   std::vector<std::uint32_t> field_drawn;
   std::size_t pages_at_start = 0;
@@ -504,6 +504,10 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
         win::find_window_by_handle(win::find_window_by_name("page_editor")));
     ASSERT_NE(editor, nullptr);
     RECT r{};
+    GetClientRect(editor->page_list(), &r);
+    const POINT list_from = e2e::within_top_level(editor->page_list(), {0, 0}),
+                list_to = e2e::within_top_level(editor->page_list(), {r.right, r.bottom});
+    list = {list_from.x, list_from.y, list_to.x, list_to.y};
     GetClientRect(editor->title_edit(), &r);
     const POINT from = e2e::within_top_level(editor->title_edit(), {0, 0}),
                 to = e2e::within_top_level(editor->title_edit(), {r.right, r.bottom});
@@ -543,7 +547,10 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
   x.real_press(XK_b);
   x.real_key(XK_Shift_L, false);
   for (KeySym k : {XK_udiaeresis, XK_h, XK_n, XK_e}) x.real_press(k);
+  const std::vector<std::uint32_t> listed = x.pixels(editor, list);
   x.pointer_click(editor, create);
+  // Created once the editor lists the new page; only then does the frame take the keys.
+  ASSERT_TRUE(x.wait_changed(editor, list, listed)) << "the Page Editor did not list a new page";
 
   // The frame takes the keys; the creation is undone and the project saved.
   click_the_frame(x, frame);
