@@ -14,6 +14,7 @@
 #include "plat/testkit.h"
 #include "win/tab2.h"
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -182,52 +183,76 @@ TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_stil
   EXPECT_EQ(lines_on(saved, "Controls"), lines_on(original, "Controls")) << "Controls changed:\n" << saved;
 }
 
-// "Overview" in use and removed with Page > Remove Page: its pane shows the next page, and the
-// status bar's page cell names that page (the pixels a headless start-up draws once that page's
-// tab was clicked), not the page that went.
-TEST_F(x11_active_page_test, after_remove_page_the_page_cell_names_the_page_the_pane_shows) {
+// "Overview" in use and taken away: removed with Page > Remove Page, or hidden from its tab's
+// menu. Its pane shows the next page, and the status bar's page cell names that page (the pixels a
+// headless start-up draws once that page's tab was clicked), not the page that went.
+TEST_F(x11_active_page_test, once_the_page_in_use_went_the_page_cell_names_the_page_the_pane_shows) {
   prepare();
   if (HasFatalFailure()) return;
-  std::vector<std::uint32_t> shows_next;
-  std::string next_title;
-  headless(unpacked_design(project), [&] {
-    const e2e::tab_place_t at = e2e::find_tab("Overview");
-    ASSERT_NE(at.strip, nullptr);
-    kit.click(at.strip, at.client);
-    kit.pump_until_idle();
-    doc::viewer_t* in_use = doc::active_viewer();
-    ASSERT_NE(in_use, nullptr);
-    cmd::item_t item("", "remove_page", {});
-    cmd::get_manager().send_command(&item, in_use->hwnd());
-    kit.pump_until_idle();
-    auto* container =
-        dynamic_cast<doc::container_t*>(win::find_window_by_handle(win::find_window_by_name("main_container")));
-    ASSERT_NE(container, nullptr);
-    win::tab2_t* tabs = container->get_upper_tabs();
-    ASSERT_TRUE(tabs && !tabs->pages().empty());
-    next_title = e2e::page_title(tabs->pages()[static_cast<std::size_t>(tabs->current())]->window);
-    const e2e::tab_place_t next = e2e::find_tab(next_title);
-    ASSERT_NE(next.strip, nullptr);
-    kit.click(next.strip, next.client);
-    kit.pump_until_idle();
-    RedrawWindow(app::main_frame_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    kit.pump_until_idle();
-    shows_next = e2e::picture_of(app::main_frame_window).of(page_cell);
-    app::mark_document_saved();  // the removal stays in this start-up
-  });
-  ASSERT_FALSE(HasFailure());
-  ASSERT_NE(shows_next, shows_overview) << next_title;
-  ASSERT_NE(x.display(), nullptr);
-  start("remove");
-  if (HasFatalFailure()) return;
+  const struct {
+    const char* how;
+    const char* command;
+    bool kept;  // the page stays in the project
+    std::function<void()> take_away;
+  } rows[] = {
+      {"removed from the Page menu", "remove_page", false,
+       [&] {
+         ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
+         x.press(frame, XK_r);  // "&Remove Page"
+       }},
+      {"hidden from its tab's menu", "hide_page", true,
+       [&] {
+         x.pointer_click(frame, overview.tab, Button3);
+         x11_client_t::pause(300);
+         // Page Editor, Repaint, Insert, Append, Remove, then "Hide 'Overview'".
+         for (int i = 0; i < 6; ++i) x.press(frame, XK_Down);
+         x.press(frame, XK_Return);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    // Each from the sample as shipped: the row before saved its change.
+    std::filesystem::copy_file(OX_SAMPLE_PROJECT, project, std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::uint32_t> shows_next;
+    std::string next_title;
+    headless(unpacked_design(project), [&] {
+      const e2e::tab_place_t at = e2e::find_tab("Overview");
+      ASSERT_NE(at.strip, nullptr);
+      kit.click(at.strip, at.client);
+      kit.pump_until_idle();
+      doc::viewer_t* in_use = doc::active_viewer();
+      ASSERT_NE(in_use, nullptr);
+      cmd::item_t item("", row.command, {});
+      cmd::get_manager().send_command(&item, in_use->hwnd());
+      kit.pump_until_idle();
+      auto* container =
+          dynamic_cast<doc::container_t*>(win::find_window_by_handle(win::find_window_by_name("main_container")));
+      ASSERT_NE(container, nullptr);
+      win::tab2_t* tabs = container->get_upper_tabs();
+      ASSERT_TRUE(tabs && !tabs->pages().empty());
+      next_title = e2e::page_title(tabs->pages()[static_cast<std::size_t>(tabs->current())]->window);
+      const e2e::tab_place_t next = e2e::find_tab(next_title);
+      ASSERT_NE(next.strip, nullptr);
+      kit.click(next.strip, next.client);
+      kit.pump_until_idle();
+      RedrawWindow(app::main_frame_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      kit.pump_until_idle();
+      shows_next = e2e::picture_of(app::main_frame_window).of(page_cell);
+      app::mark_document_saved();  // the change stays in this start-up
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(shows_next, shows_overview) << next_title;
+    ASSERT_NE(x.display(), nullptr);
+    start(std::string("went_") + row.command);
+    if (HasFatalFailure()) return;
 
-  x.pointer_click(frame, overview.view.at(500, 180));  // no object there
-  ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click into it";
-  ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
-  x.press(frame, XK_r);  // "&Remove Page"
-  EXPECT_TRUE(page_cell_is(shows_next)) << "the page cell does not name " << next_title << " once Overview went";
-  const std::string saved = save_and_exit();
-  EXPECT_EQ(saved.find("page page Overview "), std::string::npos) << "Overview was not removed:\n" << saved;
+    x.pointer_click(frame, overview.view.at(500, 180));  // no object there
+    ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click into it";
+    row.take_away();
+    EXPECT_TRUE(page_cell_is(shows_next)) << "the page cell does not name " << next_title << " once Overview went";
+    const std::string saved = save_and_exit();
+    EXPECT_EQ(saved.find("page page Overview ") != std::string::npos, row.kept) << saved;
+  }
 }
 
 }  // namespace
