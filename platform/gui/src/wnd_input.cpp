@@ -156,17 +156,10 @@ void input_mouse_button(mouse_button_t button, bool down, POINT screen, DWORD ti
   route_mouse(down ? base : base + 1, screen, 0, time, within);
 }
 
-// The wheel goes to the focus window (its default handling passes it up to the parent).
-void input_mouse_wheel(int delta, POINT screen, DWORD time) {
-  std::lock_guard lk(state().mutex);
-  auto& s = state();
-  s.cursor = screen;
-  auto* w = find_locked(s.focus ? s.focus : s.active);
-  if (!w) return;
-  post_locked(w, WM_MOUSEWHEEL,
-              MAKEWPARAM(static_cast<WORD>(mouse_key_flags_locked()), static_cast<WORD>(static_cast<SHORT>(delta))),
-              MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)), snapshot_locked(), false, nullptr,
-              time);
+// The wheel goes to the window under the pointer, focused or not, as current desktops have it
+// (its default handling passes it up to the parent); a window holding the capture takes it.
+void input_mouse_wheel(int delta, POINT screen, DWORD time, HWND within) {
+  route_mouse(WM_MOUSEWHEEL, screen, static_cast<WPARAM>(static_cast<WORD>(static_cast<SHORT>(delta))), time, within);
 }
 
 void input_key(int vk, bool down, std::optional<std::string> text, DWORD time) {

@@ -622,7 +622,7 @@ void presenter_t::handle(const pending_t& e) {
   switch (e.kind) {
     case kind_t::move: wnd::input_mouse_move(screen, e.hwnd, e.time); break;
     case kind_t::button: wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd); break;
-    case kind_t::wheel: wnd::input_mouse_wheel(e.value, screen, e.time); break;
+    case kind_t::wheel: wnd::input_mouse_wheel(e.value, screen, e.time, e.hwnd); break;
     default: break;
   }
 }

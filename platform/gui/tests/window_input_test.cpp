@@ -304,4 +304,51 @@ TEST_F(input_test, keys_reach_the_focus_window_with_characters_and_the_key_state
   EXPECT_FALSE(IsWindow(frame));
 }
 
+// The wheel scrolls what lies under the pointer, as current desktops have it: a list beside the
+// focus, a floater's list while the frame is active, the focus itself. A window holding the
+// capture takes it wherever the pointer is, and a window disabled by a modal one takes none.
+TEST_F(input_test, the_wheel_goes_to_the_window_under_the_pointer) {
+  HWND frame = top("f", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300});
+  HWND field = child(frame, 1, {0, 0, 100, 100}), list = child(frame, 2, {200, 0, 300, 100});
+  HWND floater = CreateWindowExA(WS_EX_TOOLWINDOW, "test_wnd", "t", WS_POPUP | WS_CAPTION | WS_VISIBLE, 500, 0, 200,
+                                 200, frame, nullptr, nullptr, nullptr);
+  HWND members = child(floater, 3, {0, 0, 150, 100});
+  std::vector<HWND> wheeled;
+  auto record = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_MOUSEWHEEL) return std::nullopt;
+    wheeled.push_back(h);
+    return 0;
+  };
+  for (HWND h : {frame, field, list, floater, members}) handlers()[h] = record;
+  SetActiveWindow(frame);
+  SetFocus(field);
+  const struct {
+    const char* over;
+    HWND window;
+    std::function<void()> before, after;
+    std::vector<HWND> expected;
+  } cases[] = {
+      {"a list beside the focus", list, {}, {}, {list}},
+      {"a floater's list, the frame active", members, {}, {}, {members}},
+      {"the focus", field, {}, {}, {field}},
+      {"a list, another window holding the capture", list, [&] { SetCapture(field); }, [] { ReleaseCapture(); },
+       {field}},
+      {"a list of a window disabled by a modal one", list, [&] { EnableWindow(frame, FALSE); },
+       [&] { EnableWindow(frame, TRUE); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.over);
+    if (c.before) c.before();
+    wheeled.clear();
+    kit.wheel(c.window, {20, 20}, -WHEEL_DELTA);
+    kit.pump_until_idle();
+    EXPECT_EQ(wheeled, c.expected);
+    EXPECT_EQ(GetActiveWindow(), frame) << "the wheel activated a window";
+    if (!c.before) {
+      EXPECT_EQ(GetFocus(), field) << "the wheel moved the focus";
+    }
+    if (c.after) c.after();
+  }
+}
+
 }  // namespace

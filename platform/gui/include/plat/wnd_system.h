@@ -65,7 +65,7 @@ enum class mouse_button_t { left, right, middle };
 // clock (the test kit's input, and events that carry no time).
 void input_mouse_move(POINT screen, HWND within = nullptr, DWORD time = 0);
 void input_mouse_button(mouse_button_t button, bool down, POINT screen, DWORD time = 0, HWND within = nullptr);
-void input_mouse_wheel(int delta, POINT screen, DWORD time = 0);
+void input_mouse_wheel(int delta, POINT screen, DWORD time = 0, HWND within = nullptr);
 // text: what a key-down types (UTF-8), as a presenter's keyboard layout or input method made it;
 // TranslateMessage turns it into WM_CHAR. Without it, the US layout's character of the key and
 // the shift state is typed (also when the text is empty). A character typed by no key of its own
