@@ -118,6 +118,7 @@ presenter_t::~presenter_t() {
   }
   XSync(display_, True);
   XCloseDisplay(display_);
+  display_ = nullptr;
   wnd::set_headless_screen();
 }
 
@@ -731,20 +732,37 @@ bool presenter_t::capture_png(HWND top_level, const std::string& png_path) {
   return ok;
 }
 
+void presenter_t::wake_for_read_events_locked() {
+  if (!read_events_ || !display_ || XEventsQueued(display_, QueuedAlready) == 0) return;
+  char byte = 0;
+  [[maybe_unused]] auto written = ::write(read_events_.write.get(), &byte, 1);  // a full pipe wakes it already
+}
+
 void presenter_t::start_thread() {
   if (thread_.joinable()) return;
   if (!(wake_ = plat::make_pipe())) throw ox::exception_t("cannot create the X event thread's wake pipe");
+  plat::pipe_ends_t read_events = plat::make_pipe(O_CLOEXEC | O_NONBLOCK);
+  if (!read_events) throw ox::exception_t("cannot create the X event thread's wake pipe");
+  const int read_events_fd = read_events.read.get();
   {
     std::lock_guard lk(mutex_);
     ui_thread_ = GetCurrentThreadId();
+    read_events_ = std::move(read_events);
   }
   wnd::set_input_hook([this] { return route_queued(); });
-  thread_ = std::thread([this] {
+  thread_ = std::thread([this, read_events_fd] {
     for (;;) {
-      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_.read.get(), POLLIN, 0}};
+      // Events come on the connection, or were read from it by another thread's Xlib call.
+      pollfd fds[3] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_.read.get(), POLLIN, 0},
+                       {read_events_fd, POLLIN, 0}};
       // The timeout also lets clipboard changes made by the application reach X clients.
-      ::poll(fds, 2, 250);
+      ::poll(fds, 3, 250);
       if (fds[1].revents) return;
+      if (fds[2].revents) {
+        char bytes[64];
+        while (::read(read_events_fd, bytes, sizeof bytes) > 0) {
+        }
+      }
       pump();
     }
   });
@@ -762,6 +780,7 @@ void presenter_t::stop_thread() {
     mine = ui_thread_ == GetCurrentThreadId();
     ui_thread_ = 0;
     queued_.clear();
+    read_events_ = {};
   }
   if (mine) wnd::set_input_hook(nullptr);
 }

@@ -4,6 +4,7 @@
 // and from other X clients.
 #include "ox/exception.h"
 #include "plat/base.h"
+#include "plat/controls.h"
 #include "plat/cursor.h"
 #include "plat/gdi.h"
 #include "plat/kernel.h"
@@ -19,6 +20,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <X11/cursorfont.h>
 
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <chrono>
@@ -546,6 +549,138 @@ TEST_F(x11_presenter_test, a_window_of_another_thread_takes_clicks_while_this_on
   busy_until([&] { return ended.load(); });
   worker.join();
   presenter->stop_thread();
+}
+
+// Letters the keyboard map lacks, typed through a tool that gives a spare key each one in turn
+// (each change tells every client MappingNotify), with clicks on another window and back into the
+// field before each letter, while the program waits for messages with nothing but the input to
+// wake it. Each click and each letter is taken at once: a click's activation asks the X server
+// about the focus on the user-interface thread, whose Xlib call reads the events that come
+// meanwhile (the release), and the pumping thread is woken for them, not left asleep on the
+// connection they have left. Each letter types what its key was given.
+TEST_F(x11_presenter_test, letters_typed_through_keymap_changes_between_clicks_are_taken_at_once) {
+  plat::controls::register_classes();
+  HWND main = open_window();
+  HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 20, 110, 280, 24,
+                               main, nullptr, nullptr, nullptr);
+  HWND tools = CreateWindowExA(0, "x11_main", "Tools", WS_POPUP | WS_CAPTION, 420, 40, 200, 120, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND apply = CreateWindowExA(0, "x11_press", "Apply", WS_CHILD | WS_VISIBLE, 20, 20, 100, 28, tools,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_button)), nullptr, nullptr);
+  ShowWindow(tools, SW_SHOWNOACTIVATE);
+  settle();
+  SetActiveWindow(main);
+  SetFocus(field);
+  settle();
+  Display* user = XOpenDisplay(server->name().c_str());
+  ASSERT_NE(user, nullptr);
+  // The spare key: the highest key code without symbols.
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(user, &low, &high);
+  KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(low), high - low + 1, &per);
+  KeyCode spare = 0;
+  for (int code = high; code >= low && !spare; --code) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(code - low) * per + i] == NoSymbol;
+    if (empty) spare = static_cast<KeyCode>(code);
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0) << "no spare key code";
+  POINT on_apply{50, 14}, in_field{270, 12};  // beyond the text: the caret goes to its end
+  ClientToScreen(apply, &on_apply);
+  ClientToScreen(field, &in_field);
+
+  // Latin-1 letters (their key symbols are their code points), most of them not on the map.
+  const std::u32string letters = U"gäinöüßéèàçñøåæïëÿ";
+  const auto utf8 = [&](std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char32_t c = letters[i];
+      out += static_cast<char>(c < 0x80 ? c : 0xC0 | (c >> 6));
+      if (c >= 0x80) out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+  };
+  // What the loop last saw, for the person's thread: waiting on the window system from there would
+  // wake the loop itself.
+  std::mutex mutex;
+  std::string typed;
+  HWND focus = nullptr;
+  std::atomic<bool> done{false};
+  std::vector<std::string> late;  // what was not taken at once, and how long it took
+  const DWORD ui = GetCurrentThreadId();
+  presenter->start_thread();
+  std::thread person([&] {
+    // At once: within a fifth of a second, where routing takes milliseconds on a loaded machine.
+    const auto taken = [&](const std::string& what, const std::function<bool()>& seen) {
+      const auto from = std::chrono::steady_clock::now();
+      while (!seen() && std::chrono::steady_clock::now() - from < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+      if (!seen()) late.push_back(what + " never");
+      else if (ms > std::chrono::milliseconds(200)) late.push_back(what + " after " + std::to_string(ms.count()) + " ms");
+      return seen();
+    };
+    const auto click = [&](POINT at) {
+      XTestFakeMotionEvent(user, -1, at.x, at.y, CurrentTime);
+      XTestFakeButtonEvent(user, 1, True, CurrentTime);
+      XTestFakeButtonEvent(user, 1, False, CurrentTime);
+      XSync(user, False);
+    };
+    bool going = true;
+    for (std::size_t i = 0; i < letters.size() && going; ++i) {
+      // Twice to the other window and back.
+      for (int k = 0; k < 2 && going; ++k) {
+        const std::string before = "before letter " + std::to_string(i + 1);
+        const int applied = clicks.load();
+        click(on_apply);
+        if (!(going = taken("the click on Apply " + before, [&] { return clicks.load() == applied + 1; }))) break;
+        click(in_field);
+        going = taken("the click into the field " + before, [&] {
+          std::lock_guard lk(mutex);
+          return focus == field;
+        });
+      }
+      if (!going) break;
+      const KeySym symbol = letters[i];
+      KeyCode code = XKeysymToKeycode(user, symbol);
+      if (!code) {
+        KeySym both[2] = {symbol, symbol};
+        XChangeKeyboardMapping(user, spare, 2, both, 1);
+        XSync(user, False);
+        code = spare;
+      }
+      XTestFakeKeyEvent(user, code, True, CurrentTime);
+      XTestFakeKeyEvent(user, code, False, CurrentTime);
+      XSync(user, False);
+      if (!taken("letter " + std::to_string(i + 1), [&] {
+            std::lock_guard lk(mutex);
+            return typed == utf8(i + 1);
+          }))
+        break;
+    }
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(user, spare, 2, none, 1);
+    XSync(user, False);
+    done = true;
+    PostThreadMessageA(ui, WM_NULL, 0, 0);
+  });
+  MSG m;
+  while (!done && GetMessageA(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+    char text[128] = {};
+    GetWindowTextA(field, text, sizeof text);
+    std::lock_guard lk(mutex);
+    typed = text;
+    focus = GetFocus();
+  }
+  person.join();
+  presenter->stop_thread();
+  XCloseDisplay(user);
+  DestroyWindow(tools);
+  EXPECT_EQ(late, std::vector<std::string>{});
+  EXPECT_EQ(typed, utf8(letters.size()));
 }
 
 TEST_F(x11_presenter_test, exposed_areas_are_repainted_from_the_backing_store) {

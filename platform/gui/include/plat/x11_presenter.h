@@ -128,10 +128,39 @@ private:
   void attach_input_context_locked(shown_t& shown);
   bool key_text_locked(shown_t* shown, void* key_event, std::string& text);
 
+  // Every Xlib call goes through it (a recursive lock). Xlib reads the events that have come while
+  // it waits for a reply or for the server to take a request, on whichever thread calls it: when
+  // the last hold on the lock is let go with events read so, the pumping thread, which sleeps on
+  // the connection they have left, is woken for them.
+  class x_lock_t {
+  public:
+    explicit x_lock_t(presenter_t& owner) : owner_(owner) {}
+    void lock() {
+      mutex_.lock();
+      ++depth_;
+    }
+    bool try_lock() {
+      if (!mutex_.try_lock()) return false;
+      ++depth_;
+      return true;
+    }
+    void unlock() {
+      if (--depth_ == 0) owner_.wake_for_read_events_locked();
+      mutex_.unlock();
+    }
+
+  private:
+    presenter_t& owner_;
+    std::recursive_mutex mutex_;
+    int depth_ = 0;  // holds by the owning thread
+  };
+  // Writes to read_events_ when Xlib holds events that the pumping thread has not taken.
+  void wake_for_read_events_locked();
+
   Display* display_ = nullptr;
   unsigned long helper_ = 0;  // unmapped window that owns selections, leads the window group
   std::unique_ptr<atoms_t> atoms_;
-  mutable std::recursive_mutex mutex_;  // every Xlib call goes through it
+  mutable x_lock_t mutex_{*this};
   std::map<HWND, std::unique_ptr<shown_t>> shown_;
   HCURSOR cursor_seen_ = nullptr;
   int cursor_shape_ = -2;  // none set yet
@@ -164,7 +193,8 @@ private:
   std::deque<pending_t> queued_;  // input waiting for the user-interface thread (under mutex_)
   std::vector<pending_t> foreign_;  // input for windows of other threads, routed by the pump's caller
   DWORD ui_thread_ = 0;           // that thread, while the pumping thread runs
-  plat::pipe_ends_t wake_;
+  plat::pipe_ends_t wake_;        // written to end the pumping thread
+  plat::pipe_ends_t read_events_;  // written when events wait in Xlib for it (under mutex_)
 };
 
 enum class presenter_kind_t { headless, x11 };
