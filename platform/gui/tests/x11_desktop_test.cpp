@@ -741,6 +741,66 @@ TEST_P(x11_desktop_test, a_key_released_while_another_client_had_the_keyboard_re
   EXPECT_EQ(keys(), (std::vector<std::string>{"desk_window WM_KEYDOWN", "desk_window WM_KEYUP"}));
 }
 
+// A window the window manager activates itself (as a pager asks, as a click gives a floater its
+// field back) becomes the layer's active window without the program asking the window manager for
+// it again: such a request, of an older time, would come after the user's next change of window
+// and take the focus back there. Without a window manager the program moves the focus itself, and
+// asks nobody.
+TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_asked_back) {
+  HWND first = shown_frame({40, 40, 440, 340});
+  HWND second = shown_frame({480, 40, 880, 340});
+  HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, {480, 380, 780, 520}, second);
+  HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24,
+                               floater, nullptr, nullptr, nullptr);
+  ShowWindow(floater, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(floater) != 0; }));
+  window_manager_caught_up();
+  quiet();
+  // The field typed into once: a click on it.
+  POINT in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  click(in_field);
+  ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); })) << "the click left the field";
+  window_manager_caught_up();
+  quiet();
+  // What the program asks the window manager from here on, as a window manager reads it.
+  XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+  XSync(observer, False);
+  const auto asked = [&] {
+    std::vector<Window> out;
+    while (XPending(observer)) {
+      XEvent e;
+      XNextEvent(observer, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") &&
+          e.xclient.data.l[0] == 1)  // from an application
+        out.push_back(e.xclient.window);
+    }
+    return out;
+  };
+  asked();
+  const struct {
+    const char* how;
+    HWND window, focus;
+  } cases[] = {{"a frame", first, first},
+               {"another frame", second, second},
+               {"a floater, its field focused again", floater, field}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (managed())  // as a pager asks
+      root_message(presenter->x_window(c.window), "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    else if (c.window == floater)
+      SetFocus(c.focus);
+    else
+      SetForegroundWindow(c.window);
+    EXPECT_TRUE(settle([&] { return GetActiveWindow() == c.window && GetFocus() == c.focus && x_focus_on(c.window); }))
+        << "not followed";
+    window_manager_caught_up();
+    quiet();
+    EXPECT_EQ(asked(), std::vector<Window>{}) << "the program asked a window manager for an activation";
+  }
+  XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+}
+
 TEST_P(x11_desktop_test, a_program_cursor_shows_its_own_picture) {
   HWND frame = shown_frame({60, 40, 460, 340});
   ASSERT_NE(presenter->x_window(frame), 0u);
