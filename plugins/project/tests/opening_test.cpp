@@ -394,7 +394,8 @@ TEST_F(opening_test, an_archive_that_fails_to_unpack_leaves_the_current_project)
 }
 
 // A project another instance holds is not opened here: the holder comes forward; only when its
-// frame is not found is the user told.
+// frame is not found is the user told. With changes here, which would have the project opened in
+// a new instance, the holder comes forward likewise: no instance is started only to find it.
 TEST_F(opening_test, a_project_held_elsewhere_is_not_opened_from_a_running_instance) {
   const std::string a = make_archive("A");
   call("parse_cmd_line", string_map_t{{"/open", a}});
@@ -425,6 +426,18 @@ TEST_F(opening_test, a_project_held_elsewhere_is_not_opened_from_a_running_insta
   EXPECT_TRUE(again.result);
   EXPECT_EQ(GetForegroundWindow(), holder);
   EXPECT_EQ(env("project_name"), "A");
+
+  project::state().dirty = true;
+  SetForegroundWindow(host.main_frame());
+  const std::size_t launches = host.launches().size();
+  fun::event_t changed;
+  host.prepare(changed);
+  project::load_project_archive(&changed, b);
+  EXPECT_TRUE(changed.result);
+  EXPECT_EQ(GetForegroundWindow(), holder);
+  EXPECT_EQ(host.launches().size(), launches) << "an instance was started to find the project";
+  EXPECT_EQ(env("project_name"), "A");
+  project::state().dirty = false;
   DestroyWindow(holder);
   elsewhere.release();
   EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), b).folder));

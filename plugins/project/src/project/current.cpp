@@ -47,6 +47,13 @@ ox::unpack_limits_t unpack_limits(kiv::application_if* application) {
   return limits;
 }
 
+// The frame of the instance (another, or this one) whose project is the archive's, by its title;
+// null when no instance holds the project or its frame is not found.
+HWND holder_of(HWND main_window, const project_place_t& place) {
+  if (!project_lock_exists(place.folder)) return nullptr;
+  return FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
+}
+
 }  // namespace
 
 project_state_t& state() {
@@ -113,8 +120,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   project_lock_t lock;
   if (!reopening && lock.acquire(place.folder)) {
     lock.release();
-    const std::string title = window_title_with_project(main_window, place.name);
-    const HWND holder = FindWindowA(nullptr, title.c_str());
+    const HWND holder = FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
     if (holder) SetForegroundWindow(holder);
     if (at_startup) std::_Exit(0);
     // The holder's frame in front is the answer; a box here would come over it again.
@@ -173,7 +179,19 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
       if (!previous.empty() && previous != opened) remove_project_folder(previous);
       event->result = false;
     } else {
-      launch_new_instance(event, archive_path);
+      // A project open in an instance: that one comes forward, for the input that chose it here,
+      // without an instance started only to find it (shown, given the keyboard and gone again).
+      const auto it = event->environment.find("override_project_name");
+      std::string base;
+      try {
+        base = temp_project_base(application.get());
+      } catch (...) {
+      }
+      project_place_t place = project_folder_in(base, archive_path);
+      if (it != event->environment.end() && !it->second.empty()) place.name = it->second;
+      const HWND holder = base.empty() ? nullptr : holder_of(main_window_of(application.get()), place);
+      if (holder) SetForegroundWindow(holder);
+      else launch_new_instance(event, archive_path);
       event->result = true;
     }
   } catch (const std::exception& e) {
