@@ -342,9 +342,20 @@ desktop_t& desktop() {
 
 }  // namespace
 
-bool is_activation_request(const MSG& m) {
-  return m.message == WM_NULL && m.wParam == activate_wparam && m.lParam == activate_lparam;
+// The user's input time rides above the mark in lParam.
+bool desktop_request_activation(HWND remote) {
+  presenter_if* presenter = current_presenter();
+  const auto time = static_cast<std::uint32_t>(presenter ? presenter->user_time() : 0);
+  return desktop_post(remote, WM_NULL, activate_wparam,
+                      static_cast<LPARAM>(static_cast<std::uint64_t>(time) << 32 | activate_lparam));
 }
+
+bool is_activation_request(const MSG& m) {
+  return m.message == WM_NULL && m.wParam == activate_wparam &&
+         (static_cast<std::uint64_t>(m.lParam) & 0xFFFFFFFFu) == static_cast<std::uint64_t>(activate_lparam);
+}
+
+DWORD activation_request_time(const MSG& m) { return static_cast<DWORD>(static_cast<std::uint64_t>(m.lParam) >> 32); }
 
 bool is_probe(const MSG& m) { return m.message == WM_NULL && m.wParam == probe_wparam; }
 

@@ -190,7 +190,7 @@ HWND SetActiveWindow(HWND hwnd) {
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-  if (is_remote(hwnd)) return desktop_post(hwnd, WM_NULL, 0x5F5F, 0x464F5245) ? TRUE : FALSE;
+  if (is_remote(hwnd)) return desktop_request_activation(hwnd) ? TRUE : FALSE;
   if (!IsWindow(hwnd)) return FALSE;
   activate(hwnd, WA_ACTIVE, true);
   return TRUE;

@@ -334,7 +334,11 @@ struct remote_window_t {
 std::vector<remote_window_t> desktop_remote_windows();
 bool desktop_remote_info(HWND hwnd, remote_window_t* out);
 void registered_messages_reset();
+// Another process's request that a window come forward (WM_NULL with a mark), for the user's input
+// of the time it carries: its presenter's clock (an X server's), 0 when unknown.
+bool desktop_request_activation(HWND remote);
 bool is_activation_request(const MSG& m);
+DWORD activation_request_time(const MSG& m);
 // WM_NULL sent from another process: answered once dispatched, so the sender knows the thread
 // takes its messages (the hang probe). desktop_probe sends one and waits (false: ERROR_TIMEOUT,
 // or ERROR_INVALID_WINDOW_HANDLE for no such window).

@@ -445,11 +445,15 @@ LRESULT DispatchMessageA(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   if (is_activation_request(*msg)) {  // another process asked for this window to come forward
+    const HWND top = GetAncestor(msg->hwnd, GA_ROOT);
+    auto* presenter = current_presenter();
+    // Where a window manager decides which window has the keyboard, it is asked, and the window
+    // becomes active here once it gives it the focus: never shown active without the keys.
+    if (top && presenter && presenter->activation_asked(top, activation_request_time(*msg))) return 0;
     // Still the active one here while another program's window went over it: brought forward
     // all the same.
-    const HWND top = GetAncestor(msg->hwnd, GA_ROOT);
     if (top && top == GetActiveWindow()) {
-      if (auto* presenter = current_presenter()) presenter->window_activated(top);
+      if (presenter) presenter->window_activated(top);
     } else {
       SetForegroundWindow(msg->hwnd);
     }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -348,15 +349,7 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
   if (window_manager_locked() && !unmanaged(shown.role)) {
     // Asked of the window manager, which raises it with what belongs to it; the keyboard focus
     // moves at once while this program has it.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = shown.window;
-    e.xclient.message_type = (*atoms_)[a_net_active_window];
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;  // from an application
-    e.xclient.data.l[1] = static_cast<long>(last_time_);
-    e.xclient.data.l[2] = ours ? static_cast<long>(focus) : 0;
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    ask_activation_locked(shown, ours ? focus : 0);
     if (ours) XSetInputFocus(display_, shown.window, RevertToParent, last_time_ ? last_time_ : CurrentTime);
   } else {
     // Brought to the top with the windows it owns above it, as the layer keeps them. A pop-up
@@ -369,6 +362,53 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
       XSetInputFocus(display_, shown.window, RevertToParent, last_time_ ? last_time_ : CurrentTime);
   }
   XFlush(display_);
+}
+
+// _NET_ACTIVE_WINDOW from an application, for the user's latest input (EWMH: the time of the event
+// that chose the command), with the program's window that has the focus, if one has.
+void presenter_t::ask_activation_locked(shown_t& shown, unsigned long current) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = shown.window;
+  e.xclient.message_type = (*atoms_)[a_net_active_window];
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // from an application
+  e.xclient.data.l[1] = static_cast<long>(last_time_);
+  e.xclient.data.l[2] = static_cast<long>(current);
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+void presenter_t::user_time_locked(shown_t* shown, unsigned long time) {
+  if (!time) return;  // sent by another client, not typed
+  // A pop-up's (a menu's) input is its owner's, up to the managed window.
+  for (int i = 0; i < 8 && shown && unmanaged(shown->role); ++i) shown = shown_locked(shown->owner);
+  if (!shown || unmanaged(shown->role) || !shown->mapped) return;
+  long user_time = static_cast<long>(time);
+  XChangeProperty(display_, shown->window, (*atoms_)[a_net_wm_user_time], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&user_time), 1);
+}
+
+unsigned long presenter_t::user_time() {
+  std::lock_guard lk(mutex_);
+  return last_time_;
+}
+
+bool presenter_t::activation_asked(HWND top_level, unsigned long time) {
+  // The layer is asked before the lock is taken.
+  const HWND target = IsWindow(top_level) ? activation_target(top_level) : nullptr;
+  if (!target) return false;
+  std::lock_guard lk(mutex_);
+  // The input that chose it, in another program, is the user's latest (X times wrap).
+  if (time && (!last_time_ || static_cast<std::uint32_t>(time - last_time_) < 0x80000000u)) last_time_ = time;
+  shown_t* shown = shown_locked(target);
+  if (!shown || !shown->viewable || unmanaged(shown->role) || !window_manager_locked()) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (window_of_locked(focus)) return false;  // the program has the keyboard: it moves it itself
+  ask_activation_locked(*shown, 0);
+  XFlush(display_);
+  return true;
 }
 
 void presenter_t::configured_locked(HWND hwnd, shown_t& shown, const void* event) {

@@ -426,6 +426,7 @@ int presenter_t::pump() {
           if (!hwnd) break;
           last_time_ = event.xbutton.time;
           const bool down = event.type == ButtonPress;
+          if (down) user_time_locked(shown, event.xbutton.time);
           const POINT at{event.xbutton.x, event.xbutton.y};
           const unsigned b = event.xbutton.button;
           // Times are the server's, when the user pressed, however late this reads them.
@@ -451,6 +452,7 @@ int presenter_t::pump() {
         case KeyRelease: {
           if (!hwnd) break;
           if (event.xkey.time) last_time_ = event.xkey.time;
+          if (event.type == KeyPress) user_time_locked(shown, event.xkey.time);
           // X repeats a held key as release and press at the same time; the router wants presses only.
           if (event.type == KeyRelease && XEventsQueued(display_, QueuedAfterReading)) {
             XEvent next;

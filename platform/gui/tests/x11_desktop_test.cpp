@@ -282,11 +282,23 @@ protected:
     key(code, false);
   }
   KeyCode code_for(KeySym symbol) { return plat::testkit::x_keycode_for(observer, symbol); }
+  // Now on the server's clock, as a change of a property of the observer's own window tells.
+  Time server_time() {
+    if (!stamp_window) {
+      stamp_window = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 1, 1, 0, 0, 0);
+      XSelectInput(observer, stamp_window, PropertyChangeMask);
+    }
+    XChangeProperty(observer, stamp_window, atom("OX_STAMP"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent e{};
+    XWindowEvent(observer, stamp_window, PropertyChangeMask, &e);
+    return e.xproperty.time;
+  }
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
   std::string name;
   std::unique_ptr<plat::x11::presenter_t> presenter;
   Display* observer = nullptr;
+  Window stamp_window = 0;
 };
 
 TEST_P(x11_desktop_test, windows_tell_what_they_are_and_whose_they_are) {
@@ -799,6 +811,100 @@ TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_ask
     EXPECT_EQ(asked(), std::vector<Window>{}) << "the program asked a window manager for an activation";
   }
   XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+}
+
+// Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for
+// the frame (a menu choice there found the frame's project here) while a window of another client
+// has the keyboard: with a window manager, the frame is asked of it, with the time of that choice
+// where the request carries one, and becomes active once the window manager gives it the keyboard,
+// never shown active before; without one the program gives it the keyboard itself, at the time of
+// the choice, which the server takes over the other client's earlier focus change.
+TEST_P(x11_desktop_test, user_times_reach_the_desktop_and_another_program_s_activation_carries_its_own) {
+  HWND frame = shown_frame({60, 40, 460, 340});
+  const Window xf = presenter->x_window(frame);
+  const auto user_time = [&]() -> Time {
+    const auto items = property(xf, "_NET_WM_USER_TIME").items;
+    return items.empty() ? 0 : static_cast<Time>(items.front());
+  };
+  const Time before_click = server_time();
+  click({260, 200});
+  EXPECT_TRUE(settle([&] { return user_time() >= before_click; })) << "a click left the user time at " << user_time();
+  const Time before_key = server_time();
+  tap(code_for(XK_a));
+  EXPECT_TRUE(settle([&] { return user_time() >= before_key; })) << "a key left the user time at " << user_time();
+
+  // Another client's window, which takes the keyboard (as the window manager gives it, or itself).
+  Window other = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 600, 400, 200, 150, 0, 0, 0xFFFFFF);
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(observer, other, &hints);
+  XMapWindow(observer, other);
+  XSync(observer, False);
+  ASSERT_TRUE(settle([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(observer, other, &a) && a.map_state == IsViewable;
+  }));
+  const auto other_takes_the_keyboard = [&] {
+    if (managed()) {
+      root_message(other, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+      EXPECT_TRUE(settle([&] { return GetActiveWindow() == nullptr; })) << "still active beside another program";
+    } else {
+      XSetInputFocus(observer, other, RevertToParent, CurrentTime);
+    }
+    Window focus = 0;
+    int revert = 0;
+    EXPECT_TRUE(settle([&] {
+      XGetInputFocus(observer, &focus, &revert);
+      return focus == other;
+    }));
+    XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+    XSync(observer, False);
+    while (XPending(observer)) {
+      XEvent e;
+      XNextEvent(observer, &e);
+    }
+  };
+  // The request as it comes from the other program (wnd_desktop's marked WM_NULL, the time of the
+  // choice there above the mark, 0 where it has none); the times of the frame's activations asked
+  // of a window manager.
+  const auto request = [&](Time chosen) {
+    const MSG m{frame, WM_NULL, 0x5F5F, static_cast<LPARAM>(static_cast<std::uint64_t>(chosen) << 32 | 0x464F5245u), 0,
+                {}};
+    DispatchMessageA(&m);
+    std::vector<long> times;
+    XSync(observer, False);
+    while (XPending(observer)) {
+      XEvent e;
+      XNextEvent(observer, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") &&
+          e.xclient.window == xf && e.xclient.data.l[0] == 1)
+        times.push_back(e.xclient.data.l[1]);
+    }
+    XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+    return times;
+  };
+  if (managed()) {
+    SCOPED_TRACE("a request without a time");
+    other_takes_the_keyboard();
+    EXPECT_EQ(request(0).size(), 1u) << "not asked of the window manager";
+    EXPECT_EQ(GetActiveWindow(), nullptr) << "shown active before the window manager gave it the keyboard";
+    EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+        << "the frame did not come forward with the keyboard";
+  }
+  {
+    SCOPED_TRACE("a request for a choice made after the other client took the keyboard");
+    other_takes_the_keyboard();
+    const Time chosen = server_time();
+    const std::vector<long> asked = request(chosen);
+    if (managed()) {
+      EXPECT_EQ(asked, std::vector<long>{static_cast<long>(chosen)}) << "not asked with the time of the choice";
+      EXPECT_EQ(GetActiveWindow(), nullptr) << "shown active before the window manager gave it the keyboard";
+    }
+    EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+        << "the frame did not come forward with the keyboard";
+  }
+  XDestroyWindow(observer, other);
 }
 
 TEST_P(x11_desktop_test, a_program_cursor_shows_its_own_picture) {

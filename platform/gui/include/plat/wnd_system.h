@@ -220,6 +220,14 @@ public:
   virtual void window_changed(HWND) {}
   // A modal loop started (true) or ended for the window, whose owner it disables meanwhile.
   virtual void window_modal(HWND, bool) {}
+  // The time of the user's latest input on the presenter's clock (an X server's), 0 when none: an
+  // activation asked of another process carries it.
+  virtual unsigned long user_time() { return 0; }
+  // Another process asked for the top-level window to come forward, for the user's input of that
+  // time (0: unknown). True when the presenter passed the request on to whoever decides which
+  // window has the keyboard (a window manager), whose decision the window system follows; false
+  // when the window system activates the window itself.
+  virtual bool activation_asked(HWND, unsigned long /*time*/) { return false; }
   // A drag on the window's caption (edge 0) or frame (WMSZ_*) began with the left button at a
   // screen point. True when the presenter hands it to someone else (a window manager), which
   // then moves or sizes the window and reports it; false runs the layer's own loop.

@@ -47,6 +47,10 @@ public:
   void window_changed(HWND top_level) override;
   void window_modal(HWND top_level, bool modal) override;
   bool start_move_size(HWND top_level, int edge, POINT screen) override;
+  unsigned long user_time() override;
+  // With a window manager, and the keyboard another client's: asked of the window manager (with
+  // the time of the input that chose it), whose focus change the layer then follows.
+  bool activation_asked(HWND top_level, unsigned long time) override;
 
   // Handles every X event waiting (exposes, input, window-manager messages, clipboard requests)
   // and offers a changed clipboard text to other X clients. Returns the number of events
@@ -109,6 +113,10 @@ private:
   void set_size_hints_locked(shown_t& shown, const facts_t& facts);
   void set_state_locked(shown_t& shown);
   void raise_and_focus_locked(HWND top_level, shown_t& shown);
+  void ask_activation_locked(shown_t& shown, unsigned long current);
+  // A key or button pressed on the window at that time: the user's latest interaction with the
+  // managed window it belongs to (_NET_WM_USER_TIME).
+  void user_time_locked(shown_t* shown, unsigned long time);
   void configured_locked(HWND hwnd, shown_t& shown, const void* event);
   void client_message_locked(HWND hwnd, const void* event);
   void apply_configure(HWND hwnd);
