@@ -752,13 +752,14 @@ void presenter_t::start_thread() {
     read_events_ = std::move(read_events);
   }
   wnd::set_input_hook([this] { return route_queued(); });
-  thread_ = std::thread([this, read_events_fd] {
+  const int idle_ms = static_cast<int>(idle_wait_.count());
+  thread_ = std::thread([this, read_events_fd, idle_ms] {
     for (;;) {
       // Events come on the connection, or were read from it by another thread's Xlib call.
       pollfd fds[3] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_.read.get(), POLLIN, 0},
                        {read_events_fd, POLLIN, 0}};
       // The timeout also lets clipboard changes made by the application reach X clients.
-      ::poll(fds, 3, 250);
+      ::poll(fds, 3, idle_ms);
       if (fds[1].revents) return;
       if (fds[2].revents) {
         char bytes[64];

@@ -607,18 +607,20 @@ TEST_F(x11_presenter_test, letters_typed_through_keymap_changes_between_clicks_a
   std::string typed;
   HWND focus = nullptr;
   std::atomic<bool> done{false};
-  std::vector<std::string> late;  // what was not taken at once, and how long it took
+  std::vector<std::string> late;  // what was not taken
   const DWORD ui = GetCurrentThreadId();
+  // The pumping thread's idle wake-up comes only after ten minutes: input is taken in time only
+  // when a wake-up is sent for it.
+  presenter->set_idle_wait(std::chrono::minutes(10));
   presenter->start_thread();
   std::thread person([&] {
-    // At once: within a fifth of a second, where routing takes milliseconds on a loaded machine.
+    // Routing takes milliseconds, seconds on a loaded machine: what is not taken within 20 s waits
+    // for the idle wake-up.
     const auto taken = [&](const std::string& what, const std::function<bool()>& seen) {
       const auto from = std::chrono::steady_clock::now();
-      while (!seen() && std::chrono::steady_clock::now() - from < std::chrono::seconds(30))
+      while (!seen() && std::chrono::steady_clock::now() - from < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
-      if (!seen()) late.push_back(what + " never");
-      else if (ms > std::chrono::milliseconds(200)) late.push_back(what + " after " + std::to_string(ms.count()) + " ms");
+      if (!seen()) late.push_back(what + " not taken within 20 s");
       return seen();
     };
     const auto click = [&](POINT at) {
@@ -629,8 +631,8 @@ TEST_F(x11_presenter_test, letters_typed_through_keymap_changes_between_clicks_a
     };
     bool going = true;
     for (std::size_t i = 0; i < letters.size() && going; ++i) {
-      // Twice to the other window and back.
-      for (int k = 0; k < 2 && going; ++k) {
+      // Four times to the other window and back.
+      for (int k = 0; k < 4 && going; ++k) {
         const std::string before = "before letter " + std::to_string(i + 1);
         const int applied = clicks.load();
         click(on_apply);
@@ -666,7 +668,12 @@ TEST_F(x11_presenter_test, letters_typed_through_keymap_changes_between_clicks_a
     PostThreadMessageA(ui, WM_NULL, 0, 0);
   });
   MSG m;
-  while (!done && GetMessageA(&m, nullptr, 0, 0) > 0) {
+  while (!done) {
+    try {
+      if (GetMessageA(&m, nullptr, 0, 0) <= 0) break;
+    } catch (const ox::exception_t&) {
+      continue;  // the test kit's word that the loop waits with nothing to do: the person decides
+    }
     TranslateMessage(&m);
     DispatchMessageA(&m);
     char text[128] = {};

@@ -9,6 +9,7 @@
 #include "plat/unique_fd.h"
 #include "plat/wnd_system.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -63,6 +64,10 @@ public:
   // Call stop_thread() or destroy the presenter on that thread.
   void start_thread();
   void stop_thread();
+  // How long the pumping thread sleeps when nothing wakes it (a quarter second: the clipboard's
+  // changes reach X clients on that beat). Taken by start_thread. A test lengthens it, so that
+  // input is taken only when a wake-up is sent for it.
+  void set_idle_wait(std::chrono::milliseconds wait) { idle_wait_ = wait; }
 
   // The X window showing a top-level window, 0 when it is not shown.
   unsigned long x_window(HWND top_level) const;
@@ -203,6 +208,7 @@ private:
   DWORD ui_thread_ = 0;           // that thread, while the pumping thread runs
   plat::pipe_ends_t wake_;        // written to end the pumping thread
   plat::pipe_ends_t read_events_;  // written when events wait in Xlib for it (under mutex_)
+  std::chrono::milliseconds idle_wait_{250};
 };
 
 enum class presenter_kind_t { headless, x11 };
