@@ -8,6 +8,10 @@ typedef struct _cairo cairo_t;
 
 namespace plat::menu {
 
+// The height of `menu` as a bar `width` pixels wide: one row of SM_CYMENU pixels, and one more for
+// each time its entries wrap because the next does not fit beside those before it. Called with the
+// window system's lock held, as paint_bar is.
+int bar_height(HMENU menu, int width);
 // Draws `menu` as a bar into `bar` (backing-store coordinates). Called with the window system's
 // lock held: it must not call into the window system.
 void paint_bar(HWND hwnd, HMENU menu, cairo_t* cr, RECT bar);

@@ -33,7 +33,7 @@ LRESULT hit_test(HWND hwnd, POINT p) {
     RECT hb{client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
     if (inside(hb)) return HTHSCROLL;
   }
-  RECT in = nc_insets(w->style, w->ex_style, !w->is_child() && w->id != 0);
+  RECT in = nc_insets(w->style, w->ex_style, false);
   int frame = in.left;
   if ((w->style & WS_THICKFRAME) && !(w->style & WS_MAXIMIZE)) {
     int corner = frame + GetSystemMetrics(SM_CXSIZE);
@@ -58,7 +58,7 @@ LRESULT hit_test(HWND hwnd, POINT p) {
       if ((w->style & WS_SYSMENU) && p.x >= cap.right - box - 2) return HTCLOSE;
       return HTCAPTION;
     }
-    if (!w->is_child() && w->id != 0 && p.y < cap.bottom + GetSystemMetrics(SM_CYMENU)) return HTMENU;
+    if (p.y < cap.bottom + menu_bar_height_locked(w, wr.right - wr.left)) return HTMENU;
   }
   return HTBORDER;
 }

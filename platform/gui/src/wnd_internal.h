@@ -233,7 +233,11 @@ RECT client_rect_screen_locked(const window_t* w);
 RECT visible_in_store_locked(const window_t* w, RECT screen_area);
 window_t* top_level_of_locked(window_t* w);
 bool visible_chain_locked(const window_t* w);
-RECT nc_insets(DWORD style, DWORD ex_style, bool menu);
+RECT nc_insets(DWORD style, DWORD ex_style, bool menu);  // a menu bar of one row
+// A top-level window's menu bar height at a window width (0 without a bar): its entries wrap onto
+// more rows as the window narrows. The insets of its frame, caption and bar at that width.
+int menu_bar_height_locked(const window_t* w, LONG window_width);
+RECT window_insets_locked(const window_t* w, LONG window_width);
 // Window positions and sizes are kept within what the 16-bit halves of WM_MOVE and WM_SIZE can
 // carry, so that no rectangle arithmetic overflows whatever a caller asks for.
 inline int clamp_position(int v) { return std::clamp(v, -32768, 32767); }

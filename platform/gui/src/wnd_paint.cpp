@@ -168,12 +168,13 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
   auto* w = find_locked(hwnd);
   if (!w || !visible_chain_locked(w)) return;
   w->nc_dirty = false;
-  RECT in = nc_insets(w->style, w->ex_style, !w->is_child() && w->id != 0);
+  RECT wr = window_rect_screen_locked(w);
+  const int menu_bar = menu_bar_height_locked(w, wr.right - wr.left);
+  RECT in = window_insets_locked(w, wr.right - wr.left);
   bool any = in.left || in.top || (w->style & (WS_VSCROLL | WS_HSCROLL));
   if (!any) return;
   auto* top = top_level_of_locked(w);
   ensure_store_locked(top);
-  RECT wr = window_rect_screen_locked(w);
   RECT vis = visible_in_store_locked(w, wr);
   if (rect_empty(vis)) return;
   const std::uint64_t guard = keep_above_locked(w, vis);
@@ -225,10 +226,9 @@ void paint_frame(HWND hwnd, std::vector<bar_paint_t>& bars, RECT& corner) {
       cairo_stroke(cr);
     }
   }
-  if (!w->is_child() && w->id != 0) {  // the menu bar, just above the client area
-    int bar = GetSystemMetrics(SM_CYMENU);
+  if (menu_bar > 0) {  // the menu bar, just above the client area
     plat::menu::paint_bar(w->hwnd, reinterpret_cast<HMENU>(w->id), cr,
-                          RECT{static_cast<LONG>(x0) + in.left, static_cast<LONG>(y0) + in.top - bar,
+                          RECT{static_cast<LONG>(x0) + in.left, static_cast<LONG>(y0) + in.top - menu_bar,
                                static_cast<LONG>(x0 + ww) - in.right, static_cast<LONG>(y0) + in.top});
   }
   // scroll bars beside and below the client area, the square between them

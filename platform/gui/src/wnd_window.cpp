@@ -1,5 +1,6 @@
 // Creation and destruction of windows with the Win32 message order, the window tree and the
 // window's own data (longs, extra bytes, text).
+#include "menu_bar_hooks.h"
 #include "wnd_internal.h"
 
 #include "plat/base.h"
@@ -145,9 +146,21 @@ RECT nc_insets(DWORD style, DWORD ex_style, bool menu) {
   return in;
 }
 
+int menu_bar_height_locked(const window_t* w, LONG window_width) {
+  if (w->is_child() || w->id == 0) return 0;
+  const RECT frame = nc_insets(w->style, w->ex_style, false);
+  return plat::menu::bar_height(reinterpret_cast<HMENU>(w->id),
+                                static_cast<int>(std::max<LONG>(0, window_width - frame.left - frame.right)));
+}
+
+RECT window_insets_locked(const window_t* w, LONG window_width) {
+  RECT in = nc_insets(w->style, w->ex_style, false);
+  in.top += menu_bar_height_locked(w, window_width);
+  return in;
+}
+
 RECT compute_client_locked(const window_t* w, const RECT& rect) {
-  bool menu = !w->is_child() && w->id != 0;
-  RECT in = nc_insets(w->style, w->ex_style, menu);
+  RECT in = window_insets_locked(w, rect.right - rect.left);
   RECT c{rect.left + in.left, rect.top + in.top, rect.right - in.right, rect.bottom - in.bottom};
   if (w->style & WS_VSCROLL) c.right -= GetSystemMetrics(SM_CXVSCROLL);
   if (w->style & WS_HSCROLL) c.bottom -= GetSystemMetrics(SM_CYHSCROLL);

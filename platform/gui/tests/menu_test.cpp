@@ -379,6 +379,78 @@ TEST_F(menu_test, the_bar_opens_by_f10_and_by_alt_mnemonic_and_arrows_move_along
   EXPECT_TRUE(kit.unused_answers().empty());
 }
 
+// The program's main menu bar on a frame 300 pixels wide: the bar wraps onto more rows as the frame
+// narrows, so that every title lies inside the frame, and each menu, opened by F10 and Right or by a
+// click on its title, drops down just below that title; widened again, the bar is one row.
+TEST_F(menu_test, a_narrow_frame_wraps_its_bar_and_each_menu_opens_at_its_title) {
+  const std::vector<std::string> titles{"&File", "&Edit",  "&Tools",  "&Page", "&Arrange",
+                                        "&Layers", "&Control", "&Window", "&Help"};
+  HMENU bar = CreateMenu();
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    HMENU popup = CreatePopupMenu();
+    AppendMenuA(popup, MF_STRING, 500 + i, ("entry of " + titles[i].substr(1)).c_str());
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), titles[i].c_str());
+  }
+  HWND w = top("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 400});
+  SetFocus(w);
+  RECT without{};
+  GetClientRect(w, &without);
+  ASSERT_TRUE(SetMenu(w, bar));
+  RECT frame{}, client{};
+  GetWindowRect(w, &frame);
+  GetClientRect(w, &client);
+  const int rows = (without.bottom - client.bottom) / GetSystemMetrics(SM_CYMENU);
+  EXPECT_EQ(without.bottom - client.bottom, rows * GetSystemMetrics(SM_CYMENU));
+  EXPECT_GT(rows, 1) << "the bar did not wrap";
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  const RECT on_bar{frame.left, origin.y - rows * GetSystemMetrics(SM_CYMENU), frame.right, origin.y};
+
+  // Where each menu dropped down, opened with the keys along the bar.
+  std::vector<RECT> opened(titles.size());
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    kit.expect_modal("popup_menu", "", "^entry of " + titles[i].substr(1) + "$",
+                     modal_answer_t{0, "", [&, i](HWND popup) {
+                       GetWindowRect(popup, &opened[i]);
+                       kit.press(i + 1 < titles.size() ? VK_RIGHT : VK_ESCAPE);
+                     }});
+  kit.press(VK_F10);
+  kit.pump_until_idle();
+  ASSERT_TRUE(kit.unused_answers().empty());
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    SCOPED_TRACE(titles[i]);
+    const RECT& r = opened[i];
+    // Below a row of the bar, inside the frame's width: its title is just above its corner.
+    EXPECT_TRUE(r.left >= on_bar.left && r.left < on_bar.right) << r.left << " is outside " << on_bar.left << ".." << on_bar.right;
+    EXPECT_TRUE(r.top > on_bar.top && r.top <= on_bar.bottom && (r.top - on_bar.top) % GetSystemMetrics(SM_CYMENU) == 0)
+        << r.top << " is not below a row of the bar (" << on_bar.top << ".." << on_bar.bottom << ")";
+    // A click there, on the title, opens the same menu at the same place.
+    RECT clicked{};
+    kit.expect_modal("popup_menu", "", "^entry of " + titles[i].substr(1) + "$", modal_answer_t{0, "", [&](HWND popup) {
+                       GetWindowRect(popup, &clicked);
+                       kit.press(VK_ESCAPE);
+                     }});
+    const POINT title{r.left + 4, r.top - GetSystemMetrics(SM_CYMENU) / 2};
+    EXPECT_EQ(SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(title.x, title.y)), HTMENU);
+    kit.screen_down(title);
+    kit.pump_until_idle();
+    kit.screen_up(title);
+    kit.pump_until_idle();
+    EXPECT_TRUE(kit.unused_answers().empty()) << "a click on the title opened no menu";
+    EXPECT_TRUE(EqualRect(&clicked, &r)) << "opened at " << clicked.left << "," << clicked.top << ", not at "
+                                         << r.left << "," << r.top;
+  }
+
+  // Wide enough for all, the bar is one row again and the client area grows by the others.
+  SetWindowPos(w, nullptr, 0, 0, 1000, 300, SWP_NOMOVE | SWP_NOZORDER);
+  RECT wide_without{}, wide{};
+  GetClientRect(w, &wide);
+  SetMenu(w, nullptr);
+  GetClientRect(w, &wide_without);
+  EXPECT_EQ(wide_without.bottom - wide.bottom, GetSystemMetrics(SM_CYMENU));
+  DestroyMenu(bar);
+}
+
 // ---- accelerators -----------------------------------------------------------------------------
 
 TEST_F(menu_test, accelerators_match_keys_with_their_exact_modifiers) {
