@@ -74,7 +74,7 @@ LRESULT app_frame_t::on_create(tagCREATESTRUCTA* create) {
   const int right = section.get_int("right", r.right);
   const int bottom = section.get_int("bottom", r.bottom);
   // Saved on another screen maybe: kept on this one.
-  const RECT place = plat::wnd::fit_in_work_area(RECT{left, top, right, bottom});
+  const RECT place = stored_place_on_screen(RECT{left, top, right, bottom}, r);
   SetWindowPos(hwnd_, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                SWP_NOZORDER);
   ShowWindow(hwnd_, SW_SHOW);

@@ -233,6 +233,18 @@ void window_t::keep_on_screen() {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+RECT window_t::stored_place_on_screen(const RECT& stored, const RECT& layout) {
+  MINMAXINFO limits{};
+  limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  limits.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  if (hwnd_) SendMessageA(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  RECT seen{};
+  const bool usable = IntersectRect(&seen, &stored, &screen) && stored.right - stored.left >= limits.ptMinTrackSize.x &&
+                      stored.bottom - stored.top >= limits.ptMinTrackSize.y;
+  return plat::wnd::fit_in_work_area(usable ? stored : layout);
+}
+
 // ---- handlers: the default processing unless noted
 
 LRESULT window_t::on_activate(unsigned, HWND) { return default_handler(); }

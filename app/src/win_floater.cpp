@@ -6,6 +6,8 @@
 
 #include "plat/wnd_system.h"
 
+#include <algorithm>
+
 namespace win {
 
 namespace {
@@ -44,15 +46,17 @@ LRESULT floater_t::on_create(tagCREATESTRUCTA* create) {
     h = r.bottom - r.top;
   }
   // Where the layout or the preferences say, as far as the screen at hand allows.
-  const RECT place = plat::wnd::fit_in_work_area(RECT{x, y, x + w, y + h});
+  const RECT place = stored_place_on_screen(RECT{x, y, x + w, y + h}, r);
   SetWindowPos(hwnd_, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top, flags);
   return default_handler();
 }
 
 LRESULT floater_t::on_destroy() {
-  if (!id_.empty()) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!id_.empty() && GetWindowPlacement(hwnd_, &placement)) {
     auto& section = app::preferences.section(id_);
-    const RECT r = get_window_rect();
+    const RECT& r = placement.rcNormalPosition;  // where it lies when not minimised
     section.set_bool("visible", closeable_ && state_ != hidden);
     section.set_int("x", r.left);
     section.set_int("y", r.top);
@@ -144,6 +148,17 @@ LRESULT floater_t::on_parent_notify(unsigned event_and_child_id, long data) {
       break;
   }
   return default_handler();
+}
+
+// Never smaller than its frame and caption around a client area as tall as the caption: something
+// of what it hosts always shows.
+LRESULT floater_t::on_get_min_max_info(tagMINMAXINFO* info) {
+  if (!info) return 0;
+  RECT frame{0, 0, 0, GetSystemMetrics(SM_CYSMCAPTION)};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_EXSTYLE)));
+  info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, frame.bottom - frame.top);
+  return 0;
 }
 
 LRESULT floater_t::on_size(unsigned, geo::api_point_t size) {

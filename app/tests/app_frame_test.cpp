@@ -125,6 +125,8 @@ TEST_F(app_frame_test, placement_is_restored_from_and_stored_as_the_normal_recta
   EXPECT_EQ(section.get_int("left", 0), 50);
 }
 
+// A placement saved on a larger screen is moved onto this one; one that lies off it altogether, or
+// is smaller than a window can be (a minimised window's), gives way to the layout's.
 TEST_F(app_frame_test, a_placement_saved_on_a_larger_screen_is_moved_onto_this_one) {
   plat::wnd::set_screen(SIZE{1024, 768}, RECT{0, 0, 1024, 740});  // a task bar below
   auto& section = app::preferences.section("main_frame");
@@ -132,9 +134,12 @@ TEST_F(app_frame_test, a_placement_saved_on_a_larger_screen_is_moved_onto_this_o
     const char* what;
     RECT saved, shown;
   } rows[] = {
-      {"past the bottom right", {1500, 900, 1900, 1200}, {624, 440, 1024, 740}},
+      {"past the bottom right", {900, 600, 1300, 900}, {624, 440, 1024, 740}},
       {"above and left of the screen", {-300, -50, 100, 250}, {0, 0, 400, 300}},
       {"larger than the screen", {0, 0, 1280, 1024}, {0, 0, 1024, 740}},
+      {"off the screen altogether", {1500, 900, 1900, 1200}, {10, 20, 310, 220}},
+      {"a minimised window's place", {-32000, -32000, -31840, -31973}, {10, 20, 310, 220}},
+      {"smaller than a window can be", {100, 100, 150, 110}, {10, 20, 310, 220}},
   };
   for (const auto& row : rows) {
     section.set_int("left", row.saved.left);

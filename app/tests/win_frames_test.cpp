@@ -319,9 +319,15 @@ TEST_F(floater_test, a_floater_placed_past_the_screen_s_edge_is_moved_onto_it) {
     RECT shown;
   } rows[] = {
       {"the layout's place", {1320, 40, 1500, 180}, {}, {844, 40, 1024, 180}},
-      {"a stored place", {50, 60, 250, 210}, {{"x", "5000"}, {"y", "-300"}}, {824, 0, 1024, 150}},
+      {"a stored place", {50, 60, 250, 210}, {{"x", "900"}, {"y", "-100"}}, {824, 0, 1024, 150}},
       {"a stored size too large", {50, 60, 250, 210}, {{"x", "-20"}, {"w", "3000"}, {"h", "100"}},
        {0, 60, 1024, 160}},
+      // Places no floater can be shown at give way to the layout's.
+      {"a place off the screen", {50, 60, 250, 210}, {{"x", "5000"}, {"y", "-300"}}, {50, 60, 250, 210}},
+      {"a minimised window's place", {50, 60, 250, 210}, {{"x", "-32000"}, {"y", "-32000"}, {"w", "160"}, {"h", "27"}},
+       {50, 60, 250, 210}},
+      {"a caption's height", {50, 60, 250, 210}, {{"x", "100"}, {"y", "100"}, {"w", "160"}, {"h", "27"}},
+       {50, 60, 250, 210}},
   };
   for (const auto& row : rows) {
     app::preferences.remove_section("tools");

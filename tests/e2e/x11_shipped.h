@@ -87,6 +87,10 @@ class shipped_fixture_t : public scenario_fixture_t {
  protected:
   using place_t = e2e::place_t;
 
+  shipped_fixture_t() = default;
+  // On a screen of another size ("1280x800x24").
+  explicit shipped_fixture_t(const char* screen) : server(60, "Xvfb", screen) {}
+
   void SetUp() override {
     OX_REQUIRE_XVFB(server);
     std::filesystem::copy_file(OX_SAMPLE_PROJECT, project);

@@ -1,6 +1,6 @@
-// A floating tool window: hosts one child, remembers its place and visibility in the preference
-// section named by its id, hides instead of closing, keeps its caption looking active, and hides
-// while another application is active.
+// A floating tool window: hosts one child, remembers its place (never a minimised one) and
+// visibility in the preference section named by its id, hides instead of closing, keeps its
+// caption looking active, and hides while another application is active.
 #pragma once
 
 #include "win/idle.h"
@@ -23,6 +23,7 @@ public:
   LRESULT on_nc_activate(bool active) override;
   LRESULT on_nc_left_down(unsigned hit, geo::api_point_t point) override;
   LRESULT on_mouse_activate(HWND top_level, long hit_and_message) override;
+  LRESULT on_get_min_max_info(tagMINMAXINFO* info) override;
   LRESULT on_size(unsigned type, geo::api_point_t size) override;
   LRESULT on_sizing(unsigned edge, geo::api_rect_t* rect) override;
   LRESULT on_parent_notify(unsigned event_and_child_id, long data) override;

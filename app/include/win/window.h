@@ -184,6 +184,11 @@ public:
   // screen's work area, keeping its size where it fits, so that the user sees it whatever the
   // screen it runs on. Nothing happens to a child, a minimised or a maximised window.
   void keep_on_screen();
+  // Where a top-level window goes that the preferences place at `stored`: there, as far as the
+  // screen's work area allows; but a place that lies off the screen, or smaller than the window's
+  // minimum size (a minimised window's place, stored by a program before this one), gives way to
+  // `layout`, the window's own default place and size.
+  RECT stored_place_on_screen(const RECT& stored, const RECT& layout);
 
 private:
   bool delete_on_destroy_;

@@ -85,6 +85,8 @@ struct window_t {
   scroll_t hscroll;
   scroll_t vscroll;
   bool nc_active = false;
+  // Of an owned window: hidden because its owner was minimised, to be shown again with it.
+  bool hidden_with_owner = false;
   // Of a top-level window: the window inside it that last had the keyboard focus.
   HWND last_focus = nullptr;
   bool destroying = false;

@@ -4,6 +4,7 @@
 #include "plat/base.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat::wnd {
 
@@ -59,6 +60,42 @@ std::vector<HWND> expose_restacked_locked(window_t* w, const std::vector<window_
   return out;
 }
 
+// The windows a top-level window owns go with it, as on Windows: minimised, it hides those shown
+// (WM_SHOWWINDOW with SW_PARENTCLOSING first); restored, it shows again those it hid (with
+// SW_PARENTOPENING), where they were. One shown or hidden by the program meanwhile is its own.
+void hide_owned(HWND owner) {
+  std::vector<HWND> owned;
+  {
+    std::lock_guard lk(state().mutex);
+    for (auto* t : state().top)
+      if (t->owner == owner && t->visible() && !t->destroying) owned.push_back(t->hwnd);
+  }
+  for (HWND h : owned) {
+    SendMessageA(h, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::lock_guard lk(state().mutex);
+    if (auto* w = find_locked(h); w && !w->visible()) w->hidden_with_owner = true;
+  }
+}
+
+void show_owned(HWND owner) {
+  std::vector<HWND> owned;
+  {
+    std::lock_guard lk(state().mutex);
+    for (auto* t : state().top)
+      if (t->owner == owner && t->hidden_with_owner && !t->destroying) owned.push_back(t->hwnd);
+  }
+  for (HWND h : owned) {
+    {
+      std::lock_guard lk(state().mutex);
+      auto* w = find_locked(h);
+      if (!w || !std::exchange(w->hidden_with_owner, false)) continue;
+    }
+    SendMessageA(h, WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 }  // namespace
 
 void set_presenter(presenter_if* presenter) {
@@ -101,6 +138,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
       wp.cx = w->rect.right - w->rect.left;
       wp.cy = w->rect.bottom - w->rect.top;
     }
+    if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) w->hidden_with_owner = false;  // shown or hidden by the caller
     if ((flags & SWP_SHOWWINDOW) && w->visible()) wp.flags &= ~SWP_SHOWWINDOW;
     if ((flags & SWP_HIDEWINDOW) && !w->visible()) wp.flags &= ~SWP_HIDEWINDOW;
   }
@@ -250,7 +288,7 @@ BOOL BringWindowToTop(HWND hwnd) {
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
-  bool was_visible, child;
+  bool was_visible, child, owner_minimised = false;
   DWORD style;
   RECT normal;
   {
@@ -264,6 +302,19 @@ BOOL ShowWindow(HWND hwnd, int command) {
     child = w->is_child();
     style = w->style;
     normal = w->normal;
+    if (auto* o = w->owner ? find_locked(w->owner) : nullptr) owner_minimised = (o->style & WS_MINIMIZE) != 0;
+  }
+  const bool minimise = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
+  if (minimise && !child && owner_minimised) {
+    // Minimised with its owner (a window manager iconifies a window's transients with it): it goes
+    // as the owner's other windows went, hidden until the owner is restored.
+    if (was_visible) {
+      SendMessageA(hwnd, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      std::lock_guard lk(state().mutex);
+      if (auto* w = find_locked(hwnd)) w->hidden_with_owner = true;
+    }
+    return was_visible ? TRUE : FALSE;
   }
   bool show = command != SW_HIDE;
   bool activate_it = !child && (command == SW_SHOWNORMAL || command == SW_SHOW ||
@@ -317,6 +368,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (place) flags |= SWP_FRAMECHANGED;
   SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
                target.bottom - target.top, flags);
+  if (!child && place) {
+    const bool now_minimised = IsIconic(hwnd) != FALSE;
+    if (now_minimised && !(style & WS_MINIMIZE)) hide_owned(hwnd);
+    if (!now_minimised && (style & WS_MINIMIZE)) show_owned(hwnd);
+  }
   if (command == SW_MINIMIZE && !child && GetActiveWindow() == hwnd) {
     HWND next = nullptr;
     {

@@ -773,3 +773,52 @@ TEST_F(frame_test, maximise_fills_the_work_area_and_restore_brings_the_old_recta
 }
 
 }  // namespace
+
+// The windows a window owns go with it: minimised, it hides those shown and keeps their places;
+// restored, it shows them there again, but not one the program hid meanwhile. One asked to minimise
+// while its owner is (a window manager iconifies a window's transients with it) is hidden with it.
+TEST_F(frame_test, owned_windows_hide_while_their_owner_is_minimised_and_come_back_with_it) {
+  HWND owner = top("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  const auto owned = [&](RECT r) {
+    return CreateWindowExA(WS_EX_TOOLWINDOW, "test_wnd", "tool", WS_POPUP | WS_CAPTION | WS_VISIBLE, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+  };
+  const RECT first_at{500, 100, 700, 300}, second_at{500, 320, 700, 420};
+  HWND first = owned(first_at), second = owned(second_at), hidden = owned({10, 10, 60, 60});
+  ShowWindow(hidden, SW_HIDE);
+  std::vector<LPARAM> told;
+  handlers()[first] = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_SHOWWINDOW) told.push_back(l);
+    return std::nullopt;
+  };
+  const auto at = [](HWND h, const RECT& r) {
+    RECT now{};
+    GetWindowRect(h, &now);
+    return EqualRect(&now, &r) != FALSE;
+  };
+
+  ShowWindow(owner, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(owner));
+  EXPECT_FALSE(IsWindowVisible(first));
+  EXPECT_FALSE(IsWindowVisible(second));
+  EXPECT_FALSE(IsIconic(first));
+  EXPECT_NE(GetActiveWindow(), first);
+  ShowWindow(second, SW_MINIMIZE);  // as the window manager's own iconify reaches it
+  EXPECT_FALSE(IsIconic(second));
+  ShowWindow(owner, SW_RESTORE);
+  EXPECT_TRUE(IsWindowVisible(first) && at(first, first_at));
+  EXPECT_TRUE(IsWindowVisible(second) && at(second, second_at));
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  EXPECT_EQ(told, (std::vector<LPARAM>{SW_PARENTCLOSING, SW_PARENTOPENING}));
+  WINDOWPLACEMENT placement{sizeof placement, 0, 0, {}, {}, {}};
+  ASSERT_TRUE(GetWindowPlacement(first, &placement));
+  EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &first_at));
+
+  // Hidden by the program while its owner was minimised, it stays hidden.
+  ShowWindow(owner, SW_MINIMIZE);
+  ShowWindow(first, SW_HIDE);
+  ShowWindow(owner, SW_RESTORE);
+  EXPECT_FALSE(IsWindowVisible(first));
+  EXPECT_TRUE(IsWindowVisible(second));
+  DestroyWindow(owner);
+}
