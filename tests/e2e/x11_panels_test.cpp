@@ -13,6 +13,7 @@
 #include "panels/shared_memory_region.h"
 #include "plat/commctrl.h"
 #include "plat/xvfb.h"
+#include "plat/x11_meter.h"
 #include "plat/xvfb_wm.h"
 #include "win/toolbar.h"
 
@@ -135,6 +136,9 @@ struct panel_server_t {
 
 class x11_panels_test : public e2e::shipped_fixture_t {
 protected:
+  x11_panels_test() = default;
+  x11_panels_test(const char* screen, const std::vector<std::string>& options) : shipped_fixture_t(screen, options) {}
+
   // Headless on the project's design: where the "Panels" tab, the operate tool's button and the
   // panel are, and where the panel's page shows once its window is open.
   void places(const panel_kind_t& kind) {
@@ -399,6 +403,9 @@ bool overlap(const RECT& a, const RECT& b) {
 
 class x11_panel_windows_test : public x11_panels_test {
 protected:
+  x11_panel_windows_test() = default;
+  x11_panel_windows_test(const char* screen, const std::vector<std::string>& options) : x11_panels_test(screen, options) {}
+
   void SetUp() override {
     x11_panels_test::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -488,51 +495,25 @@ protected:
     });
   }
 
-  plat::testkit::window_manager_t manager{server.name()};
-  RECT touch_opened{};  // where the touch panel's window opened
-  POINT aside{}, apart{};  // how far it is moved off the mobile display's panel, then off its window
-};
-
-// The two panel windows each show their page whole (or scroll) and the one opened last comes up
-// on top; where they overlap, the picture is that of each on its own, the upper one laid over the
-// lower one, whichever is above: neither paints its caption, tab strip or page over the other.
-TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_clip_each_other) {
-  opened_t touch, mobile;
-  open_both(touch, mobile);
-  if (HasFatalFailure()) return;
-  ASSERT_NE(x.display(), nullptr);
-  // The touch panel's server, whose touches make its window draw while it lies below the other.
-  const std::string uid = "e2e" + std::to_string(getpid());
-  panel_server_t peer(touch_panel, uid, kit.folder());
-  ASSERT_TRUE(peer.ready()) << peer.seen();
-  Window frame = 0;
-  const std::unique_ptr<e2e::program_t> started = start(x, frame, "varnu", {}, {"/shared_memory_uid=" + uid});
-  e2e::program_t& varnu = *started;
-  ASSERT_NE(frame, 0u) << varnu.output();
-
-  ASSERT_TRUE(frame_drawn(frame));
   // Input, and its outcome awaited before the pointer moves on: the window manager takes each press
   // first (a click focuses and raises) and holds the pointer meanwhile, so a button let go then
   // comes up where the pointer went next. Under load it has also been seen to drop a fake press
   // of a quick pair: the input is given once more when nothing came of it.
-  const auto until = [&](const std::function<void()>& input, const std::function<bool()>& seen) {
+  static bool until(const std::function<void()>& input, const std::function<bool()>& seen) {
     input();
     if (e2e::wait_for(seen, 10)) return true;
     input();
     return e2e::wait_for(seen, 50);
-  };
-  const auto click_until_changed = [&](POINT at, const RECT& changes) {
+  }
+  bool click_until_changed(POINT at, const RECT& changes) {
     const std::vector<std::uint32_t> before = x.pixels(frame, changes);
     return until([&] { x.pointer_click(frame, at); }, [&] { return x.pixels(frame, changes) != before; });
-  };
-  ASSERT_TRUE(click_until_changed(operate_button, operate_icon()))
-      << "the operate tool's button did not go down";
-  ASSERT_TRUE(click_until_changed(panels_tab, tab_rect())) << "the \"Panels\" tab did not come forward";
-  const auto shows = [&](const RECT& r, std::uint32_t colour) {
+  }
+  bool shows(const RECT& r, std::uint32_t colour) {
     return x.pixels(frame, r) == std::vector<std::uint32_t>(121, colour);
-  };
+  }
   // The panel's window opened with a double click on the panel, its page's button drawn.
-  const auto open = [&](const panel_kind_t& kind, const view_t& page) {
+  bool open(const panel_kind_t& kind, const view_t& page) {
     const RECT device = panels.around(60, kind.device_y - 15, 5);
     if (!e2e::wait_for([&] { return shows(device, kind.device_fill); }, 60)) {
       ADD_FAILURE() << kind.page << ": the panel is not shown: " << e2e::describe(x.pixels(frame, device));
@@ -543,11 +524,10 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
                               [&] { return shows(button, button_off); });
     EXPECT_TRUE(opened) << kind.page << "'s window did not open: " << e2e::describe(x.pixels(frame, button));
     return opened;
-  };
+  }
   // The touch panel's window dragged by its caption until it lies `by` from where it was, its
   // page's button drawn there.
-  view_t touch_page = touch.view;
-  const auto drag_touch = [&](POINT by) {
+  bool drag_touch(POINT by) {
     const POINT from{touch.caption.x, touch.caption.y};
     x.drag(frame, from, {from.x + by.x, from.y + by.y}, 16);
     touch_page.x0 += by.x;
@@ -558,12 +538,12 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
     const bool there = e2e::wait_for([&] { return shows(button, button_off); }, 30);
     EXPECT_TRUE(there) << "the window's page does not show where its caption was dragged";
     return there;
-  };
-  const POINT aside_pointer{operate_button.x, operate_button.y + 40};  // off both windows
-  const std::string dir = kit.folder() + "/";
+  }
+  // Off both windows.
+  POINT aside_pointer() const { return {operate_button.x, operate_button.y + 40}; }
   // A region as the program shows it, saved once two looks in a row agree.
-  const auto settled = [&](const RECT& r, const std::string& name) {
-    x.pointer_to(frame, aside_pointer);
+  void settled(const RECT& r, const std::string& name) {
+    x.pointer_to(frame, aside_pointer());
     std::vector<std::uint32_t> last;
     EXPECT_TRUE(e2e::wait_for(
         [&] {
@@ -573,16 +553,52 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
         },
         60))
         << name << " does not settle";
-    EXPECT_TRUE(x.capture(frame, r, dir + name)) << name;
-  };
+    EXPECT_TRUE(x.capture(frame, r, kit.folder() + "/" + name)) << name;
+  }
+  static RECT caption_of(const opened_t& o) {
+    return RECT{o.caption.x - 8, o.caption.y - 4, o.caption.x + 8, o.caption.y + 4};
+  }
+  // The program started on the project with the touch panel's server attached, the operate tool
+  // chosen, "Panels" shown, the touch panel's window opened and moved aside and the mobile display's
+  // opened over it (as open_both found them): the windows where a headless start-up put them.
+  void open_over(panel_server_t& peer) {
+    open_both(touch, mobile);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(x.display(), nullptr);
+    ASSERT_TRUE(peer.ready()) << peer.seen();
+    varnu = start(x, frame, "varnu", {}, {"/shared_memory_uid=" + uid});
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(frame_drawn(frame));
+    ASSERT_TRUE(click_until_changed(operate_button, operate_icon())) << "the operate tool's button did not go down";
+    ASSERT_TRUE(click_until_changed(panels_tab, tab_rect())) << "the \"Panels\" tab did not come forward";
+    touch_page = touch.view;
+    touch_page.x0 -= aside.x;
+    OffsetRect(&touch_page.shown, -aside.x, 0);
+    touch.caption.x -= aside.x;
+    ASSERT_TRUE(open(touch_panel, touch_page));
+    ASSERT_TRUE(drag_touch(aside));
+    ASSERT_TRUE(open(mobile_display, mobile.view));
+  }
 
-  // The touch panel's window, moved aside; the mobile display's, opened over it.
-  touch_page.x0 -= aside.x;
-  OffsetRect(&touch_page.shown, -aside.x, 0);
-  touch.caption.x -= aside.x;
-  ASSERT_TRUE(open(touch_panel, touch_page));
-  ASSERT_TRUE(drag_touch(aside));
-  ASSERT_TRUE(open(mobile_display, mobile.view));
+  plat::testkit::window_manager_t manager{server.name()};
+  const std::string uid = "e2e" + std::to_string(getpid());  // the shared memory's, for the panel's server
+  std::unique_ptr<e2e::program_t> varnu;
+  Window frame = 0;
+  opened_t touch, mobile;
+  view_t touch_page;  // where the touch panel's page shows now
+  RECT touch_opened{};  // where the touch panel's window opened
+  POINT aside{}, apart{};  // how far it is moved off the mobile display's panel, then off its window
+};
+
+// The two panel windows each show their page whole (or scroll) and the one opened last comes up
+// on top; where they overlap, the picture is that of each on its own, the upper one laid over the
+// lower one, whichever is above: neither paints its caption, tab strip or page over the other.
+TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_clip_each_other) {
+  // The touch panel's server, whose touches make its window draw while it lies below the other.
+  panel_server_t peer(touch_panel, uid, kit.folder());
+  open_over(peer);
+  if (HasFatalFailure()) return;
+  const std::string dir = kit.folder() + "/";
   RECT both{};
   UnionRect(&both, &mobile.rect, &touch.rect);
   settled(both, "mobile_opened_over.png");
@@ -593,9 +609,7 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   settled(both, "ground.png");
   settled(mobile.rect, "mobile_inactive.png");
   settled(touch_apart, "touch_active.png");
-  ASSERT_TRUE(click_until_changed(mobile.caption, {mobile.caption.x - 8, mobile.caption.y - 4, mobile.caption.x + 8,
-                                                   mobile.caption.y + 4}))
-      << "the mobile display's caption did not turn active";
+  ASSERT_TRUE(click_until_changed(mobile.caption, caption_of(mobile))) << "the mobile display's caption did not turn active";
   settled(mobile.rect, "mobile_active.png");
   settled(touch_apart, "touch_inactive.png");
   // Dragged back, the touch panel's window is above the other.
@@ -603,9 +617,6 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   settled(both, "touch_over.png");
   // Raised in place by a click on its caption, the mobile display's window shows whole over the
   // other, where the touch panel's showed its page and frame before.
-  const auto caption_of = [](const opened_t& o) {
-    return RECT{o.caption.x - 8, o.caption.y - 4, o.caption.x + 8, o.caption.y + 4};
-  };
   ASSERT_TRUE(click_until_changed(mobile.caption, caption_of(mobile))) << "the mobile display's caption did not turn active";
   settled(both, "mobile_raised.png");
   // The touch panel, now below, pressed by its server: its window draws the button anew, inside the
@@ -614,7 +625,7 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   ASSERT_TRUE(overlap(touch_button, mobile.rect)) << "the touch panel's button is not under the other window";
   peer.touch();
   ASSERT_TRUE(e2e::wait_for([&] { return peer.next_image() && near(peer.image_at(button_x, button_y), button_on); }, 60))
-      << "the touch did not press the button: " << peer.seen() << varnu.output();
+      << "the touch did not press the button: " << peer.seen() << varnu->output();
   settled(both, "touch_drawn_below.png");
   // Raised again, the touch panel's window shows its button pressed; undone, the press is gone.
   ASSERT_TRUE(click_until_changed(touch.caption, caption_of(touch))) << "the touch panel's caption did not turn active";
@@ -643,7 +654,58 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   }
   // Closed from the window manager: opening, moving and raising the windows changed nothing to save.
   plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
-  EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+}
+
+// ---- what a caption click sends the X server
+
+// The panel windows over each other as above, the program on a server without the shared-memory
+// extension, through a meter: every area it draws goes through its connection, 4 bytes a pixel.
+class x11_panel_caption_test : public x11_panel_windows_test {
+protected:
+  x11_panel_caption_test() : x11_panel_windows_test("1280x1024x24", {"-extension", "MIT-SHM"}) {}
+  void SetUp() override {
+    x11_panel_windows_test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(meter.name().empty()) << "no meter";
+    program_display = meter.name();
+  }
+  // What the program has sent so far, once a second passed with nothing more.
+  std::uint64_t sent_when_quiet() {
+    std::uint64_t last = meter.written();
+    EXPECT_TRUE(e2e::wait_for(
+        [&] {
+          x11_client_t::pause(1000);
+          return std::exchange(last, meter.written()) == last;
+        },
+        60))
+        << "the program keeps sending";
+    return last;
+  }
+
+  plat::testkit::x11_meter_t meter{server.name()};
+};
+
+// A click on the caption of the window below raises it over the other: the program sends the
+// X server the part of the raised window that the other covered and the frames whose captions
+// change, at most the two windows once; not the pane they lie on (a click activates the pane too).
+TEST_F(x11_panel_caption_test, a_caption_click_sends_what_the_raise_changed_not_the_pane) {
+  panel_server_t peer(touch_panel, uid, kit.folder());
+  open_over(peer);
+  if (HasFatalFailure()) return;
+  RECT both{};
+  UnionRect(&both, &mobile.rect, &touch.rect);
+  settled(both, "over.png");
+  const std::uint64_t before = sent_when_quiet();
+  ASSERT_TRUE(click_until_changed(touch.caption, caption_of(touch))) << "the touch panel's caption did not turn active";
+  settled(both, "raised.png");
+  const std::uint64_t sent = sent_when_quiet() - before;
+  const auto area = [](const RECT& r) { return static_cast<std::uint64_t>(r.right - r.left) * (r.bottom - r.top); };
+  const std::uint64_t windows = 4 * (area(touch.rect) + area(mobile.rect));
+  EXPECT_LT(sent, windows) << "a caption click sent " << sent << " bytes, more than the two windows ("
+                           << windows << ") and " << double(sent) / (4 * area(panels.shown)) << " times the pane";
+  plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+  EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
 }
 
 }  // namespace

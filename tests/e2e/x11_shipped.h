@@ -88,8 +88,9 @@ class shipped_fixture_t : public scenario_fixture_t {
   using place_t = e2e::place_t;
 
   shipped_fixture_t() = default;
-  // On a screen of another size ("1280x800x24").
-  explicit shipped_fixture_t(const char* screen) : server(60, "Xvfb", screen) {}
+  // On a screen of another size ("1280x800x24"), the server started with further options.
+  explicit shipped_fixture_t(const char* screen, const std::vector<std::string>& options = {})
+      : server(60, "Xvfb", screen, options) {}
 
   void SetUp() override {
     OX_REQUIRE_XVFB(server);
@@ -205,8 +206,8 @@ class shipped_fixture_t : public scenario_fixture_t {
     if (layout_frame.cx == 0) headless("", [] {});
     std::vector<std::string> arguments{archive};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    auto varnu = std::make_unique<program_t>(VARNU_PROGRAM, server.name(), arguments,
-                                             kit.folder() + "/" + name + ".txt", words);
+    auto varnu = std::make_unique<program_t>(VARNU_PROGRAM, program_display.empty() ? server.name() : program_display,
+                                             arguments, kit.folder() + "/" + name + ".txt", words);
     EXPECT_TRUE(varnu->started());
     // Shown, and the project opened (start-up is over once the document says who wrote it).
     const std::string title = "Varnu [" + std::filesystem::path(archive).stem().string() + "]";
@@ -231,6 +232,7 @@ class shipped_fixture_t : public scenario_fixture_t {
   std::string program_config_folder() const { return user_config + "/Corvale/Varnu/"; }
 
   plat::testkit::xvfb_t server;
+  std::string program_display;  // the display the program is started on, when not the server's
   const std::string project = kit.folder() + "/sample.vpa", user_config = kit.folder() + "/user";
   SIZE layout_frame{};  // the main frame's size in a headless start-up
   int unpacks = 0;

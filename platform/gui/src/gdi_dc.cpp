@@ -118,6 +118,7 @@ int dc_t::device_length_x(int logical) const { return saturate(std::round(logica
 int dc_t::device_length_y(int logical) const { return saturate(std::round(logical * std::fabs(scale_y()))); }
 
 cairo_t* dc_t::create_cairo() const {
+  drew = true;
   cairo_t* cr = cairo_create(surface);
   if (dc_kind == dc_kind_t::printer) cairo_scale(cr, 1.0 / units_per_point, 1.0 / units_per_point);
   cairo_translate(cr, origin.x, origin.y);
@@ -132,6 +133,7 @@ void dc_t::before_read() const {
 }
 
 void dc_t::after_write() const {
+  drew = true;
   if (bitmap) bitmap->sync_out();
 }
 
@@ -150,6 +152,11 @@ HDC create_target_dc(const target_t& target) {
   d->hwnd = target.hwnd;
   init_defaults(*d);
   return static_cast<HDC>(insert_object(d));
+}
+
+bool target_dc_drew(HDC dc) {
+  auto d = get<dc_t>(dc);
+  return d && d->dc_kind == dc_kind_t::target && d->drew;
 }
 
 void release_target_dc(HDC dc) {

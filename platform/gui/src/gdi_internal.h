@@ -112,6 +112,7 @@ struct dc_t : object_t {
   bool has_clip = false;
   RECT clip{0, 0, 0, 0};
   HWND hwnd = nullptr;
+  mutable bool drew = false;  // drawn into: its surface taken for drawing (create_cairo) or written
 
   std::shared_ptr<pen_t> pen;
   std::shared_ptr<brush_t> brush;

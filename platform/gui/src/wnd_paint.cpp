@@ -84,16 +84,19 @@ RECT forget_dc_locked(HDC dc) {
 }
 
 // A device context clips to one rectangle, so painting a window also paints over the children
-// that WS_CLIPCHILDREN should have kept out. Those are invalidated as well: they paint after this
-// window and come out on top again. (The windows above it keep their pixels: keep_above_locked.)
+// that WS_CLIPCHILDREN should have kept out. What it paints over of them is invalidated as well:
+// they paint it after this window and come out on top again. (The windows above it keep their
+// pixels: keep_above_locked.)
 void repaint_covering_locked(window_t* w, const RECT& client_area) {
   if (rect_empty(client_area)) return;
   if (w->style & WS_CLIPCHILDREN)
-    for (auto* c : w->children)
-      if (c->visible() && !rect_empty(rect_intersection(client_area, c->rect))) {
-        c->nc_dirty = true;
-        invalidate_locked(c, nullptr, true, true);
-      }
+    for (auto* c : w->children) {
+      RECT part = rect_intersection(client_area, c->rect);
+      if (!c->visible() || rect_empty(part)) continue;
+      c->nc_dirty = true;
+      OffsetRect(&part, -c->client.left, -c->client.top);
+      invalidate_locked(c, &part, true, true);
+    }
 }
 
 }  // namespace
@@ -457,7 +460,8 @@ void plat::wnd::draw_frames_and_erase(HWND hwnd, bool children) {
         std::lock_guard lk(state().mutex);
         const RECT area = forget_dc_locked(dc);
         if (auto* w = find_locked(hwnd)) {
-          damage_locked(top_level_of_locked(w), area);  // presented with the rest, once
+          // Presented with the rest, once, if drawn at all.
+          if (plat::gdi::target_dc_drew(dc)) damage_locked(top_level_of_locked(w), area);
           if (erased) w->erase = false;  // else BeginPaint tells fErase
         }
       }
@@ -592,7 +596,9 @@ int ReleaseDC(HWND, HDC dc) {
     if (it == dc_owners().end()) return 0;
     const dc_use_t use = it->second;
     forget_dc_locked(dc);
-    if (auto* w = use.hwnd ? find_locked(use.hwnd) : nullptr) damage_locked(top_level_of_locked(w), use.area);
+    // Only what was drawn goes to the screen.
+    if (auto* w = use.hwnd && plat::gdi::target_dc_drew(dc) ? find_locked(use.hwnd) : nullptr)
+      damage_locked(top_level_of_locked(w), use.area);
   }
   plat::gdi::release_target_dc(dc);
   if (!in_window_procedure()) defer_damage();  // drawn outside any message

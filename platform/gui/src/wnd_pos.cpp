@@ -219,11 +219,19 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     }
     if (!stacked.empty() && !(wp.flags & SWP_NOREDRAW)) restacked = expose_restacked_locked(w, stacked);
     if (!w->parent && (sized || shown)) ensure_store_locked(w);
-    if (w->visible() && !(wp.flags & SWP_NOREDRAW) &&
-        (shown || sized || (wp.flags & SWP_FRAMECHANGED) || (moved && w->parent))) {
-      w->nc_dirty = true;
-      invalidate_locked(w, nullptr, true, true);
-      redrawn = true;
+    // A frame change that leaves the client area where it lay in the window, at its size, redraws
+    // the frame alone: what the client area and its children show stays.
+    const bool client_kept = !client_sized && new_client.left - new_rect.left == old_client.left - old_rect.left &&
+                             new_client.top - new_rect.top == old_client.top - old_rect.top;
+    if (w->visible() && !(wp.flags & SWP_NOREDRAW)) {
+      if (shown || sized || (moved && w->parent) || ((wp.flags & SWP_FRAMECHANGED) && !client_kept)) {
+        w->nc_dirty = true;
+        invalidate_locked(w, nullptr, true, true);
+        redrawn = true;
+      } else if (wp.flags & SWP_FRAMECHANGED) {
+        w->nc_dirty = true;
+        redrawn = true;
+      }
     }
   }
   SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));

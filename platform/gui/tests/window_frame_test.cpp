@@ -401,13 +401,19 @@ TEST_F(frame_test, a_presenter_hears_of_top_level_windows_and_what_was_painted) 
   kit.pump_until_idle();
   MoveWindow(h, 10, 10, 50, 40, TRUE);
   HDC dc = GetDC(h);
+  PatBlt(dc, 0, 0, 50, 40, WHITENESS);
+  ReleaseDC(h, dc);
+  kit.pump_until_idle();
+  dc = GetDC(h);  // taken to measure, or as a memory context's reference: nothing drawn, nothing sent
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, "text", 4, &extent);
   ReleaseDC(h, dc);
   kit.pump_until_idle();
   ShowWindow(h, SW_HIDE);
   plat::wnd::set_presenter(nullptr);
-  // Shown whole as it was drawn when shown (frame and background), then what the queue painted;
+  // Shown whole as it was drawn when shown (frame and background; its paint draws nothing more);
   // a move draws nothing anew, and a drawing outside any message shows with the next cycle.
-  EXPECT_EQ(recorder.calls, (strings{"shown", "present 50x40", "moved", "present 50x40", "hidden"}));
+  EXPECT_EQ(recorder.calls, (strings{"shown", "moved", "present 50x40", "hidden"}));
 }
 
 // What a paint cycle drew reaches the presenter once, as the areas drawn: a run of paints after
@@ -425,13 +431,27 @@ TEST_F(frame_test, a_paint_cycle_presents_the_areas_drawn_once) {
     }
   } recorder;
   plat::wnd::set_presenter(&recorder);
-  HWND h = top("t", WS_POPUP | WS_VISIBLE, {0, 0, 300, 200});
-  HWND a = child(h, 1, {10, 10, 110, 60});
-  HWND b = child(h, 2, {150, 10, 250, 60});
+  // Windows with a background, which their erase draws.
+  WNDCLASSEXA filled{};
+  filled.cbSize = sizeof filled;
+  filled.lpfnWndProc = test_proc;
+  filled.cbWndExtra = 16;
+  filled.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  filled.lpszClassName = "test_filled";
+  ASSERT_NE(RegisterClassExA(&filled), 0);
+  HWND h = top("t", WS_POPUP | WS_VISIBLE, {0, 0, 300, 200}, "test_filled");
+  HWND a = child(h, 1, {10, 10, 110, 60}, WS_CHILD | WS_VISIBLE, "test_filled");
+  HWND b = child(h, 2, {150, 10, 250, 60}, WS_CHILD | WS_VISIBLE, "test_filled");
   for (HWND c : {a, b})
     handlers()[c] = [&, c](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
-      if (m == WM_PAINT) recorder.calls.push_back(c == a ? "paint a" : "paint b");
-      return std::nullopt;
+      if (m != WM_PAINT) return std::nullopt;
+      recorder.calls.push_back(c == a ? "paint a" : "paint b");
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(c, &ps);
+      PatBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+             ps.rcPaint.bottom - ps.rcPaint.top, BLACKNESS);
+      EndPaint(c, &ps);
+      return 0;
     };
   handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m != WM_APP) return std::nullopt;
@@ -476,6 +496,45 @@ TEST_F(frame_test, a_paint_cycle_presents_the_areas_drawn_once) {
   EXPECT_GT(recorder.calls.size(), 1u) << "the layout was never presented";
   DestroyWindow(h);
   plat::wnd::set_presenter(nullptr);
+}
+
+// Only what changed is painted again: a frame change that keeps the client area where it lay (a
+// pane brought to the top with SWP_FRAMECHANGED on a click, as the page viewer does) draws the
+// frame alone, and a parent painting part of its area has a child paint again only the part it
+// painted over.
+TEST_F(frame_test, a_frame_change_and_a_parent_s_paint_repaint_only_what_they_touch) {
+  HWND parent = top("t", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, {0, 0, 300, 200});
+  HWND pane = child(parent, 1, {0, 0, 300, 200}, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND inner = child(pane, 2, {10, 10, 210, 110});
+  std::vector<std::pair<HWND, RECT>> painted;
+  for (HWND w : {pane, inner})
+    handlers()[w] = [&, w](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (m != WM_PAINT) return std::nullopt;
+      PAINTSTRUCT ps{};
+      BeginPaint(w, &ps);
+      painted.emplace_back(w, ps.rcPaint);
+      EndPaint(w, &ps);
+      return 0;
+    };
+  kit.pump_until_idle();
+  painted.clear();
+  SetWindowPos(pane, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  kit.pump_until_idle();
+  EXPECT_TRUE(painted.empty()) << painted.size() << " windows painted again for a frame change";
+
+  painted.clear();
+  const RECT corner{0, 0, 50, 50};
+  InvalidateRect(pane, &corner, TRUE);
+  kit.pump_until_idle();
+  ASSERT_EQ(painted.size(), 2u);
+  EXPECT_EQ(painted[0].first, pane);
+  EXPECT_TRUE(EqualRect(&painted[0].second, &corner));
+  EXPECT_EQ(painted[1].first, inner);
+  const RECT covered{0, 0, 40, 40};
+  EXPECT_TRUE(EqualRect(&painted[1].second, &covered))
+      << painted[1].second.left << "," << painted[1].second.top << "," << painted[1].second.right << ","
+      << painted[1].second.bottom;
+  DestroyWindow(parent);
 }
 
 // A presenter copies what it is told was painted, as the X11 one does: a caption drawn anew (a
@@ -564,10 +623,12 @@ TEST_F(frame_test, a_thread_presents_only_what_it_drew) {
   handlers()[h] = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m != WM_APP) return std::nullopt;
     HDC dc = GetDC(h);
+    PatBlt(dc, 0, 0, 10, 10, BLACKNESS);
     ReleaseDC(h, dc);  // presented when this message has been handled
     std::thread([&] {
       other = top("other", WS_POPUP, {300, 0, 400, 100});  // hidden: activating it would wait for this thread
       HDC odc = GetDC(other);
+      PatBlt(odc, 0, 0, 10, 10, BLACKNESS);
       ReleaseDC(other, odc);  // outside any message: presented with this thread's next cycle, and only this
       MSG m;
       while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);

@@ -17,6 +17,9 @@ struct target_t {
 
 // Implemented by the drawing code: a device context drawing onto the target, and its release.
 HDC create_target_dc(const target_t& target);
+// Whether anything was drawn through the device context (a context taken only to measure, or as
+// the reference of a memory context, draws nothing on the screen).
+bool target_dc_drew(HDC dc);
 void release_target_dc(HDC dc);
 
 }  // namespace plat::gdi
