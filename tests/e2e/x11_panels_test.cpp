@@ -601,6 +601,20 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   const std::string dir = kit.folder() + "/";
   RECT both{};
   UnionRect(&both, &mobile.rect, &touch.rect);
+  const POINT touch_at{touch.rect.left - both.left, touch.rect.top - both.top};
+  const POINT mobile_at{mobile.rect.left - both.left, mobile.rect.top - both.top};
+  // A picture of both as shown, compared with the ground and each window's own picture laid on
+  // it, the lowest first, as soon as those are there: the look at what a change uncovered comes
+  // before any later step could repaint it.
+  const auto compare = [&](const char* shown, const std::vector<std::pair<std::string, POINT>>& layers) {
+    SCOPED_TRACE(shown);
+    const std::string expected = dir + "expected_" + shown;
+    ASSERT_TRUE(compose(dir + "ground.png", layers, expected));
+    const plat::testkit::png_difference_t difference = plat::testkit::compare_png(dir + shown, expected, 8);
+    EXPECT_TRUE(difference.within(0)) << difference.describe() << "; see " << dir + shown << " and " << expected;
+  };
+  const auto touch_below = std::vector<std::pair<std::string, POINT>>{{dir + "touch_inactive.png", touch_at},
+                                                                      {dir + "mobile_active.png", mobile_at}};
   settled(both, "mobile_opened_over.png");
   // Apart, each on its own: the touch panel's window active as the one dragged last, then the
   // mobile display's, made active with a click on its caption.
@@ -612,13 +626,16 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   ASSERT_TRUE(click_until_changed(mobile.caption, caption_of(mobile))) << "the mobile display's caption did not turn active";
   settled(mobile.rect, "mobile_active.png");
   settled(touch_apart, "touch_inactive.png");
+  compare("mobile_opened_over.png", touch_below);
   // Dragged back, the touch panel's window is above the other.
   ASSERT_TRUE(drag_touch({-apart.x, -apart.y}));
   settled(both, "touch_over.png");
+  compare("touch_over.png", {{dir + "mobile_inactive.png", mobile_at}, {dir + "touch_active.png", touch_at}});
   // Raised in place by a click on its caption, the mobile display's window shows whole over the
   // other, where the touch panel's showed its page and frame before.
   ASSERT_TRUE(click_until_changed(mobile.caption, caption_of(mobile))) << "the mobile display's caption did not turn active";
   settled(both, "mobile_raised.png");
+  compare("mobile_raised.png", touch_below);
   // The touch panel, now below, pressed by its server: its window draws the button anew, inside the
   // part the mobile display's window covers, which keeps its own picture there.
   const RECT touch_button = touch_page.around(button_x, button_y, 5);
@@ -627,31 +644,13 @@ TEST_F(x11_panel_windows_test, panel_windows_show_their_pages_open_on_top_and_cl
   ASSERT_TRUE(e2e::wait_for([&] { return peer.next_image() && near(peer.image_at(button_x, button_y), button_on); }, 60))
       << "the touch did not press the button: " << peer.seen() << varnu->output();
   settled(both, "touch_drawn_below.png");
+  compare("touch_drawn_below.png", touch_below);
   // Raised again, the touch panel's window shows its button pressed; undone, the press is gone.
   ASSERT_TRUE(click_until_changed(touch.caption, caption_of(touch))) << "the touch panel's caption did not turn active";
   EXPECT_TRUE(e2e::wait_for([&] { return shows(touch_button, button_on); }, 30))
       << "the raised window does not show its button pressed: " << e2e::describe(x.pixels(frame, touch_button));
   x.chord(frame, XK_Control_L, XK_z);
   EXPECT_TRUE(e2e::wait_for([&] { return shows(touch_button, button_off); }, 30)) << "the press was not undone";
-
-  const POINT touch_at{touch.rect.left - both.left, touch.rect.top - both.top};
-  const POINT mobile_at{mobile.rect.left - both.left, mobile.rect.top - both.top};
-  struct case_t {
-    const char* shown;
-    std::vector<std::pair<std::string, POINT>> layers;  // laid on the ground, the lowest first
-  } cases[] = {
-      {"mobile_opened_over.png", {{dir + "touch_inactive.png", touch_at}, {dir + "mobile_active.png", mobile_at}}},
-      {"touch_over.png", {{dir + "mobile_inactive.png", mobile_at}, {dir + "touch_active.png", touch_at}}},
-      {"mobile_raised.png", {{dir + "touch_inactive.png", touch_at}, {dir + "mobile_active.png", mobile_at}}},
-      {"touch_drawn_below.png", {{dir + "touch_inactive.png", touch_at}, {dir + "mobile_active.png", mobile_at}}},
-  };
-  for (const case_t& c : cases) {
-    SCOPED_TRACE(c.shown);
-    const std::string expected = dir + "expected_" + c.shown;
-    ASSERT_TRUE(compose(dir + "ground.png", c.layers, expected));
-    const plat::testkit::png_difference_t difference = plat::testkit::compare_png(dir + c.shown, expected, 8);
-    EXPECT_TRUE(difference.within(0)) << difference.describe() << "; see " << dir + c.shown << " and " << expected;
-  }
   // Closed from the window manager: opening, moving and raising the windows changed nothing to save.
   plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
