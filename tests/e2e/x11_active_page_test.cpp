@@ -1,9 +1,10 @@
 // The page that page commands, the status bar's page cell and the Edit menu act on, in the shipped
 // program under a private X server with the real pointer and keys: a click into a page (on an item
 // or on its empty canvas) makes it that page, whichever page had the focus before; a floater shown
-// (the toolbox) takes nothing from it, and the Page menu shows the page's entries, none of them
-// blank. A headless start-up in this process gives the places to point at and the pictures the
-// program draws for them; what the program saved is read back with the document loader.
+// (the toolbox) takes nothing from it, and the Page menu shows the page's entries, or their titles
+// while no page answers for them (a tab's title being edited), none of them blank. A headless
+// start-up in this process gives the places to point at and the pictures the program draws for
+// them; what the program saved is read back with the document loader.
 #include "x11_shipped.h"
 
 #include "cmd/item.h"
@@ -14,15 +15,45 @@
 #include "plat/testkit.h"
 #include "win/tab2.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using e2e::x11_client_t;
+
+// The bands of a menu's picture (0xRRGGBB rows, inside its one-pixel border) where it shows nothing
+// but its face for at least an entry's height (the layer lays entries out 19 pixels apart, text in
+// the middle): an entry there has nothing to read. As "top..bottom" lines; empty when every entry
+// has text.
+std::string blank_entries(const std::vector<std::uint32_t>& pixels, int width, int height) {
+  constexpr int entry_height = 19;
+  if (width < 3 || height < 3 || pixels.size() != static_cast<std::size_t>(width) * height) return "no picture\n";
+  const std::uint32_t face = pixels[static_cast<std::size_t>(width) + 1];
+  std::string out;
+  int blank_from = -1;
+  for (int y = 1; y <= height - 1; ++y) {
+    bool blank = y < height - 1;
+    for (int x = 1; blank && x < width - 1; ++x) blank = pixels[static_cast<std::size_t>(y) * width + x] == face;
+    if (blank && blank_from < 0) blank_from = y;
+    if (!blank && blank_from >= 0) {
+      if (y - blank_from >= entry_height) out += std::to_string(blank_from) + ".." + std::to_string(y) + "\n";
+      blank_from = -1;
+    }
+  }
+  return out;
+}
+// The same of the menu's window as the X server shows it.
+std::string blank_entries(x11_client_t& x, Window menu) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(x.display(), menu, &a)) return "no menu window\n";
+  return blank_entries(x.pixels(menu, {0, 0, a.width, a.height}), a.width, a.height);
+}
 
 class x11_active_page_test : public e2e::shipped_fixture_t {
 protected:
@@ -66,6 +97,34 @@ protected:
     return e2e::wait_for([&] { return x.pixels(frame, page_cell) == pixels; }, 60);
   }
 
+  // The Page menu opened with the keys, once drawn (two looks in a row agree), written to `png`;
+  // its window.
+  Window page_menu(const std::string& png) {
+    Display* d = x.display();
+    EXPECT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
+    Window menu = 0;
+    EXPECT_TRUE(
+        e2e::wait_for([&] { return (menu = e2e::popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")) != 0; }, 60));
+    std::vector<std::uint32_t> last;
+    EXPECT_TRUE(e2e::wait_for(
+        [&] {
+          x11_client_t::pause(300);
+          XWindowAttributes a{};
+          if (!menu || !XGetWindowAttributes(d, menu, &a)) return false;
+          std::vector<std::uint32_t> now = x.pixels(menu, {0, 0, a.width, a.height});
+          return e2e::varied(now) && std::exchange(last, now) == now;
+        },
+        60))
+        << "the Page menu is not drawn";
+    if (menu) x.capture(menu, png);
+    return menu;
+  }
+  // Escape, and the menu is gone.
+  void close_menu() {
+    x.press(frame, XK_Escape);
+    EXPECT_TRUE(e2e::wait_for([&] { return !e2e::popup_of_type(x.display(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
+  }
+
   // Saved through the File menu, then the program leaves through it; the summary of what it saved.
   std::string save_and_exit() {
     const std::string before = e2e::read_file(project);
@@ -99,8 +158,9 @@ protected:
   std::vector<std::uint32_t> shows_overview, shows_controls;
 };
 
-// "Controls" (lower pane) has the focus, from a click on its tab. A click on the empty canvas of
-// "Overview" (upper pane) makes the page cell name Overview; the focus back on "Controls", a click
+// With the title of the "Overview" tab being edited, the Page menu shows each of its entries with
+// text. "Controls" (lower pane) has the focus, from a click on its tab. A click on the empty canvas
+// of "Overview" (upper pane) makes the page cell name Overview; the focus back on "Controls", a click
 // on the meter "Left" on "Overview" does so too, and Page > Remove Page then removes "Overview",
 // not "Controls".
 TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_commands_act_on) {
@@ -109,6 +169,21 @@ TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_com
   ASSERT_NE(x.display(), nullptr);
   start("click");
   if (HasFatalFailure()) return;
+
+  // While the tab's title is edited (a double click on it), no page answers for the Page menu's
+  // page entries: each shows its title, greyed; none is a blank row. Escape leaves the menu, then
+  // the title as it was.
+  const RECT tab{overview.tab.x - 12, overview.tab.y - 4, overview.tab.x + 12, overview.tab.y + 4};
+  const auto tab_before = x.pixels(frame, tab);
+  x.pointer_double_click(frame, overview.tab);
+  ASSERT_TRUE(x.wait_changed(frame, tab, tab_before)) << "no title editor on the tab";
+  const std::string editing_png = kit.folder() + "/page_menu_editing.png";
+  const Window menu = page_menu(editing_png);
+  ASSERT_NE(menu, 0u);
+  EXPECT_EQ(blank_entries(x, menu), "")
+      << "with the title edited, the Page menu has entries without text at these rows; see " << editing_png;
+  close_menu();
+  x.press(frame, XK_Escape);
 
   x.pointer_click(frame, controls_tab);
   ASSERT_TRUE(page_cell_is(shows_controls)) << "the page cell does not name Controls after a click on its tab";
@@ -130,8 +205,9 @@ TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_com
 
 // "Overview" has the focus; Tools > Toolbox shows the toolbox, which takes the activation. Back on
 // the frame (a click on its status bar), the Page menu is the one the program draws for
-// "Overview", every entry with its text, and Edit > Select All and the Delete key take everything
-// off "Overview", nothing off "Controls".
+// "Overview", and every entry on screen shows its text (a blank row, drawn by the same code in both
+// pictures, would match); Edit > Select All and the Delete key take everything off "Overview",
+// nothing off "Controls".
 TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_still_act_on_the_page) {
   const std::string menu_png = kit.folder() + "/page_menu_headless.png";
   RECT menu_rect{};
@@ -161,6 +237,7 @@ TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_stil
   EXPECT_TRUE(x.wait_picture(menu, menu_x, menu_png, 0, difference))
       << "the Page menu is not the one drawn for Overview: " << difference.describe() << "; see " << menu_x << " and "
       << menu_png;
+  EXPECT_EQ(blank_entries(x, menu), "") << "the Page menu has entries without text at these rows; see " << menu_x;
   x.press(frame, XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return !e2e::popup_of_type(d, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"); }, 60));
 
