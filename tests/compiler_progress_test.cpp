@@ -241,10 +241,15 @@ TEST_F(compiler_progress_test, help_and_unknown_options) {
             "<compile_fatal_error>VORN compiler OX exception: unknown option '--frobnicate'.</compile_fatal_error>");
   EXPECT_THAT(progress.appended, testing::ElementsAre(unknown));
   EXPECT_FALSE(std::filesystem::exists(in_folder("report.xml")));
+  // The help after the message reaches the reader as written: its "<input_file>" is no tag.
+  const std::string help = usage + "  <input_file>   the design exported for the compiler\n";
+  EXPECT_THAT(plain, HasSubstr(unknown + help)) << plain;
+  EXPECT_THAT(plain, HasSubstr("  --toolchain-folder=<folder>  trust")) << plain;
   // Into a pipe without a report file: once for the progress window, once for a person.
   ASSERT_EQ(run({"--frobnicate", in_folder("design.xml")}), 101);
   EXPECT_THAT(progress.appended, testing::ElementsAre(unknown, unknown));
   EXPECT_EQ(count_of(plain, unknown), 1u) << plain;
+  EXPECT_THAT(plain, HasSubstr(unknown + help)) << plain;
 
   sample_copy("no_unit.xml", "-design.xml");
   EXPECT_EQ(run_on_terminal({"--", "-design.xml", "report.xml"}), 0) << shown;

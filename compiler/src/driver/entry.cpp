@@ -162,7 +162,8 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
       else
         std::cout << wrapped << '\n' << std::flush;
     }
-    if (usage_after_fatal) std::cout << usage_line << help_text << std::flush;
+    // Through the channel: a reading program would take "<input_file>" for a tag and drop it.
+    if (usage_after_fatal) progress.plain(std::string(usage_line) + help_text);
   }
 
   CoUninitialize();
