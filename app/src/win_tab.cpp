@@ -8,8 +8,23 @@
 #include "plat/menu.h"
 
 #include <algorithm>
+#include <string>
 
 namespace win {
+
+namespace {
+
+// A page's title as the tab control's item text: the control takes "&" as a mnemonic prefix,
+// and a title is shown as it is.
+std::string item_text(HWND page) {
+  char title[257] = {};
+  GetWindowTextA(page, title, sizeof title);
+  std::string out;
+  for (const char* c = title; *c; ++c) out += *c == '&' ? std::string("&&") : std::string(1, *c);
+  return out;
+}
+
+}  // namespace
 
 tab_t::tab_t(bool delete_on_destroy) : window_t(delete_on_destroy), control_(WC_TABCONTROLA, false) {
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES};
@@ -63,11 +78,10 @@ void tab_t::layout(bool focus) {
 }
 
 void tab_t::add_page(HWND page, int position) {
-  char text[257] = {};
-  GetWindowTextA(page, text, sizeof text);
+  std::string text = item_text(page);
   TCITEMA item{};
   item.mask = TCIF_TEXT | TCIF_PARAM;
-  item.pszText = text;
+  item.pszText = text.data();
   item.lParam = reinterpret_cast<LPARAM>(page);
   const int at = position < 0 ? page_count() : position;
   SendMessageA(control_.hwnd(), TCM_INSERTITEMA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&item));
@@ -124,15 +138,15 @@ void tab_t::on_idle() {
       selected = i;
       became_current = true;
     }
-    char title[257] = {}, shown[257] = {};
-    GetWindowTextA(hwnd, title, sizeof title);
+    std::string text = item_text(hwnd);
+    char shown[520] = {};
     TCITEMA item{};
     item.mask = TCIF_TEXT;
     item.pszText = shown;
     item.cchTextMax = sizeof shown;
     SendMessageA(control_.hwnd(), TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    if (std::string(title) != shown) {
-      item.pszText = title;
+    if (text != shown) {
+      item.pszText = text.data();
       SendMessageA(control_.hwnd(), TCM_SETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
     }
   }

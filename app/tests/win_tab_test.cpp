@@ -457,4 +457,77 @@ TEST_F(tab_test, the_tab_control_strip_shows_the_selected_page_and_follows_title
   EXPECT_TRUE(IsWindowVisible(one->hwnd()));
 }
 
+// A page's title is shown as it is on either strip: an ampersand is a character, not a mnemonic
+// prefix ("Mix & Co" showed as "Mix  Co" on the tab control), and the title read back is the
+// page's own.
+TEST_F(tab_test, an_ampersand_in_a_page_title_is_drawn) {
+  // The dark pixels inside each rectangle of the window, its edges left out.
+  const auto ink_in = [](HWND hwnd, const std::vector<RECT>& rects) {
+    UpdateWindow(hwnd);
+    HDC dc = GetDC(hwnd);
+    std::vector<int> ink;
+    for (const RECT& r : rects) {
+      int n = 0;
+      for (int y = r.top + 2; y < r.bottom - 2; ++y)
+        for (int x = r.left + 2; x < r.right - 2; ++x) {
+          const COLORREF c = GetPixel(dc, x, y);
+          if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++n;
+        }
+      ink.push_back(n);
+    }
+    ReleaseDC(hwnd, dc);
+    return ink;
+  };
+  const char* titles[] = {"One", "Mix & Co", "Mix  Co"};  // the first is the current page
+
+  {
+    SCOPED_TRACE("the page strip");
+    win::tab2_t* s = strip();
+    for (const char* title : titles) page(s, title);
+    RedrawWindow(s->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    kit.pump_until_idle();
+    ASSERT_EQ(s->pages().size(), 3u);
+    ASSERT_EQ(s->current(), 0);
+    std::vector<RECT> rects;
+    for (std::size_t i = 1; i < 3; ++i) {
+      const win::tab2_t::rect_t& r = s->pages()[i]->rect;
+      rects.push_back(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    const std::vector<int> ink = ink_in(s->hwnd(), rects);
+    ASSERT_GT(ink[1], 0) << "no title drawn";
+    EXPECT_GT(ink[0], ink[1] + 10) << "the ampersand of \"Mix & Co\" is not drawn";
+    EXPECT_EQ(s->pages()[1]->title, "Mix & Co");
+    DestroyWindow(s->hwnd());
+  }
+
+  SCOPED_TRACE("the tab-control strip");
+  win::window_spec_t request;
+  request.parent = host.hwnd();
+  request.x = 0, request.y = 0, request.width = 400, request.height = 200;
+  HWND hwnd = win::create_window_from_xml("win::tab_t", request);
+  ShowWindow(hwnd, SW_SHOW);
+  auto* s = dynamic_cast<win::tab_t*>(win::find_window_by_handle(hwnd));
+  ASSERT_NE(s, nullptr);
+  std::vector<page_t*> pages;
+  for (const char* title : titles) {
+    pages.push_back(new page_t);
+    pages.back()->create(hwnd, title, WS_CHILD, 0, 0, 0, 10, 10, nullptr);
+  }
+  ASSERT_EQ(s->page_count(), 3);
+  // Retitled from elsewhere, as a page is renamed, and followed at idle time.
+  SetWindowTextA(pages[0]->hwnd(), "First");
+  win::run_idle_actions();
+  win::run_idle_actions();
+  std::vector<RECT> rects(2);
+  for (int i = 1; i < 3; ++i)
+    ASSERT_TRUE(SendMessageA(s->control(), TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rects[i - 1])));
+  RedrawWindow(s->control(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const std::vector<int> ink = ink_in(s->control(), rects);
+  ASSERT_GT(ink[1], 0) << "no title drawn";
+  EXPECT_GT(ink[0], ink[1] + 10) << "the ampersand of \"Mix & Co\" is not drawn";
+  EXPECT_EQ(s->page(1), pages[1]->hwnd());
+  EXPECT_EQ(s->page_count(), 3);
+}
+
+
 }  // namespace

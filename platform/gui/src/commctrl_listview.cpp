@@ -181,7 +181,9 @@ void paint(HWND hwnd, const listview_t& s) {
       HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
       SetBkMode(dc, TRANSPARENT);
       RECT tr{cr.left + 4, cr.top, cr.right - 2, cr.bottom};
-      DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+      // A cell shows its text as it is: "&" is no mnemonic prefix here.
+      DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &tr,
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
       SelectObject(dc, old);
       if (s.ex_style & LVS_EX_GRIDLINES) {
         fill(dc, RECT{cr.left, cr.bottom - 1, cr.right, cr.bottom}, COLOR_BTNFACE);

@@ -77,6 +77,35 @@ TEST_F(commctrl_test, status_bar_parts_show_ampersands) {
   EXPECT_GT(right[2], right[3]) << "\"Mix & Co\" is wider than \"Mix  Co\"";
 }
 
+// A list view's cells show their texts as they are too: a device named "Mix & Co" in the
+// Properties window.
+TEST_F(commctrl_test, list_view_cells_show_ampersands) {
+  HWND lv = control(WC_LISTVIEWA, LVS_REPORT | LVS_NOSORTHEADER, RECT{10, 10, 310, 210});
+  ASSERT_NE(lv, nullptr);
+  LVCOLUMNA column{LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM, LVCFMT_LEFT, 200, const_cast<char*>("value"), 0, 0};
+  ASSERT_EQ(SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column)), 0);
+  const char* texts[] = {"&", "&&", "Mix & Co", "Mix  Co"};
+  for (int i = 0; i < 4; ++i) {
+    LVITEMA it{LVIF_TEXT, i, 0, 0, 0, const_cast<char*>(texts[i]), 0, 0, 0, 0};
+    ASSERT_EQ(SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)), i);
+  }
+  UpdateWindow(lv);
+  HDC dc = GetDC(lv);
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  int ink[4] = {}, right[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    RECT cell{LVIR_BOUNDS, 0, 0, 0};
+    ASSERT_TRUE(SendMessageA(lv, LVM_GETSUBITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&cell)));
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x)
+        if (GetPixel(dc, x, y) != window) ++ink[i], right[i] = std::max(right[i], static_cast<int>(x - cell.left));
+  }
+  ReleaseDC(lv, dc);
+  EXPECT_GT(ink[0], 0) << "a lone ampersand is drawn";
+  EXPECT_GT(ink[1], ink[0] * 3 / 2) << "two ampersands are two characters";
+  EXPECT_GT(right[2], right[3]) << "\"Mix & Co\" is wider than \"Mix  Co\"";
+}
+
 TEST_F(commctrl_test, progress_positions_stay_inside_the_range) {
   HWND bar = control(PROGRESS_CLASSA, PBS_SMOOTH, RECT{10, 10, 210, 30});
   ASSERT_NE(bar, nullptr);
