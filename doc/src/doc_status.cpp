@@ -40,8 +40,14 @@ void status_t::selection_changed(selection_provider_t* provider) {
   // dragged out of, deselected after the copy landed in the one in use) says nothing of it.
   if (viewer_t* in_use = active_viewer(); in_use && dynamic_cast<viewer_t*>(provider) && provider != in_use) return;
   end_watch_all();
-  const std::vector<odb3::instance_t*> selection = provider->get_selection(false);
-  watched_ = selection.empty() ? nullptr : selection.front();
+  // A viewer rebuilds its graphics after a removal, so a selection read meanwhile may still name
+  // removed instances: the first one still in the document is watched.
+  watched_ = nullptr;
+  for (odb3::instance_t* instance : provider->get_selection(false))
+    if (odb3::instance_alive(instance->serial) && instance->inserted) {
+      watched_ = instance;
+      break;
+    }
   if (watched_) begin_watch(watched_);
   for (const auto& binding : bindings_) refresh(binding.first);
   // Selections change in the viewer in use, so its page is the one to show.
@@ -65,6 +71,8 @@ void status_t::instance_removed(odb3::instance_t* instance) {
   if (instance != watched_) return;
   end_watch(instance);
   watched_ = nullptr;
+  // The cells show no device that is gone: they are emptied, not left naming it.
+  for (const auto& binding : bindings_) write_cell(binding.second, "");
 }
 
 void status_t::show_page() {
@@ -79,13 +87,16 @@ void status_t::refresh(const std::string& member) {
   if (!watched_) return;
   auto binding = bindings_.find(member);
   if (binding == bindings_.end()) return;
-  const std::string text = watched_->has_member(member) ? watched_->get_string(member) : std::string();
+  write_cell(binding->second, watched_->has_member(member) ? watched_->get_string(member) : std::string());
+}
+
+void status_t::write_cell(const std::string& cell, const std::string& text) {
   // The bar may be gone before this object, which lives for the run.
   auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(status_bar_));
   if (!bar) return;
   // Set directly rather than through the text command, whose separator would cut a text such as
   // "12:30".
-  bar->update_cell(binding->second, text, "", "");
+  bar->update_cell(cell, text, "", "");
   InvalidateRect(status_bar_, nullptr, TRUE);
 }
 

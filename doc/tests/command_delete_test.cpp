@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,14 @@
 #include "cmd/item.h"
 #include "doc/property_editor.h"
 #include "doc/selection_watcher.h"
+#include "doc/status.h"
 #include "doc/tool.h"
 #include "doc/viewer.h"
 #include "odb3/instance.h"
+#include "ox/files.h"
 #include "plat/commctrl.h"
+#include "win/factory.h"
+#include "win/status_bar.h"
 
 namespace doc_test {
 namespace {
@@ -110,6 +116,61 @@ TEST_F(delete_commands_test, the_property_editor_lists_no_deleted_device) {
   EXPECT_GT(listed(), 0);
   for (const auto& [index, row] : editor->rows()) EXPECT_NE(row.shown, "~") << row.name;
   DestroyWindow(window);
+}
+
+// The status bar's cells bound to a member of the first selected instance: a deleted device is
+// shown no more, even while the viewer's selection, rebuilt later, still names it.
+TEST_F(delete_commands_test, status_cells_show_no_deleted_device) {
+  const std::filesystem::path cells = std::filesystem::path(kit.folder()) / "cells.xml";
+  std::ofstream(cells) << "<cells><cell name='device' text='-' watch_member='name'/></cells>";
+  win::window_spec_t request;
+  request.parent = bench.frame;
+  request.width = 300;
+  request.height = 20;
+  request.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
+  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::create_window_from_xml("win::status_t", request)));
+  ASSERT_TRUE(bar);
+  doc::status_t status(bar, cells.string(), &bench.db);
+  const auto cell = [&] {
+    for (const auto& c : bar->cells())
+      if (c->name == "device") return c->text;
+    return std::string("?");
+  };
+  const auto select = [&](const std::vector<odb3::instance_t*>& instances) {
+    bench.select(instances);
+    doc::selection_watcher_t::notify_all(bench.viewer());
+    bench.settle();
+  };
+
+  // By the Delete command on the selection.
+  select({bench.d[0]});
+  ASSERT_EQ(cell(), "d0");
+  ASSERT_TRUE(bench.run("delete"));
+  ASSERT_FALSE(bench.d[0]->inserted);
+  EXPECT_EQ(status.watched_instance(), nullptr);
+  EXPECT_EQ(cell(), "");
+  doc::selection_watcher_t::notify_all(bench.viewer());
+  EXPECT_EQ(status.watched_instance(), nullptr);
+  EXPECT_EQ(cell(), "");
+
+  // Removed by another way (a script, a peer) while selected first of two: the cell shows the
+  // other once the selection is told again.
+  bench.undo();
+  select({bench.d[0], bench.d[1]});
+  ASSERT_EQ(cell(), "d0");
+  bench.db.begin_operation("remove");
+  bench.d[0]->remove();
+  bench.db.commit_operation();
+  EXPECT_EQ(cell(), "");
+  // Told before the viewer rebuilt its graphics, while its selection may still name the device.
+  doc::selection_watcher_t::notify_all(bench.viewer());
+  EXPECT_EQ(status.watched_instance(), bench.d[1]);
+  EXPECT_EQ(cell(), "d1");
+  bench.settle();
+  doc::selection_watcher_t::notify_all(bench.viewer());
+  EXPECT_EQ(status.watched_instance(), bench.d[1]);
+  EXPECT_EQ(cell(), "d1");
+  DestroyWindow(bar->hwnd());
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ TEST_F(views_test, bound_cells_show_the_first_selected_instance) {
     b->remove();
   }
   EXPECT_EQ(nullptr, status.watched_instance());
-  EXPECT_EQ("B", cell("pos"));
+  EXPECT_EQ("", cell("pos"));  // no removed instance is shown
 
   doc::status_t missing(bar, kit.folder() + "/none.xml", &db);
   EXPECT_TRUE(missing.bindings().empty());

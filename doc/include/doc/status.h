@@ -1,6 +1,7 @@
 // Status cells bound to members ("doc::status_t"): the cells of a status bar that carry a
-// "watch_member" show that member of the first selected instance and follow its changes; the cell
-// "page" shows the title of the page in the viewer last used.
+// "watch_member" show that member of the first selected instance still in the document and follow
+// its changes, and are emptied when it is removed; the cell "page" shows the title of the page in
+// the viewer last used.
 #pragma once
 
 #include "doc/selection_watcher.h"
@@ -35,6 +36,7 @@ public:
 
 private:
   void show_page();
+  void write_cell(const std::string& cell, const std::string& text);
 
   HWND status_bar_;
   odb3::instance_t* watched_ = nullptr;
