@@ -8,12 +8,14 @@
 #include "odb3/store.h"
 #include "ox/console.h"
 #include "ox/exception.h"
+#include "ox/files.h"
 #include "plat/base.h"
 #include "plat/dialog.h"
 #include "plat/files.h"
 #include "plat/window.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace app {
 
@@ -23,6 +25,8 @@ namespace {
 
 std::string current_file;
 std::int32_t saved_undo_count = 0;
+// The current file as this program last read or wrote it; none before either.
+std::optional<ox::file_stamp_t> current_stamp;
 
 std::string full_path(const std::string& name) {
   std::error_code error;
@@ -51,6 +55,8 @@ void warn(HWND owner, const std::string& text, const char* caption) {
 // Restores the file, inserts what it read in the operation "open" and returns how many stored
 // members had no place in the schema.
 std::int32_t load(odb3::context_t* context, const std::string& path) {
+  // Taken before reading: a save by anyone meanwhile gives the file another stamp.
+  const std::optional<ox::file_stamp_t> stamp = ox::file_stamp(path);
   odb3::restore_bin_t reader(context, path);
   reader.set_root(context->root);
   reader.load();
@@ -65,6 +71,7 @@ std::int32_t load(odb3::context_t* context, const std::string& path) {
     context->commit_operation();
     context->clear_flags(odb3::context_flag_loading);
     current_file = path;
+    current_stamp = stamp;
     saved_undo_count = count;
   } catch (...) {
     context->clear_flags(odb3::context_flag_loading);
@@ -77,7 +84,14 @@ std::int32_t load(odb3::context_t* context, const std::string& path) {
 }  // namespace
 
 const std::string& get_current_file() { return current_file; }
-void set_current_file(const std::string& file_name) { current_file = file_name; }
+void set_current_file(const std::string& file_name) {
+  current_file = file_name;
+  current_stamp.reset();
+}
+
+bool current_file_changed_on_disk() {
+  return !current_file.empty() && current_stamp && ox::file_stamp(current_file) != current_stamp;
+}
 
 bool is_document_modified() { return odb3::get_context()->get_undo_count() != saved_undo_count; }
 void mark_document_saved() { saved_undo_count = odb3::get_context()->get_undo_count(); }
@@ -121,10 +135,24 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
       const std::string temporary = file_name + ".tmp";
       const std::string backup = file_name + ".bak";
       delete_file(temporary);
-      odb3::store_file(temporary, set, context, context->root, odb3::format_binary);
-      delete_file(backup);
-      if (keep_backup) rename_file(file_name, backup);
-      rename_file(temporary, file_name);
+      // From here the temporary file is this save's own, and so is the document's move to the
+      // backup: a failure takes both back.
+      bool backed_up = false;
+      try {
+        odb3::store_file(temporary, set, context, context->root, odb3::format_binary);
+        const std::optional<ox::file_stamp_t> written = ox::file_stamp(temporary);
+        delete_file(backup);
+        if (keep_backup && GetFileAttributesA(file_name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+          rename_file(file_name, backup);
+          backed_up = true;
+        }
+        rename_file(temporary, file_name);
+        current_stamp = written;
+      } catch (...) {
+        DeleteFileA(temporary.c_str());
+        if (backed_up) MoveFileExA(backup.c_str(), file_name.c_str(), 0);
+        throw;
+      }
       current_file = file_name;
       saved_undo_count = context->get_undo_count();
       context->commit_operation();

@@ -3,6 +3,8 @@
 #include "document_fixture.h"
 
 #include "app/document.h"
+#include "cmd/command.h"
+#include "cmd/item.h"
 #include "kiv/host.h"
 
 #include "odb3/factory.h"
@@ -10,6 +12,7 @@
 #include "plat/commdlg.h"
 #include "plat/testkit_files.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -148,8 +151,73 @@ TEST_F(app_document_test, a_failed_save_keeps_the_document_and_the_current_file)
   app::save_document(nullptr, file, false);
   EXPECT_EQ(read_file(file), before);
   EXPECT_EQ(app::get_current_file(), file);
+  EXPECT_FALSE(fs::exists(file + ".tmp")) << "the failed save left its own file";
+  EXPECT_FALSE(fs::exists(file + ".bak"));
   EXPECT_EQ(db->get_undo_count(), undo + 1);
   EXPECT_TRUE(kit.unused_answers().empty());
+}
+
+// File > Save of a design outside any project over a file that another program or user changed
+// since this program opened or last saved it asks first: Cancel saves nothing, No saves under
+// another name, Yes overwrites. A file nobody else touched is saved without a word.
+TEST_F(app_document_test, a_save_over_a_design_changed_on_disk_asks_first) {
+  const std::string file = path("shared.kiv");
+  thing();
+  app::save_document(nullptr, file, false);
+  const auto save = [] {
+    cmd::item_t item("", "file_save", {});
+    cmd::get_registry<HWND>().at("file_save")->execute(item, nullptr);
+  };
+  const auto theirs = [&](const std::string& text) {
+    // Written beside and renamed into place, as an editor saves.
+    std::ofstream(file + ".theirs") << text;
+    fs::rename(file + ".theirs", file);
+  };
+  const auto question = [](const std::string& name) {
+    std::string quoted;
+    for (char c : name) quoted += std::string(std::strchr("\\^$.|?*+()[]{}", c) ? "\\" : "") + c;
+    return "^" + quoted + "\nhas changed on disk since this program opened or last saved it";
+  };
+
+  thing();
+  save();  // nobody else wrote it: no question
+  EXPECT_FALSE(app::is_document_modified());
+  EXPECT_TRUE(kit.unused_answers().empty());
+
+  theirs("their design");
+  thing();
+  kit.expect_message_box("^File Save$", question(file), IDCANCEL);
+  save();
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_EQ(read_file(file), "their design");
+  EXPECT_TRUE(app::is_document_modified());
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+  // No: the design goes under another name, theirs stays, and the new file is the current one.
+  const std::string elsewhere = path("mine.kiv");
+  kit.expect_message_box("^File Save$", question(file), IDNO);
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(elsewhere));
+  save();
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_EQ(read_file(file), "their design");
+  EXPECT_EQ(app::get_current_file(), elsewhere);
+  EXPECT_FALSE(app::is_document_modified());
+
+  // Opened, then changed by someone else: Yes overwrites it, and the next save asks no more.
+  app::set_current_file("");
+  app::open_document(nullptr, elsewhere);
+  ASSERT_EQ(app::get_current_file(), elsewhere);
+  std::ofstream(elsewhere, std::ios::app) << "their addition";
+  thing();
+  kit.expect_message_box("^File Save$", question(elsewhere), IDYES);
+  save();
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_FALSE(app::is_document_modified());
+  EXPECT_EQ(read_file(elsewhere).find("their addition"), std::string::npos);
+  thing();
+  save();
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_FALSE(app::is_document_modified());
 }
 
 TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {

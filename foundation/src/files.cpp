@@ -106,6 +106,16 @@ bool file_exists(const std::string& path) {
 
 bool path_exists(const std::string& path) { return PathFileExistsA(path.c_str()) != FALSE; }
 
+std::optional<file_stamp_t> file_stamp(const std::string& path) {
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return std::nullopt;
+  return file_stamp_t{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 bool is_legal_file_name(const std::string& name, bool raise) {
   auto refuse = [&](const char* reason) {
     if (raise) throw exception_t(std::string(reason));

@@ -19,11 +19,16 @@ inline constexpr const char* prior_version_text = "a version of Varnu prior to 1
 void open_document(HWND owner, const std::string& file_name);
 // Stamps the version, writes "<name>.tmp" and renames it over the document, the previous file
 // becoming "<name>.bak" when keep_backup. Never throws: a failure is one "File save failed" box;
-// the document and the current file name are then unchanged. True when saved.
+// the document and the current file name are then unchanged, the file on disk is where it was and
+// no "<name>.tmp" is left. True when saved.
 bool save_document(HWND owner, const std::string& file_name, bool keep_backup = true);
 
 const std::string& get_current_file();
+// Names the current file; what it was when this program last read or wrote it is then unknown.
 void set_current_file(const std::string& file_name);
+// The current file is no longer the one this program last opened or saved: another program or
+// user wrote it, replaced it or removed it since. False while that is unknown.
+bool current_file_changed_on_disk();
 // The database's undo count differs from the one of the last successful open or save.
 bool is_document_modified();
 // The document as it stands counts as saved: start-up calls it once the undo history is cleared.

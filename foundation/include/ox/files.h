@@ -6,7 +6,9 @@
 
 #include "plat/types.h"
 
+#include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 
 namespace ox {
@@ -25,6 +27,16 @@ bool rename_file(const std::string& source, const std::string& target, bool repl
 bool move_file(const std::string& source, const std::string& target, std::string& error_text);
 bool file_exists(const std::string& path);
 bool path_exists(const std::string& path);
+
+// Which file a path holds: a save that puts another file in its place, or writes into it, gives
+// another stamp.
+struct file_stamp_t {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, seconds = 0, nanoseconds = 0;  // size and modification time
+  bool operator==(const file_stamp_t&) const = default;
+};
+// The stamp of the file at the path; none when it cannot be read (missing, say).
+std::optional<file_stamp_t> file_stamp(const std::string& path);
 
 // File names. The illegal characters: " * / : < > ? \ | $; the reserved device names CLOCK$, AUX,
 // CON, NUL, PRN, COM1..9, LPT1..9 (whole name, any case); names of dots only.

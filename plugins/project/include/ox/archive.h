@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ox/exception.h"
+#include "ox/files.h"  // file_stamp_t
 
 #include <cstddef>
 #include <cstdint>
@@ -92,16 +93,6 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
 // throws archive_exception_t.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
-// Which file a path holds: a save that puts another file in its place, or writes into it, gives
-// another stamp.
-struct file_stamp_t {
-  std::uint64_t device = 0, inode = 0;
-  std::int64_t size = 0, seconds = 0, nanoseconds = 0;  // size and modification time
-  bool operator==(const file_stamp_t&) const = default;
-};
-// The stamp of the file at the path; none when it cannot be read (missing, say).
-std::optional<file_stamp_t> file_stamp(const std::string& path);
-
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
 // "<path>.bak", through "<path>.tmp": the pack is committed, synced and checked before the old
 // archive is touched, and one rename puts it in place, so the path always holds an archive. The

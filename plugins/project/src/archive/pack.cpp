@@ -254,12 +254,4 @@ file_stamp_t write_archive(const std::string& archive_path, const std::string& f
   return written;
 }
 
-std::optional<file_stamp_t> file_stamp(const std::string& path) {
-  struct stat st {};
-  if (::stat(native(path).c_str(), &st) != 0) return std::nullopt;
-  return file_stamp_t{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-}
-
 }  // namespace ox
