@@ -2,11 +2,11 @@
 // server simulator as a process of its own on a free port: Connect from the Control menu with the
 // password typed into the log-on dialog lights the connection cell; the fader worked with the
 // Operate tool reaches the server, and the server's moves show on the fader; the default presets
-// from the menu reach the server; polling never makes the document modified. Then a server that
-// dies, stops answering or answers garbage: the cell says so, the program answers at once, an edit
-// goes on, no thread spins, and the link heals once the server is back; what was asked for
-// meanwhile is dropped, and the controls ask for the server's values again, so that a button
-// pressed meanwhile works at its next press.
+// from the menu reach the server; polling never makes the document modified. A button set from
+// elsewhere works at its next press. Then a server that dies, stops answering or answers garbage:
+// the cell says so, the program answers at once, an edit goes on, no thread spins, and the link
+// heals once the server is back; what was asked for meanwhile is dropped, and the controls ask for
+// the server's values again, so that a button pressed meanwhile works at its next press.
 #include "e2e_control_server.h"
 #include "x11_shipped.h"
 
@@ -166,16 +166,15 @@ protected:
     EXPECT_TRUE(e2e::responsive(remote));
   }
 
-  // The link back: the cell lights up again and the fader shows the value the server holds, which
-  // is returned; then the server's move shows on it.
-  double link_healed(sim_control_t& control, int seconds) {
+  // The link back: the cell lights up again and the fader shows the value the server holds; then
+  // the server's move shows on it.
+  void link_healed(sim_control_t& control, int seconds) {
     EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, seconds)) << "the cell shows " << light();
     double held = -1;
     EXPECT_TRUE(wait_for([&] { return fader_shows(held = control.position(level).value_or(-1)); }, 10))
         << "the fader does not show the server's value";
     EXPECT_TRUE(control.move(level, 0.7f, "-2 dB"));
     EXPECT_TRUE(wait_for([&] { return fader_shows(0.7); }, 10)) << "the server's move does not show";
-    return held;
   }
 
   // File > Exit; a question about unsaved changes gets the answer, when one is given; the program
@@ -303,17 +302,19 @@ TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program
   sim_control_t control(sim->locator("sim_control"));
   // The next connection starts 5 s after the failure, and takes the unchanged reference only at
   // its sixth look, 5 s later.
-  const double held = link_healed(control, 30);
+  link_healed(control, 30);
   EXPECT_EQ(x.find("authorization required"), 0u) << "asked for the password again";
-  // The edits made meanwhile were never sent: the fader asks for what the server held when the
-  // link came back, and the document, edited, is saved so on the way out.
+  // The edits made meanwhile were never sent: the fader asks for what the server holds (its own
+  // move since), and the document, edited, is saved so on the way out.
+  const double held = control.position(level).value_or(-1);
   exit_program(XK_y);
   EXPECT_NEAR(saved_level(), held, 0.02);
 }
 
-// The mute button pressed while the server is away: the press is lost with the link, and once the
-// link is back by itself the next press sets the mute, and nothing else is sent.
-TEST_F(x11_control_test, a_press_lost_while_the_server_is_away_leaves_the_button_working_when_the_link_heals) {
+// The mute button set from elsewhere (another operator, the hardware): the next press clears it.
+// Then pressed while the server is away: the press is lost with the link, and once the link is back
+// by itself the next press sets the mute, and nothing else is sent.
+TEST_F(x11_control_test, a_button_set_elsewhere_or_pressed_while_the_server_is_away_works_at_its_next_press) {
   auto sim = std::make_unique<control_server_t>(
       std::vector<std::string>{"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
   const int port = sim->port();
@@ -334,6 +335,17 @@ TEST_F(x11_control_test, a_press_lost_while_the_server_is_away_leaves_the_button
     ASSERT_TRUE(wait_for([&] { return control->position(mute) == (on ? 1.0f : 0.0f); }, 10))
         << "the press does not reach the server, which holds " << control->position(mute).value_or(-1);
   }
+  ASSERT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
+
+  // Set elsewhere, after the last press asked for it off: the next press, asking for it off again,
+  // is sent; nothing went back to the server meanwhile.
+  const unsigned long sets = control->calls("control_position_setget");
+  ASSERT_TRUE(control->move(mute, 1.0f, ""));
+  ASSERT_TRUE(wait_for([&] { return mute_shows(true); }, 10)) << "the button does not show the move";
+  EXPECT_EQ(control->calls("control_position_setget"), sets) << "the move was sent back";
+  press();
+  EXPECT_TRUE(wait_for([&] { return control->position(mute) == 0.0f; }, 10))
+      << "the press after the move does not reach the server, which holds " << control->position(mute).value_or(-1);
   ASSERT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
 
   control.reset();
@@ -386,7 +398,7 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   // move below, too.
   EXPECT_TRUE(wait_for([&] { return light() == light_t::error; }, 30)) << "the cell shows " << light();
   ASSERT_TRUE(sim.process().signal(SIGCONT));
-  const double held = link_healed(control, 40);
+  link_healed(control, 40);
 
   // Its polling thread inside a call the stopped server never answers (10 s of call time-out):
   // Disconnect lets the program go on at once; a later Connect works once it is back.
@@ -401,8 +413,9 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   EXPECT_TRUE(wait_for([&] { return fader_shows(control.position(level).value_or(-1)); }, 10))
       << "the fader does not show the server's value";
 
-  // Stopped again: Exit saves the document, edited while the link was lost, and ends the program
-  // at once.
+  // Stopped again: Exit saves the document, edited while the link was lost, its fader asking for
+  // what the server holds, and ends the program at once.
+  const double held = control.position(level).value_or(-1);
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
   x11_client_t::pause(500);
   EXPECT_TRUE(e2e::responsive(remote));

@@ -365,8 +365,12 @@ void oxcman_if_thread_t::process_send_queue() {
       rejected = record->rejected;
       kind = record->outgoing_kind;
       record->outgoing_kind = 0;
+      // Nothing to send (a value taken by an earlier pop, or a refused control): nothing awaited.
+      if (rejected || (kind != 1 && kind != 2)) {
+        record->awaiting = false;
+        continue;
+      }
     }
-    if (rejected || (kind != 1 && kind != 2)) continue;
     ox::cm::control_value_t reply;
     try {
       if (kind == 1) manager_->control_string_set(pruid, text, &reply);
@@ -377,6 +381,7 @@ void oxcman_if_thread_t::process_send_queue() {
       const auto shared = shared_section();
       lock_t lock(oxcman::control_lock(*record));
       record->rejected = true;
+      record->awaiting = false;
       status_.touch();
       continue;
     } catch (const ox::errorcode_t& e) {
@@ -387,6 +392,7 @@ void oxcman_if_thread_t::process_send_queue() {
       const auto shared = shared_section();
       lock_t lock(oxcman::control_lock(*record));
       record->rejected = true;
+      record->awaiting = false;
       status_.touch();
       continue;
     } catch (...) {
@@ -400,6 +406,8 @@ void oxcman_if_thread_t::process_send_queue() {
       record->received_text = reply.str;
       if (std::isfinite(reply.position)) record->received_position = reply.position;
       record->delivery_state = 2;
+      // The reply answers the request unless a newer one is queued meanwhile.
+      if (record->outgoing_kind == 0) record->awaiting = false;
       oxcman::gui_queue().push(record);
     }
     status_.touch();
@@ -419,6 +427,7 @@ void oxcman_if_thread_t::note_dropped(oxcman::control_info_t& record, std::int32
   const auto shared = shared_section();
   lock_t lock(oxcman::control_lock(record));
   record.dropped_kinds |= kind;
+  if (record.outgoing_kind == 0) record.awaiting = false;
 }
 
 void oxcman_if_thread_t::process_preset() {

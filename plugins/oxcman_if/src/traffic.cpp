@@ -41,57 +41,82 @@ struct delivery_names_t {
   const std::string ctl_str_next = "ctl_str_next";
 };
 
-// A control's requests to put back to the server's values: the record's dropped kinds.
+// A control instance whose requests go back to the server's values: kinds as outgoing_kind's bits
+// (1 the text, 2 the position).
 struct restore_t {
-  std::int32_t index;
+  kiv::instance_ref_t instance;
   std::int32_t kinds;
   double position;
   std::string text;
 };
 
-// True while restore_requests commits: the requests it writes are the server's own values, and
-// are not sent back to it.
+// True while bring_into_step writes: the requests it writes are the server's own values, and are
+// not sent back to it.
 bool restoring = false;
 
-// Under the record's lock: what its dropped requests go back to, taken from the record.
-void take_restore(control_info_t& record, std::int32_t kinds, std::vector<restore_t>& restores) {
-  record.dropped_kinds = 0;
-  if (kinds != 0 && record.delivery_state != 0)
-    restores.push_back({record.index, kinds, record.received_position, record.received_text});
+// Notes the instance when a request of the kinds differs from what the record received. A
+// position the server reported as no number is no request to take.
+void note_out_of_step(const kiv::instance_ref_t& instance, const control_info_t& record, std::int32_t kinds,
+                      std::vector<restore_t>& restores) {
+  static const delivery_names_t names;
+  std::int32_t differing = 0;
+  if ((kinds & 2) && std::isfinite(record.received_position) && instance->has_member(names.ctl_pos_next) &&
+      instance->get_double(names.ctl_pos_next) != static_cast<double>(record.received_position))
+    differing |= 2;
+  if ((kinds & 1) && instance->has_member(names.ctl_str_next) &&
+      instance->get_string(names.ctl_str_next) != record.received_text)
+    differing |= 1;
+  if (differing) restores.push_back({instance, differing, record.received_position, record.received_text});
 }
 
-// The controls' requests set to what the server holds, in one operation of their own: a request
-// the server never took would otherwise stay pending, and a control that writes the same request
-// again (a button's press after one that was lost) would change nothing and send nothing.
-void restore_requests(kiv::context_if& context, const std::vector<restore_t>& restores) {
+// Under the record's lock: the controls whose requests of the kinds differ from the record's last
+// received values (none while nothing was received).
+void take_restore(kiv::context_if& context, control_info_t& record, std::int32_t kinds,
+                  std::vector<restore_t>& restores) {
   static const delivery_names_t names;
+  record.dropped_kinds = 0;
+  if (kinds == 0 || record.delivery_state == 0) return;
+  for (const std::string& cls : names.classes)
+    for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, record.index))
+      if (instance && instance->is_valid()) note_out_of_step(instance, record, kinds, restores);
+}
+
+// The controls' requests set to what the server holds: a request the server never took, or one
+// another operator or the hardware has since overridden, would otherwise stay, and a control
+// writing it again (a button's press) would change nothing and send nothing. This is no edit of the
+// user's: the writes are made outside any operation, so the undo history records none (no step,
+// the redo list kept, the document not modified) and an undo never sends a request the server has
+// left. An operation still open (the command's that called) is closed first so that it does not
+// take them in; the empty operation after them shows them and drops the change handlers they
+// queued, which would send nothing anyway while `restoring` holds.
+void bring_into_step(kiv::context_if& context, const std::vector<restore_t>& restores) {
+  if (restores.empty()) return;
+  static const delivery_names_t names;
+  static const std::string description = "control requests brought into step";
   struct scope_t {
     scope_t() { restoring = true; }
     ~scope_t() { restoring = false; }
   } scope;
-  context.begin_operation("control values not sent");
+  context.begin_operation(description);
+  context.commit_operation();
   try {
     for (const restore_t& r : restores) {
-      for (const std::string& cls : names.classes) {
-        for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, r.index)) {
-          if (!instance || !instance->is_valid()) continue;
-          if ((r.kinds & 2) && instance->has_member(names.ctl_pos_next) &&
-              instance->get_double(names.ctl_pos_next) != r.position)
-            instance->set_double(names.ctl_pos_next, r.position);
-          if ((r.kinds & 1) && instance->has_member(names.ctl_str_next) &&
-              instance->get_string(names.ctl_str_next) != r.text)
-            instance->set_string(names.ctl_str_next, r.text);
-        }
-      }
+      if (!r.instance || !r.instance->is_valid()) continue;
+      if (r.kinds & 2) r.instance->set_double(names.ctl_pos_next, r.position);
+      if (r.kinds & 1) r.instance->set_string(names.ctl_str_next, r.text);
     }
   } catch (...) {
+    context.begin_operation(description);
     context.commit_operation();
     throw;
   }
+  context.begin_operation(description);
   context.commit_operation();
 }
 
-void deliver(kiv::context_if& context, control_info_t& record) {
+// Writes the record's values into its controls and notes those whose requests of the kinds are out
+// of step with them.
+void deliver(kiv::context_if& context, control_info_t& record, std::int32_t kinds, std::vector<restore_t>& restores) {
   static const delivery_names_t names;
   for (const std::string& cls : names.classes) {
     for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, record.index)) {
@@ -103,6 +128,7 @@ void deliver(kiv::context_if& context, control_info_t& record) {
         instance->set_string(names.ctl_str, record.received_text);
         instance->set_double(names.ctl_pos, record.received_position);
         if (instance->has_member(names.redraw)) instance->set_int(names.redraw, 1);
+        if (kinds != 0) note_out_of_step(instance, record, kinds, restores);
       } catch (const std::exception& e) {
         console_line(std::string("control: exception in control_watcher - on_timer: ") + e.what());
       } catch (...) {
@@ -128,9 +154,11 @@ void timer_tick(kiv::event_if* event) {
             lock_t lock(control_lock(*record));
             if (record->delivery_state != 2) continue;
             record->age_watch();
-            deliver(*context, *record);
+            // The requests come into step with what the server holds: those dropped unsent, and
+            // all of them while none of ours is awaited.
+            deliver(*context, *record, record->dropped_kinds | (record->awaiting ? 0 : 3), restores);
+            record->dropped_kinds = 0;
             record->delivery_state = 1;
-            if (record->dropped_kinds != 0) take_restore(*record, record->dropped_kinds, restores);
           } catch (...) {
             // The rest of the batch waits for the next tick, as it would have in the queue.
             for (std::size_t j = k + 1; j < batch.size(); ++j) gui_queue().push(batch[j]);
@@ -152,7 +180,7 @@ void timer_tick(kiv::event_if* event) {
       throw;
     }
     context->commit_operation();
-    if (!restores.empty()) restore_requests(*context, restores);
+    bring_into_step(*context, restores);
     if (take_repaint_request()) event->execute("@KIV:repaint");
   }
   if (!credential_store().prompt(event)) {
@@ -170,10 +198,11 @@ void restore_unsent_requests(kiv::context_if& context) {
     control_info_t* record = table.get(index);
     if (!record) break;
     lock_t lock(control_lock(*record));
-    take_restore(*record, record->dropped_kinds | record->outgoing_kind, restores);
+    take_restore(context, *record, record->dropped_kinds | record->outgoing_kind, restores);
     record->outgoing_kind = 0;
+    record->awaiting = false;
   }
-  if (!restores.empty()) restore_requests(context, restores);
+  bring_into_step(context, restores);
 }
 
 void on_change_value(kiv::event_if* event) {
@@ -190,6 +219,7 @@ void on_change_value(kiv::event_if* event) {
   record->outgoing_position = position;
   record->outgoing_kind = 2;
   record->dropped_kinds &= ~2;  // this request replaces the one dropped
+  record->awaiting = true;
   queue_for_send(*record);
 }
 
@@ -203,6 +233,7 @@ void on_change_text(kiv::event_if* event) {
   record->outgoing_text = std::move(text);
   record->outgoing_kind = 1;
   record->dropped_kinds &= ~1;
+  record->awaiting = true;
   queue_for_send(*record);
 }
 

@@ -280,6 +280,7 @@ TEST_F(polling_test, server_faults_end_the_connection_and_it_heals) {
 // at a Disconnect the last ones read.
 TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_servers_values) {
   kiv::instance_ref_t c0 = control(0), c1 = control(1);
+  odb3::context_t& db = host.context();
   for (const bool reconnected : {true, false}) {
     SCOPED_TRACE(reconnected ? "reconnected" : "disconnected");
     c0->set_double("ctl_pos_next", 0);
@@ -292,10 +293,18 @@ TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_se
     server->kill();
     // The connection lost: what is asked for waits in the thread's queue.
     ASSERT_TRUE(eventually([&] { return state_of() != cs::connected; }));
+    db.begin_operation("asked");
     c0->set_double("ctl_pos_next", 1);
-    handler("on_change_value", c0);
     c1->set_string("ctl_str_next", "asked");
+    db.commit_operation();
+    handler("on_change_value", c0);
     handler("on_change_text", c1);
+    // The requests going back are no step of the history: the user's own stays the one to undo.
+    const std::int32_t steps = db.get_undo_count();
+    const auto history_kept = [&] {
+      EXPECT_EQ(db.get_undo_count(), steps);
+      EXPECT_EQ(db.get_undo_description(), "asked");
+    };
     if (reconnected) {
       start_server("control " + pruid(0) + " 0.5 rw back\ncontrol " + pruid(1) + " 0.25 rw again\n",
                    {"--port", std::to_string(port)});
@@ -304,6 +313,7 @@ TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_se
       EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.5);
       EXPECT_EQ(c1->get_string("ctl_str_next"), "again");
       EXPECT_EQ(calls("control_position_setget") + calls("control_string_setget"), 0u);
+      history_kept();
       c0->set_double("ctl_pos_next", 1);
       handler("on_change_value", c0);
       EXPECT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 1; })) << "the next request was not sent";
@@ -312,10 +322,105 @@ TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_se
       call("disconnect", event);
       EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.0);
       EXPECT_EQ(c1->get_string("ctl_str_next"), "t1");
+      history_kept();
     }
     fun::event_t event;
     call("disconnect", event);
   }
+}
+
+// A value the server takes from elsewhere (another operator, the hardware) brings the controls'
+// requests into step while none of ours is awaited, and nothing goes back to the server: a push
+// button's press, writing the opposite of what the server shows, is a change again and is sent.
+// Bringing the requests into step is no edit of the user's: the history gets no step and keeps its
+// redo list, and the user's own step undone puts back the request from before it.
+TEST_F(polling_test, a_value_moved_elsewhere_brings_the_request_into_step_and_sends_nothing) {
+  kiv::instance_ref_t c0 = control(0), c1 = control(1);
+  odb3::context_t& db = host.context();
+  start_server(control_lines(2));
+  write_project(2);
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "t0" && c1->get_string("ctl_str") == "t1"; }));
+  // The button's press as the host runs it: one operation, and the change handler only when the
+  // request changed.
+  const auto press = [&] {
+    const double asked = c0->get_double("ctl_pos") > 0.5 ? 0 : 1;
+    const bool changes = c0->get_double("ctl_pos_next") != asked;
+    db.begin_operation("press");
+    c0->set_double("ctl_pos_next", asked);
+    db.commit_operation();
+    if (changes) handler("on_change_value", c0);
+    return asked;
+  };
+  const auto sent = [&] { return calls("control_position_setget") + calls("control_string_setget"); };
+  ASSERT_EQ(press(), 1);
+  ASSERT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 1; })) << "the press was not sent";
+  // An edit undone: its redo waits.
+  db.begin_operation("edit");
+  c1->set_string("station", "desk");
+  db.commit_operation();
+  db.undo();
+  ASSERT_TRUE(db.can_redo());
+  const std::int32_t steps = db.get_undo_count();
+  const std::uint32_t sends = sent();
+
+  // Another operator sets the button back to 0 and the other control elsewhere.
+  sim()->value_move(pruid(0).c_str(), 0, "off");
+  sim()->value_move(pruid(1).c_str(), 0.5f, "moved");
+  ASSERT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 0 && c1->get_string("ctl_str") == "moved"; }));
+  EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.0);
+  EXPECT_EQ(c0->get_string("ctl_str_next"), "off");
+  EXPECT_DOUBLE_EQ(c1->get_double("ctl_pos_next"), 0.5);
+  EXPECT_EQ(c1->get_string("ctl_str_next"), "moved");
+  EXPECT_EQ(db.get_undo_count(), steps);
+  EXPECT_EQ(db.get_undo_description(), "press");
+  EXPECT_TRUE(db.can_redo());
+  EXPECT_EQ(db.get_redo_description(), "edit");
+  // Nothing went back to the server, which still holds what was moved.
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(sent(), sends);
+  EXPECT_EQ(c0->get_double("ctl_pos"), 0.0);
+
+  // The next press is a change, and sent.
+  ASSERT_EQ(press(), 1);
+  EXPECT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 1; })) << "the press after the move was not sent";
+  EXPECT_EQ(sent(), sends + 1);
+  // Undone, the press gives back the request from before it: what the server held then.
+  db.undo();
+  EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.0);
+  EXPECT_EQ(db.get_undo_description(), "press");
+}
+
+// While a request of ours is on its way, a value the server reported before it says nothing of the
+// request: the control keeps asking for what the user asked, and the server's reply settles it.
+TEST_F(polling_test, a_request_on_its_way_is_kept_while_older_values_arrive) {
+  kiv::instance_ref_t c0 = control(0);
+  start_server(control_lines(1));
+  write_project(1);
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "t0"; }));
+  control_info_t* record = control_info_manager().get(c0->get_int("plugin_data"));
+  ASSERT_NE(record, nullptr);
+  const auto received = [&] {
+    ox::pproc::named_critical_section_t::lock_t lock(control_lock(*record));
+    return record->delivery_state == 2 ? record->received_position : -1.0f;
+  };
+  // Moved elsewhere, read by the thread, not yet delivered (no tick).
+  sim()->value_move(pruid(0).c_str(), 0.75f, "moved");
+  ASSERT_TRUE(until([&] { return received() == 0.75f; })) << "the move was not read";
+  // The user's request is held by the server until the faults are cleared; the call waits as long.
+  ox::corba::orb_t::get().set_round_trip_timeout(120000);
+  sim()->fault_set("control_position_setget", "hang", 0, "", 0, 1);
+  c0->set_double("ctl_pos_next", 0.25);
+  handler("on_change_value", c0);
+  ASSERT_TRUE(until([&] { return calls("control_position_setget") == 1; })) << "the request was not sent";
+  tick();
+  EXPECT_EQ(c0->get_double("ctl_pos"), 0.75) << "the older value was not delivered meanwhile";
+  EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.25);
+  sim()->faults_clear();
+  EXPECT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 0.25; })) << "the reply was not delivered";
+  EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.25);
+  ox::corba::orb_t::get().set_round_trip_timeout(oxcman_test::call_timeout_ms);
 }
 
 TEST_F(polling_test, replies_past_the_message_limit_and_garbage_give_status_5) {

@@ -47,6 +47,11 @@ struct control_info_t {
   // connection failed, or it was down when they were queued. The next delivery puts the server's
   // values back into the controls' requests, so that none keeps a value the server never took.
   std::int32_t dropped_kinds = 0;
+  // A value asked for is queued or on its way and the server's reply to it is not recorded yet.
+  // Until then a delivery says nothing of the request; afterwards each delivery brings the
+  // controls' requests into step with the server's values (another operator or the hardware moves
+  // them too), so that a control writing what it asked for before is still a change.
+  bool awaiting = false;
   // 0 not watched; 1 watched, nothing delivered since; 2..6 deliveries since the last paint.
   std::int32_t watch_state = 0;
   control_info_t* specs[spec_slots] = {};  // from the front, null after the last
@@ -58,6 +63,7 @@ struct control_info_t {
   void drop_outgoing() {
     dropped_kinds |= outgoing_kind;
     outgoing_kind = 0;
+    awaiting = false;
   }
 
   // Watch-state steps, each with the record's lock held.
