@@ -54,22 +54,18 @@ struct restore_t {
 // not sent back to it.
 bool restoring = false;
 
-// Notes the instance when a request of the kinds differs from what the record received. A
-// position the server reported as no number is no request to take.
-void note_out_of_step(const kiv::instance_ref_t& instance, const control_info_t& record, std::int32_t kinds,
-                      std::vector<restore_t>& restores) {
-  static const delivery_names_t names;
-  std::int32_t differing = 0;
-  if ((kinds & 2) && std::isfinite(record.received_position) && instance->has_member(names.ctl_pos_next) &&
-      instance->get_double(names.ctl_pos_next) != static_cast<double>(record.received_position))
-    differing |= 2;
-  if ((kinds & 1) && instance->has_member(names.ctl_str_next) &&
-      instance->get_string(names.ctl_str_next) != record.received_text)
-    differing |= 1;
-  if (differing) restores.push_back({instance, differing, record.received_position, record.received_text});
+// Notes the instance's requests of the kinds (a position the server reported as no number is no
+// request to take) to be set to what the record received. Requests already in step are set to the
+// same value, which changes nothing and tells no one: reading them first would cost as much.
+void note_requests(const kiv::instance_ref_t& instance, const control_info_t& record, std::int32_t kinds,
+                   std::vector<restore_t>& restores) {
+  if (!std::isfinite(record.received_position)) kinds &= ~2;
+  if (kinds == 0) return;
+  restores.push_back(
+      {instance, kinds, record.received_position, (kinds & 1) ? record.received_text : std::string()});
 }
 
-// Under the record's lock: the controls whose requests of the kinds differ from the record's last
+// Under the record's lock: its controls' requests of the kinds, to be set to the record's last
 // received values (none while nothing was received).
 void take_restore(kiv::context_if& context, control_info_t& record, std::int32_t kinds,
                   std::vector<restore_t>& restores) {
@@ -78,7 +74,7 @@ void take_restore(kiv::context_if& context, control_info_t& record, std::int32_t
   if (kinds == 0 || record.delivery_state == 0) return;
   for (const std::string& cls : names.classes)
     for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, record.index))
-      if (instance && instance->is_valid()) note_out_of_step(instance, record, kinds, restores);
+      if (instance && instance->is_valid()) note_requests(instance, record, kinds, restores);
 }
 
 // The controls' requests set to what the server holds: a request the server never took, or one
@@ -114,9 +110,10 @@ void bring_into_step(kiv::context_if& context, const std::vector<restore_t>& res
   context.commit_operation();
 }
 
-// Writes the record's values into its controls and notes those whose requests of the kinds are out
-// of step with them.
-void deliver(kiv::context_if& context, control_info_t& record, std::int32_t kinds, std::vector<restore_t>& restores) {
+// Writes the record's values into its controls and notes their requests of the kinds, to be brought
+// into step with them.
+void deliver(kiv::context_if& context, control_info_t& record, std::int32_t kinds,
+             std::vector<restore_t>& restores) {
   static const delivery_names_t names;
   for (const std::string& cls : names.classes) {
     for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, record.index)) {
@@ -128,7 +125,7 @@ void deliver(kiv::context_if& context, control_info_t& record, std::int32_t kind
         instance->set_string(names.ctl_str, record.received_text);
         instance->set_double(names.ctl_pos, record.received_position);
         if (instance->has_member(names.redraw)) instance->set_int(names.redraw, 1);
-        if (kinds != 0) note_out_of_step(instance, record, kinds, restores);
+        if (kinds != 0) note_requests(instance, record, kinds, restores);
       } catch (const std::exception& e) {
         console_line(std::string("control: exception in control_watcher - on_timer: ") + e.what());
       } catch (...) {
