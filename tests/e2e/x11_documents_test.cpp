@@ -2,10 +2,11 @@
 // as a user drives it: the gain's script edited in the user's editor (the editor stand-in) from
 // the popup menu, its save coming back as one undo step; pages exported from the Page menu and
 // extracted into numbered page files that read back as those pages; the "Signal flow" page
-// printed to a PDF from the File menu; a project with a design the fuzzer made opened from the
-// File menu in the instance started for it; a damaged archive opened from the File menu told
-// about once, leaving the project in front, and a project open in another instance chosen again
-// coming to the front. Each program gets private data, configuration and document folders, so
+// printed to a PDF from the File menu; an unchanged project giving way in its frame to another
+// opened from the File menu; a project with a design the fuzzer made opened from the File menu of
+// a changed project in the instance started for it; a damaged archive opened from the File menu
+// told about once, leaving the project in front, and a project open in another instance chosen
+// again coming to the front. Each program gets private data, configuration and document folders, so
 // the project folder it unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 #include "x11_titles.h"
@@ -55,13 +56,16 @@ public:
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string status = e2e::read_output(entry.path().string() + "/status");
-      if (status.find("\nPPid:\t" + std::to_string(parent) + "\n") == std::string::npos) continue;
-      const pid_t pid = static_cast<pid_t>(std::stol(name));
-      plat::unique_fd_t fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-      // Read after the descriptor is held: the pid is still this process's.
-      if (fd && e2e::read_output(entry.path().string() + "/cmdline").find(text) != std::string::npos)
-        return std::unique_ptr<started_process_t>(new started_process_t(std::move(fd)));
+      try {  // a process that ends meanwhile cannot be read
+        const std::string status = e2e::read_output(entry.path().string() + "/status");
+        if (status.find("\nPPid:\t" + std::to_string(parent) + "\n") == std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        plat::unique_fd_t fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        // Read after the descriptor is held: the pid is still this process's.
+        if (fd && e2e::read_output(entry.path().string() + "/cmdline").find(text) != std::string::npos)
+          return std::unique_ptr<started_process_t>(new started_process_t(std::move(fd)));
+      } catch (const std::exception&) {
+      }
     }
     return nullptr;
   }
@@ -509,11 +513,77 @@ TEST_F(x11_documents_test, printing_to_the_default_output_makes_the_documents_fo
   exit_without_saving();
 }
 
+// Started on the sample, or with no project (untitled), and nothing changed: another project opened
+// with File > Open comes into the same frame in place of the first, whose working folder goes, and
+// no instance is started for it; leaving then asks nothing. (With changes, the project goes to an
+// instance started for it: the far-numbers scenario below.)
+TEST_F(x11_documents_test, an_unchanged_project_gives_way_to_another_opened_from_the_file_menu) {
+  const std::string other = kit.folder() + "/other.vpa";
+  fs::copy_file(project, other);
+  const auto opened_documents = [&] {
+    const std::string out = varnu->output(), line = "Project file was written by";
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = out.find(line, at)) != std::string::npos; at += line.size()) ++n;
+    return n;
+  };
+  for (const bool untitled : {false, true}) {
+    SCOPED_TRACE(untitled ? "started untitled" : "started on the sample");
+    if (untitled) {
+      varnu = std::make_unique<e2e::program_t>(
+          VARNU_PROGRAM, server.name(), std::vector<std::string>{}, kit.folder() + "/untitled.txt",
+          std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
+                                   "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
+      ASSERT_TRUE(
+          e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
+          << varnu->output() << x.shown_windows();
+      ASSERT_NE(frame, 0u) << varnu->output();
+    } else {
+      start();
+      show_page("Overview");
+    }
+    const std::string first = untitled ? data + "/Corvale/Varnu/projects/untitled0/" : project_folder();
+    ASSERT_TRUE(fs::is_directory(first)) << first;
+    const std::size_t documents_before = opened_documents();
+    const Window open = dialog_from_menu(XK_f, XK_o, "Open");
+    ASSERT_NE(open, 0u);
+    x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+    x.type(open, other);
+    x.press(open, XK_Return);
+    std::unique_ptr<started_process_t> started;
+    ASSERT_TRUE(e2e::wait_for(
+        [&] {
+          return x.find("Varnu [other]") != 0 || (started = started_process_t::of(varnu->pid(), other)) != nullptr;
+        },
+        120))
+        << x.shown_windows() << varnu->output();
+    if (started) {
+      ADD_FAILURE() << "an instance was started for the project";
+      ASSERT_TRUE(e2e::wait_for([&] { return x.find_all("Varnu [other]").size() == 1; }, 120)) << x.shown_windows();
+      PostMessageA(FindWindowA("oxw::app_frame", "Varnu [other]"), WM_CLOSE, 0, 0);
+      EXPECT_TRUE(started->ended(120)) << x.shown_windows();
+      exit_without_saving();
+      continue;
+    }
+    EXPECT_EQ(x.find("Varnu [other]"), frame) << "not the same frame: " << x.shown_windows();
+    EXPECT_TRUE(e2e::wait_for([&] { return opened_documents() > documents_before; }, 60)) << varnu->output();
+    EXPECT_TRUE(e2e::wait_for([&] { return !fs::exists(first); }, 60)) << first << " stays";
+    EXPECT_EQ(frames_shown(), std::multiset<std::string>{"Varnu [other]"}) << x.shown_windows();
+
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+    Window ask = 0;
+    EXPECT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
+    EXPECT_EQ(ask, 0u) << "leaving the project just opened asks about changes";
+    if (ask) x.press(ask, XK_n);
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  }
+}
+
 // The sample project with a design that the document fuzzer made (devices whose numbers lie far
 // apart: an index of them once looked outside its slots while the design was read, and the
-// program died), opened with File > Open from the running sample: the instance started for it
-// reads the design (telling of the pieces it does not know) and shows the project, and the
-// running program has nothing to tell of it.
+// program died), opened with File > Open from the running sample, whose page the user emptied:
+// the instance started for it, as the sample has changes, reads the design (telling of the pieces
+// it does not know) and shows the project, and the running program has nothing to tell of it.
 TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instance_started_for_it) {
   const std::string far = kit.folder() + "/far_numbers.vpa", folder = kit.folder() + "/far_numbers/";
   ox::unpack_archive(project, folder);
@@ -522,6 +592,11 @@ TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instanc
   ASSERT_GT(ox::pack_folder(folder, far), 0);
   start();
   show_page("Overview");
+  const RECT page = places.at("Overview").view.shown;
+  const std::vector<std::uint32_t> full = x.pixels(frame, page);
+  x.chord(frame, XK_Control_L, XK_a);
+  x.press(frame, XK_Delete);
+  ASSERT_TRUE(x.wait_changed(frame, page, full)) << "the page was not emptied";
   const Window open = dialog_from_menu(XK_f, XK_o, "Open");
   ASSERT_NE(open, 0u);
   x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
@@ -558,10 +633,11 @@ TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instanc
   exit_without_saving();
 }
 
-// File > Open of a damaged archive: one box says why, and the instance started for it goes, so
-// the sample stays in front and the Window menu would list it alone. Another instance then
-// chooses the sample from its recent projects: the sample's frame comes to the front. Both
-// programs' exits leave no working folder.
+// File > Open of a damaged archive. From the sample unchanged, which opens it itself: one box says
+// why and the sample stays. From the sample with changes: one box says why, and the instance
+// started for it goes, so the sample stays in front and the Window menu would list it alone.
+// Another instance then chooses the sample from its recent projects: the sample's frame comes to
+// the front. Both programs' exits leave no working folder.
 TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chosen_again_comes_to_the_front) {
   const std::string damaged = kit.folder() + "/damaged.vpa", other = kit.folder() + "/other.vpa";
   std::ofstream(damaged) << "not an archive";
@@ -571,15 +647,38 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   ASSERT_TRUE(titles.recording()) << "the X server records nothing";
   start();
   show_page("Overview");
-  const Window open = dialog_from_menu(XK_f, XK_o, "Open");
-  ASSERT_NE(open, 0u);
-  x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
-  x.type(open, damaged);
-  x.press(open, XK_Return);
+  const auto open_damaged = [&] {
+    const Window open = dialog_from_menu(XK_f, XK_o, "Open");
+    ASSERT_NE(open, 0u);
+    x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+    x.type(open, damaged);
+    x.press(open, XK_Return);
+  };
+  open_damaged();
+  Window told = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Project Error")) != 0; }, 120))
+      << x.shown_windows() << varnu->output();
+  x11_client_t::pause(200);
+  x.press(told, XK_Return);
+  // The command is over once the frame's menu opens again: a second box would keep the frame
+  // disabled meanwhile.
+  ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows();
+  x.press(frame, XK_Escape);
+  EXPECT_TRUE(titles.seen("Project Error")) << "the record misses the box that was seen";
+  EXPECT_FALSE(titles.seen("Project Load")) << "a second box";
+  EXPECT_EQ(started_process_t::of(varnu->pid(), damaged), nullptr) << "an instance was started";
+  EXPECT_EQ(x.find("Varnu [sample]"), frame);
+
+  // With changes (the page emptied), an instance is started for it.
+  const RECT page = places.at("Overview").view.shown;
+  const std::vector<std::uint32_t> full = x.pixels(frame, page);
+  x.chord(frame, XK_Control_L, XK_a);
+  x.press(frame, XK_Delete);
+  ASSERT_TRUE(x.wait_changed(frame, page, full)) << "the page was not emptied";
+  open_damaged();
   std::unique_ptr<started_process_t> started;
   ASSERT_TRUE(e2e::wait_for([&] { return (started = started_process_t::of(varnu->pid(), damaged)) != nullptr; }, 120))
       << "no instance started for " << damaged;
-  Window told = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Parse Cmd Line")) != 0; }, 120))
       << x.shown_windows() << varnu->output();
   x11_client_t::pause(200);

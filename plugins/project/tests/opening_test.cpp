@@ -123,7 +123,6 @@ TEST_F(opening_test, start_up_without_options_makes_an_untitled_project) {
   EXPECT_EQ(host.title(), "Varnu [untitled1]");
   EXPECT_EQ(project::archive_filter().pattern, "*.???");
   EXPECT_EQ(project::archive_filter().label, "???");
-  EXPECT_EQ(project::state().baseline_undo, host.context().get_undo_count());
   EXPECT_FALSE(project::current_lock().held());
 }
 
@@ -147,7 +146,6 @@ TEST_F(opening_test, start_up_opens_an_archive_relative_to_the_data_folder) {
   EXPECT_TRUE(project::project_lock_exists(folder));
   EXPECT_EQ(pref("recent_file_0"), opened);
   EXPECT_EQ(pref("recent_file_1"), "/old/a.zip");
-  EXPECT_EQ(project::state().baseline_undo, -1);
 }
 
 // A relative name the data folder does not hold is the current folder's file, as on any Linux
@@ -374,11 +372,52 @@ TEST_F(opening_test, loading_replaces_the_start_up_project_or_starts_an_instance
   EXPECT_EQ(host.launches()[0].rfind("/open=\"" + b + "\"  /personality=", 0), 0u) << host.launches()[0];
 }
 
+// However the project came, from an archive on the command line or untitled, it has changes only
+// when the user made some: unchanged, closing asks nothing and another archive opens here in its
+// place; changed, closing asks and another archive goes to a new instance, this one keeping its
+// project. The answer is the same for both.
+TEST_F(opening_test, an_unchanged_project_gives_way_to_another_here_however_it_came) {
+  const std::string a = make_archive("A"), b = make_archive("B"), c = make_archive("C");
+  const auto load = [&](const std::string& archive) {
+    fun::event_t event;
+    host.prepare(event);
+    project::load_project_archive(&event, archive);
+    return event.result;
+  };
+  for (const auto& [label, options] : std::vector<std::pair<std::string, string_map_t>>{
+           {"started on an archive", {{"/open", a}}}, {"started untitled", {}}}) {
+    project::current_lock().release();
+    project::state() = {};
+    EXPECT_TRUE(call("parse_cmd_line", string_map_t(options))) << label;
+    const std::string first = env("path_project");
+    EXPECT_TRUE(call("project_archive_can_close")) << label;  // no box: unchanged
+    const std::size_t launches = host.launches().size();
+    EXPECT_FALSE(load(b)) << label << ": not opened here";
+    EXPECT_EQ(host.launches().size(), launches) << label << ": an instance was started";
+    EXPECT_EQ(env("project_name"), "B") << label;
+    EXPECT_EQ(host.title(), "Varnu [B]") << label;
+    EXPECT_FALSE(fs::exists(first)) << label << ": the first project's folder stays";
+    EXPECT_FALSE(project::project_lock_exists(first)) << label << ": the first project stays locked";
+    EXPECT_TRUE(call("project_archive_can_close")) << label;
+
+    host.context().begin_operation("edit");
+    host.context().create_instance("object")->insert();
+    host.context().commit_operation();
+    kit.expect_message_box("^Save changes$", "^Save changes to B\\?$", IDCANCEL);
+    EXPECT_FALSE(call("project_archive_can_close")) << label;
+    EXPECT_TRUE(load(c)) << label;
+    ASSERT_EQ(host.launches().size(), launches + 1) << label << ": no instance started for the changed project";
+    EXPECT_EQ(host.launches().back().rfind("/open=\"" + c + "\"", 0), 0u) << host.launches().back();
+    EXPECT_EQ(env("project_name"), "B") << label;
+    string_map_t saved{{"file_name", env("path_project") + "data.qdm"}};
+    host.run("@KIV:file_save_raw", saved);  // unchanged again for the next start
+  }
+}
+
 TEST_F(opening_test, an_archive_that_fails_to_unpack_leaves_the_current_project) {
   const std::string a = make_archive("A");
   call("parse_cmd_line", string_map_t{{"/open", a}});
   const std::string folder = env("path_project");
-  project::state().baseline_undo = host.context().get_undo_count();
   std::ofstream(work + "Bad.zip") << "not an archive";
   kit.expect_message_box("^Project Error$", "^Error opening project '" + work + "Bad.zip' : ", IDOK);
   fun::event_t event;
@@ -393,6 +432,24 @@ TEST_F(opening_test, an_archive_that_fails_to_unpack_leaves_the_current_project)
   EXPECT_TRUE(project::state().temporary_archive.empty());
 }
 
+// Open of an archive that does not unpack, from the File menu: one box says why, the handler fails
+// with the reason, and the current project stays.
+TEST_F(opening_test, open_of_a_damaged_archive_says_why_once) {
+  const std::string a = make_archive("A");
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  const std::string folder = env("path_project");
+  std::ofstream(work + "Bad.zip") << "not an archive";
+  kit.expect_modal(plat::commdlg::kind_open, "", "", plat::commdlg::accept(work + "Bad.zip"));
+  kit.expect_message_box("^Project Error$", "^Error opening project '" + work + "Bad.zip' : ", IDOK);
+  string_map_t environment;
+  EXPECT_FALSE(call("project_archive_load", environment));
+  EXPECT_FALSE(environment["error"].empty());
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_EQ(env("project_name"), "A");
+  EXPECT_EQ(env("path_project"), folder);
+  EXPECT_TRUE(project::project_lock_exists(folder));
+}
+
 // A project another instance holds is not opened here: the holder comes forward; only when its
 // frame is not found is the user told. With changes here, which would have the project opened in
 // a new instance, the holder comes forward likewise: no instance is started only to find it.
@@ -400,7 +457,6 @@ TEST_F(opening_test, a_project_held_elsewhere_is_not_opened_from_a_running_insta
   const std::string a = make_archive("A");
   call("parse_cmd_line", string_map_t{{"/open", a}});
   const std::string folder = env("path_project");
-  project::state().baseline_undo = host.context().get_undo_count();
   const std::string b = make_archive("B");
   project::project_lock_t elsewhere;
   elsewhere.acquire(project::project_folder_in(host.data_folder(), b).folder);

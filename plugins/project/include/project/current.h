@@ -6,7 +6,6 @@
 #include "ox/archive.h"
 #include "plat/types.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +15,6 @@ namespace project {
 // The plug-in's project state besides the environment values and the lock.
 struct project_state_t {
   bool dirty = false;                  // changes outside the document's undo history
-  std::int32_t baseline_undo = -1;     // the undo count of start-up's untitled project
   std::string temporary_archive;       // deleted at exit
   // The archive as this instance last read or wrote it; none for a project without one (or one
   // made current since). A save over an archive that no longer has this stamp asks first.
@@ -24,9 +22,14 @@ struct project_state_t {
 };
 project_state_t& state();
 
-// Opens the archive here while the document is as start-up left it and nothing is dirty, else in
-// a new instance. Sets the result flag false when it opened here. A failure shows the "Project
-// Error" box and propagates.
+// Whether the current project has changes to lose: its document is modified (since it was opened,
+// made or saved) or the dirty flag is set. The one answer for opening another project here, New
+// and the close check, however the project came (an archive on the command line, Open, untitled).
+bool project_changed(kiv::event_if* event);
+
+// Opens the archive here while the current project has no changes, else in a new instance. Sets
+// the result flag false when it opened here. A failure shows the "Project Error" box and
+// propagates.
 void load_project_archive(kiv::event_if* event, const std::string& archive_path);
 
 // Opens the archive in this instance. When another instance holds the project, that instance is

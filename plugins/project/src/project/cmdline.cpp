@@ -131,7 +131,6 @@ void parse_cmd_line(kiv::event_if* event) {
         throw ox::exception_t("template name refused: " + chosen);
       open_project_document(ox::join_path(application->program_folder + templates, chosen + ".qdm"), event, true);
     }
-    if (kiv::ref_t<kiv::context_if> context = event->get_context()) state().baseline_undo = context->get_undo_count();
   });
   if (!event->result) close_if_nothing_to_show(event);
 }

@@ -61,6 +61,11 @@ project_state_t& state() {
   return instance;
 }
 
+bool project_changed(kiv::event_if* event) {
+  kiv::ref_t<kiv::context_if> context = event->get_context();
+  return (context && context->is_modified()) || state().dirty;
+}
+
 std::string window_title_with_project(HWND main_window, const std::string& name) {
   char buffer[256] = {};
   GetWindowTextA(main_window, buffer, 255);
@@ -165,7 +170,7 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
     kiv::ref_t<kiv::context_if> context = event->get_context();
     auto application = application_of(event);
     project_state_t& s = state();
-    if (context && context->get_undo_count() == s.baseline_undo && !s.dirty) {
+    if (!project_changed(event)) {
       const std::string previous = application->get_environment()->get("path_project", "");
       const auto it = event->environment.find("override_project_name");
       const std::string name = it == event->environment.end() ? std::string() : it->second;
@@ -174,7 +179,7 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
         return;
       }
       if (!name.empty()) s.temporary_archive = archive_path;
-      context->flush_undo();
+      if (context) context->flush_undo();
       const std::string opened = project_folder_in(temp_project_base(application.get()), archive_path).folder;
       if (!previous.empty() && previous != opened) remove_project_folder(previous);
       event->result = false;

@@ -210,10 +210,19 @@ void project_archive_load(kiv::event_if* event) {
     dialog.filters_.push_back({archive_filter().label, archive_filter().pattern});
     if (!dialog.show(main_window_of(application.get()))) return;
     const std::string file = dialog.file_name_;
-    if (path_extension(file) == ".qdm")
+    if (path_extension(file) == ".qdm") {
       launch_new_instance(event, file);
-    else
+      return;
+    }
+    // A failure to open the archive has its box ("Project Error"): told once, not again in this
+    // handler's.
+    try {
       load_project_archive(event, file);
+    } catch (const std::exception& e) {
+      plugin::report_failure(event, nullptr, e.what());
+    } catch (...) {
+      plugin::report_failure(event, nullptr, "unknown exception");
+    }
   });
 }
 
@@ -249,11 +258,10 @@ void project_archive_new(kiv::event_if* event) {
     template_dialog_t dialog(application->program_folder + templates);
     if (!dialog.show(main_window_of(application.get()))) return;
     const std::string chosen = dialog.get_selection();
-    kiv::ref_t<kiv::context_if> context = event->get_context();
     // Only an untitled project without changes gives way to the new one here: a template opened
     // into an archived project would be saved over that archive.
     const bool archived = !application->get_environment()->get("archive_path", "").empty();
-    if ((context && context->is_modified()) || state().dirty || archived) {
+    if (project_changed(event) || archived) {
       event->environment["template_mode"] = chosen.empty() ? "false" : "true";
       launch_new_instance(event, chosen);
     } else if (!chosen.empty()) {
@@ -267,8 +275,7 @@ void project_archive_can_close(kiv::event_if* event) {
     auto application = application_of(event);
     // A design outside any project is the host's to ask about.
     if (application->get_environment()->get("path_project", "").empty()) return;
-    kiv::ref_t<kiv::context_if> context = event->get_context();
-    if (!((context && context->is_modified()) || state().dirty)) return;
+    if (!project_changed(event)) return;
     const std::string text = "Save changes to " + application->get_environment()->get("project_name", "") + "?";
     switch (MessageBoxA(main_window_of(application.get()), text.c_str(), "Save changes", MB_YESNOCANCEL | MB_ICONQUESTION)) {
       case IDYES:
