@@ -74,46 +74,63 @@ bool wait_for_text(const std::string& path, const std::string& text) {
   return false;
 }
 
+// The second instance finds the first before it makes its windows when the personality's
+// "init_functions" ask for it, and never shows its frame then; without that entry it finds it when
+// the command line is read, its frame shown already.
 TEST(cross_instance, a_second_instance_on_an_open_archive_raises_the_first_and_ends) {
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
-  const std::string folder = kit.folder();
-  const std::string plugins = fs::relative(PLUGIN_DIR, fs::path(FAKE_VARNU).parent_path()).string();
-  const std::string personality = folder + "/personality.xml";
-  std::ofstream(personality) << "<root><preferences>"
-                                "<list name=\"dll_path\"><item value=\"" << plugins << "\"/></list>"
-                                "<list name=\"startup_functions\"><item value=\"@DLL:project.dll:parse_cmd_line\"/></list>"
-                                "<list name=\"shutdown_functions\"><item value=\"@DLL:project.dll:project_archive_on_exit\"/></list>"
-                                "</preferences></root>";
-  // An archive with one file; the host's document load fails on it, which only goes to its console.
-  fs::create_directories(folder + "/src");
-  std::ofstream(folder + "/src/note.txt") << "note";
-  const std::string archive = folder + "/Show.zip";
-  ox::pack_folder(folder + "/src/", archive);
+  for (const bool before_windows : {true, false}) {
+    SCOPED_TRACE(before_windows ? "found before the windows" : "found from the command line");
+    const std::string folder = kit.folder() + (before_windows ? "/early" : "/late");
+    fs::create_directories(folder);
+    const fs::path program = fs::path(FAKE_VARNU).parent_path();
+    const std::string personality = folder + "/personality.xml";
+    // The probe at the head of "startup_functions" tells that the start got past the frame's showing.
+    std::ofstream(personality)
+        << "<root><preferences><list name=\"dll_path\">"
+           "<item value=\"" << fs::relative(PLUGIN_DIR, program).string() << "\"/>"
+           "<item value=\"" << fs::relative(OUTSIDE_PLUGIN_DIR, program).string() << "\"/></list>"
+        << (before_windows
+                ? "<list name=\"init_functions\"><item value=\"@DLL:project.dll:find_project_holder\"/></list>"
+                : "")
+        << "<list name=\"startup_functions\"><item value=\"@DLL:entry_probe.dll:report_credentials\"/>"
+           "<item value=\"@DLL:project.dll:parse_cmd_line\"/></list>"
+           "<list name=\"shutdown_functions\"><item value=\"@DLL:project.dll:project_archive_on_exit\"/></list>"
+           "</preferences></root>";
+    // An archive with one file; the host's document load fails on it, which only goes to its console.
+    fs::create_directories(folder + "/src");
+    std::ofstream(folder + "/src/note.txt") << "note";
+    const std::string archive = folder + "/Show.zip";
+    ox::pack_folder(folder + "/src/", archive);
 
-  const std::string common = std::string(FAKE_VARNU) + " /personality=" + personality + " /host_folder=" + folder +
-                             "/host /open=" + archive;
-  const std::string first_out = folder + "/first.out";
-  FILE* first = ::popen((common + " > " + first_out + " 2>&1").c_str(), "w");
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(wait_for_text(first_out, "fake_varnu: started")) << read_file(first_out);
-  const std::string project_folder = project::project_folder_in(folder + "/host/data/", archive).folder;
-  EXPECT_TRUE(project::project_lock_exists(project_folder));
+    const std::string common = std::string(FAKE_VARNU) + " /personality=" + personality + " /host_folder=" + folder +
+                               "/host /open=" + archive;
+    const std::string first_out = folder + "/first.out";
+    FILE* first = ::popen((common + " > " + first_out + " 2>&1").c_str(), "w");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(wait_for_text(first_out, "fake_varnu: started")) << read_file(first_out);
+    const std::string project_folder = project::project_folder_in(folder + "/host/data/", archive).folder;
+    EXPECT_TRUE(project::project_lock_exists(project_folder));
 
-  const std::string second_out = folder + "/second.out";
-  const int status = std::system((common + " < /dev/null > " + second_out + " 2>&1").c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_file(second_out).find("started"), std::string::npos) << read_file(second_out);
-  EXPECT_TRUE(wait_for_text(first_out, "fake_varnu: front")) << read_file(first_out);
-  EXPECT_EQ(read_file(project_folder + "note.txt"), "note");
+    const std::string second_out = folder + "/second.out", second_probe = folder + "/second.probe";
+    const int status = std::system(("OX_PROBE_CREDENTIALS=" + second_probe + " " + common + " < /dev/null > " +
+                                    second_out + " 2>&1")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(second_out).find("started"), std::string::npos) << read_file(second_out);
+    EXPECT_EQ(fs::exists(second_probe), !before_windows) << read_file(second_out);
+    EXPECT_TRUE(wait_for_text(first_out, "fake_varnu: front")) << read_file(first_out);
+    EXPECT_EQ(read_file(project_folder + "note.txt"), "note");
 
-  std::fputs("quit\n", first);
-  std::fflush(first);
-  const int first_status = ::pclose(first);
-  EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << read_file(first_out);
-  EXPECT_FALSE(fs::exists(project_folder));
-  EXPECT_FALSE(project::project_lock_exists(project_folder));
-  EXPECT_TRUE(fs::exists(archive));
+    std::fputs("quit\n", first);
+    std::fflush(first);
+    const int first_status = ::pclose(first);
+    EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << read_file(first_out);
+    EXPECT_FALSE(fs::exists(project_folder));
+    EXPECT_FALSE(project::project_lock_exists(project_folder));
+    EXPECT_TRUE(fs::exists(archive));
+  }
 }
 
 TEST(cross_instance, a_launched_instance_takes_its_hash_word_from_a_file_and_leaves_none) {

@@ -43,6 +43,10 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
 void set_current_project(const std::string& name, const std::string& archive_path,
                          kiv::application_if* application);
 std::string window_title_with_project(HWND main_window, const std::string& name);
+// A frame of another instance that shows the project, for a start-up without a frame of its own
+// (whose title the others' would begin with): a top-level window of another process titled
+// "<title> [<name>]", a visible one first; null when there is none.
+HWND project_frame_elsewhere(const std::string& name);
 
 // One step of the recent-file update: stores the value as "recent_file_<n>" unless it is empty or
 // already written.

@@ -1,4 +1,4 @@
-// "parse_cmd_line": the project options of the start-up command line.
+// "find_project_holder" and "parse_cmd_line": the project options of the start-up command line.
 #include "project/current.h"
 #include "project/folders.h"
 #include "project/handlers.h"
@@ -15,6 +15,7 @@
 #include "plugin/handler.h"
 #include "plugin/registry.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace project {
@@ -66,6 +67,52 @@ void close_if_nothing_to_show(kiv::event_if* event) {
   if (frame && another_instance_shows(frame->hwnd)) PostMessageA(frame->hwnd, WM_CLOSE, 0, 0);
 }
 
+enum class mode_t { open, deploy, connect };
+
+// The archive the command line names, as written, and what to do with it: "/deploy", "/connect",
+// "/open" or the first bare word, the first given. A design document is the host's own "/open": it
+// is edited as its file, outside any project.
+struct named_archive_t {
+  std::string archive;
+  mode_t mode = mode_t::open;
+  bool design = false;
+};
+
+named_archive_t named_archive(kiv::event_if* event) {
+  named_archive_t named;
+  if (!(named.archive = option(event, "/deploy")).empty())
+    named.mode = mode_t::deploy;
+  else if (!(named.archive = option(event, "/connect")).empty())
+    named.mode = mode_t::connect;
+  else if ((named.archive = option(event, "/open")).empty())
+    named.archive = option(event, "anon_0");
+  named.design = path_extension(named.archive) == ".qdm";
+  return named;
+}
+
+// Run before the windows are made: a start for a project that another instance holds (the
+// single-open guard) asks that instance's frame forward and ends with 0, having shown nothing,
+// where "parse_cmd_line" would find it with this instance's frame already shown and given the
+// keyboard. Anything else, a failure included, is left to "parse_cmd_line".
+void find_project_holder(kiv::event_if* event) {
+  plugin::handle(event, nullptr, [event] {
+    kiv::ref_t<kiv::application_if> application = event->get_application();
+    if (!application) return;
+    const named_archive_t named = named_archive(event);
+    if (named.design) return;
+    const std::string given = named.archive.empty() ? option(event, "/open_temp") : named.archive;
+    if (given.empty()) return;
+    project_place_t place = project_folder_in(temp_project_base(application.get()),
+                                              archive_path_of(application->data_folder, given));
+    const std::string name = option(event, "/project_name");
+    if (!name.empty()) place.name = name;
+    if (!project_lock_exists(place.folder)) return;
+    ox::console << "project " << place.name << " is open in another instance" << std::endl;
+    if (const HWND holder = project_frame_elsewhere(place.name)) SetForegroundWindow(holder);
+    std::_Exit(0);
+  });
+}
+
 void parse_cmd_line(kiv::event_if* event) {
   plugin::handle(event, "Parse Cmd Line", [event] {
     kiv::ref_t<kiv::application_if> application = event->get_application();
@@ -75,24 +122,18 @@ void parse_cmd_line(kiv::event_if* event) {
     archive_filter().label = personality->get("archive_label", "???");
 
     const std::string name = option(event, "/project_name");
-    std::string archive;
-    enum { open, deploy, connect } mode = open;
-    if (!(archive = option(event, "/deploy")).empty())
-      mode = deploy;
-    else if (!(archive = option(event, "/connect")).empty())
-      mode = connect;
-    else if ((archive = option(event, "/open")).empty())
-      archive = option(event, "anon_0");
-    // A design document is the host's own "/open": it is edited as its file, outside any project.
-    if (path_extension(archive) == ".qdm") return;
+    const named_archive_t named = named_archive(event);
+    if (named.design) return;
+    std::string archive = named.archive;
+    const mode_t mode = named.mode;
 
     if (!archive.empty()) {
       archive = archive_path_of(application->data_folder, archive);
       ox::console << "opening project : " << archive << std::endl;
       open_project_archive(event, archive, name, true);
-      if (mode == deploy) {
+      if (mode == mode_t::deploy) {
         event->execute("@DLL:deployment.dll:run");
-      } else if (mode == connect) {
+      } else if (mode == mode_t::connect) {
         const std::string user = option(event, "/user");
         const std::string password = option(event, "/pass");
         const std::string hash_file = option(event, "/hash_file");
@@ -135,6 +176,7 @@ void parse_cmd_line(kiv::event_if* event) {
   if (!event->result) close_if_nothing_to_show(event);
 }
 
+PLUGIN_EVENT("find_project_holder", find_project_holder);
 PLUGIN_EVENT("parse_cmd_line", parse_cmd_line);
 
 }  // namespace

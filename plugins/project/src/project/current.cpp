@@ -12,6 +12,8 @@
 #include "plat/kernel.h"
 #include "plat/window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -73,6 +75,29 @@ std::string window_title_with_project(HWND main_window, const std::string& name)
   const std::size_t bracket = title.find('[');
   if (bracket != std::string::npos && bracket > 0) title.erase(bracket - 1);
   return title + " [" + name + "]";
+}
+
+HWND project_frame_elsewhere(const std::string& name) {
+  struct search_t {
+    const std::string& name;
+    HWND found = nullptr;
+  } search{name};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<search_t*>(param);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        char title[256] = {};
+        GetWindowTextA(window, title, sizeof title);
+        if (process == static_cast<DWORD>(::getpid()) || window_title_with_project(window, s.name) != title)
+          return TRUE;
+        if (!s.found) s.found = window;
+        if (!IsWindowVisible(window)) return TRUE;
+        s.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 void add_recent_file(kiv::pref_manager_if* preferences, recent_files_t& recent, const std::string& value) {
