@@ -1,5 +1,6 @@
-// A fuzz target's private folder: made under $TMPDIR (or /tmp) and removed when the program exits
-// normally, as a run of a set number of inputs or time does; a crash leaves it for a look.
+// A fuzz target's private folder: made under $TMPDIR, which is the program's own folder
+// (fuzz_folders.cpp), and removed when the program exits normally, as a run of a set number of
+// inputs or time does; a crash leaves it for a look.
 #pragma once
 
 #include <unistd.h>

@@ -1,5 +1,3 @@
-ox_fuzz(tool_xml_fuzz varnu_core)
-target_sources(tool_xml_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/doc/tests/command_bench.cpp)
-target_include_directories(tool_xml_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/doc/tests)
+ox_fuzz(tool_xml_fuzz ox_fuzz_command_bench)
 add_dependencies(tool_xml_fuzz kiv_probe)
 target_compile_definitions(tool_xml_fuzz PRIVATE KIV_PROBE="$<TARGET_FILE:kiv_probe>")

@@ -1,5 +1,3 @@
-ox_fuzz(user_device_fuzz varnu_core)
-target_sources(user_device_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/doc/tests/command_bench.cpp)
-target_include_directories(user_device_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/doc/tests)
+ox_fuzz(user_device_fuzz ox_fuzz_command_bench)
 target_compile_definitions(user_device_fuzz PRIVATE OUTSIDE_PLUGIN_DIR="${CMAKE_BINARY_DIR}/outside_plugins")
 add_dependencies(user_device_fuzz outside_media outside_device)
