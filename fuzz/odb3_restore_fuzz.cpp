@@ -22,6 +22,8 @@
 #include "odb3/restore.h"
 #include "odb3/store.h"
 
+#include "fuzz_sandbox.h"
+
 namespace {
 
 struct schema_t {
@@ -92,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What was read stores and reads back to the same instances: each of the same class, with the
   // same values, and references to the instances stored under the same ids.
-  // tmpfs, where the writer's sync costs nothing.
-  const std::string again = "/dev/shm/odb3_restore_fuzz." + std::to_string(::getpid());
+  static const fuzz::sandbox_t sandbox("odb3_restore_fuzz");
+  const std::string again = (sandbox.path() / "again.bin").string();
   std::map<odb3::instance_t*, std::uint32_t, odb3::instance_order_t> stored_ids;
   {
     odb3::store_bin_t writer(ctx, again);
