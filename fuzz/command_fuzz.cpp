@@ -12,6 +12,8 @@
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 
+#include "fuzz_windows.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -71,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cmd::manager_t manager;
     if (HMENU menu = manager.get_menu(path, nullptr)) DestroyMenu(menu);
   }
-  plat::wnd::reset_for_tests();
+  fuzz::reset_windows();
   win::delete_condemned();
   return 0;
 }

@@ -1,10 +1,11 @@
 // Fuzzes the document commands on the command bench: every registered document command, run by
 // name with arguments from the input on a page the input picks, with items selected as it says.
-// Modal UI is answered at once (OK, or the first choice). Each input gets a fresh bench. After each
-// command the history may have grown by one step at most (the selection clone by one per paste),
-// and when it did, undoing those steps must give back the dump from before the command byte for
-// byte; they are then redone, must give back the dump from after it, and the run goes on. The
-// device and media plug-ins the commands call are the stand-ins of the build.
+// Modal UI is answered at once (OK, or the first choice). Each input gets a fresh bench, no item
+// files and an empty clipboard. After each command the history may have grown by one step at most
+// (the selection clone by one per paste), and when it did, undoing those steps must give back the
+// dump from before the command byte for byte; they are then redone, must give back the dump from
+// after it, and the run goes on. The device and media plug-ins the commands call are the stand-ins
+// of the build.
 //
 // Input: lines; in each, byte 0 picks the command (modulo the names: first the fixed list below,
 // whose places never change, then every other registered name, then "refresh"), byte 1 the page
@@ -24,8 +25,11 @@
 #include "ox/files.h"
 #include "win/idle.h"
 
+#include "plat/clipboard.h"
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
+
+#include "fuzz_windows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -97,6 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return out;
   }();
 
+  // What a command leaves outside the bench goes before the next input: the item files, the
+  // shared clipboard file and the clipboard.
+  for (const char* which : {"0", "1", "2"}) std::filesystem::remove(item_file(kit, which));
+  std::filesystem::remove(doc::clipboard_file_path());
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+
   {
     doc_test::command_bench_t bench(kit);
     odb3::instance_t* pages[] = {bench.page[0], bench.page[1], bench.page[2], bench.panel_page};
@@ -149,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  plat::wnd::reset_for_tests();
+  fuzz::reset_windows();
   win::delete_condemned();
   return 0;
 }

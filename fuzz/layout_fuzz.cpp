@@ -9,6 +9,8 @@
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 
+#include "fuzz_windows.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     win::load_windows(path);
   } catch (const std::exception&) {
   }
-  plat::wnd::reset_for_tests();  // destroys every window the layout made
+  fuzz::reset_windows();  // destroys every window the layout made
   win::delete_condemned();
   return 0;
 }

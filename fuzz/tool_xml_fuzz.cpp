@@ -21,6 +21,8 @@
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 
+#include "fuzz_windows.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   doc::toolbox().clear();
   doc::set_current_tool("");
   for (const auto& [name, prototype] : built_ins()) doc::tool_factory::add(name, prototype->clone(nullptr));
-  plat::wnd::reset_for_tests();
+  fuzz::reset_windows();
   win::delete_condemned();
   return 0;
 }

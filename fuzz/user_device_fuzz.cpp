@@ -1,7 +1,8 @@
 // User devices. Byte 0 even: the rest is dropped as a device's "device.dat" onto the bench page
 // through the outside media and device stand-ins; a file the reader refuses must leave the
 // document and its history as they were, one it pastes is one step whose undo gives back the dump
-// byte for byte. Byte 0 odd: the rest is two name lists (project, then device, split at the first
+// byte for byte; every drop finds the project's images as set up (no import of an earlier input's
+// drop). Byte 0 odd: the rest is two name lists (project, then device, split at the first
 // NUL; names split at '\n') matched as a drop matches them, files equal when their names' lengths
 // are; every device image must get a name, imports must be new "PL_" names without folders that
 // no project image has, and every kept name must be a project image.
@@ -52,12 +53,17 @@ plat::testkit::session_t& session() {
     app::personality.items().set("user_device_path", (root / "devices").string());
     app::environment.items().set("path_project", (root / "project").string());
     fs::create_directories(root / "devices" / "g" / "media");
-    fs::create_directories(root / "project" / "media");
     std::ofstream(root / "devices" / "g" / "media" / "logo.png") << "device";
-    std::ofstream(root / "project" / "media" / "logo.png") << "project";
     return made;
   }();
   return *s;
+}
+
+// The project's images as every input finds them: a drop imports the device's images there.
+void reset_project_media(const fs::path& root) {
+  fs::remove_all(root / "project" / "media");
+  fs::create_directories(root / "project" / "media");
+  std::ofstream(root / "project" / "media" / "logo.png") << "project";
 }
 
 std::set<std::string> split(const std::string& text) {
@@ -87,6 +93,7 @@ void names(const std::string& input) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat::testkit::session_t& kit = session();
+  reset_project_media(kit.folder());
   if (const char* seed = std::getenv("USER_DEVICE_FUZZ_SEED")) {
     doc_test::command_bench_t bench(kit);
     bench.select({bench.d[0], bench.d[1], bench.g});
@@ -105,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plat::testkit::session_t& kit = session();
   doc_test::command_bench_t bench(kit);
   const fs::path root = kit.folder();
+  reset_project_media(root);
   {
     std::ofstream out(root / "devices" / "g" / "device.dat", std::ios::binary | std::ios::trunc);
     out << rest;
