@@ -61,18 +61,38 @@ plat::testkit::session_t& session() {
   return *s;
 }
 
-// The built-in prototypes as the first input found them.
-std::vector<std::pair<std::string, std::unique_ptr<doc::tool_t>>>& built_ins() {
+// A built-in tool type: a copy of its prototype as the first input found it, and the prototype
+// registered under its name after the last input.
+struct built_in_t {
+  std::string name;
+  std::unique_ptr<doc::tool_t> saved;
+  const doc::tool_t* registered;
+};
+
+std::vector<built_in_t>& built_ins() {
   static auto* saved = [] {
-    auto* out = new std::vector<std::pair<std::string, std::unique_ptr<doc::tool_t>>>;
+    auto* out = new std::vector<built_in_t>;
     for (const char* name : {"caret", "stealth_caret", "charged_cursor", "composite", "external_string_editor",
                              "gesture", "gesture_typing", "hottrack_select", "menu", "move",
                              "move_ignoring_mouse_events", "paint", "pan", "middle_pan", "polygon", "select", "size",
                              "sympoint", "traverse", "traverse_gesture", "typing", "waypoint", "wire", "zoom"})
-      if (doc::tool_t* t = doc::tool_factory::create(name, nullptr, false)) out->emplace_back(name, t);
+      if (doc::tool_t* t = doc::tool_factory::create(name, nullptr, false))
+        out->push_back({name, std::unique_ptr<doc::tool_t>(t), doc::tool_factory::prototype(name)});
     return out;
   }();
   return *saved;
+}
+
+// The built-in types an input's files registered again get their prototype back. Only those: the
+// factory keeps every prototype it replaces, so putting back all of them after every input grew
+// the heap by one set an input (and made libFuzzer look for a leak after each).
+void put_back_built_ins() {
+  for (built_in_t& b : built_ins()) {
+    if (doc::tool_factory::prototype(b.name) == b.registered) continue;
+    doc::tool_t* copy = b.saved->clone(nullptr);
+    doc::tool_factory::add(b.name, copy);
+    b.registered = copy;
+  }
 }
 
 std::string write(const std::string& name, const std::string& text) {
@@ -138,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   doc::toolbox().clear();
   doc::set_current_tool("");
-  for (const auto& [name, prototype] : built_ins()) doc::tool_factory::add(name, prototype->clone(nullptr));
+  put_back_built_ins();
   fuzz::reset_windows();
   win::delete_condemned();
   return 0;
