@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   {
-    doc_test::command_bench_t bench(kit);
+    doc_test::command_bench_t bench(kit, {}, doc_test::command_bench_t::frame_t::plain);
     odb3::instance_t* pages[] = {bench.page[0], bench.page[1], bench.page[2], bench.panel_page};
     odb3::instance_t* items[] = {bench.d[0], bench.d[1], bench.p[0], bench.p[1],
                                  bench.w,    bench.g,    bench.m[0], bench.m[1]};

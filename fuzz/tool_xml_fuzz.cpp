@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   doc::load_toolbox();
 
   {
-    doc_test::command_bench_t bench(kit);
+    doc_test::command_bench_t bench(kit, {}, doc_test::command_bench_t::frame_t::plain);
     int tools = 0;
     for (const auto& [name, type] : std::map<std::string, std::string>(doc::toolbox())) {
       if (++tools > 4) break;

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat::testkit::session_t& kit = session();
   reset_project_media(kit.folder());
   if (const char* seed = std::getenv("USER_DEVICE_FUZZ_SEED")) {
-    doc_test::command_bench_t bench(kit);
+    doc_test::command_bench_t bench(kit, {}, doc_test::command_bench_t::frame_t::plain);
     bench.select({bench.d[0], bench.d[1], bench.g});
     doc::copy_selection_to_file(seed, bench.viewer(), 0);
   }
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   plat::testkit::session_t& kit = session();
-  doc_test::command_bench_t bench(kit);
+  doc_test::command_bench_t bench(kit, {}, doc_test::command_bench_t::frame_t::plain);
   const fs::path root = kit.folder();
   reset_project_media(root);
   {

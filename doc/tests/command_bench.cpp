@@ -89,15 +89,28 @@ public:
 
 }  // namespace
 
-command_bench_t::command_bench_t(plat::testkit::session_t& kit, const std::vector<std::string>& titles) : kit_(kit) {
+command_bench_t::command_bench_t(plat::testkit::session_t& kit, const std::vector<std::string>& titles,
+                                 frame_t frame_kind)
+    : kit_(kit) {
   win::register_messages();
   win::register_tab_messages();
   win::register_control_classes();
   declare_classes(&db);
   build_document(titles);
 
-  frame = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                          nullptr, nullptr);
+  if (frame_kind == frame_t::plain) {
+    WNDCLASSEXA plain{};
+    plain.cbSize = sizeof plain;
+    plain.lpfnWndProc = DefWindowProcA;
+    plain.lpszClassName = "command_bench_plain";
+    RegisterClassExA(&plain);  // fails when already registered
+    frame = CreateWindowExA(0, plain.lpszClassName, "bench", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                            nullptr, nullptr);
+  } else {
+    frame = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                            nullptr, nullptr);
+  }
+  if (!frame) throw std::runtime_error("bench frame not created");
   container = new doc::container_t(&db, db.root, nullptr, false, false);
   if (!container->create(frame, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 400, 300, nullptr))
     throw std::runtime_error("bench container not created");

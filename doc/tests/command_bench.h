@@ -55,9 +55,14 @@ struct entry_t {
 
 class command_bench_t {
 public:
+  // The window the bench's windows live in: a captioned static window, or a popup that paints
+  // nothing (for the fuzz targets, which make a bench for every input and look at no pixel of it).
+  enum class frame_t { captioned, plain };
+
   // The session answers modal UI and holds the folders; it must outlive the bench. Titles given
   // replace those of page[0], page[1], page[2] and panel_page, in that order.
-  explicit command_bench_t(plat::testkit::session_t& kit, const std::vector<std::string>& titles = {});
+  explicit command_bench_t(plat::testkit::session_t& kit, const std::vector<std::string>& titles = {},
+                           frame_t frame_kind = frame_t::captioned);
   ~command_bench_t();
   command_bench_t(const command_bench_t&) = delete;
   command_bench_t& operator=(const command_bench_t&) = delete;
