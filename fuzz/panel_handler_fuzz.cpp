@@ -145,13 +145,17 @@ struct world_t {
     win::delete_condemned();
     open(k);
   }
+  // The rings and images as the server lays them out: an earlier input's bytes in an image, its
+  // frame headers among them, must not reach the next one.
   void reset() {
     touches->lay_out();
     messages->lay_out();
     for (auto* region : {tessin_image.get(), mobile_image.get()}) {
+      auto* bytes = static_cast<unsigned char*>(region->base());
+      std::memset(bytes, 0, static_cast<std::size_t>(region->size()));
       const std::int32_t w = 1, r = 0;
-      std::memcpy(static_cast<unsigned char*>(region->base()) + region->size() - 8, &w, 4);
-      std::memcpy(static_cast<unsigned char*>(region->base()) + region->size() - 4, &r, 4);
+      std::memcpy(bytes + region->size() - 8, &w, 4);
+      std::memcpy(bytes + region->size() - 4, &r, 4);
     }
   }
 
