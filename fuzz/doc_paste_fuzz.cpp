@@ -1,7 +1,8 @@
 // Bytes pasted as a clipboard file into a sample page shown in a viewer with a caret. A file the
 // reader refuses must leave the document and its undo history as they were; one it pastes is
 // undone, and then too the flat dump of the document must equal the one before. Nothing may
-// crash, hang or leak.
+// crash, hang or leak. The sample and its database serve every input: each input's paste is
+// undone and the history emptied before the next.
 //
 // DOC_PASTE_FUZZ_SEED=<file> makes the initialiser write the copy of the whole sample page there
 // (how the seed in the corpus was made).

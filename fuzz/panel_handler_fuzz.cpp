@@ -2,7 +2,8 @@
 // records written into both rings, bytes written anywhere in the rings and image buffers, idle
 // passes, repaint requests, time passing and viewers closed and opened again, on headless viewers
 // of one touch-panel page and one mobile-display page. Nothing may crash, and an idle pass must
-// come back.
+// come back. Every input starts with the rings and images laid out afresh; the viewers, their
+// handlers and the virtual clock go on from the input before.
 #include "panels/device_handlers.h"
 #include "panels/mobile_display_handler.h"
 #include "panels/shared_memory_region.h"
