@@ -4,6 +4,7 @@
 
 #include "plat/base.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -56,9 +57,22 @@ ATOM register_class(const WNDCLASSEXA& wc, bool system) {
       return 0;
     }
   }
+  // Class atoms run from 0xC000 to 0xFFFF; one an unregistered class gave back is taken again, so
+  // a program that registers and unregisters classes never runs out (the counter would wrap to 0).
+  ATOM atom = 0;
+  for (unsigned tries = 0; tries < 0x4000 && !atom; ++tries) {
+    const ATOM candidate = state().next_atom;
+    state().next_atom = candidate == 0xFFFF ? 0xC000 : static_cast<ATOM>(candidate + 1);
+    if (std::none_of(classes.begin(), classes.end(), [&](const auto& c) { return c->atom == candidate; }))
+      atom = candidate;
+  }
+  if (!atom) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   auto c = std::make_shared<class_t>();
   c->name = wc.lpszClassName;
-  c->atom = state().next_atom++;
+  c->atom = atom;
   c->style = wc.style;
   c->proc = wc.lpfnWndProc;
   c->cls_extra = wc.cbClsExtra;

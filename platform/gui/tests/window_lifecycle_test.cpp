@@ -177,6 +177,32 @@ TEST_F(lifecycle_test, classes_local_global_and_superclassed) {
   EXPECT_TRUE(UnregisterClassA("my_edit", inst_a));
 }
 
+// A class registered and unregistered again and again (a window system reset, a plug-in loaded
+// and unloaded) takes back atoms given up: the 16384 atoms of the class range never run out, and
+// an atom names the class it was given to, not an older one.
+TEST_F(lifecycle_test, class_atoms_given_back_are_taken_again) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = test_proc;
+  wc.hInstance = reinterpret_cast<HINSTANCE>(0x4000);
+  wc.lpszClassName = "kept";
+  const ATOM kept = RegisterClassA(&wc);
+  ASSERT_NE(kept, 0);
+  wc.lpszClassName = "again";
+  for (int round = 0; round < 0x4000 + 16; ++round) {
+    const ATOM atom = RegisterClassA(&wc);
+    ASSERT_NE(atom, 0) << "round " << round;
+    ASSERT_NE(atom, kept) << "round " << round;
+    WNDCLASSEXA info{};
+    ASSERT_TRUE(GetClassInfoExA(wc.hInstance, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(atom)), &info));
+    ASSERT_STREQ(info.lpszClassName, "again");
+    ASSERT_TRUE(UnregisterClassA("again", wc.hInstance)) << "round " << round;
+  }
+  WNDCLASSEXA info{};
+  ASSERT_TRUE(GetClassInfoExA(wc.hInstance, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(kept)), &info));
+  EXPECT_STREQ(info.lpszClassName, "kept");
+  EXPECT_TRUE(UnregisterClassA("kept", wc.hInstance));
+}
+
 TEST_F(lifecycle_test, window_longs_extra_bytes_and_subclassing) {
   HWND h = top("t");
   EXPECT_EQ(SetWindowLongPtrA(h, GWL_USERDATA, 0x1234), 0);
