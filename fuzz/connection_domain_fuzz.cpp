@@ -24,7 +24,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static com_scope_t com;
-  static std::stringbuf sink;
+  // Never destroyed: the console, destroyed last, flushes into it at exit.
+  static std::stringbuf& sink = *new std::stringbuf;
   static bool quiet = [] {
     ox::console.rdbuf(&sink);
     odb3::set_log_sink([](const std::string&) {});

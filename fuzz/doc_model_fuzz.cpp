@@ -93,7 +93,8 @@ void setup_once() {
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
     odb3::set_log_sink([](const std::string&) {});
-    static std::stringbuf sink;
+    // Never destroyed: the console, destroyed last, flushes into it at exit.
+    static std::stringbuf& sink = *new std::stringbuf;
     ox::console.rdbuf(&sink);  // graphics report damaged outlines there
     event_ns::get_registry().insert("fuzz_validate", new validate_t);
     event_ns::get_registry().insert("fuzz_propose", new propose_t);

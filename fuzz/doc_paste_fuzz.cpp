@@ -70,7 +70,8 @@ sample_t& sample() {
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
     odb3::set_log_sink([](const std::string&) {});
-    static std::stringbuf sink;
+    // Never destroyed: the console, destroyed last, flushes into it at exit.
+    static std::stringbuf& sink = *new std::stringbuf;
     ox::console.rdbuf(&sink);
     win::register_messages();
     auto* out = new sample_t;

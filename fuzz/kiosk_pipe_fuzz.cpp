@@ -69,7 +69,8 @@ HANDLE open_client(fuzz_worker_t& worker) {
   std::abort();
 }
 
-std::ostringstream discarded;
+// Never destroyed: the console, destroyed last, flushes into it at exit.
+std::ostringstream& discarded = *new std::ostringstream;
 
 }  // namespace
 

@@ -46,7 +46,8 @@ plat::testkit::session_t& session() {
       answer.code = 1;
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
-    static std::stringbuf sink;
+    // Never destroyed: the console, destroyed last, flushes into it at exit.
+    static std::stringbuf& sink = *new std::stringbuf;
     ox::console.rdbuf(&sink);
     const fs::path root = made->folder();
     app::personality.list("dll_path").assign({fs::relative(OUTSIDE_PLUGIN_DIR, ox::module_folder()).string()});
