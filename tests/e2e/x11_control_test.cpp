@@ -255,7 +255,9 @@ TEST_F(x11_control_test, connect_operate_follow_presets_and_polling_leaves_the_d
     ASSERT_TRUE(x.open_menu(frame, XK_c));
     x.press(frame, letter);
     EXPECT_TRUE(wait_for([&] { return control.calls("preset_issue") > issued; }, 10)) << caption;
-    EXPECT_TRUE(wait_for([&] { return control.calls("preset_query") > queried && x.find(caption) == 0; }, 20))
+    EXPECT_TRUE(wait_for(
+        [&, caption = caption] { return control.calls("preset_query") > queried && x.find(caption) == 0; },
+        20))
         << caption << " did not finish";
   }
 

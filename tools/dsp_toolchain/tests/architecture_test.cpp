@@ -61,7 +61,8 @@ TEST(architecture, rejected_files_name_file_and_line) {
       {head + ".segment /dm /ram /begin=0x50000 /end=0x5000f /width=64 a;\n", "P.ach:3: unknown qualifier '/width=64'"},
       {head + "\x1b\n", "P.ach:3: invalid character 0x1b"},
   };
-  for (const auto& [in, message] : cases) EXPECT_EQ(error_of([&] { architecture_read(in, "P.ach"); }), message) << in;
+  for (const auto& [in, message] : cases)
+    EXPECT_EQ(error_of([&in = in] { architecture_read(in, "P.ach"); }), message) << in;
 }
 
 TEST(architecture, ranges_of_different_widths_and_empty_ranges_do_not_overlap) {

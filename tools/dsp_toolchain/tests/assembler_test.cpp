@@ -115,7 +115,8 @@ TEST(assembler, rejected_inputs_name_file_and_line) {
       {".segment /pm a;\nr0 = \xc3\xa9;\n", "P.is:2: invalid character 0xc3"},
       {"/* open\n", "P.is:1: unterminated comment"},
   };
-  for (const auto& [in, message] : cases) EXPECT_EQ(error_of([&] { assemble(in, "P.is"); }), message) << in;
+  for (const auto& [in, message] : cases)
+    EXPECT_EQ(error_of([&in = in] { assemble(in, "P.is"); }), message) << in;
 }
 
 TEST(assembler, memory_cost_file_lists_words_per_segment_and_library_references) {

@@ -36,7 +36,7 @@ TEST(object_reader, damaged_objects_name_file_and_line) {
       {"object x.is\nwhat\n", "x.obj:2: unknown record 'what'"},
   };
   for (const auto& [in, message] : cases)
-    EXPECT_EQ(error_of([&] { dsp_tools::objects_read(in, "x.obj"); }), message) << in;
+    EXPECT_EQ(error_of([&in = in] { dsp_tools::objects_read(in, "x.obj"); }), message) << in;
 }
 
 TEST(object_reader, values_take_numbers_and_symbols_with_offsets) {

@@ -49,7 +49,8 @@ TEST(preprocessor, rejected_inputs_name_file_and_line) {
       {deep + "m0\n", "P.asm:71: macros nested too deeply"},
       {wide + "a19\n", "P.asm:21: line too long after macro expansion"},
   };
-  for (const auto& [in, message] : cases) EXPECT_EQ(error_of([&] { preprocess(in, "P.asm"); }), message) << in;
+  for (const auto& [in, message] : cases)
+    EXPECT_EQ(error_of([&in = in] { preprocess(in, "P.asm"); }), message) << in;
 }
 
 }  // namespace
