@@ -71,15 +71,22 @@ protected:
     DestroyWindow(host.hwnd());
     win::tab2_t::reread_settings();
   }
-  win::tab2_t* strip(int width = 400, int height = 200, std::map<std::string, std::string> attributes = {}) {
+  // A strip of the factory's class in the host, shown.
+  template <typename strip_T>
+  strip_T* made(const char* factory, int width, int height, std::map<std::string, std::string> attributes) {
     win::window_spec_t request;
     request.parent = host.hwnd();
     request.attributes = std::move(attributes);
     request.x = 0, request.y = 0, request.width = width, request.height = height;
-    HWND hwnd = win::create_window_from_xml("win::tab2_t", request);
+    HWND hwnd = win::create_window_from_xml(factory, request);
     ShowWindow(hwnd, SW_SHOW);
-    return dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd));
+    return dynamic_cast<strip_T*>(win::find_window_by_handle(hwnd));
   }
+  win::tab2_t* strip(int width = 400, int height = 200, std::map<std::string, std::string> attributes = {}) {
+    return made<win::tab2_t>("win::tab2_t", width, height, std::move(attributes));
+  }
+  // The tab-control strip.
+  win::tab_t* tab_strip(int width) { return made<win::tab_t>("win::tab_t", width, 200, {}); }
   page_t* page(win::tab2_t* s, const std::string& title) {
     auto* p = new page_t;
     p->create(s->hwnd(), title, WS_CHILD, 0, 0, 0, 10, 10, nullptr);
@@ -422,13 +429,9 @@ TEST_F(tab2_test, titles_of_any_length_lay_out_and_draw) {
 using tab_test = tab2_test;
 
 TEST_F(tab_test, the_tab_control_strip_shows_the_selected_page_and_follows_titles) {
-  win::window_spec_t request;
-  request.parent = host.hwnd();
-  request.x = 0, request.y = 0, request.width = 300, request.height = 200;
-  HWND hwnd = win::create_window_from_xml("win::tab_t", request);
-  ShowWindow(hwnd, SW_SHOW);
-  auto* strip = dynamic_cast<win::tab_t*>(win::find_window_by_handle(hwnd));
+  auto* strip = tab_strip(300);
   ASSERT_NE(strip, nullptr);
+  HWND hwnd = strip->hwnd();
   auto* one = new page_t;
   one->create(hwnd, "One", WS_CHILD, 0, 0, 0, 10, 10, nullptr);
   auto* two = new page_t;
@@ -501,13 +504,9 @@ TEST_F(tab_test, an_ampersand_in_a_page_title_is_drawn) {
   }
 
   SCOPED_TRACE("the tab-control strip");
-  win::window_spec_t request;
-  request.parent = host.hwnd();
-  request.x = 0, request.y = 0, request.width = 400, request.height = 200;
-  HWND hwnd = win::create_window_from_xml("win::tab_t", request);
-  ShowWindow(hwnd, SW_SHOW);
-  auto* s = dynamic_cast<win::tab_t*>(win::find_window_by_handle(hwnd));
+  auto* s = tab_strip(400);
   ASSERT_NE(s, nullptr);
+  HWND hwnd = s->hwnd();
   std::vector<page_t*> pages;
   for (const char* title : titles) {
     pages.push_back(new page_t);

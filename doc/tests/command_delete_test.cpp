@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_bench_fixture.h"
+#include "status_cells.h"
 #include "doc/command_delete.h"
 #include "cmd/item.h"
 #include "doc/property_editor.h"
@@ -121,21 +122,11 @@ TEST_F(delete_commands_test, the_property_editor_lists_no_deleted_device) {
 // The status bar's cells bound to a member of the first selected instance: a deleted device is
 // shown no more, even while the viewer's selection, rebuilt later, still names it.
 TEST_F(delete_commands_test, status_cells_show_no_deleted_device) {
-  const std::filesystem::path cells = std::filesystem::path(kit.folder()) / "cells.xml";
-  std::ofstream(cells) << "<cells><cell name='device' text='-' watch_member='name'/></cells>";
-  win::window_spec_t request;
-  request.parent = bench.frame;
-  request.width = 300;
-  request.height = 20;
-  request.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
-  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::create_window_from_xml("win::status_t", request)));
-  ASSERT_TRUE(bar);
-  doc::status_t status(bar, cells.string(), &bench.db);
-  const auto cell = [&] {
-    for (const auto& c : bar->cells())
-      if (c->name == "device") return c->text;
-    return std::string("?");
-  };
+  status_cells_t cells(bench.frame, kit.folder(), "<cells><cell name='device' text='-' watch_member='name'/></cells>",
+                       &bench.db);
+  ASSERT_TRUE(cells.bar);
+  const doc::status_t& status = *cells.status;
+  const auto cell = [&] { return cells.cell("device"); };
   const auto select = [&](const std::vector<odb3::instance_t*>& instances) {
     bench.select(instances);
     doc::selection_watcher_t::notify_all(bench.viewer());
@@ -170,7 +161,7 @@ TEST_F(delete_commands_test, status_cells_show_no_deleted_device) {
   doc::selection_watcher_t::notify_all(bench.viewer());
   EXPECT_EQ(status.watched_instance(), bench.d[1]);
   EXPECT_EQ(cell(), "d1");
-  DestroyWindow(bar->hwnd());
+  DestroyWindow(cells.bar->hwnd());
 }
 
 }  // namespace

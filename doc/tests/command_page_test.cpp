@@ -12,6 +12,7 @@
 #include "ox/files.h"
 #include "cmd/command.h"
 #include "command_bench_fixture.h"
+#include "status_cells.h"
 #include "doc/command_page.h"
 #include "doc/defs.h"
 #include "doc/schema.h"
@@ -399,21 +400,9 @@ TEST_F(page_commands_test, pages_made_hidden_and_locked_from_the_menus_survive_a
 // and that page is the one in use, its viewer with the keyboard, and the status bar's page cell
 // names it.
 TEST_F(page_commands_test, the_page_in_use_after_its_page_went_is_the_one_the_pane_shows) {
-  const std::filesystem::path cells = std::filesystem::path(kit.folder()) / "cells.xml";
-  std::ofstream(cells) << "<cells><cell name='page' text='-'/></cells>";
-  win::window_spec_t request;
-  request.parent = bench.frame;
-  request.width = 300;
-  request.height = 20;
-  request.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
-  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(win::create_window_from_xml("win::status_t", request)));
-  ASSERT_TRUE(bar);
-  doc::status_t status(bar, cells.string(), &bench.db);
-  auto cell = [&] {
-    for (const auto& c : bar->cells())
-      if (c->name == "page") return c->text;
-    return std::string("?");
-  };
+  status_cells_t cells(bench.frame, kit.folder(), "<cells><cell name='page' text='-'/></cells>", &bench.db);
+  ASSERT_TRUE(cells.bar);
+  auto cell = [&] { return cells.cell("page"); };
   retitle(bench.page[1], "Mix & Co");
 
   SetFocus(bench.frame);

@@ -11,6 +11,7 @@
 #include "ox/files.h"
 #include "plat/commctrl.h"
 #include "plat/controls.h"
+#include "status_cells.h"
 #include "viewer_fixture.h"
 #include "win/factory.h"
 #include "win/status_bar.h"
@@ -257,25 +258,15 @@ TEST_F(views_test, the_editor_writes_to_the_instances_it_was_opened_for) {
 // ---- status cells
 
 TEST_F(views_test, bound_cells_show_the_first_selected_instance) {
-  const std::filesystem::path cells = std::filesystem::path(kit.folder()) / "cells.xml";
-  std::ofstream(cells) << "<cells><cell name='pos' text='-' watch_member='label'/><cell name='n' text='-'"
-                          " watch_member='count'/><cell name='plain' text='-'/><cell name='' watch_member='gain'/>"
-                          "<cell name='page' text='-'/></cells>";
-  win::window_spec_t request;
-  request.parent = host;
-  request.width = 300;
-  request.height = 20;
-  request.attributes["xml_file"] = std::filesystem::relative(cells, ox::module_folder()).string();
-  HWND hwnd = win::create_window_from_xml("win::status_t", request);
-  auto* bar = dynamic_cast<win::status_bar_t*>(win::find_window_by_handle(hwnd));
-  ASSERT_TRUE(bar);
-  doc::status_t status(bar, cells.string(), &db);
+  status_cells_t cells(host, kit.folder(),
+                       "<cells><cell name='pos' text='-' watch_member='label'/><cell name='n' text='-'"
+                       " watch_member='count'/><cell name='plain' text='-'/><cell name='' watch_member='gain'/>"
+                       "<cell name='page' text='-'/></cells>",
+                       &db);
+  ASSERT_TRUE(cells.bar);
+  const doc::status_t& status = *cells.status;
   EXPECT_EQ((std::map<std::string, std::string>{{"count", "n"}, {"label", "pos"}}), status.bindings());
-  auto cell = [&](const std::string& name) {
-    for (const auto& c : bar->cells())
-      if (c->name == name) return c->text;
-    return std::string("?");
-  };
+  auto cell = [&](const std::string& name) { return cells.cell(name); };
 
   odb3::instance_t* a = tagged("12:30", 0);
   odb3::instance_t* b = tagged("B", 40);
@@ -302,7 +293,7 @@ TEST_F(views_test, bound_cells_show_the_first_selected_instance) {
   EXPECT_EQ(nullptr, status.watched_instance());
   EXPECT_EQ("", cell("pos"));  // no removed instance is shown
 
-  doc::status_t missing(bar, kit.folder() + "/none.xml", &db);
+  doc::status_t missing(cells.bar, kit.folder() + "/none.xml", &db);
   EXPECT_TRUE(missing.bindings().empty());
 }
 
