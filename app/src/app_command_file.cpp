@@ -9,6 +9,7 @@
 #include "event_ns/registry.h"
 #include "fun/event.h"
 
+#include "ox/dlg/save_over.h"
 #include "ox/proc/process.h"
 #include "plat/commdlg.h"
 #include "plat/cursor.h"
@@ -78,32 +79,15 @@ bool save_with_wait(HWND window, const std::string& name) {
   return saved;
 }
 
-enum class over_changed_t { overwrite, elsewhere, cancel };
-
-// A save over a file that another program or user wrote since this program read or wrote it
-// would silently undo their work: the user chooses.
-over_changed_t ask_over_changed_file(HWND window, const std::string& name) {
-  if (!current_file_changed_on_disk()) return over_changed_t::overwrite;
-  const std::string text = name +
-                           "\nhas changed on disk since this program opened or last saved it: someone else may have "
-                           "saved it.\n\nYes overwrites it with this design, No saves this design under another "
-                           "name, Cancel saves nothing.";
-  switch (MessageBoxA(window, text.c_str(), "File Save", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
-    case IDYES: return over_changed_t::overwrite;
-    case IDNO: return over_changed_t::elsewhere;
-    default: return over_changed_t::cancel;
-  }
-}
-
 // Saves to the current file, asking for a name when there is none or `save_as`, and what to do
 // when the file changed on disk meanwhile; false when the user cancelled or the save failed.
 bool save_current_document(HWND window, bool save_as) {
   std::string name = get_current_file();
-  if (!save_as && !name.empty()) {
-    switch (ask_over_changed_file(window, name)) {
-      case over_changed_t::overwrite: break;
-      case over_changed_t::elsewhere: save_as = true; break;
-      case over_changed_t::cancel: return false;
+  if (!save_as && !name.empty() && current_file_changed_on_disk()) {
+    switch (ox::dlg::ask_save_over_changed(window, name, "design", "File Save")) {
+      case ox::dlg::save_over_t::overwrite: break;
+      case ox::dlg::save_over_t::elsewhere: save_as = true; break;
+      case ox::dlg::save_over_t::cancel: return false;
     }
   }
   if ((save_as || name.empty()) && !file_dialog(window, true, name)) return false;

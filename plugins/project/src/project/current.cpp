@@ -195,10 +195,10 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
     kiv::ref_t<kiv::context_if> context = event->get_context();
     auto application = application_of(event);
     project_state_t& s = state();
+    const auto named = event->environment.find("override_project_name");
+    const std::string name = named == event->environment.end() ? std::string() : named->second;
     if (!project_changed(event)) {
       const std::string previous = application->get_environment()->get("path_project", "");
-      const auto it = event->environment.find("override_project_name");
-      const std::string name = it == event->environment.end() ? std::string() : it->second;
       if (!open_project_archive(event, archive_path, name, false)) {
         event->result = true;
         return;
@@ -211,14 +211,13 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
     } else {
       // A project open in an instance: that one comes forward, for the input that chose it here,
       // without an instance started only to find it (shown, given the keyboard and gone again).
-      const auto it = event->environment.find("override_project_name");
       std::string base;
       try {
         base = temp_project_base(application.get());
       } catch (...) {
       }
       project_place_t place = project_folder_in(base, archive_path);
-      if (it != event->environment.end() && !it->second.empty()) place.name = it->second;
+      if (!name.empty()) place.name = name;
       const HWND holder = base.empty() ? nullptr : holder_of(main_window_of(application.get()), place);
       if (holder) SetForegroundWindow(holder);
       else launch_new_instance(event, archive_path);

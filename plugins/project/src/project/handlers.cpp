@@ -7,6 +7,7 @@
 
 #include "ox/archive.h"
 #include "ox/dlg/file_dialog.h"
+#include "ox/dlg/save_over.h"
 #include "ox/exception.h"
 #include "ox/files.h"
 #include "ox/join_path.h"
@@ -49,23 +50,10 @@ void run_references(kiv::event_if* event, const std::string& list_name, bool sto
 void save_steps(kiv::event_if* event);
 void save_as_steps(kiv::event_if* event);
 
-enum class over_changed_t { overwrite, elsewhere, cancel };
-
-// A save over an archive that another program or user saved (or removed) since this instance read
-// or wrote it would silently undo their work: the user chooses.
-over_changed_t ask_over_changed_archive(kiv::application_if* application, const std::string& archive) {
+// Whether the archive is no longer as this instance last read or wrote it.
+bool archive_changed_on_disk(const std::string& archive) {
   const std::optional<ox::file_stamp_t>& seen = state().archive_stamp;
-  if (!seen || ox::file_stamp(archive) == seen) return over_changed_t::overwrite;
-  const std::string text = archive +
-                           "\nhas changed on disk since this program opened or last saved it: someone else may have "
-                           "saved it.\n\nYes overwrites it with this project, No saves this project under another "
-                           "name, Cancel saves nothing.";
-  switch (MessageBoxA(main_window_of(application), text.c_str(), "Project Save",
-                      MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
-    case IDYES: return over_changed_t::overwrite;
-    case IDNO: return over_changed_t::elsewhere;
-    default: return over_changed_t::cancel;
-  }
+  return seen && ox::file_stamp(archive) != seen;
 }
 
 // Something to save: the current project, or a design outside any project that holds a page. The
@@ -125,10 +113,12 @@ void save_steps(kiv::event_if* event) {
     save_as_steps(event);
     return;
   }
-  switch (ask_over_changed_archive(application.get(), archive)) {
-    case over_changed_t::overwrite: break;
-    case over_changed_t::elsewhere: save_as_steps(event); return;
-    case over_changed_t::cancel: event->result = false; return;
+  if (archive_changed_on_disk(archive)) {
+    switch (ox::dlg::ask_save_over_changed(main_window_of(application.get()), archive, "project", "Project Save")) {
+      case ox::dlg::save_over_t::overwrite: break;
+      case ox::dlg::save_over_t::elsewhere: save_as_steps(event); return;
+      case ox::dlg::save_over_t::cancel: event->result = false; return;
+    }
   }
   run_references(event, "on_save_functions", false);
   {
