@@ -47,6 +47,17 @@ void stop_looking() {
   look_timer = 0;
 }
 
+// "Segmentation fault, signal 11" for a process a signal ended (the layer gives 128 + the signal),
+// else "exit code <n>".
+std::string instance_ending(DWORD exit_code) {
+  if (exit_code > 128 && exit_code < 128 + 65) {
+    const int signal = static_cast<int>(exit_code - 128);
+    const char* description = ::sigdescr_np(signal);
+    return std::string(description ? description : "signal") + ", signal " + std::to_string(signal);
+  }
+  return "exit code " + std::to_string(exit_code);
+}
+
 void look_at_started(HWND, UINT, UINT_PTR, DWORD) {
   std::vector<std::pair<std::string, DWORD>> ended;
   std::vector<started_t>& list = started();
@@ -70,16 +81,6 @@ void look_at_started(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 }  // namespace
-
-std::string instance_ending(DWORD exit_code) {
-  // The layer gives 128 + the signal for a process a signal ended.
-  if (exit_code > 128 && exit_code < 128 + 65) {
-    const int signal = static_cast<int>(exit_code - 128);
-    const char* description = ::sigdescr_np(signal);
-    return std::string(description ? description : "signal") + ", signal " + std::to_string(signal);
-  }
-  return "exit code " + std::to_string(exit_code);
-}
 
 void watch_started_instance(HANDLE process, const std::string& arguments) {
   if (!process) return;

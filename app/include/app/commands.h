@@ -26,9 +26,6 @@ void watch_started_instance(HANDLE process, const std::string& arguments);
 std::size_t started_instances_watched();
 // Stops watching every started instance (shutdown).
 void forget_started_instances();
-// "Segmentation fault, signal 11" for a process a signal ended (exit code 128 + the signal),
-// else "exit code <n>".
-std::string instance_ending(DWORD exit_code);
 
 bool is_full_screen();
 void toggle_full_screen();

@@ -63,6 +63,13 @@ std::vector<HWND> expose_restacked_locked(window_t* w, const std::vector<window_
 // The windows a top-level window owns go with it, as on Windows: minimised, it hides those shown
 // (WM_SHOWWINDOW with SW_PARENTCLOSING first); restored, it shows again those it hid (with
 // SW_PARENTOPENING), where they were. One shown or hidden by the program meanwhile is its own.
+void hide_with_owner(HWND h) {
+  SendMessageA(h, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+  SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  std::lock_guard lk(state().mutex);
+  if (auto* w = find_locked(h); w && !w->visible()) w->hidden_with_owner = true;
+}
+
 void hide_owned(HWND owner) {
   std::vector<HWND> owned;
   {
@@ -70,12 +77,7 @@ void hide_owned(HWND owner) {
     for (auto* t : state().top)
       if (t->owner == owner && t->visible() && !t->destroying) owned.push_back(t->hwnd);
   }
-  for (HWND h : owned) {
-    SendMessageA(h, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
-    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    std::lock_guard lk(state().mutex);
-    if (auto* w = find_locked(h); w && !w->visible()) w->hidden_with_owner = true;
-  }
+  for (HWND h : owned) hide_with_owner(h);
 }
 
 void show_owned(HWND owner) {
@@ -316,12 +318,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (minimise && !child && owner_minimised) {
     // Minimised with its owner (a window manager iconifies a window's transients with it): it goes
     // as the owner's other windows went, hidden until the owner is restored.
-    if (was_visible) {
-      SendMessageA(hwnd, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
-      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      std::lock_guard lk(state().mutex);
-      if (auto* w = find_locked(hwnd)) w->hidden_with_owner = true;
-    }
+    if (was_visible) hide_with_owner(hwnd);
     return was_visible ? TRUE : FALSE;
   }
   bool show = command != SW_HIDE;

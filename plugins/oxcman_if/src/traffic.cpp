@@ -93,8 +93,11 @@ void bring_into_step(kiv::context_if& context, const std::vector<restore_t>& res
     scope_t() { restoring = true; }
     ~scope_t() { restoring = false; }
   } scope;
-  context.begin_operation(description);
-  context.commit_operation();
+  const auto empty_operation = [&] {
+    context.begin_operation(description);
+    context.commit_operation();
+  };
+  empty_operation();
   try {
     for (const restore_t& r : restores) {
       if (!r.instance || !r.instance->is_valid()) continue;
@@ -102,12 +105,10 @@ void bring_into_step(kiv::context_if& context, const std::vector<restore_t>& res
       if (r.kinds & 1) r.instance->set_string(names.ctl_str_next, r.text);
     }
   } catch (...) {
-    context.begin_operation(description);
-    context.commit_operation();
+    empty_operation();
     throw;
   }
-  context.begin_operation(description);
-  context.commit_operation();
+  empty_operation();
 }
 
 // Writes the record's values into its controls and notes their requests of the kinds, to be brought
