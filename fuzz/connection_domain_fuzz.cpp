@@ -22,12 +22,12 @@
 #include "ox/console.h"
 #include "plat/com.h"
 
+#include "fuzz_console.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static com_scope_t com;
-  // Never destroyed: the console, destroyed last, flushes into it at exit.
-  static std::stringbuf& sink = *new std::stringbuf;
+  static std::stringbuf& sink = fuzz::quiet_console();
   static bool quiet = [] {
-    ox::console.rdbuf(&sink);
     odb3::set_log_sink([](const std::string&) {});
     return true;
   }();

@@ -54,6 +54,8 @@
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 
+#include "fuzz_console.h"
+
 namespace {
 
 // Domain functions as host events: validation marks the point, proposals allow small nets.
@@ -93,9 +95,7 @@ void setup_once() {
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
     odb3::set_log_sink([](const std::string&) {});
-    // Never destroyed: the console, destroyed last, flushes into it at exit.
-    static std::stringbuf& sink = *new std::stringbuf;
-    ox::console.rdbuf(&sink);  // graphics report damaged outlines there
+    fuzz::quiet_console();  // graphics report damaged outlines there
     event_ns::get_registry().insert("fuzz_validate", new validate_t);
     event_ns::get_registry().insert("fuzz_propose", new propose_t);
     auto d = std::make_shared<doc::connection_domain_t>();

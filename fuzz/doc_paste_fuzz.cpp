@@ -31,6 +31,8 @@
 #include "plat/wnd_system.h"
 #include "win/window.h"
 
+#include "fuzz_console.h"
+
 namespace {
 
 class caret_t : public doc::caret_abc {
@@ -70,9 +72,7 @@ sample_t& sample() {
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
     odb3::set_log_sink([](const std::string&) {});
-    // Never destroyed: the console, destroyed last, flushes into it at exit.
-    static std::stringbuf& sink = *new std::stringbuf;
-    ox::console.rdbuf(&sink);
+    fuzz::quiet_console();
     win::register_messages();
     auto* out = new sample_t;
     out->folder = session->folder();

@@ -9,6 +9,7 @@
 #include "plat/named_pipe.h"
 #include "plat/win32.h"
 
+#include "fuzz_console.h"
 #include "fuzz_sandbox.h"
 
 #include <cstdint>
@@ -69,22 +70,19 @@ HANDLE open_client(fuzz_worker_t& worker) {
   std::abort();
 }
 
-// Never destroyed: the console, destroyed last, flushes into it at exit.
-std::ostringstream& discarded = *new std::ostringstream;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The pipe lives in the runtime folder; the sandbox is made before the worker, so it goes after.
   static const fuzz::sandbox_t runtime("kiosk_pipe_fuzz");
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  ox::console.rdbuf(discarded.rdbuf());
+  fuzz::quiet_console();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz_worker_t worker;
-  discarded.str({});
+  fuzz::quiet_console().str({});
   input_t in{data, size};
   settle(worker);
   HANDLE client = INVALID_HANDLE_VALUE;

@@ -22,6 +22,8 @@
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 
+#include "fuzz_console.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -46,9 +48,7 @@ plat::testkit::session_t& session() {
       answer.code = 1;
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
-    // Never destroyed: the console, destroyed last, flushes into it at exit.
-    static std::stringbuf& sink = *new std::stringbuf;
-    ox::console.rdbuf(&sink);
+    fuzz::quiet_console();
     const fs::path root = made->folder();
     app::personality.list("dll_path").assign({fs::relative(OUTSIDE_PLUGIN_DIR, ox::module_folder()).string()});
     app::personality.items().set("user_device_path", (root / "devices").string());
