@@ -2,10 +2,10 @@
 // loopback: changes delivered through gui_queue by a polling thread, the queue drained as the
 // program's timer drains it, against a bare changes_read loop on the same server; and one timer
 // tick writing 10,000 received values into a document of the shipped schema, the controls'
-// requests brought into step with them, against a plain odb3 operation setting the same members
-// (the requests outside any operation, as the tick sets them). Also the loop paced as the thread
-// is, the rates a thread reaches at poll rates 10 and 100, the longest of a run of ticks, and
-// making and closing documents of 10,000 and 40,000 controls.
+// requests brought into step with them, against a plain odb3 operation setting the members the
+// received values go into (not the requests: the reference stays the work of a plain delivery).
+// Also the loop paced as the thread is, the rates a thread reaches at poll rates 10 and 100, the
+// longest of a run of ticks, and making and closing documents of 10,000 and 40,000 controls.
 #include "bench_rounds.h"
 #include "bench_smoke.h"
 
@@ -350,13 +350,6 @@ void bm_timer_tick(benchmark::State& state) {
         instance->set("ctl_pos", odb3::value_t(double(round)));
         instance->set("redraw", odb3::value_t(1));
       }
-      c.commit_operation();
-      // The requests follow the server's values, recorded nowhere.
-      for (odb3::instance_t* instance : document.instances) {
-        instance->set("ctl_pos_next", odb3::value_t(double(round)));
-        instance->set("ctl_str_next", odb3::value_t(text));
-      }
-      c.begin_operation("timer");
       c.commit_operation();
     });
   };
