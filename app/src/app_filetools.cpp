@@ -12,10 +12,13 @@
 #include "plat/base.h"
 #include "plat/dialog.h"
 #include "plat/files.h"
+#include "plat/unique_fd.h"
 #include "plat/window.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <unistd.h>
 
 namespace app {
 
@@ -111,6 +114,7 @@ void open_document(HWND owner, const std::string& file_name) {
                       .c_str(),
                   "File Version Mismatch", MB_OK);
     }
+    environment.items().set("unread_document", "");
     reset_mobile_display_links();
     ox::console << "Project file was written by " << get_document_version() << std::endl;
     return;
@@ -120,6 +124,7 @@ void open_document(HWND owner, const std::string& file_name) {
     failure = "File open failed due to unknown exception.";
   }
   context->clear_flags(odb3::context_flag_loading);
+  environment.items().set("unread_document", file_name);
   warn(owner, failure, "File open failed");
 }
 
@@ -132,26 +137,32 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
     try {
       odb3::instance_set_t set{context->root};
       context->add_dependents(set);
-      const std::string temporary = file_name + ".tmp";
-      const std::string backup = file_name + ".bak";
-      delete_file(temporary);
-      // From here the temporary file is this save's own, and so is the document's move to the
-      // backup: a failure takes both back.
-      bool backed_up = false;
+      // The new file and the previous one's second name are this save's own, made exclusively
+      // beside the file: what another user left as "<name>.tmp" or "<name>.bak" is neither in the
+      // way nor followed. A failure takes both away again.
+      const std::string temporary = ox::create_own_file(file_name, ".tmp");
+      std::string own_backup;
       try {
         odb3::store_file(temporary, set, context, context->root, odb3::format_binary);
-        const std::optional<ox::file_stamp_t> written = ox::file_stamp(temporary);
-        delete_file(backup);
-        if (keep_backup && GetFileAttributesA(file_name.c_str()) != INVALID_FILE_ATTRIBUTES) {
-          rename_file(file_name, backup);
-          backed_up = true;
-        }
-        rename_file(temporary, file_name);
-        current_stamp = written;
+        const plat::unique_fd_t written(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!written) throw ox::exception_t("cannot open " + temporary);
+        if (keep_backup && GetFileAttributesA(file_name.c_str()) != INVALID_FILE_ATTRIBUTES)
+          own_backup = ox::keep_own_backup(file_name);
+        // A read-only document is not replaced; a link in its place is, never followed.
+        if (!MoveFileExA(temporary.c_str(), file_name.c_str(), MOVEFILE_REPLACE_EXISTING))
+          throw ox::exception_t("cannot rename " + temporary + " to " + file_name);
+        // Stamped in place: the rename moves the change time.
+        current_stamp = ox::open_file_stamp(written.get());
       } catch (...) {
-        DeleteFileA(temporary.c_str());
-        if (backed_up) MoveFileExA(backup.c_str(), file_name.c_str(), 0);
+        ::unlink(temporary.c_str());
+        if (!own_backup.empty()) ::unlink(own_backup.c_str());
         throw;
+      }
+      if (!own_backup.empty()) {
+        const std::string note = ox::put_backup_in_place(own_backup, file_name + ".bak");
+        if (!note.empty()) ox::console << "Saved " << file_name << "; " << note << std::endl;
+      } else if (!keep_backup) {
+        ::unlink((file_name + ".bak").c_str());  // no earlier backup stays beside it; another's stays
       }
       current_file = file_name;
       saved_undo_count = context->get_undo_count();
@@ -168,21 +179,6 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
   }
   warn(owner, failure, "File save failed");
   return false;
-}
-
-void delete_file(const std::string& name) {
-  if (DeleteFileA(name.c_str())) return;
-  if (GetLastError() != ERROR_ACCESS_DENIED) return;
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (!DeleteFileA(name.c_str())) throw ox::exception_t("cannot delete " + name);
-}
-
-void rename_file(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-  throw ox::exception_t("cannot rename " + from + " to " + to);
 }
 
 std::string get_document_version() {

@@ -140,7 +140,7 @@ TEST_F(app_document_test, a_failed_save_keeps_the_document_and_the_current_file)
   const std::string before = read_file(file);
   const std::int32_t undo = db->get_undo_count();
   thing();
-  kit.expect_message_box("^File save failed$", "^File save failed because cannot create file\\.$", IDOK);
+  kit.expect_message_box("^File save failed$", "^File save failed because cannot create a file beside .*/nowhere/design\\.kiv: .+\\.$", IDOK);
   app::save_document(nullptr, path("nowhere/design.kiv"), false);
   EXPECT_EQ(app::get_current_file(), file);
   EXPECT_TRUE(app::is_document_modified());
@@ -151,8 +151,8 @@ TEST_F(app_document_test, a_failed_save_keeps_the_document_and_the_current_file)
   app::save_document(nullptr, file, false);
   EXPECT_EQ(read_file(file), before);
   EXPECT_EQ(app::get_current_file(), file);
-  EXPECT_FALSE(fs::exists(file + ".tmp")) << "the failed save left its own file";
-  EXPECT_FALSE(fs::exists(file + ".bak"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), fs::directory_iterator()), 1)
+      << "the failed save left a file of its own";
   EXPECT_EQ(db->get_undo_count(), undo + 1);
   EXPECT_TRUE(kit.unused_answers().empty());
 }

@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +30,50 @@ std::string with_separator(std::string path) {
 }
 
 message_box_fn_t file_name_message_box = nullptr;
+
+std::string native_of(const std::string& path) {
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+std::optional<file_stamp_t> stamp_of(const struct stat& st) {
+  return file_stamp_t{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size),  static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec), static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                      static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+std::string user_text(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return std::string("user ") + found->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+// Six characters nobody can guess, for the names of a save's own files.
+std::string random_part() {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string part(6, ' ');
+  for (char& c : part) c = letters[pick(generator)];
+  return part;
+}
+
+// Tries fresh names until one is made; `make` answers errno (EEXIST: the name is taken).
+template <class F>
+std::string make_own_name(const std::string& path, const std::string& suffix, F&& make, int& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = path + "." + random_part() + suffix;
+    error = make(name);
+    if (error == 0) return name;
+    if (error != EEXIST) break;
+  }
+  return {};
+}
 
 constexpr UINT mb_ok = 0x0;
 
@@ -48,11 +97,18 @@ void delete_file(const std::string& path) {
   if (DeleteFileA(path.c_str())) return;
   DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-  if (error == ERROR_ACCESS_DENIED) {
-    make_file_writeable(path);
+  struct stat st {};
+  const bool found = ::lstat(native_of(path).c_str(), &st) == 0;
+  // The read-only attribute is lifted only from the file itself, never through a link; when the
+  // deletion still fails the attribute goes back.
+  if (error == ERROR_ACCESS_DENIED && found && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) &&
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
     if (DeleteFileA(path.c_str())) return;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
   }
-  throw exception_t("failed to delete file " + path);
+  std::string why;
+  if (found && st.st_uid != ::geteuid()) why = ": it is a file of " + user_text(st.st_uid);
+  throw exception_t("failed to delete file " + path + why);
 }
 
 void create_directory_for_file(const std::string& path) {
@@ -107,13 +163,66 @@ bool file_exists(const std::string& path) {
 bool path_exists(const std::string& path) { return PathFileExistsA(path.c_str()) != FALSE; }
 
 std::optional<file_stamp_t> file_stamp(const std::string& path) {
-  std::string native = path;
-  std::replace(native.begin(), native.end(), '\\', '/');
   struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) return std::nullopt;
-  return file_stamp_t{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  if (::stat(native_of(path).c_str(), &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+std::optional<file_stamp_t> open_file_stamp(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+std::string create_own_file(const std::string& path, const std::string& suffix) {
+  int error = 0;
+  const std::string name = make_own_name(native_of(path), suffix, [](const std::string& candidate) {
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+  }, error);
+  if (name.empty()) throw exception_t("cannot create a file beside " + path + ": " + std::strerror(error));
+  return name;
+}
+
+std::string keep_own_backup(const std::string& path) {
+  const std::string source = native_of(path);
+  int error = 0;
+  std::string name = make_own_name(source, ".bak", [&](const std::string& candidate) {
+    return ::link(source.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+  }, error);
+  if (name.empty() && error != EEXIST) {
+    // No link to be had (another user's file under protected links, no links here): a copy, made
+    // where no file was.
+    name = make_own_name(source, ".bak", [&](const std::string& candidate) {
+      if (CopyFileA(source.c_str(), candidate.c_str(), TRUE)) return 0;
+      return GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EIO;
+    }, error);
+    if (name.empty()) throw exception_t("cannot keep " + path + ": " + wapi::last_error_text());
+  }
+  if (name.empty()) throw exception_t("cannot keep " + path + ": " + std::strerror(error));
+  return name;
+}
+
+std::string put_backup_in_place(const std::string& own, const std::string& backup) {
+  const std::string target = native_of(backup);
+  if (::rename(own.c_str(), target.c_str()) == 0) return {};
+  const int error = errno;
+  ::unlink(own.c_str());
+  std::string what = std::strerror(error);
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) {
+    what = S_ISDIR(st.st_mode) ? "a folder" : S_ISLNK(st.st_mode) ? "a link" : "a file";
+    what += " of " + user_text(st.st_uid) + " is in the way";
+  }
+  return "the previous version is not kept as " + backup + ": " + what;
+}
+
+std::string owner_of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(native_of(path).c_str(), &st) != 0) return {};
+  return user_text(st.st_uid);
 }
 
 bool is_legal_file_name(const std::string& name, bool raise) {

@@ -15,12 +15,15 @@ inline constexpr const char* prior_version_text = "a version of Varnu prior to 1
 
 // Merges the file's instances under the database root in one undoable operation "open". Never
 // throws: a failure is one "File open failed" box owned by the window, and leaves the database,
-// the current file and the undo history as they were.
+// the current file and the undo history as they were; the environment's "unread_document" then
+// names the file (empty after an open that read its file), for a plug-in that opened it.
 void open_document(HWND owner, const std::string& file_name);
-// Stamps the version, writes "<name>.tmp" and renames it over the document, the previous file
-// becoming "<name>.bak" when keep_backup. Never throws: a failure is one "File save failed" box;
-// the document and the current file name are then unchanged, the file on disk is where it was and
-// no "<name>.tmp" is left. True when saved.
+// Stamps the version, writes a file of the save's own beside the document ("<name>.<random>.tmp",
+// made exclusively) and renames it over the document, the previous file becoming "<name>.bak"
+// when keep_backup and nothing of another user's is in the way there (the console says whose).
+// Never throws: a failure is one "File save failed" box; the document and the current file name
+// are then unchanged, the file on disk is where it was and nothing of the save is left. True when
+// saved.
 bool save_document(HWND owner, const std::string& file_name, bool keep_backup = true);
 
 const std::string& get_current_file();
@@ -51,13 +54,6 @@ void process_command_line();
 // named file ("/open", or a bare word) did not open holds none: no page is made there, and there
 // is nothing to save.
 bool holds_document();
-
-// A missing file is no error; a read-only one is made writable and deleted. Throws
-// ox::exception_t "cannot delete <name>" otherwise.
-void delete_file(const std::string& name);
-// Renames over an existing target; a missing source is no error. Throws "cannot rename <from> to
-// <to>" otherwise.
-void rename_file(const std::string& from, const std::string& to);
 
 // The version record: the "device_argument" child "varnu_version" of the root's first "settings".
 std::string get_document_version();

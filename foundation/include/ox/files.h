@@ -16,8 +16,10 @@ namespace ox {
 // Attributes, deletion, copying, renaming. Failures throw ox::exception_t with the texts below.
 void make_file_read_only(const std::string& path);   // "Failed to make file read-only <path>"
 void make_file_writeable(const std::string& path);   // "Failed to make file writeable <path>"
-// A missing file is no error; a read-only file is made writeable and deleted.
-void delete_file(const std::string& path);           // "failed to delete file <path>"
+// A missing file is no error; a read-only file of this user is made writeable and deleted. A link
+// is deleted as a link: what it names is never touched. A file that cannot be deleted (another
+// user's in a folder with the sticky bit) stays, and the text names its owner.
+void delete_file(const std::string& path);           // "failed to delete file <path>[: <why>]"
 void create_directory_for_file(const std::string& path);
 // Overwrites the target; with the retry flag a read-only target is made writeable first.
 void copy_file(const std::string& source, const std::string& target, bool retry_when_read_only);
@@ -29,14 +31,36 @@ bool file_exists(const std::string& path);
 bool path_exists(const std::string& path);
 
 // Which file a path holds: a save that puts another file in its place, or writes into it, gives
-// another stamp.
+// another stamp. The change time is the system's own: a writer may set the modification time back
+// (touch -r), never the change time. Renaming, linking or a mode change moves the change time too,
+// so a stamp is taken once a file is where it stays.
 struct file_stamp_t {
   std::uint64_t device = 0, inode = 0;
   std::int64_t size = 0, seconds = 0, nanoseconds = 0;  // size and modification time
+  std::int64_t change_seconds = 0, change_nanoseconds = 0;
   bool operator==(const file_stamp_t&) const = default;
 };
 // The stamp of the file at the path; none when it cannot be read (missing, say).
 std::optional<file_stamp_t> file_stamp(const std::string& path);
+// The stamp of an open file: a file renamed into place after it was opened gives its stamp there.
+std::optional<file_stamp_t> open_file_stamp(int fd);
+
+// A save's own files beside the file it saves: in a folder that others write to too (a shared
+// folder with the sticky bit), a name another user left there is neither followed nor in the way.
+// A fresh empty file "<path>.<random><suffix>", made exclusively (never an existing name, never
+// through a link), with the default permissions. Throws "cannot create a file beside <path>: <why>".
+std::string create_own_file(const std::string& path, const std::string& suffix);
+// A second name of this save's own, "<path>.<random>.bak", for the file at the path as it is now: a
+// hard link, or a copy made exclusively where the system refuses the link (another user's file,
+// a file system without links). Throws "cannot keep <path>: <why>".
+std::string keep_own_backup(const std::string& path);
+// Renames the own backup to `backup`, replacing an earlier one. When that cannot be (another
+// user's file in the way in a folder with the sticky bit, a folder of that name), the own backup
+// is deleted and the returned text says what is in the way, and whose; empty when in place.
+std::string put_backup_in_place(const std::string& own, const std::string& backup);
+// "user <name>" (or "user <uid>" without a name) owning the entry at the path itself, a link as a
+// link; empty when there is none.
+std::string owner_of(const std::string& path);
 
 // File names. The illegal characters: " * / : < > ? \ | $; the reserved device names CLOCK$, AUX,
 // CON, NUL, PRN, COM1..9, LPT1..9 (whole name, any case); names of dots only.

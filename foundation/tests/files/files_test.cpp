@@ -13,6 +13,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <tuple>
+#include <chrono>
+#include <thread>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -153,6 +157,44 @@ TEST(files, delete_copy_rename_follow_the_retry_rules) {
   EXPECT_FALSE(ox::file_exists(c));
   ox::make_file_read_only(dir.file("missing"));  // nothing happens
   EXPECT_NO_THROW(ox::make_file_writeable(dir.file("missing")));
+}
+
+// A stamp tells a file written since apart, even written in place with its size and modification
+// time put back: the change time is the system's, which no writer sets back. An open file's stamp
+// is the one its path gives once it is renamed into place.
+TEST(files, a_stamp_tells_a_write_whose_time_was_put_back) {
+  ox_test::scratch_folder_t dir;
+  const std::string a = dir.file("a.txt");
+  write_bytes(a, "before");
+  const std::optional<ox::file_stamp_t> first = ox::file_stamp(a);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ox::file_stamp(a), first);
+  struct stat st {};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
+  {
+    const int fd = ::open(a.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, "AFTER!", 6, 0), 6);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    EXPECT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  }
+  const std::optional<ox::file_stamp_t> second = ox::file_stamp(a);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(std::tie(second->inode, second->size, second->seconds, second->nanoseconds),
+            std::tie(first->inode, first->size, first->seconds, first->nanoseconds));
+  EXPECT_NE(second, first);
+
+  const std::string b = dir.file("b.txt");
+  write_bytes(b, "new");
+  const int fd = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(::rename(b.c_str(), a.c_str()), 0);
+  EXPECT_EQ(ox::open_file_stamp(fd), ox::file_stamp(a));
+  ::close(fd);
+  EXPECT_FALSE(ox::file_stamp(b));
 }
 
 TEST(files, move_file_reports_instead_of_throwing) {

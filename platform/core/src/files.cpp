@@ -300,10 +300,13 @@ DWORD GetFileAttributesA(LPCSTR path) {
   return plat::attributes_of(s);
 }
 
+// The entry itself, as Windows sets a link's own attributes: a link has none here, and what it
+// names is never changed through it.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   std::string p = native_path(path);
   struct stat s;
-  if (::stat(p.c_str(), &s) != 0) return plat::fail_errno(p, errno);
+  if (::lstat(p.c_str(), &s) != 0) return plat::fail_errno(p, errno);
+  if (S_ISLNK(s.st_mode)) return plat::fail(ERROR_ACCESS_DENIED);
   mode_t mode = s.st_mode & 07777;
   mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
   if (::chmod(p.c_str(), mode) != 0) return plat::fail_errno(p, errno);

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,25 @@ TEST_F(files_t, read_only_attribute_is_enforced_even_for_root) {
   EXPECT_TRUE(CopyFileA(src.c_str(), ro.c_str(), FALSE));
   EXPECT_EQ(get("ro.txt"), "new");
   EXPECT_TRUE(DeleteFileA(ro.c_str()));
+}
+
+// A link's own attributes are set, never its target's: a link has none here, so the call fails and
+// the file it names keeps its mode, read-only or not.
+TEST_F(files_t, attributes_of_a_link_never_reach_what_it_names) {
+  for (const mode_t mode : {0444u, 0644u}) {
+    put("named.txt", "keep");
+    const std::string named = at("named.txt"), link = at("link");
+    ASSERT_EQ(::chmod(named.c_str(), mode), 0);
+    ASSERT_EQ(::symlink(named.c_str(), link.c_str()), 0);
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_READONLY}}) {
+      EXPECT_EQ(failure([&] { return SetFileAttributesA(link.c_str(), attributes); }), ERROR_ACCESS_DENIED);
+      struct stat s {};
+      ASSERT_EQ(::stat(named.c_str(), &s), 0);
+      EXPECT_EQ(s.st_mode & 07777, mode) << std::oct << mode << " set " << attributes;
+    }
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::unlink(named.c_str()), 0);
+  }
 }
 
 TEST_F(files_t, failures_report_win32_codes) {

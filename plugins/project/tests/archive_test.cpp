@@ -4,6 +4,7 @@
 
 #include "ox/console.h"
 #include "plat/testkit.h"
+#include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +138,19 @@ private:
   std::string bytes_;
   std::vector<central_t> central_;
 };
+
+// The entries beside the archive whose names begin with its own: what a save made there, its backup
+// included; a planted "<archive>.tmp" is not counted.
+std::size_t saves_beside(const std::string& archive) {
+  const fs::path at(archive);
+  const std::string prefix = at.filename().string() + ".";
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(at.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name != prefix + "tmp") ++count;
+  }
+  return count;
+}
 
 class archive_test : public ::testing::Test {
 protected:
@@ -291,21 +308,26 @@ TEST_F(archive_test, rewrites_keep_one_backup) {
     fs::remove(a), fs::remove(b), fs::remove(t);
     if (c.old_a) make_zip(a, {{"old.txt", "old"}});
     if (c.old_b) make_zip(b, {{"older.txt", "older"}});
-    if (c.leftover_t) write_file(t, "half a zip");
-    ox::write_archive(a, folder("project"));
-    EXPECT_FALSE(fs::exists(t));
+    if (c.leftover_t) write_file(t, "half a zip");  // not this save's: left as it is
+    const ox::written_archive_t written = ox::write_archive(a, folder("project"));
     EXPECT_EQ(entry_names(a).size(), 5u);
+    EXPECT_EQ(written.backup_kept, c.old_a);
+    EXPECT_EQ(written.note, "");
     if (c.old_a)
       EXPECT_EQ(entry_names(b), std::vector<std::string>{"old.txt"});
     else
       EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(saves_beside(a), c.old_a ? 1u : 0u) << "the save left a file of its own";
+    if (c.leftover_t) {
+      EXPECT_EQ(read_file(t), "half a zip");
+    }
   }
 }
 
 TEST_F(archive_test, a_failure_at_any_rewrite_step_leaves_a_readable_archive) {
   make_project("project");
   const std::string a = path("p.zip");
-  for (const char* failing : {"delete_tmp", "pack", "verify", "delete_bak", "keep_bak", "rename"}) {
+  for (const char* failing : {"pack", "verify", "keep_bak", "rename"}) {
     fs::remove(a), fs::remove(a + ".bak"), fs::remove(a + ".tmp");
     make_zip(a, {{"old.txt", "old"}});
     make_zip(a + ".bak", {{"older.txt", "older"}});
@@ -316,7 +338,8 @@ TEST_F(archive_test, a_failure_at_any_rewrite_step_leaves_a_readable_archive) {
     ox::archive_hooks::set_rewrite_fault(nullptr);
     const auto names = entry_names(a);
     EXPECT_EQ(names, std::vector<std::string>{"old.txt"}) << failing;
-    EXPECT_FALSE(fs::exists(a + ".tmp")) << failing << ": a failed save leaves its pack";
+    EXPECT_EQ(entry_names(a + ".bak"), std::vector<std::string>{"older.txt"}) << failing;
+    EXPECT_EQ(saves_beside(a), 1u) << failing << ": a failed save leaves a file of its own";
     // The next rewrite completes from whatever the failure left.
     ox::write_archive(a, folder("project"));
     EXPECT_EQ(entry_names(a).size(), 5u) << failing;
@@ -325,18 +348,19 @@ TEST_F(archive_test, a_failure_at_any_rewrite_step_leaves_a_readable_archive) {
   // A folder that cannot be packed leaves the archive as it was.
   EXPECT_THROW(ox::write_archive(a, folder("no_such_folder")), ox::archive_exception_t);
   EXPECT_EQ(entry_names(a).size(), 5u);
-  // A backup that cannot be deleted (another user's, in a folder with the sticky bit; here a
-  // folder in its place): the save fails with the deletion's text and leaves nothing of its own.
+  // A backup that cannot be replaced (here a folder in its place; another user's file in a folder
+  // with the sticky bit below): the save goes on, says what is in the way, and leaves nothing of
+  // its own.
   fs::remove(a + ".bak");
   fs::create_directories(a + ".bak/inside");
-  try {
-    ox::write_archive(a, folder("project"));
-    ADD_FAILURE() << "saved past a backup it could not delete";
-  } catch (const ox::exception_t& e) {
-    EXPECT_NE(std::string(e.what()).find("failed to delete file " + a + ".bak"), std::string::npos) << e.what();
-  }
-  EXPECT_FALSE(fs::exists(a + ".tmp"));
+  make_zip(a, {{"old.txt", "old"}});
+  const ox::written_archive_t written = ox::write_archive(a, folder("project"));
   EXPECT_EQ(entry_names(a).size(), 5u);
+  EXPECT_FALSE(written.backup_kept);
+  EXPECT_EQ(written.note, "the previous version is not kept as " + a + ".bak: a folder of " + ox::owner_of(a) +
+                              " is in the way");
+  EXPECT_TRUE(fs::is_directory(a + ".bak/inside"));
+  EXPECT_EQ(saves_beside(a), 1u);
 }
 
 // The stamp a save gives is the file's while nobody writes it; another save, even of the same
@@ -345,12 +369,15 @@ TEST_F(archive_test, a_save_gives_the_stamp_that_tells_a_later_save_apart) {
   make_project("project");
   const std::string a = path("p.zip");
   EXPECT_FALSE(ox::file_stamp(a));
-  const ox::file_stamp_t first = ox::write_archive(a, folder("project"));
+  const ox::file_stamp_t first = ox::write_archive(a, folder("project")).stamp;
   EXPECT_EQ(ox::file_stamp(a), first);
-  const ox::file_stamp_t second = ox::write_archive(a, folder("project"));
+  const ox::file_stamp_t second = ox::write_archive(a, folder("project")).stamp;
   EXPECT_NE(second, first);
   EXPECT_EQ(ox::file_stamp(a), second);
-  EXPECT_EQ(ox::file_stamp(a + ".bak"), first);
+  // The backup is the first archive, under a second name (which moved its change time).
+  const std::optional<ox::file_stamp_t> backup = ox::file_stamp(a + ".bak");
+  ASSERT_TRUE(backup);
+  EXPECT_EQ(std::pair(backup->device, backup->inode), std::pair(first.device, first.inode));
 }
 
 TEST_F(archive_test, hostile_archives_write_nothing) {
@@ -656,17 +683,221 @@ TEST_F(archive_test, the_empty_archive_is_saved_past_a_planted_link) {
   fs::create_directories(root / "empty");
   write_file(root / "victim", "victim");
   const std::string a = path("e.zip");
-  // The link is put at "<archive>.tmp" as the pack starts, and again just before the end record.
+  // The save's own file beside the archive is replaced by a link as the pack starts, and again
+  // just before the end record.
   for (const char* when : {"pack", "empty_record"}) {
+    fs::remove(a);
     ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
-      if (step == when) fs::create_symlink(root / "victim", a + ".tmp");
+      if (step != when) return;
+      for (const auto& entry : fs::directory_iterator(root))
+        if (const std::string name = entry.path().filename().string(); name.rfind("e.zip.", 0) == 0 && name.ends_with(".tmp")) {
+          fs::remove(entry.path());
+          fs::create_symlink(root / "victim", entry.path());
+        }
     });
     ox::write_archive(a, folder("empty"));
     ox::archive_hooks::set_rewrite_fault(nullptr);
     EXPECT_EQ(read_file((root / "victim").string()), "victim") << when;
     EXPECT_TRUE(entry_names(a).empty()) << when;
     EXPECT_EQ(fs::file_size(a), 22u) << when;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(a + ".tmp"))) << when;
+    EXPECT_FALSE(fs::is_symlink(a)) << when;
+    EXPECT_EQ(saves_beside(a), 0u) << when;
+  }
+}
+
+// Two users of one folder with the sticky bit (a team folder, the system's temporary folder): each
+// may create files there, and only a file's owner may delete or replace it. Run as root, which
+// stands in for both through child processes of their own; root itself passes every sticky check.
+class shared_folder_test : public ::testing::Test {
+protected:
+  static constexpr uid_t owner = 64990;     // an account without a name, as the project's owner
+  static constexpr uid_t stranger = 65534;  // "nobody" where it has the name
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root (this run is uid " << ::geteuid() << ")";
+    // Under /tmp, which every user may enter (the suite's own temporary folder may be private).
+    std::string pattern = "/tmp/shared_archive_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base = pattern;
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    shared = base / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    for (const auto& [who, name] : {std::pair(owner, "owner"), std::pair(stranger, "stranger")}) {
+      fs::create_directory(base / name);
+      ASSERT_EQ(::chown((base / name).c_str(), who, who), 0);
+    }
+    archive = (shared / "p.vpa").string();
+  }
+  void TearDown() override {
+    if (!base.empty()) fs::remove_all(base);
+  }
+
+  // Runs the work as the user in a child process of its own; gives what it wrote to `out`, or
+  // how it ended.
+  std::string as(uid_t user, const std::function<std::string()>& work) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "no pipe";
+    plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+      ::close(pipe_fds[0]);
+      std::string said = "could not become uid " + std::to_string(user);
+      if (::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0) {
+        ::umask(022);
+        try {
+          said = work();
+        } catch (const std::exception& e) {
+          said = std::string("exception: ") + e.what();
+        }
+      }
+      (void)!::write(pipe_fds[1], said.data(), said.size());
+      ::_exit(0);
+    });
+    ::close(pipe_fds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    const int status = child.wait();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " (ended with status " + std::to_string(status) + ")";
+    return said;
+  }
+
+  // The user's save of a project of their own (a file holding the text) over the archive: "saved",
+  // then the note when there is one, or the exception's text.
+  std::string save(uid_t user, const std::string& text) {
+    const fs::path project = base / (user == owner ? "owner" : "stranger") / "project";
+    return as(user, [&] {
+      fs::create_directories(project);
+      std::ofstream(project / "data.qdm") << text;
+      const ox::written_archive_t written = ox::write_archive(archive, project.string());
+      return std::string("saved") + (written.note.empty() ? "" : ": " + written.note);
+    });
+  }
+
+  // The archive's "data.qdm", read as root.
+  static std::string held_in(const std::string& path) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!zip) return "<no archive>";
+    std::string text;
+    if (zip_file_t* file = zip_fopen(zip, "data.qdm", 0)) {
+      char buffer[256];
+      for (zip_int64_t n; (n = zip_fread(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+      zip_fclose(file);
+    }
+    zip_discard(zip);
+    return text;
+  }
+
+  struct entry_t {
+    uid_t uid;
+    mode_t type;
+    bool operator==(const entry_t&) const = default;
+  };
+  // What the shared folder holds, by name: owner and type, links as links.
+  std::map<std::string, entry_t> listing() const {
+    std::map<std::string, entry_t> names;
+    for (const auto& entry : fs::directory_iterator(shared)) {
+      struct stat st {};
+      ::lstat(entry.path().c_str(), &st);
+      names[entry.path().filename().string()] = {st.st_uid, st.st_mode & S_IFMT};
+    }
+    return names;
+  }
+
+  static std::string user_text(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return "user " + (entry ? std::string(entry->pw_name) : std::to_string(uid));
+  }
+
+  fs::path base, shared;
+  std::string archive;
+};
+
+// What a stranger may leave where the owner's save puts its temporary file and its backup: a link
+// to a read-only file of the owner's, a link to a folder, a file of the stranger's own. None stops
+// the save, none is followed or written through, and none changes; a backup that cannot be put
+// in place is named with its owner.
+TEST_F(shared_folder_test, what_a_stranger_leaves_never_stops_nor_redirects_the_owners_save) {
+  const fs::path victim = base / "owner" / "victim.txt";
+  const fs::path victim_folder = base / "owner" / "victim_folder";
+  enum class left_t { link_to_file, link_to_folder, own_file };
+  struct case_t {
+    left_t left;
+    const char* suffix;
+  };
+  for (const case_t& c : {case_t{left_t::link_to_file, ".tmp"}, case_t{left_t::link_to_folder, ".tmp"},
+                          case_t{left_t::own_file, ".tmp"}, case_t{left_t::link_to_file, ".bak"},
+                          case_t{left_t::link_to_folder, ".bak"}, case_t{left_t::own_file, ".bak"}}) {
+    const std::string label = std::string(c.suffix) + " " + std::to_string(static_cast<int>(c.left));
+    for (const auto& entry : fs::directory_iterator(shared)) fs::remove_all(entry.path());
+    fs::remove_all(victim_folder);
+    fs::remove(victim);
+    std::ofstream(victim) << "the owner's";
+    ASSERT_EQ(::chown(victim.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(victim.c_str(), 0444), 0);
+    fs::create_directory(victim_folder);
+    ASSERT_EQ(::chown(victim_folder.c_str(), owner, owner), 0);
+    ASSERT_EQ(save(owner, "first"), "saved") << label;
+
+    const std::string left = archive + c.suffix;
+    ASSERT_EQ(as(stranger, [&] {
+      switch (c.left) {
+        case left_t::link_to_file: fs::create_symlink(victim, left); break;
+        case left_t::link_to_folder: fs::create_directory_symlink(victim_folder, left); break;
+        case left_t::own_file: std::ofstream(left) << "the stranger's"; break;
+      }
+      return std::string("left");
+    }), "left") << label;
+    const auto before = listing();
+
+    const std::string said = save(owner, "second");
+    if (std::string(c.suffix) == ".bak") {
+      EXPECT_EQ(said, "saved: the previous version is not kept as " + left + ": " +
+                          (c.left == left_t::own_file ? "a file" : "a link") + " of " + user_text(stranger) +
+                          " is in the way") << label;
+      EXPECT_EQ(listing(), before) << label << ": a file of the save's own is left";
+    } else {
+      EXPECT_EQ(said, "saved") << label;
+      EXPECT_EQ(held_in(archive + ".bak"), "first") << label;
+      auto expected = before;
+      expected["p.vpa.bak"] = {owner, S_IFREG};
+      EXPECT_EQ(listing(), expected) << label << ": a file of the save's own is left";
+    }
+    EXPECT_EQ(held_in(archive), "second") << label;
+    struct stat st {};
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u) << label;
+    EXPECT_EQ(read_file(victim.string()), "the owner's") << label;
+    EXPECT_TRUE(fs::is_empty(victim_folder)) << label;
+    if (c.left == left_t::own_file) {
+      EXPECT_EQ(read_file(left), "the stranger's") << label;
+    }
+  }
+}
+
+// The stranger's save of the owner's project is refused (the folder keeps another's file), says
+// whose file is in the way, and leaves nothing: the owner's next save keeps its backup as before.
+TEST_F(shared_folder_test, a_refused_save_of_another_users_project_leaves_nothing_in_the_owners_way) {
+  for (const bool had_backup : {false, true}) {
+    const std::string label = had_backup ? "with a backup" : "without a backup";
+    for (const auto& entry : fs::directory_iterator(shared)) fs::remove_all(entry.path());
+    ASSERT_EQ(save(owner, "first"), "saved") << label;
+    if (had_backup) {
+      ASSERT_EQ(save(owner, "second"), "saved") << label;
+    }
+    const std::string kept = held_in(archive);
+    const auto before = listing();
+
+    const std::string said = save(stranger, "the stranger's");
+    EXPECT_EQ(said.rfind("exception: failed to rename file ", 0), 0u) << label << ": " << said;
+    EXPECT_NE(said.find("it is a file of " + user_text(owner)), std::string::npos) << label << ": " << said;
+    EXPECT_EQ(listing(), before) << label;
+    EXPECT_EQ(held_in(archive), kept) << label;
+
+    EXPECT_EQ(save(owner, "third"), "saved") << label;
+    EXPECT_EQ(held_in(archive), "third") << label;
+    EXPECT_EQ(held_in(archive + ".bak"), kept) << label;
   }
 }
 

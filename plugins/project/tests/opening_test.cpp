@@ -30,12 +30,15 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -572,6 +575,103 @@ TEST_F(opening_test, save_rewrites_the_archive_and_a_failed_rewrite_stays_dirty)
   EXPECT_FALSE(project::state().dirty);
   ox::unpack_archive(a, work + "again/");
   EXPECT_EQ(read_file(work + "again/note.txt"), "third");
+}
+
+// Another program or user wrote the archive since this instance opened it: Save asks first, and
+// Cancel leaves the archive as the other wrote it. Written in place with its size and modification
+// time put back, only the change time tells.
+TEST_F(opening_test, save_asks_before_writing_over_an_archive_changed_on_disk) {
+  struct case_t {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  };
+  const std::vector<case_t> cases = {
+      {"written in place, its modification time put back",
+       [](const std::string& a) {
+         struct stat before {};
+         ASSERT_EQ(::stat(a.c_str(), &before), 0);
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
+         const plat::unique_fd_t fd(::open(a.c_str(), O_WRONLY | O_CLOEXEC));
+         ASSERT_TRUE(fd);
+         ASSERT_EQ(::pwrite(fd.get(), "Z", 1, before.st_size - 1), 1);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::futimens(fd.get(), times), 0);
+       }},
+      {"replaced by a copy",
+       [](const std::string& a) {
+         fs::copy_file(a, a + ".copy");
+         fs::rename(a + ".copy", a);
+       }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    project::state() = {};
+    project::current_lock().release();
+    const std::string a = make_archive(std::string("A") + std::to_string(&c - cases.data()), "first");
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    c.change(a);
+    const std::string changed = read_file(a);
+    project::state().dirty = true;
+    kit.expect_message_box("^Project Save$", "has changed on disk", IDCANCEL);
+    EXPECT_FALSE(call("project_archive_save"));
+    EXPECT_TRUE(kit.unused_answers().empty()) << "saved without asking";
+    EXPECT_EQ(read_file(a), changed);
+    EXPECT_TRUE(project::state().dirty);
+    // Yes writes over it; the next save, with nothing changed on disk, asks nothing.
+    kit.expect_message_box("^Project Save$", "has changed on disk", IDYES);
+    EXPECT_TRUE(call("project_archive_save"));
+    EXPECT_NE(read_file(a), changed);
+    project::state().dirty = true;
+    EXPECT_TRUE(call("project_archive_save"));
+  }
+}
+
+// A project whose design did not open holds none of it: Save leaves the archive as it is (the
+// open said why, so Save asks and tells nothing in a box), nothing is checked of the design it did
+// not read, and Save As to another file still saves.
+TEST_F(opening_test, a_project_whose_design_did_not_open_is_never_saved_over) {
+  const std::string source = work + "Bad.src/";
+  fs::create_directories(source);
+  std::ofstream(source + "data.qdm", std::ios::binary) << std::string("\x13\x97garbage\x00\xff not a design", 27);
+  std::ofstream(source + "note.txt") << "kept";
+  const std::string bad = work + "Bad.zip";
+  ox::pack_folder(source, bad);
+  const std::string before = read_file(bad);
+  app::personality.list("on_load_functions") = {"@KIV:loaded_probe"};
+  call("parse_cmd_line", string_map_t{{"/open", bad}});
+  EXPECT_EQ(env("archive_path"), bad);
+  const auto probes = [&] {
+    return std::count_if(host.commands().begin(), host.commands().end(),
+                         [](const auto& command) { return command.name == "loaded_probe"; });
+  };
+  EXPECT_EQ(probes(), 0) << "the design that did not open was checked";
+
+  project::state().dirty = true;
+  EXPECT_FALSE(call("project_archive_save"));
+  EXPECT_EQ(read_file(bad), before);
+  ASSERT_FALSE(host.status_texts().empty());
+  EXPECT_NE(host.status_texts().back().find("did not open"), std::string::npos) << host.status_texts().back();
+  // Save As to the same file is that Save.
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(bad));
+  kit.expect_message_box("^Save As$", "already exists", IDYES);
+  EXPECT_FALSE(call("project_archive_save_as"));
+  EXPECT_EQ(read_file(bad), before);
+
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "Other.zip"));
+  EXPECT_TRUE(call("project_archive_save_as"));
+  EXPECT_EQ(env("archive_path"), work + "Other.zip");
+  EXPECT_TRUE(call("project_archive_save"));
+  EXPECT_EQ(read_file(bad), before);
+
+  // A design that opens is checked, and its project saves.
+  const std::string good = make_archive("Good");
+  project::state() = {};
+  project::current_lock().release();
+  call("parse_cmd_line", string_map_t{{"/open", good}});
+  EXPECT_EQ(probes(), 1);
+  project::state().dirty = true;
+  EXPECT_TRUE(call("project_archive_save"));
+  app::personality.list("on_load_functions").clear();
 }
 
 // A document the host could not save is not packed: the archive keeps the last saved one, and the

@@ -196,8 +196,10 @@ void host_t::on_command(const std::string& name, const std::string& label, const
         odb3::restore_file(restored, context_->root, context_, arg("file_name"), odb3::format_binary);
       } catch (...) {
         context_->clear_flags(odb3::context_flag_loading);
+        app::environment.items().set("unread_document", arg("file_name"));  // as the host names a file it could not read
         throw;
       }
+      app::environment.items().set("unread_document", "");
       for (odb3::instance_t* instance : restored) instance->insert();
       context_->clear_flags(odb3::context_flag_loading);
       context_->flush_undo();

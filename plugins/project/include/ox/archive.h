@@ -93,18 +93,28 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
 // throws archive_exception_t.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
+// What a rewrite put in place: the archive's stamp there, and whether the previous archive is
+// kept as "<path>.bak" (when not, the note says why: whose file is in the way).
+struct written_archive_t {
+  file_stamp_t stamp;
+  bool backup_kept = false;
+  std::string note;
+};
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
-// "<path>.bak", through "<path>.tmp": the pack is committed, synced and checked before the old
-// archive is touched, and one rename puts it in place, so the path always holds an archive. The
-// new archive keeps the old one's mode, and its owner and group where the system allows. A failure
-// removes "<path>.tmp" again (one left by an earlier save goes first). Gives the stamp of the
-// archive it put in place.
-file_stamp_t write_archive(const std::string& archive_path, const std::string& folder);
+// "<path>.bak". The pack goes to a file of the save's own beside the path ("<path>.<random>.tmp",
+// made exclusively), is committed, synced and checked before the old archive is touched, and one
+// rename puts it in place, so the path always holds an archive. The previous archive gets a name
+// of the save's own too (a hard link, or a copy) and becomes "<path>.bak" only once the new one is
+// in place; a ".bak" or ".tmp" that cannot be replaced (another user's, in a folder with the
+// sticky bit) never stops the save, nor is it followed or written through. The new archive keeps
+// the old one's mode, and its owner and group where the system allows. A failure removes the
+// save's own files again, so it leaves nothing of its own.
+written_archive_t write_archive(const std::string& archive_path, const std::string& folder);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
 // opening (0 opens). rewrite_fault: called with the name of each step of write_archive before
-// it runs ("delete_tmp", "pack", "verify", "delete_bak", "keep_bak", "rename"), and within a pack
-// of a folder without files before its end record is written ("empty_record"); it may throw.
+// it runs ("pack", "verify", "keep_bak", "rename"), and within a pack of a folder
+// without files before its end record is written ("empty_record"); it may throw.
 namespace archive_hooks {
 void set_open_fault(std::function<int(const std::string& path, int mode, int attempt)> fault);
 void set_rewrite_fault(std::function<void(const std::string& step)> fault);

@@ -19,6 +19,9 @@ struct project_state_t {
   // The archive as this instance last read or wrote it; none for a project without one (or one
   // made current since). A save over an archive that no longer has this stamp asks first.
   std::optional<ox::file_stamp_t> archive_stamp;
+  // The archive whose design did not open: the frame holds none of it, so Save never writes
+  // over it (Save As to another file still saves). Empty once another project is made current.
+  std::string unread_archive;
 };
 project_state_t& state();
 
@@ -39,7 +42,8 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
 bool open_project_archive(kiv::event_if* event, const std::string& archive_path, const std::string& name,
                           bool at_startup);
 
-// Forgets the stamp of the previous archive (the caller gives the new one's).
+// Forgets the stamp of the previous archive (the caller gives the new one's) and whether its
+// design was read.
 void set_current_project(const std::string& name, const std::string& archive_path,
                          kiv::application_if* application);
 std::string window_title_with_project(HWND main_window, const std::string& name);

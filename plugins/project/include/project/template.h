@@ -80,7 +80,10 @@ void run_operations(project_template_t& from, const std::string& name, const std
 
 void apply_project_template(const std::string& folder, kiv::pref_manager_if* environment, bool create);
 void reapply_project_template(const std::string& document_path, kiv::event_if* event);
-void open_project_document(const std::string& document_path, kiv::event_if* event, bool keep_folder);
+// Opens the design and runs "on_load_functions" (the version check) on it. False when the host
+// could not read it (its box said why; the host names it in the environment's "unread_document"):
+// nothing was read, so nothing of it is checked.
+bool open_project_document(const std::string& document_path, kiv::event_if* event, bool keep_folder);
 // Saves the document as the project folder's "data.qdm"; throws when it was not saved.
 void save_project_document(kiv::event_if* event);
 // "@KIV:" commands answer nothing: a document still modified after its save was not saved (the

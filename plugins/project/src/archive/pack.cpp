@@ -218,14 +218,12 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
   return count;
 }
 
-file_stamp_t write_archive(const std::string& archive_path, const std::string& folder) {
+written_archive_t write_archive(const std::string& archive_path, const std::string& folder) {
   const std::string a = native(archive_path);
-  const std::string t = a + ".tmp";
-  const std::string b = a + ".bak";
-  step("delete_tmp");
-  delete_file(t);
-  // From here T is this save's own: a failure takes it away again.
-  file_stamp_t written;
+  // Names of this save's own: whatever another left as "<A>.tmp" or "<A>.bak" is not in the way.
+  const std::string t = create_own_file(a, ".tmp");
+  std::string own_backup;
+  written_archive_t written;
   try {
     step("pack");
     const long long count = pack_folder(folder, t);
@@ -234,21 +232,34 @@ file_stamp_t write_archive(const std::string& archive_path, const std::string& f
     step("verify");
     verify(t, count);
     if (file_exists(a)) {
-      step("delete_bak");
-      delete_file(b);
-      // B takes the old archive while A still holds it: a hard link, or a copy where the file
-      // system has none.
+      // The old archive gets a second name while A still holds it; it becomes B only once the
+      // new archive is in place, so a failed save takes nothing of what was there.
       step("keep_bak");
-      if (::link(a.c_str(), b.c_str()) != 0) copy_file(a, b, true);
+      own_backup = keep_own_backup(a);
     }
-    const std::optional<file_stamp_t> stamp = file_stamp(t);
-    if (!stamp) throw archive_exception_t(t, std::strerror(errno), 0);
-    written = *stamp;
+    // Stamped once in place: the rename moves the change time.
+    const plat::unique_fd_t placed(::open(t.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!placed) throw archive_exception_t(t, std::strerror(errno), 0);
     step("rename");
-    if (::rename(t.c_str(), a.c_str()) != 0) throw exception_t("failed to rename file " + t + " to " + a);
+    if (::rename(t.c_str(), a.c_str()) != 0) {
+      const int error = errno;
+      std::string why = std::strerror(error);
+      struct stat st {};
+      if ((error == EPERM || error == EACCES) && ::lstat(a.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+        why += ", it is a file of " + owner_of(a);
+      throw exception_t("failed to rename file " + t + " to " + a + ": " + why);
+    }
+    const std::optional<file_stamp_t> stamp = open_file_stamp(placed.get());
+    if (!stamp) throw archive_exception_t(a, std::strerror(errno), 0);
+    written.stamp = *stamp;
   } catch (...) {
     ::unlink(t.c_str());
+    if (!own_backup.empty()) ::unlink(own_backup.c_str());
     throw;
+  }
+  if (!own_backup.empty()) {
+    written.note = put_backup_in_place(own_backup, a + ".bak");
+    written.backup_kept = written.note.empty();
   }
   sync_path(parent_of(a), O_RDONLY | O_DIRECTORY);
   return written;

@@ -111,6 +111,7 @@ void add_recent_file(kiv::pref_manager_if* preferences, recent_files_t& recent, 
 void set_current_project(const std::string& name, const std::string& archive_path,
                          kiv::application_if* application) {
   state().archive_stamp.reset();
+  state().unread_archive.clear();
   auto environment = application->get_environment();
   environment->set("project_name", name);
   const HWND main_window = main_window_of(application);
@@ -175,7 +176,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     set_current_project(place.name, archive_path, application.get());
     state().archive_stamp = stamp;
     application->get_environment()->set("path_project", place.folder);
-    open_project_document(place.folder + "data.qdm", event, false);
+    if (!open_project_document(place.folder + "data.qdm", event, false)) state().unread_archive = archive_path;
     ox::console << "dearchiving took " << watch.elapsed_ms() << "ms" << std::endl;
   } catch (...) {
     if (made_folder) {

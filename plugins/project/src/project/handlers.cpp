@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tuple>
+
 namespace project {
 namespace {
 
@@ -109,6 +111,12 @@ void save_steps(kiv::event_if* event) {
     event->result = true;
     return;
   }
+  if (!archive.empty() && archive == state().unread_archive) {
+    // Its box said why at the open; a save would put an empty design over the project.
+    plugin::tell(event, "Not saved: the design of " + archive + " did not open, and Save leaves that file as it is");
+    event->result = false;
+    return;
+  }
   if (archive.empty() || is_read_only_file(archive)) {
     save_as_steps(event);
     return;
@@ -125,10 +133,19 @@ void save_steps(kiv::event_if* event) {
     wait_cursor_t wait;
     save_project_document(event);
     try {
-      state().archive_stamp = ox::write_archive(archive, folder);
+      const ox::written_archive_t written = ox::write_archive(archive, folder);
+      state().archive_stamp = written.stamp;
+      if (!written.note.empty()) plugin::tell(event, "Saved " + archive + "; " + written.note);
     } catch (...) {
       // The archive does not hold the work: closing must still ask.
       state().dirty = true;
+      // A rewrite that failed after giving the archive a second name for its backup moved the
+      // archive's change time, nothing else: it is still the archive this instance knows.
+      const std::optional<ox::file_stamp_t> now = ox::file_stamp(archive);
+      const std::optional<ox::file_stamp_t>& seen = state().archive_stamp;
+      if (now && seen && std::tie(now->device, now->inode, now->size, now->seconds, now->nanoseconds) ==
+                             std::tie(seen->device, seen->inode, seen->size, seen->seconds, seen->nanoseconds))
+        state().archive_stamp = now;
       throw;
     }
   }
@@ -165,17 +182,19 @@ void save_as_steps(kiv::event_if* event) {
   run_references(event, "on_save_as_functions", false);
   const std::string folder = environment->get("path_project", "");
   const bool had_target = ox::file_exists(target);
-  const ox::file_stamp_t written = ox::write_archive(target, folder);
+  const ox::written_archive_t written = ox::write_archive(target, folder);
+  if (!written.note.empty()) plugin::tell(event, "Saved " + target + "; " + written.note);
   if (ox::strip_trailing_backslash(folder) != ox::strip_trailing_backslash(place.folder)) {
     move_aside(place.folder);
     std::string error;
     while (!ox::move_file(ox::strip_trailing_backslash(folder), ox::strip_trailing_backslash(place.folder), error)) {
       const std::string text = "Moving " + folder + " to " + place.folder + "\r\n" + error;
       if (MessageBoxA(nullptr, text.c_str(), "Move File Error", MB_RETRYCANCEL) != IDRETRY) {
-        // Put back what write_archive replaced, or remove what it made.
-        if (had_target && ox::file_exists(target + ".bak"))
+        // Put back what write_archive replaced, or remove what it made (a target replaced without
+        // a backup keeps the new archive).
+        if (had_target && written.backup_kept)
           ox::rename_file(target + ".bak", target, true);
-        else
+        else if (!had_target)
           ox::delete_file(target);
         throw ox::exception_t("Project Save As Error : " + text);
       }
@@ -185,7 +204,7 @@ void save_as_steps(kiv::event_if* event) {
   }
   environment->set("path_project", place.folder);
   set_current_project(place.name, target, application.get());
-  state().archive_stamp = written;
+  state().archive_stamp = written.stamp;
   reapply_project_template(place.folder + "data.qdm", event);
   current_lock().swap(lock);
   lock.release();

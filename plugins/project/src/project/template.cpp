@@ -69,7 +69,7 @@ void reapply_project_template(const std::string& document_path, kiv::event_if* e
   apply_project_template(project_folder_of(document_path), application->get_environment().get(), false);
 }
 
-void open_project_document(const std::string& document_path, kiv::event_if* event, bool keep_folder) {
+bool open_project_document(const std::string& document_path, kiv::event_if* event, bool keep_folder) {
   wait_cursor_t wait;
   auto application = application_of(event);
   if (!keep_folder)
@@ -77,7 +77,9 @@ void open_project_document(const std::string& document_path, kiv::event_if* even
   if (auto context = event->get_context()) context->remove_all();
   event->environment["file_name"] = document_path;
   event->execute("@KIV:file_open_raw");
+  if (application->get_environment()->get("unread_document", "") == document_path) return false;
   plugin::run_list(event, "on_load_functions", false);
+  return true;
 }
 
 void save_project_document(kiv::event_if* event) {
