@@ -6,7 +6,8 @@
 // opened from the File menu; a project with a design the fuzzer made opened from the File menu of
 // a changed project in the instance started for it; a damaged archive opened from the File menu
 // told about once, leaving the project in front, and a project open in another instance chosen
-// again coming to the front. Each program gets private data, configuration and document folders, so
+// again coming to the front; a project whose design is damaged inside its archive told about once
+// and not saved over. Each program gets private data, configuration and document folders, so
 // the project folder it unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 #include "x11_titles.h"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -631,6 +633,52 @@ TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instanc
   ASSERT_TRUE(e2e::wait_for([&] { return frames_shown() == std::multiset<std::string>{"Varnu [sample]"}; }, 60))
       << x.shown_windows();
   exit_without_saving();
+}
+
+// A copy of the sample whose design inside the archive is damaged (random bytes), started from a
+// shell: one box says why it did not open, nothing asks about the version of a design that is not
+// there, and Ctrl+S in the frame that stays leaves the archive byte for byte as it was.
+TEST_F(x11_documents_test, a_project_whose_design_did_not_open_is_not_saved_over) {
+  const std::string bad = kit.folder() + "/bad.vpa", folder = kit.folder() + "/bad/";
+  ox::unpack_archive(project, folder);
+  {
+    std::mt19937 random(109);
+    std::string bytes(4096, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    std::ofstream(folder + "data.qdm", std::ios::binary | std::ios::trunc) << bytes;
+  }
+  ASSERT_GT(ox::pack_folder(folder, bad), 0);
+  const std::string before = e2e::read_output(bad);
+  e2e::x11_titles_t titles{server.name()};
+  ASSERT_TRUE(titles.recording()) << "the X server records nothing";
+  varnu = std::make_unique<e2e::program_t>(
+      VARNU_PROGRAM, server.name(), std::vector<std::string>{bad}, kit.folder() + "/bad.txt",
+      std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config,
+                               "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents,
+                               "OX_OUTSIDE_PLUGIN_LOG=" + outside_log});
+  ASSERT_TRUE(varnu->started());
+  Window told = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("File open failed")) != 0 || !varnu->running(); }, 120))
+      << x.shown_windows() << varnu->output();
+  ASSERT_NE(told, 0u) << varnu->output();
+  x11_client_t::pause(200);
+  x.press(told, XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [bad]")) != 0; }, 60)) << x.shown_windows();
+  // The start-up is over once the frame's menu opens: a box after the failed open would keep the
+  // frame disabled meanwhile.
+  ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows();
+  x.press(frame, XK_Escape);
+  x11_client_t::pause(300);
+  x.chord(frame, XK_Control_L, XK_s);
+  // Keys are taken in order: once the menu opens again, the save is over.
+  ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
+  x.press(frame, XK_Escape);
+  EXPECT_EQ(e2e::read_output(bad), before) << "the archive was written over";
+  EXPECT_TRUE(titles.seen("File open failed")) << "the record misses the box that was seen";
+  for (const char* box : {"Project Out of Date", "Project Save", "File save failed", "Project Error", "Save As"})
+    EXPECT_FALSE(titles.seen(box)) << "a second box: " << box;
+  exit_without_saving();
+  EXPECT_EQ(e2e::read_output(bad), before);
 }
 
 // File > Open of a damaged archive. From the sample unchanged, which opens it itself: one box says
