@@ -1,6 +1,9 @@
 // What the user's processes share: registered message numbers (one table file in the runtime
-// folder) and the desktop of top-level windows (each process publishes its own in a file and
+// folder) and the desktop of top-level windows (each instance publishes its own in a file and
 // takes posted messages on a datagram socket beside it). The runtime folder is private (0700).
+// An instance is known by a number it holds in the desktop folder, never by its process id: two
+// programs in pid namespaces of their own may both be pid 2, and a pid read in one namespace names
+// nothing, or another process, in the next.
 #include "wnd_internal.h"
 
 #include "plat/base.h"
@@ -11,17 +14,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <limits>
 #include <poll.h>
 #include <sstream>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -73,12 +75,159 @@ bool may_cross(UINT message, LPARAM lparam) {
   return message == WM_NULL || message == WM_CLOSE || (message == WM_COMMAND && lparam == 0);
 }
 
-// Whether the process of a pid named in the desktop folder (or in another process's window
-// handle) is gone. Only 1..max names a process: anything else, wrapped into a pid_t, could be 0
-// or -1, for which kill() answers about a process group or every process.
-bool process_gone(long long pid) {
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return true;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+std::string desktop_folder() {
+  std::string dir = runtime_dir();
+  return dir.empty() ? dir : dir + "/desktop";
+}
+
+// "<folder>/<number>", the stem of an instance's files: ".instance" (its lock), ".windows" (its
+// list), ".sock" (its socket).
+std::string stem(const std::string& folder, std::uint32_t number) { return folder + "/" + std::to_string(number); }
+
+bool same_file(int fd, const std::string& path) {
+  struct stat held{}, named{};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void remove_files(const std::string& base) {
+  ::unlink((base + ".windows").c_str());
+  ::unlink((base + ".sock").c_str());
+}
+
+// Whether the instance of the number holds its lock in the folder. The kernel drops the lock
+// with the holder's last descriptor, so this holds across pid namespaces, where a pid tells
+// nothing. Files of an instance that holds none are left behind by one that died (or planted):
+// they are removed under the lock, so that an instance taking the number meanwhile keeps its own.
+bool instance_lives(const std::string& folder, std::uint32_t number) {
+  const std::string base = stem(folder, number);
+  const unique_fd_t lock(::open((base + ".instance").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!lock) {
+    if (errno == ENOENT) remove_files(base);
+    return false;
+  }
+  if (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) return true;
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 && same_file(lock.get(), base + ".instance")) {
+    remove_files(base);
+    ::unlink((base + ".instance").c_str());
+  }
+  return false;
+}
+
+// The number of an instance's file name ("<number>.windows"): 1 to 0x7FFFFFFF, else 0.
+std::uint32_t number_of(const std::string& name, const char* suffix) {
+  const std::size_t length = std::strlen(suffix);
+  if (name.size() <= length || name.size() - length > 10 || name.compare(name.size() - length, length, suffix) != 0)
+    return 0;
+  const std::size_t digits = name.size() - length;
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (name[i] < '0' || name[i] > '9' || (i == 0 && name[i] == '0')) return 0;
+    n = n * 10 + static_cast<std::uint64_t>(name[i] - '0');
+  }
+  return n <= 0x7FFFFFFF ? static_cast<std::uint32_t>(n) : 0;
+}
+
+// This process's pid namespace ("<device>:<inode>" of its link), empty when it cannot be read: a
+// pid another instance publishes means a process here only when both name the same one.
+const std::string& pid_namespace() {
+  static const std::string name = [] {
+    struct stat st{};
+    if (::stat("/proc/self/ns/pid", &st) != 0) return std::string();
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }();
+  return name;
+}
+
+// This process's instance number: drawn at random (1 to 0x7FFFFFFF, so that a handle of an
+// instance that ended is unlikely to name a window of a later one) and held exclusively in the
+// desktop folder by a lock on "<number>.instance" while the process lives. Handles carry it above
+// their low 32 bits. It is held from the first handle on; a forked child draws its own.
+class instance_t {
+public:
+  std::uint32_t number() {
+    std::lock_guard lk(mutex_);
+    if (number_ && pid_ == ::getpid()) return number_;
+    lock_.reset();  // a forked child's copy: the parent holds it
+    number_ = 0;
+    held_in_.clear();
+    pid_ = ::getpid();
+    const std::string folder = desktop_folder();
+    if (folder.empty() || !hold_locked(folder)) number_ = draw();
+    return number_;
+  }
+
+  // Holds the number in the folder, the one in use when it is free there (the runtime folder
+  // changes only between tests); false when no number can be held there.
+  bool hold(const std::string& folder) {
+    number();
+    std::lock_guard lk(mutex_);
+    return held_in_ == folder || hold_locked(folder);
+  }
+
+  // Gives the number up in the folder it is held in, with the instance's files there.
+  void release() {
+    std::lock_guard lk(mutex_);
+    if (!lock_ || pid_ != ::getpid()) return;
+    const std::string base = stem(held_in_, number_);
+    remove_files(base);
+    ::unlink((base + ".instance").c_str());
+    lock_.reset();
+    held_in_.clear();
+  }
+
+private:
+  static std::uint32_t draw() {
+    std::uint32_t v = 0;
+    while (v == 0) {
+      if (::getrandom(&v, sizeof v, 0) != sizeof v)
+        v = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      v &= 0x7FFFFFFF;
+    }
+    return v;
+  }
+
+  bool take(const std::string& folder, std::uint32_t n) {
+    const std::string path = stem(folder, n) + ".instance";
+    unique_fd_t fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // Held by a living instance; or removed by a reader clearing a dead one's files meanwhile.
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !same_file(fd.get(), path)) return false;
+    remove_files(stem(folder, n));  // left by the number's last holder
+    lock_ = std::move(fd);
+    number_ = n;
+    return true;
+  }
+
+  bool hold_locked(const std::string& folder) {
+    ::mkdir(folder.c_str(), 0700);
+    unique_fd_t previous = std::move(lock_);
+    const std::string previous_folder = held_in_;
+    const std::uint32_t previous_number = number_;
+    bool held = number_ && take(folder, number_);
+    for (int tries = 0; !held && tries < 64; ++tries) held = take(folder, draw());
+    if (!held) {
+      lock_ = std::move(previous);
+      return false;
+    }
+    if (previous) {
+      const std::string base = stem(previous_folder, previous_number);
+      remove_files(base);
+      ::unlink((base + ".instance").c_str());
+    }
+    held_in_ = folder;
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::uint32_t number_ = 0;
+  pid_t pid_ = 0;
+  std::string held_in_;  // the folder it is held in, empty when none
+  unique_fd_t lock_;
+};
+
+instance_t& instance() {
+  static auto* i = new instance_t;  // never destroyed: windows may be made during exit
+  return *i;
 }
 
 struct datagram_t {
@@ -97,11 +246,13 @@ public:
     std::lock_guard lk(mutex_);
     if (windows.empty() && !started_) return;
     if (!started_ && !start()) return;
+    // First the process behind the list, for readers in the same pid namespace.
     std::ostringstream out;
+    out << "#\t" << ::getpid() << '\t' << pid_namespace() << '\n';
     for (auto& w : windows)
       out << std::hex << reinterpret_cast<std::uintptr_t>(w.hwnd) << std::dec << '\t' << (w.visible ? 1 : 0)
           << '\t' << w.z_stamp << '\t' << clean(w.class_name) << '\t' << clean(w.title) << '\n';
-    std::string file = folder_ + "/" + std::to_string(::getpid()) + ".windows";
+    std::string file = stem(folder_, number_) + ".windows";
     std::string tmp = file + ".tmp";
     unique_fd_t fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd) return;
@@ -112,70 +263,66 @@ public:
     else ::unlink(tmp.c_str());
   }
 
+  // The windows of every other living instance, by instance number.
   std::vector<remote_window_t> remote() {
-    std::string folder = current_folder();
+    std::string folder = desktop_folder();
     std::vector<remote_window_t> out;
     if (folder.empty()) return out;
-    std::vector<long> pids;
+    const std::uint32_t own = instance().number();
+    std::vector<std::uint32_t> numbers;
     if (DIR* d = ::opendir(folder.c_str())) {
-      while (auto* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        auto dot = name.find(".windows");
-        if (dot == std::string::npos || dot + 8 != name.size()) continue;
-        char* end = nullptr;
-        long pid = std::strtol(name.c_str(), &end, 10);
-        if (end != name.c_str() + dot || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid())
-          continue;
-        pids.push_back(pid);
-      }
+      while (auto* e = ::readdir(d))
+        for (const char* suffix : {".instance", ".windows"})
+          if (const std::uint32_t n = number_of(e->d_name, suffix); n != 0 && n != own) numbers.push_back(n);
       ::closedir(d);
     }
-    std::sort(pids.begin(), pids.end());
-    for (long pid : pids) {
-      std::string base = folder + "/" + std::to_string(pid);
-      if (process_gone(pid)) {
-        ::unlink((base + ".windows").c_str());  // left behind by a process that died
-        ::unlink((base + ".sock").c_str());
-        continue;
-      }
-      std::ifstream in(base + ".windows");
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (std::uint32_t n : numbers) {
+      if (!instance_lives(folder, n)) continue;
+      std::ifstream in(stem(folder, n) + ".windows");
       std::string line;
+      DWORD process = 0;
       while (std::getline(in, line)) {
         std::istringstream ls(line);
         std::string h, vis, stamp, cls, title;
         if (!std::getline(ls, h, '\t') || !std::getline(ls, vis, '\t') || !std::getline(ls, stamp, '\t') ||
-            !std::getline(ls, cls, '\t'))
+            !std::getline(ls, cls, '\t')) {
+          // "#", the pid and its namespace: the pid is this process's to name only in the same one.
+          if (h == "#" && !pid_namespace().empty() && stamp == pid_namespace())
+            process = static_cast<DWORD>(std::strtoul(vis.c_str(), nullptr, 10));
           continue;
+        }
         std::getline(ls, title);
         std::uintptr_t v = std::strtoull(h.c_str(), nullptr, 16);
-        if ((v >> 32) != static_cast<std::uintptr_t>(pid)) continue;  // a handle of another process
+        if ((v >> 32) != n) continue;  // a handle of another instance
         out.push_back(remote_window_t{reinterpret_cast<HWND>(v), vis == "1", cls, title,
-                                      std::strtoll(stamp.c_str(), nullptr, 10)});
+                                      std::strtoll(stamp.c_str(), nullptr, 10), process});
       }
     }
     return out;
   }
 
   bool post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    std::string folder = current_folder();
+    std::string folder = desktop_folder();
     if (folder.empty()) return false;
     datagram_t d{reinterpret_cast<std::uintptr_t>(hwnd), wparam, lparam, message, datagram_magic};
-    std::vector<long> pids;
+    std::vector<std::uint32_t> numbers;
     if (hwnd == HWND_BROADCAST) {
       for (auto& w : remote()) {
-        long pid = static_cast<long>(reinterpret_cast<std::uintptr_t>(w.hwnd) >> 32);
-        if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+        const auto n = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(w.hwnd) >> 32);
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
       }
     } else {
-      pids.push_back(static_cast<long>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32));
+      numbers.push_back(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32));
     }
-    bool ok = !pids.empty() || hwnd == HWND_BROADCAST;
+    bool ok = !numbers.empty() || hwnd == HWND_BROADCAST;
     unique_fd_t fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd) return false;
-    for (long pid : pids) {
+    for (std::uint32_t n : numbers) {
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
-      std::string path = folder + "/" + std::to_string(pid) + ".sock";
+      std::string path = stem(folder, n) + ".sock";
       if (path.size() >= sizeof addr.sun_path) {
         ok = false;
         continue;
@@ -186,15 +333,14 @@ public:
     return ok;
   }
 
-  // Sends a WM_NULL to a window of another process and waits until its thread has dispatched it:
-  // true when answered within the time (INFINITE waits while the process lives).
+  // Sends a WM_NULL to a window of another instance and waits until its thread has dispatched it:
+  // true when answered within the time (INFINITE waits while the instance lives).
   bool probe(HWND hwnd, UINT timeout_ms) {
-    const std::string folder = current_folder();
+    const std::string folder = desktop_folder();
     if (folder.empty()) return false;
     static std::atomic<std::uint32_t> counter{0};
-    const auto pid = static_cast<std::uint32_t>(::getpid());
     const std::uint32_t n = ++counter;
-    const LPARAM token = static_cast<LPARAM>((static_cast<std::uint64_t>(pid) << 32) | n);
+    const LPARAM token = static_cast<LPARAM>((static_cast<std::uint64_t>(instance().number()) << 32) | n);
     sockaddr_un mine{};
     if (!reply_address(folder, token, &mine)) return false;
     unique_fd_t fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -205,12 +351,12 @@ public:
     ::umask(old);
     bool answered = false;
     if (bound == 0 && post(hwnd, WM_NULL, probe_wparam, token)) {
-      const auto target = static_cast<long long>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32);
+      const auto target = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32);
       const auto start = std::chrono::steady_clock::now();
       while (!answered) {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (timeout_ms != INFINITE && spent.count() >= static_cast<long long>(timeout_ms)) break;
-        if (process_gone(target)) break;  // no answer will come
+        if (!instance_lives(folder, target)) break;  // no answer will come
         long long wait = 100;
         if (timeout_ms != INFINITE) wait = std::min<long long>(wait, static_cast<long long>(timeout_ms) - spent.count());
         pollfd p{fd.get(), POLLIN, 0};
@@ -228,7 +374,7 @@ public:
 
   // The answer to a probe that this process's thread has dispatched.
   static void answer(LPARAM token) {
-    const std::string folder = current_folder();
+    const std::string folder = desktop_folder();
     sockaddr_un to{};
     if (folder.empty() || !reply_address(folder, token, &to)) return;
     datagram_t d{0, probe_wparam, token, WM_NULL, datagram_magic};
@@ -241,7 +387,10 @@ public:
     std::thread t;
     {
       std::lock_guard lk(mutex_);
-      if (!started_) return;
+      if (!started_) {
+        instance().release();
+        return;
+      }
       started_ = false;
       std::uint64_t one = 1;
       [[maybe_unused]] auto n = ::write(wake_.get(), &one, sizeof one);
@@ -249,9 +398,7 @@ public:
     }
     if (t.joinable()) t.join();
     std::lock_guard lk(mutex_);
-    std::string base = folder_ + "/" + std::to_string(::getpid());
-    ::unlink((base + ".windows").c_str());
-    ::unlink((base + ".sock").c_str());
+    instance().release();  // its list and socket too
     sock_.reset();
     wake_.reset();
     folder_.clear();
@@ -264,7 +411,7 @@ private:
     return s;
   }
 
-  // "<pid>.<n>.reply" of the desktop folder, from the probe's token.
+  // "<instance>.<n>.reply" of the desktop folder, from the probe's token.
   static bool reply_address(const std::string& folder, LPARAM token, sockaddr_un* out) {
     const auto bits = static_cast<std::uint64_t>(token);
     const std::string path =
@@ -275,16 +422,11 @@ private:
     return true;
   }
 
-  static std::string current_folder() {
-    std::string dir = runtime_dir();
-    return dir.empty() ? dir : dir + "/desktop";
-  }
-
   bool start() {
-    folder_ = current_folder();
-    if (folder_.empty()) return false;
-    ::mkdir(folder_.c_str(), 0700);
-    std::string path = folder_ + "/" + std::to_string(::getpid()) + ".sock";
+    folder_ = desktop_folder();
+    if (folder_.empty() || !instance().hold(folder_)) return false;
+    number_ = instance().number();
+    std::string path = stem(folder_, number_) + ".sock";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return false;
@@ -330,6 +472,7 @@ private:
   std::mutex mutex_;
   bool started_ = false;
   std::string folder_;
+  std::uint32_t number_ = 0;  // the instance's, when started
   unique_fd_t sock_;
   unique_fd_t wake_;
   std::thread listener_;
@@ -356,6 +499,8 @@ bool is_activation_request(const MSG& m) {
 }
 
 DWORD activation_request_time(const MSG& m) { return static_cast<DWORD>(static_cast<std::uint64_t>(m.lParam) >> 32); }
+
+std::uint32_t desktop_instance() { return instance().number(); }
 
 bool is_probe(const MSG& m) { return m.message == WM_NULL && m.wParam == probe_wparam; }
 

@@ -327,6 +327,9 @@ void scroll_bar_click(HWND hwnd, int bar, POINT screen);
 WORD scroll_pressed_locked(HWND hwnd, int bar, bool* dragging);
 
 // cross-process desktop
+// This process's instance number on the user's desktop, which its window handles carry above
+// their low 32 bits: unique among the user's living instances, whatever their pid namespaces.
+std::uint32_t desktop_instance();
 void desktop_publish();
 void desktop_reset();
 bool desktop_post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -336,6 +339,7 @@ struct remote_window_t {
   std::string class_name;
   std::string title;
   std::int64_t z_stamp = 0;
+  DWORD process = 0;  // its pid, when its process is in this one's pid namespace; else 0
 };
 std::vector<remote_window_t> desktop_remote_windows();
 bool desktop_remote_info(HWND hwnd, remote_window_t* out);

@@ -151,8 +151,7 @@ window_ptr find_shared(HWND hwnd) {
 
 bool is_remote(HWND hwnd) {
   auto v = reinterpret_cast<std::uintptr_t>(hwnd);
-  auto pid = static_cast<std::uintptr_t>(::getpid());
-  return (v >> 32) != 0 && (v >> 32) != pid && v != 0xFFFF;
+  return (v >> 32) != 0 && (v >> 32) != desktop_instance() && v != 0xFFFF;
 }
 
 LRESULT call_proc_with(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

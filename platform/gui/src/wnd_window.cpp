@@ -14,10 +14,11 @@
 
 namespace plat::wnd {
 
+// The instance's number above the serial: other instances tell its windows from their own by it.
 HWND make_handle_locked() {
-  auto pid = static_cast<std::uintptr_t>(::getpid());
+  auto instance = static_cast<std::uintptr_t>(desktop_instance());
   auto serial = state().next_handle++;
-  return reinterpret_cast<HWND>((pid << 32) | (serial << 4));
+  return reinterpret_cast<HWND>((instance << 32) | (serial << 4));
 }
 
 std::vector<window_t*>& siblings_locked(window_t* w) {
@@ -702,8 +703,11 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD process_id) {
   std::lock_guard lk(state().mutex);
   auto* w = find_locked(hwnd);
   if (!w) {
-    if (is_remote(hwnd) && desktop_remote_info(hwnd, nullptr)) {
-      if (process_id) *process_id = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(hwnd) >> 32);
+    // Another instance's: its pid only where that names it here (the same pid namespace), else 0,
+    // which is no process's, so a caller never takes the window for one of its own.
+    remote_window_t info;
+    if (is_remote(hwnd) && desktop_remote_info(hwnd, &info)) {
+      if (process_id) *process_id = info.process;
       return 0;
     }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -5,12 +5,15 @@
 #include "plat/commctrl.h"
 #include "plat/kernel.h"
 #include "plat/testkit_child.h"
+#include "plat/testkit_env.h"
+#include "plat/testkit_namespace.h"
 #include "plat/unique_fd.h"
 #include "plat/wnd_system.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -111,11 +114,65 @@ int probed_peer_main() {
   return 0;
 }
 
+// A peer in a pid namespace of its own, as pid 2 there, beside another such peer: its window
+// "Namespaced <PEER_TAG>"; once it sees the two other windows of its class (the other peer's and
+// the test's, outside its namespace), it posts each the registered "PEER_NOTICE", as the
+// preferences' notice goes to every window of the class but its own, and waits for the other
+// peer's, then for "PEER_QUIT". Exit codes: 0 fine, 20 not pid 2, 21 the other windows not seen,
+// 22 one taken for a window of this process, 23 a post failed, 24 no notice or no quit came, 4 no
+// window.
+int namespaced_peer_main() {
+  if (::getpid() != 2) return 20;
+  const char* tag = std::getenv("PEER_TAG");
+  HWND own = peer_window((std::string("Namespaced ") + (tag ? tag : "")).c_str());
+  if (!own) return 4;
+  const UINT notice = RegisterWindowMessageA("PEER_NOTICE"), quit = RegisterWindowMessageA("PEER_QUIT");
+  struct seen_t {
+    HWND own;
+    std::vector<HWND> others;
+  } seen{own, {}};
+  for (int i = 0; i < 2000 && seen.others.size() < 2; ++i) {
+    seen.others.clear();
+    EnumWindows([](HWND h, LPARAM p) {
+      auto& s = *reinterpret_cast<seen_t*>(p);
+      char name[64] = {};
+      if (h != s.own && GetClassNameA(h, name, sizeof name) > 0 && std::strcmp(name, "peer_class") == 0)
+        s.others.push_back(h);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&seen));
+    if (seen.others.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (seen.others.size() != 2) return 21;
+  for (HWND other : seen.others) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(other, &process);
+    if (process == GetCurrentProcessId()) return 22;
+  }
+  for (HWND other : seen.others)
+    if (!PostMessageA(other, notice, 0, 0)) return 23;
+  bool noticed = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      noticed = noticed || (m.message == notice && m.hwnd == own);
+      if (m.message == quit && noticed) {
+        DestroyWindow(own);
+        return 0;
+      }
+      DispatchMessageA(&m);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 24;
+}
+
 const int peer_hook = [] {
   if (const char* peer = std::getenv("PLAT_GUI_TEST_PEER"))
-    ::_exit(std::strcmp(peer, "hostile") == 0 ? hostile_peer_main()
-            : std::strcmp(peer, "probed") == 0 ? probed_peer_main()
-                                                : peer_main());
+    ::_exit(std::strcmp(peer, "hostile") == 0      ? hostile_peer_main()
+            : std::strcmp(peer, "probed") == 0     ? probed_peer_main()
+            : std::strcmp(peer, "namespaced") == 0 ? namespaced_peer_main()
+                                                    : peer_main());
   return 0;
 }();
 
@@ -141,13 +198,15 @@ HWND find_peer_window(const char* cls, const char* title) {
   return found;
 }
 
-// What another program of the user can send without asking the layer: datagrams to a process's
-// socket in the desktop folder, in the layer's own layout.
+// What another program of the user can send without asking the layer: datagrams to the socket in
+// the desktop folder of the instance whose window it is (named by the instance's number, which its
+// handles carry above their low 32 bits), in the layer's own layout.
 class raw_sender_t {
 public:
-  explicit raw_sender_t(pid_t pid) : fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  explicit raw_sender_t(HWND window) : fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     addr_.sun_family = AF_UNIX;
-    const std::string path = plat::runtime_folder() + "/desktop/" + std::to_string(pid) + ".sock";
+    const std::string path = plat::runtime_folder() + "/desktop/" +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(window) >> 32) + ".sock";
     std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
   }
   bool send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -229,15 +288,14 @@ TEST_F(desktop_test, a_broadcast_reaches_a_window_of_a_second_process) {
 
 TEST_F(desktop_test, hostile_datagrams_reach_no_control_and_a_flood_is_capped) {
   plat::testkit::child_t peer_process = start_peer("hostile");
-  const pid_t pid = peer_process.pid();
-  ASSERT_GT(pid, 0);
+  ASSERT_GT(peer_process.pid(), 0);
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_traffic_done");
   HWND app = find_peer_window("peer_class", "Target Peer");
   HWND tip = find_peer_window(TOOLTIPS_CLASSA, nullptr);
   ASSERT_NE(app, nullptr);
   ASSERT_NE(tip, nullptr);
 
-  raw_sender_t raw(pid);
+  raw_sender_t raw(app);
   const LPARAM bogus = 16;  // no pointer of the peer
   EXPECT_TRUE(raw.send(tip, TTM_ADDTOOLA, 0, bogus));
   EXPECT_TRUE(raw.send(HWND_BROADCAST, TTM_GETTEXTA, 80, bogus));
@@ -287,31 +345,104 @@ TEST_F(desktop_test, a_null_message_sent_to_another_process_tells_whether_it_tak
   EXPECT_LT(std::chrono::steady_clock::now() - after, std::chrono::seconds(2)) << "no wait for a program that is gone";
 }
 
-// A list in the desktop folder whose name is no process id (this one wraps to -1, which would
-// ask about every process) is not read, and a window it names is neither listed nor waited for.
-TEST_F(desktop_test, a_list_named_by_no_process_id_is_ignored) {
+// Lists in the desktop folder of no living instance: one whose instance's lock nobody holds (its
+// instance died), one without a lock file, one named by no instance number (this one would wrap to
+// -1 as a process id, which asks about every process). None is read, a window one names is neither
+// listed nor waited for, and what a dead instance left is removed.
+TEST_F(desktop_test, a_list_of_no_living_instance_is_ignored) {
   HWND mine = top("Mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  const std::string base = plat::runtime_folder() + "/desktop/4294967295";
-  const auto planted = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xFFFFFFFF00000001ull));
-  std::ofstream(base + ".windows") << "ffffffff00000001\t1\t5\tplanted_class\tPlanted\n";
-  // A socket in its place that takes messages and never answers.
-  const int socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, (base + ".sock").c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string folder = plat::runtime_folder() + "/desktop/";
+  struct planted_t {
+    const char* what;
+    std::string number;
+    bool lock_file;
+    bool removed;
+  };
+  for (const planted_t& p : {planted_t{"a dead instance's", "1234567", true, true},
+                             planted_t{"no lock file", "7654321", false, true},
+                             planted_t{"no instance number", "4294967295", false, false}}) {
+    SCOPED_TRACE(p.what);
+    const std::string base = folder + p.number;
+    const std::uint64_t number = std::stoull(p.number);
+    const auto planted = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(number << 32 | 0x10));
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(number << 32 | 0x10));
+    std::ofstream(base + ".windows") << handle << "\t1\t5\tplanted_class\tPlanted\n";
+    if (p.lock_file) std::ofstream(base + ".instance").flush();
+    // A socket in its place that takes messages and never answers.
+    const int socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (base + ".sock").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-  std::vector<HWND> listed;
-  EnumWindows([](HWND h, LPARAM p) {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&listed));
-  EXPECT_EQ(listed, std::vector<HWND>{mine});
-  EXPECT_EQ(FindWindowA("planted_class", nullptr), nullptr);
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SendMessageTimeoutA(planted, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, nullptr));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10)) << "waited for no process";
-  ::close(socket);
+    std::vector<HWND> listed;
+    EnumWindows([](HWND h, LPARAM l) {
+      reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&listed));
+    EXPECT_EQ(listed, std::vector<HWND>{mine});
+    EXPECT_EQ(FindWindowA("planted_class", nullptr), nullptr);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendMessageTimeoutA(planted, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10)) << "waited for no instance";
+    EXPECT_EQ(std::filesystem::exists(base + ".windows"), !p.removed);
+    EXPECT_EQ(std::filesystem::exists(base + ".sock"), !p.removed);
+    EXPECT_FALSE(std::filesystem::exists(base + ".instance"));
+    ::close(socket);
+  }
+}
+
+// Two instances started as sandboxed launchers start programs, each in a pid namespace of its own,
+// where both are pid 2, sharing the runtime folder. This process sees both windows, each with a
+// handle of its own and neither with a pid of this namespace (where 2 is another process); each
+// instance sees the other's and this process's window (whose pid it cannot see), takes neither for
+// its own, and the registered message each posts them, as the preferences' notice is posted,
+// reaches them.
+TEST_F(desktop_test, instances_in_pid_namespaces_of_their_own_are_told_apart) {
+  const plat::testkit::pid_namespace_t contained = plat::testkit::pid_namespace();
+  if (!contained) {
+    if (plat::testkit::contained_required())
+      FAIL() << contained.why_not << ", and OX_REQUIRE_CONTAINED requires a pid namespace";
+    GTEST_SKIP() << contained.why_not << " (OX_REQUIRE_CONTAINED=1 requires a pid namespace)";
+  }
+  HWND mine = peer_window("Outside");
+  ASSERT_NE(mine, nullptr);
+  const UINT notice = RegisterWindowMessageA("PEER_NOTICE");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::vector<plat::testkit::child_t> peers;
+  for (const char* tag : {"1", "2"}) {
+    plat::testkit::spawn_t how{contained.words({self}), {"PLAT_GUI_TEST_PEER=namespaced", std::string("PEER_TAG=") + tag}};
+    how.group = plat::testkit::group_t::own;
+    peers.emplace_back(std::move(how));
+    ASSERT_GT(peers.back().pid(), 0);
+  }
+  const HWND one = find_peer_window("peer_class", "Namespaced 1"), two = find_peer_window("peer_class", "Namespaced 2");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(one, two);
+  for (HWND peer : {one, two}) {
+    DWORD process = 1;
+    GetWindowThreadProcessId(peer, &process);
+    EXPECT_EQ(process, 0u) << "a pid of another namespace given as one of this";
+  }
+
+  int notices = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (notices < 2 && std::chrono::steady_clock::now() < until) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == notice && m.hwnd == mine) ++notices;
+      DispatchMessageA(&m);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(notices, 2) << "the peers' notices did not reach this process";
+  for (HWND peer : {one, two}) EXPECT_TRUE(PostMessageA(peer, RegisterWindowMessageA("PEER_QUIT"), 0, 0));
+  for (plat::testkit::child_t& peer : peers) {
+    const int status = wait_for(peer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the peer ended with " << status;
+  }
 }
 
 }  // namespace
