@@ -4,6 +4,7 @@
 // once, untagged and unescaped; a failed compile shows its errors; --help is the help.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -104,6 +105,28 @@ class compiler_progress_test : public ::testing::Test {
     return plat::testkit::child_t::exit_code(child.wait());
   }
 
+  // Standard output and error into one pipe, as a person's "2>&1 | less" takes them; what came
+  // through, as written.
+  int run_into_pipe(const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+      return -1;
+    }
+    std::vector<std::string> words{OX_VORN_COMPILER};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    plat::testkit::child_t child(plat::testkit::spawn_t(words, {}, -1, ends[1], ends[1]));
+    ::close(ends[1]);
+    piped.clear();
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) piped.append(buffer, static_cast<std::size_t>(n));
+      else if (errno != EINTR) break;
+    }
+    ::close(ends[0]);
+    return plat::testkit::child_t::exit_code(child.wait());
+  }
+
   std::string in_folder(const std::string& name) const { return (folder / name).string(); }
   void sample_copy(const std::string& sample, const std::string& name) const {
     std::filesystem::copy_file(std::string(OX_COMPILER_SAMPLES) + "/" + sample, in_folder(name));
@@ -114,6 +137,7 @@ class compiler_progress_test : public ::testing::Test {
   recorded_progress_t progress;
   std::string plain;
   std::string shown;  // on the terminal
+  std::string piped;  // through a pipe, unread by any tag reader
 };
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -241,15 +265,15 @@ TEST_F(compiler_progress_test, help_and_unknown_options) {
             "<compile_fatal_error>VORN compiler OX exception: unknown option '--frobnicate'.</compile_fatal_error>");
   EXPECT_THAT(progress.appended, testing::ElementsAre(unknown));
   EXPECT_FALSE(std::filesystem::exists(in_folder("report.xml")));
-  // The help after the message reaches the reader as written: its "<input_file>" is no tag.
-  const std::string help = usage + "  <input_file>   the design exported for the compiler\n";
-  EXPECT_THAT(plain, HasSubstr(unknown + help)) << plain;
-  EXPECT_THAT(plain, HasSubstr("  --toolchain-folder=<folder>  trust")) << plain;
   // Into a pipe without a report file: once for the progress window, once for a person.
   ASSERT_EQ(run({"--frobnicate", in_folder("design.xml")}), 101);
   EXPECT_THAT(progress.appended, testing::ElementsAre(unknown, unknown));
   EXPECT_EQ(count_of(plain, unknown), 1u) << plain;
-  EXPECT_THAT(plain, HasSubstr(unknown + help)) << plain;
+  // The help after the message is for a person: a pipe shows it as a terminal does, never in the
+  // channel's escaped form ("&lt;input_file>").
+  ASSERT_EQ(run_into_pipe({"--frobnicate", in_folder("design.xml")}), 101);
+  EXPECT_THAT(piped, HasSubstr(usage + "  <input_file>   the design exported for the compiler\n")) << piped;
+  EXPECT_THAT(piped, HasSubstr("  --toolchain-folder=<folder>  trust")) << piped;
 
   sample_copy("no_unit.xml", "-design.xml");
   EXPECT_EQ(run_on_terminal({"--", "-design.xml", "report.xml"}), 0) << shown;

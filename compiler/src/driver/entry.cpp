@@ -162,8 +162,9 @@ int compiler_main(int argc, char** argv, const code_generator_factory_t& factory
       else
         std::cout << wrapped << '\n' << std::flush;
     }
-    // Through the channel: a reading program would take "<input_file>" for a tag and drop it.
-    if (usage_after_fatal) progress.plain(std::string(usage_line) + help_text);
+    // The help is for a person: on standard error as written. Standard output may be a reading
+    // program's channel, where "<input_file>" would have to travel escaped, as "&lt;input_file>".
+    if (usage_after_fatal) std::cerr << usage_line << help_text << std::flush;
   }
 
   CoUninitialize();
