@@ -42,6 +42,42 @@ std::string file_of(const std::string& arguments) {
   return {};
 }
 
+// The file name on one line, as the box shows it: a line break or any other control character
+// (C0, DEL, C1) and the line and paragraph separators are written as escapes, so that a name can
+// neither break the box's text into lines of its own nor hide what it holds.
+std::string one_line(const std::string& name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0u;
+    const auto after = i + 2 < name.size() ? static_cast<unsigned char>(name[i + 2]) : 0u;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 .. U+009F
+      out += "\\u00";
+      out += hex[next >> 4];
+      out += hex[next & 15];
+      ++i;
+    } else if (c == 0xE2 && next == 0x80 && (after == 0xA8 || after == 0xA9)) {  // U+2028, U+2029
+      out += after == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void stop_looking() {
   if (look_timer) KillTimer(nullptr, look_timer);
   look_timer = 0;
@@ -74,8 +110,9 @@ void look_at_started(HWND, UINT, UINT_PTR, DWORD) {
   if (list.empty()) stop_looking();
   // Told after the list is settled: a tick during a box finds nothing twice.
   for (const auto& [what, code] : ended) {
-    const std::string text = "The Varnu started " + (what.empty() ? std::string("for a new project") : "to open " + what) +
-                             " ended unexpectedly (" + instance_ending(code) + ").";
+    const std::string started_for = what.empty() ? std::string("for a new project") : "to open " + one_line(what);
+    const std::string text =
+        "The Varnu started " + started_for + " ended unexpectedly (" + instance_ending(code) + ").";
     MessageBoxA(main_frame_window, text.c_str(), "Instance Ended", MB_OK | MB_ICONERROR);
   }
 }

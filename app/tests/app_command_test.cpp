@@ -489,6 +489,12 @@ TEST_F(app_command_test, a_started_instance_that_ends_by_a_fault_or_an_error_is_
   kit.expect_message_box("^Instance Ended$", "^The Varnu started for a new project ended unexpectedly \\(exit code 1\\)\\.$",
                          IDOK);
   start("exit 1", "");
+  // A name's line breaks and other control characters stay on the box's one line, as escapes.
+  kit.expect_message_box("^Instance Ended$",
+                         "^The Varnu started to open /projects/two\\\\nlines\\\\r\\\\x1B\\\\u0085\\\\u2028é\\.vpa "
+                         "ended unexpectedly \\(exit code 2\\)\\.$",
+                         IDOK);
+  start("exit 2", "/open=\"/projects/two\nlines\r\x1b\u0085\u2028é.vpa\"");
   settle();
   EXPECT_EQ(app::started_instances_watched(), 0u);
   EXPECT_TRUE(kit.unused_answers().empty());
