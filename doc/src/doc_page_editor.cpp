@@ -11,13 +11,79 @@
 #include "plat/controls.h"
 #include "plat/gdi.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace doc {
 
 namespace {
 
 bool is_page(odb3::instance_t* instance) { return instance && instance->is_kind_of(page_base::class_name); }
+
+// The rows the list's font would give, and taller where a title's ink needs it. A row is drawn
+// with its text's line centred in it and cut at its edges; the marks of some scripts (Arabic's
+// above its tall letters) reach past the line of the font that draws them, so a row of the line's
+// height cuts off their tops. Each title is drawn once into a bitmap to find how far its ink
+// reaches above and below its line.
+int row_height(HWND list, const std::vector<std::string>& titles) {
+  HDC screen = GetDC(list);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(list, screen);
+  HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  int height = metrics.tmHeight > 0 ? static_cast<int>(metrics.tmHeight) : 13;
+  for (const std::string& title : titles) {
+    RECT line{0, 0, 0, 0};
+    DrawTextA(dc, title.c_str(), -1, &line, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int line_height = static_cast<int>(line.bottom);
+    const int width = static_cast<int>(line.right) + line_height;  // room for ink past the advance
+    if (line_height <= 0 || width <= 0) continue;
+    // The line in the middle third of a white bitmap, drawn black and not cut.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -3 * line_height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+      if (bitmap) DeleteObject(bitmap);
+      continue;
+    }
+    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, 3 * line_height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    RECT at{0, line_height, width, 2 * line_height};
+    DrawTextA(dc, title.c_str(), -1, &at, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 3 * line_height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF) != 0xFFFFFF) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    SelectObject(dc, old_bitmap);
+    DeleteObject(bitmap);
+    if (top < 0) continue;  // no ink
+    // Centred, the line leaves as much room above it as below.
+    const int past = std::max({0, line_height - top, bottom + 1 - 2 * line_height});
+    height = std::max(height, line_height + 2 * past);
+  }
+  SelectObject(dc, old_font);
+  DeleteDC(dc);
+  return std::min(height, 255);
+}
 
 }  // namespace
 
@@ -137,14 +203,19 @@ void page_editor_t::update_button() { EnableWindow(button_.hwnd(), can_create())
 void page_editor_t::refill() {
   dirty_ = false;
   SendMessageA(list_.hwnd(), LB_RESETCONTENT, 0, 0);
+  std::vector<std::string> titles;
   if (context_->get_table(page_base::class_name, false)) {
     for (odb3::instance_t* page : context_->find_all(page_base::class_name)) {
       // Pages that were there before the editor are watched from their first listing on.
       if (!watched.count(page)) begin_watch(page);
-      const std::string title = page->get_string(page_base::title);
-      SendMessageA(list_.hwnd(), LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(title.c_str()));
+      titles.push_back(page->get_string(page_base::title));
+      SendMessageA(list_.hwnd(), LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                   reinterpret_cast<LPARAM>(titles.back().c_str()));
     }
   }
+  const int height = row_height(list_.hwnd(), titles);
+  if (SendMessageA(list_.hwnd(), LB_GETITEMHEIGHT, 0, 0) != height)
+    SendMessageA(list_.hwnd(), LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
   update_button();
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -115,6 +116,65 @@ TEST_F(page_editor_test, titles_changed_elsewhere_show_at_the_next_paint) {
   EXPECT_EQ(listed(), std::vector<std::string>{"Renamed"});
   type_title("Main");
   EXPECT_TRUE(can_create());
+}
+
+// How many rows of pixels hold ink: those with a pixel unlike the background, in the rectangle.
+int ink_height(HDC dc, const RECT& area, COLORREF background) {
+  const auto unlike = [](COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+               std::abs(GetBValue(a) - GetBValue(b)) > 24;
+  };
+  int top = -1, bottom = -1;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (unlike(GetPixel(dc, x, y), background)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+// A title shows whole in the list, in any script: its ink there is as tall as the title drawn
+// alone, uncut. The marks of an Arabic title reach above the line of the font that draws them,
+// which a row of that line's height cut off.
+TEST_F(page_editor_test, every_title_shows_whole_in_the_list) {
+  for (const char* title : {"Main", "Ágúst", "الأُولى", "لِّلّه"}) {
+    SCOPED_TRACE(title);
+    set(page, doc::page_base::title, odb3::value_t(title));
+    ASSERT_EQ(listed(), std::vector<std::string>{title});
+    const HWND list = editor->page_list();
+    RECT client{};
+    GetClientRect(list, &client);
+    HDC screen = GetDC(list);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(list, screen);
+    HGDIOBJ old_picture = SelectObject(dc, picture);
+    SendMessageA(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    const int shown = ink_height(dc, client, GetPixel(dc, client.right - 1, client.bottom - 1));
+
+    // Alone: black on white in a box three times its line's height, not cut.
+    RECT whole{0, 0, client.right, 3 * client.bottom};
+    HBITMAP alone = CreateCompatibleBitmap(dc, whole.right, whole.bottom);
+    SelectObject(dc, alone);
+    FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    RECT line{2, client.bottom, client.right, 2 * client.bottom};
+    DrawTextA(dc, title, -1, &line, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    const int drawn = ink_height(dc, whole, RGB(255, 255, 255));
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_picture);
+    DeleteObject(alone);
+    DeleteObject(picture);
+    DeleteDC(dc);
+
+    ASSERT_GT(drawn, 0);
+    // A row of faint edge pixels may read as ink on one side only.
+    EXPECT_NEAR(shown, drawn, 1) << "ink rows in the list " << shown << ", drawn alone " << drawn;
+  }
 }
 
 }  // namespace
