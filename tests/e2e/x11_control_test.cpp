@@ -147,6 +147,11 @@ protected:
     return !middle.empty() && std::count(middle.begin(), middle.end(), on ? 0x40C040u : 0xC0C0C0u) == std::ssize(middle);
   }
 
+  // A click on the mute button, each away from the last, so that no two make a double click,
+  // however close in time.
+  void press_mute() { x.pointer_click(frame, controls.at(mute_presses++ % 2 ? 165 : 135, 35)); }
+  void mute_pressed_on_and_off(sim_control_t& control);
+
   // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160.
   void drag_fader(double to_y) { x.drag(frame, controls.at(60, 100), controls.at(60, to_y), 10); }
 
@@ -212,6 +217,7 @@ protected:
   const std::string values = kit.folder() + "/values.txt";
   std::unique_ptr<e2e::program_t> varnu;
   Window frame = 0;
+  int mute_presses = 0;
   HWND remote = nullptr;
   pid_t varnu_pid = 0;
   view_t controls;
@@ -313,10 +319,51 @@ TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program
   EXPECT_NEAR(saved_level(), held, 0.02);
 }
 
-// The mute button set from elsewhere (another operator, the hardware): the next press clears it.
-// Then pressed while the server is away: the press is lost with the link, and once the link is back
-// by itself the next press sets the mute, and nothing else is sent.
-TEST_F(x11_control_test, a_button_set_elsewhere_or_pressed_while_the_server_is_away_works_at_its_next_press) {
+// The mute button pressed on and off, each press reaching the server; each scenario below starts
+// so, with the button showing off and asking for off.
+void x11_control_test::mute_pressed_on_and_off(sim_control_t& control) {
+  connect();
+  if (HasFatalFailure()) return;
+  operate();
+  ASSERT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10)) << "the fader does not show the hardware";
+  for (const bool on : {true, false}) {
+    ASSERT_TRUE(wait_for([&] { return mute_shows(!on); }, 10)) << "the button does not show the server's state";
+    press_mute();
+    ASSERT_TRUE(wait_for([&] { return control.position(mute) == (on ? 1.0f : 0.0f); }, 10))
+        << "the press does not reach the server, which holds " << control.position(mute).value_or(-1);
+  }
+  ASSERT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
+}
+
+// The mute button set from elsewhere (another operator, the hardware) after the last press asked
+// for it off: the next press, asking for it off again, is sent; nothing went back to the server
+// meanwhile.
+TEST_F(x11_control_test, a_button_set_elsewhere_works_at_its_next_press) {
+  auto sim = std::make_unique<control_server_t>(
+      std::vector<std::string>{"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
+  ASSERT_GT(sim->port(), 0) << sim->process().seen();
+  auto control = std::make_unique<sim_control_t>(sim->locator("sim_control"));
+  start(sim->port());
+  if (HasFatalFailure()) return;
+  mute_pressed_on_and_off(*control);
+  if (HasFatalFailure()) return;
+
+  const unsigned long sets = control->calls("control_position_setget");
+  ASSERT_TRUE(control->move(mute, 1.0f, ""));
+  ASSERT_TRUE(wait_for([&] { return mute_shows(true); }, 10)) << "the button does not show the move";
+  EXPECT_EQ(control->calls("control_position_setget"), sets) << "the move was sent back";
+  press_mute();
+  EXPECT_TRUE(wait_for([&] { return control->position(mute) == 0.0f; }, 10))
+      << "the press after the move does not reach the server, which holds " << control->position(mute).value_or(-1);
+  EXPECT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
+  EXPECT_EQ(control->calls("control_position_setget"), sets + 1) << "the server was sent more than the press";
+  exit_program(XK_n);
+}
+
+// Pressed while the server is away (asking for on, what the next press asks for again): the press
+// is lost with the link, and once the link is back by itself the next press sets the mute, and
+// nothing else is sent.
+TEST_F(x11_control_test, a_button_pressed_while_the_server_is_away_works_at_its_next_press) {
   auto sim = std::make_unique<control_server_t>(
       std::vector<std::string>{"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
   const int port = sim->port();
@@ -324,38 +371,15 @@ TEST_F(x11_control_test, a_button_set_elsewhere_or_pressed_while_the_server_is_a
   auto control = std::make_unique<sim_control_t>(sim->locator("sim_control"));
   start(port);
   if (HasFatalFailure()) return;
-  connect();
+  mute_pressed_on_and_off(*control);
   if (HasFatalFailure()) return;
-  operate();
-  ASSERT_TRUE(wait_for([&] { return fader_shows(hardware_level); }, 10)) << "the fader does not show the hardware";
-  // Each press away from the last, so that no two make a double click, however close in time.
-  int presses = 0;
-  const auto press = [&] { x.pointer_click(frame, controls.at(presses++ % 2 ? 165 : 135, 35)); };
-  for (const bool on : {true, false}) {
-    ASSERT_TRUE(wait_for([&] { return mute_shows(!on); }, 10)) << "the button does not show the server's state";
-    press();
-    ASSERT_TRUE(wait_for([&] { return control->position(mute) == (on ? 1.0f : 0.0f); }, 10))
-        << "the press does not reach the server, which holds " << control->position(mute).value_or(-1);
-  }
-  ASSERT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
-
-  // Set elsewhere, after the last press asked for it off: the next press, asking for it off again,
-  // is sent; nothing went back to the server meanwhile.
-  const unsigned long sets = control->calls("control_position_setget");
-  ASSERT_TRUE(control->move(mute, 1.0f, ""));
-  ASSERT_TRUE(wait_for([&] { return mute_shows(true); }, 10)) << "the button does not show the move";
-  EXPECT_EQ(control->calls("control_position_setget"), sets) << "the move was sent back";
-  press();
-  EXPECT_TRUE(wait_for([&] { return control->position(mute) == 0.0f; }, 10))
-      << "the press after the move does not reach the server, which holds " << control->position(mute).value_or(-1);
-  ASSERT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
 
   control.reset();
   ASSERT_TRUE(sim->process().signal(SIGTERM));
   ASSERT_NE(sim->process().wait(5000), -1);
   ASSERT_TRUE(wait_for([&] { return light() == light_t::error || light() == light_t::warning; }, 8))
       << "the cell shows " << light();
-  press();
+  press_mute();
 
   // Back with the level elsewhere, which the fader shows once the new link has read its values.
   const std::string moved = kit.folder() + "/values2.txt";
@@ -369,7 +393,7 @@ TEST_F(x11_control_test, a_button_set_elsewhere_or_pressed_while_the_server_is_a
   EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, 30)) << "the cell shows " << light();
   ASSERT_TRUE(wait_for([&] { return fader_shows(0.6); }, 10)) << "the fader does not show the server's value";
   EXPECT_TRUE(mute_shows(false)) << "the button shows what the server does not hold";
-  press();
+  press_mute();
   EXPECT_TRUE(wait_for([&] { return control->position(mute) == 1.0f; }, 10))
       << "the press after the link healed does not reach the server, which holds "
       << control->position(mute).value_or(-1);

@@ -329,6 +329,53 @@ TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_se
   }
 }
 
+// A text asked for while the server is away is dropped; a position asked for once the link is back
+// is on its way (the server holds the call) when the new link's values are delivered. The dropped
+// text goes back to the server's while the position keeps what the user asked: typing the lost
+// text again is then a change and is sent.
+TEST_F(polling_test, a_dropped_text_goes_back_while_a_position_asked_since_is_on_its_way) {
+  kiv::instance_ref_t c0 = control(0);
+  start_server(control_lines(1));
+  write_project(1);
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "t0"; }));
+  control_info_t* record = control_info_manager().get(c0->get_int("plugin_data"));
+  ASSERT_NE(record, nullptr);
+  const int port = server->port();
+  server->kill();
+  ASSERT_TRUE(eventually([&] { return state_of() != cs::connected; }));
+  c0->set_string("ctl_str_next", "typed");
+  handler("on_change_text", c0);
+
+  start_server("control " + pruid(0) + " 0.5 rw back\n", {"--port", std::to_string(port)});
+  // Read by the new link, not yet delivered (no tick).
+  ASSERT_TRUE(until([&] {
+    ox::pproc::named_critical_section_t::lock_t lock(control_lock(*record));
+    return record->delivery_state == 2 && record->received_text == "back";
+  }, 8000)) << "the new link did not read the server's values";
+  struct timeout_t {
+    timeout_t() { ox::corba::orb_t::get().set_round_trip_timeout(120000); }
+    ~timeout_t() { ox::corba::orb_t::get().set_round_trip_timeout(oxcman_test::call_timeout_ms); }
+  } held_call;
+  sim()->fault_set("control_position_setget", "hang", 0, "", 0, 1);
+  c0->set_double("ctl_pos_next", 0.25);
+  handler("on_change_value", c0);
+  ASSERT_TRUE(until([&] { return calls("control_position_setget") == 1; })) << "the position was not sent";
+  tick();
+  EXPECT_EQ(c0->get_string("ctl_str"), "back");
+  EXPECT_EQ(c0->get_string("ctl_str_next"), "back") << "the dropped text is still asked for";
+  EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.25);
+  sim()->faults_clear();
+  ASSERT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 0.25; })) << "the reply was not delivered";
+
+  // Typed again, as the host runs it: the change handler only when the request changed.
+  const bool changes = c0->get_string("ctl_str_next") != "typed";
+  c0->set_string("ctl_str_next", "typed");
+  if (changes) handler("on_change_text", c0);
+  EXPECT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "typed"; })) << "the text typed again was not sent";
+  EXPECT_EQ(calls("control_string_setget"), 1u);
+}
+
 // A value the server takes from elsewhere (another operator, the hardware) brings the controls'
 // requests into step while none of ours is awaited, and nothing goes back to the server: a push
 // button's press, writing the opposite of what the server shows, is a change again and is sent.
