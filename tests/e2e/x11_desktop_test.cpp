@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -491,14 +492,23 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
       << ::testing::PrintToString(titles);
 }
 
-// A page titled beyond ASCII in the Page Editor ("Bühne", the ü from a key of the map) keeps its
-// title: showing it records nothing, so Control+Z takes the page's creation back (the project
-// saved then has no such page) and Control+Y brings it back under the title typed.
+// A page titled beyond ASCII in the Page Editor ("Bühne", the ü from a key of the map) on a project
+// written elsewhere, whose "Signal flow" page is titled with a tab between the words. The new
+// page's tab shows the title as typed; showing any title records nothing, so Control+Z takes the
+// page's creation back (the project saved then has the titles it was opened with, the tab kept)
+// and Control+Y brings it back under the title typed.
 TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_created) {
+  const std::string typed = "B\xC3\xBChne";
   RECT field{}, list{};
   POINT create{};
   std::vector<std::uint32_t> field_drawn;
-  std::size_t pages_at_start = 0;
+  std::vector<std::string> titles_at_start;
+  // The new page's tab in the frame, the text its strip draws there, and its pixels.
+  struct new_tab_t {
+    RECT place{};
+    std::string text = "no tab";
+    std::vector<std::uint32_t> drawn;
+  } new_tab;
   headless(unpacked_design(project), [&] {
     auto* editor = dynamic_cast<doc::page_editor_t*>(
         win::find_window_by_handle(win::find_window_by_name("page_editor")));
@@ -515,18 +525,63 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
     field_drawn = e2e::picture_of(GetAncestor(editor->hwnd(), GA_ROOT)).of(field);
     GetClientRect(editor->create_button(), &r);
     create = e2e::within_top_level(editor->create_button(), {r.right / 2, r.bottom / 2});
-    pages_at_start = odb3::get_context()->find_all("page_base").size();
+    for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
+      titles_at_start.push_back(page->get_string("title"));
+
+    // The page made here as well, for its tab as the program draws it.
+    SetWindowTextA(editor->title_edit(), typed.c_str());
+    kit.click(editor->create_button(), {r.right / 2, r.bottom / 2});
+    kit.pump_until_idle();
+    win::run_idle_actions();
+    kit.pump_until_idle();
+    EnumChildWindows(
+        win::find_window_by_name("main_container"),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+          auto* found = reinterpret_cast<new_tab_t*>(data);
+          if (auto* strip = dynamic_cast<win::tab2_t*>(win::find_window_by_handle(hwnd)))
+            for (const auto& page : strip->pages())
+              if (e2e::page_title(page->window) == "B\xC3\xBChne") {
+                const POINT a = e2e::within_top_level(hwnd, {page->rect.x, page->rect.y}),
+                            b = e2e::within_top_level(hwnd, {page->rect.x + page->rect.width,
+                                                            page->rect.y + page->rect.height});
+                found->place = {a.x, a.y, b.x, b.y};
+                found->text = page->title;
+              }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&new_tab));
+    new_tab.drawn = e2e::picture_of(app::main_frame_window).of(new_tab.place);
+    kit.expect_modal("message_box", "^Save changes$", "", plat::wnd::modal_answer_t{IDNO, {}, {}});  // at the end
   });
   ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(new_tab.text, typed) << "the new page's tab shows another title";
+  ASSERT_FALSE(new_tab.drawn.empty()) << "no tab of the new page";
+
+  // The project as another program wrote it: a tab between the words of "Signal flow" (the same
+  // length, so its record keeps its size). The window text shows a blank there.
+  {
+    const std::string folder = kit.folder() + "/tabbed/";
+    ox::unpack_archive(project, folder);
+    std::string design = e2e::read_file(folder + "data.qdm");
+    const std::string spaced("\x0b\0\0\0Signal flow", 15), tabbed("\x0b\0\0\0Signal\tflow", 15);
+    const std::size_t at = design.find(spaced);
+    ASSERT_NE(at, std::string::npos) << "no page titled \"Signal flow\"";
+    design.replace(at, spaced.size(), tabbed);
+    std::ofstream(folder + "data.qdm", std::ios::binary | std::ios::trunc) << design;
+    fs::remove(project);
+    ASSERT_GT(ox::pack_folder(folder, project), 0);
+  }
+  std::replace(titles_at_start.begin(), titles_at_start.end(), std::string("Signal flow"), std::string("Signal\tflow"));
+  std::sort(titles_at_start.begin(), titles_at_start.end());
   const auto titles_saved = [&] {
     std::vector<std::string> titles;
     saved([&] {
       for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
         titles.push_back(page->get_string("title"));
     });
+    std::sort(titles.begin(), titles.end());
     return titles;
   };
-  const std::string typed = "B\xC3\xBChne";
 
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
@@ -551,6 +606,8 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
   x.pointer_click(editor, create);
   // Created once the editor lists the new page; only then does the frame take the keys.
   ASSERT_TRUE(x.wait_changed(editor, list, listed)) << "the Page Editor did not list a new page";
+  EXPECT_TRUE(x.wait_shows(frame, new_tab.place, new_tab.drawn))
+      << "the new page's tab is not drawn as \"" << typed << "\": " << e2e::describe(x.pixels(frame, new_tab.place));
 
   // The frame takes the keys; the creation is undone and the project saved.
   click_the_frame(x, frame);
@@ -559,16 +616,15 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
   control_press(x, XK_z);
   control_press(x, XK_s);
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample; }, 60)) << "Control+S did not save";
-  const std::vector<std::string> undone = titles_saved();
-  EXPECT_EQ(undone.size(), pages_at_start) << "Control+Z did not take the new page back: "
-                                           << ::testing::PrintToString(undone);
+  EXPECT_EQ(titles_saved(), titles_at_start) << "Control+Z did not give the project back as it was opened";
 
   // Redone, the page is back as it was made.
   control_press(x, XK_y);
   close_saving(x, frame, *varnu);
-  const std::vector<std::string> redone = titles_saved();
-  EXPECT_EQ(redone.size(), pages_at_start + 1) << ::testing::PrintToString(redone);
-  EXPECT_EQ(std::count(redone.begin(), redone.end(), typed), 1) << ::testing::PrintToString(redone);
+  std::vector<std::string> titles_redone = titles_at_start;
+  titles_redone.push_back(typed);
+  std::sort(titles_redone.begin(), titles_redone.end());
+  EXPECT_EQ(titles_saved(), titles_redone) << "Control+Y did not bring the page back as it was made";
 }
 
 // The Properties window (Window, Properties) lists the input's members once it is clicked; a
