@@ -220,21 +220,26 @@ TEST_F(floater_test, destroying_stores_the_place_and_whether_it_was_shown) {
   struct row_t {
     const char* what;
     std::map<std::string, std::string> attributes;
-    bool close_first;
+    enum { as_is, closed, minimised } before_exit;
     const char* visible;
     bool size_stored;
   } rows[] = {
-      {"shown at exit", {{"id", "tools"}}, false, "true", true},
-      {"hidden with the close box", {{"id", "tools"}}, true, "false", true},
-      {"not closeable", {{"id", "tools"}, {"closeable", "false"}}, false, "false", true},
-      {"not sizeable", {{"id", "tools"}, {"sizeable", "false"}}, false, "true", false},
+      {"shown at exit", {{"id", "tools"}}, row_t::as_is, "true", true},
+      {"hidden with the close box", {{"id", "tools"}}, row_t::closed, "false", true},
+      {"not closeable", {{"id", "tools"}, {"closeable", "false"}}, row_t::as_is, "false", true},
+      {"not sizeable", {{"id", "tools"}, {"sizeable", "false"}}, row_t::as_is, "true", false},
+      // Its normal place is stored, not the minimised one.
+      {"minimised at exit", {{"id", "tools"}}, row_t::minimised, "true", true},
   };
   for (const auto& row : rows) {
     app::preferences.remove_section("tools");
     HWND h = floater(row.attributes, true);
     win::run_idle_actions();  // the shown floater notices it is shown
     SetWindowPos(h, nullptr, 70, 80, 210, 160, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (row.close_first) {
+    if (row.before_exit == row_t::minimised) {
+      ShowWindow(h, SW_MINIMIZE);
+      ASSERT_TRUE(IsIconic(h)) << row.what;
+    } else if (row.before_exit == row_t::closed) {
       SendMessageA(h, WM_SYSCOMMAND, SC_CLOSE | 3, 0);
       EXPECT_TRUE(IsWindow(h)) << row.what;
       EXPECT_FALSE(IsWindowVisible(h)) << row.what;
