@@ -1,20 +1,30 @@
 // Undo and redo give the history back as it was, for every document command the command fuzz
-// target runs: an undo or redo records no step of its own (a step recorded while one is undone
-// would be undone next, over and over, and would throw the redo list away). The pages carry
-// titles in several languages and with characters that the window text leaves out, since showing
-// a title brought back is where such a step came from.
+// target runs that makes a step: an undo or redo records no step of its own (a step recorded while
+// one is undone would be undone next, over and over, and would throw the redo list away). Each case
+// sets the bench up so that its command has something to act on (a selection, a clipboard, a hidden
+// or locked page, a script) and must make its step; the commands that make none on any bench are
+// listed apart with the reason. The pages carry titles in several languages and with characters
+// that the window text leaves out, and several steps bring such a title back, since showing a title
+// brought back is where such a step came from.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "cmd/command.h"
 #include "command_bench.h"
+#include "doc/connection_domain.h"
 #include "doc/defs.h"
 #include "doc/tool.h"
+#include "event_ns/registry.h"
+#include "fun/event.h"
+#include "odb3/instance.h"
 #include "odb3/undo.h"
 #include "ox/files.h"
 #include "plat/testkit.h"
@@ -26,18 +36,184 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The document commands of the command fuzz target, by name, and the application command it runs.
-std::vector<std::string> command_names() {
-  std::vector<std::string> names;
-  for (const auto& [name, command] : doc::get_command_map()) names.push_back(name);
-  names.push_back("refresh");
-  return names;
-}
+// Titles that show otherwise than they are kept: another script, an ampersand, a tab.
+const std::vector<std::string> titles = {"B\xC3\xBChne", "Mix & Co\tfront", "Page 2", "\xE8\x88\x9E\xE5\x8F\xB0"};
+
+// The commands that record no step whatever the bench holds: they change no document, or only
+// open what a later action changes.
+const std::map<std::string, const char*> no_step = {
+    {"DEBUG_auto_doc", "the device plug-in writes documentation files"},
+    {"DEBUG_odb3_show_all", "an inspection dump into a file"},
+    {"DEBUG_odb3_show_selected", "an inspection dump into a file"},
+    {"DEBUG_show_dgml", "an inspection dump into a file"},
+    {"DEBUG_show_environment", "an inspection dump into a file"},
+    {"DEBUG_show_personality", "an inspection dump into a file"},
+    {"DEBUG_show_preferences", "an inspection dump into a file"},
+    {"add_clones", "registered but disabled: it runs nothing"},
+    {"charged_cursor", "chooses a tool; its click makes the step"},
+    {"charged_cursor_again", "chooses a tool; its click makes the step"},
+    {"polyganizer", "chooses the polygon tool on the selection; its edits make the steps"},
+    {"consolidate_user_device", "writes a user-device folder, not the document"},
+    {"control_copy", "writes the controls' values to the clipboard"},
+    {"copy", "writes the clipboard file"},
+    {"copy_text", "writes the clipboard"},
+    {"copy_to_file", "writes an item file"},
+    {"copy_wmf", "writes the clipboard"},
+    {"paint_copy", "takes a colour into the palette"},
+    {"descend", "runs nothing in this program (it answers unhandled)"},
+    {"file_print", "prints"},
+    {"refresh", "redraws the viewers"},
+    {"validate_wiring", "reports in the status bar"},
+    {"incremental_compile", "a preference"},
+    {"hidden_page_region", "a menu region: it lists entries of other commands"},
+    {"layer_region", "a menu region: it lists entries of other commands"},
+    {"locked_page_region", "a menu region: it lists entries of other commands"},
+    {"hide_layer_by_index", "layers change only the viewer"},
+    {"hide_layer_by_name", "layers change only the viewer"},
+    {"layers_all", "layers change only the viewer"},
+    {"layers_multiple", "layers change only the viewer"},
+    {"show_layer_by_index", "layers change only the viewer"},
+    {"show_layer_by_name", "layers change only the viewer"},
+    {"toggle_layer_by_index", "layers change only the viewer"},
+    {"toggle_layer_by_name", "layers change only the viewer"},
+    {"next_page", "changes the tab shown"},
+    {"prev_page", "changes the tab shown"},
+    {"select_all", "changes the selection"},
+    {"select_clear", "changes the selection"},
+    {"set_caret", "moves the caret"},
+    {"zoom_absolute", "changes the view"},
+    {"zoom_all", "changes the view"},
+    {"zoom_relative", "changes the view"},
+    {"control_paste", "pastes into controls, which the bench has none of"},
+    {"property_sheet", "its sheet, answered at once with OK, changes nothing"},
+    {"window_properties", "its dialog, answered at once with OK, changes nothing"},
+};
 
 // Arguments that let most commands act: a new page's title in another language, a layer, a zoom.
 cmd::args_t arguments() {
   return {{"title", "B\xC3\xBChne \xE8\x88\x9E\xE5\x8F\xB0"}, {"name", "B"}, {"layer", "A"}, {"show", "A"},
           {"hide", "B"}, {"zoom", "2"}, {"x", "5"}, {"y", "5"}, {"logical", "1"}};
+}
+
+// "@EVT:history_replay_retitle": a script that titles the event's page as its "title" argument.
+class retitle_t : public event_ns::item_abc {
+public:
+  bool execute(fun::event_t& event) override {
+    if (event.page) event.page->set(doc::page_base::title, odb3::value_t(event.environment["title"]));
+    return true;
+  }
+};
+const event_ns::registrar_t retitle("history_replay_retitle", new retitle_t);
+
+// What a case does before its command: sets the bench up, and may replace the selection, the page
+// the command runs on and the arguments. What it does is no part of the history compared.
+struct case_t {
+  std::function<void(command_bench_t&, cmd::args_t&, odb3::instance_t*& page)> prepare;
+};
+
+// The connection domain "audio" of the wiring commands: the bench's ports are in it.
+void audio_domain(command_bench_t& bench) {
+  auto audio = std::make_shared<doc::connection_domain_t>();
+  audio->name = "audio";
+  audio->segment_class_name = "wire";
+  audio->sympoint_class_name = "port";
+  audio->sympoint_width = 100;
+  audio->sympoint_height = 25;
+  audio->waypoint_class_name = "bend";
+  audio->waypoint_width = 16;
+  audio->waypoint_height = 16;
+  doc::connection_domain_registry()["audio"] = audio;
+  if (!bench.db.get_class("bend", false)) bench.db.create_subclass_by_name("bend", doc::waypoint_base::class_name);
+  bench.db.begin_operation("domain");
+  for (odb3::instance_t* p : bench.p) p->set(doc::endpoint_base::domain, odb3::value_t(std::string("audio")));
+  bench.db.commit_operation();
+}
+
+std::map<std::string, case_t> cases(const fs::path& folder) {
+  const std::string items = (folder / "items.dat").string(), devices = (folder / "devices").string();
+  const auto script = [](command_bench_t&, cmd::args_t& args, odb3::instance_t*&) {
+    args["execute"] = "@EVT:history_replay_retitle";
+    args["title"] = "Mix & Co\tback";
+  };
+  return {
+      {"paste", {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) { bench.run("copy"); }}},
+      {"paste_from_file",
+       {[items](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*&) {
+          bench.run("copy_to_file", {{"argument", items}});
+          args["argument"] = items;
+        }}},
+      {"drop_user_device",
+       {[devices, folder](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*&) {
+          fs::create_directories(folder / "project");
+          app::environment.items().set("path_project", (folder / "project").string());
+          bench.run("consolidate_user_device", {{"guid", "g1"}, {"user_device_path", devices}, {"images", "copied"}});
+          args["guid"] = "g1";
+          args["user_device_path"] = devices;
+        }}},
+      {"script", {script}},
+      {"script_with_progress", {script}},
+      {"change_direction",
+       {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) { bench.select({bench.p[0], bench.p[1]}); }}},
+      {"insert_waypoint",
+       {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) {
+          audio_domain(bench);
+          bench.select({bench.w});
+        }}},
+      {"symbolpoint",
+       {[](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*&) {
+          audio_domain(bench);
+          args["domain"] = "audio";
+          args["system"] = "1";
+        }}},
+      {"multi_symbolpoint",
+       {[](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*&) {
+          audio_domain(bench);
+          args = {{"name_0", "A"}, {"domain_0", "audio"}, {"name_1", "B"}, {"domain_1", "audio"}};
+        }}},
+      // The page titled with a tab, hidden, is shown again.
+      {"show_page",
+       {[](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*&) {
+          bench.run("hide_page", {}, bench.page[1]);
+          args["name"] = titles[1];
+        }}},
+      {"unlock_page",
+       {[](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*&) {
+          bench.run("lock_toggle_page", {}, bench.page[1]);
+          args["name"] = titles[1];
+        }}},
+      {"unlock_all", {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) { bench.run("lock"); }}},
+      // The panel's page: its device shows its pages' tabs.
+      {"tab_vis",
+       {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*& page) { page = bench.panel_page; }}},
+      // Three labels of a sequence, top to bottom: the third is numbered on.
+      {"auto_number",
+       {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) {
+          bench.db.begin_operation("labels");
+          odb3::instance_t* third = bench.db.create_instance("device");
+          third->set(doc::object_base::parent, odb3::value_t(bench.page[0]));
+          third->set(doc::object_base::rc_add_left, odb3::value_t(200.0));
+          third->set(doc::object_base::rc_add_top, odb3::value_t(200.0));
+          third->set(doc::object_base::rc_add_right, odb3::value_t(210.0));
+          third->set(doc::object_base::rc_add_bottom, odb3::value_t(210.0));
+          third->set(doc::object_base::flags, odb3::value_t(std::string("move")));
+          third->set("name", odb3::value_t(std::string("x")));
+          third->insert();
+          bench.d[1]->set("name", odb3::value_t(std::string("In 1")));
+          bench.d[0]->set("name", odb3::value_t(std::string("In 3")));
+          bench.db.commit_operation();
+          bench.settle();
+          bench.select({bench.d[0], bench.d[1], third});
+        }}},
+  };
+}
+
+// The document commands of the command fuzz target that make a step, by name, and the application
+// command it runs.
+std::vector<std::string> command_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, command] : doc::get_command_map())
+    if (!no_step.count(name)) names.push_back(name);
+  return names;
 }
 
 class history_replay_test : public ::testing::TestWithParam<std::string> {
@@ -53,6 +229,8 @@ protected:
   }
   ~history_replay_test() override {
     app::personality.clear();
+    app::environment.clear();
+    doc::connection_domain_registry().clear();
     plat::wnd::reset_for_tests();
     win::delete_condemned();
   }
@@ -62,34 +240,32 @@ protected:
 
 TEST_P(history_replay_test, undo_and_redo_record_no_step) {
   const std::string& name = GetParam();
-  // Titles that show otherwise than they are kept: another script, an ampersand, a tab.
-  const std::vector<std::string> titles = {"B\xC3\xBChne", "Mix & Co\tfront", "Page 2", "\xE8\x88\x9E\xE5\x8F\xB0"};
   command_bench_t bench(kit, titles);
   // Showing them recorded nothing and changed none.
-  ASSERT_EQ(bench.steps(), 0u) << "showing the pages recorded \"" << bench.last_step() << "\"";
+  EXPECT_EQ(bench.steps(), 0u) << "showing the pages recorded \"" << bench.last_step() << "\"";
   EXPECT_EQ(bench.page[0]->get_string(doc::page_base::title), titles[0]);
   EXPECT_EQ(bench.page[1]->get_string(doc::page_base::title), titles[1]);
   EXPECT_EQ(bench.panel_page->get_string(doc::page_base::title), titles[3]);
 
   bench.select({bench.d[0], bench.d[1], bench.g});
+  cmd::args_t args = arguments();
+  odb3::instance_t* page = bench.current;
+  const auto all = cases(kit.folder());
+  if (const auto found = all.find(name); found != all.end()) found->second.prepare(bench, args, page);
+  bench.db.flush_undo();
+  bench.settle();
+
   const std::string before = bench.dump();
-  const std::size_t steps = bench.steps();
-  if (name == "refresh") {
-    cmd::item_t item(std::string(), name, arguments());
-    app::get_command_registry().at(name)->execute(item, bench.frame);
-    bench.settle();
-  } else {
-    bench.run(name, arguments());
-  }
-  const std::size_t made = bench.steps() - steps;
-  // The selection clone pastes twice, each paste a step; every other command records one at most.
-  ASSERT_LE(made, name == "DEBUG_clone_selected_items" ? 2u : 1u) << "last: " << bench.last_step();
-  if (made == 0) return;
+  ASSERT_TRUE(bench.run(name, args, page)) << "no viewer shows the page";
+  // The selection clone pastes twice, each paste a step; every other command records one.
+  const std::size_t made = bench.steps();
+  ASSERT_EQ(made, name == "DEBUG_clone_selected_items" ? 2u : 1u) << "last: \"" << bench.last_step() << "\"";
   const std::string after = bench.dump();
+  ASSERT_NE(after, before) << "the step " << bench.last_step() << " changed nothing";
   const std::string step = bench.last_step();
 
   for (std::size_t k = 0; k < made; ++k) bench.undo();
-  EXPECT_EQ(bench.steps(), steps) << "undo of " << step << " left \"" << bench.last_step() << "\"";
+  EXPECT_EQ(bench.steps(), 0u) << "undo of " << step << " left \"" << bench.last_step() << "\"";
   EXPECT_EQ(bench.db.undo_manager->redo_list.size(), made) << "undo of " << step;
   EXPECT_EQ(bench.dump(), before) << "undo of " << step;
 
@@ -97,7 +273,7 @@ TEST_P(history_replay_test, undo_and_redo_record_no_step) {
     bench.db.redo();
     bench.settle();
   }
-  EXPECT_EQ(bench.steps(), steps + made) << "redo of " << step << " left \"" << bench.last_step() << "\"";
+  EXPECT_EQ(bench.steps(), made) << "redo of " << step << " left \"" << bench.last_step() << "\"";
   EXPECT_TRUE(bench.db.undo_manager->redo_list.empty()) << "redo of " << step;
   EXPECT_EQ(bench.last_step(), step);
   EXPECT_EQ(bench.dump(), after) << "redo of " << step;
@@ -110,6 +286,12 @@ std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(every_command, history_replay_test, ::testing::ValuesIn(command_names()), test_name);
+
+// The commands left out are registered: a name gone from the program leaves the list too.
+TEST(history_replay, the_commands_without_a_step_are_registered) {
+  for (const auto& [name, why] : no_step)
+    EXPECT_TRUE(doc::get_command_map().count(name) || name == "refresh") << name << " (" << why << ")";
+}
 
 }  // namespace
 }  // namespace doc_test
