@@ -1,0 +1,250 @@
+// The shipped program started as sandboxed launchers start programs: each instance in a pid
+// namespace of its own (unshare with /proc of its own, where each is pid 2), all sharing the
+// display, the runtime folder, the preferences and the projects' folders, under a private X
+// server with a window manager (openbox). An instance asked for a project another one holds brings
+// that one forward with the keyboard, never a third, and the keys typed then change that project.
+#include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
+
+#include "x11_shipped.h"
+
+#include "plat/testkit.h"
+#include "plat/testkit_env.h"
+#include "plat/testkit_namespace.h"
+#include "plat/xvfb_wm.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::x11_client_t;
+
+class x11_pid_namespace_test : public e2e::shipped_fixture_t {
+protected:
+  void SetUp() override {
+    shipped_fixture_t::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    OX_REQUIRE_WINDOW_MANAGER(manager);
+    if (!contained) {
+      if (plat::testkit::contained_required())
+        FAIL() << contained.why_not << ", and OX_REQUIRE_CONTAINED requires a pid namespace";
+      GTEST_SKIP() << contained.why_not << " (OX_REQUIRE_CONTAINED=1 requires a pid namespace)";
+    }
+    fs::create_directories(data);
+    for (const char* name : {"a", "b", "c"}) fs::copy_file(project, archive(name));
+    flow = place_of(unpacked_design(project), "Signal flow");
+  }
+
+  std::string archive(const std::string& name) const { return kit.folder() + "/" + name + ".vpa"; }
+
+  // The shipped program on the project in a pid namespace of its own, with the options after it;
+  // waits until it shows the project ("Varnu [<name>]"). With `show`, the page "Signal flow" is
+  // shown and its empty corner clicked, so that the page has the keyboard when the frame has.
+  std::unique_ptr<e2e::program_t> start_contained(const std::string& name, Window& frame, bool show = true) {
+    std::vector<std::string> words = contained.words({VARNU_PROGRAM, archive(name)});
+    const std::string unshare = words.front();
+    words.erase(words.begin());
+    auto varnu = std::make_unique<e2e::program_t>(
+        unshare, server.name(), words, kit.folder() + "/" + name + ".txt",
+        std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config,
+                                 "OX_COMMON_APPDATA_DIR=" + data});
+    EXPECT_TRUE(varnu->started());
+    const std::string title = "Varnu [" + name + "]";
+    EXPECT_TRUE(e2e::wait_for(
+        [&] {
+          return !varnu->running() || ((frame = x.find(title)) != 0 &&
+                                       varnu->output().find("Project file was written by") != std::string::npos);
+        },
+        120))
+        << varnu->output() << "windows:\n" << x.shown_windows();
+    if (frame && show) {
+      EXPECT_TRUE(e2e::show_page(x, frame, flow)) << title << ": \"Signal flow\" not shown";
+      x.pointer_click(frame, flow.view.at(10, 10));
+    }
+    x11_client_t::pause(500);
+    return varnu;
+  }
+
+  // The window the window manager says is active (_NET_ACTIVE_WINDOW on the root), or 0.
+  Window active_window() {
+    const auto items = plat::testkit::x_property(x.display(), DefaultRootWindow(x.display()), "_NET_ACTIVE_WINDOW").items;
+    return items.empty() ? 0 : static_cast<Window>(items.front());
+  }
+  // The X window that has the keyboard focus.
+  Window x_focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.display(), &focus, &revert);
+    return focus;
+  }
+  // The frame chosen from a task bar: A over B, which opened over it at the same place.
+  void choose_from_task_bar(Window frame) {
+    plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+  }
+  // Whether the frame comes to be the active window with the keyboard.
+  bool comes_forward(Window frame) {
+    return e2e::wait_for([&] { return active_window() == frame && x_focus() == frame; }, 60);
+  }
+  std::string who_is_active(const std::vector<std::pair<const char*, Window>>& frames) {
+    std::string out = "active " + std::to_string(active_window()) + ", keyboard " + std::to_string(x_focus()) + ";";
+    for (const auto& [name, frame] : frames) out += std::string(" ") + name + " " + std::to_string(frame);
+    return out;
+  }
+  // Control held around a key, on the real keyboard.
+  void control_press(KeySym key) {
+    x.real_key(XK_Control_L, true);
+    x.real_press(key);
+    x.real_key(XK_Control_L, false);
+  }
+  // Control+A, Delete, Control+S on the real keyboard: the page in front emptied and its project
+  // saved.
+  void empty_and_save() {
+    control_press(XK_a);
+    x.real_press(XK_Delete);
+    control_press(XK_s);
+  }
+  // The File menu opened with Alt+F on the real keyboard, once the frame has the keyboard.
+  bool open_file_menu() {
+    x.real_key(XK_Alt_L, true);
+    x.real_press(XK_f);
+    x.real_key(XK_Alt_L, false);
+    return e2e::wait_for([&] { return e2e::popup_of_type(x.display(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != 0; }, 60);
+  }
+  // Closes the frame titled so, answering No to a question about changes.
+  void close(const std::string& title) {
+    PostMessageA(FindWindowA("oxw::app_frame", title.c_str()), WM_CLOSE, 0, 0);
+    for (Window ask = 0; e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 5);) {
+      x11_client_t::pause(200);
+      x.press(ask, XK_n);
+      x11_client_t::pause(500);
+    }
+  }
+
+  const plat::testkit::pid_namespace_t contained = plat::testkit::pid_namespace();
+  plat::testkit::window_manager_t manager{server.name()};
+  x11_client_t x{server.name()};
+  const std::string data = kit.folder() + "/data";  // every instance's (the projects' locks are there)
+  place_t flow;
+};
+
+// A, then B, each in a namespace of its own; A chosen from the task bar. In A, File > Open of B's
+// project: B comes
+// forward with the keyboard, no box is shown, and the keys typed then empty and save B's project.
+// Then A's project started again from a shell, in a namespace of its own too: that start ends with
+// 0, A comes forward with the keyboard, and the keys change A's project.
+TEST_F(x11_pid_namespace_test, a_project_held_in_another_namespace_comes_forward_with_the_keys) {
+  Window frame_a = 0, frame_b = 0;
+  auto a = start_contained("a", frame_a);
+  ASSERT_NE(frame_a, 0u) << a->output();
+  auto b = start_contained("b", frame_b);
+  ASSERT_NE(frame_b, 0u) << b->output();
+  ASSERT_TRUE(comes_forward(frame_b)) << "B is not in front: " << who_is_active({{"A", frame_a}, {"B", frame_b}});
+  choose_from_task_bar(frame_a);
+  ASSERT_TRUE(comes_forward(frame_a)) << "A is not in front: " << who_is_active({{"A", frame_a}, {"B", frame_b}});
+  const std::string a_before = e2e::read_file(archive("a")), b_before = e2e::read_file(archive("b"));
+
+  ASSERT_TRUE(open_file_menu()) << "no File menu";
+  x.real_press(XK_o);
+  Window open = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (open = x.find("Open")) != 0; }, 60)) << x.shown_windows();
+  x11_client_t::pause(300);
+  x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+  x.type(open, archive("b"));
+  x.press(open, XK_Return);
+  ASSERT_TRUE(comes_forward(frame_b)) << who_is_active({{"A", frame_a}, {"B", frame_b}}) << "\n" << x.shown_windows();
+  EXPECT_EQ(x.find("Project Open"), 0u) << "a box tells of the project instead";
+  x11_client_t::pause(500);
+  empty_and_save();
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(archive("b")) != b_before; }, 60)) << "B's project was not saved";
+  x11_client_t::pause(1000);
+  EXPECT_TRUE(e2e::read_file(archive("a")) == a_before) << "the keys changed A's project";
+
+  Window ask = x.find("Project Open");
+  if (ask) x.press(ask, XK_Return);
+  const std::string b_saved = e2e::read_file(archive("b"));
+  Window none = 0;
+  auto again = start_contained("a", none, false);
+  EXPECT_TRUE(e2e::wait_for([&] { return !again->running(); }, 120)) << "the start did not end: " << again->output();
+  EXPECT_EQ(again->wait(10), 0) << again->output();
+  ASSERT_TRUE(comes_forward(frame_a)) << who_is_active({{"A", frame_a}, {"B", frame_b}}) << "\n" << x.shown_windows();
+  x11_client_t::pause(500);
+  empty_and_save();
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(archive("a")) != a_before; }, 60)) << "A's project was not saved";
+  x11_client_t::pause(1000);
+  EXPECT_TRUE(e2e::read_file(archive("b")) == b_saved) << "the keys changed B's project";
+
+  close("Varnu [b]");
+  close("Varnu [a]");
+  EXPECT_EQ(b->wait(120), 0) << b->output();
+  EXPECT_EQ(a->wait(120), 0) << a->output();
+}
+
+// A, then B, each in a namespace of its own; A chosen from the task bar. A, with changes, opens a
+// third project with File > Open:
+// an instance C is started for it, in A's namespace. In C, the recent entry of A's project: A, not
+// B, comes forward with the keyboard, and Control+S typed then saves A's project.
+TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_brings_its_holder_forward) {
+  Window frame_a = 0, frame_b = 0;
+  auto a = start_contained("a", frame_a);
+  ASSERT_NE(frame_a, 0u) << a->output();
+  auto b = start_contained("b", frame_b);
+  ASSERT_NE(frame_b, 0u) << b->output();
+  ASSERT_TRUE(comes_forward(frame_b)) << "B is not in front: " << who_is_active({{"A", frame_a}, {"B", frame_b}});
+  choose_from_task_bar(frame_a);
+  ASSERT_TRUE(comes_forward(frame_a)) << "A is not in front: " << who_is_active({{"A", frame_a}, {"B", frame_b}});
+  const std::string a_before = e2e::read_file(archive("a")), b_before = e2e::read_file(archive("b"));
+  const std::vector<std::uint32_t> full = x.pixels(frame_a, flow.view.shown);
+  control_press(XK_a);
+  x.real_press(XK_Delete);
+  ASSERT_TRUE(x.wait_changed(frame_a, flow.view.shown, full)) << "A's page was not emptied";
+
+  ASSERT_TRUE(open_file_menu()) << "no File menu";
+  x.real_press(XK_o);
+  Window open = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (open = x.find("Open")) != 0; }, 60)) << x.shown_windows();
+  x11_client_t::pause(300);
+  x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+  x.type(open, archive("c"));
+  x.press(open, XK_Return);
+  Window frame_c = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (frame_c = x.find("Varnu [c]")) != 0; }, 120))
+      << x.shown_windows() << a->output();
+  ASSERT_TRUE(comes_forward(frame_c)) << who_is_active({{"A", frame_a}, {"B", frame_b}, {"C", frame_c}});
+  x11_client_t::pause(2000);  // C's start-up is over
+
+  // The File menu, then up from below (Exit, Preferences, the two print entries and the four
+  // project entries) to the last recent project, A's (C's, B's and A's are listed, the latest
+  // opened first).
+  ASSERT_TRUE(open_file_menu()) << "no File menu in C";
+  const Window menu = e2e::popup_of_type(x.display(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+  XWindowAttributes shown{};
+  ASSERT_TRUE(XGetWindowAttributes(x.display(), menu, &shown));
+  const RECT whole{0, 0, shown.width, shown.height};
+  x11_client_t::pause(500);
+  for (int i = 0; i < 9; ++i) {
+    const std::vector<std::uint32_t> before = x.pixels(menu, whole);
+    x.real_press(XK_Up);
+    ASSERT_TRUE(x.wait_changed(menu, whole, before)) << "Up " << i << " was not taken";
+  }
+  x.real_press(XK_Return);
+  ASSERT_TRUE(comes_forward(frame_a)) << who_is_active({{"A", frame_a}, {"B", frame_b}, {"C", frame_c}}) << "\n"
+                                      << x.shown_windows();
+  EXPECT_EQ(x.find("Project Open"), 0u) << "a box tells of the project instead";
+  x11_client_t::pause(500);
+  control_press(XK_s);
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(archive("a")) != a_before; }, 60)) << "A's project was not saved";
+  x11_client_t::pause(1000);
+  EXPECT_TRUE(e2e::read_file(archive("b")) == b_before) << "the keys reached B";
+
+  if (const Window ask = x.find("Project Open")) x.press(ask, XK_Return);
+  close("Varnu [c]");
+  EXPECT_TRUE(e2e::wait_for([&] { return x.find("Varnu [c]") == 0; }, 120)) << "C did not end";
+  close("Varnu [b]");
+  close("Varnu [a]");
+  EXPECT_EQ(b->wait(120), 0) << b->output();
+  EXPECT_EQ(a->wait(120), 0) << a->output();
+}
+
+}  // namespace
