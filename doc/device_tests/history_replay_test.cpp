@@ -26,6 +26,7 @@
 #include "fun/event.h"
 #include "odb3/instance.h"
 #include "odb3/undo.h"
+#include "ox/clipboard.h"
 #include "ox/files.h"
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
@@ -84,7 +85,6 @@ const std::map<std::string, const char*> no_step = {
     {"zoom_absolute", "changes the view"},
     {"zoom_all", "changes the view"},
     {"zoom_relative", "changes the view"},
-    {"control_paste", "pastes into controls, which the bench has none of"},
     {"property_sheet", "its sheet, answered at once with OK, changes nothing"},
     {"window_properties", "its dialog, answered at once with OK, changes nothing"},
 };
@@ -180,6 +180,32 @@ std::map<std::string, case_t> cases(const fs::path& folder) {
        {[](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*&) {
           bench.run("lock_toggle_page", {}, bench.page[1]);
           args["name"] = titles[1];
+        }}},
+      // Two controls selected, the clipboard holding a value for each, as "control_copy" leaves it.
+      {"control_paste",
+       {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) {
+          if (!bench.db.get_class("control", false)) {
+            odb3::class_t* control = bench.db.create_subclass_by_name("control", doc::object_base::class_name);
+            control->add_member_string("ctl_str", "", 0);
+            control->add_member_string("ctl_str_next", "", 0);
+          }
+          std::vector<odb3::instance_t*> controls;
+          bench.db.begin_operation("controls");
+          for (double top : {100.0, 130.0}) {
+            odb3::instance_t* c = bench.db.create_instance("control");
+            c->set(doc::object_base::parent, odb3::value_t(bench.page[0]));
+            c->set(doc::object_base::rc_add_left, odb3::value_t(100.0));
+            c->set(doc::object_base::rc_add_top, odb3::value_t(top));
+            c->set(doc::object_base::rc_add_right, odb3::value_t(120.0));
+            c->set(doc::object_base::rc_add_bottom, odb3::value_t(top + 20));
+            c->set(doc::object_base::flags, odb3::value_t(std::string("move")));
+            c->insert();
+            controls.push_back(c);
+          }
+          bench.db.commit_operation();
+          bench.settle();
+          bench.select(controls);
+          ox::set_clipboard_text("-3 dB\tB\xC3\xBChne\t");
         }}},
       {"unlock_all", {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) { bench.run("lock"); }}},
       // The panel's page: its device shows its pages' tabs.
