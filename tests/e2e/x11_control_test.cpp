@@ -319,8 +319,9 @@ TEST_F(x11_control_test, a_server_killed_or_answering_garbage_leaves_the_program
   EXPECT_NEAR(saved_level(), held, 0.02);
 }
 
-// The mute button pressed on and off, each press reaching the server; each scenario below starts
-// so, with the button showing off and asking for off.
+// Connected, with the Operate tool on "Controls", the mute button pressed on and off, each press
+// reaching the server: the button scenarios below start so, the button showing off and asking for
+// off.
 void x11_control_test::mute_pressed_on_and_off(sim_control_t& control) {
   connect();
   if (HasFatalFailure()) return;
