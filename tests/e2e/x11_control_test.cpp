@@ -357,7 +357,7 @@ TEST_F(x11_control_test, a_button_set_elsewhere_works_at_its_next_press) {
   EXPECT_TRUE(wait_for([&] { return control->position(mute) == 0.0f; }, 10))
       << "the press after the move does not reach the server, which holds " << control->position(mute).value_or(-1);
   EXPECT_TRUE(wait_for([&] { return mute_shows(false); }, 10)) << "the button does not show the server's state";
-  EXPECT_EQ(control->calls("control_position_setget"), sets + 1) << "the server was sent more than the press";
+  EXPECT_EQ(control->calls("control_position_setget"), sets + 1) << "the server was not sent the press alone";
   exit_program(XK_n);
 }
 
@@ -398,7 +398,7 @@ TEST_F(x11_control_test, a_button_pressed_while_the_server_is_away_works_at_its_
   EXPECT_TRUE(wait_for([&] { return control->position(mute) == 1.0f; }, 10))
       << "the press after the link healed does not reach the server, which holds "
       << control->position(mute).value_or(-1);
-  EXPECT_EQ(control->calls("control_position_setget"), 1u) << "the server was sent more than the press";
+  EXPECT_EQ(control->calls("control_position_setget"), 1u) << "the server was not sent the press alone";
   exit_program(XK_n);
 }
 
