@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "cmd/command.h"
 #include "command_bench.h"
 #include "doc/connection_domain.h"
 #include "doc/defs.h"
@@ -233,8 +232,7 @@ std::map<std::string, case_t> cases(const fs::path& folder) {
   };
 }
 
-// The document commands of the command fuzz target that make a step, by name, and the application
-// command it runs.
+// The document commands of the command fuzz target that make a step, by name.
 std::vector<std::string> command_names() {
   std::vector<std::string> names;
   for (const auto& [name, command] : doc::get_command_map())
