@@ -4,6 +4,7 @@
 
 #include "doc/connection.h"
 #include "doc/defs.h"
+#include "odb3/class.h"
 #include "odb3/context.h"
 
 namespace doc {
@@ -37,6 +38,12 @@ void segment_monitor_t::instance_changed(odb3::instance_t* instance, const std::
   if (member != segment_base::first && member != segment_base::second) return;
   // Queued with the end itself, so the queue forgets it should the end be freed first.
   if (odb3::instance_t* left = old_value.get_instance()) record->action_manager->queue_action(&end_left_, left);
+}
+
+// The ends' changes queue end_left_ besides the actions.
+bool segment_monitor_t::never_acts_on(const odb3::member_mgr_abc* manager) const {
+  return manager->name != segment_base::first && manager->name != segment_base::second &&
+         odb3::action_monitor_t::never_acts_on(manager);
 }
 
 }  // namespace doc

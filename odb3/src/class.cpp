@@ -54,6 +54,7 @@ void monitor_list_t::add_monitor(handles_instance_change_notifications_t* monito
   for (auto* m : monitors)
     if (m == monitor) return;
   monitors.push_back(monitor);
+  monitors_edited();
 }
 
 void monitor_list_t::dump_monitors(text_lines_t& lines) {
@@ -327,8 +328,87 @@ void class_t::set(instance_t* instance, member_mgr_abc* mgr, const std::string& 
   if (mgr->flags & flag_constant) return;
   value_t old = mgr->set(instance->storage, value);
   if (!instance->inserted) return;
-  if ((mgr->flags & flag_notify_every_store) || !old.equals(value))
-    instance_member_changed(instance, mgr, member, old, value, mgr->flags);
+  if ((mgr->flags & flag_notify_every_store) || !old.equals(value)) notify_change(instance, mgr, old, value);
+}
+
+namespace {
+// A list whose notifications are the plain walk over its monitors (a class or a bare list), which
+// a route walks in its place.
+bool plain_list(const handles_instance_change_notifications_t* monitor) {
+  const std::type_info& type = typeid(*monitor);
+  return type == typeid(class_t) || type == typeid(monitor_list_t);
+}
+}  // namespace
+
+void class_t::notify_change(instance_t* instance, member_mgr_abc* member, const value_t& old_value,
+                            const value_t& new_value) {
+  route_t* route = route_of(member);
+  if (!route) {
+    instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
+    return;
+  }
+  struct walk_t {
+    route_t& route;
+    explicit walk_t(route_t& r) : route(r) { ++route.walks; }
+    ~walk_t() { --route.walks; }
+  } walk(*route);
+  const std::uint64_t seen = route->edition;
+  const std::size_t stops = route->stops.size();
+  for (std::size_t k = 0; k < stops; ++k) {
+    route->stops[k].monitor->instance_member_changed(instance, member, member->name, old_value, new_value,
+                                                     member->flags);
+    if (monitors_edition() != seen) {
+      walk_on(*route, k, instance, member, old_value, new_value);
+      return;
+    }
+  }
+}
+
+class_t::route_t* class_t::new_route(const member_mgr_abc* member) {
+  std::unique_ptr<route_t>* slot = routes_.find(member);
+  if (!slot) slot = &(routes_[member] = std::make_unique<route_t>());
+  route_t& route = **slot;
+  const std::uint64_t now = monitors_edition();
+  if (route.edition == now) return &route;
+  if (route.walks) return nullptr;
+  route.stops.clear();
+  route.paths.clear();
+  std::vector<std::uint32_t> path;
+  find_stops(*this, member, path, route);
+  route.edition = now;
+  return &route;
+}
+
+void class_t::find_stops(const monitor_list_t& list, const member_mgr_abc* member, std::vector<std::uint32_t>& path,
+                         route_t& route) const {
+  for (std::size_t i = 0; i < list.monitors.size(); ++i) {
+    handles_instance_change_notifications_t* monitor = list.monitors[i];
+    path.push_back(static_cast<std::uint32_t>(i));
+    if (plain_list(monitor)) {
+      find_stops(*static_cast<const monitor_list_t*>(monitor), member, path, route);
+    } else if (!monitor->never_acts_on(member)) {
+      route.stops.push_back({monitor, static_cast<std::uint32_t>(route.paths.size())});
+      route.paths.push_back(static_cast<std::uint32_t>(path.size()));
+      route.paths.insert(route.paths.end(), path.begin(), path.end());
+    }
+    path.pop_back();
+  }
+}
+
+// Lists only grow, so the indices of the stop still lead to it; each list on the way goes on past
+// them as its own walk would, reading its monitors as they are now.
+void class_t::walk_on(const route_t& route, std::size_t at, instance_t* instance, member_mgr_abc* member,
+                      const value_t& old_value, const value_t& new_value) {
+  const std::uint32_t* p = &route.paths[route.stops[at].path];
+  const std::vector<std::uint32_t> path(p + 1, p + 1 + *p);
+  std::vector<monitor_list_t*> lists{this};
+  for (std::size_t level = 0; level + 1 < path.size(); ++level)
+    lists.push_back(static_cast<monitor_list_t*>(lists[level]->monitors[path[level]]));
+  for (std::size_t level = path.size(); level-- > 0;) {
+    monitor_list_t& list = *lists[level];
+    for (std::size_t i = path[level] + 1; i < list.monitors.size(); ++i)
+      list.monitors[i]->instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
+  }
 }
 
 void class_t::accept(instance_t* instance, member_visitor_abc& visitor) {

@@ -117,11 +117,13 @@ void table_t::set_index(const std::string& member, std::unique_ptr<index_abc_t> 
   if (index) index->owner_instances = &instances;
   last_index_.store(nullptr, std::memory_order_relaxed);
   indexes[member] = std::move(index);
+  monitors_edited();
 }
 
 void table_t::remove_index(const std::string& member) {
   last_index_.store(nullptr, std::memory_order_relaxed);
   indexes.erase(member);
+  monitors_edited();
 }
 
 int table_t::scan_equal(const std::string& member, instance_list_t& out, const value_t& v) {

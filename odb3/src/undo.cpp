@@ -467,6 +467,8 @@ void undo_manager_t::instance_changed(instance_t* instance, const std::string& m
     open_op->sub_ops.emplace_back(instance, open_op->keep_name(member), old_value);
 }
 
+bool undo_manager_t::never_acts_on(const member_mgr_abc* manager) const { return manager->flags & flag_no_undo; }
+
 void undo_manager_t::dump(text_lines_t& lines) { lines.push_back("undo_manager_t"); }
 
 void undo_manager_t::begin_operation(const std::string& description) {

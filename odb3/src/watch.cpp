@@ -176,8 +176,10 @@ void watch_manager_t::instance_member_changed(instance_t* instance, member_mgr_a
 }
 
 bool watch_manager_t::ignores_changes_of(const member_mgr_abc* manager) const {
-  return (manager->flags & flag_no_watch) || body->watched == 0;
+  return never_acts_on(manager) || body->watched == 0;
 }
+
+bool watch_manager_t::never_acts_on(const member_mgr_abc* manager) const { return manager->flags & flag_no_watch; }
 
 void watch_manager_t::dump(text_lines_t& lines) { lines.push_back("watch_manager_t"); }
 

@@ -212,6 +212,104 @@ TEST_F(db_test, class_monitors_chain_up_the_base) {
   EXPECT_EQ(lines, (text_lines_t{"class_t", "recording"}));
 }
 
+// Logs each change it hears as "<name>:#serial" and runs its hook, once, on the first.
+class hook_monitor_t : public handles_instance_change_notifications_t {
+public:
+  hook_monitor_t(std::string name_, std::vector<std::string>& log_) : name(std::move(name_)), log(log_) {}
+  void instance_inserted(instance_t*) override {}
+  void instance_removed(instance_t*) override {}
+  void instance_changed(instance_t* i, const std::string&, const value_t&, const value_t&, std::uint32_t) override {
+    log.push_back(name + ":" + recording_monitor_t::tag(i));
+    if (hook) std::exchange(hook, nullptr)();
+  }
+  void dump(text_lines_t& lines) override { lines.push_back(name); }
+
+  std::string name;
+  std::vector<std::string>& log;
+  std::function<void()> hook;
+};
+
+// A class tells a change along the route it keeps for the member; edits of the monitors made
+// while the change is told leave it told as the walk over the chain of lists would tell it.
+TEST_F(db_test, monitors_edited_while_a_change_is_told_hear_it_as_the_chain_reaches_them) {
+  class_t* top = ctx->create_class("top");
+  top->add_member_int("a", 0, 0);
+  class_t* mid = ctx->create_subclass("mid", top);
+  class_t* leaf = ctx->create_subclass("leaf", mid);
+  std::vector<std::string> log;
+  hook_monitor_t first("first", log), second("second", log), third("third", log);
+  hook_monitor_t added("added", log), late("late", log);
+  top->add_monitor(&first);
+  mid->add_monitor(&second);
+  leaf->add_monitor(&third);
+  instance_t* i = insert_new(leaf);
+  instance_t* j = insert_new(leaf);
+  const std::string ti = recording_monitor_t::tag(i), tj = recording_monitor_t::tag(j);
+
+  // Added behind the one told, to a list still being walked: it hears the same change.
+  second.hook = [&] { mid->add_monitor(&added); };
+  i->set("a", value_t(1));
+  EXPECT_EQ(log, (std::vector<std::string>{"first:" + ti, "second:" + ti, "added:" + ti, "third:" + ti}));
+
+  // Added to a list walked already, and another change told meanwhile: that change reaches it;
+  // the first goes on after the one told, and no one hears it twice.
+  log.clear();
+  second.hook = [&] {
+    top->add_monitor(&late);
+    j->set("a", value_t(2));
+  };
+  i->set("a", value_t(3));
+  EXPECT_EQ(log, (std::vector<std::string>{"first:" + ti, "second:" + ti, "first:" + tj, "late:" + tj,
+                                           "second:" + tj, "added:" + tj, "third:" + tj, "added:" + ti,
+                                           "third:" + ti}));
+}
+
+// The monitors a change reaches are found once per member and found again after any edit of
+// what may act on it: each case changes the member, edits, and changes it again.
+TEST_F(db_test, a_change_reaches_what_was_set_up_after_the_member_changed_last) {
+  struct case_t {
+    const char* edit;
+    std::function<void(class_t*)> make;
+    std::function<bool(instance_t*)> heard;
+  };
+  recording_monitor_t monitor;
+  std::vector<instance_t*> acted;
+  struct acted_t : action_t {
+    explicit acted_t(std::vector<instance_t*>& to_) : to(to_) {}
+    void execute(instance_t* instance) override { to.push_back(instance); }
+    std::string dump() override { return "acted"; }
+    std::vector<instance_t*>& to;
+  };
+  action_monitor_t* actions = nullptr;
+  const std::vector<case_t> cases = {
+      {"a monitor added", [&](class_t* c) { c->add_monitor(&monitor); },
+       [&](instance_t*) { return monitor.events.size() == 1; }},
+      {"an index added", [&](class_t* c) { ctx->get_table(c->name)->add_index_double("d"); },
+       [&](instance_t* i) {
+         instance_list_t found;
+         ctx->get_table(i->get_class_name())->find_equal_to("d", found, value_t(2.0));
+         return found == instance_list_t{i};
+       }},
+      {"an action added", [&](class_t*) { actions->add_on_change("d", std::make_unique<acted_t>(acted)); },
+       [&](instance_t* i) {
+         ctx->dispatch_updates();
+         return acted == std::vector<instance_t*>{i};
+       }},
+  };
+  int n = 0;
+  for (const case_t& k : cases) {
+    class_t* c = make_item_class("item" + std::to_string(n++));
+    auto owned = std::make_unique<action_monitor_t>(ctx.get());
+    actions = owned.get();
+    c->adopt_monitor(std::move(owned));
+    instance_t* i = insert_new(c);
+    i->set("d", value_t(1.0));
+    k.make(c);
+    i->set("d", value_t(2.0));
+    EXPECT_TRUE(k.heard(i)) << k.edit;
+  }
+}
+
 TEST(atom_table, interns_texts_with_stable_storage) {
   atom_table_t t;
   EXPECT_EQ(t.count, 1u);

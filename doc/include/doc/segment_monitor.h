@@ -43,6 +43,7 @@ public:
   explicit segment_monitor_t(odb3::context_t* context);
   void instance_changed(odb3::instance_t* instance, const std::string& member, const odb3::value_t& old_value,
                         const odb3::value_t& new_value, std::uint32_t flags) override;
+  bool never_acts_on(const odb3::member_mgr_abc* manager) const override;
 
 private:
   segment_end_left_t end_left_;

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "odb3/monitor.h"
 
@@ -56,7 +57,11 @@ public:
     std::shared_ptr<action_t> on_load;
     std::shared_ptr<action_t> on_create;
     std::shared_ptr<action_t> on_destroy;
+    // Changed only through add_on_change, which keeps changed_members and the classes' routes.
     std::map<std::string, std::shared_ptr<action_t>> on_change;
+    // The names in on_change with their actions, searched on every change: a few names, each
+    // mostly told apart by its length.
+    std::vector<std::pair<const std::string*, action_t*>> changed_members;
   };
 
   explicit action_monitor_t(context_t* context);
@@ -72,9 +77,14 @@ public:
   void instance_removed(instance_t* instance) override;
   void instance_changed(instance_t* instance, const std::string& member, const value_t& old_value,
                         const value_t& new_value, std::uint32_t flags) override;
+  // A member without an on_change action.
+  bool never_acts_on(const member_mgr_abc* manager) const override;
   void dump(text_lines_t& lines) override;
 
   std::unique_ptr<record_t> record;
+
+private:
+  action_t* on_change_of(const std::string& member) const;
 };
 
 class action_manager_t {
@@ -89,14 +99,20 @@ public:
   // Drops queued actions for an instance that is about to be freed.
   void forget_instance(instance_t* instance);
 
+private:
   struct entry_t {
     action_t* action;
     instance_t* instance;
     std::uint64_t sequence;
   };
-  std::deque<entry_t> queue;
-
-private:
+  // The queue from next_ on; the array keeps its room once emptied, as a large edit queues as
+  // many actions again and again (changes outside an operation queue actions the next operation
+  // drops).
+  std::vector<entry_t> queue_;
+  std::size_t next_ = 0;
+  // Drops the entries from next_ on for which `drop` holds.
+  template <class F>
+  void drop_if(F drop);
   std::uint64_t next_sequence_ = 0;
   std::uint64_t keep_below_ = 0;  // during a dispatch: entries older than this survive clear()
   int dispatch_depth_ = 0;

@@ -15,6 +15,7 @@
 
 #include "odb3/monitor.h"
 #include "odb3/names.h"
+#include "odb3/pointer_map.h"
 #include "odb3/value.h"
 
 namespace odb3 {
@@ -190,6 +191,41 @@ private:
   mutable std::atomic<member_mgr_abc*> last_member_{nullptr};  // see find_member
 
   std::vector<std::unique_ptr<handles_instance_change_notifications_t>> owned_monitors_;
+
+  // The monitors a change of one member of this class's instances reaches, in the order the
+  // class and its bases pass it on, less those that never act on it (never_acts_on): found on
+  // the member's first change and kept until the monitors are edited (monitors_edited). A class
+  // reaches each monitor through a chain of lists; each stop keeps the indices it was reached by,
+  // so that a walk along the route can go on as the chain itself would once a monitor edits the
+  // set-up while it hears the change.
+  struct route_t {
+    struct stop_t {
+      handles_instance_change_notifications_t* monitor;
+      std::uint32_t path;  // into paths: the number of indices, then the indices, this class's first
+    };
+    std::vector<stop_t> stops;
+    std::vector<std::uint32_t> paths;
+    std::uint64_t edition = 0;
+    std::uint32_t walks = 0;  // walks along it under way; it is not rebuilt while there are any
+  };
+  // Tells the monitors of a change of one of this class's instances as instance_member_changed
+  // does, with the manager's own name, along the member's route.
+  void notify_change(instance_t* instance, member_mgr_abc* member, const value_t& old_value, const value_t& new_value);
+  // The member's route as the monitors are now; null while it needs rebuilding and a walk along
+  // it is under way (a change made while another is told).
+  route_t* route_of(const member_mgr_abc* member) {
+    if (const std::unique_ptr<route_t>* route = routes_.find(member); route && (*route)->edition == monitors_edition())
+      return route->get();
+    return new_route(member);
+  }
+  // route_of past its common case: the route made or made again.
+  [[gnu::noinline]] route_t* new_route(const member_mgr_abc* member);
+  void find_stops(const monitor_list_t& list, const member_mgr_abc* member, std::vector<std::uint32_t>& path,
+                  route_t& route) const;
+  // The rest of a walk along the chain of lists, after the route's stop `at`.
+  [[gnu::noinline]] void walk_on(const route_t& route, std::size_t at, instance_t* instance, member_mgr_abc* member,
+                                 const value_t& old_value, const value_t& new_value);
+  detail::pointer_map_T<const member_mgr_abc, std::unique_ptr<route_t>> routes_;
 };
 
 }  // namespace odb3

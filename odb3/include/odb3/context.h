@@ -61,6 +61,7 @@ public:
     void instance_member_changed(instance_t*, member_mgr_abc*, const std::string&, const value_t&, const value_t&,
                                  std::uint32_t) override {}
     bool ignores_changes_of(const member_mgr_abc*) const override { return true; }
+    bool never_acts_on(const member_mgr_abc*) const override { return true; }
     void dump(text_lines_t& lines) override;
 
     instance_set_t inserted;

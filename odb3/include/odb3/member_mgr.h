@@ -82,6 +82,12 @@ public:
   value_t get(const std::byte* block) const override { return value_t(ref(block)); }
   value_t set(std::byte* block, const value_t& new_value) override {
     value_t old(ref(block));
+    // A text is copied into the datum's own buffer, with no text in between.
+    if constexpr (std::is_same_v<T, std::string>)
+      if (new_value.type == type_string) {
+        ref(block) = new_value.text();
+        return old;
+      }
     ref(block) = detail::member_traits<T>::from(new_value);
     return old;
   }

@@ -2,6 +2,7 @@
 // instances as they happen (undo, watches, tables, actions, unique ids, derived classes).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -52,11 +53,29 @@ public:
     (void)manager;
     return false;
   }
+  // True when a change of this member would do nothing here in any state, for as long as the
+  // monitor's own set-up stays as it is: a monitor whose answer may change with its set-up (an
+  // index or an action added) calls monitors_edited() when it changes. A class leaves such
+  // monitors out of the route it keeps for the member. A monitor that cannot tell says false; one
+  // whose notifications are overridden must answer for the overriding ones.
+  virtual bool never_acts_on(const member_mgr_abc* manager) const {
+    (void)manager;
+    return false;
+  }
   // True when hearing of a change only updates this monitor's own records: it runs no other
   // code and changes no data and no monitor's answer to ignores_changes_of, so that a caller may
   // keep what it learned of the monitors while telling this one of many changes.
   virtual bool hears_changes_only() const { return false; }
 };
+
+// Every class keeps its routes of changes (class_t) while these stay as they are: to be called
+// whenever a monitor is added to a list anywhere or a monitor's answer to never_acts_on may have
+// changed. The edition counts those calls.
+namespace detail {
+inline std::atomic<std::uint64_t> edition_of_monitors{1};
+}  // namespace detail
+inline void monitors_edited() { detail::edition_of_monitors.fetch_add(1, std::memory_order_relaxed); }
+inline std::uint64_t monitors_edition() { return detail::edition_of_monitors.load(std::memory_order_relaxed); }
 
 // Passes each notification to its receivers in order of addition. Receivers are not owned and
 // are never taken out, so they must outlive the list.
@@ -74,6 +93,7 @@ public:
   void add_monitor(handles_instance_change_notifications_t* monitor);
   void dump_monitors(text_lines_t& lines);
 
+  // Read it freely; add to it only through add_monitor, which tells the classes' routes.
   std::vector<handles_instance_change_notifications_t*> monitors;
 };
 

@@ -237,6 +237,7 @@ public:
     if (!(flags & flag_no_index)) table_t::instance_changed(instance, member, old_value, new_value, flags);
   }
   bool ignores_changes_of(const member_mgr_abc* manager) const override;
+  bool never_acts_on(const member_mgr_abc* manager) const override { return ignores_changes_of(manager); }
   bool hears_changes_only() const override { return true; }  // updates its indexes only
   void dump(text_lines_t& lines) override;
 
@@ -268,7 +269,8 @@ public:
   int find_equal_to_any(const std::string& member, instance_list_t& out, const instance_list_t& targets,
                         bool recursive);
 
-  // Changed only through set_index and remove_index, which keep find_index's memory valid.
+  // Changed only through set_index and remove_index, which keep find_index's memory and the
+  // classes' routes valid.
   std::map<std::string, std::unique_ptr<index_abc_t>> indexes;
   table_t* parent;
   instance_set_t instances;

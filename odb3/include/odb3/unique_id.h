@@ -60,6 +60,7 @@ public:
   void instance_changed(instance_t* instance, const std::string& member_name, const value_t& old_value,
                         const value_t& new_value, std::uint32_t flags) override;
   bool ignores_changes_of(const member_mgr_abc* manager) const override;
+  bool never_acts_on(const member_mgr_abc* manager) const override { return ignores_changes_of(manager); }
   void dump(text_lines_t& lines) override;
 
   unique_id_manager_t* manager;

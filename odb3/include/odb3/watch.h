@@ -124,6 +124,7 @@ public:
                                const value_t& old_value, const value_t& new_value, std::uint32_t flags) override;
   // Changes are kept only for watched instances.
   bool ignores_changes_of(const member_mgr_abc* manager) const override;
+  bool never_acts_on(const member_mgr_abc* manager) const override;  // a member it is not to watch
   bool hears_changes_only() const override { return true; }  // logs them for the dispatch
   void dump(text_lines_t& lines) override;
 
