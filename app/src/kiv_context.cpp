@@ -81,7 +81,11 @@ void context_t::locate(instance_vector_t instances, bool mark) {
 }
 
 instance_vector_t context_t::find_equal(const std::string& table, const std::string& member, std::int32_t value) {
-  return wrap_all(context_->find_equal(table, member, value));
+  // One list for every look-up: the control link looks up each control it writes at each tick.
+  static odb3::instance_list_t found;
+  found.clear();
+  context_->find_equal(table, member, value, found);
+  return wrap_all(found);
 }
 
 instance_vector_t context_t::find_equal_to_string(const std::string& table, const std::string& member,

@@ -3,10 +3,23 @@
 
 #include "odb3/value.h"
 
+#include <ox/block_pool.h>
+
 namespace kiv {
 
 instance_t::instance_t(odb3::instance_t* instance) : instance_(instance) {
   if (instance_) serial_ = instance_->serial;
+}
+
+void* instance_t::operator new(std::size_t bytes) {
+  return bytes <= ox::pool_max_block ? ox::pool_allocate(bytes) : ::operator new(bytes);
+}
+
+void instance_t::operator delete(void* object, std::size_t bytes) noexcept {
+  if (bytes <= ox::pool_max_block)
+    ox::pool_deallocate(object, bytes);
+  else
+    ::operator delete(object);
 }
 
 void instance_t::release() {

@@ -6,6 +6,7 @@
 
 #include "odb3/instance.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -63,6 +64,9 @@ private:
 class instance_t : public instance_if {
 public:
   explicit instance_t(odb3::instance_t* instance);
+  // From the block pool: a look-up makes one per instance found, and most live for one call.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* object, std::size_t bytes) noexcept;
 
   void add_ref() override { ++count_; }
   void release() override;
