@@ -146,6 +146,7 @@ void timer_tick(kiv::event_if* event) {
       // Records that arrive meanwhile come in the next batch, as they would to a pop each.
       std::vector<control_info_t*> batch;
       while (gui_queue().pop_all(batch)) {
+        if (restores.empty()) restores.reserve(batch.size());  // a control each, mostly
         for (std::size_t k = 0; k < batch.size(); ++k) {
           control_info_t* record = batch[k];
           try {
