@@ -143,6 +143,16 @@ TEST_F(x11_floaters_test, floaters_come_back_with_the_frame_after_a_minimise_and
   toggle_properties(frame);
   expect_back(places, "hidden and shown again");
 
+  // Shown from the menu, the Properties window is active with the keys: the frame is clicked (its
+  // status bar) to have them back.
+  x.pointer_click(frame, {100, 705});
+  ASSERT_TRUE(e2e::wait_for(
+      [&] {
+        const auto active = plat::testkit::x_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW").items;
+        return !active.empty() && static_cast<Window>(active.front()) == frame;
+      },
+      60))
+      << "a click did not make the frame active";
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
   x.press(frame, XK_x);
   ASSERT_EQ(varnu->wait(120), 0) << varnu->output();

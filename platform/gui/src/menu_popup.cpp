@@ -135,8 +135,10 @@ void close_below(tracker_t& t, std::size_t depth) {
 }
 
 HWND create_level_window(tracker_t& t, level_t& l, int x, int y) {
-  l.hwnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, class_name, "", WS_POPUP | WS_BORDER, x, y, l.width,
-                           l.height, t.owner, nullptr, nullptr, nullptr);
+  // Never activated: the owner stays the active window, its caption drawn active, while the menu
+  // holds the keyboard focus.
+  l.hwnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, class_name, "", WS_POPUP | WS_BORDER,
+                           x, y, l.width, l.height, t.owner, nullptr, nullptr, nullptr);
   if (l.hwnd) SetWindowLongPtrA(l.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&l));
   return l.hwnd;
 }

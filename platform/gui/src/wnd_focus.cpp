@@ -133,7 +133,9 @@ HWND GetFocus() {
 }
 
 // The old focus hears WM_KILLFOCUS (wParam: the new one) before the new one hears WM_SETFOCUS
-// (wParam: the old one). Focusing a window of an inactive top-level window activates it first.
+// (wParam: the old one). Focusing a window of an inactive top-level window activates it first,
+// unless that one takes no activation (WS_EX_NOACTIVATE: a menu, which holds the focus while its
+// owner stays active).
 HWND SetFocus(HWND hwnd) {
   HWND before;
   HWND top = nullptr;
@@ -149,7 +151,8 @@ HWND SetFocus(HWND hwnd) {
       if (w->destroying) return nullptr;
       for (auto* a = w; a; a = a->parent)
         if (!a->enabled() && a != w) return nullptr;  // inside a disabled window
-      top = top_level_of_locked(w)->hwnd;
+      const auto* root = top_level_of_locked(w);
+      if (!(root->ex_style & WS_EX_NOACTIVATE)) top = root->hwnd;
     }
   }
   if (hwnd == before) return before;

@@ -89,11 +89,13 @@ void route_mouse(UINT client_message, POINT screen, WPARAM extra_wparam, DWORD t
     SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                  MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(client_message)));
   // Every press on a window other than the active one asks it (and through the default handling
-  // its parents): a child of the active window too, so that a pane can take the focus.
+  // its parents): a child of the active window too, so that a pane can take the focus. A window
+  // that takes no activation (a menu) is never activated by a click.
   if (down && target != GetActiveWindow()) {
     LRESULT r = SendMessageA(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                              MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(client_message)));
-    if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) activate(top, WA_CLICKACTIVE, true);
+    const bool activates = !(GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+    if (activates && (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT)) activate(top, WA_CLICKACTIVE, true);
     if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
   }
   std::lock_guard lk(state().mutex);

@@ -439,8 +439,9 @@ int presenter_t::pump() {
           }
           if (b != Button1 && b != Button2 && b != Button3) break;
           if (b == Button1) button1_with_window_manager_ = false;
-          // Without a window manager nobody else gives the keyboard focus to a clicked window.
-          if (down && !window_manager_locked())
+          // Without a window manager nobody else gives the keyboard focus to a clicked window; a
+          // pop-up (a menu, a drop-down list) leaves it where it is, as it takes no activation.
+          if (down && !window_manager_locked() && shown && !unmanaged(shown->role))
             XSetInputFocus(display_, event.xbutton.window, RevertToParent, event.xbutton.time);
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right

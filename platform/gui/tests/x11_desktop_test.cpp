@@ -9,6 +9,7 @@
 #include "plat/cursor.h"
 #include "plat/gdi.h"
 #include "plat/kernel.h"
+#include "plat/menu.h"
 #include "plat/testkit.h"
 #include "plat/x11_presenter.h"
 #include "plat/xvfb.h"
@@ -45,7 +46,7 @@ std::map<HWND, std::vector<UINT>> seen;
 
 LRESULT record_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_CLOSE || message == WM_MOVE || message == WM_SIZE || message == WM_ACTIVATE ||
-      (message == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE))
+      message == WM_COMMAND || (message == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE))
     seen[hwnd].push_back(message);
   if (message == WM_PAINT) {  // the client area in one colour, to find it in the server's pixels
     PAINTSTRUCT ps;
@@ -650,6 +651,68 @@ TEST_P(x11_desktop_test, another_program_takes_the_activation_and_a_click_gives_
   click({260, 200});
   EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame; })) << "a click did not activate it again";
   XDestroyWindow(observer, other);
+}
+
+// A frame's own menu, opened by a click on its bar and an entry chosen by a click, leaves the
+// frame active all along: while the menu is open the frame's caption is shown in the active colour
+// on the server, and the frame keeps X's keyboard focus and hears no WM_ACTIVATE at all.
+TEST_P(x11_desktop_test, a_frame_stays_active_with_its_menu_open) {
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 1, "&New");
+  AppendMenuA(file, MF_STRING, 2, "E&xit");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  SetMenu(frame, bar);
+  ShowWindow(frame, SW_SHOW);
+  ASSERT_TRUE(settle([&] { return x_focus_on(frame); }));
+  window_manager_caught_up();
+  quiet();
+  const Window xf = presenter->x_window(frame);
+  POINT client{0, 0};
+  ClientToScreen(frame, &client);
+  // The caption's pixels as the server shows them, in a column clear of the title and the bar's
+  // highlighted entry (whose colour is the active caption's): those in each caption colour.
+  const auto caption = [&] {
+    const auto x_pixel = [](DWORD colour) {
+      return static_cast<unsigned long>(GetRValue(colour)) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+    };
+    std::pair<int, int> counts{0, 0};
+    XImage* image = XGetImage(observer, xf, 300, 0, 1, static_cast<unsigned>(client.y - 40), AllPlanes, ZPixmap);
+    if (!image) return counts;
+    for (int y = 0; y < client.y - 40; ++y) {
+      const unsigned long p = XGetPixel(image, 0, y) & 0xFFFFFF;
+      if (p == x_pixel(GetSysColor(COLOR_ACTIVECAPTION))) ++counts.first;
+      if (p == x_pixel(GetSysColor(COLOR_INACTIVECAPTION))) ++counts.second;
+    }
+    XDestroyImage(image);
+    return counts;
+  };
+  ASSERT_GT(caption().first, 0) << "the caption is not shown active before the menu";
+  const std::size_t activations = count(frame, WM_ACTIVATE);
+  std::pair<int, int> during{};
+  bool focused_during = false;
+  plat::wnd::modal_answer_t choose;
+  choose.action = [&](HWND menu) {
+    // The menu's loop is idle: what its opening drew is on the server.
+    XSync(presenter->display(), False);
+    during = caption();
+    focused_during = x_focus_on(frame);
+    RECT shown{};
+    GetWindowRect(menu, &shown);
+    click({shown.left + 30, shown.top + 11});  // "New"
+    quiet();
+  };
+  kit.expect_modal("popup_menu", "", "", choose);
+  click({client.x + 12, client.y - 8});  // "File" on the bar
+  ASSERT_TRUE(settle([&] { return count(frame, WM_COMMAND) > 0; })) << "New was not chosen";
+  EXPECT_GT(during.first, 0) << "the caption is not shown active with the menu open";
+  EXPECT_EQ(during.second, 0) << "the caption is shown inactive with the menu open";
+  EXPECT_TRUE(focused_during) << "X's keyboard focus left the frame for its menu";
+  quiet();
+  EXPECT_EQ(count(frame, WM_ACTIVATE), activations) << "the frame was deactivated and activated again";
+  EXPECT_EQ(GetActiveWindow(), frame);
+  EXPECT_TRUE(x_focus_on(frame));
+  EXPECT_GT(caption().first, 0) << "the caption is not shown active after the menu";
 }
 
 // The layer's minimise is the window manager's icon where one runs, and the window manager's
