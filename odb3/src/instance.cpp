@@ -10,10 +10,10 @@
 #include "odb3/watch.h"
 
 namespace odb3 {
+using detail::alive_bits;
+
 namespace {
 std::uint32_t next_serial = 0;  // process-wide; never reused in a run
-// One bit per serial number: set while that instance exists.
-std::vector<std::uint64_t> alive_bits;
 
 std::uint32_t take_serial() {
   const std::uint32_t serial = next_serial++;
@@ -23,11 +23,6 @@ std::uint32_t take_serial() {
   return serial;
 }
 }  // namespace
-
-bool instance_alive(std::uint32_t serial) {
-  const std::size_t word = serial / 64;
-  return word < alive_bits.size() && (alive_bits[word] >> (serial % 64) & 1) != 0;
-}
 
 void* instance_t::operator new(std::size_t bytes) {
   return bytes <= ox::pool_max_block ? ox::pool_allocate(bytes) : ::operator new(bytes);

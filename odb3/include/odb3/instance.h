@@ -80,10 +80,19 @@ private:
   value_t get_indexed(const std::string& name) const;
 };
 
+namespace detail {
+// One bit per serial number: set while that instance exists (instance_t keeps it).
+inline std::vector<std::uint64_t> alive_bits;
+}  // namespace detail
+
 // Whether the instance created with this serial number still exists (constructed and not yet
 // destroyed). Serial numbers are never reused in a run, so a holder that kept an instance's
-// pointer and serial can tell a freed instance from a live one without touching it.
-bool instance_alive(std::uint32_t serial);
+// pointer and serial can tell a freed instance from a live one without touching it. Inline: the
+// document interfaces ask it before every use of an instance.
+inline bool instance_alive(std::uint32_t serial) {
+  const std::size_t word = serial / 64;
+  return word < detail::alive_bits.size() && (detail::alive_bits[word] >> (serial % 64) & 1) != 0;
+}
 
 // Orders instances by creation serial number, so sets iterate in creation order. Null sorts first.
 struct instance_order_t {

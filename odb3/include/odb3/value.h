@@ -62,7 +62,11 @@ public:
 
   // Converts the other value to this value's type and compares, so it is not symmetric.
   bool equals(const value_t& other) const {
-    if (type == type_int && other.type == type_int) return datum.i == other.datum.i;
+    if (type == other.type) {
+      if (type == type_int) return datum.i == other.datum.i;
+      if (type == type_double) return datum.d == other.datum.d;
+      if (type == type_string) return datum.s == other.datum.s;
+    }
     return converted_equals(other);
   }
   bool operator==(const value_t& other) const { return equals(other); }
