@@ -418,6 +418,9 @@ TEST_F(desktop_test, instances_in_pid_namespaces_of_their_own_are_told_apart) {
     ASSERT_GT(peers.back().pid(), 0);
   }
   const HWND one = find_peer_window("peer_class", "Namespaced 1"), two = find_peer_window("peer_class", "Namespaced 2");
+  if (!one || !two)
+    for (plat::testkit::child_t& peer : peers)
+      ADD_FAILURE() << "a window not seen; a peer ended with " << plat::testkit::child_t::exit_code(wait_for(peer));
   ASSERT_NE(one, nullptr);
   ASSERT_NE(two, nullptr);
   EXPECT_NE(one, two);
