@@ -982,12 +982,15 @@ TEST_P(x11_desktop_test, a_program_cursor_shows_its_own_picture) {
   SetCursor(cursor);
   int event_base = 0, error_base = 0;
   ASSERT_TRUE(XFixesQueryExtension(observer, &event_base, &error_base));
+  // Until the server shows it: the cursor shown before may be another 32x32 one (a theme's),
+  // told apart by the opaque red corner no font or theme cursor has.
   XFixesCursorImage* image = nullptr;
   ASSERT_TRUE(settle([&] {
     if (image) XFree(image);
     image = XFixesGetCursorImage(observer);
-    return presenter->cursor_shape() == -3 && image && image->width == 32 && image->height == 32;
-  }));
+    return presenter->cursor_shape() == -3 && image && image->width == 32 && image->height == 32 &&
+           static_cast<std::uint32_t>(image->pixels[0]) == 0xFFFF0000u;
+  })) << "the program's cursor is not shown";
   EXPECT_EQ(image->xhot, 5);
   EXPECT_EQ(image->yhot, 7);
   // Pixel for pixel the file's picture, premultiplied as cursors are.
@@ -1004,7 +1007,6 @@ TEST_P(x11_desktop_test, a_program_cursor_shows_its_own_picture) {
       if (static_cast<std::uint32_t>(image->pixels[y * 32 + x]) != want) ++differing;
     }
   EXPECT_EQ(differing, 0);
-  EXPECT_EQ(static_cast<std::uint32_t>(image->pixels[0]), 0xFFFF0000u);  // the red quarter
   XFree(image);
 }
 
