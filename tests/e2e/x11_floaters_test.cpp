@@ -109,7 +109,8 @@ protected:
 };
 
 // Minimised with the Properties window shown, as a task bar minimises the frame, and restored 20
-// seconds later (the time it takes), the floaters come back with the frame where they were; hidden
+// seconds later (the time it takes), then twice more, the floaters come back with the frame where
+// they were each time; hidden
 // and shown again they stay there; the preferences keep that place, and the next start shows them
 // there.
 TEST_F(x11_floaters_test, floaters_come_back_with_the_frame_after_a_minimise_and_keep_their_place) {
@@ -123,20 +124,31 @@ TEST_F(x11_floaters_test, floaters_come_back_with_the_frame_after_a_minimise_and
   std::vector<shown_at_t> places;
   ASSERT_TRUE(both_shown(places)) << "the floaters do not show; windows:\n" << x.shown_windows();
 
-  XIconifyWindow(d, frame, DefaultScreen(d));  // what a task bar's button does
-  XFlush(d);
-  ASSERT_TRUE(e2e::wait_for(
-      [&] {
-        const auto state = plat::testkit::x_property(d, frame, "WM_STATE").items;
-        return !state.empty() && state.front() == IconicState && !x.find("Page Editor") && !x.find("Properties");
-      },
-      60))
-      << "not minimised with its floaters; windows:\n" << x.shown_windows();
-  x11_client_t::pause(20000);
-  plat::testkit::x_ask_window_manager(d, frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});  // and its restore
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::sample_frame(x) != 0; }, 60)) << "not restored";
-  frame = e2e::sample_frame(x);
-  expect_back(places, "restored");
+  // Minimised as a task bar's button does it, and restored after the pause. Whether the window
+  // manager's iconify of each floater reaches the program before its frame's minimise hid it
+  // varies from one minimise to the next: three of them.
+  const auto minimise_and_restore = [&](int paused_ms, const std::string& when) {
+    XIconifyWindow(d, frame, DefaultScreen(d));
+    XFlush(d);
+    ASSERT_TRUE(e2e::wait_for(
+        [&] {
+          const auto state = plat::testkit::x_property(d, frame, "WM_STATE").items;
+          return !state.empty() && state.front() == IconicState && !x.find("Page Editor") && !x.find("Properties");
+        },
+        60))
+        << when << ": not minimised with its floaters; windows:\n" << x.shown_windows();
+    x11_client_t::pause(paused_ms);
+    plat::testkit::x_ask_window_manager(d, frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});  // and its restore
+    ASSERT_TRUE(e2e::wait_for([&] { return e2e::sample_frame(x) != 0; }, 60)) << when << ": not restored";
+    frame = e2e::sample_frame(x);
+    expect_back(places, ("restored " + when).c_str());
+  };
+  minimise_and_restore(20000, "after 20 s");
+  for (const char* when : {"again", "a third time"}) {
+    if (HasFatalFailure()) return;
+    minimise_and_restore(1000, when);
+  }
+  if (HasFatalFailure()) return;
 
   toggle_properties(frame);
   EXPECT_TRUE(e2e::wait_for([&] { return !x.find("Properties"); }, 60)) << "Window > Properties did not hide it";
