@@ -2,7 +2,9 @@
 // project, on a desktop: under a private X server with a window manager (openbox) running, the
 // sample chosen from the other program's recent projects, at a person's pace, or started again
 // from a shell, comes forward with the keyboard, and the keys typed then change the sample, never
-// the project out of sight.
+// the project out of sight. openbox gives the activation to every program that asks, whatever its
+// times say; what the programs ask and the user times they set are read from the X server's
+// record, as a window manager that keeps windows from stealing the focus would judge them.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -232,9 +234,10 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   }
   ASSERT_GT(entry.bottom, entry.top) << "no entry shown selected: " << e2e::describe(chosen);
   const std::vector<std::uint32_t> entry_shown = x.pixels(menu, entry);
-  std::size_t choice = record.until_now().value_or(std::vector<e2e::x11_recorded_t>{}).size();
+  auto before_choice = record.until_now();
+  ASSERT_TRUE(before_choice) << "the record did not catch up";
   x.real_press(XK_Return);
-  comes_forward(choice, "chosen by the keyboard");
+  comes_forward(before_choice->size(), "chosen by the keyboard");
   x11_client_t::pause(500);
   control_press(x, XK_a);
   x.real_press(XK_Delete);
@@ -271,9 +274,10 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   pause_seconds(30);
   x.pointer_to(menu, {whole.right / 2, (entry.top + entry.bottom) / 2});
   ASSERT_TRUE(x.wait_shows(menu, entry, entry_shown)) << "the sample's entry is not shown under the pointer";
-  choice = record.until_now().value_or(std::vector<e2e::x11_recorded_t>{}).size();
+  before_choice = record.until_now();
+  ASSERT_TRUE(before_choice) << "the record did not catch up";
   hand_click(menu, {whole.right / 2, (entry.top + entry.bottom) / 2});
-  comes_forward(choice, "chosen by the pointer");
+  comes_forward(before_choice->size(), "chosen by the pointer");
   x11_client_t::pause(500);
   control_press(x, XK_z);  // the page's contents back
   control_press(x, XK_s);
