@@ -8,6 +8,13 @@
 //   peer save <prefs> <layout> <color>  another instance that saves: loads the preferences, builds
 //                                 the layout, sets "color" and saves, which tells the other
 //                                 instances' main frames; prints "saved".
+//   peer saver <prefs> <layout> <lock ms>  an instance that saves when told: loads the preferences,
+//                                 builds the layout and prints "ready"; then for each line read,
+//                                 sets "color" to it and saves, waiting for the preferences' mutex
+//                                 at most "lock ms", and prints "saved" or "not saved: " and why;
+//                                 ends when its standard input ends.
+//   peer hold                     holds the preferences' mutex as a save does, prints "held", and
+//                                 lets it go when its standard input ends.
 //   peer switch <class> [pass]    another instance to switch to: shows an inactive frame of that
 //                                 window class, prints "ready", and each time another process
 //                                 brings the frame forward makes it inactive again and prints
@@ -15,6 +22,7 @@
 //                                 on it);
 //                                 ends with 0 when the frame is closed, after 10 s with 2.
 #include "app/settings.h"
+#include "pref/preferences.h"
 #include "cmd/command.h"
 #include "cmd/item.h"
 #include "tmr/timer.h"
@@ -22,7 +30,10 @@
 #include "win/idle.h"
 #include "win/window.h"
 
+#include "ox/exception.h"
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -146,6 +157,40 @@ int save(const std::string& prefs, const std::string& layout, const std::string&
   return 0;
 }
 
+int saver(const std::string& prefs, const std::string& layout, const std::string& lock_ms) {
+  app::preferences.load(prefs);
+  app::personality.items().set(pref::lock_timeout_item, lock_ms);
+  const HWND frame = win::load_windows(layout);
+  if (!frame) return 3;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char color[64];
+  while (std::fgets(color, sizeof color, stdin)) {
+    app::preferences.items().set("color", std::string(color, std::strcspn(color, "\n")));
+    try {
+      app::preferences.save();
+      std::printf("saved\n");
+    } catch (const ox::exception_t& e) {
+      std::printf("not saved: %s\n", e.what());
+    }
+    std::fflush(stdout);
+  }
+  DestroyWindow(frame);
+  win::delete_condemned();
+  return 0;
+}
+
+int hold() {
+  pref::mutex_t mutex(pref::preferences_mutex_name);
+  pref::mutex_t::scoped_lock_t lock(mutex);
+  std::printf("held\n");
+  std::fflush(stdout);
+  char buffer[64];
+  while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +204,8 @@ int main(int argc, char** argv) {
   if (mode == "switch" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "pass")))
     return switch_to(argv[2], argc == 4);
   if (mode == "save" && argc == 5) return save(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class> | peer save <prefs file> <layout> <color> | peer switch <window class> [pass]\n");
+  if (mode == "saver" && argc == 5) return saver(argv[2], argv[3], argv[4]);
+  if (mode == "hold" && argc == 2) return hold();
+  std::fprintf(stderr, "usage: peer registrations | peer instance <prefs file> <window class> | peer save <prefs file> <layout> <color> | peer saver <prefs file> <layout> <lock ms> | peer hold | peer switch <window class> [pass]\n");
   return 1;
 }

@@ -135,7 +135,7 @@ struct access_t {
   }
 
   static result_t make(const char* raw_name, kind_t kind, bool create, std::size_t payload_size, init_fn init,
-                       const void* context) {
+                       void* context) {
     if (!raw_name || !*raw_name || std::strlen(raw_name) > MAX_PATH) return fail(ERROR_INVALID_NAME);
     std::string_view name = strip_prefix(raw_name);
     if (name.empty()) return fail(ERROR_INVALID_NAME);
@@ -159,7 +159,7 @@ struct access_t {
 
   // Called with the registry locked.
   static result_t make_locked(const std::string& key, kind_t kind, bool create, std::size_t payload_size,
-                              init_fn init, const void* context) {
+                              init_fn init, void* context) {
     auto& reg = registry();
     const std::string dir = folder();
     std::shared_ptr<region_t> r(new region_t);  // on failure released after the folder lock
@@ -218,17 +218,9 @@ struct access_t {
   }
 };
 
-region_t::~region_t() {
-  if (kept_) {
-    (void)fd_.release();  // the mapping and the shared lock stay on purpose
-    return;
-  }
-  access_t::close(*this);
-}
+region_t::~region_t() { access_t::close(*this); }
 
-void region_t::keep_forever() { kept_ = true; }
-
-result_t create(const char* name, kind_t kind, std::size_t payload_size, init_fn init, const void* context) {
+result_t create(const char* name, kind_t kind, std::size_t payload_size, init_fn init, void* context) {
   return access_t::make(name, kind, true, payload_size, init, context);
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace plat::named {
@@ -35,9 +36,22 @@ public:
   void* payload() const { return static_cast<char*>(base_) + header_size; }
   std::size_t payload_size() const { return payload_size_; }
   kind_t kind() const { return kind_; }
-  // Keeps the mapping (and the name) for the life of the process: for a mutex still owned when
-  // its last handle goes, whose memory the kernel may still write when the owner ends.
-  void keep_forever();
+  // The object's file, open (and shared-locked) while the region lives; a lock taken on it with
+  // F_OFD_SETLK belongs to this process's open of the file, whatever its pid.
+  int fd() const { return fd_.get(); }
+
+  // This process's own state that goes with the object, one for all its handles here (a named
+  // mutex's owner within the process): the one they share while any lives, else made by `make`.
+  template <class T, class Make>
+  std::shared_ptr<T> local(Make make) {
+    std::lock_guard<std::mutex> guard(local_lock_);
+    std::shared_ptr<T> have = std::static_pointer_cast<T>(local_.lock());
+    if (!have) {
+      have = make();
+      local_ = have;
+    }
+    return have;
+  }
 
 private:
   friend struct access_t;
@@ -48,11 +62,12 @@ private:
   std::size_t length_ = 0;
   std::size_t payload_size_ = 0;
   kind_t kind_ = kind_t::event;
-  bool kept_ = false;
+  std::mutex local_lock_;
+  std::weak_ptr<void> local_;
 };
 
 // Initialises a freshly created object's state (in the header page) and payload.
-using init_fn = void (*)(region_t& region, const void* context);
+using init_fn = void (*)(region_t& region, void* context);
 
 struct result_t {
   std::shared_ptr<region_t> region;  // null on failure, with the last error set
@@ -61,7 +76,7 @@ struct result_t {
 
 // Creates the object or opens the existing one. Another kind under the name fails with
 // ERROR_INVALID_HANDLE; a bad name with ERROR_INVALID_NAME.
-result_t create(const char* name, kind_t kind, std::size_t payload_size, init_fn init, const void* context);
+result_t create(const char* name, kind_t kind, std::size_t payload_size, init_fn init, void* context);
 // Opens an existing object; ERROR_FILE_NOT_FOUND when no live process holds one.
 result_t open(const char* name, kind_t kind);
 

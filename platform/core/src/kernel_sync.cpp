@@ -4,13 +4,15 @@
 #include "plat/base.h"
 #include "plat/kernel.h"
 
-#include <pthread.h>
-#include <time.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -18,21 +20,34 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+constexpr std::int64_t first_poll_ns = 1000000;
+constexpr std::int64_t longest_poll_ns = 50000000;
+
 std::uint32_t* futex_word(std::atomic<std::uint32_t>& a) { return reinterpret_cast<std::uint32_t*>(&a); }
 
 // A blocking wait on one shared word for named objects: sleeps on the word's futex until a
-// holder in any process changes it, then tries again.
+// holder in any process changes it, then tries again. A polled wait also looks again at a short,
+// growing interval, for changes that nobody announces on the word.
 template <class Try>
-DWORD wait_on_word(std::atomic<std::uint32_t>& word, DWORD milliseconds, Try try_acquire) {
+DWORD wait_on_word(std::atomic<std::uint32_t>& word, DWORD milliseconds, bool polled, Try try_acquire) {
   const auto deadline = clock_type::now() + std::chrono::milliseconds(milliseconds == INFINITE ? 0 : milliseconds);
+  std::int64_t poll = first_poll_ns;
   for (;;) {
     const std::uint32_t seen = word.load();
-    if (try_acquire()) return WAIT_OBJECT_0;
+    switch (try_acquire()) {
+      case acquire_t::yes: return WAIT_OBJECT_0;
+      case acquire_t::abandoned: return WAIT_ABANDONED_0;
+      case acquire_t::no: break;
+    }
     std::int64_t slice = 3600LL * 1000000000LL;
     if (milliseconds != INFINITE) {
       const auto now = clock_type::now();
       if (now >= deadline) return WAIT_TIMEOUT;
       slice = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+    }
+    if (polled) {
+      slice = std::min(slice, poll);
+      poll = std::min(poll * 2, longest_poll_ns);
     }
     named::wait_while(futex_word(word), seen, slice);
   }
@@ -66,7 +81,8 @@ public:
   bool polled() const override { return region_ != nullptr; }
   bool wait_alone(DWORD milliseconds, DWORD& result) override {
     if (!region_) return false;
-    result = wait_on_word(state_->signalled, milliseconds, [this] { return take(); });
+    result = wait_on_word(state_->signalled, milliseconds, false,
+                          [this] { return take() ? acquire_t::yes : acquire_t::no; });
     return true;
   }
 
@@ -109,7 +125,8 @@ public:
   bool polled() const override { return region_ != nullptr; }
   bool wait_alone(DWORD milliseconds, DWORD& result) override {
     if (!region_) return false;
-    result = wait_on_word(state_->count, milliseconds, [this] { return take(); });
+    result = wait_on_word(state_->count, milliseconds, false,
+                          [this] { return take() ? acquire_t::yes : acquire_t::no; });
     return true;
   }
 
@@ -139,88 +156,167 @@ private:
 
 // ---- mutexes ----
 
-// A robust recursive pthread mutex: the kernel marks it when its owner thread ends, which is
-// Win32's abandoned mutex, whether the owner was in this process or another one.
-void init_mutex(pthread_mutex_t* m, bool shared) {
-  pthread_mutexattr_t a;
-  pthread_mutexattr_init(&a);
-  pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-  if (shared) pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-  pthread_mutex_init(m, &a);
-  pthread_mutexattr_destroy(&a);
+// A mutex is owned by a thread, counted per thread, and abandoned when its owner thread ends
+// holding it. Within a process a core per mutex keeps the owner; every handle to the mutex in the
+// process shares it.
+//
+// Between processes (named mutexes) nothing that names a thread or a process by its number decides
+// who holds it: in a pid namespace of its own every sandboxed program is pid 2, and so are the
+// threads that take the mutex. The process that holds it holds instead a lock on the object's
+// file, tied to its own open file description, which the kernel drops however the process ends;
+// and the holder sets a mark in the shared state, cleared at release. A taker that gets the lock
+// and finds the mark set knows that the holder ended without letting go: the mutex is abandoned.
+
+struct mutex_shared_t {
+  std::atomic<std::uint32_t> held;      // set while held; left set by a holder that ended
+  std::atomic<std::uint32_t> released;  // bumped at each release: the word waiters sleep on
+};
+
+class mutex_core_t;
+
+// The mutexes a thread holds. Its destructor runs as the thread ends (the main thread's at exit),
+// and abandons those it still holds.
+class thread_holds_t {
+public:
+  thread_holds_t() = default;
+  thread_holds_t(const thread_holds_t&) = delete;
+  thread_holds_t& operator=(const thread_holds_t&) = delete;
+  ~thread_holds_t();
+  void add(std::shared_ptr<mutex_core_t> core) { held_.push_back(std::move(core)); }
+  void remove(const mutex_core_t* core) {
+    auto it = std::find_if(held_.begin(), held_.end(), [core](const auto& c) { return c.get() == core; });
+    if (it != held_.end()) held_.erase(it);
+  }
+
+private:
+  std::vector<std::shared_ptr<mutex_core_t>> held_;
+};
+
+thread_holds_t& this_thread() {
+  thread_local thread_holds_t holds;
+  return holds;
+}
+
+// The byte of a named mutex's file that its holder process locks.
+bool file_lock(int fd, short type) {
+  struct flock l{};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0;
+  l.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+class mutex_core_t : public std::enable_shared_from_this<mutex_core_t> {
+public:
+  mutex_core_t() = default;
+  explicit mutex_core_t(std::shared_ptr<named::region_t> region)
+      : region_(std::move(region)), shared_(static_cast<mutex_shared_t*>(region_->state())) {}
+
+  bool named() const { return region_ != nullptr; }
+  std::atomic<std::uint32_t>& released_word() { return shared_->released; }
+
+  acquire_t try_acquire() {
+    thread_holds_t& me = this_thread();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (owner_ == &me) {
+      ++depth_;
+      return acquire_t::yes;
+    }
+    if (owner_) return acquire_t::no;
+    bool abandoned = false;
+    if (shared_) {
+      if (!file_lock(region_->fd(), F_WRLCK)) return acquire_t::no;  // held in another process
+      abandoned = shared_->held.exchange(1) != 0;
+    } else {
+      abandoned = std::exchange(abandoned_, false);
+    }
+    own(me);
+    return abandoned ? acquire_t::abandoned : acquire_t::yes;
+  }
+
+  // The creator's initial ownership: the file lock and the mark were taken as the object was made.
+  void adopt() {
+    std::lock_guard<std::mutex> guard(lock_);
+    own(this_thread());
+  }
+
+  bool release() {
+    thread_holds_t& me = this_thread();
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (owner_ != &me) return false;
+      if (--depth_ > 0) return true;
+      owner_ = nullptr;
+      if (shared_) shared_->held.store(0);
+      let_go();
+    }
+    me.remove(this);
+    return true;
+  }
+
+  // The owner thread ends holding it: abandoned, for this process and the others.
+  void owner_ended(const thread_holds_t* holds) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (owner_ != holds) return;
+    owner_ = nullptr;
+    depth_ = 0;
+    if (!shared_) abandoned_ = true;  // a named one keeps its mark set for the next taker
+    let_go();
+  }
+
+private:
+  void own(thread_holds_t& me) {
+    owner_ = &me;
+    depth_ = 1;
+    me.add(shared_from_this());
+  }
+  // Called with the lock held, once the owner is gone.
+  void let_go() {
+    if (shared_) {
+      file_lock(region_->fd(), F_UNLCK);
+      shared_->released.fetch_add(1);
+      named::wake_all(futex_word(shared_->released));
+    }
+    kernel_signal();
+  }
+
+  std::shared_ptr<named::region_t> region_;  // null for an unnamed mutex
+  mutex_shared_t* shared_ = nullptr;
+  std::mutex lock_;
+  const thread_holds_t* owner_ = nullptr;
+  std::uint32_t depth_ = 0;
+  bool abandoned_ = false;  // an unnamed mutex's owner ended holding it
+};
+
+thread_holds_t::~thread_holds_t() {
+  while (!held_.empty()) {
+    std::shared_ptr<mutex_core_t> core = std::move(held_.back());
+    held_.pop_back();
+    core->owner_ended(this);
+  }
 }
 
 class mutex_object_t : public waitable_t {
 public:
-  explicit mutex_object_t(std::shared_ptr<named::region_t> region)
-      : region_(std::move(region)), mutex_(static_cast<pthread_mutex_t*>(region_->state())) {}
-  mutex_object_t() : own_(new pthread_mutex_t), mutex_(own_.get()) { init_mutex(mutex_, false); }
-  ~mutex_object_t() override {
-    // The kernel writes into a mutex when its owner thread ends; memory that an owner may still
-    // reach is never given back.
-    if (owned()) {
-      if (region_) region_->keep_forever();
-      (void)own_.release();
-    } else if (own_) {
-      pthread_mutex_destroy(mutex_);
-    }
-  }
+  explicit mutex_object_t(std::shared_ptr<mutex_core_t> core) : core_(std::move(core)) {}
 
-  acquire_t try_acquire() override { return settle(pthread_mutex_trylock(mutex_)); }
-  bool polled() const override { return true; }  // a release elsewhere does not signal this process
+  acquire_t try_acquire() override { return core_->try_acquire(); }
+  // A release or a holder's end in another process signals nothing here.
+  bool polled() const override { return core_->named(); }
   bool wait_alone(DWORD milliseconds, DWORD& result) override {
-    int rc;
-    if (milliseconds == INFINITE) {
-      rc = pthread_mutex_lock(mutex_);
-    } else {
-      timespec ts{};
-      clock_gettime(CLOCK_MONOTONIC, &ts);
-      ts.tv_sec += static_cast<time_t>(milliseconds / 1000);
-      ts.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-      if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-      }
-      rc = pthread_mutex_clocklock(mutex_, CLOCK_MONOTONIC, &ts);
-    }
-    switch (settle(rc)) {
-      case acquire_t::yes: result = WAIT_OBJECT_0; break;
-      case acquire_t::abandoned: result = WAIT_ABANDONED_0; break;
-      case acquire_t::no:
-        if (rc == ETIMEDOUT) {
-          result = WAIT_TIMEOUT;
-        } else {
-          SetLastError(ERROR_INVALID_HANDLE);
-          result = WAIT_FAILED;
-        }
-        break;
-    }
+    if (!core_->named()) return false;
+    // Releases wake the waiters through the shared word; a holder process that ends wakes nobody,
+    // and the kernel has no timed wait for the file lock that would tell it, so the wait also
+    // looks again at a short, growing interval.
+    result = wait_on_word(core_->released_word(), milliseconds, true, [this] { return core_->try_acquire(); });
     return true;
   }
 
-  bool release() {
-    if (pthread_mutex_unlock(mutex_) != 0) return false;
-    kernel_signal();
-    return true;
-  }
-
-  bool lock_now() { return settle(pthread_mutex_lock(mutex_)) != acquire_t::no; }
+  bool release() { return core_->release(); }
 
 private:
-  acquire_t settle(int rc) {
-    if (rc == 0) return acquire_t::yes;
-    if (rc == EOWNERDEAD) {
-      pthread_mutex_consistent(mutex_);
-      return acquire_t::abandoned;
-    }
-    return acquire_t::no;
-  }
-  bool owned() const { return (mutex_->__data.__lock & 0x3fffffff) != 0; }  // owner's thread id
-
-  std::shared_ptr<named::region_t> region_;
-  std::unique_ptr<pthread_mutex_t> own_;
-  pthread_mutex_t* mutex_;
+  std::shared_ptr<mutex_core_t> core_;
 };
 
 template <class T>
@@ -241,7 +337,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state
   event_state_t wanted{};
   wanted.signalled = initial_state ? 1 : 0;
   wanted.manual = manual_reset ? 1 : 0;
-  auto r = named::create(name, named::kind_t::event, 0, [](named::region_t& region, const void* context) {
+  auto r = named::create(name, named::kind_t::event, 0, [](named::region_t& region, void* context) {
     auto* from = static_cast<const event_state_t*>(context);
     auto* to = new (region.state()) event_state_t{};
     to->signalled = from->signalled.load();
@@ -267,17 +363,28 @@ BOOL ResetEvent(HANDLE event) {
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
   if (unnamed(name)) {
-    auto m = std::make_shared<mutex_object_t>();
-    if (initial_owner) m->lock_now();
-    return publish(std::move(m), false);
+    auto core = std::make_shared<mutex_core_t>();
+    if (initial_owner) core->adopt();
+    return publish(std::make_shared<mutex_object_t>(std::move(core)), false);
   }
-  auto r = named::create(name, named::kind_t::mutex, 0, [](named::region_t& region, const void* context) {
-    auto* m = static_cast<pthread_mutex_t*>(region.state());
-    init_mutex(m, true);
-    if (*static_cast<const BOOL*>(context)) pthread_mutex_lock(m);
-  }, &initial_owner);
+  // The creator takes its initial ownership as the object is made, before any other process can
+  // open it.
+  struct wanted_t {
+    bool owner;
+    bool taken;
+  } wanted{initial_owner != 0, false};
+  auto r = named::create(name, named::kind_t::mutex, 0, [](named::region_t& region, void* context) {
+    auto* w = static_cast<wanted_t*>(context);
+    auto* shared = new (region.state()) mutex_shared_t{};
+    if (w->owner && file_lock(region.fd(), F_WRLCK)) {
+      shared->held.store(1);
+      w->taken = true;
+    }
+  }, &wanted);
   if (!r.region) return nullptr;
-  return publish(std::make_shared<mutex_object_t>(std::move(r.region)), r.existed);
+  auto core = r.region->local<mutex_core_t>([&] { return std::make_shared<mutex_core_t>(r.region); });
+  if (wanted.taken) core->adopt();
+  return publish(std::make_shared<mutex_object_t>(std::move(core)), r.existed);
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
@@ -301,7 +408,7 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial_count, LONG maximum_
   semaphore_state_t wanted{};
   wanted.count = initial;
   wanted.maximum = maximum;
-  auto r = named::create(name, named::kind_t::semaphore, 0, [](named::region_t& region, const void* context) {
+  auto r = named::create(name, named::kind_t::semaphore, 0, [](named::region_t& region, void* context) {
     auto* from = static_cast<const semaphore_state_t*>(context);
     auto* to = new (region.state()) semaphore_state_t{};
     to->count = from->count.load();

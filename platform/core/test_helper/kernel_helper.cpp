@@ -9,6 +9,19 @@
 //   runtime <name>         with standard error on standard output: creates the named event, then
 //                          prints the runtime folder
 //   hold <name>            creates the named mutex, takes it, prints "owned", ends without release
+//   hold_until <mutex> <held> <go> release|end
+//                          creates the named mutex and takes it, sets the named event <held>,
+//                          waits up to 20 s for the named event <go>, then releases it and ends
+//                          with 0 (4 when the release fails), or ends at once holding it
+//   wait <mutex> <ms>|forever
+//                          creates the named mutex and waits for it up to ms; ends with what the
+//                          wait gave (10 taken, 11 abandoned, 12 timed out, 13 failed), releasing
+//                          what it took
+//   contend <mutex> <mapping> <go> <rounds>
+//                          counts itself ready in the named mapping, waits for the named event
+//                          <go>, then takes and releases the mutex rounds times, counting in the
+//                          mapping each time it finds another inside; ends with 0, or 2 when a
+//                          wait did not take it
 //   keep <name> <ms>       creates the named semaphore (1, 1) and holds it for ms
 //   map <name> <text>      creates the named mapping (4096 bytes) and writes text at its start
 //   registry <prefix> <n>  sets n values <prefix><i> under HKEY_CURRENT_USER\Software\Race
@@ -81,6 +94,47 @@ int main(int argc, char** argv) {
     std::printf("owned\n");
     std::fflush(stdout);
     _exit(0);
+  }
+  if (command == "hold_until") {
+    HANDLE m = CreateMutexA(nullptr, FALSE, arg(2));
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, arg(3)), go = CreateEventA(nullptr, TRUE, FALSE, arg(4));
+    if (!m || !held || !go || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 2;
+    SetEvent(held);
+    if (WaitForSingleObject(go, 20000) != WAIT_OBJECT_0) return 3;
+    if (std::strcmp(arg(5), "release") != 0) _exit(0);
+    return ReleaseMutex(m) ? 0 : 4;
+  }
+  if (command == "wait") {
+    HANDLE m = CreateMutexA(nullptr, FALSE, arg(2));
+    if (!m) return 13;
+    const DWORD ms = std::strcmp(arg(3), "forever") == 0 ? INFINITE : static_cast<DWORD>(std::atoi(arg(3)));
+    switch (WaitForSingleObject(m, ms)) {
+      case WAIT_OBJECT_0: return ReleaseMutex(m) ? 10 : 13;
+      case WAIT_ABANDONED_0: return ReleaseMutex(m) ? 11 : 13;
+      case WAIT_TIMEOUT: return 12;
+      default: return 13;
+    }
+  }
+  if (command == "contend") {
+    struct tally_t {
+      LONG ready, inside, overlaps, rounds;
+    };
+    HANDLE m = CreateMutexA(nullptr, FALSE, arg(2));
+    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(tally_t), arg(3));
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, arg(4));
+    auto* tally = map ? static_cast<tally_t*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    if (!m || !tally || !go) return 2;
+    InterlockedIncrement(&tally->ready);
+    if (WaitForSingleObject(go, 20000) != WAIT_OBJECT_0) return 2;
+    for (int i = 0; i < std::atoi(arg(5)); ++i) {
+      if (WaitForSingleObject(m, 20000) != WAIT_OBJECT_0) return 2;
+      if (InterlockedIncrement(&tally->inside) != 1) InterlockedIncrement(&tally->overlaps);
+      usleep(500);
+      InterlockedDecrement(&tally->inside);
+      InterlockedIncrement(&tally->rounds);
+      if (!ReleaseMutex(m)) return 2;
+    }
+    return 0;
   }
   if (command == "keep") {
     HANDLE s = CreateSemaphoreA(nullptr, 1, 1, arg(2));

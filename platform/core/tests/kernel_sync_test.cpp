@@ -95,16 +95,26 @@ TEST_F(kernel, mutex_is_recursive_and_owned_by_its_thread) {
   EXPECT_EQ(other.load(), WAIT_OBJECT_0);
 }
 
+// Unnamed or named, a mutex whose owner thread ended holding it is abandoned; a named one for
+// another process too.
 TEST_F(kernel, mutex_of_an_ended_thread_is_abandoned) {
-  handle_t m(CreateMutexA(nullptr, FALSE, nullptr));
-  handle_t e(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  const std::string name = unique("mx");
+  for (const char* n : {static_cast<const char*>(nullptr), name.c_str()}) {
+    SCOPED_TRACE(n ? "named" : "unnamed");
+    handle_t m(CreateMutexA(nullptr, FALSE, n));
+    handle_t e(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread([&] { ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); }).join();
+    HANDLE set[] = {e, m};
+    EXPECT_EQ(WaitForMultipleObjects(2, set, FALSE, 1000), WAIT_ABANDONED_0 + 1);
+    // Once taken, it is an ordinary owned mutex again.
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    ReleaseMutex(m);
+  }
+  handle_t m(CreateMutexA(nullptr, FALSE, name.c_str()));
   std::thread([&] { ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); }).join();
-  HANDLE set[] = {e, m};
-  EXPECT_EQ(WaitForMultipleObjects(2, set, FALSE, 1000), WAIT_ABANDONED_0 + 1);
-  // Once taken, it is an ordinary owned mutex again.
-  EXPECT_TRUE(ReleaseMutex(m));
-  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
-  ReleaseMutex(m);
+  child_t waiter("wait " + name + " 5000", false);
+  EXPECT_EQ(waiter.finish(), 11u) << "not abandoned for another process (10 taken, 12 timed out)";
 }
 
 TEST_F(kernel, semaphore_counts_and_refuses_posts_beyond_its_maximum) {
