@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -206,9 +209,28 @@ void presenter_t::identify_locked(unsigned long window) {
       XFree(machine.value);
     }
   }
-  long pid = static_cast<long>(::getpid());
-  XChangeProperty(display_, window, a[a_net_wm_pid], XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+  // A window manager may end an unresponsive window's process by its _NET_WM_PID, so the pid goes
+  // out only where it names this process for the window manager too: in the initial pid namespace
+  // (whose /proc/self/ns/pid the kernel gives a fixed inode), or in the display server's own one
+  // (all of them in one container). A program in a namespace of its own on a display it shares (a
+  // sandbox) is pid 2 or so there, another process's number outside: the property is optional.
+  const bool pid_names_us = [fd = ConnectionNumber(display_)] {
+    constexpr ino_t initial_pid_namespace = 0xEFFFFFFCu;
+    struct stat own{};
+    if (::stat("/proc/self/ns/pid", &own) != 0) return false;
+    if (own.st_ino == initial_pid_namespace) return true;
+    ucred server{};
+    socklen_t length = sizeof server;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &length) != 0 || server.pid <= 0) return false;
+    struct stat theirs{};
+    const std::string path = "/proc/" + std::to_string(server.pid) + "/ns/pid";
+    return ::stat(path.c_str(), &theirs) == 0 && theirs.st_ino == own.st_ino && theirs.st_dev == own.st_dev;
+  }();
+  if (pid_names_us) {
+    long pid = static_cast<long>(::getpid());
+    XChangeProperty(display_, window, a[a_net_wm_pid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+  }
   long leader = static_cast<long>(helper_);
   XChangeProperty(display_, window, a[a_wm_client_leader], XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&leader), 1);
