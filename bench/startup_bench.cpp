@@ -26,6 +26,7 @@
 #include "plat/testkit_files.h"
 #include "plat/testkit_port.h"
 #include "plat/window.h"
+#include "plat/wnd_system.h"
 #include "plat/x11_meter.h"
 #include "plat/xvfb.h"
 
@@ -180,6 +181,7 @@ run_t start_once(const std::string& program, const std::string& display, const f
   const int out_fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   Display* observer = XOpenDisplay(display.c_str());
+  plat::wnd::set_desktop(meter.name());  // where the program's frame is found, to close it
   const auto t0 = clock_type::now();
   // Killed and reaped if it is still there when the round ends.
   plat::testkit::child_t varnu;

@@ -4,6 +4,7 @@
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
+#include "plat/wnd_system.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,6 +55,8 @@ public:
             const std::string& output, const std::vector<std::string>& environment = {},
             plat::testkit::group_t group = plat::testkit::group_t::shared)
       : output_(output) {
+    // This process finds and posts to the windows of the programs it starts: on their display's desktop.
+    plat::wnd::set_desktop(display);
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> changes{"DISPLAY=" + display, "OX_PRESENTER"};

@@ -3,6 +3,7 @@
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 #include "plat/window.h"
+#include "plat/wnd_system.h"
 #include "plat/xvfb.h"
 
 #include "ox/files.h"
@@ -30,6 +31,7 @@ TEST(x11_run, varnu_shows_its_frame_and_closes_on_request) {
   plat::testkit::xvfb_t server;
   OX_REQUIRE_XVFB(server);
   plat::testkit::session_t kit([](const std::string& m) { ADD_FAILURE() << m; });
+  plat::wnd::set_desktop(server.name());  // where the program's frame is found
   // Killed and reaped if the test leaves before it ended.
   plat::testkit::child_t child(plat::testkit::spawn_t{{VARNU_PROGRAM}, {"DISPLAY=" + server.name(), "OX_PRESENTER"}});
   ASSERT_GT(child.pid(), 0);

@@ -1,6 +1,8 @@
 // What the user's processes share: registered message numbers (one table file in the runtime
-// folder) and the desktop of top-level windows (each instance publishes its own in a file and
-// takes posted messages on a datagram socket beside it). The runtime folder is private (0700).
+// folder) and the desktops of top-level windows (each instance publishes its own in a file, headed
+// by the desktop they are on, and takes posted messages on a datagram socket beside it). An
+// instance sees the lists of its own desktop only: one X display's, or the headless one. The
+// runtime folder is private (0700), one for all the user's displays.
 // An instance is known by a number it holds in the desktop folder, never by its process id: two
 // programs in pid namespaces of their own may both be pid 2, and a pid read in one namespace names
 // nothing, or another process, in the next.
@@ -20,6 +22,8 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -73,6 +77,41 @@ std::map<std::pair<std::string, std::string>, UINT>& atoms() {
 bool may_cross(UINT message, LPARAM lparam) {
   if (message >= 0xC000 && message <= 0xFFFF) return true;
   return message == WM_NULL || message == WM_CLOSE || (message == WM_COMMAND && lparam == 0);
+}
+
+// One name for each X display, from a name that reaches it: "[protocol/][host]:number[.screen]",
+// or the path of a local server's socket ("/tmp/.X11-unix/X0[.screen]"). Every way to a server of
+// this machine (no host, "unix", the socket's path) comes to ":number"; the screen is left out, as
+// the screens of one server are one desktop. A host names another display ("host:number", in lower
+// case). A name of no such form stays as it is; tabs and line breaks, which the lists cannot hold,
+// become spaces.
+std::string canonical_display(const std::string& name) {
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // "<number>[.<screen>]" to the number, without leading zeros; empty when not of that form.
+  const auto number = [&](std::string_view s) {
+    const std::size_t dot = s.find('.');
+    if (!digits(s.substr(0, dot)) || (dot != std::string_view::npos && !digits(s.substr(dot + 1)))) return std::string();
+    return std::to_string(std::stoul(std::string(s.substr(0, dot))));
+  };
+  std::string out = name;
+  constexpr std::string_view socket_folder = "/tmp/.X11-unix/X";
+  if (name.starts_with(socket_folder)) {
+    if (const std::string n = number(std::string_view(name).substr(socket_folder.size())); !n.empty()) out = ":" + n;
+  } else if (!name.starts_with("/")) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view address = std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t colon = address.rfind(':');
+    if (colon != std::string_view::npos) {
+      const std::string n = number(address.substr(colon + 1));
+      const std::string host = lower(std::string(address.substr(0, colon)));
+      if (!n.empty()) out = (host.empty() || host == "unix" ? std::string() : host) + ":" + n;
+    }
+  }
+  for (auto& c : out)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return out;
 }
 
 std::string desktop_folder() {
@@ -246,9 +285,10 @@ public:
     std::lock_guard lk(mutex_);
     if (windows.empty() && !started_) return;
     if (!started_ && !start()) return;
-    // First the process behind the list, for readers in the same pid namespace.
+    // First the process behind the list, for readers in the same pid namespace, and the desktop
+    // its windows are on.
     std::ostringstream out;
-    out << "#\t" << ::getpid() << '\t' << pid_namespace() << '\n';
+    out << "#\t" << ::getpid() << '\t' << pid_namespace() << '\t' << name() << '\n';
     for (auto& w : windows)
       out << std::hex << reinterpret_cast<std::uintptr_t>(w.hwnd) << std::dec << '\t' << (w.visible ? 1 : 0)
           << '\t' << w.z_stamp << '\t' << clean(w.class_name) << '\t' << clean(w.title) << '\n';
@@ -263,12 +303,26 @@ public:
     else ::unlink(tmp.c_str());
   }
 
-  // The windows of every other living instance, by instance number.
+  // The desktop the process is on (a canonical display name, "" for the headless one). True when
+  // it changed.
+  bool move_to(const std::string& desktop) {
+    std::lock_guard lk(name_mutex_);
+    if (name_ == desktop) return false;
+    name_ = desktop;
+    return true;
+  }
+  std::string name() {
+    std::lock_guard lk(name_mutex_);
+    return name_;
+  }
+
+  // The windows of every other living instance on this desktop, by instance number.
   std::vector<remote_window_t> remote() {
     std::string folder = desktop_folder();
     std::vector<remote_window_t> out;
     if (folder.empty()) return out;
     const std::uint32_t own = instance().number();
+    const std::string here = name();
     std::vector<std::uint32_t> numbers;
     if (DIR* d = ::opendir(folder.c_str())) {
       while (auto* e = ::readdir(d))
@@ -283,16 +337,25 @@ public:
       std::ifstream in(stem(folder, n) + ".windows");
       std::string line;
       DWORD process = 0;
+      bool on_this_desktop = false;  // until the list's head says so
       while (std::getline(in, line)) {
         std::istringstream ls(line);
         std::string h, vis, stamp, cls, title;
-        if (!std::getline(ls, h, '\t') || !std::getline(ls, vis, '\t') || !std::getline(ls, stamp, '\t') ||
-            !std::getline(ls, cls, '\t')) {
-          // "#", the pid and its namespace: the pid is this process's to name only in the same one.
-          if (h == "#" && !pid_namespace().empty() && stamp == pid_namespace())
-            process = static_cast<DWORD>(std::strtoul(vis.c_str(), nullptr, 10));
+        std::getline(ls, h, '\t');
+        if (h == "#") {
+          // The pid, its namespace and the desktop: the pid is this process's to name only in the
+          // same namespace; the windows are this process's to see only on the same desktop.
+          std::string pid, space, desktop;
+          std::getline(ls, pid, '\t');
+          std::getline(ls, space, '\t');
+          std::getline(ls, desktop);
+          on_this_desktop = desktop == here;
+          if (!pid_namespace().empty() && space == pid_namespace())
+            process = static_cast<DWORD>(std::strtoul(pid.c_str(), nullptr, 10));
           continue;
         }
+        if (!on_this_desktop) break;
+        if (!std::getline(ls, vis, '\t') || !std::getline(ls, stamp, '\t') || !std::getline(ls, cls, '\t')) continue;
         std::getline(ls, title);
         std::uintptr_t v = std::strtoull(h.c_str(), nullptr, 16);
         if ((v >> 32) != n) continue;  // a handle of another instance
@@ -470,6 +533,8 @@ private:
   }
 
   std::mutex mutex_;
+  std::mutex name_mutex_;  // apart from mutex_, which publish holds as it writes the name
+  std::string name_;       // the desktop's
   bool started_ = false;
   std::string folder_;
   std::uint32_t number_ = 0;  // the instance's, when started
@@ -526,7 +591,10 @@ void desktop_publish() {
   desktop().publish(mine);
 }
 
-void desktop_reset() { desktop().stop(); }
+void desktop_reset() {
+  desktop().stop();
+  desktop().move_to("");
+}
 
 std::vector<remote_window_t> desktop_remote_windows() { return desktop().remote(); }
 
@@ -550,6 +618,12 @@ bool desktop_post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   return desktop().post(hwnd, message, wparam, lparam);
 }
+
+void set_desktop(const std::string& display) {
+  if (desktop().move_to(canonical_display(display))) desktop_publish();  // its list now says where
+}
+
+std::string current_desktop() { return desktop().name(); }
 
 void registered_messages_reset() {
   std::lock_guard lk(atoms_mutex());

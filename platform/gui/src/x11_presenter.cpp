@@ -815,6 +815,8 @@ std::unique_ptr<presenter_t> start_presenter() {
       return nullptr;
     }
   }
+  // Before any window: the process's windows are seen, and it sees others', on its display only.
+  wnd::set_desktop(XDisplayString(presenter->display()));
   wnd::set_presenter(presenter.get());
   presenter->start_thread();
   return presenter;

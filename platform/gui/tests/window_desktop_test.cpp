@@ -9,10 +9,15 @@
 #include "plat/testkit_namespace.h"
 #include "plat/unique_fd.h"
 #include "plat/wnd_system.h"
+#include "plat/x11_presenter.h"
+#include "plat/xvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
@@ -167,11 +172,70 @@ int namespaced_peer_main() {
   return 24;
 }
 
+// A peer shown where its environment says (OX_PRESENTER=x11 on $DISPLAY, or headless), its window
+// "Shown <PEER_TAG>". Once the test sets "desktop_test_go", it prints the other windows of its class
+// that it sees ("sees <title>"), broadcasts the registered "PEER_NOTICE" with its tag's number, sets
+// "desktop_test_sent_<tag>", and takes its messages, printing each notice ("heard <number>"),
+// until the test has set "desktop_test_done" and PEER_HEARS notices came. Exit codes: 0 fine, 4 no
+// window, 5 never told, 6 no display, 23 the broadcast failed.
+int displayed_peer_main() {
+  std::unique_ptr<plat::x11::presenter_t> presenter;
+  try {
+    presenter = plat::x11::start_presenter();
+  } catch (const std::exception&) {
+    return 6;
+  }
+  const std::string tag = std::getenv("PEER_TAG") ? std::getenv("PEER_TAG") : "0";
+  const int hears = std::atoi(std::getenv("PEER_HEARS") ? std::getenv("PEER_HEARS") : "0");
+  HWND own = peer_window(("Shown " + tag).c_str());
+  if (!own) return 4;
+  const UINT notice = RegisterWindowMessageA("PEER_NOTICE");
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_go");
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_done");
+  HANDLE sent = CreateEventA(nullptr, TRUE, FALSE, ("desktop_test_sent_" + tag).c_str());
+  int heard = 0;
+  const auto take_messages = [&] {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == notice && m.hwnd == own) {
+        std::printf("heard %d\n", static_cast<int>(m.wParam));
+        ++heard;
+      }
+      DispatchMessageA(&m);
+    }
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (WaitForSingleObject(go, 10) != WAIT_OBJECT_0) {
+    if (std::chrono::steady_clock::now() > until) return 5;
+    take_messages();
+  }
+  EnumWindows([](HWND h, LPARAM p) {
+    char name[64] = {}, title[64] = {};
+    if (h != reinterpret_cast<HWND>(p) && GetClassNameA(h, name, sizeof name) > 0 && std::strcmp(name, "peer_class") == 0 &&
+        GetWindowTextA(h, title, sizeof title) > 0)
+      std::printf("sees %s\n", title);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(own));
+  if (!PostMessageA(HWND_BROADCAST, notice, static_cast<WPARAM>(std::atoi(tag.c_str())), 0)) return 23;
+  SetEvent(sent);
+  while (WaitForSingleObject(done, 10) != WAIT_OBJECT_0 || heard < hears) {
+    if (std::chrono::steady_clock::now() > until) return 5;
+    take_messages();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a stray notice would be here by now
+  take_messages();
+  std::fflush(stdout);
+  DestroyWindow(own);
+  for (HANDLE h : {go, done, sent}) CloseHandle(h);
+  return 0;
+}
+
 const int peer_hook = [] {
   if (const char* peer = std::getenv("PLAT_GUI_TEST_PEER"))
     ::_exit(std::strcmp(peer, "hostile") == 0      ? hostile_peer_main()
             : std::strcmp(peer, "probed") == 0     ? probed_peer_main()
             : std::strcmp(peer, "namespaced") == 0 ? namespaced_peer_main()
+            : std::strcmp(peer, "displayed") == 0  ? displayed_peer_main()
                                                     : peer_main());
   return 0;
 }();
@@ -446,6 +510,110 @@ TEST_F(desktop_test, instances_in_pid_namespaces_of_their_own_are_told_apart) {
     const int status = wait_for(peer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the peer ended with " << status;
   }
+}
+
+// The names of one X display put a process on one desktop; another server's, or another host's,
+// on another.
+TEST_F(desktop_test, the_names_of_one_display_are_one_desktop) {
+  const std::pair<const char*, const char*> names[] = {
+      {":0", ":0"},          {":0.0", ":0"},           {"unix:0", ":0"},           {"unix:0.1", ":0"},
+      {"unix/:0", ":0"},     {":00", ":0"},            {"/tmp/.X11-unix/X0", ":0"}, {"/tmp/.X11-unix/X0.0", ":0"},
+      {":1", ":1"},          {":12.0", ":12"},         {"Host:0", "host:0"},       {"tcp/host:0.0", "host:0"},
+      {"host:1", "host:1"},  {"/run/x/socket", "/run/x/socket"}, {"no\tdisplay", "no display"}, {"", ""}};
+  for (const auto& [name, desktop] : names) {
+    plat::wnd::set_desktop(name);
+    EXPECT_EQ(plat::wnd::current_desktop(), desktop) << name;
+  }
+}
+
+// Four peers: two on one X server (one reaching it by another name of it), one on a second
+// server, one headless beside this process. Each sees the windows of its own desktop only, and a
+// broadcast reaches those alone; this process, on the headless desktop, neither finds nor posts
+// to a window of a display until it names that display as its own.
+TEST_F(desktop_test, each_x_display_is_a_desktop_of_its_own) {
+  plat::testkit::xvfb_t near, far;
+  OX_REQUIRE_XVFB(near);
+  OX_REQUIRE_XVFB(far);
+  HWND mine = peer_window("Shown test");
+  ASSERT_NE(mine, nullptr);
+  struct peer_t {
+    std::string tag;
+    std::vector<std::string> where;
+    int hears;
+    std::vector<std::string> says;  // sorted
+  };
+  std::vector<peer_t> peers{
+      {"1", {"DISPLAY=" + near.name(), "OX_PRESENTER=x11"}, 2, {"heard 1", "heard 2", "sees Shown 2"}},
+      {"2", {"DISPLAY=unix" + near.name() + ".0", "OX_PRESENTER=x11"}, 2, {"heard 1", "heard 2", "sees Shown 1"}},
+      {"3", {"DISPLAY=" + far.name(), "OX_PRESENTER=x11"}, 1, {"heard 3"}},
+      {"4", {"DISPLAY", "OX_PRESENTER=headless"}, 1, {"heard 4", "sees Shown test"}}};
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_go");
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, "desktop_test_done");
+  std::vector<plat::testkit::child_t> processes;
+  for (const peer_t& p : peers) {
+    std::vector<std::string> environment{"PLAT_GUI_TEST_PEER=displayed", "PEER_TAG=" + p.tag,
+                                         "PEER_HEARS=" + std::to_string(p.hears)};
+    environment.insert(environment.end(), p.where.begin(), p.where.end());
+    const plat::unique_fd_t out(
+        ::open((kit.folder() + "/peer" + p.tag + ".txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    plat::testkit::spawn_t how{{"/proc/self/exe"}, environment, -1, out.get()};
+    how.group = plat::testkit::group_t::own;
+    processes.emplace_back(std::move(how));
+    ASSERT_GT(processes.back().pid(), 0);
+  }
+  // Each window on its own desktop, found there by this process once it names the display.
+  const auto found_on = [](const std::string& display, const std::string& title) {
+    plat::wnd::set_desktop(display);
+    HWND found = nullptr;
+    for (int i = 0; i < 6000 && !found; ++i)
+      if (!(found = FindWindowA("peer_class", title.c_str()))) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return found;
+  };
+  const HWND one = found_on(near.name(), "Shown 1"), two = found_on(near.name(), "Shown 2"),
+             three = found_on(far.name(), "Shown 3"), four = found_on("", "Shown 4");
+  if (!one || !two || !three || !four)
+    for (plat::testkit::child_t& peer : processes)
+      ADD_FAILURE() << "a window not found; a peer ended with " << plat::testkit::child_t::exit_code(wait_for(peer));
+  ASSERT_TRUE(one && two && three && four);
+
+  // On the headless desktop: the headless peer's window and this one's, none of a display's.
+  std::vector<HWND> listed;
+  EnumWindows([](HWND h, LPARAM l) {
+    reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&listed));
+  std::sort(listed.begin(), listed.end());
+  std::vector<HWND> expected{mine, four};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(FindWindowA("peer_class", "Shown 3"), nullptr);
+  for (HWND shown : {one, three}) {
+    EXPECT_FALSE(IsWindow(shown));
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(shown, RegisterWindowMessageA("PEER_NOTICE"), 9, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(SendMessageTimeoutA(shown, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr));  // the hang probe
+    EXPECT_FALSE(SetForegroundWindow(shown));
+  }
+
+  SetEvent(go);
+  for (const peer_t& p : peers) {
+    HANDLE sent = CreateEventA(nullptr, TRUE, FALSE, ("desktop_test_sent_" + p.tag).c_str());
+    EXPECT_EQ(WaitForSingleObject(sent, 60000), WAIT_OBJECT_0) << "peer " << p.tag << " sent nothing";
+    CloseHandle(sent);
+  }
+  SetEvent(done);
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    const int status = wait_for(processes[i]);
+    EXPECT_EQ(plat::testkit::child_t::exit_code(status), 0) << "peer " << peers[i].tag;
+    std::ifstream in(kit.folder() + "/peer" + peers[i].tag + ".txt");
+    std::vector<std::string> says;
+    for (std::string line; std::getline(in, line);) says.push_back(line);
+    std::sort(says.begin(), says.end());
+    EXPECT_EQ(says, peers[i].says) << "peer " << peers[i].tag;
+  }
+  CloseHandle(go);
+  CloseHandle(done);
 }
 
 }  // namespace

@@ -240,6 +240,18 @@ void forget_presenter(presenter_if* presenter);
 // The presenter installed, or null; for calling it without the lock.
 presenter_if* current_presenter();
 
+// The desktop of top-level windows this process is on: the user's other processes see its windows
+// there, and it sees, finds and posts to theirs there only (EnumWindows, FindWindowA, posted and
+// broadcast messages, the hang probe). Each X display is one desktop, whatever name reaches it
+// (":0", ":0.0", "unix:0" and "/tmp/.X11-unix/X0" are one; "host:0" is another); the empty name is
+// the headless desktop, where a process starts and where the test kit puts it back at each
+// session. start_presenter puts the process on its display's; a process that shows nothing but
+// drives programs on a display (a test) names that display itself.
+void set_desktop(const std::string& display);
+// The desktop's canonical name: ":<number>" for a server of this machine, "<host>:<number>" for
+// another host's, "" for the headless desktop.
+std::string current_desktop();
+
 // The program's own icons (what its executable's icon is on Windows): presenters show them for
 // top-level windows that have none of their own. Null until set.
 void set_program_icons(HICON big, HICON small);
