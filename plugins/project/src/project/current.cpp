@@ -50,10 +50,15 @@ ox::unpack_limits_t unpack_limits(kiv::application_if* application) {
 }
 
 // The frame of the instance (another, or this one) whose project is the archive's, by its title;
-// null when no instance holds the project or its frame is not found.
+// null when it is not found (an instance on another display holds the project).
 HWND holder_of(HWND main_window, const project_place_t& place) {
-  if (!project_lock_exists(place.folder)) return nullptr;
   return FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
+}
+
+// The answer when the instance holding the project has no frame on this desktop.
+void tell_open_elsewhere(HWND main_window, const project_place_t& place) {
+  MessageBoxA(main_window, ("Project '" + place.name + "' is open in another window.").c_str(), "Project Open",
+              MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -151,13 +156,11 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   project_lock_t lock;
   if (!reopening && lock.acquire(place.folder)) {
     lock.release();
-    const HWND holder = FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
+    const HWND holder = holder_of(main_window, place);
     if (holder) SetForegroundWindow(holder);
     if (at_startup) std::_Exit(0);
     // The holder's frame in front is the answer; a box here would come over it again.
-    if (!holder)
-      MessageBoxA(main_window, ("Project '" + place.name + "' is open in another window.").c_str(), "Project Open",
-                  MB_OK | MB_ICONINFORMATION);
+    if (!holder) tell_open_elsewhere(main_window, place);
     return false;
   }
 
@@ -211,7 +214,8 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
       event->result = false;
     } else {
       // A project open in an instance: that one comes forward, for the input that chose it here,
-      // without an instance started only to find it (shown, given the keyboard and gone again).
+      // without an instance started only to find it (shown, given the keyboard and gone again);
+      // a box here tells of one without a frame on this desktop.
       std::string base;
       try {
         base = temp_project_base(application.get());
@@ -219,9 +223,10 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
       }
       project_place_t place = project_folder_in(base, archive_path);
       if (!name.empty()) place.name = name;
-      const HWND holder = base.empty() ? nullptr : holder_of(main_window_of(application.get()), place);
-      if (holder) SetForegroundWindow(holder);
-      else launch_new_instance(event, archive_path);
+      const HWND main_window = main_window_of(application.get());
+      if (base.empty() || !project_lock_exists(place.folder)) launch_new_instance(event, archive_path);
+      else if (const HWND holder = holder_of(main_window, place)) SetForegroundWindow(holder);
+      else tell_open_elsewhere(main_window, place);
       event->result = true;
     }
   } catch (const std::exception& e) {
