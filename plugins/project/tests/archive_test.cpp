@@ -3,6 +3,7 @@
 #include "ox/archive.h"
 
 #include "ox/console.h"
+#include "ox/files.h"
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
@@ -899,6 +900,29 @@ TEST_F(shared_folder_test, a_refused_save_of_another_users_project_leaves_nothin
     EXPECT_EQ(held_in(archive), "third") << label;
     EXPECT_EQ(held_in(archive + ".bak"), kept) << label;
   }
+}
+
+// Deleting a stranger's link the folder keeps from the owner fails, says whose it is, and never
+// lifts the read-only mode of the owner's file it names.
+TEST_F(shared_folder_test, a_strangers_link_that_cannot_be_deleted_is_named_and_not_followed) {
+  const fs::path victim = base / "owner" / "victim.txt";
+  std::ofstream(victim) << "the owner's";
+  ASSERT_EQ(::chown(victim.c_str(), owner, owner), 0);
+  ASSERT_EQ(::chmod(victim.c_str(), 0444), 0);
+  const std::string link = archive + ".bak";
+  ASSERT_EQ(as(stranger, [&] {
+    fs::create_symlink(victim, link);
+    return std::string("left");
+  }), "left");
+  const std::string said = as(owner, [&] {
+    ox::delete_file(link);
+    return std::string("deleted");
+  });
+  EXPECT_EQ(said, "exception: failed to delete file " + link + ": it is a file of " + user_text(stranger));
+  EXPECT_TRUE(fs::is_symlink(link));
+  struct stat st {};
+  ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 }  // namespace
