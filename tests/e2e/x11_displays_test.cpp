@@ -3,7 +3,8 @@
 // folder, the preferences and the projects' folders. An instance knows the windows of its own
 // display only: a project held by an instance on the other display has no frame here, and choosing
 // it says so in a box here, which takes the keys, where the other display's frame was asked
-// forward out of sight while the keys changed the project in front.
+// forward out of sight while the keys changed the project in front; a start for it from a shell
+// here says so in a box too, where it ended having shown nothing.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -152,6 +153,31 @@ TEST_F(x11_displays_test, a_project_held_on_another_display_is_told_of_in_a_box_
   close(x, server.name(), "Varnu [other]");
   close(far, far_server.name(), "Varnu [sample]");
   EXPECT_EQ(near->wait(120), 0) << near->output();
+  EXPECT_EQ(sample->wait(120), 0) << sample->output();
+}
+
+// The sample held by an instance on the far display, started again from a shell on the near one:
+// a box there says that the project is open in another window, and the start ends once it is
+// answered, having shown no frame and changed nothing.
+TEST_F(x11_displays_test, a_start_for_a_project_held_on_another_display_says_so_here) {
+  Window sample_frame = 0;
+  program_display = far_server.name();
+  auto sample = start(far, sample_frame, "sample", {"OX_COMMON_APPDATA_DIR=" + data});
+  program_display.clear();
+  ASSERT_NE(sample_frame, 0u) << sample->output();
+  const std::string before = e2e::read_file(project);
+
+  e2e::program_t again(VARNU_PROGRAM, server.name(), std::vector<std::string>{project}, kit.folder() + "/again.txt",
+                       std::vector<std::string>{"OX_KELDA_PORT=" + plat::testkit::free_port(),
+                                                "XDG_CONFIG_HOME=" + user_config, "OX_COMMON_APPDATA_DIR=" + data});
+  ASSERT_TRUE(again.started());
+  box_tells_of_the_project();
+  EXPECT_TRUE(e2e::wait_for([&] { return !again.running(); }, 60)) << "the start did not end: " << again.output();
+  EXPECT_EQ(again.wait(10), 0) << again.output();
+  EXPECT_EQ(x.find("Varnu [sample]"), 0u) << "a frame was shown for the project";
+  EXPECT_TRUE(e2e::read_file(project) == before) << "the sample changed";
+
+  close(far, far_server.name(), "Varnu [sample]");
   EXPECT_EQ(sample->wait(120), 0) << sample->output();
 }
 
