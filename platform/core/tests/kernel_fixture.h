@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plat/win32.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,3 +41,15 @@ protected:
 inline std::string kernel_fixture_t::folder_;
 inline std::string kernel_fixture_t::before_;
 inline bool kernel_fixture_t::had_before_ = false;
+
+// A kernel object's handle, closed when it goes.
+struct handle_t {
+  HANDLE h;
+  explicit handle_t(HANDLE handle) : h(handle) {}
+  handle_t(const handle_t&) = delete;
+  handle_t& operator=(const handle_t&) = delete;
+  ~handle_t() {
+    if (h) CloseHandle(h);
+  }
+  operator HANDLE() const { return h; }
+};

@@ -16,15 +16,6 @@ namespace {
 
 using kernel = kernel_fixture_t;
 
-struct handle_t {
-  HANDLE h;
-  explicit handle_t(HANDLE handle) : h(handle) {}
-  ~handle_t() {
-    if (h) CloseHandle(h);
-  }
-  operator HANDLE() const { return h; }
-};
-
 TEST_F(kernel, manual_event_stays_set_auto_event_releases_one_wait) {
   handle_t manual(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   handle_t automatic(CreateEventA(nullptr, FALSE, TRUE, nullptr));

@@ -21,15 +21,6 @@ namespace testkit = plat::testkit;
 // What the helper's "wait" ends with.
 enum wait_end_t { taken = 10, abandoned = 11, timed_out = 12, failed = 13 };
 
-struct handle_t {
-  HANDLE h;
-  explicit handle_t(HANDLE handle) : h(handle) {}
-  ~handle_t() {
-    if (h) CloseHandle(h);
-  }
-  operator HANDLE() const { return h; }
-};
-
 class named_mutex_namespaces : public kernel_fixture_t {
 protected:
   void SetUp() override {
