@@ -51,6 +51,9 @@ std::string window_title_with_project(HWND main_window, const std::string& name)
 // (whose title the others' would begin with): a top-level window of another process titled
 // "<title> [<name>]", a visible one first; null when there is none.
 HWND project_frame_elsewhere(const std::string& name);
+// The answer when the instance holding the project has no frame on this desktop (it is on another
+// display): a box, owned by `owner` (null for none).
+void tell_open_elsewhere(HWND owner, const std::string& name);
 
 // One step of the recent-file update: stores the value as "recent_file_<n>" unless it is empty or
 // already written.

@@ -9,7 +9,6 @@
 #include "ox/files.h"
 #include "ox/join_path.h"
 #include "ox/sha0.h"
-#include "plat/dialog.h"
 #include "plat/shell.h"
 #include "plat/window.h"
 
@@ -93,9 +92,9 @@ named_archive_t named_archive(kiv::event_if* event) {
 
 // Run before the windows are made: a start for a project that another instance holds (the
 // single-open guard) asks that instance's frame forward (or, with none on this display, says so
-// in a box) and ends with 0, having shown no frame,
-// where "parse_cmd_line" would find it with this instance's frame already shown and given the
-// keyboard. Anything else, a failure included, is left to "parse_cmd_line".
+// in a box) and ends with 0, having shown no frame, where "parse_cmd_line" would find it with this
+// instance's frame already shown and given the keyboard. Anything else, a failure included, is
+// left to "parse_cmd_line".
 void find_project_holder(kiv::event_if* event) {
   plugin::handle(event, nullptr, [event] {
     kiv::ref_t<kiv::application_if> application = event->get_application();
@@ -113,8 +112,7 @@ void find_project_holder(kiv::event_if* event) {
     // An instance on another display holds it when its frame is not on this one: said here, as
     // nothing would come forward.
     if (const HWND holder = project_frame_elsewhere(place.name)) SetForegroundWindow(holder);
-    else MessageBoxA(nullptr, ("Project '" + place.name + "' is open in another window.").c_str(), "Project Open",
-                     MB_OK | MB_ICONINFORMATION);
+    else tell_open_elsewhere(nullptr, place.name);
     std::_Exit(0);
   });
 }

@@ -55,12 +55,6 @@ HWND holder_of(HWND main_window, const project_place_t& place) {
   return FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
 }
 
-// The answer when the instance holding the project has no frame on this desktop.
-void tell_open_elsewhere(HWND main_window, const project_place_t& place) {
-  MessageBoxA(main_window, ("Project '" + place.name + "' is open in another window.").c_str(), "Project Open",
-              MB_OK | MB_ICONINFORMATION);
-}
-
 }  // namespace
 
 project_state_t& state() {
@@ -80,6 +74,11 @@ std::string window_title_with_project(HWND main_window, const std::string& name)
   const std::size_t bracket = title.find('[');
   if (bracket != std::string::npos && bracket > 0) title.erase(bracket - 1);
   return title + " [" + name + "]";
+}
+
+void tell_open_elsewhere(HWND owner, const std::string& name) {
+  MessageBoxA(owner, ("Project '" + name + "' is open in another window.").c_str(), "Project Open",
+              MB_OK | MB_ICONINFORMATION);
 }
 
 HWND project_frame_elsewhere(const std::string& name) {
@@ -160,7 +159,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     if (holder) SetForegroundWindow(holder);
     if (at_startup) std::_Exit(0);
     // The holder's frame in front is the answer; a box here would come over it again.
-    if (!holder) tell_open_elsewhere(main_window, place);
+    if (!holder) tell_open_elsewhere(main_window, place.name);
     return false;
   }
 
@@ -226,7 +225,7 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
       const HWND main_window = main_window_of(application.get());
       if (base.empty() || !project_lock_exists(place.folder)) launch_new_instance(event, archive_path);
       else if (const HWND holder = holder_of(main_window, place)) SetForegroundWindow(holder);
-      else tell_open_elsewhere(main_window, place);
+      else tell_open_elsewhere(main_window, place.name);
       event->result = true;
     }
   } catch (const std::exception& e) {
