@@ -35,24 +35,6 @@ class x11_activation_test : public e2e::shipped_fixture_t {
     fs::create_directories(data);
   }
 
-  // The window the window manager says is active (_NET_ACTIVE_WINDOW on the root), or 0.
-  static Window active_window(Display* d) {
-    const auto items = plat::testkit::x_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW").items;
-    return items.empty() ? 0 : static_cast<Window>(items.front());
-  }
-  // The X window that has the keyboard focus.
-  static Window x_focus(Display* d) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    return focus;
-  }
-  // Control held around a key, on the real keyboard.
-  static void control_press(x11_client_t& x, KeySym key) {
-    x.real_key(XK_Control_L, true);
-    x.real_press(key);
-    x.real_key(XK_Control_L, false);
-  }
   // A person's pause.
   static void pause_seconds(int seconds) { x11_client_t::pause(seconds * 1000); }
   // A window mapped on the screen: the process (_NET_WM_PID, which the program's windows carry) and
@@ -118,7 +100,8 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   Window other_frame = 0;
   auto second = start_on(other, x, other_frame, "other", {"OX_COMMON_APPDATA_DIR=" + data});
   ASSERT_NE(other_frame, 0u) << second->output();
-  ASSERT_TRUE(e2e::wait_for([&] { return active_window(d) == other_frame && x_focus(d) == other_frame; }, 60))
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return e2e::active_window(d) == other_frame && e2e::keyboard_focus(d) == other_frame; }, 60))
       << "the other project's frame is not in front with the keyboard";
   const XID sample_client = record.client_of(frame), other_client = record.client_of(other_frame);
   ASSERT_NE(sample_client, other_client);
@@ -159,9 +142,11 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   // program's latest input then).
   const auto comes_forward = [&](std::size_t since, const std::string& how) {
     SCOPED_TRACE(how);
-    EXPECT_TRUE(e2e::wait_for([&] { return active_window(d) == frame && x_focus(d) == frame; }, 60))
-        << "the window manager's active window is " << active_window(d) << " and the keyboard's "
-        << x_focus(d) << ", not the sample's frame " << frame << " (the other's is " << other_frame << ")";
+    EXPECT_TRUE(
+        e2e::wait_for([&] { return e2e::active_window(d) == frame && e2e::keyboard_focus(d) == frame; }, 60))
+        << "the window manager's active window is " << e2e::active_window(d) << " and the keyboard's "
+        << e2e::keyboard_focus(d) << ", not the sample's frame " << frame << " (the other's is "
+        << other_frame << ")";
     x11_client_t::pause(500);
     const auto all = record.until_now();
     ASSERT_TRUE(all) << "the record did not catch up";
@@ -239,9 +224,9 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   x.real_press(XK_Return);
   comes_forward(before_choice->size(), "chosen by the keyboard");
   x11_client_t::pause(500);
-  control_press(x, XK_a);
+  x.real_control_press(XK_a);
   x.real_press(XK_Delete);
-  control_press(x, XK_s);
+  x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample_before; }, 60))
       << "the sample was not saved";
   x11_client_t::pause(1000);
@@ -257,7 +242,8 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   bring.xclient.data.l[0] = 2;  // from a pager
   XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &bring);
   XFlush(d);
-  ASSERT_TRUE(e2e::wait_for([&] { return active_window(d) == other_frame && x_focus(d) == other_frame; }, 60))
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return e2e::active_window(d) == other_frame && e2e::keyboard_focus(d) == other_frame; }, 60))
       << "the other project's frame did not come forward from the task bar";
 
   // At a person's pace, by the pointer: File on the menu bar, then the sample's entry, each
@@ -279,8 +265,8 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   hand_click(menu, {whole.right / 2, (entry.top + entry.bottom) / 2});
   comes_forward(before_choice->size(), "chosen by the pointer");
   x11_client_t::pause(500);
-  control_press(x, XK_z);  // the page's contents back
-  control_press(x, XK_s);
+  x.real_control_press(XK_z);  // the page's contents back
+  x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample_emptied; }, 60))
       << "the sample was not saved again";
   x11_client_t::pause(1000);
@@ -345,7 +331,8 @@ TEST_F(x11_activation_test, a_start_for_a_project_open_elsewhere_shows_nothing_a
   Window other_frame = 0;
   auto second = start_on(other, x, other_frame, "other", {"OX_COMMON_APPDATA_DIR=" + data});
   ASSERT_NE(other_frame, 0u) << second->output();
-  ASSERT_TRUE(e2e::wait_for([&] { return active_window(d) == other_frame && x_focus(d) == other_frame; }, 60))
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return e2e::active_window(d) == other_frame && e2e::keyboard_focus(d) == other_frame; }, 60))
       << "the other project's frame is not in front with the keyboard";
   const std::string sample_before = e2e::read_file(project), other_before = e2e::read_file(other);
 
@@ -365,7 +352,7 @@ TEST_F(x11_activation_test, a_start_for_a_project_open_elsewhere_shows_nothing_a
       XNextEvent(pager, &e);
       if (e.type == MapNotify && e.xmap.event == root) mapped.push_back(client_within(pager, e.xmap.window));
       if (e.type != PropertyNotify || e.xproperty.atom != net_active_window) continue;
-      const Window now = active_window(pager);
+      const Window now = e2e::active_window(pager);
       if (now && (made_active.empty() || made_active.back() != now)) made_active.push_back(now);
     }
   };
@@ -387,11 +374,12 @@ TEST_F(x11_activation_test, a_start_for_a_project_open_elsewhere_shows_nothing_a
   EXPECT_TRUE(e2e::wait_for(
       [&] {
         follow();
-        return active_window(d) == frame && x_focus(d) == frame;
+        return e2e::active_window(d) == frame && e2e::keyboard_focus(d) == frame;
       },
       60))
-      << "the window manager's active window is " << active_window(d) << " and the keyboard's " << x_focus(d)
-      << ", not the sample's frame " << frame << " (the other's is " << other_frame << ")";
+      << "the window manager's active window is " << e2e::active_window(d) << " and the keyboard's "
+      << e2e::keyboard_focus(d) << ", not the sample's frame " << frame << " (the other's is " << other_frame
+      << ")";
   x11_client_t::pause(1000);
   follow();
   XCloseDisplay(pager);
@@ -406,9 +394,9 @@ TEST_F(x11_activation_test, a_start_for_a_project_open_elsewhere_shows_nothing_a
       << "the window manager made other windows active on the way";
   EXPECT_TRUE(plat::testkit::x_above(d, frame, other_frame)) << "the sample's frame is behind the other";
 
-  control_press(x, XK_a);
+  x.real_control_press(XK_a);
   x.real_press(XK_Delete);
-  control_press(x, XK_s);
+  x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample_before; }, 60))
       << "the sample was not saved";
   x11_client_t::pause(1000);

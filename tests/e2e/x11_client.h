@@ -31,6 +31,19 @@ inline POINT within_top_level(HWND control, POINT client) {
   return {client.x - top.left, client.y - top.top};
 }
 
+// The window the window manager says is active (_NET_ACTIVE_WINDOW on the root), or 0.
+inline Window active_window(Display* d) {
+  const auto items = plat::testkit::x_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW").items;
+  return items.empty() ? 0 : static_cast<Window>(items.front());
+}
+// The X window that has the keyboard focus.
+inline Window keyboard_focus(Display* d) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus;
+}
+
 class x11_client_t {
 public:
   explicit x11_client_t(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -237,6 +250,12 @@ public:
     real_key(symbol, true);
     real_key(symbol, false);
     pause(20);
+  }
+  // Control held around a key.
+  void real_control_press(KeySym symbol) {
+    real_key(XK_Control_L, true);
+    real_press(symbol);
+    real_key(XK_Control_L, false);
   }
   // Printable ASCII on the real keyboard, shifted as type() shifts it.
   void real_type(const std::string& text) {

@@ -85,13 +85,6 @@ protected:
     x.real_press(XK_Delete);
     return e2e::fill_gone(x, frame, input, flow.page.of(input));
   }
-  // The X window that has the keyboard focus.
-  static Window x_focus(Display* d) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    return focus;
-  }
   // The frame's status bar clicked, clear of every floater: the frame has the keyboard again.
   void click_the_frame(x11_client_t& x, Window frame) {
     XWindowAttributes shown{};
@@ -107,12 +100,6 @@ protected:
       x.real_press(XK_Return);
     }
     EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
-  }
-  // Control held around a key, on the real keyboard.
-  void control_press(x11_client_t& x, KeySym key) {
-    x.real_key(XK_Control_L, true);
-    x.real_press(key);
-    x.real_key(XK_Control_L, false);
   }
 
   plat::testkit::window_manager_t manager{server.name()};
@@ -357,7 +344,7 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
   ASSERT_TRUE(varnu->running()) << "Escape ended the program: " << varnu->output();
   EXPECT_TRUE(e2e::read_file(project) == sample) << "Cancel wrote the archive";
 
-  control_press(x, XK_s);
+  x.real_control_press(XK_s);
   EXPECT_TRUE(
       e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != sample; }, 60))
       << "Control+S did not save";
@@ -383,8 +370,8 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
   ASSERT_TRUE(delete_the_input(x, frame, flow)) << "the input stayed";
 
   const std::string sample = e2e::read_file(project);
-  control_press(x, XK_s);
-  control_press(x, XK_z);
+  x.real_control_press(XK_s);
+  x.real_control_press(XK_z);
   EXPECT_TRUE(
       e2e::wait_for([&] { return fs::exists(project + ".bak") && e2e::read_file(project) != sample; }, 60))
       << "Control+S did not save";
@@ -394,7 +381,7 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
       << e2e::describe(flow.page.of(input));
 
   const std::string first_save = e2e::read_file(project);
-  control_press(x, XK_s);
+  x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != first_save; }, 60)) << "not saved again";
   desktop_close(x, frame);
   Window ask = 0;
@@ -452,7 +439,7 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
   // Clicked, "New Page" replaced by "Mix". The window manager holds the click until it has dealt
   // with it, so keys typed at once could overtake it: typed once the Page Editor took the focus.
   x.pointer_click(editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2});
-  EXPECT_TRUE(e2e::wait_for([&] { return x_focus(d) == editor; }, 30))
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == editor; }, 30))
       << "a click left the X focus off the Page Editor";
   x.real_press(XK_End);
   for (int i = 0; i < 8; ++i) x.real_press(XK_BackSpace);
@@ -474,10 +461,10 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
   for (const auto& offer : offers) {
     SCOPED_TRACE(offer.how);
     click_the_frame(x, frame);
-    EXPECT_TRUE(e2e::wait_for([&] { return x_focus(d) == frame; }, 30))
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == frame; }, 30))
         << "the frame did not take the X focus";
     offer.focus_the_editor();
-    EXPECT_TRUE(e2e::wait_for([&] { return x_focus(d) == editor; }, 30))
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == editor; }, 30))
         << "the Page Editor did not take the X focus";
     x.real_type(offer.typed);
   }
@@ -595,7 +582,8 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
   ASSERT_TRUE(x.wait_shows(editor, field, field_drawn))
       << "the title field is not drawn: " << e2e::describe(x.pixels(editor, field));
   x.pointer_click(editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2});
-  ASSERT_TRUE(e2e::wait_for([&] { return x_focus(d) == editor; }, 30)) << "a click left the X focus off the Page Editor";
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == editor; }, 30))
+      << "a click left the X focus off the Page Editor";
   x.real_press(XK_End);
   for (int i = 0; i < 8; ++i) x.real_press(XK_BackSpace);
   x.real_key(XK_Shift_L, true);
@@ -611,15 +599,16 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
 
   // The frame takes the keys; the creation is undone and the project saved.
   click_the_frame(x, frame);
-  ASSERT_TRUE(e2e::wait_for([&] { return x_focus(d) == frame; }, 30)) << "the frame did not take the X focus";
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == frame; }, 30))
+      << "the frame did not take the X focus";
   const std::string sample = e2e::read_file(project);
-  control_press(x, XK_z);
-  control_press(x, XK_s);
+  x.real_control_press(XK_z);
+  x.real_control_press(XK_s);
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample; }, 60)) << "Control+S did not save";
   EXPECT_EQ(titles_saved(), titles_at_start) << "Control+Z did not give the project back as it was opened";
 
   // Redone, the page is back as it was made.
-  control_press(x, XK_y);
+  x.real_control_press(XK_y);
   close_saving(x, frame, *varnu);
   std::vector<std::string> titles_redone = titles_at_start;
   titles_redone.push_back(typed);
@@ -703,7 +692,7 @@ TEST_F(x11_desktop_test, a_value_double_clicked_in_the_properties_window_takes_t
   // overtake the clicks, which the window manager holds.
   const POINT middle{(value.left + value.right) / 2, (value.top + value.bottom) / 2};
   x.pointer_click(properties, middle);
-  EXPECT_TRUE(e2e::wait_for([&] { return x_focus(x.display()) == properties; }, 30))
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == properties; }, 30))
       << "a click left the X focus off the Properties window";
   x.pointer_double_click(properties, middle);
   const auto lit = [&](const RECT& cell) {

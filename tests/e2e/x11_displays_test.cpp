@@ -35,24 +35,6 @@ protected:
     fs::create_directories(data);
   }
 
-  // The window the window manager says is active (_NET_ACTIVE_WINDOW on the root), or 0.
-  Window active_window() {
-    const auto items = plat::testkit::x_property(x.display(), DefaultRootWindow(x.display()), "_NET_ACTIVE_WINDOW").items;
-    return items.empty() ? 0 : static_cast<Window>(items.front());
-  }
-  // The X window that has the keyboard focus.
-  Window x_focus() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(x.display(), &focus, &revert);
-    return focus;
-  }
-  // Control held around a key, on the real keyboard of the near display.
-  void control_press(KeySym key) {
-    x.real_key(XK_Control_L, true);
-    x.real_press(key);
-    x.real_key(XK_Control_L, false);
-  }
   // In the frame in front: the File menu, then up from below (Exit, Preferences, the two print
   // entries and the four project entries) to the last recent project, the sample, chosen. Each key
   // is typed once the menu shows what the one before did.
@@ -121,25 +103,29 @@ TEST_F(x11_displays_test, a_project_held_on_another_display_is_told_of_in_a_box_
   ASSERT_NE(frame, 0u) << near->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
   x.pointer_click(frame, flow.view.at(10, 10));  // the page's empty corner: the page has the keyboard
-  ASSERT_TRUE(e2e::wait_for([&] { return active_window() == frame && x_focus() == frame; }, 60))
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return e2e::active_window(x.display()) == frame && e2e::keyboard_focus(x.display()) == frame; },
+      60))
       << "the other project's frame is not in front with the keyboard";
   const std::string sample_before = e2e::read_file(project), other_before = e2e::read_file(other);
 
   choose_the_sample_from_the_recent_projects(frame);
   if (HasFatalFailure()) return;
   x11_client_t::pause(2000);
-  control_press(XK_a);
+  x.real_control_press(XK_a);
   x.real_press(XK_Delete);
-  control_press(XK_s);
+  x.real_control_press(XK_s);
   x11_client_t::pause(2000);
   EXPECT_TRUE(e2e::read_file(other) == other_before) << "the keys changed the project in front";
   box_tells_of_the_project();
 
   // With changes: Control+A and Delete empty the page, unsaved.
-  ASSERT_TRUE(e2e::wait_for([&] { return active_window() == frame && x_focus() == frame; }, 60))
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return e2e::active_window(x.display()) == frame && e2e::keyboard_focus(x.display()) == frame; },
+      60))
       << "the frame is not in front with the keyboard again";
   const std::vector<std::uint32_t> full = x.pixels(frame, flow.view.shown);
-  control_press(XK_a);
+  x.real_control_press(XK_a);
   x.real_press(XK_Delete);
   ASSERT_TRUE(x.wait_changed(frame, flow.view.shown, full)) << "the page was not emptied";
   choose_the_sample_from_the_recent_projects(frame);

@@ -67,43 +67,28 @@ protected:
     return varnu;
   }
 
-  // The window the window manager says is active (_NET_ACTIVE_WINDOW on the root), or 0.
-  Window active_window() {
-    const auto items = plat::testkit::x_property(x.display(), DefaultRootWindow(x.display()), "_NET_ACTIVE_WINDOW").items;
-    return items.empty() ? 0 : static_cast<Window>(items.front());
-  }
-  // The X window that has the keyboard focus.
-  Window x_focus() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(x.display(), &focus, &revert);
-    return focus;
-  }
   // The frame chosen from a task bar: A over B, which opened over it at the same place.
   void choose_from_task_bar(Window frame) {
     plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
   }
   // Whether the frame comes to be the active window with the keyboard.
   bool comes_forward(Window frame) {
-    return e2e::wait_for([&] { return active_window() == frame && x_focus() == frame; }, 60);
+    return e2e::wait_for(
+        [&] { return e2e::active_window(x.display()) == frame && e2e::keyboard_focus(x.display()) == frame; },
+        60);
   }
   std::string who_is_active(const std::vector<std::pair<const char*, Window>>& frames) {
-    std::string out = "active " + std::to_string(active_window()) + ", keyboard " + std::to_string(x_focus()) + ";";
+    std::string out = "active " + std::to_string(e2e::active_window(x.display())) + ", keyboard " +
+                      std::to_string(e2e::keyboard_focus(x.display())) + ";";
     for (const auto& [name, frame] : frames) out += std::string(" ") + name + " " + std::to_string(frame);
     return out;
-  }
-  // Control held around a key, on the real keyboard.
-  void control_press(KeySym key) {
-    x.real_key(XK_Control_L, true);
-    x.real_press(key);
-    x.real_key(XK_Control_L, false);
   }
   // Control+A, Delete, Control+S on the real keyboard: the page in front emptied and its project
   // saved.
   void empty_and_save() {
-    control_press(XK_a);
+    x.real_control_press(XK_a);
     x.real_press(XK_Delete);
-    control_press(XK_s);
+    x.real_control_press(XK_s);
   }
   // The File menu opened with Alt+F on the real keyboard, once the frame has the keyboard.
   bool open_file_menu() {
@@ -196,7 +181,7 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
   ASSERT_TRUE(comes_forward(frame_a)) << "A is not in front: " << who_is_active({{"A", frame_a}, {"B", frame_b}});
   const std::string a_before = e2e::read_file(archive("a")), b_before = e2e::read_file(archive("b"));
   const std::vector<std::uint32_t> full = x.pixels(frame_a, flow.view.shown);
-  control_press(XK_a);
+  x.real_control_press(XK_a);
   x.real_press(XK_Delete);
   ASSERT_TRUE(x.wait_changed(frame_a, flow.view.shown, full)) << "A's page was not emptied";
 
@@ -233,7 +218,7 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
                                       << x.shown_windows();
   EXPECT_EQ(x.find("Project Open"), 0u) << "a box tells of the project instead";
   x11_client_t::pause(500);
-  control_press(XK_s);
+  x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(archive("a")) != a_before; }, 60)) << "A's project was not saved";
   x11_client_t::pause(1000);
   EXPECT_TRUE(e2e::read_file(archive("b")) == b_before) << "the keys reached B";
