@@ -12,6 +12,9 @@
 #include "plat/testkit_namespace.h"
 #include "plat/xvfb_wm.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +68,50 @@ protected:
     }
     x11_client_t::pause(500);
     return varnu;
+  }
+
+  // The shipped program without a project, in a pid namespace of its own, its output in
+  // "<name>.txt"; waits until a frame titled "Varnu [untitled<N>]" of its own shows (none on a
+  // failed start), and gives it with its N.
+  std::unique_ptr<e2e::program_t> start_untitled(const std::string& name, Window& frame, int& number) {
+    std::vector<std::string> words = contained.words({VARNU_PROGRAM});
+    const std::string unshare = words.front();
+    words.erase(words.begin());
+    auto varnu = std::make_unique<e2e::program_t>(
+        unshare, server.name(), words, kit.folder() + "/" + name + ".txt",
+        std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config,
+                                 "OX_COMMON_APPDATA_DIR=" + data});
+    EXPECT_TRUE(varnu->started());
+    std::vector<Window> before;
+    for (int n = 0; n < 4; ++n)
+      for (const Window w : x.find_all(untitled(n))) before.push_back(w);
+    EXPECT_TRUE(e2e::wait_for(
+        [&] {
+          for (number = 0; number < 4; ++number)
+            for (const Window w : x.find_all(untitled(number)))
+              if (std::find(before.begin(), before.end(), w) == before.end()) return (frame = w) != 0;
+          return !varnu->running();
+        },
+        120))
+        << varnu->output() << "windows:\n" << x.shown_windows();
+    return varnu;
+  }
+  static std::string untitled(int number) { return "Varnu [untitled" + std::to_string(number) + "]"; }
+  std::string untitled_folder(int number) const {
+    return data + "/Corvale/Varnu/projects/untitled" + std::to_string(number);
+  }
+  // Control+S in the frame, which has the keyboard: the untitled project asks its archive's name
+  // in the "Save As" dialog, and is saved there.
+  void save_untitled(const std::string& archive) {
+    x.real_control_press(XK_s);
+    Window dialog = 0;
+    ASSERT_TRUE(e2e::wait_for([&] { return (dialog = x.find("Save As")) != 0; }, 60)) << x.shown_windows();
+    x11_client_t::pause(300);
+    x.chord(dialog, XK_Alt_L, XK_n);  // "File &name:"
+    x.type(dialog, archive);
+    x.press(dialog, XK_Return);
+    EXPECT_TRUE(e2e::wait_for([&] { return fs::exists(archive) && x.find("Save As") == 0; }, 60))
+        << archive << " was not saved: " << x.shown_windows();
   }
 
   // The frame chosen from a task bar: A over B, which opened over it at the same place.
@@ -228,6 +275,49 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
   EXPECT_TRUE(e2e::wait_for([&] { return x.find("Varnu [c]") == 0; }, 120)) << "C did not end";
   close("Varnu [b]");
   close("Varnu [a]");
+  EXPECT_EQ(b->wait(120), 0) << b->output();
+  EXPECT_EQ(a->wait(120), 0) << a->output();
+}
+
+// A without a project, then B without one, each in a namespace of its own, where neither counts
+// the other among the running programs: B's start-up clean-up leaves A's folder, which A holds, and
+// B takes a folder of its own. Each saves its project, A first (a save moves the project's folder
+// to the archive's), and each archive holds its design.
+TEST_F(x11_pid_namespace_test, untitled_starts_in_namespaces_of_their_own_keep_their_folders_and_both_save) {
+  Window frame_a = 0, frame_b = 0;
+  int number_a = -1, number_b = -1;
+  auto a = start_untitled("untitled_a", frame_a, number_a);
+  ASSERT_NE(frame_a, 0u) << a->output();
+  ASSERT_EQ(number_a, 0);
+  struct stat held {};
+  ASSERT_EQ(::stat(untitled_folder(0).c_str(), &held), 0) << untitled_folder(0);
+
+  auto b = start_untitled("untitled_b", frame_b, number_b);
+  ASSERT_NE(frame_b, 0u) << b->output();
+  EXPECT_EQ(number_b, 1) << "B took A's name";
+  struct stat now {};
+  EXPECT_TRUE(::stat(untitled_folder(0).c_str(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+      << "A's folder " << untitled_folder(0) << " was removed";
+  EXPECT_TRUE(fs::exists(untitled_folder(0) + "/data.qdm"));
+
+  const std::string saved_a = kit.folder() + "/saved_a.vpa", saved_b = kit.folder() + "/saved_b.vpa";
+  choose_from_task_bar(frame_a);
+  ASSERT_TRUE(comes_forward(frame_a)) << "A is not in front: " << who_is_active({{"A", frame_a}, {"B", frame_b}});
+  save_untitled(saved_a);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(e2e::wait_for([&] { return x.find("Varnu [saved_a]") == frame_a; }, 60)) << x.shown_windows();
+  EXPECT_TRUE(fs::exists(untitled_folder(number_b) + "/data.qdm")) << "A's save took B's folder";
+
+  choose_from_task_bar(frame_b);
+  ASSERT_TRUE(comes_forward(frame_b)) << "B is not in front: " << who_is_active({{"A", frame_a}, {"B", frame_b}});
+  save_untitled(saved_b);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(e2e::wait_for([&] { return x.find("Varnu [saved_b]") == frame_b; }, 60)) << x.shown_windows();
+  for (const std::string& archive : {saved_a, saved_b})
+    EXPECT_TRUE(fs::exists(archive) && fs::exists(unpacked_design(archive))) << archive << " holds no design";
+
+  close("Varnu [saved_b]");
+  close("Varnu [saved_a]");
   EXPECT_EQ(b->wait(120), 0) << b->output();
   EXPECT_EQ(a->wait(120), 0) << a->output();
 }

@@ -30,6 +30,8 @@ protected:
   fake_host::host_t host{kit.folder(), {}};
   std::string base = kit.folder() + "/base/";
 
+  project::folder_use_t use;
+
   folders_test() { fs::create_directories(base); }
   ~folders_test() override { project::current_lock().release(); }
 };
@@ -87,9 +89,9 @@ TEST_F(folders_test, archive_folders_keep_case_and_differ_by_folder) {
 }
 
 TEST_F(folders_test, untitled_folders_are_claimed_in_order) {
-  EXPECT_EQ(project::untitled_project_folder_in(base).name, "untitled0");
+  EXPECT_EQ(project::untitled_project_folder_in(base, use).name, "untitled0");
   std::ofstream(base + "untitled1") << "a file";
-  const auto next = project::untitled_project_folder_in(base);
+  const auto next = project::untitled_project_folder_in(base, use);
   EXPECT_EQ(next.name, "untitled2");
   EXPECT_EQ(next.folder, base + "untitled2/");
   EXPECT_TRUE(fs::is_directory(next.folder));
@@ -130,7 +132,8 @@ TEST_F(folders_test, lock_marks_a_project_open_until_released) {
 }
 
 TEST_F(folders_test, clean_up_deletes_only_stale_marked_folders) {
-  const auto stale = project::untitled_project_folder_in(base);
+  const auto stale = project::untitled_project_folder_in(base, use);
+  use.release();
   std::ofstream(stale.folder + "data.qdm") << "old";
   const auto held = project::project_folder_in(base, "/x/Held.zip");
   fs::create_directories(held.folder);
@@ -158,8 +161,9 @@ TEST_F(folders_test, clean_up_deletes_only_stale_marked_folders) {
 TEST_F(folders_test, clean_up_removes_stale_trees_deeper_than_path_max) {
   // 30 levels of 200-character names below the first of two stale projects: some 6,000 bytes of
   // path, made by descriptor. The clean-up removes both.
-  const auto deep = project::untitled_project_folder_in(base);
-  const auto next = project::untitled_project_folder_in(base);
+  const auto deep = project::untitled_project_folder_in(base, use);
+  const auto next = project::untitled_project_folder_in(base, use);
+  use.release();
   const std::string name(200, 'd');
   int current = ::open(deep.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int i = 0; current >= 0 && i < 30; ++i) {
@@ -182,6 +186,43 @@ TEST_F(folders_test, clean_up_removes_stale_trees_deeper_than_path_max) {
 
 // Moved aside with its marker, a folder left by a crash is a stale project folder still: the
 // next clean-up deletes it; an unmarked one in the way is moved aside and kept.
+// A folder that an instance holds (seen by no process count and no named lock: another pid
+// namespace, another runtime folder) is neither cleaned up, moved aside nor claimed; the hold
+// follows it through a rename (Save As moves the folder), and once given up the folder is stale.
+TEST_F(folders_test, a_folder_an_instance_holds_is_never_cleaned_moved_or_claimed) {
+  const auto untitled = project::untitled_project_folder_in(base, use);
+  EXPECT_EQ(untitled.name, "untitled0");
+  std::ofstream(untitled.folder + "data.qdm") << "work";
+  project::folder_use_t archived;
+  ASSERT_TRUE(project::make_project_folder(base + "p.1/", archived));
+  EXPECT_TRUE(project::is_marked_project_folder(base + "p.1/"));
+  EXPECT_FALSE(project::make_project_folder(base + "p.1/", archived)) << "made twice";
+  EXPECT_TRUE(archived.held());
+
+  project::folder_use_t other;
+  EXPECT_FALSE(other.take(untitled.folder));
+  EXPECT_FALSE(other.take(base + "p.1/"));
+  EXPECT_FALSE(other.take(base + "none/"));
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  EXPECT_TRUE(fs::exists(untitled.folder + "data.qdm"));
+  EXPECT_TRUE(fs::exists(base + "p.1"));
+  EXPECT_THROW(project::move_aside(base + "p.1/"), ox::exception_t);
+  EXPECT_TRUE(fs::exists(base + "p.1"));
+  EXPECT_FALSE(fs::exists(base + "p.1.old0"));
+  EXPECT_EQ(project::untitled_project_folder_in(base, other).name, "untitled1");
+
+  fs::rename(base + "p.1", base + "q.2");
+  fs::rename(base + ".p.1.project", base + ".q.2.project");
+  other.release();
+  EXPECT_EQ(project::clean_stale_project_folders(base), 1);  // untitled1
+  EXPECT_TRUE(fs::exists(base + "q.2"));
+  use.release();
+  archived.release();
+  EXPECT_EQ(project::clean_stale_project_folders(base), 2);
+  EXPECT_FALSE(fs::exists(untitled.folder));
+  EXPECT_FALSE(fs::exists(base + "q.2"));
+}
+
 TEST_F(folders_test, a_folder_in_the_way_is_moved_aside_until_the_next_clean_up) {
   EXPECT_EQ(project::move_aside(base + "none/"), "");
   fs::create_directories(base + "p.1");

@@ -60,10 +60,12 @@ protected:
   opening_test() {
     project::state() = {};
     project::current_lock().release();
+    project::current_folder_use().release();
     fs::create_directories(work);
   }
   ~opening_test() override {
     project::current_lock().release();
+    project::current_folder_use().release();
     project::state() = {};
     ox::archive_hooks::set_rewrite_fault(nullptr);
   }
@@ -97,6 +99,11 @@ protected:
   }
 
   std::string env(const std::string& key) { return app::environment.items().get(key, ""); }
+  // Whether an instance holds the folder, as another one sees it.
+  static bool in_use(const std::string& folder) {
+    project::folder_use_t other;
+    return fs::is_directory(folder) && !other.take(folder);
+  }
   std::string pref(const std::string& key) { return app::preferences.items().get(key, ""); }
 };
 
@@ -127,6 +134,7 @@ TEST_F(opening_test, start_up_without_options_makes_an_untitled_project) {
   EXPECT_EQ(project::archive_filter().pattern, "*.???");
   EXPECT_EQ(project::archive_filter().label, "???");
   EXPECT_FALSE(project::current_lock().held());
+  EXPECT_TRUE(in_use(env("path_project")));
 }
 
 TEST_F(opening_test, start_up_opens_an_archive_relative_to_the_data_folder) {
@@ -147,6 +155,7 @@ TEST_F(opening_test, start_up_opens_an_archive_relative_to_the_data_folder) {
   EXPECT_EQ(read_file(folder + "note.txt"), "note");
   EXPECT_TRUE(project::current_lock().held());
   EXPECT_TRUE(project::project_lock_exists(folder));
+  EXPECT_TRUE(in_use(folder));
   EXPECT_EQ(pref("recent_file_0"), opened);
   EXPECT_EQ(pref("recent_file_1"), "/old/a.zip");
 }
@@ -201,6 +210,7 @@ TEST_F(opening_test, command_line_modes) {
            {{{"/connect", archive}, {"/user", "Ann"}, {"/hash", "abc"}}, "connect", "Ann", "abc"},
            {{{"/connect", archive}}, "connect", "", ""}}) {
     project::current_lock().release();
+    project::current_folder_use().release();
     string_map_t environment = row.options;
     call("parse_cmd_line", environment);
     EXPECT_EQ(env("archive_path"), archive);
@@ -293,6 +303,7 @@ TEST_F(opening_test, bad_command_lines_report_and_keep_going) {
   // A design document is left to the host's own "/open": no project is made, so the host opens,
   // saves and asks about it as its file.
   project::current_lock().release();
+  project::current_folder_use().release();
   app::environment.clear();
   environment = {{"/open", work + "design.qdm"}};
   EXPECT_TRUE(call("parse_cmd_line", environment));
@@ -390,6 +401,7 @@ TEST_F(opening_test, an_unchanged_project_gives_way_to_another_here_however_it_c
   for (const auto& [label, options] : std::vector<std::pair<std::string, string_map_t>>{
            {"started on an archive", {{"/open", a}}}, {"started untitled", {}}}) {
     project::current_lock().release();
+    project::current_folder_use().release();
     project::state() = {};
     EXPECT_TRUE(call("parse_cmd_line", string_map_t(options))) << label;
     const std::string first = env("path_project");
@@ -510,6 +522,19 @@ TEST_F(opening_test, a_stale_folder_in_the_way_is_kept_aside) {
   call("parse_cmd_line", string_map_t{{"/open", a}});
   EXPECT_FALSE(fs::exists(folder + "stale.txt"));
   EXPECT_EQ(read_file(ox::strip_trailing_backslash(folder) + ".old0/stale.txt"), "left by a crash");
+  EXPECT_TRUE(in_use(folder));
+
+  // One that an instance holds (its named lock unseen here: another runtime folder) stays where it
+  // is, and the open says why.
+  const std::string b = make_archive("B");
+  const std::string used = project::project_folder_in(host.data_folder(), b).folder;
+  project::folder_use_t elsewhere;
+  ASSERT_TRUE(project::make_project_folder(used, elsewhere));
+  std::ofstream(used + "data.qdm") << "their work";
+  kit.expect_message_box("^Parse Cmd Line$", "cannot move .* aside : another instance uses it", IDOK);
+  EXPECT_FALSE(call("parse_cmd_line", string_map_t{{"/open", b}}));
+  EXPECT_EQ(read_file(used + "data.qdm"), "their work");
+  EXPECT_EQ(env("archive_path"), a) << "the project stays";
 }
 
 TEST_F(opening_test, recent_files) {
@@ -607,6 +632,7 @@ TEST_F(opening_test, save_asks_before_writing_over_an_archive_changed_on_disk) {
     SCOPED_TRACE(c.what);
     project::state() = {};
     project::current_lock().release();
+    project::current_folder_use().release();
     const std::string a = make_archive(std::string("A") + std::to_string(&c - cases.data()), "first");
     call("parse_cmd_line", string_map_t{{"/open", a}});
     c.change(a);
@@ -667,6 +693,7 @@ TEST_F(opening_test, a_project_whose_design_did_not_open_is_never_saved_over) {
   const std::string good = make_archive("Good");
   project::state() = {};
   project::current_lock().release();
+  project::current_folder_use().release();
   call("parse_cmd_line", string_map_t{{"/open", good}});
   EXPECT_EQ(probes(), 1);
   project::state().dirty = true;
@@ -712,6 +739,7 @@ TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   EXPECT_EQ(read_file(new_folder + "note.txt"), "first");
   EXPECT_TRUE(project::project_lock_exists(new_folder));
   EXPECT_FALSE(project::project_lock_exists(old_folder));
+  EXPECT_TRUE(in_use(new_folder));
   EXPECT_TRUE(fs::exists(a));
 
   // Cancel at the dialog keeps everything and takes no lock.
@@ -730,6 +758,7 @@ TEST_F(opening_test, exit_removes_the_project_folder_the_temporary_archive_and_t
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(project::project_lock_exists(folder));
+  EXPECT_FALSE(project::current_folder_use().held());
 }
 
 TEST_F(opening_test, make_dirty_needs_the_project_key) {

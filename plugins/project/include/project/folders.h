@@ -1,5 +1,6 @@
 // Where open projects live on disk and how instances keep them apart: the temporary project base
-// and its folders, the named lock that marks a project open in some running instance, the count
+// and its folders, the lock by which an instance holds the folder it uses, the named lock that
+// marks a project open in some running instance, the count
 // of running instances, the start of a further instance, and the path helpers of the plug-in.
 //
 // Paths are native; folders end with '/'. Names keep their case: two archive paths that differ
@@ -8,6 +9,7 @@
 
 #include "kiv/kiv.h"
 #include "plat/types.h"
+#include "plat/unique_fd.h"
 
 #include <string>
 #include <utility>
@@ -27,6 +29,34 @@ std::string absolute_path(const std::string& base, const std::string& path);
 // The file name's extension from its last '.', with the dot; empty when there is none.
 std::string path_extension(const std::string& path);
 
+// ---- folders in use
+// An instance uses a project folder while it holds a lock on the folder itself (an flock on the
+// folder's descriptor, exclusive): the lock follows the folder through a rename and goes with the
+// holder's last descriptor however it ends. So it is seen from every pid namespace, display and
+// runtime folder, where neither a process count nor a named object of the runtime folder is.
+// On a file system that keeps no locks on folders (a network one) nothing can be told: a folder
+// is taken as free there, as it was before.
+class folder_use_t {
+public:
+  folder_use_t() = default;
+  folder_use_t(const folder_use_t&) = delete;
+  folder_use_t& operator=(const folder_use_t&) = delete;
+
+  // Gives up what it held, then holds the folder at the path: false when another holds it, or
+  // when no folder is there or it was replaced meanwhile. Where folders keep no locks, true
+  // without a lock. Throws ox::exception_t when the folder cannot be opened.
+  bool take(const std::string& folder);
+  void release() { fd_.reset(); }
+  void swap(folder_use_t& other) noexcept { std::swap(fd_, other.fd_); }
+  bool held() const { return static_cast<bool>(fd_); }
+
+private:
+  plat::unique_fd_t fd_;
+};
+
+// The folder of the project open in this instance, held for as long as it is current.
+folder_use_t& current_folder_use();
+
 // ---- project folders
 // The application's data folder + personality "temp_project_directory"; created when missing.
 std::string temp_project_base(kiv::application_if* application);
@@ -37,9 +67,10 @@ struct project_place_t {
 // The checksum is the running CRC-32 of the archive path as written, with its NUL.
 project_place_t project_folder_for_archive(kiv::event_if* event, const std::string& archive_path);
 project_place_t project_folder_in(const std::string& base, const std::string& archive_path);
-// Claims "untitled<N>" by creating it, N the first number whose creation succeeds, and marks it.
+// Claims "untitled<N>" by creating it, N the first number whose creation succeeds, holds it in
+// `use` (the first form: current_folder_use) and marks it.
 project_place_t untitled_project_folder(kiv::event_if* event);
-project_place_t untitled_project_folder_in(const std::string& base);
+project_place_t untitled_project_folder_in(const std::string& base, folder_use_t& use);
 
 // Folders made by this program as temporary projects carry a marker beside them in the base
 // (".<folder name>.project"); start-up clean-up deletes only those.
@@ -51,11 +82,15 @@ void remove_project_folder(const std::string& folder);
 // A folder in the way of an unpack that is not the current project's is renamed aside
 // ("<folder>.old<N>", its marker with it) with a console line, so stale files never reach a save
 // and work left by a crash survives until the next clean-up. Returns the new name, or empty when
-// nothing was there.
+// nothing was there. A folder that an instance uses is never moved: ox::exception_t.
 std::string move_aside(const std::string& folder);
+// Makes the folder (it must not exist), holds it in `use` and marks it. False when something is
+// there already, or the folder went before it was held (a clean-up took a stale one of that name).
+bool make_project_folder(const std::string& folder, folder_use_t& use);
 // Deletes the stale marked project folders of the base: marked, named "untitled<N>" or
-// "<stem>.<crc>" (either with ".old<N>" when moved aside), owned by this user, and whose lock no
-// instance holds. Nothing else is touched. Returns the folders deleted.
+// "<stem>.<crc>" (either with ".old<N>" when moved aside), owned by this user, neither used by an
+// instance nor under a lock an instance holds. Each goes while this one holds it. Nothing else is
+// touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
 
 // ---- single-open guard

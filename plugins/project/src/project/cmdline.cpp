@@ -165,7 +165,7 @@ void parse_cmd_line(kiv::event_if* event) {
       open_project_archive(event, temporary, name, true);
       return;
     }
-    const project_place_t place = untitled_project_folder_in(base);
+    const project_place_t place = untitled_project_folder_in(base, current_folder_use());
     set_current_project(place.name, "", application.get());
     application->get_environment()->set("path_project", place.folder);
     create_project_document(place.folder, event);

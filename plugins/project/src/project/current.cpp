@@ -153,6 +153,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   project_lock_t& current = current_lock();
   const bool reopening = current.held() && current.name() == project_lock_name(place.folder);
   project_lock_t lock;
+  folder_use_t use;
   if (!reopening && lock.acquire(place.folder)) {
     lock.release();
     const HWND holder = holder_of(main_window, place);
@@ -167,7 +168,8 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   try {
     if (!reopening) {
       move_aside(place.folder);
-      mark_project_folder(place.folder);
+      if (!make_project_folder(place.folder, use))
+        throw ox::exception_t("cannot make the project folder " + place.folder + " : another instance made it");
       made_folder = true;
     }
     ox::stopwatch_t watch;
@@ -189,7 +191,10 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     }
     throw;
   }
-  if (!reopening) current.swap(lock);
+  if (!reopening) {
+    current.swap(lock);
+    current_folder_use().swap(use);
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <regex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,21 +61,56 @@ project_place_t project_folder_for_archive(kiv::event_if* event, const std::stri
   return project_folder_in(temp_project_base(application_of(event).get()), archive_path);
 }
 
-project_place_t untitled_project_folder_in(const std::string& base) {
+project_place_t untitled_project_folder_in(const std::string& base, folder_use_t& use) {
   const std::string prefix = path_add_backslash(base);
   for (unsigned i = 0;; ++i) {
     const std::string name = "untitled" + std::to_string(i);
-    if (::mkdir((prefix + name).c_str(), 0700) == 0) {
-      mark_project_folder(prefix + name + "/");
-      return {name, prefix + name + "/"};
-    }
-    if (errno != EEXIST)
-      throw ox::exception_t("cannot create project folder " + prefix + name + " : " + std::strerror(errno));
+    if (make_project_folder(prefix + name + "/", use)) return {name, prefix + name + "/"};
   }
 }
 
 project_place_t untitled_project_folder(kiv::event_if* event) {
-  return untitled_project_folder_in(temp_project_base(application_of(event).get()));
+  return untitled_project_folder_in(temp_project_base(application_of(event).get()), current_folder_use());
+}
+
+bool make_project_folder(const std::string& folder, folder_use_t& use) {
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  if (::mkdir(bare.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return false;
+    throw ox::exception_t("cannot create project folder " + bare + " : " + std::strerror(errno));
+  }
+  // Held before it is marked: a clean-up takes only marked folders that nobody holds.
+  if (!use.take(folder)) return false;
+  mark_project_folder(folder);
+  return true;
+}
+
+bool folder_use_t::take(const std::string& folder) {
+  release();
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  plat::unique_fd_t fd(::open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
+    throw ox::exception_t("cannot open project folder " + bare + " : " + std::strerror(errno));
+  }
+  int locked = 0;
+  while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0 && errno == EWOULDBLOCK) return false;
+  // Any other refusal: the file system keeps no locks on folders; held without one.
+  // The folder at the path still: a clean-up may have removed the one opened, and another folder
+  // may have been made in its place since.
+  struct stat held {}, named {};
+  if (::fstat(fd.get(), &held) != 0 || ::lstat(bare.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino)
+    return false;
+  fd_ = std::move(fd);
+  return true;
+}
+
+folder_use_t& current_folder_use() {
+  static folder_use_t use;
+  return use;
 }
 
 void mark_project_folder(const std::string& folder) {
@@ -100,6 +136,12 @@ std::string move_aside(const std::string& folder) {
   const std::string bare = ox::strip_trailing_backslash(folder);
   struct stat st {};
   if (::lstat(bare.c_str(), &st) != 0) return {};
+  // Held while it moves: an instance that uses it keeps it, and no other start takes it meanwhile.
+  folder_use_t use;
+  if (S_ISDIR(st.st_mode) && !use.take(folder)) {
+    if (::lstat(bare.c_str(), &st) != 0) return {};
+    throw ox::exception_t("cannot move " + bare + " aside : another instance uses it");
+  }
   for (unsigned i = 0;; ++i) {
     const std::string target = bare + ".old" + std::to_string(i);
     if (::lstat(target.c_str(), &st) == 0) continue;
@@ -124,6 +166,8 @@ int clean_stale_project_folders(const std::string& base) {
     if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
     const std::string folder = entry.path().string() + "/";
     if (!is_marked_project_folder(folder) || project_lock_exists(folder)) continue;
+    folder_use_t use;
+    if (!use.take(folder)) continue;  // an instance uses it
     remove_project_folder(folder);
     ++removed;
   }

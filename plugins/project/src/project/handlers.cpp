@@ -306,6 +306,7 @@ void project_archive_on_exit(kiv::event_if* event) {
     if (!folder.empty()) remove_project_folder(folder);
     if (!state().temporary_archive.empty()) ox::delete_file(state().temporary_archive);
     current_lock().release();
+    current_folder_use().release();
   });
 }
 
