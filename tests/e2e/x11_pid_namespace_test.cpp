@@ -3,6 +3,8 @@
 // display, the runtime folder, the preferences and the projects' folders, under a private X
 // server with a window manager (openbox). An instance asked for a project another one holds brings
 // that one forward with the keyboard, never a third, and the keys typed then change that project.
+// Two instances without a project, each counting itself the only one running, keep a folder each
+// and both save.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -42,11 +44,11 @@ protected:
 
   std::string archive(const std::string& name) const { return kit.folder() + "/" + name + ".vpa"; }
 
-  // The shipped program on the project in a pid namespace of its own, with the options after it;
-  // waits until it shows the project ("Varnu [<name>]"). With `show`, the page "Signal flow" is
-  // shown and its empty corner clicked, so that the page has the keyboard when the frame has.
-  std::unique_ptr<e2e::program_t> start_contained(const std::string& name, Window& frame, bool show = true) {
-    std::vector<std::string> words = contained.words({VARNU_PROGRAM, archive(name)});
+  // The shipped program with the arguments in a pid namespace of its own, its output in
+  // "<name>.txt".
+  std::unique_ptr<e2e::program_t> launch_contained(const std::vector<std::string>& arguments, const std::string& name) {
+    std::vector<std::string> words = contained.words({VARNU_PROGRAM});
+    words.insert(words.end(), arguments.begin(), arguments.end());
     const std::string unshare = words.front();
     words.erase(words.begin());
     auto varnu = std::make_unique<e2e::program_t>(
@@ -54,6 +56,14 @@ protected:
         std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config,
                                  "OX_COMMON_APPDATA_DIR=" + data});
     EXPECT_TRUE(varnu->started());
+    return varnu;
+  }
+
+  // The shipped program on the project in a pid namespace of its own, with the options after it;
+  // waits until it shows the project ("Varnu [<name>]"). With `show`, the page "Signal flow" is
+  // shown and its empty corner clicked, so that the page has the keyboard when the frame has.
+  std::unique_ptr<e2e::program_t> start_contained(const std::string& name, Window& frame, bool show = true) {
+    auto varnu = launch_contained({archive(name)}, name);
     const std::string title = "Varnu [" + name + "]";
     EXPECT_TRUE(e2e::wait_for(
         [&] {
@@ -74,17 +84,10 @@ protected:
   // "<name>.txt"; waits until a frame titled "Varnu [untitled<N>]" of its own shows (none on a
   // failed start), and gives it with its N.
   std::unique_ptr<e2e::program_t> start_untitled(const std::string& name, Window& frame, int& number) {
-    std::vector<std::string> words = contained.words({VARNU_PROGRAM});
-    const std::string unshare = words.front();
-    words.erase(words.begin());
-    auto varnu = std::make_unique<e2e::program_t>(
-        unshare, server.name(), words, kit.folder() + "/" + name + ".txt",
-        std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config,
-                                 "OX_COMMON_APPDATA_DIR=" + data});
-    EXPECT_TRUE(varnu->started());
     std::vector<Window> before;
     for (int n = 0; n < 4; ++n)
       for (const Window w : x.find_all(untitled(n))) before.push_back(w);
+    auto varnu = launch_contained({}, name);
     EXPECT_TRUE(e2e::wait_for(
         [&] {
           for (number = 0; number < 4; ++number)
