@@ -46,7 +46,8 @@ protected:
 
   // The shipped program with the arguments in a pid namespace of its own, its output in
   // "<name>.txt".
-  std::unique_ptr<e2e::program_t> launch_contained(const std::vector<std::string>& arguments, const std::string& name) {
+  std::unique_ptr<e2e::program_t> launch_contained(const std::vector<std::string>& arguments,
+                                                   const std::string& name) {
     std::vector<std::string> words = contained.words({VARNU_PROGRAM});
     words.insert(words.end(), arguments.begin(), arguments.end());
     const std::string unshare = words.front();
@@ -299,7 +300,8 @@ TEST_F(x11_pid_namespace_test, untitled_starts_in_namespaces_of_their_own_keep_t
   ASSERT_NE(frame_b, 0u) << b->output();
   EXPECT_EQ(number_b, 1) << "B took A's name";
   struct stat now {};
-  EXPECT_TRUE(::stat(untitled_folder(0).c_str(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+  EXPECT_TRUE(::stat(untitled_folder(0).c_str(), &now) == 0 && now.st_ino == held.st_ino &&
+              now.st_dev == held.st_dev)
       << "A's folder " << untitled_folder(0) << " was removed";
   EXPECT_TRUE(fs::exists(untitled_folder(0) + "/data.qdm"));
 

@@ -1,7 +1,7 @@
 // Where open projects live on disk and how instances keep them apart: the temporary project base
 // and its folders, the lock by which an instance holds the folder it uses, the named lock that
-// marks a project open in some running instance, the count
-// of running instances, the start of a further instance, and the path helpers of the plug-in.
+// marks a project open in some running instance, the count of running instances, the start of a
+// further instance, and the path helpers of the plug-in.
 //
 // Paths are native; folders end with '/'. Names keep their case: two archive paths that differ
 // only in case are two files, so they get two folders and two locks.

@@ -169,7 +169,8 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     if (!reopening) {
       move_aside(place.folder);
       if (!make_project_folder(place.folder, use))
-        throw ox::exception_t("cannot make the project folder " + place.folder + " : another instance made it");
+        throw ox::exception_t("cannot make the project folder " + place.folder +
+                              " : another instance made or removed it meanwhile");
       made_folder = true;
     }
     ox::stopwatch_t watch;
