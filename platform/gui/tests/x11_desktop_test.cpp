@@ -816,6 +816,31 @@ TEST_P(x11_desktop_test, a_key_released_while_another_client_had_the_keyboard_re
   EXPECT_EQ(keys(), (std::vector<std::string>{"desk_window WM_KEYDOWN", "desk_window WM_KEYUP"}));
 }
 
+// A program's first window, shown before any input of the user's (a start), takes the keyboard as
+// the window manager maps it (or, without one, from the program itself), and the program asks the
+// window manager for no activation: a request then would carry no time of the user's, which a
+// window manager that keeps windows from stealing the focus refuses or distrusts.
+TEST_P(x11_desktop_test, a_window_shown_before_any_input_is_asked_of_nobody) {
+  const Window root = DefaultRootWindow(observer);
+  XSelectInput(observer, root, SubstructureNotifyMask);
+  XSync(observer, False);
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  ShowWindow(frame, SW_SHOW);
+  EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+      << "the frame did not get the keyboard";
+  window_manager_caught_up();
+  quiet();
+  std::vector<long> times;  // of each activation asked by an application
+  while (XPending(observer)) {
+    XEvent e;
+    XNextEvent(observer, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") && e.xclient.data.l[0] == 1)
+      times.push_back(e.xclient.data.l[1]);
+  }
+  XSelectInput(observer, root, NoEventMask);
+  EXPECT_EQ(times, std::vector<long>{}) << "activations asked, at these times";
+}
+
 // A window the window manager activates itself (as a pager asks, as a click gives a floater its
 // field back) becomes the layer's active window without the program asking the window manager for
 // it again: such a request, of an older time, would come after the user's next change of window
