@@ -194,6 +194,8 @@ private:
   // The window a window manager is focusing while the layer activates it to follow: asked of the
   // window manager again, a request it handled late would move the focus back and forth.
   HWND following_window_manager_ = nullptr;
+  // The window whose minimised or normal state the layer is taking from the window manager.
+  HWND following_state_ = nullptr;
   void* input_method_ = nullptr;  // XIM
   void* cairo_device_ = nullptr;  // cairo's state for display_, finished before the display closes
   void* copy_gc_ = nullptr;       // GC of the stores' copies, when the screen's pixels are laid out as theirs
