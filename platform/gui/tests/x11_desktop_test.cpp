@@ -901,6 +901,74 @@ TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_ask
   XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
 }
 
+// A window's WM_STATE set Iconic and, 50 ms later, Normal again by the window manager (kwin does so
+// as it maps a window) or by any client, while the program is busy (it reads both before it gets
+// to the first): the layer takes each state as it comes, and the window ends restored, neither
+// asked of the window manager again (WM_CHANGE_STATE, a map) nor activated. The keys stay where
+// the user put them, in the frame or in a floater's field.
+TEST_P(x11_desktop_test, a_state_set_by_the_window_manager_is_taken_without_asking_back) {
+  if (!managed()) return;  // WM_STATE is a window manager's
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, {480, 40, 780, 180}, frame);
+  HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24,
+                               floater, nullptr, nullptr, nullptr);
+  ShowWindow(floater, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(settle([&] { return presenter->x_window(floater) != 0; }));
+  window_manager_caught_up();
+  quiet();
+  const Window xf = presenter->x_window(floater);
+  const auto set_state = [&](long state) {
+    long items[2] = {state, None};
+    XChangeProperty(observer, xf, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(items), 2);
+    XSync(observer, False);
+  };
+  POINT in_frame{200, 200}, in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  const struct {
+    const char* how;
+    POINT click;
+    HWND active, focus;
+  } cases[] = {{"the keys in the frame", in_frame, frame, frame}, {"the keys in the floater's field", in_field, floater, field}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    click(c.click);
+    ASSERT_TRUE(settle([&] { return GetActiveWindow() == c.active && GetFocus() == c.focus && x_focus_on(c.active); }))
+        << "the click did not put the keys there";
+    window_manager_caught_up();
+    quiet();
+    XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+    XSync(observer, False);
+    // Read by the program's X thread while this one, its user-interface thread, takes no input.
+    presenter->start_thread();
+    set_state(IconicState);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    set_state(NormalState);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    settle([] { return false; }, 300);
+    presenter->stop_thread();
+    window_manager_caught_up();
+    quiet();
+    std::vector<std::string> asked;
+    while (XPending(observer)) {
+      XEvent e;
+      XNextEvent(observer, &e);
+      if (e.type != ClientMessage) continue;
+      const std::string type = atom_name(static_cast<long>(e.xclient.message_type));
+      if ((type == "_NET_ACTIVE_WINDOW" && e.xclient.data.l[0] == 1) || type == "WM_CHANGE_STATE")
+        asked.push_back(type + (e.xclient.window == xf ? " for the floater" : " for another window"));
+    }
+    XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+    EXPECT_EQ(asked, std::vector<std::string>{}) << "the program asked the window manager";
+    EXPECT_FALSE(IsIconic(floater)) << "the floater stays minimised";
+    EXPECT_EQ(GetActiveWindow(), c.active);
+    EXPECT_EQ(GetFocus(), c.focus);
+    EXPECT_TRUE(x_focus_on(c.active)) << "X's keyboard focus moved";
+    XWindowAttributes a{};
+    EXPECT_TRUE(XGetWindowAttributes(observer, xf, &a) && a.map_state == IsViewable) << "the floater is not shown";
+  }
+}
+
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for
 // the frame (a menu choice there found the frame's project here) while a window of another client
 // has the keyboard: with a window manager, the frame is asked of it, with the time of that choice
