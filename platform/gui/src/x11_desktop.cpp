@@ -551,6 +551,14 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   }
 }
 
+void presenter_t::follow_state(HWND hwnd, bool minimised) {
+  // The window manager's own change (its keys, a task bar, or any client setting WM_STATE, as kwin
+  // flips a window it maps): taken as it is, asked nothing back (window_moved), and where the
+  // keyboard goes stays the window manager's to say.
+  if (!IsWindow(hwnd) || (IsIconic(hwnd) != FALSE) == minimised) return;
+  follow_window_manager(hwnd, [&] { ShowWindow(hwnd, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE); });
+}
+
 void presenter_t::focus_changed() {
   Window focus = 0;
   int revert = 0;

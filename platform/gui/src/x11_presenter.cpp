@@ -231,7 +231,7 @@ void presenter_t::window_moved(HWND top_level) {
   if (managed && !unmanaged(shown->role)) {
     // A window manager shows a minimised window as an icon of its own, not off the screen. A
     // state that came from the window manager is its already (and what it holds now may be newer).
-    const bool follows = following_state_ == top_level;
+    const bool follows = following_window_manager_ == top_level;
     if (minimised) {
       if (!follows) {
         if (shown->mapped && !shown->iconic) XIconifyWindow(display_, shown->window, DefaultScreen(display_));
@@ -594,22 +594,8 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::close: close_requested(e.hwnd); return;
     case kind_t::take_focus: take_focus(e.hwnd, e.x_time); return;
     case kind_t::focus: focus_changed(); return;
-    case kind_t::minimize:
-    case kind_t::restore: {
-      // The window manager's own change (its keys, a task bar, or any client setting WM_STATE):
-      // the layer takes it as it is, asking nothing back, and where the keyboard goes stays the
-      // window manager's to say.
-      const bool minimize = e.kind == kind_t::minimize;
-      if (!IsWindow(e.hwnd) || (IsIconic(e.hwnd) != FALSE) == minimize) return;
-      {
-        std::lock_guard lk(mutex_);
-        following_state_ = e.hwnd;
-      }
-      ShowWindow(e.hwnd, minimize ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
-      std::lock_guard lk(mutex_);
-      following_state_ = nullptr;
-      return;
-    }
+    case kind_t::minimize: follow_state(e.hwnd, true); return;
+    case kind_t::restore: follow_state(e.hwnd, false); return;
     case kind_t::expose: {
       std::lock_guard lk(mutex_);
       if (shown_t* shown = shown_locked(e.hwnd); shown && shown->mapped) {
