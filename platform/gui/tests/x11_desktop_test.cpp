@@ -157,6 +157,18 @@ protected:
     return frame;
   }
 
+  // A floater (an owned tool window) with an edit field, shown on the server and settled.
+  HWND shown_floater(RECT r, HWND owner, HWND& field, int show) {
+    HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, r, owner);
+    field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24, floater,
+                            nullptr, nullptr, nullptr);
+    ShowWindow(floater, show);
+    EXPECT_TRUE(settle([&] { return presenter->x_window(floater) != 0; }));
+    window_manager_caught_up();
+    quiet();
+    return floater;
+  }
+
   // Lets the server, the window manager and the window system answer each other until `done`.
   bool settle(const std::function<bool()>& done, int ms = 5000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -849,13 +861,9 @@ TEST_P(x11_desktop_test, a_window_shown_before_any_input_is_asked_of_nobody) {
 TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_asked_back) {
   HWND first = shown_frame({40, 40, 440, 340});
   HWND second = shown_frame({480, 40, 880, 340});
-  HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, {480, 380, 780, 520}, second);
-  HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24,
-                               floater, nullptr, nullptr, nullptr);
-  ShowWindow(floater, SW_SHOW);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(floater) != 0; }));
-  window_manager_caught_up();
-  quiet();
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 380, 780, 520}, second, field, SW_SHOW);
+  ASSERT_NE(presenter->x_window(floater), 0u);
   // The field typed into once: a click on it.
   POINT in_field{20, 12};
   ClientToScreen(field, &in_field);
@@ -909,13 +917,9 @@ TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_ask
 TEST_P(x11_desktop_test, a_state_set_by_the_window_manager_is_taken_without_asking_back) {
   if (!managed()) return;  // WM_STATE is a window manager's
   HWND frame = shown_frame({40, 40, 440, 340});
-  HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, {480, 40, 780, 180}, frame);
-  HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24,
-                               floater, nullptr, nullptr, nullptr);
-  ShowWindow(floater, SW_SHOWNOACTIVATE);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(floater) != 0; }));
-  window_manager_caught_up();
-  quiet();
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+  ASSERT_NE(presenter->x_window(floater), 0u);
   const Window xf = presenter->x_window(floater);
   const auto set_state = [&](long state) {
     long items[2] = {state, None};
