@@ -362,7 +362,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
         target = RECT{-32000, -32000, -32000 + 160, -32000 + h};
       }
       place = true;
-    } else if ((command == SW_RESTORE || command == SW_SHOWNORMAL) && (style & (WS_MAXIMIZE | WS_MINIMIZE))) {
+    } else if (((command == SW_RESTORE || command == SW_SHOWNORMAL) && (style & (WS_MAXIMIZE | WS_MINIMIZE))) ||
+               (command == SW_SHOWNOACTIVATE && (style & WS_MINIMIZE))) {
+      // SW_SHOWNOACTIVATE shows a minimised window at its normal place too, leaving the
+      // activation where it is.
       w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
       target = normal;
       place = true;

@@ -370,8 +370,10 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
   const bool ours = focus != shown.window && window_of_locked(focus) != nullptr;
   if (window_manager_locked() && !unmanaged(shown.role)) {
     // Asked of the window manager, which raises it with what belongs to it; the keyboard focus
-    // moves at once while this program has it.
-    ask_activation_locked(shown, ours ? focus : 0);
+    // moves at once while this program has it. Before any input (a start) nothing is asked: the
+    // window manager focuses a window it maps as it sees fit, and a request would carry no time of
+    // the user's to go by.
+    if (last_time_) ask_activation_locked(shown, ours ? focus : 0);
     if (ours) XSetInputFocus(display_, shown.window, RevertToParent, last_time_ ? last_time_ : CurrentTime);
   } else {
     // Brought to the top with the windows it owns above it, as the layer keeps them. A pop-up
@@ -547,6 +549,14 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
     XSetInputFocus(display_, shown->window, RevertToParent, time ? time : CurrentTime);
     XFlush(display_);
   }
+}
+
+void presenter_t::follow_state(HWND hwnd, bool minimised) {
+  // The window manager's own change (its keys, a task bar, or any client setting WM_STATE, as kwin
+  // flips a window it maps): taken as it is, asked nothing back (window_moved), and where the
+  // keyboard goes stays the window manager's to say.
+  if (!IsWindow(hwnd) || (IsIconic(hwnd) != FALSE) == minimised) return;
+  follow_window_manager(hwnd, [&] { ShowWindow(hwnd, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE); });
 }
 
 void presenter_t::focus_changed() {

@@ -229,14 +229,18 @@ void presenter_t::window_moved(HWND top_level) {
   const int width = std::max(1, static_cast<int>(r.right - r.left));
   const int height = std::max(1, static_cast<int>(r.bottom - r.top));
   if (managed && !unmanaged(shown->role)) {
-    // A window manager shows a minimised window as an icon of its own, not off the screen.
+    // A window manager shows a minimised window as an icon of its own, not off the screen. A
+    // state that came from the window manager is its already (and what it holds now may be newer).
+    const bool follows = following_window_manager_ == top_level;
     if (minimised) {
-      if (shown->mapped && !shown->iconic) XIconifyWindow(display_, shown->window, DefaultScreen(display_));
-      shown->iconic = true;
-      XFlush(display_);
+      if (!follows) {
+        if (shown->mapped && !shown->iconic) XIconifyWindow(display_, shown->window, DefaultScreen(display_));
+        shown->iconic = true;
+        XFlush(display_);
+      }
       return;
     }
-    if (shown->iconic) {
+    if (shown->iconic && !follows) {
       shown->iconic = false;
       if (shown->mapped) XMapRaised(display_, shown->window);
     }
@@ -590,12 +594,8 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::close: close_requested(e.hwnd); return;
     case kind_t::take_focus: take_focus(e.hwnd, e.x_time); return;
     case kind_t::focus: focus_changed(); return;
-    case kind_t::minimize:
-      if (IsWindow(e.hwnd) && !IsIconic(e.hwnd)) ShowWindow(e.hwnd, SW_MINIMIZE);
-      return;
-    case kind_t::restore:
-      if (IsWindow(e.hwnd) && IsIconic(e.hwnd)) ShowWindow(e.hwnd, SW_RESTORE);
-      return;
+    case kind_t::minimize: follow_state(e.hwnd, true); return;
+    case kind_t::restore: follow_state(e.hwnd, false); return;
     case kind_t::expose: {
       std::lock_guard lk(mutex_);
       if (shown_t* shown = shown_locked(e.hwnd); shown && shown->mapped) {

@@ -157,6 +157,18 @@ protected:
     return frame;
   }
 
+  // A floater (an owned tool window) with an edit field, shown on the server and settled.
+  HWND shown_floater(RECT r, HWND owner, HWND& field, int show) {
+    HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, r, owner);
+    field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24, floater,
+                            nullptr, nullptr, nullptr);
+    ShowWindow(floater, show);
+    EXPECT_TRUE(settle([&] { return presenter->x_window(floater) != 0; }));
+    window_manager_caught_up();
+    quiet();
+    return floater;
+  }
+
   // Lets the server, the window manager and the window system answer each other until `done`.
   bool settle(const std::function<bool()>& done, int ms = 5000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -816,6 +828,31 @@ TEST_P(x11_desktop_test, a_key_released_while_another_client_had_the_keyboard_re
   EXPECT_EQ(keys(), (std::vector<std::string>{"desk_window WM_KEYDOWN", "desk_window WM_KEYUP"}));
 }
 
+// A program's first window, shown before any input of the user's (a start), takes the keyboard as
+// the window manager maps it (or, without one, from the program itself), and the program asks the
+// window manager for no activation: a request then would carry no time of the user's, which a
+// window manager that keeps windows from stealing the focus refuses or distrusts.
+TEST_P(x11_desktop_test, a_window_shown_before_any_input_is_asked_of_nobody) {
+  const Window root = DefaultRootWindow(observer);
+  XSelectInput(observer, root, SubstructureNotifyMask);
+  XSync(observer, False);
+  HWND frame = make("Main", WS_OVERLAPPEDWINDOW, 0, {60, 40, 460, 340});
+  ShowWindow(frame, SW_SHOW);
+  EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+      << "the frame did not get the keyboard";
+  window_manager_caught_up();
+  quiet();
+  std::vector<long> times;  // of each activation asked by an application
+  while (XPending(observer)) {
+    XEvent e;
+    XNextEvent(observer, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") && e.xclient.data.l[0] == 1)
+      times.push_back(e.xclient.data.l[1]);
+  }
+  XSelectInput(observer, root, NoEventMask);
+  EXPECT_EQ(times, std::vector<long>{}) << "activations asked, at these times";
+}
+
 // A window the window manager activates itself (as a pager asks, as a click gives a floater its
 // field back) becomes the layer's active window without the program asking the window manager for
 // it again: such a request, of an older time, would come after the user's next change of window
@@ -824,13 +861,9 @@ TEST_P(x11_desktop_test, a_key_released_while_another_client_had_the_keyboard_re
 TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_asked_back) {
   HWND first = shown_frame({40, 40, 440, 340});
   HWND second = shown_frame({480, 40, 880, 340});
-  HWND floater = make("Tools", WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, {480, 380, 780, 520}, second);
-  HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24,
-                               floater, nullptr, nullptr, nullptr);
-  ShowWindow(floater, SW_SHOW);
-  ASSERT_TRUE(settle([&] { return presenter->x_window(floater) != 0; }));
-  window_manager_caught_up();
-  quiet();
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 380, 780, 520}, second, field, SW_SHOW);
+  ASSERT_NE(presenter->x_window(floater), 0u);
   // The field typed into once: a click on it.
   POINT in_field{20, 12};
   ClientToScreen(field, &in_field);
@@ -874,6 +907,70 @@ TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_ask
     EXPECT_EQ(asked(), std::vector<Window>{}) << "the program asked a window manager for an activation";
   }
   XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+}
+
+// A window's WM_STATE set Iconic and, 50 ms later, Normal again by the window manager (kwin does so
+// as it maps a window) or by any client, while the program is busy (it reads both before it gets
+// to the first): the layer takes each state as it comes, and the window ends restored, neither
+// asked of the window manager again (WM_CHANGE_STATE, a map) nor activated. The keys stay where
+// the user put them, in the frame or in a floater's field.
+TEST_P(x11_desktop_test, a_state_set_by_the_window_manager_is_taken_without_asking_back) {
+  if (!managed()) return;  // WM_STATE is a window manager's
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+  ASSERT_NE(presenter->x_window(floater), 0u);
+  const Window xf = presenter->x_window(floater);
+  const auto set_state = [&](long state) {
+    long items[2] = {state, None};
+    XChangeProperty(observer, xf, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(items), 2);
+    XSync(observer, False);
+  };
+  POINT in_frame{200, 200}, in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  const struct {
+    const char* how;
+    POINT click;
+    HWND active, focus;
+  } cases[] = {{"the keys in the frame", in_frame, frame, frame}, {"the keys in the floater's field", in_field, floater, field}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    click(c.click);
+    ASSERT_TRUE(settle([&] { return GetActiveWindow() == c.active && GetFocus() == c.focus && x_focus_on(c.active); }))
+        << "the click did not put the keys there";
+    window_manager_caught_up();
+    quiet();
+    XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+    XSync(observer, False);
+    // Read by the program's X thread while this one, its user-interface thread, takes no input.
+    presenter->start_thread();
+    set_state(IconicState);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    set_state(NormalState);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    settle([] { return false; }, 300);
+    presenter->stop_thread();
+    window_manager_caught_up();
+    quiet();
+    std::vector<std::string> asked;
+    while (XPending(observer)) {
+      XEvent e;
+      XNextEvent(observer, &e);
+      if (e.type != ClientMessage) continue;
+      const std::string type = atom_name(static_cast<long>(e.xclient.message_type));
+      if ((type == "_NET_ACTIVE_WINDOW" && e.xclient.data.l[0] == 1) || type == "WM_CHANGE_STATE")
+        asked.push_back(type + (e.xclient.window == xf ? " for the floater" : " for another window"));
+    }
+    XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+    EXPECT_EQ(asked, std::vector<std::string>{}) << "the program asked the window manager";
+    EXPECT_FALSE(IsIconic(floater)) << "the floater stays minimised";
+    EXPECT_EQ(GetActiveWindow(), c.active);
+    EXPECT_EQ(GetFocus(), c.focus);
+    EXPECT_TRUE(x_focus_on(c.active)) << "X's keyboard focus moved";
+    XWindowAttributes a{};
+    EXPECT_TRUE(XGetWindowAttributes(observer, xf, &a) && a.map_state == IsViewable) << "the floater is not shown";
+  }
 }
 
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for

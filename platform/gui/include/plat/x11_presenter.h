@@ -130,6 +130,8 @@ private:
   // Calls `activate` (which activates layer windows) while the window manager focuses `hwnd`.
   template <class activate_f>
   void follow_window_manager(HWND hwnd, activate_f activate);
+  // The window manager minimised or restored the window (WM_STATE): the layer does the same.
+  void follow_state(HWND hwnd, bool minimised);
   void close_requested(HWND hwnd);
   bool iconic_state_locked(unsigned long window);
   // The screen's size and work area, told to the window system.
@@ -191,8 +193,9 @@ private:
   // not hold it here again. Until the program sees that button go down or up itself.
   bool button1_with_window_manager_ = false;
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
-  // The window a window manager is focusing while the layer activates it to follow: asked of the
-  // window manager again, a request it handled late would move the focus back and forth.
+  // The window a window manager is focusing, minimising or restoring while the layer follows:
+  // asked of the window manager again, a request it handled late would move the focus or the
+  // state back and forth.
   HWND following_window_manager_ = nullptr;
   void* input_method_ = nullptr;  // XIM
   void* cairo_device_ = nullptr;  // cairo's state for display_, finished before the display closes

@@ -1,4 +1,4 @@
-// A desktop on a test's private X server: a window manager (openbox), and what other X clients
+// A desktop on a test's private X server: a window manager (openbox, or fluxbox), and what other X clients
 // read of a program's windows there (properties, frames, stacking) or give its keyboard map. For
 // tests of how windows behave on a desktop; header-only and POSIX-only, like plat/xvfb.h.
 #pragma once
@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -28,20 +30,33 @@ extern char** environ;
 
 namespace plat::testkit {
 
-// openbox on the display, with its stock configuration; gone when the object is. running() once
-// it manages the screen (it has set _NET_SUPPORTING_WM_CHECK on the root window) and has taken
-// a window of its own into a frame.
+// A window manager on the display, "openbox" or "fluxbox", with its stock configuration; gone when
+// the object is. running() once it manages the screen (it has set _NET_SUPPORTING_WM_CHECK on the
+// root window) and has taken a window of its own into a frame. fluxbox writes its settings into a
+// home of its own, removed with it.
 class window_manager_t {
 public:
-  explicit window_manager_t(const std::string& display, int seconds = 60) {
-    if (display.empty()) return;
+  explicit window_manager_t(const std::string& display, const std::string& program = "openbox", int seconds = 60)
+      : name_(program) {
+    if (display.empty() || (program != "openbox" && program != "fluxbox")) return;
     // The child's environment is made before fork: only exec and _exit run in it.
     std::vector<std::string> variables{"DISPLAY=" + display};
+    if (program == "fluxbox") {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ox_fluxbox_XXXXXX";
+      if (!::mkdtemp(folder.data())) return;
+      home_ = folder;
+      variables.push_back("HOME=" + home_);
+    }
     for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) variables.emplace_back(*e);
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0 && (home_.empty() || std::strncmp(*e, "HOME=", 5) != 0))
+        variables.emplace_back(*e);
     std::vector<char*> env;
     for (auto& v : variables) env.push_back(v.data());
     env.push_back(nullptr);
+    const char* openbox[] = {"openbox", "--sm-disable", nullptr};
+    const char* fluxbox[] = {"fluxbox", nullptr};
+    const char* const* argv = home_.empty() ? openbox : fluxbox;
     manager_ = child_t::fork([&] {
 #ifdef __linux__
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no window manager behind
@@ -49,8 +64,7 @@ public:
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      const char* argv[] = {"openbox", "--sm-disable", nullptr};
-      ::execvpe("openbox", const_cast<char* const*>(argv), env.data());
+      ::execvpe(argv[0], const_cast<char* const*>(argv), env.data());
     });
     if (manager_.pid() < 0) return;
     Display* probe = XOpenDisplay(display.c_str());
@@ -96,13 +110,20 @@ public:
     }
     XCloseDisplay(probe);
   }
-  ~window_manager_t() { manager_.stop(SIGTERM, std::chrono::seconds(30)); }
+  ~window_manager_t() {
+    manager_.stop(SIGTERM, std::chrono::seconds(30));
+    std::error_code ignored;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+  }
   window_manager_t(const window_manager_t&) = delete;
   window_manager_t& operator=(const window_manager_t&) = delete;
 
   bool running() const { return running_; }
+  const std::string& name() const { return name_; }
 
 private:
+  std::string name_;
+  std::string home_;  // fluxbox's
   child_t manager_;
   bool running_ = false;
 };
@@ -203,12 +224,14 @@ inline void x_ask_window_manager(Display* d, Window w, const char* message, std:
 
 }  // namespace plat::testkit
 
-// In a test's SetUp after the server's: fails under CI=true when openbox did not start, else
-// skips; never passes.
-#define OX_REQUIRE_WINDOW_MANAGER(manager)                                                           \
-  do {                                                                                               \
-    if (!(manager).running()) {                                                                      \
-      if (::plat::testkit::xvfb_required()) FAIL() << "openbox did not start (CI=true installs it)"; \
-      else GTEST_SKIP() << "openbox did not start; the desktop test skipped";                        \
-    }                                                                                                \
+// In a test's SetUp after the server's: fails under CI=true when the window manager did not start,
+// else skips; never passes.
+#define OX_REQUIRE_WINDOW_MANAGER(manager)                                                     \
+  do {                                                                                         \
+    if (!(manager).running()) {                                                                \
+      if (::plat::testkit::xvfb_required())                                                    \
+        FAIL() << (manager).name() << " did not start (CI=true installs it)";                  \
+      else                                                                                     \
+        GTEST_SKIP() << (manager).name() << " did not start; the desktop test skipped";        \
+    }                                                                                          \
   } while (false)
