@@ -2,18 +2,23 @@
 // target runs that makes a step: an undo or redo records no step of its own (a step recorded while
 // one is undone would be undone next, over and over, and would throw the redo list away). Each case
 // sets the bench up so that its command has something to act on (a selection, a clipboard, a hidden
-// or locked page, a script) and must make its step; the commands that make none on any bench are
-// listed apart with the reason. The pages carry titles in several languages and with characters
-// that the window text leaves out, and several steps bring such a title back, since showing a title
-// brought back is where such a step came from.
+// or locked page, a script, a value changed in the window it shows before OK) and must make its
+// step; the commands that make none on any bench are listed apart with the reason. The pages carry
+// titles in several languages and with characters that the window text leaves out, and several
+// steps bring such a title back, since showing a title brought back is where such a step came
+// from. Undo must give back the document as the bench made it, its titles as given, whatever the
+// display recorded meanwhile (a display that rewrote a title when it first showed it changed the
+// document before the command already).
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
@@ -27,6 +32,8 @@
 #include "odb3/undo.h"
 #include "ox/clipboard.h"
 #include "ox/files.h"
+#include "plat/controls.h"
+#include "plat/prsht.h"
 #include "plat/testkit.h"
 #include "plat/wnd_system.h"
 #include "win/idle.h"
@@ -84,8 +91,6 @@ const std::map<std::string, const char*> no_step = {
     {"zoom_absolute", "changes the view"},
     {"zoom_all", "changes the view"},
     {"zoom_relative", "changes the view"},
-    {"property_sheet", "its sheet, answered at once with OK, changes nothing"},
-    {"window_properties", "its dialog, answered at once with OK, changes nothing"},
 };
 
 // Arguments that let most commands act: a new page's title in another language, a layer, a zoom.
@@ -104,10 +109,53 @@ public:
 };
 const event_ns::registrar_t retitle("history_replay_retitle", new retitle_t);
 
+// "@EVT:history_replay_title_page": hands the property sheet a page whose edit box holds the title
+// of the event's page (the value handed back with the page), written back to it on OK.
+struct page_template_t {
+  DLGTEMPLATE header{WS_CHILD, 0, 0, 0, 0, 160, 40};
+  WORD menu = 0;
+  WORD window_class = 0;
+  WORD title[6] = {'T', 'i', 't', 'l', 'e', 0};
+};
+alignas(4) const page_template_t page_template;
+
+INT_PTR title_page_proc(HWND hwnd, UINT message, WPARAM, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    auto* page = reinterpret_cast<odb3::instance_t*>(reinterpret_cast<const PROPSHEETPAGEA*>(lparam)->lParam);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(page));
+    CreateWindowExA(0, "EDIT", page->get_string(doc::page_base::title).c_str(), WS_CHILD | WS_VISIBLE, 5, 5,
+                    150, 14, hwnd, nullptr, nullptr, nullptr);
+    return TRUE;
+  }
+  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lparam)->code != PSN_APPLY) return FALSE;
+  char text[256] = {};
+  GetWindowTextA(FindWindowExA(hwnd, nullptr, "EDIT", nullptr), text, sizeof text);
+  reinterpret_cast<odb3::instance_t*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA))
+      ->set(doc::page_base::title, odb3::value_t(std::string(text)));
+  SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, PSNRET_NOERROR);
+  return TRUE;
+}
+
+class title_page_t : public event_ns::item_abc {
+public:
+  bool execute(fun::event_t& event) override {
+    const auto text = [](const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); };
+    event.environment["dlg_proc"] = text(reinterpret_cast<const void*>(&title_page_proc));
+    event.environment["dlg_tmpl"] = text(&page_template);
+    event.environment["dlg_lparam"] = text(event.page);
+    event.result = true;
+    return true;
+  }
+};
+const event_ns::registrar_t title_page("history_replay_title_page", new title_page_t);
+
 // What a case does before its command: sets the bench up, and may replace the selection, the page
-// the command runs on and the arguments. What it does is no part of the history compared.
+// the command runs on and the arguments. What it does is no part of the history compared. `answer`
+// changes a value in the modal window the command shows and presses OK there; without it, that
+// window is answered at once with OK.
 struct case_t {
   std::function<void(command_bench_t&, cmd::args_t&, odb3::instance_t*& page)> prepare;
+  std::function<void(HWND)> answer = nullptr;
 };
 
 // The connection domain "audio" of the wiring commands: the bench's ports are in it.
@@ -229,7 +277,44 @@ std::map<std::string, case_t> cases(const fs::path& folder) {
           bench.settle();
           bench.select({bench.d[0], bench.d[1], third});
         }}},
+      // On the page titled with a tab, the sheet's page shows its title; one in another script is
+      // typed over it, so that undo brings the tab back.
+      {"property_sheet",
+       {[](command_bench_t& bench, cmd::args_t& args, odb3::instance_t*& page) {
+          page = bench.page[1];
+          app::personality.list("history_replay_pages").assign({"@EVT:history_replay_title_page"});
+          args["section"] = "history_replay_pages";
+          args["title"] = "Page Title";
+        },
+        [](HWND sheet) {
+          const HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+          SetWindowTextA(FindWindowExA(page, nullptr, "EDIT", nullptr), "\xE8\x88\x9E\xE5\x8F\xB0 & Co");
+          SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        }}},
+      // A page drawn with a tiled image is set to no image.
+      {"window_properties",
+       {[](command_bench_t& bench, cmd::args_t&, odb3::instance_t*&) {
+          bench.db.begin_operation("background");
+          bench.page[0]->set(doc::page_base::image, odb3::value_t(std::string("tile.png")));
+          bench.page[0]->set(doc::page_base::draw_style, odb3::value_t(2));
+          bench.db.commit_operation();
+        },
+        [](HWND dialog) {
+          const HWND style = FindWindowExA(dialog, nullptr, "COMBOBOX", nullptr);
+          SendMessageA(style, CB_SETCURSEL, 0, 0);  // None
+          SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(style), CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(style));
+          SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        }}},
   };
+}
+
+// The titles of the bench's pages (page[0], page[1], page[2], panel_page), in the bench's order.
+std::vector<std::string> page_titles(const command_bench_t& bench) {
+  std::vector<std::string> out;
+  for (odb3::instance_t* page : {bench.page[0], bench.page[1], bench.page[2], bench.panel_page})
+    out.push_back(page->get_string(doc::page_base::title));
+  return out;
 }
 
 // The document commands of the command fuzz target that make a step, by name.
@@ -243,10 +328,12 @@ std::vector<std::string> command_names() {
 class history_replay_test : public ::testing::TestWithParam<std::string> {
 protected:
   history_replay_test() {
-    // Modal UI is answered at once with OK, as the fuzz target answers it.
-    plat::wnd::set_answer_provider([](const plat::wnd::modal_request_t&) {
+    // Modal UI is answered at once with OK, as the fuzz target answers it, but for the case's own
+    // answer to the first window.
+    plat::wnd::set_answer_provider([this](const plat::wnd::modal_request_t&) {
       plat::wnd::modal_answer_t answer;
       answer.code = 1;  // IDOK
+      answer.action = std::exchange(answer_, nullptr);
       return std::optional<plat::wnd::modal_answer_t>(answer);
     });
     app::personality.list("dll_path").assign({fs::relative(OUTSIDE_PLUGIN_DIR, ox::module_folder()).string()});
@@ -260,6 +347,7 @@ protected:
   }
 
   plat::testkit::session_t kit;
+  std::function<void(HWND)> answer_;
 };
 
 TEST_P(history_replay_test, undo_and_redo_record_no_step) {
@@ -275,23 +363,33 @@ TEST_P(history_replay_test, undo_and_redo_record_no_step) {
   cmd::args_t args = arguments();
   odb3::instance_t* page = bench.current;
   const auto all = cases(kit.folder());
-  if (const auto found = all.find(name); found != all.end()) found->second.prepare(bench, args, page);
+  if (const auto found = all.find(name); found != all.end()) {
+    found->second.prepare(bench, args, page);
+    answer_ = found->second.answer;
+  }
   bench.db.flush_undo();
   bench.settle();
 
   const std::string before = bench.dump();
+  const std::vector<std::string> titles_before = page_titles(bench);
   ASSERT_TRUE(bench.run(name, args, page)) << "no viewer shows the page";
+  EXPECT_FALSE(answer_) << "the command showed no window to answer";
   // The selection clone pastes twice, each paste a step; every other command records one.
   const std::size_t made = bench.steps();
   ASSERT_EQ(made, name == "DEBUG_clone_selected_items" ? 2u : 1u) << "last: \"" << bench.last_step() << "\"";
   const std::string after = bench.dump();
   ASSERT_NE(after, before) << "the step " << bench.last_step() << " changed nothing";
   const std::string step = bench.last_step();
+  // The titles as the command made them: those it changed, and the others as the bench gave them.
+  std::vector<std::string> titles_made = page_titles(bench);
+  for (std::size_t i = 0; i < titles_made.size(); ++i)
+    if (titles_made[i] == titles_before[i]) titles_made[i] = titles[i];
 
   for (std::size_t k = 0; k < made; ++k) bench.undo();
   EXPECT_EQ(bench.steps(), 0u) << "undo of " << step << " left \"" << bench.last_step() << "\"";
   EXPECT_EQ(bench.db.undo_manager->redo_list.size(), made) << "undo of " << step;
   EXPECT_EQ(bench.dump(), before) << "undo of " << step;
+  EXPECT_EQ(page_titles(bench), titles) << "undo of " << step << " left other titles than the bench's";
 
   for (std::size_t k = 0; k < made; ++k) {
     bench.db.redo();
@@ -301,6 +399,7 @@ TEST_P(history_replay_test, undo_and_redo_record_no_step) {
   EXPECT_TRUE(bench.db.undo_manager->redo_list.empty()) << "redo of " << step;
   EXPECT_EQ(bench.last_step(), step);
   EXPECT_EQ(bench.dump(), after) << "redo of " << step;
+  EXPECT_EQ(page_titles(bench), titles_made) << "redo of " << step << " left other titles than the command's";
 }
 
 std::string test_name(const ::testing::TestParamInfo<std::string>& info) {

@@ -171,7 +171,7 @@ class x11_record_t {
       if (request.format == 8) r.text.assign(reinterpret_cast<const char*>(values), length);
       if (request.format == 32) {
         r.items.resize(request.units);
-        std::memcpy(r.items.data(), values, length);
+        if (length) std::memcpy(r.items.data(), values, length);
       }
       std::lock_guard lock(mutex_);
       if (r.window == marker_ && r.text.rfind(mark_text, 0) == 0)

@@ -1,8 +1,8 @@
 // keldad: the network daemon as the control link sees it, serving the property repository "kelda"
 // (and the test-only "sim_control") over IIOP on 127.0.0.1, one daemon per port.
 //
-//   keldad -d [-f FILE] [--port N] [--max-seconds S]   serve; prints "ready <port>"
-//   keldad -k [-f FILE] [--port N]                     stop the daemon serving the port
+//   keldad -d [-f FILE] [--port N] [--max-seconds S] [--parent PID]   serve; prints "ready <port>"
+//   keldad -k [-f FILE] [--port N]                                    stop the daemon serving the port
 //
 // The port: --port, else the port="N" attribute of the -f file, else OX_KELDA_PORT, else 4000.
 // The daemon of a port holds a lock on "keldad.<port>.pid" in the user's private runtime folder
@@ -10,7 +10,8 @@
 // is used, and "-k" signals only a process of this user whose program is keldad. It serves only
 // clients of its own user, and ends on SIGTERM (what "-k" sends, and its parent's end), SIGINT
 // and after --max-seconds (0: never, the default), removing its pid file and a runtime folder
-// made for it alone.
+// made for it alone. --parent names the process that starts it: one that ended before keldad
+// could look (its parent is then a reaper) ends it at once.
 #include "servants.h"
 #include "state.h"
 
@@ -220,7 +221,7 @@ bool port_taken(int port) {
 }
 
 int usage() {
-  std::cerr << "usage: keldad -d|-k [-f FILE] [--port N] [--max-seconds S]\n";
+  std::cerr << "usage: keldad -d|-k [-f FILE] [--port N] [--max-seconds S] [--parent PID]\n";
   return 2;
 }
 
@@ -272,7 +273,7 @@ int serve(int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const pid_t parent = getppid();  // before anything else: ends with the process that started it
+  pid_t parent = getppid();  // before anything else: ends with the process that started it
   char mode = 0;
   std::string file;
   int port = -1;
@@ -285,6 +286,7 @@ int main(int argc, char** argv) {
       else if (a == "-f" && has_value) file = argv[++i];
       else if (a == "--port" && has_value) port = std::stoi(argv[++i]);
       else if (a == "--max-seconds" && has_value) max_seconds = static_cast<unsigned>(std::stoul(argv[++i]));
+      else if (a == "--parent" && has_value) parent = static_cast<pid_t>(std::stoi(argv[++i]));
       else return usage();
     }
   } catch (const std::exception&) {

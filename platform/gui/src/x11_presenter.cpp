@@ -16,8 +16,10 @@
 #include <cairo-xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +42,22 @@ constexpr long window_events = ExposureMask | ButtonPressMask | ButtonReleaseMas
 // between a query and the next call) fail on the server's side; Xlib's default handler would end
 // the process for that.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+// The connection is lost (the server ended, a remote link dropped), found by the call of whichever
+// thread made one: the X thread's or the user-interface thread's, the other one perhaps waiting to
+// make its own. Nothing can be shown any more, so the process ends here, saying so; not by exit()
+// as Xlib's own handler does, whose static destructors tear down what the other thread still uses.
+int connection_lost(Display* display) {
+  char line[512];
+  const int length =
+      std::snprintf(line, sizeof line, "%s: lost the connection to the X display \"%s\"; ending\n",
+                    program_invocation_short_name, display ? DisplayString(display) : "");
+  if (length > 0) {
+    const std::size_t size = std::min(sizeof line - 1, static_cast<std::size_t>(length));
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, size);
+  }
+  ::_exit(EXIT_FAILURE);
+}
 
 bool same_rect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -65,6 +83,7 @@ bool store_layout(Display* display) {
 }  // namespace
 
 presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<atoms_t>()) {
+  XSetIOErrorHandler(connection_lost);
   display_ = XOpenDisplay(display_name);
   if (!display_) {
     const char* name = display_name ? display_name : std::getenv("DISPLAY");

@@ -658,7 +658,7 @@ TEST_F(opening_test, save_asks_before_writing_over_an_archive_changed_on_disk) {
 TEST_F(opening_test, a_project_whose_design_did_not_open_is_never_saved_over) {
   const std::string source = work + "Bad.src/";
   fs::create_directories(source);
-  std::ofstream(source + "data.qdm", std::ios::binary) << std::string("\x13\x97garbage\x00\xff not a design", 27);
+  std::ofstream(source + "data.qdm", std::ios::binary) << std::string("\x13\x97garbage\x00\xff not a design", 24);
   std::ofstream(source + "note.txt") << "kept";
   const std::string bad = work + "Bad.zip";
   ox::pack_folder(source, bad);

@@ -217,6 +217,17 @@ TEST_F(keldad_parent, serves_under_a_shell_and_ends_with_it) {
   }
 }
 
+// A starter that ends before keldad could look at its parent (a reaper by then, which would keep
+// it serving): named with --parent, it ends keldad at once, without a word.
+TEST_F(keldad_parent, ends_at_once_when_the_process_that_started_it_is_gone) {
+  // The shell ends at once; keldad starts a second later, from the shell's child.
+  shell_t shell({}, "(sleep 1; exec \"$0\" \"$@\" --parent $$ 2>&1) &",
+                {KELDAD, "-d", "--port", "0", "--max-seconds", "60"});
+  ASSERT_GT(shell.process.pid(), 0) << std::strerror(shell.process.error());
+  EXPECT_TRUE(shell.all_ended()) << "it outlived the process that started it: " << shell.text;
+  EXPECT_EQ(shell.text, "");
+}
+
 // In a container the process that starts them may be pid 1 (the container's init); they serve there.
 TEST_F(keldad_parent, serves_under_pid_1) {
   const std::vector<std::vector<std::string>> ways = {

@@ -41,7 +41,9 @@ void discovery_daemon_t::stop() {
 bool discovery_daemon_t::launch(const std::string& arguments, int show) {
   const std::string folder = folder_.empty() ? ox::module_folder() : folder_;
   const std::string program = folder + "keldad";
-  std::string command = "\"" + program + "\" " + arguments + " -f \"" + folder + "keldad.cfg.xml\" ";
+  // The daemon ends with this process, also when this process ends before the daemon could look.
+  std::string command = "\"" + program + "\" " + arguments + " -f \"" + folder +
+                        "keldad.cfg.xml\" --parent " + std::to_string(GetCurrentProcessId());
   OutputDebugStringA(("KIVGUI - Starting new instance of KELDAD with args '" + arguments + "'\r\n").c_str());
 
   STARTUPINFOA startup{};

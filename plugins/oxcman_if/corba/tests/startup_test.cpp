@@ -11,6 +11,7 @@
 #include "plat/debug.h"
 #include "plat/dialog.h"
 #include "plat/iphlp.h"
+#include "plat/kernel.h"
 #include "plat/testkit.h"
 #include "plat/window.h"
 
@@ -186,6 +187,7 @@ protected:
 
 TEST_F(daemon_test, started_once_and_stopped_once) {
   recorder();
+  const std::string self = std::to_string(GetCurrentProcessId());  // the daemon ends with it
   std::string debug;
   plat::debug_sink_t previous = plat::set_debug_sink([&](const char* text) { debug += text; });
   {
@@ -193,10 +195,11 @@ TEST_F(daemon_test, started_once_and_stopped_once) {
     daemon.start();
     daemon.start();
     EXPECT_TRUE(daemon.started());
-    EXPECT_EQ(calls(1), "-d -f " + folder + "keldad.cfg.xml\n");
+    EXPECT_EQ(calls(1), "-d -f " + folder + "keldad.cfg.xml --parent " + self + "\n");
   }  // unload stops it
   plat::set_debug_sink(previous);
-  EXPECT_EQ(calls(2), "-d -f " + folder + "keldad.cfg.xml\n-k -f " + folder + "keldad.cfg.xml\n");
+  EXPECT_EQ(calls(2), "-d -f " + folder + "keldad.cfg.xml --parent " + self + "\n-k -f " + folder +
+                          "keldad.cfg.xml --parent " + self + "\n");
   EXPECT_EQ(debug,
             "KIVGUI - Starting new instance of KELDAD with args '-d'\r\n"
             "KIVGUI - Starting new instance of KELDAD with args '-k'\r\n");

@@ -69,8 +69,9 @@ public:
 
   void start();  // "-d", once; a failed launch may be retried
   void stop();   // "-k" without waiting, when started
-  // Starts "folder/keldad <arguments> -f folder/keldad.cfg.xml" without waiting. False (with a
-  // console line "failed to launch discovery: ...") when the program could not be started.
+  // Starts "folder/keldad <arguments> -f folder/keldad.cfg.xml --parent <this process>" without
+  // waiting. False (with a console line "failed to launch discovery: ...") when the program could
+  // not be started.
   bool launch(const std::string& arguments, int show);
   bool started() const { return started_; }
 
