@@ -280,7 +280,7 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
   // Names of this save's own: whatever another left as "<A>.tmp" or "<A>.bak" is not in the way.
   const std::string t = create_own_file(a, ".tmp");
   std::string own_backup;
-  plat::unique_fd_t old;  // the previous archive, whatever its names, once its backup is made
+  plat::unique_fd_t old;  // for `changes`: the previous archive, whatever its names
   std::optional<file_stamp_t> linked;
   written_archive_t written;
   written.path = a;
@@ -295,8 +295,8 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
       // The old archive gets a second name while A still holds it; it becomes B only once the
       // new archive is in place, so a failed save takes nothing of what was there.
       step("keep_bak");
-      old.reset(::open(a.c_str(), O_PATH | O_CLOEXEC));
-      if (old && changes) changes->before = open_file_stamp(old.get());
+      if (changes) old.reset(::open(a.c_str(), O_PATH | O_CLOEXEC));
+      if (old) changes->before = open_file_stamp(old.get());
       own_backup = keep_own_backup(a);
       if (old) linked = open_file_stamp(old.get());
     }
@@ -322,7 +322,7 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
       // else that changed it meanwhile leaves `after` empty.
       const bool untouched = linked && open_file_stamp(old.get()) == linked;
       ::unlink(own_backup.c_str());
-      if (changes && untouched) changes->after = open_file_stamp(old.get());
+      if (untouched) changes->after = open_file_stamp(old.get());
     }
     throw;
   }
