@@ -48,10 +48,14 @@ add_library(ox_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/main/test_main.cpp)
 target_link_libraries(ox_test_main PUBLIC GTest::gtest PRIVATE ox_test_scratch)
 set(OX_TEST_SKIPPED 77)
 
-# ox_tests(<name> <lib>...): every .cpp in the current folder's tests/ built into one program
-# <name>_tests, linked with the libraries and registered with CTest as <name>. For folders that
-# add to another folder's library (doc/ to varnu_core) and so need a test program of their own.
+# ox_tests(<name> <lib>... [APART <entry> <filter>]): every .cpp in the current folder's tests/
+# built into one program <name>_tests, linked with the libraries and registered with CTest as
+# <name>. For folders that add to another folder's library (doc/ to varnu_core) and so need a test
+# program of their own. APART makes the cases that the GoogleTest filter matches a CTest entry of
+# their own, <name>_<entry>, which <name> leaves out: cases that skip as a whole where the others
+# run (those that need root, say) then never hide the others' results.
 function(ox_tests name)
+  cmake_parse_arguments(T "" "" "APART" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     add_executable(${name}_tests ${tests})
@@ -59,10 +63,22 @@ function(ox_tests name)
     # Fixtures are found through this, not __FILE__, which is relative when a compiler cache
     # rewrites paths.
     target_compile_definitions(${name}_tests PRIVATE OX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gmock ox_test_main Threads::Threads)
+    target_link_libraries(${name}_tests PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gmock ox_test_main Threads::Threads)
+    set(entries ${name})
+    set(rest "")
+    if(T_APART)
+      list(GET T_APART 0 apart)
+      list(GET T_APART 1 filter)
+      list(APPEND entries ${name}_${apart})
+      set(rest --gtest_filter=-${filter})
+    endif()
     # Run from the build root, the same folder whichever module the test belongs to.
-    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE ${OX_TEST_SKIPPED})
+    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1 ${rest} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(T_APART)
+      add_test(NAME ${name}_${apart} COMMAND ${name}_tests --gtest_brief=1 --gtest_filter=${filter}
+               WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    endif()
+    set_tests_properties(${entries} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE ${OX_TEST_SKIPPED})
   endif()
 endfunction()
 

@@ -138,19 +138,22 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
       odb3::instance_set_t set{context->root};
       context->add_dependents(set);
       // The new file and the previous one's second name are this save's own, made exclusively
-      // beside the file: what another user left as "<name>.tmp" or "<name>.bak" is neither in the
-      // way nor followed. A failure takes both away again.
-      const std::string temporary = ox::create_own_file(file_name, ".tmp");
+      // beside the file (the one a link of the user's names): what another user left as
+      // "<name>.tmp" or "<name>.bak" is neither in the way nor followed. The new file is this
+      // user's alone until it takes the old one's mode. A failure takes both away again.
+      const std::string target = ox::save_target(file_name);
+      const std::string temporary = ox::create_own_file(target, ".tmp");
       std::string own_backup;
       try {
         odb3::store_file(temporary, set, context, context->root, odb3::format_binary);
         const plat::unique_fd_t written(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!written) throw ox::exception_t("cannot open " + temporary);
-        if (keep_backup && GetFileAttributesA(file_name.c_str()) != INVALID_FILE_ATTRIBUTES)
-          own_backup = ox::keep_own_backup(file_name);
-        // A read-only document is not replaced; a link in its place is, never followed.
-        if (!MoveFileExA(temporary.c_str(), file_name.c_str(), MOVEFILE_REPLACE_EXISTING))
-          throw ox::exception_t("cannot rename " + temporary + " to " + file_name);
+        ox::keep_mode_of(target, temporary);
+        if (keep_backup && GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+          own_backup = ox::keep_own_backup(target);
+        // A read-only document is not replaced; another's link in its place is, never followed.
+        if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+          throw ox::exception_t("cannot rename " + temporary + " to " + target);
         // Stamped in place: the rename moves the change time.
         current_stamp = ox::open_file_stamp(written.get());
       } catch (...) {
@@ -159,10 +162,10 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
         throw;
       }
       if (!own_backup.empty()) {
-        const std::string note = ox::put_backup_in_place(own_backup, file_name + ".bak");
+        const std::string note = ox::put_backup_in_place(own_backup, target + ".bak");
         if (!note.empty()) ox::console << "Saved " << file_name << "; " << note << std::endl;
       } else if (!keep_backup) {
-        ::unlink((file_name + ".bak").c_str());  // no earlier backup stays beside it; another's stays
+        ::unlink((target + ".bak").c_str());  // no earlier backup stays beside it; another's stays
       }
       current_file = file_name;
       saved_undo_count = context->get_undo_count();

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +133,36 @@ TEST_F(app_document_test, the_backup_is_the_previous_document_only_when_asked_fo
   EXPECT_FALSE(fs::exists(file + ".bak"));
   EXPECT_FALSE(fs::exists(file + ".tmp"));
   EXPECT_TRUE(fs::exists(file));
+}
+
+// A save keeps the design's mode (a new design gets a new file's), and through a link of the
+// user's own writes the file the link names, its backup beside that file; the link stays.
+TEST_F(app_document_test, a_save_keeps_the_designs_mode_and_writes_through_a_link_of_the_users_own) {
+  const std::string file = path("design.kiv");
+  const mode_t mask = ::umask(022);
+  app::save_document(nullptr, file, false);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+  for (const mode_t mode : {0600u, 0640u, 0604u}) {
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    thing();
+    app::save_document(nullptr, file, true);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(mode)) << std::oct << mode;
+  }
+  ::umask(mask);
+
+  fs::create_directories(folder / "real");
+  fs::rename(file, folder / "real" / "x.kiv");
+  fs::remove(file + ".bak");
+  fs::create_symlink("real/x.kiv", file);
+  const std::string before = read_file(file);
+  thing();
+  app::save_document(nullptr, file, true);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_NE(read_file(path("real/x.kiv")), before);
+  EXPECT_EQ(read_file(path("real/x.kiv.bak")), before);
+  EXPECT_FALSE(fs::exists(file + ".bak"));
+  EXPECT_EQ(app::get_current_file(), file);
+  EXPECT_FALSE(app::current_file_changed_on_disk());
 }
 
 TEST_F(app_document_test, a_failed_save_keeps_the_document_and_the_current_file) {

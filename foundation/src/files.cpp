@@ -4,6 +4,7 @@
 #include "ox/wapi.h"
 #include "plat/base.h"
 #include "plat/files.h"
+#include "plat/save_file.h"
 #include "plat/shell.h"
 
 #include <algorithm>
@@ -174,16 +175,47 @@ std::optional<file_stamp_t> open_file_stamp(int fd) {
   return stamp_of(st);
 }
 
+std::string save_target(const std::string& path) {
+  std::string at = native_of(path);
+  // As many links as the system itself follows in one path.
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return at;
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+    const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return at;
+    std::string named(buffer.data(), static_cast<std::size_t>(n));
+    if (named.front() != '/') {
+      const std::size_t slash = at.find_last_of('/');
+      if (slash != std::string::npos) named = at.substr(0, slash + 1) + named;
+    }
+    at = std::move(named);
+  }
+  return at;
+}
+
 std::string create_own_file(const std::string& path, const std::string& suffix) {
   int error = 0;
   const std::string name = make_own_name(native_of(path), suffix, [](const std::string& candidate) {
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     ::close(fd);
     return 0;
   }, error);
   if (name.empty()) throw exception_t("cannot create a file beside " + path + ": " + std::strerror(error));
   return name;
+}
+
+void keep_mode_of(const std::string& replaced, const std::string& own) {
+  struct stat old {};
+  const bool kept = ::lstat(native_of(replaced).c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const int fd = ::open(own.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw exception_t(own + ": cannot set its mode: " + std::strerror(errno));
+  if (kept && ::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  const bool changed = ::fchmod(fd, kept ? old.st_mode & 0777 : plat::new_file_mode()) == 0;
+  const std::string text = std::strerror(errno);
+  ::close(fd);
+  if (!changed) throw exception_t(own + ": cannot set its mode: " + text);
 }
 
 std::string keep_own_backup(const std::string& path) {

@@ -45,11 +45,22 @@ std::optional<file_stamp_t> file_stamp(const std::string& path);
 // The stamp of an open file: a file renamed into place after it was opened gives its stamp there.
 std::optional<file_stamp_t> open_file_stamp(int fd);
 
+// The file a save of the path writes: the path itself, or, where it is a symbolic link of this
+// user's own, the file the link names (links of this user's in turn followed too). A link of
+// anyone else's is the save's target as it stands: replaced, never followed.
+std::string save_target(const std::string& path);
+
 // A save's own files beside the file it saves: in a folder that others write to too (a shared
 // folder with the sticky bit), a name another user left there is neither followed nor in the way.
 // A fresh empty file "<path>.<random><suffix>", made exclusively (never an existing name, never
-// through a link), with the default permissions. Throws "cannot create a file beside <path>: <why>".
+// through a link), readable by this user alone (0600) until keep_mode_of gives it the mode it is
+// to have. Throws "cannot create a file beside <path>: <why>".
 std::string create_own_file(const std::string& path, const std::string& suffix);
+// Gives the save's own file, before it takes the place of the file at `replaced`, that file's
+// permissions, and its owner and group where the system lets this user give them (a group this
+// user belongs to, any owner for root); with no file there (or a link, which lends nothing), the
+// permissions a new file gets. Throws "<own>: cannot set its mode: <why>".
+void keep_mode_of(const std::string& replaced, const std::string& own);
 // A second name of this save's own, "<path>.<random>.bak", for the file at the path as it is now: a
 // hard link, or a copy made exclusively where the system refuses the link (another user's file,
 // a file system without links). Throws "cannot keep <path>: <why>".

@@ -121,17 +121,13 @@ bool file_save_t::open(const std::string& path, unsigned flags) {
       // Neither is allowed: the new file is the saver's own.
     }
   }
-  const mode_t mode = mode_ >= 0         ? static_cast<mode_t>(mode_)
-                      : exists && !link ? (target.st_mode & 07777)
-                                        : (0666 & ~creation_mask());
-  if (::fchmod(fd_.get(), mode) != 0) return fail(errno);
+  // The temporary file stays as mkostemp made it (0600) while it fills: whoever opens it then would
+  // keep reading what is written, whatever its mode becomes. It takes its mode at the commit.
+  kept_mode_ = exists && !link ? (target.st_mode & 07777) : new_file_mode();
   return true;
 }
 
-void file_save_t::set_mode(unsigned mode) {
-  mode_ = static_cast<int>(mode & 07777);
-  if (fd_ && !in_place_) ::fchmod(fd_.get(), static_cast<mode_t>(mode_));
-}
+void file_save_t::set_mode(unsigned mode) { mode_ = static_cast<int>(mode & 07777); }
 
 bool file_save_t::flush() {
   if (pending_.empty()) return true;
@@ -177,7 +173,9 @@ bool file_save_t::commit() {
     if (const int error = fd_.close()) return fail(error);
     return true;
   }
-  if (!flush() || ::fsync(fd_.get()) != 0) return fail(errno);
+  const mode_t mode = static_cast<mode_t>(mode_ >= 0 ? static_cast<unsigned>(mode_) : kept_mode_);
+  if (!flush() || ::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0)
+    return fail(errno);
   if (const int error = fd_.close()) return fail(error);
   int placed;
   if (flags_ & no_replace) {
@@ -207,6 +205,8 @@ void file_save_t::discard() noexcept {
   pending_.clear();
   in_place_ = spoilt_ = false;
 }
+
+unsigned new_file_mode() { return 0666 & ~creation_mask(); }
 
 bool save_file(const std::string& path, std::string_view bytes) {
   file_save_t save;

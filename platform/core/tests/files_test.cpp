@@ -320,6 +320,41 @@ TEST_F(files_t, a_save_that_must_not_replace_fails_when_the_target_appears_meanw
   EXPECT_EQ(get("other.txt"), "copied");
 }
 
+// Whoever opens the temporary file while it fills keeps reading what is written to it, whatever
+// its mode becomes later: it is the saver's alone (0600) until the commit, which gives it the mode
+// of the file it replaces, of a new file, or the one asked for.
+TEST_F(files_t, a_saves_temporary_file_is_the_savers_alone_until_it_is_in_place) {
+  struct case_t {
+    const char* what;
+    int target;  // the target's mode, or -1 for none
+    int asked;   // set_mode's, or -1
+    mode_t saved;
+  };
+  const case_t cases[] = {
+      {"a new file", -1, -1, 0644}, {"over a file of 0644", 0644, -1, 0644},
+      {"over a file of 0600", 0600, -1, 0600}, {"a mode asked for", -1, 0640, 0640}};
+  const mode_t mask = ::umask(022);
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(at("doc.txt"));
+    if (c.target >= 0) {
+      put("doc.txt", "old");
+      ASSERT_EQ(::chmod(at("doc.txt").c_str(), static_cast<mode_t>(c.target)), 0);
+    }
+    plat::file_save_t save;
+    ASSERT_TRUE(save.open(at("doc.txt")));
+    if (c.asked >= 0) save.set_mode(static_cast<unsigned>(c.asked));
+    ASSERT_TRUE(save.write(std::string(200000, 'x')));  // past the first flush
+    std::vector<fs::perms> temporary;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename() != "doc.txt") temporary.push_back(fs::symlink_status(entry.path()).permissions());
+    EXPECT_EQ(temporary, std::vector<fs::perms>{fs::perms(0600)});
+    ASSERT_TRUE(save.commit());
+    EXPECT_EQ(fs::status(at("doc.txt")).permissions(), fs::perms(c.saved));
+  }
+  ::umask(mask);
+}
+
 TEST_F(files_t, an_unfinished_save_leaves_the_target_and_no_temporary_file) {
   put("doc.txt", "old");
   {

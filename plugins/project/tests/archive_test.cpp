@@ -7,6 +7,7 @@
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
+#include "plat/unique_fd.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,19 @@
 
 #include <functional>
 #include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
+#include <algorithm>
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -585,6 +593,14 @@ TEST_F(archive_test, unpacked_projects_are_private_and_saves_keep_the_archive_mo
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
   }
+  // A new archive gets the mode of any new file here.
+  for (const mode_t mask : {022u, 027u}) {
+    fs::remove(path("new.zip"));
+    const mode_t before = ::umask(mask);
+    ox::write_archive(path("new.zip"), folder("project"));
+    ::umask(before);
+    EXPECT_EQ(fs::status(path("new.zip")).permissions(), fs::perms(0666 & ~mask)) << std::oct << mask;
+  }
 }
 
 // "d/d/.../d": parts components of width characters each.
@@ -706,6 +722,106 @@ TEST_F(archive_test, the_empty_archive_is_saved_past_a_planted_link) {
   }
 }
 
+// A project opened through a link of the user's own is saved to the file the link names, whose
+// folder takes the save's files and the backup; the links stay as they were.
+TEST_F(archive_test, a_save_through_a_link_of_the_users_own_writes_the_file_it_names) {
+  make_project("project");
+  struct case_t {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // the link, relative to the root, and what it holds
+  };
+  const case_t cases[] = {
+      {"an absolute link", {{"link.zip", path("real/x.zip")}}},
+      {"a relative link", {{"link.zip", "real/x.zip"}}},
+      {"a link to a link", {{"link.zip", "real/step.zip"}, {"real/step.zip", "x.zip"}}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "real");
+    fs::remove(root / "link.zip");
+    fs::create_directories(root / "real");
+    make_zip(path("real/x.zip"), {{"old.txt", "old"}});
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, root / link);
+    const ox::written_archive_t written = ox::write_archive(path("link.zip"), folder("project"));
+    EXPECT_EQ(written.path, path("real/x.zip"));
+    EXPECT_EQ(entry_names(path("real/x.zip")).size(), 5u);
+    EXPECT_EQ(entry_names(path("real/x.zip.bak")), std::vector<std::string>{"old.txt"});
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(root / link)) << link;
+      EXPECT_EQ(fs::read_symlink(root / link), to) << link;
+    }
+    EXPECT_EQ(saves_beside(path("link.zip")), 0u);
+    EXPECT_EQ(saves_beside(path("real/x.zip")), 1u);  // the backup
+    EXPECT_EQ(ox::file_stamp(path("link.zip")), written.stamp);
+  }
+}
+
+// A save killed part-way (SIGKILL, a power cut) leaves files of its own beside the archive: the
+// archive as libzip writes it, the save's new archive, whole once written, and the old one's second
+// name. They are listed, the newest whole archive named, until a save that completes removes them;
+// names of no save stay.
+TEST_F(archive_test, what_a_killed_save_leaves_is_listed_until_a_save_completes) {
+  make_project("project");
+  const std::string a = path("p.zip");
+  const std::vector<std::string> others = {"p.zip.tmp", "p.zip.Ab12C.tmp", "p.zip.Ab12Cd.zip", "p.zip.Ab12Cd.tmp.x",
+                                           "q.zip.Ab12Cd.tmp"};
+  // "p.zip.<r>.tmp.<r>" as "*.tmp.*".
+  const auto shape = [](const std::string& file) {
+    std::string name = fs::path(file).filename().string().substr(std::string("p.zip.").size());
+    name.replace(0, 6, "*");
+    if (name.rfind("*.tmp.", 0) == 0) name.replace(6, std::string::npos, "*");
+    return name;
+  };
+  struct case_t {
+    const char* step;
+    std::vector<std::string> left;
+    bool whole;  // a whole archive among them
+  };
+  for (const case_t& c : {case_t{"write", {"*.tmp", "*.tmp.*"}, false}, case_t{"verify", {"*.tmp"}, true},
+                          case_t{"rename", {"*.bak", "*.tmp"}, true}}) {
+    SCOPED_TRACE(c.step);
+    for (const auto& entry : fs::directory_iterator(root))
+      if (entry.path().filename() != "project") fs::remove(entry.path());
+    for (const std::string& name : others) write_file(root / name, "not a save's");
+    make_zip(a, {{"old.txt", "old"}});
+    plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+      ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
+        if (step == c.step) ::raise(SIGKILL);
+      });
+      try {
+        ox::write_archive(a, folder("project"));
+      } catch (...) {
+      }
+      ::_exit(0);
+    });
+    const int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    const ox::save_leftovers_t left = ox::save_leftovers(a);
+    std::vector<std::string> shapes;
+    for (const std::string& file : left.files) shapes.push_back(shape(file));
+    std::sort(shapes.begin(), shapes.end());
+    EXPECT_EQ(shapes, c.left);
+    if (c.whole) {
+      ASSERT_FALSE(left.newest_archive.empty());
+      EXPECT_EQ(shape(left.newest_archive), "*.tmp");
+      EXPECT_EQ(entry_names(left.newest_archive).size(), 5u) << "not the killed save's work";
+    } else {
+      EXPECT_EQ(left.newest_archive, "");
+    }
+    EXPECT_EQ(entry_names(a), std::vector<std::string>{"old.txt"});
+
+    ox::write_archive(a, folder("project"));
+    EXPECT_TRUE(ox::save_leftovers(a).files.empty());
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename().string());
+    std::set<std::string> expected(others.begin(), others.end());
+    expected.insert({"project", "p.zip", "p.zip.bak"});
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(entry_names(a + ".bak"), std::vector<std::string>{"old.txt"});
+  }
+}
+
 // Two users of one folder with the sticky bit (a team folder, the system's temporary folder): each
 // may create files there, and only a file's owner may delete or replace it. Run as root, which
 // stands in for both through child processes of their own; root itself passes every sticky check.
@@ -715,7 +831,12 @@ protected:
   static constexpr uid_t stranger = 65534;  // "nobody" where it has the name
 
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root (this run is uid " << ::geteuid() << ")";
+    if (::geteuid() != 0) {
+      const std::string why = "acting as two users needs root (this run is uid " + std::to_string(::geteuid()) + ")";
+      const char* ci = std::getenv("CI");
+      if (ci && std::strcmp(ci, "true") == 0) FAIL() << why << "; CI=true runs as root";
+      GTEST_SKIP() << why;
+    }
     // Under /tmp, which every user may enter (the suite's own temporary folder may be private).
     std::string pattern = "/tmp/shared_archive_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -734,6 +855,14 @@ protected:
     if (!base.empty()) fs::remove_all(base);
   }
 
+  // In a child process: becomes the user, with the usual file-creation mask.
+  static bool become(uid_t user) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+      return false;
+    ::umask(022);
+    return true;
+  }
+
   // Runs the work as the user in a child process of its own; gives what it wrote to `out`, or
   // how it ended.
   std::string as(uid_t user, const std::function<std::string()>& work) {
@@ -742,8 +871,7 @@ protected:
     plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
       ::close(pipe_fds[0]);
       std::string said = "could not become uid " + std::to_string(user);
-      if (::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0) {
-        ::umask(022);
+      if (become(user)) {
         try {
           said = work();
         } catch (const std::exception& e) {
@@ -764,16 +892,77 @@ protected:
   }
 
   // The user's save of a project of their own (a file holding the text) over the archive: "saved",
-  // then the note when there is one, or the exception's text.
-  std::string save(uid_t user, const std::string& text) {
+  // then the note when there is one, or the exception's text. `at_step` is called at each step.
+  std::string save(uid_t user, const std::string& text, std::function<void(const std::string&)> at_step = nullptr) {
     const fs::path project = base / (user == owner ? "owner" : "stranger") / "project";
     return as(user, [&] {
       fs::create_directories(project);
       std::ofstream(project / "data.qdm") << text;
+      ox::archive_hooks::set_rewrite_fault(at_step);
       const ox::written_archive_t written = ox::write_archive(archive, project.string());
       return std::string("saved") + (written.note.empty() ? "" : ": " + written.note);
     });
   }
+
+  // A reader of the stranger's, in a child process: at each look it opens every file in the shared
+  // folder that it may, and keeps it open; once the looks end it reads from the start whatever it
+  // holds and tells how many looks it made and, by name, how many bytes each file gave it.
+  class reader_t {
+  public:
+    explicit reader_t(const fs::path& folder) {
+      int look[2], seen[2], told[2];
+      if (::pipe(look) != 0 || ::pipe(seen) != 0 || ::pipe(told) != 0) return;
+      child_ = plat::testkit::child_t::fork([&] {
+        ::close(look[1]), ::close(seen[0]), ::close(told[0]);
+        const std::string said = become(stranger) ? watch(folder, look[0], seen[1]) : "could not become the stranger";
+        (void)!::write(told[1], said.data(), said.size());
+        ::_exit(0);
+      });
+      ::close(look[0]), ::close(seen[1]), ::close(told[1]);
+      look_.reset(look[1]), seen_.reset(seen[0]), told_.reset(told[0]);
+    }
+    // In the saving process: returns once the reader has looked.
+    void look() const {
+      char c = 'l';
+      if (::write(look_.get(), &c, 1) == 1) (void)!::read(seen_.get(), &c, 1);
+    }
+    std::string end() {
+      look_.reset();
+      std::string said;
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(told_.get(), buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+      child_.wait();
+      return said;
+    }
+
+  private:
+    static std::string watch(const fs::path& folder, int look, int seen) {
+      std::vector<std::pair<std::string, plat::unique_fd_t>> held;
+      std::set<std::pair<dev_t, ino_t>> files;
+      int looks = 0;
+      for (char c; ::read(look, &c, 1) == 1; ++looks) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+          plat::unique_fd_t fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+          struct stat st {};
+          if (fd && ::fstat(fd.get(), &st) == 0 && files.insert({st.st_dev, st.st_ino}).second)
+            held.emplace_back(entry.path().filename().string(), std::move(fd));
+        }
+        (void)!::write(seen, &c, 1);
+      }
+      std::string got = std::to_string(looks) + " looks\n";
+      for (const auto& [name, fd] : held) {
+        off_t bytes = 0;
+        char buffer[65536];
+        for (ssize_t n; (n = ::pread(fd.get(), buffer, sizeof buffer, bytes)) > 0;) bytes += n;
+        got += name + ": " + std::to_string(bytes) + " bytes\n";
+      }
+      return got;
+    }
+
+    plat::testkit::child_t child_;
+    plat::unique_fd_t look_, seen_, told_;
+  };
 
   // The archive's "data.qdm", read as root.
   static std::string held_in(const std::string& path) {
@@ -827,9 +1016,12 @@ TEST_F(shared_folder_test, what_a_stranger_leaves_never_stops_nor_redirects_the_
     left_t left;
     const char* suffix;
   };
+  // Named as a killed save of the owner's would leave them, too.
   for (const case_t& c : {case_t{left_t::link_to_file, ".tmp"}, case_t{left_t::link_to_folder, ".tmp"},
                           case_t{left_t::own_file, ".tmp"}, case_t{left_t::link_to_file, ".bak"},
-                          case_t{left_t::link_to_folder, ".bak"}, case_t{left_t::own_file, ".bak"}}) {
+                          case_t{left_t::link_to_folder, ".bak"}, case_t{left_t::own_file, ".bak"},
+                          case_t{left_t::own_file, ".Ab12Cd.tmp"}, case_t{left_t::own_file, ".Ab12Cd.tmp.Xy34Zw"},
+                          case_t{left_t::link_to_file, ".Ab12Cd.bak"}}) {
     const std::string label = std::string(c.suffix) + " " + std::to_string(static_cast<int>(c.left));
     for (const auto& entry : fs::directory_iterator(shared)) fs::remove_all(entry.path());
     fs::remove_all(victim_folder);
@@ -866,6 +1058,8 @@ TEST_F(shared_folder_test, what_a_stranger_leaves_never_stops_nor_redirects_the_
       EXPECT_EQ(listing(), expected) << label << ": a file of the save's own is left";
     }
     EXPECT_EQ(held_in(archive), "second") << label;
+    EXPECT_EQ(as(owner, [&] { return std::to_string(ox::save_leftovers(archive).files.size()) + " left"; }), "0 left")
+        << label;
     struct stat st {};
     ASSERT_EQ(::stat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u) << label;
@@ -914,15 +1108,67 @@ TEST_F(shared_folder_test, a_strangers_link_that_cannot_be_deleted_is_named_and_
     fs::create_symlink(victim, link);
     return std::string("left");
   }), "left");
+  // Whatever the owner's file goes through during the call: a mode lifted and put back is seen.
+  const plat::unique_fd_t watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch);
+  ASSERT_GE(::inotify_add_watch(watch.get(), victim.c_str(), IN_ATTRIB | IN_MODIFY), 0);
   const std::string said = as(owner, [&] {
     ox::delete_file(link);
     return std::string("deleted");
   });
+  char events[4096];
+  EXPECT_EQ(::read(watch.get(), events, sizeof events), -1) << "the file the link names was changed";
   EXPECT_EQ(said, "exception: failed to delete file " + link + ": it is a file of " + user_text(stranger));
   EXPECT_TRUE(fs::is_symlink(link));
   struct stat st {};
   ASSERT_EQ(::stat(victim.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// The owner's private project, saved in the shared folder while a reader of the stranger's opens
+// every file there at each step of the save, the archive's writing included: the reader gets not
+// a byte, and the project keeps its mode and owner.
+TEST_F(shared_folder_test, a_strangers_reader_gets_nothing_of_a_private_project_while_it_is_saved) {
+  for (const mode_t mode : {0600u, 0640u}) {
+    SCOPED_TRACE(mode);
+    for (const auto& entry : fs::directory_iterator(shared)) fs::remove_all(entry.path());
+    ASSERT_EQ(save(owner, "first"), "saved");
+    ASSERT_EQ(::chmod(archive.c_str(), mode), 0);
+
+    reader_t reader(shared);
+    EXPECT_EQ(save(owner, "second", [&](const std::string&) { reader.look(); }), "saved");
+    // pack, write, verify, keep_bak, rename
+    EXPECT_EQ(reader.end(), "5 looks\n");
+    EXPECT_EQ(held_in(archive), "second");
+    for (const std::string& file : {archive, archive + ".bak"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, mode) << file;
+      EXPECT_EQ(st.st_uid, owner) << file;
+    }
+  }
+}
+
+// A link of the stranger's in the archive's place is never followed: the owner's save over it is
+// refused, saying whose it is, and the owner's file it names stays as it was.
+TEST_F(shared_folder_test, a_save_over_a_strangers_link_never_writes_the_file_it_names) {
+  const fs::path named = base / "owner" / "x.vpa";
+  ASSERT_EQ(save(owner, "first"), "saved");
+  fs::rename(archive, named);
+  fs::remove(archive + ".bak");
+  ASSERT_EQ(as(stranger, [&] {
+    fs::create_symlink(named, archive);
+    return std::string("left");
+  }), "left");
+  const auto before = listing();
+
+  const std::string said = save(owner, "second");
+  EXPECT_EQ(said.rfind("exception: failed to rename file ", 0), 0u) << said;
+  EXPECT_NE(said.find("it is a file of " + user_text(stranger)), std::string::npos) << said;
+  EXPECT_EQ(held_in(named.string()), "first");
+  EXPECT_EQ(fs::read_symlink(archive), named);
+  EXPECT_EQ(listing(), before);
+  EXPECT_FALSE(fs::exists(named.string() + ".bak"));
 }
 
 }  // namespace

@@ -602,6 +602,19 @@ TEST_F(opening_test, save_rewrites_the_archive_and_a_failed_rewrite_stays_dirty)
   EXPECT_EQ(read_file(work + "again/note.txt"), "third");
 }
 
+// Another's change of the archive that only its change time tells: its last byte written in
+// place, its size and modification time as they were.
+void write_in_place_keeping_the_time(const std::string& a) {
+  struct stat before {};
+  ASSERT_EQ(::stat(a.c_str(), &before), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
+  const plat::unique_fd_t fd(::open(a.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd);
+  ASSERT_EQ(::pwrite(fd.get(), "Z", 1, before.st_size - 1), 1);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::futimens(fd.get(), times), 0);
+}
+
 // Another program or user wrote the archive since this instance opened it: Save asks first, and
 // Cancel leaves the archive as the other wrote it. Written in place with its size and modification
 // time put back, only the change time tells.
@@ -611,17 +624,7 @@ TEST_F(opening_test, save_asks_before_writing_over_an_archive_changed_on_disk) {
     std::function<void(const std::string&)> change;
   };
   const std::vector<case_t> cases = {
-      {"written in place, its modification time put back",
-       [](const std::string& a) {
-         struct stat before {};
-         ASSERT_EQ(::stat(a.c_str(), &before), 0);
-         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
-         const plat::unique_fd_t fd(::open(a.c_str(), O_WRONLY | O_CLOEXEC));
-         ASSERT_TRUE(fd);
-         ASSERT_EQ(::pwrite(fd.get(), "Z", 1, before.st_size - 1), 1);
-         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-         ASSERT_EQ(::futimens(fd.get(), times), 0);
-       }},
+      {"written in place, its modification time put back", write_in_place_keeping_the_time},
       {"replaced by a copy",
        [](const std::string& a) {
          fs::copy_file(a, a + ".copy");
@@ -650,6 +653,59 @@ TEST_F(opening_test, save_asks_before_writing_over_an_archive_changed_on_disk) {
     project::state().dirty = true;
     EXPECT_TRUE(call("project_archive_save"));
   }
+}
+
+// Another's change of the archive during a save that then fails (at its rename), made before or
+// after the save gave the archive its backup's name, is not taken for the save's own: the next
+// save asks, and Cancel keeps the change.
+TEST_F(opening_test, a_change_by_another_during_a_failed_save_is_not_taken_for_the_saves_own) {
+  for (const std::string when : {"pack", "keep_bak", "rename"}) {
+    SCOPED_TRACE(when);
+    project::state() = {};
+    project::current_lock().release();
+    const std::string a = make_archive("during_" + when, "first");
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    project::state().dirty = true;
+    ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
+      if (step == when) write_in_place_keeping_the_time(a);
+      if (step == "rename") throw ox::exception_t("disk gone");
+    });
+    kit.expect_message_box("^Project Save$", "disk gone", IDOK);
+    EXPECT_FALSE(call("project_archive_save"));
+    ox::archive_hooks::set_rewrite_fault(nullptr);
+    const std::string changed = read_file(a);
+    kit.expect_message_box("^Project Save$", "has changed on disk", IDCANCEL);
+    EXPECT_FALSE(call("project_archive_save"));
+    EXPECT_TRUE(kit.unused_answers().empty()) << "saved over the change without asking";
+    EXPECT_EQ(read_file(a), changed);
+  }
+}
+
+// A save of the project that was killed part-way left files beside the archive: the open says so
+// once, naming the whole archive that save wrote, and the next save removes them; other names stay.
+TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by_the_next_save) {
+  const std::string a = make_archive("A", "first");
+  // A save killed just before its rename leaves its new archive, whole, libzip's file it came from
+  // (here part of one, as when killed earlier) and the old archive's second name.
+  fs::copy_file(make_archive("Killed", "the killed save's"), a + ".Ab12Cd.tmp");
+  std::ofstream(a + ".Ab12Cd.tmp.Xy34Zw") << "PK\3\4 part of an archive";
+  fs::create_hard_link(a, a + ".Qw56Er.bak");
+  std::ofstream(a + ".notes.tmp") << "not a save's";
+  kit.expect_message_box("^Project Open$",
+                         "^A save of .*/A\\.zip did not finish\\. It left these files:\n"
+                         "  .*/A\\.zip\\.Ab12Cd\\.tmp\n  .*/A\\.zip\\.Ab12Cd\\.tmp\\.Xy34Zw\n  .*/A\\.zip\\.Qw56Er\\.bak\n\n"
+                         ".*/A\\.zip\\.Ab12Cd\\.tmp is the whole project that save wrote",
+                         IDOK);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
+  EXPECT_EQ(env("archive_path"), a);
+  EXPECT_TRUE(fs::exists(a + ".Ab12Cd.tmp"));
+
+  project::state().dirty = true;
+  EXPECT_TRUE(call("project_archive_save"));
+  for (const char* left : {".Ab12Cd.tmp", ".Ab12Cd.tmp.Xy34Zw", ".Qw56Er.bak"}) EXPECT_FALSE(fs::exists(a + left)) << left;
+  EXPECT_EQ(read_file(a + ".notes.tmp"), "not a save's");
+  EXPECT_TRUE(ox::save_leftovers(a).files.empty());
 }
 
 // A project whose design did not open holds none of it: Save leaves the archive as it is (the

@@ -2,8 +2,9 @@
 // the new ones, never a mix, and nothing planted beside the target can redirect the save.
 //
 // The new bytes go to a fresh temporary file beside the target (an unpredictable name, created
-// exclusively and close-on-exec), which takes the target's permission bits and, where allowed,
-// its owner; it is synced and then renamed over the target (a link in the target's place is
+// exclusively and close-on-exec, private to the saver while it is written), which takes the
+// target's permission bits just before it replaces it and, where allowed, its owner; it is synced
+// and then renamed over the target (a link in the target's place is
 // replaced as it stands, lending nothing and never written through). A target whose read-only attribute
 // is set (the owner's write bit clear) is never replaced, as root too: the save fails with
 // ERROR_ACCESS_DENIED. When no temporary file can be made beside an existing, writable target
@@ -58,6 +59,7 @@ private:
 
   std::string path_;
   int mode_ = -1;  // set_mode's bits, or -1
+  unsigned kept_mode_ = 0;  // the target's bits, or a new file's: the temporary file's at the commit
   std::string temp_;
   unique_fd_t fd_;
   unsigned flags_ = 0;
@@ -68,5 +70,9 @@ private:
 
 // Saves `bytes` as the whole content of `path` through file_save_t.
 bool save_file(const std::string& path, std::string_view bytes);
+
+// The permission bits a new file gets here: 0666 less the process's file-creation mask, read
+// without changing it.
+unsigned new_file_mode();
 
 }  // namespace plat

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct zip zip_t;
 typedef struct zip_source zip_source_t;
@@ -70,6 +71,9 @@ public:
   void extract_all(const std::string& folder, const unpack_limits_t& limits = {});
   // Writes the archive and closes it; a failure throws and leaves no archive open.
   void commit();
+  // Called as commit writes the archive, with the part written so far (0 to 1), from the moment
+  // the file it writes is made; it must not throw.
+  void on_progress(std::function<void(double)> tell) { progress_ = std::move(tell); }
   // Closes without throwing: a failure writes "zip_file_t exception: <text>" to standard output.
   void close();
 
@@ -80,6 +84,7 @@ public:
 private:
   zip_t* zip_ = nullptr;
   std::string path_;
+  std::function<void(double)> progress_;
 };
 
 // Packs the folder's files into a new archive at the path and commits it; returns the entries.
@@ -93,28 +98,53 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
 // throws archive_exception_t.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
-// What a rewrite put in place: the archive's stamp there, and whether the previous archive is
-// kept as "<path>.bak" (when not, the note says why: whose file is in the way).
+// What a rewrite put in place: the file written (the path, or the file a link of the user's there
+// names), its stamp there, and whether the previous archive is kept as "<file>.bak" (when not, the
+// note says why: whose file is in the way).
 struct written_archive_t {
+  std::string path;
   file_stamp_t stamp;
   bool backup_kept = false;
   std::string note;
 };
+// What a failed rewrite did to the archive that was there: its only changes are the second name
+// it gave it for the backup and that name's removal, which move the archive's change time.
+// `before` is the archive's stamp just before the first, `after` its stamp just after the last,
+// empty when anything else changed the archive in between; both are empty when the rewrite
+// failed before it touched the archive.
+struct rewrite_changes_t {
+  std::optional<file_stamp_t> before, after;
+};
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
-// "<path>.bak". The pack goes to a file of the save's own beside the path ("<path>.<random>.tmp",
+// "<path>.bak"; a path that is a link of the user's own is the file it names (save_target), whose
+// folder holds the save's files. The pack goes to a file of the save's own beside the path ("<path>.<random>.tmp",
 // made exclusively), is committed, synced and checked before the old archive is touched, and one
 // rename puts it in place, so the path always holds an archive. The previous archive gets a name
 // of the save's own too (a hard link, or a copy) and becomes "<path>.bak" only once the new one is
 // in place; a ".bak" or ".tmp" that cannot be replaced (another user's, in a folder with the
-// sticky bit) never stops the save, nor is it followed or written through. The new archive keeps
-// the old one's mode, and its owner and group where the system allows. A failure removes the
-// save's own files again, so it leaves nothing of its own.
-written_archive_t write_archive(const std::string& archive_path, const std::string& folder);
+// sticky bit) never stops the save, nor is it followed or written through. The save's files are
+// this user's alone until the new archive takes the old one's mode (keep_mode_of) just before it
+// is put in place. A failure removes the save's own files again, so it leaves nothing of its own,
+// and tells in `changes` what it did to the archive; a save that completes removes what earlier
+// saves of the archive left (save_leftovers).
+written_archive_t write_archive(const std::string& archive_path, const std::string& folder,
+                                rewrite_changes_t* changes = nullptr);
+
+// The files of this user's that saves of the archive left beside it when they never finished
+// (killed, a power cut): "<path>.<random>.tmp", "<path>.<random>.bak" and libzip's
+// "<path>.<random>.tmp.<random>", by name; and the newest "<path>.<random>.tmp" that is a whole
+// archive (the work of the save it belonged to), or empty. Another user's files are not listed.
+struct save_leftovers_t {
+  std::vector<std::string> files;
+  std::string newest_archive;
+};
+save_leftovers_t save_leftovers(const std::string& archive_path);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
 // opening (0 opens). rewrite_fault: called with the name of each step of write_archive before
-// it runs ("pack", "verify", "keep_bak", "rename"), and within a pack of a folder
-// without files before its end record is written ("empty_record"); it may throw.
+// it runs ("pack", "verify", "keep_bak", "rename"), within a pack as the archive's file starts
+// being written ("write"; a throw fails the pack once it is written), and within a pack of a
+// folder without files before its end record is written ("empty_record"); it may throw.
 namespace archive_hooks {
 void set_open_fault(std::function<int(const std::string& path, int mode, int attempt)> fault);
 void set_rewrite_fault(std::function<void(const std::string& step)> fault);

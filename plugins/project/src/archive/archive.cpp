@@ -119,6 +119,11 @@ void archive_t::add_source(zip_source_t* source, const std::string& entry_name, 
 
 void archive_t::commit() {
   if (!zip_) return;
+  if (progress_)
+    zip_register_progress_callback_with_state(
+        zip_, 0.0,
+        [](zip_t*, double part, void* tell) { (*static_cast<std::function<void(double)>*>(tell))(part); }, nullptr,
+        &progress_);
   if (zip_close(zip_) != 0) {
     const std::string description = error_text(zip_);
     zip_discard(zip_);

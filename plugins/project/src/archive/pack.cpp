@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,21 +65,6 @@ void write_empty_archive(const std::string& path) {
   static const char record[22] = {'P', 'K', 5, 6};
   if (!plat::save_file(path, std::string_view(record, sizeof record)))
     throw archive_exception_t(path, wapi::last_error_text(), 0);
-}
-
-// The new archive takes the old one's permissions, and its owner and group where the system lets
-// this user give them (a group this user belongs to, any owner for root); a new archive stays as
-// made. Done before the rename, so the archive is never readable by more than before.
-void keep_mode_of(const std::string& old_path, const std::string& new_path) {
-  struct stat old_stat {};
-  if (::stat(old_path.c_str(), &old_stat) != 0) return;
-  const int fd = ::open(new_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw archive_exception_t(new_path, std::strerror(errno), 0);
-  if (::fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old_stat.st_gid);
-  const bool changed = ::fchmod(fd, old_stat.st_mode & 0777) == 0;
-  const std::string text = std::strerror(errno);
-  ::close(fd);
-  if (!changed) throw archive_exception_t(new_path, "cannot set its mode: " + text, 0);
 }
 
 // Reopens the archive with libzip's consistency checks and counts its entries.
@@ -187,6 +173,36 @@ private:
   std::size_t prefix_parts_ = 0;
 };
 
+// The names a save of the archive named `base` gives its files: "<base>.<r>.tmp" (the new archive,
+// whole once libzip renamed its own file to it), "<base>.<r>.bak" (the old one's second name) and
+// libzip's "<base>.<r>.tmp.<r>" (the archive as it is written), <r> six letters or digits.
+enum class leftover_t { none, archive, other };
+
+bool is_random_part(std::string_view part) {
+  return part.size() == 6 && std::all_of(part.begin(), part.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+leftover_t leftover_kind(std::string_view name, std::string_view base) {
+  if (name.size() < base.size() + 11 || name.substr(0, base.size()) != base || name[base.size()] != '.' ||
+      !is_random_part(name.substr(base.size() + 1, 6)))
+    return leftover_t::none;
+  const std::string_view rest = name.substr(base.size() + 7);
+  if (rest == ".tmp") return leftover_t::archive;
+  if (rest == ".bak") return leftover_t::other;
+  if (rest.size() == 11 && rest.substr(0, 5) == ".tmp." && is_random_part(rest.substr(5))) return leftover_t::other;
+  return leftover_t::none;
+}
+
+bool is_whole_archive(const std::string& path) {
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!zip) return false;
+  zip_discard(zip);
+  return true;
+}
+
 }  // namespace
 
 namespace archive_hooks {
@@ -209,7 +225,19 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
     archive_t archive;
     archive.open(archive_path, open_new);
     count = pack_directory(archive, folder, std::string());
+    std::exception_ptr fault;
+    if (rewrite_fault())
+      archive.on_progress([&fault, started = false](double) mutable {
+        if (started) return;
+        started = true;
+        try {
+          step("write");
+        } catch (...) {
+          fault = std::current_exception();
+        }
+      });
     if (count > 0) archive.commit();
+    if (fault) std::rethrow_exception(fault);
   }  // an archive without entries is discarded: libzip writes none
   if (count == 0) {
     step("empty_record");
@@ -218,12 +246,44 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
   return count;
 }
 
-written_archive_t write_archive(const std::string& archive_path, const std::string& folder) {
-  const std::string a = native(archive_path);
+save_leftovers_t save_leftovers(const std::string& archive_path) {
+  const std::string a = save_target(native(archive_path));
+  const std::string folder = parent_of(a);
+  const std::string base = a.substr(a.find_last_of('/') + 1);
+  save_leftovers_t left;
+  const plat::unique_fd_t opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::optional<std::vector<std::string>> names = opened ? plat::folder_names(opened.get()) : std::nullopt;
+  if (!names) return left;
+  std::int64_t newest = 0;
+  for (const std::string& name : *names) {
+    const leftover_t kind = leftover_kind(name, base);
+    struct stat st {};
+    if (kind == leftover_t::none || ::fstatat(opened.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    const std::string path = folder + "/" + name;
+    left.files.push_back(path);
+    const std::int64_t written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (kind == leftover_t::archive && st.st_size > 0 && (left.newest_archive.empty() || written > newest) &&
+        is_whole_archive(path)) {
+      left.newest_archive = path;
+      newest = written;
+    }
+  }
+  std::sort(left.files.begin(), left.files.end());
+  return left;
+}
+
+written_archive_t write_archive(const std::string& archive_path, const std::string& folder,
+                                rewrite_changes_t* changes) {
+  const std::string a = save_target(native(archive_path));
   // Names of this save's own: whatever another left as "<A>.tmp" or "<A>.bak" is not in the way.
   const std::string t = create_own_file(a, ".tmp");
   std::string own_backup;
+  plat::unique_fd_t old;  // for `changes`: the previous archive, whatever its names
+  std::optional<file_stamp_t> linked;
   written_archive_t written;
+  written.path = a;
   try {
     step("pack");
     const long long count = pack_folder(folder, t);
@@ -235,7 +295,10 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
       // The old archive gets a second name while A still holds it; it becomes B only once the
       // new archive is in place, so a failed save takes nothing of what was there.
       step("keep_bak");
+      if (changes) old.reset(::open(a.c_str(), O_PATH | O_CLOEXEC));
+      if (old) changes->before = open_file_stamp(old.get());
       own_backup = keep_own_backup(a);
+      if (old) linked = open_file_stamp(old.get());
     }
     // Stamped once in place: the rename moves the change time.
     const plat::unique_fd_t placed(::open(t.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -254,13 +317,20 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
     written.stamp = *stamp;
   } catch (...) {
     ::unlink(t.c_str());
-    if (!own_backup.empty()) ::unlink(own_backup.c_str());
+    if (!own_backup.empty()) {
+      // The backup's name and its removal are this save's only changes to the archive: anything
+      // else that changed it meanwhile leaves `after` empty.
+      const bool untouched = linked && open_file_stamp(old.get()) == linked;
+      ::unlink(own_backup.c_str());
+      if (untouched) changes->after = open_file_stamp(old.get());
+    }
     throw;
   }
   if (!own_backup.empty()) {
     written.note = put_backup_in_place(own_backup, a + ".bak");
     written.backup_kept = written.note.empty();
   }
+  for (const std::string& left : save_leftovers(a).files) ::unlink(left.c_str());
   sync_path(parent_of(a), O_RDONLY | O_DIRECTORY);
   return written;
 }

@@ -55,6 +55,23 @@ HWND holder_of(HWND main_window, const project_place_t& place) {
   return FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
 }
 
+// Saves of the archive that never finished (the program killed, a power cut) left files of this
+// user's beside it: said once, at the open, naming the one that may hold work the archive lacks.
+// The next save removes them.
+void tell_save_leftovers(HWND owner, const std::string& archive_path) {
+  const ox::save_leftovers_t left = ox::save_leftovers(archive_path);
+  if (left.files.empty()) return;
+  std::string text = "A save of " + archive_path + " did not finish. It left these files:\n";
+  for (const std::string& file : left.files) text += "  " + file + "\n";
+  if (left.newest_archive.empty())
+    text += "\nNone of them is a whole project. The next save of this project removes them.";
+  else
+    text += "\n" + left.newest_archive +
+            " is the whole project that save wrote: it may hold work this one lacks. To keep it, copy it "
+            "to another name before the next save of this project, which removes these files.";
+  MessageBoxA(owner, text.c_str(), "Project Open", MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
 
 project_state_t& state() {
@@ -196,6 +213,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     current.swap(lock);
     current_folder_use().swap(use);
   }
+  tell_save_leftovers(main_window, archive_path);
   return true;
 }
 

@@ -19,8 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tuple>
-
 namespace project {
 namespace {
 
@@ -132,20 +130,20 @@ void save_steps(kiv::event_if* event) {
   {
     wait_cursor_t wait;
     save_project_document(event);
+    ox::rewrite_changes_t changes;
     try {
-      const ox::written_archive_t written = ox::write_archive(archive, folder);
+      const ox::written_archive_t written = ox::write_archive(archive, folder, &changes);
       state().archive_stamp = written.stamp;
       if (!written.note.empty()) plugin::tell(event, "Saved " + archive + "; " + written.note);
     } catch (...) {
       // The archive does not hold the work: closing must still ask.
       state().dirty = true;
       // A rewrite that failed after giving the archive a second name for its backup moved the
-      // archive's change time, nothing else: it is still the archive this instance knows.
-      const std::optional<ox::file_stamp_t> now = ox::file_stamp(archive);
+      // archive's change time: it is still the archive this instance knows only when it was so
+      // just before and nothing but that rewrite changed it since.
       const std::optional<ox::file_stamp_t>& seen = state().archive_stamp;
-      if (now && seen && std::tie(now->device, now->inode, now->size, now->seconds, now->nanoseconds) ==
-                             std::tie(seen->device, seen->inode, seen->size, seen->seconds, seen->nanoseconds))
-        state().archive_stamp = now;
+      if (seen && changes.before == seen && changes.after && ox::file_stamp(archive) == changes.after)
+        state().archive_stamp = changes.after;
       throw;
     }
   }
@@ -193,9 +191,9 @@ void save_as_steps(kiv::event_if* event) {
         // Put back what write_archive replaced, or remove what it made (a target replaced without
         // a backup keeps the new archive).
         if (had_target && written.backup_kept)
-          ox::rename_file(target + ".bak", target, true);
+          ox::rename_file(written.path + ".bak", written.path, true);
         else if (!had_target)
-          ox::delete_file(target);
+          ox::delete_file(written.path);
         throw ox::exception_t("Project Save As Error : " + text);
       }
     }
