@@ -62,8 +62,8 @@ control_info_t* bind_control_instance(const kiv::instance_ref_t& instance) {
   }
   control_info_t* before = table.get(instance->get_int("plugin_data"));
   instance->set_int("plugin_data", index);
-  // Instances of the document only: an instance outside it takes no values, and is bound again
-  // when it is inserted.
+  // Only an instance in the document is kept: one outside it takes no values, and a control's
+  // creation handler binds it again once it is in.
   if (instance->is_inserted()) keep_bound(record, before, instance);
   return record;
 }
