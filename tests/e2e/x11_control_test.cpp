@@ -408,7 +408,9 @@ TEST_F(x11_control_test, a_button_pressed_while_the_server_is_away_works_at_its_
   ASSERT_EQ(sim->port(), port) << sim->process().seen();
   control = std::make_unique<sim_control_t>(sim->locator("sim_control"));
   ASSERT_TRUE(control->hang("control_string_setget"));
-  EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, 30)) << "the cell shows " << light();
+  // The new link's read is held (the program's call gives up after 10 s): the text is asked for at
+  // once, and the read let go as soon as the program has taken the keys.
+  ASSERT_TRUE(wait_for([&] { return control->calls("changes_read") == 1; }, 30)) << "the link did not come back";
   x.chord(frame, XK_Shift_L, XK_Up);  // "++" asked of the selected button, the one pressed
   inputs_taken();
   if (HasFatalFailure()) return;
@@ -425,6 +427,7 @@ TEST_F(x11_control_test, a_button_pressed_while_the_server_is_away_works_at_its_
       << control->position(mute).value_or(-1);
   EXPECT_EQ(control->calls("control_position_setget"), 1u) << "the server was not sent the press alone";
   EXPECT_EQ(control->calls("control_string_setget"), 1u);
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, 30)) << "the cell shows " << light();
   exit_program(XK_n);
 }
 
