@@ -62,6 +62,14 @@ void instance_t::set_double(const std::string& member, double value) {
   if (odb3::instance_t* i = live()) i->set(member, odb3::value_t(value));
 }
 
+void instance_t::set_double_untracked(const std::string& member, double value) {
+  if (odb3::instance_t* i = live()) i->set_untracked(member, odb3::value_t(value));
+}
+
+void instance_t::set_string_untracked(const std::string& member, const std::string& value) {
+  if (odb3::instance_t* i = live()) i->set_untracked(member, odb3::value_t(value));
+}
+
 void instance_t::set_int(const std::string& member, std::int32_t value) {
   if (odb3::instance_t* i = live()) i->set(member, odb3::value_t(value));
 }

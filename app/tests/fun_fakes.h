@@ -40,6 +40,8 @@ public:
   void set_instance(const std::string&, kiv::instance_ref_t) override {}
   void set_string(const std::string&, const std::string&) override {}
   void set_double(const std::string&, double) override {}
+  void set_double_untracked(const std::string&, double) override {}
+  void set_string_untracked(const std::string&, const std::string&) override {}
   void set_int(const std::string&, std::int32_t) override {}
   std::int32_t get_int(const std::string&) override { return 0; }
   double get_double(const std::string&) override { return 0; }

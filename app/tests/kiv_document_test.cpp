@@ -73,6 +73,23 @@ TEST_F(document_fixture_t, every_instance_slot_from_the_plugin) {
   EXPECT_EQ(t->get_int("n"), 0);
 }
 
+// What a plug-in writes untracked, in an operation, is the document's own state: the operation
+// records no step and the redo waits, while the index finds the new value.
+TEST_F(document_fixture_t, untracked_slots_from_the_plugin) {
+  odb3::instance_t* t = thing();
+  set(t, "n", odb3::value_t(3));
+  db->undo();
+  const std::int32_t count = db->get_undo_count();
+  db->begin_operation("timer");
+  run("untracked", t, {{"d", "4.5"}, {"s", "kept"}});
+  db->commit_operation();
+  EXPECT_EQ(t->get_double("d"), 4.5);
+  EXPECT_EQ(t->get_string("s"), "kept");
+  EXPECT_EQ(db->find_equal_to_string("thing", "s", "kept"), odb3::instance_list_t{t});
+  EXPECT_EQ(db->get_undo_count(), count);
+  EXPECT_EQ(db->get_redo_description(), "set");
+}
+
 TEST_F(document_fixture_t, every_context_slot_from_the_plugin) {
   const kiv::document_hooks_t old = kiv::set_document_hooks({nullptr, nullptr, [] { return true; }});
   const std::int32_t count = db->get_undo_count();  // a running count of operations

@@ -323,12 +323,22 @@ void class_t::set(instance_t* instance, const std::string& member, const value_t
   set(instance, lookup(member), member, value);
 }
 
-void class_t::set(instance_t* instance, member_mgr_abc* mgr, const std::string& member, const value_t& value) {
+template <bool untracked>
+inline void class_t::store(instance_t* instance, member_mgr_abc* mgr, const std::string& member,
+                           const value_t& value) {
   if (!mgr) missing_member(member);
   if (mgr->flags & flag_constant) return;
   value_t old = mgr->set(instance->storage, value);
   if (!instance->inserted) return;
-  if ((mgr->flags & flag_notify_every_store) || !old.equals(value)) notify_change(instance, mgr, old, value);
+  if ((mgr->flags & flag_notify_every_store) || !old.equals(value)) notify_change<untracked>(instance, mgr, old, value);
+}
+
+void class_t::set(instance_t* instance, member_mgr_abc* mgr, const std::string& member, const value_t& value) {
+  store<false>(instance, mgr, member, value);
+}
+
+void class_t::set_untracked(instance_t* instance, const std::string& member, const value_t& value) {
+  store<true>(instance, lookup(member), member, value);
 }
 
 namespace {
@@ -338,13 +348,30 @@ bool plain_list(const handles_instance_change_notifications_t* monitor) {
   const std::type_info& type = typeid(*monitor);
   return type == typeid(class_t) || type == typeid(monitor_list_t);
 }
+
+// An untracked change told to a monitor as a plain list tells it, less the monitors that pass it
+// by, in the lists within too.
+void tell_untracked(handles_instance_change_notifications_t* monitor, instance_t* instance, member_mgr_abc* member,
+                    const value_t& old_value, const value_t& new_value) {
+  if (plain_list(monitor)) {
+    const monitor_list_t& list = *static_cast<monitor_list_t*>(monitor);
+    for (std::size_t i = 0; i < list.monitors.size(); ++i)
+      tell_untracked(list.monitors[i], instance, member, old_value, new_value);
+  } else if (!monitor->passes_untracked_by()) {
+    monitor->instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
+  }
+}
 }  // namespace
 
+template <bool untracked>
 void class_t::notify_change(instance_t* instance, member_mgr_abc* member, const value_t& old_value,
                             const value_t& new_value) {
   route_t* route = route_of(member);
   if (!route) {
-    instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
+    if constexpr (untracked)
+      tell_untracked(this, instance, member, old_value, new_value);
+    else
+      instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
     return;
   }
   struct walk_t {
@@ -355,10 +382,12 @@ void class_t::notify_change(instance_t* instance, member_mgr_abc* member, const 
   const std::uint64_t seen = route->edition;
   const std::size_t stops = route->stops.size();
   for (std::size_t k = 0; k < stops; ++k) {
-    route->stops[k].monitor->instance_member_changed(instance, member, member->name, old_value, new_value,
-                                                     member->flags);
+    handles_instance_change_notifications_t* monitor = route->stops[k].monitor;
+    if constexpr (untracked)
+      if (monitor->passes_untracked_by()) continue;
+    monitor->instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
     if (monitors_edition() != seen) {
-      walk_on(*route, k, instance, member, old_value, new_value);
+      walk_on(*route, k, untracked, instance, member, old_value, new_value);
       return;
     }
   }
@@ -397,8 +426,8 @@ void class_t::find_stops(const monitor_list_t& list, const member_mgr_abc* membe
 
 // Lists only grow, so the indices of the stop still lead to it; each list on the way goes on past
 // them as its own walk would, reading its monitors as they are now.
-void class_t::walk_on(const route_t& route, std::size_t at, instance_t* instance, member_mgr_abc* member,
-                      const value_t& old_value, const value_t& new_value) {
+void class_t::walk_on(const route_t& route, std::size_t at, bool untracked, instance_t* instance,
+                      member_mgr_abc* member, const value_t& old_value, const value_t& new_value) {
   const std::uint32_t* p = &route.paths[route.stops[at].path];
   const std::vector<std::uint32_t> path(p + 1, p + 1 + *p);
   std::vector<monitor_list_t*> lists{this};
@@ -406,8 +435,12 @@ void class_t::walk_on(const route_t& route, std::size_t at, instance_t* instance
     lists.push_back(static_cast<monitor_list_t*>(lists[level]->monitors[path[level]]));
   for (std::size_t level = path.size(); level-- > 0;) {
     monitor_list_t& list = *lists[level];
-    for (std::size_t i = path[level] + 1; i < list.monitors.size(); ++i)
-      list.monitors[i]->instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
+    for (std::size_t i = path[level] + 1; i < list.monitors.size(); ++i) {
+      if (untracked)
+        tell_untracked(list.monitors[i], instance, member, old_value, new_value);
+      else
+        list.monitors[i]->instance_member_changed(instance, member, member->name, old_value, new_value, member->flags);
+    }
   }
 }
 

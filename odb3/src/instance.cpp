@@ -81,6 +81,10 @@ void instance_t::set(const std::string& name, const value_t& value) {
   if (instance_class) instance_class->set(this, name, value);
 }
 
+void instance_t::set_untracked(const std::string& name, const value_t& value) {
+  if (instance_class) instance_class->set_untracked(this, name, value);
+}
+
 bool instance_t::is_kind_of(const std::string& class_name) const {
   return instance_class && instance_class->is_kind_of(class_name);
 }

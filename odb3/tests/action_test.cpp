@@ -82,6 +82,67 @@ TEST_F(action_test, actions_queued_by_actions_run_in_the_same_dispatch) {
   EXPECT_EQ(i->get_int("a"), 0);
 }
 
+// An untracked change, in an operation or outside one, is the document's own state: tables,
+// observers and other monitors hear of it, but no undo step records it and no change action
+// follows it, also when a monitor edits the set-up while it hears the change (the rest of the walk
+// goes on past the route). The same change made with set does all of that.
+TEST_F(action_test, an_untracked_change_reaches_tables_observers_and_monitors_but_no_history_or_action) {
+  // A monitor that edits the set-up while it hears a change, then an action monitor after it.
+  struct editing_monitor_t : recording_monitor_t {
+    void instance_changed(instance_t* i, const std::string& m, const value_t& o, const value_t& n,
+                          std::uint32_t flags) override {
+      recording_monitor_t::instance_changed(i, m, o, n, flags);
+      monitors_edited();
+    }
+  };
+  auto editing = std::make_unique<editing_monitor_t>();
+  editing_monitor_t* heard = editing.get();
+  item->adopt_monitor(std::move(editing));
+  auto late = std::make_unique<action_monitor_t>(ctx.get());
+  late->add_script_on_change("a", "late");
+  item->adopt_monitor(std::move(late));
+  monitor->add_script_on_change("a", "changed");
+
+  ctx->begin_operation("create");
+  instance_t* i = create();
+  ctx->commit_operation();
+  ctx->begin_operation("edit");
+  i->set("d", value_t(1.5));
+  ctx->commit_operation();
+  ctx->undo();
+  recording_observer_t obs(ctx.get());
+  obs.begin_watch(i);
+  scripts.clear();
+  const std::int32_t steps = ctx->get_undo_count();
+
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "in an operation" : "outside one");
+    const int old = i->get_int("a"), a = old + 7;
+    heard->events.clear();
+    obs.own.clear();
+    if (open) ctx->begin_operation("timer");
+    i->set_untracked("a", value_t(a));
+    if (!open) ctx->begin_operation("show");  // would drop actions queued outside an operation
+    ctx->commit_operation();
+    EXPECT_TRUE(scripts.empty());
+    EXPECT_EQ(heard->events,
+              (std::vector<std::string>{"changed " + tag(i) + " a " + std::to_string(old) + "->" + std::to_string(a)}));
+    EXPECT_EQ(obs.own, (std::vector<std::string>{"update " + tag(i) + " a"}));
+    EXPECT_EQ(ctx->find_equal("item", "a", a), (instance_list_t{i}));
+    EXPECT_EQ(ctx->get_undo_count(), steps);
+    EXPECT_EQ(ctx->get_redo_description(), "edit");
+  }
+
+  ctx->begin_operation("tracked");
+  i->set("a", value_t(9));
+  ctx->commit_operation();
+  EXPECT_EQ(scripts, (std::vector<std::string>{"changed " + tag(i), "late " + tag(i)}));
+  EXPECT_EQ(ctx->get_undo_count(), steps + 1);
+  EXPECT_FALSE(ctx->can_redo());
+  ctx->undo();
+  EXPECT_EQ(i->get_int("a"), 14);
+}
+
 TEST_F(action_test, a_failing_action_is_logged_and_the_next_runs) {
   log_capture_t captured;
   monitor->add_script_on_create("throw", false);

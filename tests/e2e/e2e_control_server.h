@@ -72,12 +72,7 @@ public:
   }
   // Moves the control as the hardware would.
   bool move(const std::string& pruid, float position, const std::string& text) {
-    try {
-      control_->value_move(pruid.c_str(), position, text.c_str());
-      return true;
-    } catch (const CORBA::Exception&) {
-      return false;
-    }
+    return attempt([&] { control_->value_move(pruid.c_str(), position, text.c_str()); });
   }
   unsigned long calls(const char* operation) {
     try {
@@ -86,8 +81,28 @@ public:
       return 0;
     }
   }
+  // The operation's next call hangs until it is let go (release), or every hang is (release_all).
+  bool hang(const char* operation) {
+    return attempt([&] { control_->fault_set(operation, "hang", 0, "", 0, 1); });
+  }
+  bool release(const char* operation) {
+    return attempt([&] { control_->fault_clear(operation); });
+  }
+  bool release_all() {
+    return attempt([&] { control_->faults_clear(); });
+  }
 
 private:
+  template <class F>
+  static bool attempt(F call) {
+    try {
+      call();
+      return true;
+    } catch (const CORBA::Exception&) {
+      return false;
+    }
+  }
+
   CORBA::ORB_var orb_;
   oxsim::control_i_var control_;
 };

@@ -152,6 +152,17 @@ protected:
   void press_mute() { x.pointer_click(frame, controls.at(mute_presses++ % 2 ? 165 : 135, 35)); }
   void mute_pressed_on_and_off(sim_control_t& control);
 
+  // The File menu opened and closed: the program has taken every input sent before it, as it
+  // takes its input in order.
+  void inputs_taken() {
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu; windows:\n" << x.shown_windows();
+    x.press(frame, XK_Escape);
+    ASSERT_TRUE(wait_for([&] {
+      const HWND menu = FindWindowA("#menu_popup", nullptr);
+      return !menu || !IsWindowVisible(menu);
+    }, 10)) << "the File menu stays open";
+  }
+
   // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160.
   void drag_fader(double to_y) { x.drag(frame, controls.at(60, 100), controls.at(60, to_y), 10); }
 
@@ -362,8 +373,11 @@ TEST_F(x11_control_test, a_button_set_elsewhere_works_at_its_next_press) {
 }
 
 // Pressed while the server is away (asking for on, what the next press asks for again): the press
-// is lost with the link, and once the link is back by itself the next press sets the mute, and
-// nothing else is sent.
+// is lost with the link. Once the link is back by itself, a text asked of the button is on its way
+// when the new link's values arrive (the server holds the call), so that the button's requests
+// are not all brought into step then: the lost press goes back all the same, and the next press,
+// made while the text is still held, sets the mute once the server lets the text go. Nothing else
+// is sent.
 TEST_F(x11_control_test, a_button_pressed_while_the_server_is_away_works_at_its_next_press) {
   auto sim = std::make_unique<control_server_t>(
       std::vector<std::string>{"--values", values, "--project", OX_SAMPLE_PROJECT_FOLDER}, kit.folder() + "/sim.txt");
@@ -382,23 +396,38 @@ TEST_F(x11_control_test, a_button_pressed_while_the_server_is_away_works_at_its_
       << "the cell shows " << light();
   press_mute();
 
-  // Back with the level elsewhere, which the fader shows once the new link has read its values.
+  // Back with the level elsewhere, its first read held until the program has asked the button for
+  // a text, which the server then holds.
   const std::string moved = kit.folder() + "/values2.txt";
   std::ofstream(moved) << "user " << user << " " << ox::password_hash(user, password) << " rw\n"
                        << "control " << level << " 0.6 rw -4 dB\n";
-  sim = std::make_unique<control_server_t>(
-      std::vector<std::string>{"--values", moved, "--project", OX_SAMPLE_PROJECT_FOLDER, "--port", std::to_string(port)},
-      kit.folder() + "/sim2.txt");
+  sim = std::make_unique<control_server_t>(std::vector<std::string>{"--values", moved, "--project",
+                                                                    OX_SAMPLE_PROJECT_FOLDER, "--port",
+                                                                    std::to_string(port), "--hang", "changes_read"},
+                                           kit.folder() + "/sim2.txt");
   ASSERT_EQ(sim->port(), port) << sim->process().seen();
   control = std::make_unique<sim_control_t>(sim->locator("sim_control"));
-  EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, 30)) << "the cell shows " << light();
+  ASSERT_TRUE(control->hang("control_string_setget"));
+  // The new link's read is held (the program's call gives up after 10 s): the text is asked for at
+  // once, and the read let go as soon as the program has taken the keys.
+  ASSERT_TRUE(wait_for([&] { return control->calls("changes_read") == 1; }, 30)) << "the link did not come back";
+  x.chord(frame, XK_Shift_L, XK_Up);  // "++" asked of the selected button, the one pressed
+  inputs_taken();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(control->release("changes_read"));
+  ASSERT_TRUE(wait_for([&] { return control->calls("control_string_setget") == 1; }, 10)) << "the text was not sent";
   ASSERT_TRUE(wait_for([&] { return fader_shows(0.6); }, 10)) << "the fader does not show the server's value";
   EXPECT_TRUE(mute_shows(false)) << "the button shows what the server does not hold";
   press_mute();
+  inputs_taken();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(control->release_all());
   EXPECT_TRUE(wait_for([&] { return control->position(mute) == 1.0f; }, 10))
       << "the press after the link healed does not reach the server, which holds "
       << control->position(mute).value_or(-1);
   EXPECT_EQ(control->calls("control_position_setget"), 1u) << "the server was not sent the press alone";
+  EXPECT_EQ(control->calls("control_string_setget"), 1u);
+  EXPECT_TRUE(wait_for([&] { return light() == light_t::ok; }, 30)) << "the cell shows " << light();
   exit_program(XK_n);
 }
 

@@ -145,6 +145,14 @@ void instance_slots(kiv::event_if* e) {
   e->result = true;
 }
 
+// The untracked slots on the event's instance: "d" and "s" as the environment gives them.
+void untracked(kiv::event_if* e) {
+  kiv::instance_ref_t i = e->get_instance();
+  i->set_double_untracked("d", std::stod(e->environment["d"]));
+  i->set_string_untracked("s", e->environment["s"]);
+  e->result = true;
+}
+
 // Every slot of the document object that plain tables answer, on the event's context and page.
 void context_slots(kiv::event_if* e) {
   kiv::ref_t<kiv::context_if> c = e->get_context();
@@ -401,7 +409,8 @@ constexpr entry_t events[] = {
     {"selection", &selection},
     {"through_application", &through_application, kiv::func_runs_from_document},
     {"objects", &objects}, {"fail", &fail},   {"throw", &throws},
-    {"instance_slots", &instance_slots}, {"context_slots", &context_slots}, {"watch", &watch},
+    {"instance_slots", &instance_slots}, {"untracked", &untracked}, {"context_slots", &context_slots},
+    {"watch", &watch},
     {"class_monitor", &class_monitor}, {"locate", &locate}, {"wiring", &wiring}, {"stale", &stale},
     {"is_connected", &is_connected}, {"get_image_list", &get_image_list}, {"media_import", &media_import},
     {"application_slots", &probe::application_slots}, {"kill_own_timer", &probe::kill_own_timer},

@@ -88,6 +88,8 @@ public:
   bool is_kind_of(const std::string& class_name) override;
   bool is_inserted() override;
   odb3::instance_t* get_odb3_pointer() override { return live(); }
+  void set_double_untracked(const std::string& member, double value) override;
+  void set_string_untracked(const std::string& member, const std::string& value) override;
 
   // The instance while it exists, else null.
   odb3::instance_t* live() const;

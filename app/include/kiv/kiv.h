@@ -331,6 +331,11 @@ public:
   virtual bool is_kind_of(const std::string& class_name) = 0;                         // 18
   virtual bool is_inserted() = 0;                                                     // 19
   virtual odb3::instance_t* get_odb3_pointer() = 0;                                   // 20
+  // As set_double and set_string, for a value the document takes as its own state rather than as
+  // an edit (what a server reports): in an operation or not, no undo step records it and no
+  // change handler runs for it; observers hear of it at the next commit.
+  virtual void set_double_untracked(const std::string& member, double value) = 0;               // 21
+  virtual void set_string_untracked(const std::string& member, const std::string& value) = 0;  // 22
 
 protected:
   instance_if() = default;

@@ -79,6 +79,7 @@ public:
                         const value_t& new_value, std::uint32_t flags) override;
   // A member without an on_change action.
   bool never_acts_on(const member_mgr_abc* manager) const override;
+  bool passes_untracked_by() const override { return true; }
   void dump(text_lines_t& lines) override;
 
   std::unique_ptr<record_t> record;

@@ -149,6 +149,11 @@ public:
   // As set, with the member already found by find_member on this class; null throws like an
   // unknown name.
   void set(instance_t* instance, member_mgr_abc* member, const std::string& name, const value_t& value);
+  // As set, for a value the document takes as its own state rather than as an edit (what a
+  // server reports, say): the monitors that pass untracked changes by hear nothing of it, so no
+  // undo step records it and no change action follows it, whether an operation is open or not;
+  // the others (tables, observers) hear of it as of any change.
+  void set_untracked(instance_t* instance, const std::string& name, const value_t& value);
   void accept(instance_t* instance, member_visitor_abc& visitor);
   void accept_own(instance_t* instance, member_visitor_abc& visitor);
   void collect_references(instance_t* instance, reference_graph_t& graph);
@@ -209,8 +214,13 @@ private:
     std::uint32_t walks = 0;  // walks along it under way; it is not rebuilt while there are any
   };
   // Tells the monitors of a change of one of this class's instances as instance_member_changed
-  // does, with the manager's own name, along the member's route.
+  // does, with the manager's own name, along the member's route; an untracked change not those
+  // that pass it by.
+  template <bool untracked>
   void notify_change(instance_t* instance, member_mgr_abc* member, const value_t& old_value, const value_t& new_value);
+  // set and set_untracked.
+  template <bool untracked>
+  void store(instance_t* instance, member_mgr_abc* member, const std::string& name, const value_t& value);
   // The member's route as the monitors are now; null while it needs rebuilding and a walk along
   // it is under way (a change made while another is told).
   route_t* route_of(const member_mgr_abc* member) {
@@ -223,8 +233,8 @@ private:
   void find_stops(const monitor_list_t& list, const member_mgr_abc* member, std::vector<std::uint32_t>& path,
                   route_t& route) const;
   // The rest of a walk along the chain of lists, after the route's stop `at`.
-  [[gnu::noinline]] void walk_on(const route_t& route, std::size_t at, instance_t* instance, member_mgr_abc* member,
-                                 const value_t& old_value, const value_t& new_value);
+  [[gnu::noinline]] void walk_on(const route_t& route, std::size_t at, bool untracked, instance_t* instance,
+                                 member_mgr_abc* member, const value_t& old_value, const value_t& new_value);
   detail::pointer_map_T<const member_mgr_abc, std::unique_ptr<route_t>> routes_;
 };
 

@@ -47,6 +47,8 @@ public:
     return get_indexed(name);
   }
   void set(const std::string& name, const value_t& value);
+  // class_t::set_untracked: no undo step records the change and no change action follows it.
+  void set_untracked(const std::string& name, const value_t& value);
   std::int32_t get_int(const std::string& name) const { return get(name).get_int(); }
   double get_double(const std::string& name) const { return get(name).get_double(); }
   bool get_bool(const std::string& name) const { return get(name).get_bool(); }

@@ -66,6 +66,10 @@ public:
   // code and changes no data and no monitor's answer to ignores_changes_of, so that a caller may
   // keep what it learned of the monitors while telling this one of many changes.
   virtual bool hears_changes_only() const { return false; }
+  // True for a monitor that only records a change as an edit (the undo history) or queues what an
+  // edit sets off (change actions): an untracked change (instance_t::set_untracked), which the
+  // document takes as its own state rather than as anyone's edit, passes it by.
+  virtual bool passes_untracked_by() const { return false; }
 };
 
 // Every class keeps its routes of changes (class_t) while these stay as they are: to be called

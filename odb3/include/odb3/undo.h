@@ -156,6 +156,7 @@ public:
   void instance_member_changed(instance_t* instance, member_mgr_abc* manager, const std::string& member,
                                const value_t& old_value, const value_t& new_value, std::uint32_t flags) override;
   bool never_acts_on(const member_mgr_abc* manager) const override;  // a member without undo
+  bool passes_untracked_by() const override { return true; }
   void dump(text_lines_t& lines) override;
 
   void begin_operation(const std::string& description);

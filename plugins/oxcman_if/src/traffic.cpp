@@ -8,7 +8,6 @@
 #include "oxcman/link_shared.h"
 #include "oxcman/plugin_state.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -30,10 +29,8 @@ void queue_for_send(control_info_t& record) {
   if (auto* thread = dynamic_cast<fun::oxcman_if_thread_t*>(record.thread)) thread->send_queue().push(&record);
 }
 
-// Names made once: the class names are too long to be built without an allocation per use.
+// Names made once, so that no write builds one.
 struct delivery_names_t {
-  const std::string classes[2] = {"ctl_oxcman_control", "ctl_oxcman_control_spec"};
-  const std::string plugin_data = "plugin_data";
   const std::string ctl_str = "ctl_str";
   const std::string ctl_pos = "ctl_pos";
   const std::string redraw = "redraw";
@@ -41,99 +38,54 @@ struct delivery_names_t {
   const std::string ctl_str_next = "ctl_str_next";
 };
 
-// A control instance whose requests go back to the server's values: kinds as outgoing_kind's bits
-// (1 the text, 2 the position).
-struct restore_t {
-  kiv::instance_ref_t instance;
-  std::int32_t kinds;
-  double position;
-  std::string text;
-};
-
-// True while bring_into_step writes: the requests it writes are the server's own values, and are
-// not sent back to it.
-bool restoring = false;
-
-// Notes the instance's requests of the kinds (a position the server reported as no number is no
-// request to take) to be set to what the record received. Requests already in step are set to the
-// same value, which changes nothing and tells no one: reading them first would cost as much.
-void note_requests(const kiv::instance_ref_t& instance, const control_info_t& record, std::int32_t kinds,
-                   std::vector<restore_t>& restores) {
-  if (!std::isfinite(record.received_position)) kinds &= ~2;
-  if (kinds == 0) return;
-  restores.push_back(
-      {instance, kinds, record.received_position, (kinds & 1) ? record.received_text : std::string()});
-}
-
-// Under the record's lock: its controls' requests of the kinds, to be set to the record's last
-// received values (none while nothing was received).
-void take_restore(kiv::context_if& context, control_info_t& record, std::int32_t kinds,
-                  std::vector<restore_t>& restores) {
-  static const delivery_names_t names;
-  record.dropped_kinds = 0;
-  if (kinds == 0 || record.delivery_state == 0) return;
-  for (const std::string& cls : names.classes)
-    for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, record.index))
-      if (instance && instance->is_valid()) note_requests(instance, record, kinds, restores);
-}
-
-// The controls' requests set to what the server holds: a request the server never took, or one
-// another operator or the hardware has since overridden, would otherwise stay, and a control
-// writing it again (a button's press) would change nothing and send nothing. This is no edit of the
-// user's: the writes are made outside any operation, so the undo history records none (no step,
-// the redo list kept, the document not modified) and an undo never sends a request the server has
-// left. An operation still open (the command's that called) is closed first so that it does not
-// take them in; the empty operation after them shows them and drops the change handlers they
-// queued, which would send nothing anyway while `restoring` holds.
-void bring_into_step(kiv::context_if& context, const std::vector<restore_t>& restores) {
-  if (restores.empty()) return;
-  static const delivery_names_t names;
-  static const std::string description = "control requests brought into step";
-  struct scope_t {
-    scope_t() { restoring = true; }
-    ~scope_t() { restoring = false; }
-  } scope;
-  const auto empty_operation = [&] {
-    context.begin_operation(description);
-    context.commit_operation();
-  };
-  empty_operation();
-  try {
-    for (const restore_t& r : restores) {
-      if (!r.instance || !r.instance->is_valid()) continue;
-      if (r.kinds & 2) r.instance->set_double(names.ctl_pos_next, r.position);
-      if (r.kinds & 1) r.instance->set_string(names.ctl_str_next, r.text);
+// Under the record's lock: calls `write` with each of its bound instances that is in the document,
+// letting go of those freed since.
+template <class F>
+void for_each_bound(control_info_t& record, F write) {
+  std::vector<bound_instance_t>& bound = record.bound;
+  for (std::size_t k = 0; k < bound.size();) {
+    if (!bound[k].instance->is_valid()) {
+      bound[k] = std::move(bound.back());
+      bound.pop_back();
+      continue;
     }
-  } catch (...) {
-    empty_operation();
-    throw;
+    const bound_instance_t& b = bound[k++];
+    if (b.instance->is_inserted()) write(b);
   }
-  empty_operation();
 }
 
-// Writes the record's values into its controls and notes their requests of the kinds, to be brought
-// into step with them.
-void deliver(kiv::context_if& context, control_info_t& record, std::int32_t kinds,
-             std::vector<restore_t>& restores) {
+// Under the record's lock: its instances' requests of the kinds (outgoing_kind's bits: 1 the
+// text, 2 the position) set to what the record received, as the server holds them. A request the
+// server never took, or one another operator or the hardware has since overridden, would
+// otherwise stay, and a control writing it again (a button's press) would change nothing and send
+// nothing. This is no edit of the user's: the writes are untracked (no undo step, the redo list
+// kept, the document not modified, and no change handler runs to send them back). Requests
+// already in step are set to the same value, which changes nothing and tells no one: reading them
+// first would cost as much.
+void bring_into_step(const bound_instance_t& b, const control_info_t& record, std::int32_t kinds) {
   static const delivery_names_t names;
-  for (const std::string& cls : names.classes) {
-    for (const kiv::instance_ref_t& instance : context.find_equal(cls, names.plugin_data, record.index)) {
-      if (!instance) {
-        console_line("control: context->find_equal returned null pointer!");
-        continue;
-      }
-      try {
-        instance->set_string(names.ctl_str, record.received_text);
-        instance->set_double(names.ctl_pos, record.received_position);
-        if (instance->has_member(names.redraw)) instance->set_int(names.redraw, 1);
-        if (kinds != 0) note_requests(instance, record, kinds, restores);
-      } catch (const std::exception& e) {
-        console_line(std::string("control: exception in control_watcher - on_timer: ") + e.what());
-      } catch (...) {
-        console_line("control: exception in control_watcher - on_timer: unknown");
-      }
+  // A position the server reported as no number is no request to take.
+  if ((kinds & 2) && std::isfinite(record.received_position))
+    b.instance->set_double_untracked(names.ctl_pos_next, record.received_position);
+  if (kinds & 1) b.instance->set_string_untracked(names.ctl_str_next, record.received_text);
+}
+
+// Under the record's lock: writes its values into its instances and brings their requests of the
+// kinds into step with them.
+void deliver(control_info_t& record, std::int32_t kinds) {
+  static const delivery_names_t names;
+  for_each_bound(record, [&](const bound_instance_t& b) {
+    try {
+      b.instance->set_string(names.ctl_str, record.received_text);
+      b.instance->set_double(names.ctl_pos, record.received_position);
+      if (b.redraw) b.instance->set_int(names.redraw, 1);
+      bring_into_step(b, record, kinds);
+    } catch (const std::exception& e) {
+      console_line(std::string("control: exception in control_watcher - on_timer: ") + e.what());
+    } catch (...) {
+      console_line("control: exception in control_watcher - on_timer: unknown");
     }
-  }
+  });
 }
 
 void timer_tick(kiv::event_if* event) {
@@ -141,12 +93,10 @@ void timer_tick(kiv::event_if* event) {
   if (plugin_state().link_up) {
     kiv::ref_t<kiv::context_if> context = event->get_context();
     context->begin_operation("timer");
-    std::vector<restore_t> restores;
     try {
       // Records that arrive meanwhile come in the next batch, as they would to a pop each.
       std::vector<control_info_t*> batch;
       while (gui_queue().pop_all(batch)) {
-        if (restores.empty()) restores.reserve(batch.size());  // a control each, mostly
         for (std::size_t k = 0; k < batch.size(); ++k) {
           control_info_t* record = batch[k];
           try {
@@ -155,7 +105,7 @@ void timer_tick(kiv::event_if* event) {
             record->age_watch();
             // The requests come into step with what the server holds: those dropped unsent, and
             // all of them while none of ours is awaited.
-            deliver(*context, *record, record->dropped_kinds | (record->awaiting ? 0 : 3), restores);
+            deliver(*record, record->dropped_kinds | (record->awaiting ? 0 : 3));
             record->dropped_kinds = 0;
             record->delivery_state = 1;
           } catch (...) {
@@ -179,7 +129,6 @@ void timer_tick(kiv::event_if* event) {
       throw;
     }
     context->commit_operation();
-    bring_into_step(*context, restores);
     if (take_repaint_request()) event->execute("@KIV:repaint");
   }
   if (!credential_store().prompt(event)) {
@@ -191,21 +140,35 @@ void timer_tick(kiv::event_if* event) {
 }  // namespace
 
 void restore_unsent_requests(kiv::context_if& context) {
-  std::vector<restore_t> restores;
-  control_info_manager_t& table = control_info_manager();
-  for (std::int32_t index = 1;; ++index) {
-    control_info_t* record = table.get(index);
-    if (!record) break;
-    lock_t lock(control_lock(*record));
-    take_restore(context, *record, record->dropped_kinds | record->outgoing_kind, restores);
-    record->outgoing_kind = 0;
-    record->awaiting = false;
+  // Observers hear of the requests at a commit; the operation made for it holds no step.
+  const auto show = [&] {
+    context.begin_operation("control requests brought into step");
+    context.commit_operation();
+  };
+  bool written = false;
+  try {
+    control_info_manager_t& table = control_info_manager();
+    for (std::int32_t index = 1; control_info_t* record = table.get(index); ++index) {
+      lock_t lock(control_lock(*record));
+      // None while nothing was received.
+      const std::int32_t kinds = record->dropped_kinds | record->outgoing_kind;
+      if (kinds != 0 && record->delivery_state != 0) {
+        for_each_bound(*record, [&](const bound_instance_t& b) { bring_into_step(b, *record, kinds); });
+        written = true;
+      }
+      record->dropped_kinds = 0;
+      record->outgoing_kind = 0;
+      record->awaiting = false;
+    }
+  } catch (...) {
+    if (written) show();
+    throw;
   }
-  bring_into_step(context, restores);
+  if (written) show();
 }
 
 void on_change_value(kiv::event_if* event) {
-  if (!plugin_state().link_up || restoring) return;
+  if (!plugin_state().link_up) return;
   kiv::instance_ref_t instance = event->get_instance();
   control_info_t* record = record_of(instance);
   if (!record) return;
@@ -223,7 +186,7 @@ void on_change_value(kiv::event_if* event) {
 }
 
 void on_change_text(kiv::event_if* event) {
-  if (!plugin_state().link_up || restoring) return;
+  if (!plugin_state().link_up) return;
   kiv::instance_ref_t instance = event->get_instance();
   control_info_t* record = record_of(instance);
   if (!record) return;

@@ -64,6 +64,58 @@ TEST_F(link_test, values_flow_both_ways_and_the_echo_is_the_servers_reply) {
   EXPECT_EQ(sim()->calls("control_position_setget"), sets);
 }
 
+// A delivery reaches the controls bound to the value's control: one made while the link is up,
+// and one whose address changed (from then on, and no longer the old address's values); not a
+// control removed from the document, until an undo brings it back; and a control freed since is
+// passed over.
+TEST_F(link_test, values_reach_the_controls_bound_while_linked_and_none_removed) {
+  start_server(control_lines(3));
+  write_project(3);
+  odb3::context_t& db = host.context();
+  kiv::instance_ref_t c0 = control(0);
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "t0"; }));
+  // The server moves control n, and a tick delivers it.
+  const auto moved = [&](int n, const char* text) {
+    sim()->value_move(pruid(n).c_str(), 0.5f, text);
+    control_info_t* record = control_info_manager().lookup(pruid(n));
+    return eventually([&] {
+      ox::pproc::named_critical_section_t::lock_t lock(control_lock(*record));
+      return record->delivery_state == 1 && record->received_text == text;
+    });
+  };
+
+  kiv::instance_ref_t c1 = control(1);  // made while linked, bound as the host's creation handler does
+  handler("on_create_control", c1);
+  ASSERT_TRUE(moved(1, "made"));
+  EXPECT_EQ(c1->get_string("ctl_str"), "made");
+
+  c0->set_string("ruid", "c2");  // its address changed
+  handler("on_change_ruid", c0);
+  ASSERT_TRUE(moved(0, "old address"));
+  EXPECT_EQ(c0->get_string("ctl_str"), "t0");
+  ASSERT_TRUE(moved(2, "new address"));
+  EXPECT_EQ(c0->get_string("ctl_str"), "new address");
+
+  db.begin_operation("delete");
+  c1->remove();
+  db.commit_operation();
+  ASSERT_TRUE(moved(1, "while removed"));
+  EXPECT_EQ(c1->get_string("ctl_str"), "made");
+  db.undo();
+  ASSERT_TRUE(moved(1, "back"));
+  EXPECT_EQ(c1->get_string("ctl_str"), "back");
+
+  db.begin_operation("delete");
+  c1->remove();
+  db.commit_operation();
+  db.flush_undo();  // frees it
+  ASSERT_FALSE(c1->is_valid());
+  console_capture_t console;
+  ASSERT_TRUE(moved(1, "freed"));
+  EXPECT_EQ(console.text(), "");
+}
+
 TEST_F(link_test, disconnect_stops_everything) {
   start_server(control_lines(2));
   write_project(2);

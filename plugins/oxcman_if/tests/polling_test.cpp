@@ -277,13 +277,16 @@ TEST_F(polling_test, server_faults_end_the_connection_and_it_heals) {
 // Values asked for while the server is away are dropped: the controls' requests go back to what
 // the server holds, so that the next request is a change and is sent (a button's next press
 // writes what the lost one wrote). The server's values are those of the connection made anew, or
-// at a Disconnect the last ones read.
+// at a Disconnect the last ones read. A dropped request goes back also while another request of
+// its control is on its way when the new link's values are delivered (a text here, which the
+// server holds), when the control's requests are not all brought into step.
 TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_servers_values) {
   kiv::instance_ref_t c0 = control(0), c1 = control(1);
   odb3::context_t& db = host.context();
   for (const bool reconnected : {true, false}) {
     SCOPED_TRACE(reconnected ? "reconnected" : "disconnected");
     c0->set_double("ctl_pos_next", 0);
+    c0->set_string("ctl_str_next", "");
     c1->set_string("ctl_str_next", "");
     start_server(control_lines(2));
     write_project(2);
@@ -308,12 +311,32 @@ TEST_F(polling_test, requests_dropped_while_the_server_is_away_go_back_to_the_se
     if (reconnected) {
       start_server("control " + pruid(0) + " 0.5 rw back\ncontrol " + pruid(1) + " 0.25 rw again\n",
                    {"--port", std::to_string(port)});
-      ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "back" && c1->get_string("ctl_str") == "again"; },
-                             8000));
-      EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.5);
+      // Read by the new link, not yet delivered (no tick).
+      const auto received = [&](const kiv::instance_ref_t& c) {
+        control_info_t* record = control_info_manager().get(c->get_int("plugin_data"));
+        ox::pproc::named_critical_section_t::lock_t lock(control_lock(*record));
+        return record->delivery_state == 2 ? record->received_text : std::string();
+      };
+      ASSERT_TRUE(until([&] { return received(c0) == "back" && received(c1) == "again"; }, 8000))
+          << "the new link did not read the server's values";
+      struct timeout_t {
+        timeout_t() { ox::corba::orb_t::get().set_round_trip_timeout(120000); }
+        ~timeout_t() { ox::corba::orb_t::get().set_round_trip_timeout(oxcman_test::call_timeout_ms); }
+      } held_call;
+      sim()->fault_set("control_string_setget", "hang", 0, "", 0, 1);
+      c0->set_string("ctl_str_next", "typed");
+      handler("on_change_text", c0);
+      ASSERT_TRUE(until([&] { return calls("control_string_setget") == 1; })) << "the text was not sent";
+      tick();
+      EXPECT_EQ(c0->get_string("ctl_str"), "back");
+      EXPECT_EQ(c1->get_string("ctl_str"), "again");
+      EXPECT_DOUBLE_EQ(c0->get_double("ctl_pos_next"), 0.5) << "the dropped position is still asked for";
+      EXPECT_EQ(c0->get_string("ctl_str_next"), "typed");
       EXPECT_EQ(c1->get_string("ctl_str_next"), "again");
-      EXPECT_EQ(calls("control_position_setget") + calls("control_string_setget"), 0u);
+      EXPECT_EQ(calls("control_position_setget"), 0u);
       history_kept();
+      sim()->faults_clear();
+      ASSERT_TRUE(eventually([&] { return c0->get_string("ctl_str") == "typed"; })) << "the text's reply was not delivered";
       c0->set_double("ctl_pos_next", 1);
       handler("on_change_value", c0);
       EXPECT_TRUE(eventually([&] { return c0->get_double("ctl_pos") == 1; })) << "the next request was not sent";

@@ -5,8 +5,10 @@
 // repository under its key.
 //
 //   control_server_sim [--port N] [--values FILE] [--project FOLDER] [--publish LOCATOR]
-//                      [--max-seconds S] [--garbage] [--garbage-port N]
+//                      [--max-seconds S] [--garbage] [--garbage-port N] [--hang OPERATION]...
 //
+// --hang: the operation's first call hangs until the test lets it go (fault_clear), as the fault
+// "hang" set through the control would, but from the start: before any client can call it.
 // Prints "garbage <port>" (with --garbage: a raw port answering GIOP with garbage, on the port
 // --garbage-port names, such as the one a killed simulator served on), then
 // "ready <port>". Exits when its parent does and after --max-seconds (default 120).
@@ -71,7 +73,7 @@ void default_account_add(sim::state_t& state) {
 
 int usage() {
   std::cerr << "usage: control_server_sim [--port N] [--values FILE] [--publish LOCATOR] [--max-seconds S] "
-               "[--garbage] [--garbage-port N] [--project FOLDER]\n";
+               "[--garbage] [--garbage-port N] [--project FOLDER] [--hang OPERATION]...\n";
   return 2;
 }
 
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
     else if (a == "--max-seconds" && has_value) max_seconds = static_cast<unsigned>(std::stoul(argv[++i]));
     else if (a == "--garbage") garbage = true;
     else if (a == "--garbage-port" && has_value) garbage_port = std::stoi(argv[++i]);
+    else if (a == "--hang" && has_value) sim::state().fault_set(argv[++i], sim::fault_t{"hang", 0, "", 0, 1});
     else return usage();
   }
   // Never outlive the test run that started us, whatever its pid (1 in a container of its own):

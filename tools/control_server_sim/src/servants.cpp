@@ -338,6 +338,8 @@ void control_t_servant::fault_set(const char* operation, const char* kind, CORBA
 
 void control_t_servant::faults_clear() { state().faults_clear(); }
 
+void control_t_servant::fault_clear(const char* operation) { state().fault_clear(operation); }
+
 oxsim::control_i::journal_t* control_t_servant::journal_take() {
   lock_t lock(state().mutex);
   auto* list = new oxsim::control_i::journal_t;

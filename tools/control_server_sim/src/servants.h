@@ -88,6 +88,7 @@ public:
   void fault_set(const char* operation, const char* kind, CORBA::ULong code, const char* msg, CORBA::ULong delay_ms,
                  CORBA::ULong count) override;
   void faults_clear() override;
+  void fault_clear(const char* operation) override;
   oxsim::control_i::journal_t* journal_take() override;
   void read_append(const char* pruid, CORBA::Float position, const char* str) override;
   void churn(CORBA::Boolean on) override;

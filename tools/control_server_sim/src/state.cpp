@@ -66,7 +66,7 @@ bool state_t::load(const std::string& path, std::string& error) {
 
 void state_t::enter(const std::string& operation, long batch) {
   fault_t fault;
-  std::uint64_t generation = 0;
+  std::uint64_t generation = 0, cleared = 0;
   {
     std::lock_guard lock(mutex);
     ++calls[operation];
@@ -76,15 +76,17 @@ void state_t::enter(const std::string& operation, long batch) {
     fault = it->second;
     if (it->second.count > 0 && --it->second.count == 0) faults_.erase(it);
     generation = faults_generation_;
+    cleared = cleared_[operation];
   }
   if (fault.kind == "delay") {
     std::this_thread::sleep_for(std::chrono::milliseconds(fault.delay_ms));
   } else if (fault.kind == "hang") {
-    // Until the faults are cleared; the process's own time limit ends it otherwise.
+    // Until the faults, or the operation's, are cleared; the process's own time limit ends it
+    // otherwise.
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       std::lock_guard lock(mutex);
-      if (faults_generation_ != generation) break;
+      if (faults_generation_ != generation || cleared_[operation] != cleared) break;
     }
   } else if (fault.kind == "die") {
     connections_reset();
@@ -111,6 +113,12 @@ void state_t::faults_clear() {
   std::lock_guard lock(mutex);
   faults_.clear();
   ++faults_generation_;
+}
+
+void state_t::fault_clear(const std::string& operation) {
+  std::lock_guard lock(mutex);
+  faults_.erase(operation);
+  ++cleared_[operation];
 }
 
 void state_t::changed(const std::string& pruid) {

@@ -54,6 +54,7 @@ public:
   void enter(const std::string& operation, long batch = -1);
   void fault_set(const std::string& operation, const fault_t& fault);
   void faults_clear();
+  void fault_clear(const std::string& operation);
 
   // Under mutex: the groups holding the control see it as changed.
   void changed(const std::string& pruid);
@@ -84,6 +85,7 @@ public:
 private:
   std::map<std::string, fault_t> faults_;
   std::uint64_t faults_generation_ = 0;
+  std::map<std::string, std::uint64_t> cleared_;  // fault_clear calls by operation
 };
 
 state_t& state();

@@ -10,14 +10,17 @@ namespace fake_host {
 
 namespace {
 
+// As the host's: the object keeps its instance's serial number and reads as not valid once the
+// instance is freed, so that a plug-in may keep it.
 class instance_t : public counted_t<kiv::instance_if> {
 public:
-  instance_t(host_t::source_t* source, odb3::instance_t* instance) : source_(source), instance_(instance) {}
+  instance_t(host_t::source_t* source, odb3::instance_t* instance)
+      : source_(source), instance_(instance), serial_(instance ? instance->serial : 0) {}
 
-  odb3::instance_t* raw() const { return instance_; }
+  odb3::instance_t* raw() const { return live(); }
 
   bool has_member(const std::string& member) override { return get().has_member(member); }
-  bool is_valid() override { return instance_ != nullptr; }
+  bool is_valid() override { return live() != nullptr; }
   void insert() override {
     if (get().inserted) return;
     if (source_) source_->disowned(instance_);  // first: a failed insert leaves it to the rollback
@@ -36,6 +39,12 @@ public:
     get().set(member, odb3::value_t(value));
   }
   void set_double(const std::string& member, double value) override { get().set(member, odb3::value_t(value)); }
+  void set_double_untracked(const std::string& member, double value) override {
+    get().set_untracked(member, odb3::value_t(value));
+  }
+  void set_string_untracked(const std::string& member, const std::string& value) override {
+    get().set_untracked(member, odb3::value_t(value));
+  }
   void set_int(const std::string& member, std::int32_t value) override {
     get().set(member, odb3::value_t(static_cast<int>(value)));
   }
@@ -51,18 +60,23 @@ public:
   odb3::instance_t* get_odb3_pointer() override { return released(); }
 
 private:
+  odb3::instance_t* live() const { return instance_ && odb3::instance_alive(serial_) ? instance_ : nullptr; }
+
   odb3::instance_t* released() const {
-    if (source_ && instance_) source_->disowned(instance_);
-    return instance_;
+    odb3::instance_t* instance = live();
+    if (source_ && instance) source_->disowned(instance);
+    return instance;
   }
 
   odb3::instance_t& get() const {
-    if (!instance_) throw ox::exception_t("instance_if: the object wraps no instance");
-    return *instance_;
+    odb3::instance_t* instance = live();
+    if (!instance) throw ox::exception_t("instance_if: the object wraps no instance");
+    return *instance;
   }
 
   host_t::source_t* source_;
   odb3::instance_t* instance_;
+  std::uint32_t serial_;
 };
 
 host_t::source_t* current_source() {

@@ -4,6 +4,7 @@
 // record lock is taken.
 #pragma once
 
+#include "kiv/kiv.h"
 #include "ox/pproc/sync.h"
 
 #include <cstdint>
@@ -25,6 +26,12 @@ public:
 
 // "//devices/<device_id>/controls/<ruid>": the server's identifier of a control.
 std::string make_pruid(std::int32_t device_id, const std::string& ruid);
+
+// A document instance bound to a record, which a delivery writes to.
+struct bound_instance_t {
+  kiv::instance_ref_t instance;
+  bool redraw = false;  // it has a "redraw" member, set at each delivery
+};
 
 struct control_info_t {
   static constexpr int spec_slots = 4;
@@ -58,6 +65,10 @@ struct control_info_t {
   control_thread_if* thread = nullptr;
   control_info_t* next = nullptr;  // hash chain
   bool linked = false;             // stays in its change group although not painted
+  // GUI thread only: the instances bound to the record (bind_control_instance), so that a delivery
+  // finds them without searching the document. One removed since stays (an undo may bring it
+  // back) and is passed over; one freed since is let go at the next delivery.
+  std::vector<bound_instance_t> bound;
 
   // The value waiting to be sent, dropped: noted in dropped_kinds. With the record's lock held.
   void drop_outgoing() {
