@@ -49,6 +49,11 @@ odb3::instance_t* version_record(odb3::context_t* context, odb3::instance_t* set
   return nullptr;
 }
 
+bool holds_nothing_but_its_root(odb3::context_t* context) {
+  const odb3::instance_set_t& inserted = context->instance_manager->inserted;
+  return inserted.empty() || (inserted.size() == 1 && *inserted.begin() == context->root);
+}
+
 bool has_table(odb3::context_t* context, const char* name) { return context->get_table(name, false) != nullptr; }
 
 void warn(HWND owner, const std::string& text, const char* caption) {
@@ -125,6 +130,9 @@ void open_document(HWND owner, const std::string& file_name) {
   }
   context->clear_flags(odb3::context_flag_loading);
   environment.items().set("unread_document", file_name);
+  // A caller that emptied the document for the open leaves nothing to save, as a start whose file
+  // did not open does: leaving asks nothing.
+  if (holds_nothing_but_its_root(context)) mark_document_saved();
   warn(owner, failure, "File open failed");
 }
 

@@ -126,7 +126,12 @@ void context_t::abort_operation() { context_->abort_operation(); }
 
 void context_t::commit_operation() { context_->commit_operation(); }
 
-void context_t::remove_all() { context_->remove_all(); }
+// The views of what went hear of it at once, as a caller may free the removed instances (flush the
+// undo history after an open that failed) before any operation commits.
+void context_t::remove_all() {
+  context_->remove_all();
+  context_->dispatch_updates();
+}
 
 void context_t::flush_undo() { context_->flush_undo(); }
 
