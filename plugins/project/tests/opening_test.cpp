@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -708,9 +709,10 @@ TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by
   EXPECT_TRUE(ox::save_leftovers(a).files.empty());
 }
 
-// A project whose design did not open holds none of it: Save leaves the archive as it is (the
-// open said why, so Save asks and tells nothing in a box), nothing is checked of the design it did
-// not read, and Save As to another file still saves.
+// A project whose design did not open holds none of it: Save leaves the archive as it is and
+// says why in one box (Save As to the same file too, and Yes to "Save changes", which keeps the
+// program open), nothing is checked of the design it did not read, and Save As to another file
+// still saves.
 TEST_F(opening_test, a_project_whose_design_did_not_open_is_never_saved_over) {
   const std::string source = work + "Bad.src/";
   fs::create_directories(source);
@@ -729,14 +731,25 @@ TEST_F(opening_test, a_project_whose_design_did_not_open_is_never_saved_over) {
   EXPECT_EQ(probes(), 0) << "the design that did not open was checked";
 
   project::state().dirty = true;
+  const std::string why = "^Nothing was saved: the design in " + std::regex_replace(bad, std::regex("[.]"), "[.]") +
+                          " did not open, and Save does not write over that file[.] Save As saves the project under "
+                          "another name[.]$";
+  kit.expect_message_box("^Project Save$", why, IDOK);
   EXPECT_FALSE(call("project_archive_save"));
+  EXPECT_TRUE(kit.unused_answers().empty()) << "Save said nothing";
   EXPECT_EQ(read_file(bad), before);
-  ASSERT_FALSE(host.status_texts().empty());
-  EXPECT_NE(host.status_texts().back().find("did not open"), std::string::npos) << host.status_texts().back();
   // Save As to the same file is that Save.
   kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(bad));
   kit.expect_message_box("^Save As$", "already exists", IDYES);
+  kit.expect_message_box("^Project Save As$", why, IDOK);
   EXPECT_FALSE(call("project_archive_save_as"));
+  EXPECT_TRUE(kit.unused_answers().empty()) << "Save As said nothing";
+  EXPECT_EQ(read_file(bad), before);
+  // Yes to "Save changes": the same box, and the program stays.
+  kit.expect_message_box("^Save changes$", "^Save changes to Bad\\?$", IDYES);
+  kit.expect_message_box("^Project Save$", why, IDOK);
+  EXPECT_FALSE(call("project_archive_can_close"));
+  EXPECT_TRUE(kit.unused_answers().empty()) << "Yes said nothing";
   EXPECT_EQ(read_file(bad), before);
 
   kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "Other.zip"));

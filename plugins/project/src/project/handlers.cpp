@@ -47,7 +47,8 @@ void run_references(kiv::event_if* event, const std::string& list_name, bool sto
   plugin::run_list(event, list_name, stop_on_false);
 }
 
-void save_steps(kiv::event_if* event);
+// title: of the box that tells why nothing was saved.
+void save_steps(kiv::event_if* event, const char* title = "Project Save");
 void save_as_steps(kiv::event_if* event);
 
 // Whether the archive is no longer as this instance last read or wrote it.
@@ -96,7 +97,7 @@ void save_as_get_name_steps(kiv::event_if* event) {
   }
 }
 
-void save_steps(kiv::event_if* event) {
+void save_steps(kiv::event_if* event, const char* title) {
   event->result = true;
   auto application = application_of(event);
   auto environment = application->get_environment();
@@ -110,8 +111,12 @@ void save_steps(kiv::event_if* event) {
     return;
   }
   if (!archive.empty() && archive == state().unread_archive) {
-    // Its box said why at the open; a save would put an empty design over the project.
-    plugin::tell(event, "Not saved: the design of " + archive + " did not open, and Save leaves that file as it is");
+    // A save would put an empty design over the project. Said in a box: the status bar cuts it
+    // short, and a Yes to "Save changes" would otherwise show nothing at all.
+    const std::string text = "Nothing was saved: the design in " + archive +
+                             " did not open, and Save does not write over that file. Save As saves the project "
+                             "under another name.";
+    MessageBoxA(main_window_of(application.get()), text.c_str(), title, MB_OK | MB_ICONWARNING);
     event->result = false;
     return;
   }
@@ -169,7 +174,7 @@ void save_as_steps(kiv::event_if* event) {
   if (!event->result) return;
   const std::string target = value_of(event, "save_as_name");
   if (target == current) {
-    save_steps(event);
+    save_steps(event, "Project Save As");
     return;
   }
   const project_place_t place = project_folder_for_archive(event, target);
