@@ -1,12 +1,13 @@
-# ox_module(<target> [SHARED] [SOURCE_DIRS dir...] [INCLUDE_DIRS dir...] [DEPS lib...] [TEST_DEPS lib...])
+# ox_module(<target> [SHARED] [SOURCE_DIRS dir...] [INCLUDE_DIRS dir...] [DEPS lib...] [TEST_DEPS lib...]
+#           [APART <entry> <filter>])
 #
 # One static library per module; SHARED for the platform layer, which, like the system it stands
 # for, exists once per process: the host and every plug-in share its handles and windows.
 # Sources are every .cpp under the given source folders (default: src), public headers live
 # under include/. Tests are every .cpp in tests/, built into one program
-# <target>_tests and registered with CTest.
+# <target>_tests and registered with CTest (APART as for ox_tests below).
 function(ox_module target)
-  cmake_parse_arguments(M "SHARED" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "SHARED" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;TEST_DEPS;APART" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY OX_MODULE_TARGETS ${target})
   set_property(GLOBAL PROPERTY OX_MODULE_DEPS_${target} ${M_DEPS})
   if(NOT M_SOURCE_DIRS)
@@ -35,16 +36,22 @@ function(ox_module target)
   endforeach()
   target_link_libraries(${target} ${scope} ${M_DEPS})
 
-  ox_tests(${target} ${target} ${M_TEST_DEPS})
+  set(apart "")
+  if(M_APART)
+    set(apart APART ${M_APART})
+  endif()
+  ox_tests(${target} ${target} ${M_TEST_DEPS} ${apart})
 endfunction()
 
 # The main of every test program (tests/main/test_main.cpp): exit code 77 when cases skipped and
 # none failed, which the tests registered here report as skipped (SKIP_RETURN_CODE), never passed.
 # It gives a program run without TMPDIR or the XDG folders private ones (ox_test_scratch, which
-# the benchmarks use too).
+# the benchmarks use too). Its folder is on every test program's include path: needs_root.h has
+# OX_REQUIRE_ROOT, for the cases that act as another user.
 add_library(ox_test_scratch STATIC ${PROJECT_SOURCE_DIR}/tests/main/scratch_folders.cpp)
 target_include_directories(ox_test_scratch PUBLIC ${PROJECT_SOURCE_DIR}/tests/main)
 add_library(ox_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/main/test_main.cpp)
+target_include_directories(ox_test_main PUBLIC ${PROJECT_SOURCE_DIR}/tests/main)
 target_link_libraries(ox_test_main PUBLIC GTest::gtest PRIVATE ox_test_scratch)
 set(OX_TEST_SKIPPED 77)
 
@@ -53,7 +60,8 @@ set(OX_TEST_SKIPPED 77)
 # <name>. For folders that add to another folder's library (doc/ to varnu_core) and so need a test
 # program of their own. APART makes the cases that the GoogleTest filter matches a CTest entry of
 # their own, <name>_<entry>, which <name> leaves out: cases that skip as a whole where the others
-# run (those that need root, say) then never hide the others' results.
+# run (those that need root, OX_REQUIRE_ROOT) then never hide the others' results. Programs
+# registered with add_test do the same by hand: two entries with complementary --gtest_filter.
 function(ox_tests name)
   cmake_parse_arguments(T "" "" "APART" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)

@@ -3,9 +3,11 @@
 // tool chain and Varnu opens a project named relative to the current folder on a private X
 // server. Every installed program loads the platform libraries of the installation, not the
 // build's; the desktop entry is valid. The README's first use of an installation, its commands
-// read from the README's text, runs as written, as another user than the one who installed.
+// read from the README's text, runs as written, as another user than the one who installed: that
+// needs root, and is a CTest entry of its own (ox_install_two_users).
 #include "e2e_peers.h"
 #include "e2e_program.h"
+#include "needs_root.h"
 #include "ox/sha0.h"
 #include "plat/window.h"
 #include "plat/xvfb.h"
@@ -375,12 +377,12 @@ class readme_first_use : public installation {
   }
 
   // Ends the case as skipped when the commands ran as the test's own user: only root may run them
-  // as another. Under CI=true, which runs the suite as root, that is a failure.
+  // as another (OX_REQUIRE_ROOT). Under CI=true, which runs the suite as root, that is a failure.
   void as_another_user_or_skip() {
     if (runner.other) return;
-    const char* ci = std::getenv("CI");
-    const std::string why = "not root: the README's commands ran as this user, not as another one";
-    if (ci && std::strcmp(ci, "true") == 0) FAIL() << why << " (CI=true runs as root)";
+    OX_REQUIRE_ROOT("running the README's commands as another user needs root: they ran as this user");
+    const std::string why = "the README's commands ran as root: no user nobody, or neither setpriv nor runuser";
+    if (test_main::root_required()) FAIL() << why;
     GTEST_SKIP() << why;
   }
 

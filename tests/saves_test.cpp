@@ -1,8 +1,11 @@
 // Every writer that saves a whole file goes through the layer's shared save: a read-only file is
 // never replaced, the saved file keeps its mode, nothing planted beside the target redirects the
 // save, and a writable file in a folder the user may not write to still saves. The table runs as
-// the current user and, when that is root, once more as an unprivileged user.
+// the current user and, when that is root, once more as an unprivileged user (a CTest entry of
+// its own, ox_saves_normal_user).
 #include <gtest/gtest.h>
+
+#include "needs_root.h"
 
 #include "odb3/class.h"
 #include "odb3/context.h"
@@ -365,7 +368,7 @@ TEST_F(saves, a_writable_file_in_a_folder_that_takes_no_new_files_still_saves) {
 // Root may write anything, so the folder case above only reaches the in-place save, and the
 // read-only check only matters, for a user the system holds to the permission bits.
 TEST(saves_as_a_normal_user, the_table_passes) {
-  if (::geteuid() != 0) GTEST_SKIP() << "already running as a non-root user";
+  OX_REQUIRE_ROOT("running the table as the user nobody needs root (as this user, ox_saves ran it)");
   const char* tool = ::access("/usr/bin/setpriv", X_OK) == 0 ? "/usr/bin/setpriv"
                      : ::access("/usr/sbin/runuser", X_OK) == 0 ? "/usr/sbin/runuser"
                                                                  : nullptr;

@@ -64,27 +64,28 @@ void script_write(const fs::path& path, const std::string& body) {
   fs::permissions(path, fs::perms::owner_all);
 }
 
-TEST(folder_trust, a_path_is_refused_when_others_may_change_a_folder_on_its_way) {
-  temp_folder_t folder;
-  const fs::path root = folder.root();
-  ASSERT_EQ(ox::pdd::trust_problem(root.string()), "") << "the test needs a temporary folder others cannot change";
-  struct row_t {
-    const char* name;
-    fs::perms mode;
-    bool file;
-    bool refused;
-    bool other_group;  // the group of nobody (needs root; others_may_write's own table covers the rule)
-  };
-  const row_t rows[] = {
-      {"own", fs::perms(0755), false, false, false},
-      {"group writable", fs::perms(0775), false, true, true},
-      {"world writable", fs::perms(0777), false, true, false},
-      {"sticky", fs::perms(01777), false, false, false},
-      {"own file", fs::perms(0755), true, false, false},
-      {"writable file", fs::perms(0757), true, true, false},
-  };
-  for (const row_t& row : rows) {
-    if (row.other_group && ::geteuid() != 0) continue;
+// Folders and files made below a folder with a mode, and whether a path through each is refused.
+// The row of nobody's group needs root (others_may_write's own table covers the rule).
+struct trust_row_t {
+  const char* name;
+  fs::perms mode;
+  bool file;
+  bool refused;
+  bool other_group;
+};
+const trust_row_t trust_rows[] = {
+    {"own", fs::perms(0755), false, false, false},
+    {"group writable", fs::perms(0775), false, true, true},
+    {"world writable", fs::perms(0777), false, true, false},
+    {"sticky", fs::perms(01777), false, false, false},
+    {"own file", fs::perms(0755), true, false, false},
+    {"writable file", fs::perms(0757), true, true, false},
+};
+
+// The rows of nobody's group, or the others, below the folder.
+void trust_rows_check(const fs::path& root, bool other_group) {
+  for (const trust_row_t& row : trust_rows) {
+    if (row.other_group != other_group) continue;
     const fs::path made = root / row.name;
     if (row.file)
       std::ofstream(made) << "x";
@@ -99,6 +100,13 @@ TEST(folder_trust, a_path_is_refused_when_others_may_change_a_folder_on_its_way)
     const std::string expected = row.refused ? "'" + made.string() + "' may be changed by other users" : "";
     EXPECT_EQ(ox::pdd::trust_problem(asked.string()), expected) << row.name;
   }
+}
+
+TEST(folder_trust, a_path_is_refused_when_others_may_change_a_folder_on_its_way) {
+  temp_folder_t folder;
+  const fs::path root = folder.root();
+  ASSERT_EQ(ox::pdd::trust_problem(root.string()), "") << "the test needs a temporary folder others cannot change";
+  trust_rows_check(root, false);
   // A link is resolved first: what counts is the folder it leads to.
   fs::create_directory_symlink(root / "world writable", root / "link");
   EXPECT_EQ(ox::pdd::trust_problem((root / "link" / "tools").string()),
@@ -106,9 +114,20 @@ TEST(folder_trust, a_path_is_refused_when_others_may_change_a_folder_on_its_way)
   EXPECT_EQ(ox::pdd::trust_problem((root / "own" / "missing" / "more").string()), "");
 }
 
-// As root, folders and programs of another user (nobody, 65534) stand in for an attacker's.
-TEST(folder_trust, what_another_user_owns_is_neither_read_nor_run) {
-  OX_REQUIRE_ROOT("making files that belong to another user needs root");
+// As root, folders and programs of another user (nobody, 65534) stand in for an attacker's. The
+// cases of this file's *_two_users suites are a CTest entry of their own (vorn_compiler_core_two_users).
+class folder_trust_two_users : public ::testing::Test {
+ protected:
+  void SetUp() override { OX_REQUIRE_ROOT("making files that belong to another user needs root"); }
+};
+
+TEST_F(folder_trust_two_users, a_path_is_refused_when_a_group_of_others_may_change_a_folder_on_its_way) {
+  temp_folder_t folder;
+  ASSERT_EQ(ox::pdd::trust_problem(folder.root().string()), "") << "the test needs a temporary folder others cannot change";
+  trust_rows_check(folder.root(), true);
+}
+
+TEST_F(folder_trust_two_users, what_another_user_owns_is_neither_read_nor_run) {
   constexpr uid_t nobody = 65534;
   temp_folder_t folder;
   const fs::path root = folder.root();
@@ -155,15 +174,18 @@ TEST(folder_trust, a_group_that_may_write_is_someone_else_unless_it_is_yours_alo
 
 // Everything a tool-chain folder holds is checked as its programs are, since the compile reads
 // templates, libraries and objects from it: each case is refused naming the file.
-TEST(folder_trust, what_a_tool_chain_folder_holds_is_checked_as_its_programs_are) {
-  constexpr uid_t nobody = 65534;
-  temp_folder_t folder;
-  const fs::path root = folder.root();
-  const fs::path tools = root / "tools";
-  const std::string devices = (tools / "devices").string();
-  const std::string header = devices + "/process_run_list_header.xml";
-  const std::string library = (tools / "dsp" / "libc161.lib").string();
-  const auto make = [&] {
+class tool_chain_folder : public ::testing::Test {
+ protected:
+  tool_chain_folder()
+      : root(folder.root()),
+        tools(root / "tools"),
+        devices((tools / "devices").string()),
+        header(devices + "/process_run_list_header.xml"),
+        library((tools / "dsp" / "libc161.lib").string()) {
+    policy.toolchain_folder_add(root.string());
+  }
+
+  void make() {
     for (const char* made : {"tools", "shared", "elsewhere"}) fs::remove_all(root / made);
     fs::create_directories(tools / "devices");
     fs::create_directories(tools / "dsp");
@@ -174,61 +196,69 @@ TEST(folder_trust, what_a_tool_chain_folder_holds_is_checked_as_its_programs_are
     // A link is followed, not refused: what it leads to is checked.
     fs::create_symlink(root / "elsewhere" / "kernel.lib", tools / "dsp" / "kernel.lib");
     script_write(tools / "app21k", "exit 0");
-  };
-  struct row_t {
-    const char* name;
-    bool needs_root;
-    std::function<void()> spoil;
-    std::string problem;
-  };
-  const row_t rows[] = {
-      {"a folder of another user", true, [&] { ASSERT_EQ(::chown(devices.c_str(), nobody, nobody), 0); },
-       "'" + devices + "' belongs to another user (uid 65534)"},
-      {"a template of another user", true, [&] { ASSERT_EQ(::chown(header.c_str(), nobody, nobody), 0); },
-       "'" + header + "' belongs to another user (uid 65534)"},
-      {"a folder another group may write", true,
-       [&] {
-         ASSERT_EQ(::chown(devices.c_str(), static_cast<uid_t>(-1), nobody), 0);
-         fs::permissions(devices, fs::perms(0775));
-       },
-       "'" + devices + "' may be changed by other users"},
-      {"a library others may write", false, [&] { fs::permissions(library, fs::perms(0646)); },
-       "'" + library + "' may be changed by other users"},
-      {"a sticky folder others may add to", false, [&] { fs::permissions(devices, fs::perms(01777)); },
-       "'" + devices + "' may be changed by other users"},
-      {"a link to a library in a folder others may change", false,
-       [&] {
-         fs::create_directories(root / "shared");
-         std::ofstream(root / "shared" / "libc161.lib") << "theirs";
-         fs::permissions(root / "shared", fs::perms(0777));
-         fs::remove(library);
-         fs::create_symlink(root / "shared" / "libc161.lib", library);
-       },
-       "'" + (root / "shared").string() + "' may be changed by other users"},
-      {"a link that leads to nothing", false,
-       [&] {
-         fs::remove(library);
-         fs::create_symlink(root / "gone", library);
-       },
-       "'" + library + "' is a link that leads to nothing: No such file or directory"},
-  };
+  }
+
+  // Each row spoils a fresh tool chain; those of another user's files need root.
+  void rows_check(bool of_another_user) {
+    constexpr uid_t nobody = 65534;
+    struct row_t {
+      const char* name;
+      bool needs_root;
+      std::function<void()> spoil;
+      std::string problem;
+    };
+    const row_t rows[] = {
+        {"a folder of another user", true, [&] { ASSERT_EQ(::chown(devices.c_str(), nobody, nobody), 0); },
+         "'" + devices + "' belongs to another user (uid 65534)"},
+        {"a template of another user", true, [&] { ASSERT_EQ(::chown(header.c_str(), nobody, nobody), 0); },
+         "'" + header + "' belongs to another user (uid 65534)"},
+        {"a folder another group may write", true,
+         [&] {
+           ASSERT_EQ(::chown(devices.c_str(), static_cast<uid_t>(-1), nobody), 0);
+           fs::permissions(devices, fs::perms(0775));
+         },
+         "'" + devices + "' may be changed by other users"},
+        {"a library others may write", false, [&] { fs::permissions(library, fs::perms(0646)); },
+         "'" + library + "' may be changed by other users"},
+        {"a sticky folder others may add to", false, [&] { fs::permissions(devices, fs::perms(01777)); },
+         "'" + devices + "' may be changed by other users"},
+        {"a link to a library in a folder others may change", false,
+         [&] {
+           fs::create_directories(root / "shared");
+           std::ofstream(root / "shared" / "libc161.lib") << "theirs";
+           fs::permissions(root / "shared", fs::perms(0777));
+           fs::remove(library);
+           fs::create_symlink(root / "shared" / "libc161.lib", library);
+         },
+         "'" + (root / "shared").string() + "' may be changed by other users"},
+        {"a link that leads to nothing", false,
+         [&] {
+           fs::remove(library);
+           fs::create_symlink(root / "gone", library);
+         },
+         "'" + library + "' is a link that leads to nothing: No such file or directory"},
+    };
+    for (const row_t& row : rows) {
+      if (row.needs_root != of_another_user) continue;
+      make();
+      row.spoil();
+      EXPECT_EQ(failure_of([&] { policy.toolchain_check("path_base", tools.string()); }),
+                "path_base folder '" + tools.string() + "' cannot be trusted: " + row.problem +
+                    "; programs and templates come only from folders that no one but root and you may change")
+          << row.name;
+    }
+  }
+
+  temp_folder_t folder;
+  const fs::path root, tools;
+  const std::string devices, header, library;
   folder_policy_t policy;
-  policy.toolchain_folder_add(root.string());
+};
+
+TEST_F(tool_chain_folder, what_it_holds_is_checked_as_its_programs_are) {
   make();
   EXPECT_EQ(policy.toolchain_check("path_base", tools.string() + "/"), tools.string());
-  bool skipped = false;
-  for (const row_t& row : rows) {
-    if (row.needs_root && ::geteuid() != 0) {
-      skipped = true;
-      continue;
-    }
-    make();
-    row.spoil();
-    EXPECT_EQ(failure_of([&] { policy.toolchain_check("path_base", tools.string()); }),
-              "path_base folder '" + tools.string() + "' cannot be trusted: " + row.problem +
-                  "; programs and templates come only from folders that no one but root and you may change")
-        << row.name;
-  }
+  rows_check(false);
 
   // A folder that is not there when it is checked, within a trusted folder that is not there either.
   policy.toolchain_folder_add((root / "later").string());
@@ -236,7 +266,17 @@ TEST(folder_trust, what_a_tool_chain_folder_holds_is_checked_as_its_programs_are
     EXPECT_EQ(failure_of([&] { policy.toolchain_check("path_product", missing.string()); }),
               "path_product folder '" + missing.string() +
                   "' does not exist; programs and templates come only from tool-chain folders that exist");
-  if (skipped) OX_REQUIRE_ROOT("the cases of another user's files need root");
+}
+
+class tool_chain_folder_two_users : public tool_chain_folder {
+ protected:
+  void SetUp() override { OX_REQUIRE_ROOT("making files that belong to another user needs root"); }
+};
+
+TEST_F(tool_chain_folder_two_users, what_another_user_owns_or_may_write_in_it_is_refused) {
+  make();
+  EXPECT_EQ(policy.toolchain_check("path_base", tools.string() + "/"), tools.string());
+  rows_check(true);
 }
 
 // A design copied away from its tool chain names a folder that is not there: that is what the
@@ -426,60 +466,68 @@ TEST_F(target_folders, a_link_put_in_after_the_check_leads_nowhere) {
 
 // A folder below the working or allowed folder that another user made first, or that others may
 // write in, could have the outputs read or replaced: it is refused by name before anything is
-// written, when it is there at the check and when it comes between the check and the writes.
-TEST_F(target_folders, a_folder_that_is_not_yours_alone_is_refused_by_name) {
-  constexpr uid_t nobody = 65534;
-  struct row_t {
-    const char* name;
-    bool needs_root;
-    std::string value;
-    std::string unit;
-    fs::path made;  // the folder spoilt, below root
-    std::string problem;
-  };
-  const std::string allowed = (root / "allowed").string();
-  const std::string theirs = "belongs to another user (uid 65534)";
-  const std::string open = "may be changed by other users";
-  const row_t rows[] = {
-      {"targets of another user", true, "targets/", "", "targets", "'targets' " + theirs},
-      {"a unit folder of another user", true, "targets/", "stage", "targets/stage", "'targets/stage' " + theirs},
-      {"deeper, of another user", true, "out/targets/", "", "out", "'out' " + theirs},
-      {"targets others may write", false, "targets/", "", "targets", "'targets' " + open},
-      {"a sticky unit folder", false, "targets/", "stage", "targets/stage", "'targets/stage' " + open},
-      {"below an allowed folder", false, allowed + "/x/targets/", "", "allowed/x", "'" + allowed + "/x' " + open},
-  };
-  const std::string reason = ": the compile writes its outputs only into folders that are yours and closed to other users";
-  bool skipped = false;
-  for (const row_t& row : rows) {
-    if (row.needs_root && ::geteuid() != 0) {
-      skipped = true;
-      continue;
-    }
-    const auto spoil = [&] {
-      fs::create_directories(root / row.made);
-      if (row.needs_root) {
-        ASSERT_EQ(::chown((root / row.made).c_str(), nobody, nobody), 0);
-      } else {
-        fs::permissions(root / row.made, fs::perms(row.unit.empty() ? 0777 : 01777));
-      }
+// written, when it is there at the check and when it comes between the check and the writes. The
+// rows of another user's folders need root.
+class folders_not_yours_alone : public target_folders {
+ protected:
+  void rows_check(bool of_another_user) {
+    constexpr uid_t nobody = 65534;
+    struct row_t {
+      const char* name;
+      bool needs_root;
+      std::string value;
+      std::string unit;
+      fs::path made;  // the folder spoilt, below root
+      std::string problem;
     };
-    for (bool before_the_check : {true, false}) {
-      for (const char* made : {"targets", "out", "allowed/x"}) fs::remove_all(root / made);
-      if (before_the_check) {
+    const std::string allowed = (root / "allowed").string();
+    const std::string theirs = "belongs to another user (uid 65534)";
+    const std::string open = "may be changed by other users";
+    const row_t rows[] = {
+        {"targets of another user", true, "targets/", "", "targets", "'targets' " + theirs},
+        {"a unit folder of another user", true, "targets/", "stage", "targets/stage", "'targets/stage' " + theirs},
+        {"deeper, of another user", true, "out/targets/", "", "out", "'out' " + theirs},
+        {"targets others may write", false, "targets/", "", "targets", "'targets' " + open},
+        {"a sticky unit folder", false, "targets/", "stage", "targets/stage", "'targets/stage' " + open},
+        {"below an allowed folder", false, allowed + "/x/targets/", "", "allowed/x", "'" + allowed + "/x' " + open},
+    };
+    const std::string reason = ": the compile writes its outputs only into folders that are yours and closed to other users";
+    for (const row_t& row : rows) {
+      if (row.needs_root != of_another_user) continue;
+      const auto spoil = [&] {
+        fs::create_directories(root / row.made);
+        if (row.needs_root) {
+          ASSERT_EQ(::chown((root / row.made).c_str(), nobody, nobody), 0);
+        } else {
+          fs::permissions(root / row.made, fs::perms(row.unit.empty() ? 0777 : 01777));
+        }
+      };
+      for (bool before_the_check : {true, false}) {
+        for (const char* made : {"targets", "out", "allowed/x"}) fs::remove_all(root / made);
+        if (before_the_check) {
+          spoil();
+          EXPECT_EQ(check(row.value, row.unit), row.problem + reason) << row.name;
+          continue;
+        }
+        working_folder_t in(root);
+        const ox::pdd::targets_folder_t targets = policy.targets_check(row.value);
         spoil();
-        EXPECT_EQ(check(row.value, row.unit), row.problem + reason) << row.name;
-        continue;
+        std::error_code error;
+        EXPECT_EQ(failure_of([&] { targets.unit_open("stage", error); }), row.problem + reason) << row.name;
+        EXPECT_TRUE(fs::is_empty(root / row.made)) << row.name;
       }
-      working_folder_t in(root);
-      const ox::pdd::targets_folder_t targets = policy.targets_check(row.value);
-      spoil();
-      std::error_code error;
-      EXPECT_EQ(failure_of([&] { targets.unit_open("stage", error); }), row.problem + reason) << row.name;
-      EXPECT_TRUE(fs::is_empty(root / row.made)) << row.name;
     }
   }
-  if (skipped) OX_REQUIRE_ROOT("the folders of another user need root");
-}
+};
+
+TEST_F(folders_not_yours_alone, a_folder_others_may_write_in_is_refused_by_name) { rows_check(false); }
+
+class folders_not_yours_alone_two_users : public folders_not_yours_alone {
+ protected:
+  void SetUp() override { OX_REQUIRE_ROOT("making folders that belong to another user needs root"); }
+};
+
+TEST_F(folders_not_yours_alone_two_users, a_folder_of_another_user_is_refused_by_name) { rows_check(true); }
 
 // Another user who may rename what is in the working folder swaps a link in for "targets" while the
 // tools run, leading to a folder of theirs that holds links to the inputs: the tools run on in the

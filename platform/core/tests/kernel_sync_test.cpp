@@ -1,5 +1,6 @@
 #include "helper_process.h"
 #include "kernel_fixture.h"
+#include "needs_root.h"
 
 #include "plat/testkit_env.h"
 #include "plat/win32.h"
@@ -178,44 +179,42 @@ TEST_F(kernel, named_objects_are_private_files_with_safe_names) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
+// With XDG_RUNTIME_DIR naming the folder, the private fallback is the runtime folder: named
+// objects and the shared clipboard work there.
+void expect_fallback_for(plat::testkit::environment_t& env, const std::string& xdg, const std::string& fallback,
+                         const std::string& event_name) {
+  SCOPED_TRACE(xdg);
+  env.set("XDG_RUNTIME_DIR", xdg);
+  EXPECT_EQ(plat::runtime_folder(), fallback);
+  handle_t e(CreateEventA(nullptr, TRUE, FALSE, event_name.c_str()));
+  EXPECT_NE(e.h, nullptr);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 3);
+  std::memcpy(GlobalLock(text), "hi", 3);
+  GlobalUnlock(text);
+  EXPECT_NE(SetClipboardData(CF_TEXT, text), nullptr);
+  CloseClipboard();
+}
+
 TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
-  // The environment may name no folder, or one that is missing, a link, open to others or another
-  // user's (a "sudo -E" run): the private fallback under the temp folder is used instead.
+  // The environment may name no folder, or one that is missing, a link or open to others: the
+  // private fallback under the temp folder is used instead.
   const std::string temp = folder_ + "/temp";
   std::filesystem::create_directories(temp);
   plat::testkit::environment_t env;
   env.set("TMPDIR", temp);
   const std::string fallback = temp + "/ox-runtime-" + std::to_string(geteuid());
 
-  const std::string open_folder = folder_ + "/open", foreign = folder_ + "/foreign", link = folder_ + "/link";
+  const std::string open_folder = folder_ + "/open", link = folder_ + "/link";
   std::filesystem::create_directories(open_folder);
   std::filesystem::permissions(open_folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                                 std::filesystem::perms::group_exec);
-  std::filesystem::create_directories(foreign);
-  std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
-  const bool chowned = chown(foreign.c_str(), 65534, 65534) == 0 && geteuid() != 65534;
   std::filesystem::create_directory_symlink(folder_, link);
   env.unset("XDG_RUNTIME_DIR");  // none named at all
   EXPECT_EQ(plat::runtime_folder(), fallback);
-  std::vector<std::string> refused = {folder_ + "/missing", open_folder, link, "relative", ""};
-  if (chowned) refused.push_back(foreign);
-  for (const std::string& xdg : refused) {
-    SCOPED_TRACE(xdg);
-    env.set("XDG_RUNTIME_DIR", xdg);
-    EXPECT_EQ(plat::runtime_folder(), fallback);
-    handle_t e(CreateEventA(nullptr, TRUE, FALSE, unique("fallback").c_str()));
-    EXPECT_NE(e.h, nullptr);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 3);
-    std::memcpy(GlobalLock(text), "hi", 3);
-    GlobalUnlock(text);
-    EXPECT_NE(SetClipboardData(CF_TEXT, text), nullptr);
-    CloseClipboard();
-  }
+  for (const std::string& xdg : {folder_ + "/missing", open_folder, link, std::string("relative"), std::string()})
+    expect_fallback_for(env, xdg, fallback, unique("fallback"));
   EXPECT_TRUE(std::filesystem::is_empty(open_folder));
-  if (chowned) {
-    EXPECT_TRUE(std::filesystem::is_empty(foreign));
-  }
   const auto mode = std::filesystem::status(fallback).permissions();
   EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
 
@@ -232,6 +231,28 @@ TEST_F(kernel, a_runtime_folder_others_could_reach_is_not_used) {
   handle_t e(CreateEventA(nullptr, TRUE, FALSE, unique("own").c_str()));
   EXPECT_NE(e.h, nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(fallback));
+}
+
+// Making another user's folder needs root: a CTest entry of its own (plat_core_two_users).
+class kernel_two_users : public kernel_fixture_t {
+protected:
+  void SetUp() override { OX_REQUIRE_ROOT("making a folder that belongs to another user needs root"); }
+};
+
+// A folder of another user (a "sudo -E" run keeps the user's XDG_RUNTIME_DIR): the private
+// fallback is used instead, and nothing is made in that folder.
+TEST_F(kernel_two_users, a_runtime_folder_of_another_user_is_not_used) {
+  const std::string temp = folder_ + "/temp";
+  std::filesystem::create_directories(temp);
+  plat::testkit::environment_t env;
+  env.set("TMPDIR", temp);
+  const std::string fallback = temp + "/ox-runtime-" + std::to_string(geteuid());
+  const std::string foreign = folder_ + "/foreign";
+  std::filesystem::create_directories(foreign);
+  std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  expect_fallback_for(env, foreign, fallback, unique("fallback"));
+  EXPECT_TRUE(std::filesystem::is_empty(foreign));
 }
 
 // A process that had to make a runtime folder of its own says so on its console and removes the

@@ -1,8 +1,10 @@
 // The control link against a local stranger: servers of another user ("nobody") on this computer
-// posing as the repository or as a control manager. Run as root, which can start them; skipped
-// (and said so) otherwise. Nothing reaches a refused server: the link opens no connection to it
-// (ox::corba::connections_opened counts only the connections the check let through).
+// posing as the repository or as a control manager. Run as root, which can start them, in a CTest
+// entry of their own (oxcman_core_two_users); skipped with the reason otherwise (OX_REQUIRE_ROOT).
+// Nothing reaches a refused server: the link opens no connection to it (ox::corba::connections_opened
+// counts only the connections the check let through).
 #include "link_fixture.h"
+#include "needs_root.h"
 
 #include "ox/corba/peer_policy.h"
 #include "plat/testkit_child.h"
@@ -77,7 +79,7 @@ bool ipv6_loopback() {
 class trust_test : public link_fixture {
 protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "two-user test: needs root to run the stranger's servers as nobody";
+    OX_REQUIRE_ROOT("running the stranger's servers as the user nobody needs root");
     char pattern[] = "/tmp/ox_trust_test_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     shared = pattern;

@@ -4,6 +4,7 @@
 
 #include "ox/console.h"
 #include "ox/files.h"
+#include "needs_root.h"
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
@@ -576,7 +577,7 @@ TEST_F(archive_test, unpacked_projects_are_private_and_saves_keep_the_archive_mo
   }
   EXPECT_EQ(static_cast<unsigned>(fs::status(root / "out").permissions()), 0700u);
 
-  // A save keeps the archive's mode, and its owner where the system allows (root here).
+  // A save keeps the archive's mode (and its owner: archive_two_users).
   const std::string a = path("p.zip");
   for (mode_t mode : {0600u, 0640u, 0604u}) {
     ASSERT_EQ(::chmod(a.c_str(), mode), 0);
@@ -584,14 +585,6 @@ TEST_F(archive_test, unpacked_projects_are_private_and_saves_keep_the_archive_mo
     struct stat st {};
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, mode);
-  }
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(a.c_str(), 65534, 65534), 0);
-    ox::write_archive(a, folder("project"));
-    struct stat st {};
-    ASSERT_EQ(::stat(a.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
   }
   // A new archive gets the mode of any new file here.
   for (const mode_t mask : {022u, 027u}) {
@@ -601,6 +594,25 @@ TEST_F(archive_test, unpacked_projects_are_private_and_saves_keep_the_archive_mo
     ::umask(before);
     EXPECT_EQ(fs::status(path("new.zip")).permissions(), fs::perms(0666 & ~mask)) << std::oct << mask;
   }
+}
+
+// An archive of another user, saved by root: the save keeps its owner where the system allows it.
+// Giving the archive to nobody needs root: with shared_folder_test, project_core_two_users.
+class archive_two_users : public archive_test {
+protected:
+  void SetUp() override { OX_REQUIRE_ROOT("giving the archive to the user nobody needs root"); }
+};
+
+TEST_F(archive_two_users, a_save_keeps_the_archive_owner) {
+  make_project("project");
+  const std::string a = path("p.zip");
+  ox::pack_folder(folder("project"), a);
+  ASSERT_EQ(::chown(a.c_str(), 65534, 65534), 0);
+  ox::write_archive(a, folder("project"));
+  struct stat st {};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
 }
 
 // "d/d/.../d": parts components of width characters each.
@@ -831,12 +843,7 @@ protected:
   static constexpr uid_t stranger = 65534;  // "nobody" where it has the name
 
   void SetUp() override {
-    if (::geteuid() != 0) {
-      const std::string why = "acting as two users needs root (this run is uid " + std::to_string(::geteuid()) + ")";
-      const char* ci = std::getenv("CI");
-      if (ci && std::strcmp(ci, "true") == 0) FAIL() << why << "; CI=true runs as root";
-      GTEST_SKIP() << why;
-    }
+    OX_REQUIRE_ROOT("acting as two users needs root");
     // Under /tmp, which every user may enter (the suite's own temporary folder may be private).
     std::string pattern = "/tmp/shared_archive_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

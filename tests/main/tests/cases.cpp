@@ -1,4 +1,5 @@
 // Cases of every outcome, for the test of the shared main: run only by that test, with a filter.
+#include "needs_root.h"
 #include "plat/testkit_child.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 TEST(cases, passes) {}
 TEST(cases, skips) { GTEST_SKIP() << "skipped on purpose"; }
 TEST(cases, fails) { ADD_FAILURE() << "failed on purpose"; }
+TEST(cases, needs_root) { OX_REQUIRE_ROOT("root needed on purpose"); }
 
 // Prints the folders the program has ("NAME=value" lines) and writes into each; a forked child
 // that exits leaves them to the program.

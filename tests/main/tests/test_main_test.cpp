@@ -1,9 +1,11 @@
 // The shared main: its exit code, which CTest reads (a failure is never hidden by a skip, a skip
-// never reads as a pass, and a run of no case fails), and the private folders it gives a program
-// run without them.
+// never reads as a pass, and a run of no case fails), OX_REQUIRE_ROOT's outcome without root, and
+// the private folders it gives a program run without them.
 #include "plat/testkit_child.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,23 @@ TEST(test_main, the_exit_code_tells_failed_from_skipped_from_passed) {
       {"--gtest_list_tests", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(run_cases({c.arguments}).code, c.code) << c.arguments;
+}
+
+// A case that needs root passes as root; without root it is skipped with its reason, or fails
+// with it under CI=true (that value alone).
+TEST(test_main, a_case_that_needs_root_is_skipped_without_it_and_fails_under_ci) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* ci;
+    int code;
+  } cases[] = {{"CI", root ? 0 : 77}, {"CI=true", root ? 0 : 1}, {"CI=false", root ? 0 : 77}, {"CI=1", root ? 0 : 77}};
+  for (const auto& c : cases) {
+    const run_t run = run_cases({"--gtest_filter=cases.needs_root"}, {c.ci});
+    EXPECT_EQ(run.code, c.code) << c.ci << ":\n" << run.output;
+    if (!root) {
+      EXPECT_NE(run.output.find("root needed on purpose (uid "), std::string::npos) << c.ci << ":\n" << run.output;
+    }
+  }
 }
 
 class test_main_folders : public ::testing::Test {

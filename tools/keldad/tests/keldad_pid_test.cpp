@@ -3,6 +3,7 @@
 // file naming a process of ours that is not keldad, holds its lock as a running daemon would, and
 // checks that the process lives on. And the daemons' lifetime: they serve whatever their parent's
 // pid and end with that parent.
+#include "needs_root.h"
 #include "plat/testkit_child.h"
 #include "plat/testkit_env.h"
 #include "plat/unique_fd.h"
@@ -100,8 +101,16 @@ TEST_F(keldad_pid_file, a_runtime_folder_others_may_enter_is_not_used) {
   EXPECT_TRUE(victim.running());
 }
 
-TEST_F(keldad_pid_file, a_pid_file_of_another_user_is_not_used) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the pid file to the user nobody";
+// Giving a file to another user needs root: a CTest entry of its own (keldad_two_users).
+class keldad_pid_file_two_users : public keldad_pid_file {
+ protected:
+  void SetUp() override {
+    OX_REQUIRE_ROOT("giving the pid file to the user nobody needs root");
+    keldad_pid_file::SetUp();
+  }
+};
+
+TEST_F(keldad_pid_file_two_users, a_pid_file_of_another_user_is_not_used) {
   plant(runtime, 0600);
   ASSERT_EQ(fchown(lock.get(), 65534, 65534), 0);
   EXPECT_EQ(keldad({"-k", "--port", port}), 1);

@@ -1,5 +1,6 @@
 // The network daemon stand-in: one per port, the repository it serves, stopped by "-k", and only
 // for its own user.
+#include "needs_root.h"
 #include "ox/corba/orb.h"
 #include "ox/pm/kelda_pump.h"
 #include "ox/pm/repository_proxy.h"
@@ -57,9 +58,10 @@ TEST(keldad, serves_one_repository_per_port_until_stopped) {
 
 // Another user's client is refused before its first request, so its publish changes nothing; the
 // same client run as this user publishes. The client is the control server's stand-in, which
-// publishes its manager under its key at start and ends with an error when it cannot.
-TEST(keldad, publishes_for_its_own_user_only) {
-  if (geteuid() != 0) GTEST_SKIP() << "two-user test: needs root to run a client as the user nobody";
+// publishes its manager under its key at start and ends with an error when it cannot. Running the
+// client as nobody needs root: a CTest entry of its own (oxcman_corba_two_users).
+TEST(keldad_two_users, publishes_for_its_own_user_only) {
+  OX_REQUIRE_ROOT("running a client as the user nobody needs root");
   plat::testkit::session_t kit;  // the daemon's pid file in a runtime folder of the test's own
   orb_once();
   char pattern[] = "/tmp/keldad_users_XXXXXX";
