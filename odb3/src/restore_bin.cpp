@@ -48,7 +48,7 @@ restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
     log_line("open failed on " + path);
     throw ox::exception_t("cannot open file");
   }
-  unread_in_file = static_cast<std::uint64_t>(st.st_size);
+  unread_in_file = file_size = static_cast<std::uint64_t>(st.st_size);
   // A record takes at least 7 bytes, so a file written by the store has ids below a quarter of its
   // size; the dense part of the id map stays within twice the file's size whatever the ids say.
   instances.set_dense_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(unread_in_file / 4 + id_first, UINT32_MAX)));
@@ -63,6 +63,7 @@ restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
 restore_bin_t::~restore_bin_t() = default;
 
 void restore_bin_t::fill() {
+  buffer_offset += available;
   position = available = 0;
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer.get(), buffer_size);
@@ -75,12 +76,47 @@ void restore_bin_t::fill() {
   }
 }
 
-void restore_bin_t::corrupt() { throw ox::exception_t("file contains corrupt or invalid data"); }
+std::string restore_bin_t::place(std::uint64_t at, const char* expected) const {
+  // A file that grew while read is as long as what was read of it.
+  const std::uint64_t size = std::max(file_size, offset());
+  std::string out = " at offset " + std::to_string(at) + " of " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                    ": after " + std::to_string(records_read) + (records_read == 1 ? " whole record" : " whole records");
+  if (record_start != no_record) {
+    out += ", in record " + std::to_string(records_read + 1);
+    // The class name only while it is short plain text: a damaged one may be anything.
+    const std::string& name = record_class == no_index ? std::string() : string_table.find(record_class);
+    const bool plain = !name.empty() && name.size() <= 64 &&
+                       std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (record_id_read || plain) {
+      out += " (";
+      if (record_id_read) out += "id " + std::to_string(record_id) + (plain ? ", " : "");
+      if (plain) out += "class " + name;
+      out += ")";
+    }
+    out += " starting at offset " + std::to_string(record_start);
+  }
+  if (expected) out += std::string(", ") + expected;
+  return out;
+}
+
+void restore_bin_t::corrupt(std::uint64_t at, const char* expected) const {
+  throw ox::exception_t("file contains corrupt or invalid data" + place(at, expected));
+}
+
+void restore_bin_t::ended_early() const {
+  // Where the file ends, or where a text that runs past it would start. Outside a record only the
+  // document's first byte or a record's may be missing.
+  const std::uint64_t at = offset();
+  const char* expected = nullptr;
+  if (record_start == no_record)
+    expected = at == 0 ? "where the document must start" : "where a record or the end of the document must start";
+  throw ox::exception_t("unexpected end of file" + place(at, expected));
+}
 
 unsigned char restore_bin_t::read_byte_slow() {
   if (position == available) {
     fill();
-    if (available == 0) throw ox::exception_t("unexpected end of file");
+    if (available == 0) ended_early();
   }
   return buffer[position++];
 }
@@ -90,7 +126,7 @@ void restore_bin_t::read_bytes(void* out, std::size_t count) {
   while (count) {
     if (position == available) {
       fill();
-      if (available == 0) throw ox::exception_t("unexpected end of file");
+      if (available == 0) ended_early();
     }
     const std::size_t take = std::min(count, available - position);
     std::memcpy(dest, buffer.get() + position, take);
@@ -127,7 +163,7 @@ const std::string& restore_bin_t::read_text_after(unsigned char form, std::uint3
       const std::uint32_t length = read_u32();
       // The length is bounded by what the file still holds, so a damaged length cannot make the
       // reader allocate more than the file's size.
-      if (length > remaining()) throw ox::exception_t("unexpected end of file");
+      if (length > remaining()) ended_early();
       bool redefined;
       std::string& text = string_table.entry(index, redefined);
       if (redefined) indexes_stable_ = false;
@@ -138,18 +174,32 @@ const std::string& restore_bin_t::read_text_after(unsigned char form, std::uint3
     case TOK_STRING_REPEATED:
       index = read_u32();
       return string_table.find(index);
-    default:
-      corrupt();
+    default:  // the form was the last byte read
+      corrupt(offset() - 1, "where a text must start");
   }
 }
 
+void restore_bin_t::read_document_start() {
+  if (read_byte() != TOK_BEGIN_DOC) corrupt(0, "where the document must start");
+}
+
+bool restore_bin_t::end_of_document() {
+  const std::uint64_t at = offset() - 1;
+  if (buffer[position - 1] != TOK_END_DOC) corrupt(at, "where a record or the end of the document must start");
+  if (position == available) fill();
+  if (available != 0) corrupt(offset(), "after the end of the document");
+  return false;
+}
+
+const std::string& restore_bin_t::read_record_class() { return read_text_after(read_byte(), record_class); }
+
 void restore_bin_t::restore() {
-  if (read_byte() != TOK_BEGIN_DOC) corrupt();
-  for (unsigned char token = read_byte(); token == TOK_BEGIN_INSTANCE; token = read_byte()) {
+  read_document_start();
+  while (next_record()) {
     read_members(read_record_head());
     end_instance();
+    end_record();
   }
-  // Any byte other than a record start ends the document.
 }
 
 namespace {
@@ -179,7 +229,10 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
     const unsigned char* b = buffer.get() + position;
     if (b[0] == TOK_STRING_REPEATED && load_u32(b + 1) == class_index_) {
       position += 9;
-      begin_record(class_of_index_, load_u32(b + 5));
+      record_class = class_index_;
+      record_id = load_u32(b + 5);
+      record_id_read = true;
+      begin_record(class_of_index_, record_id);
       return class_layout_;
     }
   }
@@ -188,12 +241,14 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
   if (form == TOK_STRING_REPEATED) {
     index = read_u32();
     if (index == class_index_ && indexes_stable_ && class_of_index_) {
-      begin_record(class_of_index_, read_u32());
+      record_class = index;
+      begin_record(class_of_index_, read_record_id());
       return class_layout_;
     }
   }
   const std::string& class_name = form == TOK_STRING_REPEATED ? string_table.find(index) : read_text_after(form, index);
-  begin_instance(class_name, read_u32());
+  record_class = index;
+  begin_instance(class_name, read_record_id());
   class_t* cls = find_class(class_name);
   if (!cls || index == no_index || !indexes_stable_) return nullptr;
   class_index_ = index;
@@ -276,7 +331,7 @@ void restore_bin_t::read_members(layout_t* layout) {
   const bool direct = layout && !current->inserted;
   for (std::size_t n = 0;; ++n) {
     if (direct && indexes_stable_) n = read_layout_members(*layout, n);
-    const unsigned char member = read_byte();
+    const unsigned char member = read_member_token();
     if (member == TOK_END_INSTANCE) return;
     std::uint32_t index = no_index;
     const unsigned char form = read_byte();
@@ -345,11 +400,9 @@ void restore_bin_t::read_value(unsigned char token, const std::string& name) {
     case TOK_MEMBER_REFERENCE:
       set_reference(name, read_u32());
       break;
-    case TOK_MEMBER_BOOL:
+    default:  // TOK_MEMBER_BOOL: read_member_token admits no other
       set_bool(name, read_byte() == TOK_TRUE);
       break;
-    default:
-      corrupt();
   }
 }
 
