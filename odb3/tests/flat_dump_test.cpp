@@ -105,6 +105,7 @@ TEST_F(flat_dump_test, converter_leaves_no_output_for_a_damaged_file) {
     }
     EXPECT_FALSE(std::filesystem::exists(path("out.xml")));
     EXPECT_EQ(file_count(), 3u);  // written, whole.xml, doc: no temporary either
+    std::filesystem::remove(path("out.xml"));
   }
 }
 

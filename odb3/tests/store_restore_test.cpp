@@ -576,10 +576,11 @@ TEST_F(store_restore_test, a_document_damaged_anywhere_is_refused_with_its_place
   loaded_t whole = load(path("written"), ctx->root);
   adopt(whole);
   ASSERT_EQ(whole.instances.size(), 4u);
-  const std::size_t live = live_instances(), inserted = ctx->instance_manager->inserted.size();
+  const std::size_t inserted = ctx->instance_manager->inserted.size();
   for (const damaged_document_t& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path("doc"), c.bytes);
+    const std::size_t live = live_instances();
     restore_bin_t reader(ctx.get(), path("doc"));
     reader.set_root(ctx->root);
     try {
@@ -588,9 +589,10 @@ TEST_F(store_restore_test, a_document_damaged_anywhere_is_refused_with_its_place
     } catch (const ox::exception_t& e) {
       EXPECT_EQ(e.what(), c.message);
     }
+    EXPECT_EQ(live_instances(), live);
     instance_set_t out;
     EXPECT_EQ(reader.get_instances(out), 0u);
-    EXPECT_EQ(live_instances(), live);
+    for (instance_t* i : out) delete i;  // what an accepted file made
   }
   EXPECT_EQ(ctx->instance_manager->inserted.size(), inserted);
 }
