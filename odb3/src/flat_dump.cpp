@@ -93,8 +93,8 @@ void bin_to_xml_t::convert() {
   read_document_start();
   out.write_text(document_begin());
   while (next_record()) {
-    const std::string class_name = read_record_class();
-    out.write_text(instance_begin(class_name, read_record_id()));
+    const std::string class_name = read_string();
+    out.write_text(instance_begin(class_name, read_u32()));
     for (unsigned char member = read_member_token(); member != TOK_END_INSTANCE; member = read_member_token()) {
       const std::string name = read_string();
       switch (member) {

@@ -19,6 +19,26 @@
 
 namespace odb3 {
 
+namespace {
+// Little-endian values of the file: one load on a little-endian machine.
+inline std::uint32_t load_u32(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+  }
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+inline std::uint64_t load_u64(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+  }
+  return load_u32(b) | std::uint64_t(load_u32(b + 4)) << 32;
+}
+}  // namespace
+
 const std::string& restore_bin_t::string_table_t::find_slow(std::uint32_t index) const {
   static const std::string none;
   if (index < dense.size()) return dense[index] ? *dense[index] : none;
@@ -83,20 +103,42 @@ std::string restore_bin_t::place(std::uint64_t at, const char* expected) const {
                     ": after " + std::to_string(records_read) + (records_read == 1 ? " whole record" : " whole records");
   if (record_start != no_record) {
     out += ", in record " + std::to_string(records_read + 1);
-    // The class name only while it is short plain text: a damaged one may be anything.
-    const std::string& name = record_class == no_index ? std::string() : string_table.find(record_class);
-    const bool plain = !name.empty() && name.size() <= 64 &&
-                       std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
-    if (record_id_read || plain) {
-      out += " (";
-      if (record_id_read) out += "id " + std::to_string(record_id) + (plain ? ", " : "");
-      if (plain) out += "class " + name;
-      out += ")";
-    }
+    const std::string head = record_head(at);
+    if (!head.empty()) out += " " + head;
     out += " starting at offset " + std::to_string(record_start);
   }
   if (expected) out += std::string(", ") + expected;
   return out;
+}
+
+std::string restore_bin_t::record_head(std::uint64_t at) const {
+  // "{", the class name's text token and its index (and length, for a text defined here).
+  unsigned char b[10];
+  const ssize_t got = ::pread(fd.get(), b, sizeof b, static_cast<off_t>(record_start));
+  if (got < 2) return {};
+  std::uint32_t index = no_index;
+  std::uint64_t text_end = record_start + 2;
+  if (b[1] == TOK_STRING_REPEATED && got >= 6) {
+    index = load_u32(b + 2);
+    text_end += 4;
+  } else if (b[1] == TOK_STRING_NEW && got >= 10) {
+    index = load_u32(b + 2);
+    text_end += 8 + std::uint64_t{load_u32(b + 6)};
+  } else if (b[1] != TOK_STRING_EMPTY) {
+    return {};
+  }
+  // The class name once read, and only while it is short plain text: a damaged one may be anything.
+  static const std::string none;
+  const std::string& name = at >= text_end && index != no_index ? string_table.find(index) : none;
+  const bool plain = !name.empty() && name.size() <= 64 &&
+                     std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+  unsigned char id[4];
+  const bool id_read = at >= text_end + 4 && ::pread(fd.get(), id, sizeof id, static_cast<off_t>(text_end)) == 4;
+  if (!id_read && !plain) return {};
+  std::string out = "(";
+  if (id_read) out += "id " + std::to_string(load_u32(id)) + (plain ? ", " : "");
+  if (plain) out += "class " + name;
+  return out + ")";
 }
 
 void restore_bin_t::corrupt(std::uint64_t at, const char* expected) const {
@@ -191,8 +233,6 @@ bool restore_bin_t::end_of_document() {
   return false;
 }
 
-const std::string& restore_bin_t::read_record_class() { return read_text_after(read_byte(), record_class); }
-
 void restore_bin_t::restore() {
   read_document_start();
   while (next_record()) {
@@ -202,26 +242,6 @@ void restore_bin_t::restore() {
   }
 }
 
-namespace {
-// Little-endian values of the file: one load on a little-endian machine.
-inline std::uint32_t load_u32(const unsigned char* b) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t v;
-    std::memcpy(&v, b, sizeof v);
-    return v;
-  }
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
-inline std::uint64_t load_u64(const unsigned char* b) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t v;
-    std::memcpy(&v, b, sizeof v);
-    return v;
-  }
-  return load_u32(b) | std::uint64_t(load_u32(b + 4)) << 32;
-}
-}  // namespace
-
 restore_bin_t::layout_t* restore_bin_t::read_record_head() {
   // The common case, a record of the class of the one before, read straight from the buffer. Only
   // a known class is remembered: before one, class_index_ is no_index, an index a file may name.
@@ -229,10 +249,7 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
     const unsigned char* b = buffer.get() + position;
     if (b[0] == TOK_STRING_REPEATED && load_u32(b + 1) == class_index_) {
       position += 9;
-      record_class = class_index_;
-      record_id = load_u32(b + 5);
-      record_id_read = true;
-      begin_record(class_of_index_, record_id);
+      begin_record(class_of_index_, load_u32(b + 5));
       return class_layout_;
     }
   }
@@ -241,14 +258,12 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
   if (form == TOK_STRING_REPEATED) {
     index = read_u32();
     if (index == class_index_ && indexes_stable_ && class_of_index_) {
-      record_class = index;
-      begin_record(class_of_index_, read_record_id());
+      begin_record(class_of_index_, read_u32());
       return class_layout_;
     }
   }
   const std::string& class_name = form == TOK_STRING_REPEATED ? string_table.find(index) : read_text_after(form, index);
-  record_class = index;
-  begin_instance(class_name, read_record_id());
+  begin_instance(class_name, read_u32());
   class_t* cls = find_class(class_name);
   if (!cls || index == no_index || !indexes_stable_) return nullptr;
   class_index_ = index;

@@ -176,16 +176,7 @@ protected:
   bool next_record() {
     if (read_byte() != TOK_BEGIN_INSTANCE) return end_of_document();
     record_start = offset() - 1;
-    record_class = no_index;
-    record_id_read = false;
     return true;
-  }
-  // The class name of the current record's head, then its id; both named by a refusal inside it.
-  const std::string& read_record_class();
-  std::uint32_t read_record_id() {
-    record_id = read_u32();
-    record_id_read = true;
-    return record_id;
   }
   // A member's token, or TOK_END_INSTANCE; any other byte refuses the file where it stands.
   unsigned char read_member_token() {
@@ -230,6 +221,9 @@ protected:
   // " at offset <at> of <size> bytes: after <n> whole records[, in record <n + 1> (id <id>, class
   // <name>) starting at offset <start>][, <expected>]".
   std::string place(std::uint64_t at, const char* expected) const;
+  // "(id <id>, class <name>)" of the current record as far as reading stopping at `at` had read
+  // them; empty when it had read neither.
+  std::string record_head(std::uint64_t at) const;
   // The file offset of the next byte to read.
   std::uint64_t offset() const { return buffer_offset + position; }
 
@@ -241,15 +235,11 @@ protected:
   std::uint64_t buffer_offset = 0;
   // The size of the file when opened.
   std::uint64_t file_size = 0;
-  // Where reading is, for the refusals: the records read whole, and the record being read (its
-  // start, no_record between records; its class name's string index and its id once read).
-  static constexpr std::uint32_t no_index = UINT32_MAX;
+  // Where reading is, for the refusals: the records read whole and the start of the record being
+  // read, no_record between records. A refusal reads the record's head back from the file.
   static constexpr std::uint64_t no_record = UINT64_MAX;
   std::uint64_t records_read = 0;
   std::uint64_t record_start = no_record;
-  std::uint32_t record_class = no_index;
-  std::uint32_t record_id = 0;
-  bool record_id_read = false;
   // Bytes of the file not yet taken into the buffer; bounds every length read from the file.
   std::uint64_t unread_in_file = 0;
   // Texts by index. A writer numbers them densely from 0, so indexes below the dense bound index
@@ -270,6 +260,7 @@ protected:
   } string_table;
 
 private:
+  static constexpr std::uint32_t no_index = UINT32_MAX;
   // Per class, its members in the order its records name them, each by the string index of its
   // name: a record that follows it is read without reading a name, and a value of the member's
   // own type goes straight into its datum. Bounded in members, like the base's member order.
