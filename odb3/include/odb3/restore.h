@@ -178,9 +178,11 @@ protected:
     record_start = offset() - 1;
     return true;
   }
-  // A member's token, or TOK_END_INSTANCE; any other byte refuses the file where it stands.
+  // A member's token, or TOK_END_INSTANCE; any other byte refuses the file where it stands. The
+  // record's end, which every record has, is tested first.
   unsigned char read_member_token() {
     const unsigned char token = read_byte();
+    if (token == TOK_END_INSTANCE) return token;
     switch (token) {
       case TOK_MEMBER_INT:
       case TOK_MEMBER_FLOAT:
@@ -188,7 +190,6 @@ protected:
       case TOK_MEMBER_STRING:
       case TOK_MEMBER_REFERENCE:
       case TOK_MEMBER_BOOL:
-      case TOK_END_INSTANCE:
         return token;
       default:
         corrupt(offset() - 1, "where a member or the end of the record must start");
