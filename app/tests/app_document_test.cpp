@@ -257,15 +257,27 @@ TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {
   app::save_document(nullptr, good, false);
   const std::string bytes = read_file(good);
   std::ofstream(path("empty.kiv"));
+  const std::string half = std::to_string(bytes.size() / 2), size = std::to_string(bytes.size());
   std::ofstream(path("truncated.kiv"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   std::ofstream(path("foreign.kiv")) << "<?xml version='1.0'?><design/>\n";
+  // The last record's start changed: the records before it alone would make a valid design.
+  const std::size_t last = bytes.rfind("}{") + 1;
+  ASSERT_GT(last, 1u);
+  std::string damaged = bytes;
+  damaged[last] = 'X';
+  std::ofstream(path("damaged.kiv"), std::ios::binary) << damaged;
   struct row_t {
     const char* name;
-    const char* text;
+    std::string text;
   } rows[] = {
       {"missing.kiv", "^File open failed because cannot open file\\.$"},
       {"empty.kiv", "^File open failed because .+\\.$"},
-      {"truncated.kiv", "^File open failed because unexpected end of file\\.$"},
+      {"truncated.kiv", "^File open failed because unexpected end of file at offset " + half + " of " + half +
+                            " bytes: after [0-9]+ whole records?, in record [0-9]+ \\(id [0-9]+, class [a-z_]+\\) "
+                            "starting at offset [0-9]+\\.$"},
+      {"damaged.kiv", "^File open failed because file contains corrupt or invalid data at offset " +
+                          std::to_string(last) + " of " + size +
+                          " bytes: after [0-9]+ whole records?, where a record or the end of the document must start\\.$"},
       {"foreign.kiv", "^File open failed because .+\\.$"},
   };
   const std::size_t things = count("thing");

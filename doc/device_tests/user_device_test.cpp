@@ -382,12 +382,27 @@ TEST_F(user_device_test, drop_refuses_missing_arguments_and_damaged_files_change
   EXPECT_FALSE(fs::exists(project / "media"));
 
   // Damaged and foreign files: the images are imported, the document stays as it was.
-  for (const std::string& bytes : {std::string("not a store"), read_file(devices / "g1" / "device.dat").substr(0, 40)}) {
+  const std::string written = read_file(devices / "g1" / "device.dat");
+  // The last record's start changed: the records before it alone would drop.
+  const std::size_t last = written.rfind("}{") + 1;
+  ASSERT_GT(last, 1u);
+  std::string changed = written;
+  changed[last] = 'X';
+  for (const std::string& bytes : {std::string("not a store"), written.substr(0, 40), changed}) {
     write(devices / "g1" / "device.dat", bytes);
     EXPECT_THROW(drop(), std::exception);
     EXPECT_EQ(target.dump(), before);
     EXPECT_EQ(read_file(project / "media" / "PL_knob.png"), "device knob");
   }
+  // Dropped as the user drops it, the command tells why in the console.
+  const std::string console =
+      console_of([&] { target.run("drop_user_device", {{"guid", "g1"}, {"user_device_path", devices.string()}}); });
+  EXPECT_NE(console.find("exception file contains corrupt or invalid data at offset " + std::to_string(last) + " of " +
+                         std::to_string(changed.size()) + " bytes: "),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("from command 'drop_user_device'"), std::string::npos) << console;
+  EXPECT_EQ(target.dump(), before);
 }
 
 }  // namespace

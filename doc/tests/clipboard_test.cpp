@@ -27,6 +27,7 @@
 #include "ox/exception.h"
 #include "ox/files.h"
 #include "plat/testkit_child.h"
+#include "plat/testkit_files.h"
 #include "pref/preferences.h"
 #include "command_bench.h"
 #include "viewer_fixture.h"
@@ -195,20 +196,44 @@ TEST_F(clipboard_test, arguments_other_than_the_compilers_keep_their_values) {
 }
 
 TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
-  box("dev", 0, 0, 10, 10);
+  odb3::instance_t* dev = box("dev", 0, 0, 10, 10);
+  point("port", dev, 0, 0);
+  point("port", dev, 5, 0);
+  select({dev});
+  const std::string good = folder + "/good.dat";
+  doc::copy_selection_to_file(good, viewer, 0);
+  std::string damaged = plat::testkit::read_file(good);
+  // The last record's start changed: the records before it alone would paste.
+  const std::size_t last = damaged.rfind("}{") + 1;
+  ASSERT_GT(last, 1u);
+  damaged[last] = 'X';
   const std::string before = dump();
   const std::int32_t undo_count = db.get_undo_count();
   caret.at = {5, 6};
-  auto write = [&](const std::string& bytes) {
-    const std::string path = folder + "/bad.dat";
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = folder + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   };
-  const std::string paths[] = {folder + "/missing.dat", write(""), write("garbage bytes here"),
-                               write(std::string("\x01\x00\x00\x00", 4))};
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    EXPECT_THROW(doc::paste_from_file(path, viewer), std::exception);
+  const struct {
+    std::string path, message;
+  } rows[] = {
+      {folder + "/missing.dat", "cannot open file"},
+      {write("empty.dat", ""), "unexpected end of file at offset 0 of 0 bytes"},
+      {write("text.dat", "garbage bytes here"), "file contains corrupt or invalid data at offset 0 of 18 bytes"},
+      {write("word.dat", std::string("\x01\x00\x00\x00", 4)), "file contains corrupt or invalid data at offset 0 of 4 bytes"},
+      {write("damaged.dat", damaged),
+       "file contains corrupt or invalid data at offset " + std::to_string(last) + " of " + std::to_string(damaged.size()) +
+           " bytes"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    try {
+      doc::paste_from_file(row.path, viewer);
+      ADD_FAILURE() << "pasted";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(row.message, 0), 0u) << e.what();
+    }
     EXPECT_EQ(before, dump());
     EXPECT_EQ(undo_count, db.get_undo_count());
     EXPECT_EQ(5.0, caret.at.x);

@@ -297,31 +297,43 @@ TEST_F(clipboard_commands_test, damaged_missing_and_foreign_files_change_nothing
     store.add_instances(set);
     store.store();
   }
+  // The last record's start changed: the records before it alone would paste.
+  const std::size_t last = bytes.rfind("}{") + 1;
+  ASSERT_GT(last, 1u);
+  std::string damaged = bytes;
+  damaged[last] = 'X';
   struct row_t {
     const char* what;
     std::string path;
+    std::string told;  // in the console line, when more than the command's name
   } rows[] = {
-      {"missing", kit.folder() + "/missing.dat"},
-      {"empty", kit.folder() + "/empty.dat"},
-      {"cut short", kit.folder() + "/short.dat"},
-      {"text", kit.folder() + "/text.dat"},
-      {"foreign class", foreign},
-      {"a folder", kit.folder()},
+      {"missing", kit.folder() + "/missing.dat", ""},
+      {"empty", kit.folder() + "/empty.dat", ""},
+      {"cut short", kit.folder() + "/short.dat", ""},
+      {"a record start changed", kit.folder() + "/damaged.dat",
+       "exception file contains corrupt or invalid data at offset " + std::to_string(last) + " of " +
+           std::to_string(bytes.size()) + " bytes: "},
+      {"text", kit.folder() + "/text.dat", ""},
+      {"foreign class", foreign, ""},
+      {"a folder", kit.folder(), ""},
   };
   std::filesystem::create_directories(std::filesystem::path(doc::clipboard_file_path()).parent_path());
   write_file(rows[1].path, "");
   write_file(rows[2].path, bytes.substr(0, bytes.size() / 2));
-  write_file(rows[3].path, "<?xml version='1.0'?><not_a_store/>");
+  write_file(rows[3].path, damaged);
+  write_file(rows[4].path, "<?xml version='1.0'?><not_a_store/>");
   for (const row_t& row : rows) {
     SCOPED_TRACE(row.what);
     std::string console;
     expect_no_change([&] { console = console_of_run("paste_from_file", {{"argument", row.path}}); });
     EXPECT_NE(console.find("from command 'paste_from_file'"), std::string::npos) << console;
+    EXPECT_NE(console.find(row.told), std::string::npos) << console;
     // The document clipboard file damaged the same way.
     std::filesystem::remove(doc::clipboard_file_path());
     if (std::filesystem::is_regular_file(row.path)) std::filesystem::copy_file(row.path, doc::clipboard_file_path());
     expect_no_change([&] { console = console_of_run("paste"); });
     EXPECT_NE(console.find("from command 'paste'"), std::string::npos) << console;
+    EXPECT_NE(console.find(row.told), std::string::npos) << console;
   }
 }
 

@@ -90,12 +90,12 @@ bin_to_xml_t::bin_to_xml_t(const std::string& input_path, const std::string& out
 
 void bin_to_xml_t::convert() {
   detail::output_file_t out(output_path, true);
-  if (read_byte() != TOK_BEGIN_DOC) corrupt();
+  read_document_start();
   out.write_text(document_begin());
-  for (unsigned char token = read_byte(); token == TOK_BEGIN_INSTANCE; token = read_byte()) {
+  while (next_record()) {
     const std::string class_name = read_string();
     out.write_text(instance_begin(class_name, read_u32()));
-    for (unsigned char member = read_byte(); member != TOK_END_INSTANCE; member = read_byte()) {
+    for (unsigned char member = read_member_token(); member != TOK_END_INSTANCE; member = read_member_token()) {
       const std::string name = read_string();
       switch (member) {
         case TOK_MEMBER_INT:
@@ -121,14 +121,13 @@ void bin_to_xml_t::convert() {
         case TOK_MEMBER_REFERENCE:
           out.write_text(reference_line(name, read_u32()));
           break;
-        case TOK_MEMBER_BOOL:
+        default:  // TOK_MEMBER_BOOL: read_member_token admits no other
           out.write_text(bool_line(name, read_byte() == TOK_TRUE));
           break;
-        default:
-          corrupt();
       }
     }
     out.write_text(instance_end());
+    end_record();
   }
   out.write_text(document_end());
   out.commit();

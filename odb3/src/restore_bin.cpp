@@ -19,6 +19,26 @@
 
 namespace odb3 {
 
+namespace {
+// Little-endian values of the file: one load on a little-endian machine.
+inline std::uint32_t load_u32(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+  }
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+inline std::uint64_t load_u64(const unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+  }
+  return load_u32(b) | std::uint64_t(load_u32(b + 4)) << 32;
+}
+}  // namespace
+
 const std::string& restore_bin_t::string_table_t::find_slow(std::uint32_t index) const {
   static const std::string none;
   if (index < dense.size()) return dense[index] ? *dense[index] : none;
@@ -48,7 +68,7 @@ restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
     log_line("open failed on " + path);
     throw ox::exception_t("cannot open file");
   }
-  unread_in_file = static_cast<std::uint64_t>(st.st_size);
+  unread_in_file = file_size = static_cast<std::uint64_t>(st.st_size);
   // A record takes at least 7 bytes, so a file written by the store has ids below a quarter of its
   // size; the dense part of the id map stays within twice the file's size whatever the ids say.
   instances.set_dense_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(unread_in_file / 4 + id_first, UINT32_MAX)));
@@ -63,6 +83,7 @@ restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
 restore_bin_t::~restore_bin_t() = default;
 
 void restore_bin_t::fill() {
+  buffer_offset += available;
   position = available = 0;
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer.get(), buffer_size);
@@ -75,12 +96,69 @@ void restore_bin_t::fill() {
   }
 }
 
-void restore_bin_t::corrupt() { throw ox::exception_t("file contains corrupt or invalid data"); }
+std::string restore_bin_t::place(std::uint64_t at, const char* expected) const {
+  // A file that grew while read is as long as what was read of it.
+  const std::uint64_t size = std::max(file_size, offset());
+  std::string out = " at offset " + std::to_string(at) + " of " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                    ": after " + std::to_string(records_read) + (records_read == 1 ? " whole record" : " whole records");
+  if (record_start != no_record) {
+    out += ", in record " + std::to_string(records_read + 1);
+    const std::string head = record_head(at);
+    if (!head.empty()) out += " " + head;
+    out += " starting at offset " + std::to_string(record_start);
+  }
+  if (expected) out += std::string(", ") + expected;
+  return out;
+}
+
+std::string restore_bin_t::record_head(std::uint64_t at) const {
+  // "{", the class name's text token and its index (and length, for a text defined here).
+  unsigned char b[10];
+  const ssize_t got = ::pread(fd.get(), b, sizeof b, static_cast<off_t>(record_start));
+  if (got < 2) return {};
+  std::uint32_t index = no_index;
+  std::uint64_t text_end = record_start + 2;
+  if (b[1] == TOK_STRING_REPEATED && got >= 6) {
+    index = load_u32(b + 2);
+    text_end += 4;
+  } else if (b[1] == TOK_STRING_NEW && got >= 10) {
+    index = load_u32(b + 2);
+    text_end += 8 + std::uint64_t{load_u32(b + 6)};
+  } else if (b[1] != TOK_STRING_EMPTY) {
+    return {};
+  }
+  // The class name once read, and only while it is short plain text: a damaged one may be anything.
+  static const std::string none;
+  const std::string& name = at >= text_end && index != no_index ? string_table.find(index) : none;
+  const bool plain = !name.empty() && name.size() <= 64 &&
+                     std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+  unsigned char id[4];
+  const bool id_read = at >= text_end + 4 && ::pread(fd.get(), id, sizeof id, static_cast<off_t>(text_end)) == 4;
+  if (!id_read && !plain) return {};
+  std::string out = "(";
+  if (id_read) out += "id " + std::to_string(load_u32(id)) + (plain ? ", " : "");
+  if (plain) out += "class " + name;
+  return out + ")";
+}
+
+void restore_bin_t::corrupt(std::uint64_t at, const char* expected) const {
+  throw ox::exception_t("file contains corrupt or invalid data" + place(at, expected));
+}
+
+void restore_bin_t::ended_early() const {
+  // Where the file ends, or where a text that runs past it would start. Outside a record only the
+  // document's first byte or a record's may be missing.
+  const std::uint64_t at = offset();
+  const char* expected = nullptr;
+  if (record_start == no_record)
+    expected = at == 0 ? "where the document must start" : "where a record or the end of the document must start";
+  throw ox::exception_t("unexpected end of file" + place(at, expected));
+}
 
 unsigned char restore_bin_t::read_byte_slow() {
   if (position == available) {
     fill();
-    if (available == 0) throw ox::exception_t("unexpected end of file");
+    if (available == 0) ended_early();
   }
   return buffer[position++];
 }
@@ -90,7 +168,7 @@ void restore_bin_t::read_bytes(void* out, std::size_t count) {
   while (count) {
     if (position == available) {
       fill();
-      if (available == 0) throw ox::exception_t("unexpected end of file");
+      if (available == 0) ended_early();
     }
     const std::size_t take = std::min(count, available - position);
     std::memcpy(dest, buffer.get() + position, take);
@@ -127,7 +205,7 @@ const std::string& restore_bin_t::read_text_after(unsigned char form, std::uint3
       const std::uint32_t length = read_u32();
       // The length is bounded by what the file still holds, so a damaged length cannot make the
       // reader allocate more than the file's size.
-      if (length > remaining()) throw ox::exception_t("unexpected end of file");
+      if (length > remaining()) ended_early();
       bool redefined;
       std::string& text = string_table.entry(index, redefined);
       if (redefined) indexes_stable_ = false;
@@ -138,39 +216,31 @@ const std::string& restore_bin_t::read_text_after(unsigned char form, std::uint3
     case TOK_STRING_REPEATED:
       index = read_u32();
       return string_table.find(index);
-    default:
-      corrupt();
+    default:  // the form was the last byte read
+      corrupt(offset() - 1, "where a text must start");
   }
+}
+
+void restore_bin_t::read_document_start() {
+  if (read_byte() != TOK_BEGIN_DOC) corrupt(0, "where the document must start");
+}
+
+bool restore_bin_t::end_of_document() {
+  const std::uint64_t at = offset() - 1;
+  if (buffer[position - 1] != TOK_END_DOC) corrupt(at, "where a record or the end of the document must start");
+  if (position == available) fill();
+  if (available != 0) corrupt(offset(), "after the end of the document");
+  return false;
 }
 
 void restore_bin_t::restore() {
-  if (read_byte() != TOK_BEGIN_DOC) corrupt();
-  for (unsigned char token = read_byte(); token == TOK_BEGIN_INSTANCE; token = read_byte()) {
+  read_document_start();
+  while (next_record()) {
     read_members(read_record_head());
     end_instance();
+    end_record();
   }
-  // Any byte other than a record start ends the document.
 }
-
-namespace {
-// Little-endian values of the file: one load on a little-endian machine.
-inline std::uint32_t load_u32(const unsigned char* b) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t v;
-    std::memcpy(&v, b, sizeof v);
-    return v;
-  }
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
-inline std::uint64_t load_u64(const unsigned char* b) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t v;
-    std::memcpy(&v, b, sizeof v);
-    return v;
-  }
-  return load_u32(b) | std::uint64_t(load_u32(b + 4)) << 32;
-}
-}  // namespace
 
 restore_bin_t::layout_t* restore_bin_t::read_record_head() {
   // The common case, a record of the class of the one before, read straight from the buffer. Only
@@ -276,7 +346,7 @@ void restore_bin_t::read_members(layout_t* layout) {
   const bool direct = layout && !current->inserted;
   for (std::size_t n = 0;; ++n) {
     if (direct && indexes_stable_) n = read_layout_members(*layout, n);
-    const unsigned char member = read_byte();
+    const unsigned char member = read_member_token();
     if (member == TOK_END_INSTANCE) return;
     std::uint32_t index = no_index;
     const unsigned char form = read_byte();
@@ -345,11 +415,9 @@ void restore_bin_t::read_value(unsigned char token, const std::string& name) {
     case TOK_MEMBER_REFERENCE:
       set_reference(name, read_u32());
       break;
-    case TOK_MEMBER_BOOL:
+    default:  // TOK_MEMBER_BOOL: read_member_token admits no other
       set_bool(name, read_byte() == TOK_TRUE);
       break;
-    default:
-      corrupt();
   }
 }
 

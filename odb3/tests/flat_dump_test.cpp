@@ -1,5 +1,6 @@
 #include "odb3/flat_dump.h"
 #include "odb3/table.h"
+#include "damaged_document.h"
 #include "persist_fixture.h"
 
 namespace odb3_test {
@@ -73,25 +74,38 @@ TEST_F(flat_dump_test, dump_lines_and_converter_agree) {
 
 TEST_F(flat_dump_test, converter_leaves_no_output_for_a_damaged_file) {
   const std::string two{"\x02\0\0\0", 4};
-  const struct {
-    std::string bytes;
-    const char* message;
-  } cases[] = {
-      {"[{!", "unexpected end of file"},
-      {"x", "file contains corrupt or invalid data"},
-      {"[{~" + two + "q~}]", "file contains corrupt or invalid data"},
-      {"[{~" + two + "s~#}]", "file contains corrupt or invalid data"},
-  };
-  for (const auto& c : cases) {
+  std::vector<std::unique_ptr<instance_t>> owned;
+  std::vector<damaged_document_t> cases = damaged_documents(ctx.get(), path("written"), owned);
+  ASSERT_FALSE(cases.empty());
+  const std::string corrupt = "file contains corrupt or invalid data", early = "unexpected end of file";
+  cases.insert(cases.end(),
+               {
+                   {"a text cut short", "[{!",
+                    early + " at offset 3 of 3 bytes: after 0 whole records, in record 1 starting at offset 1"},
+                   {"no document", "x", corrupt + " at offset 0 of 1 byte: after 0 whole records, where the document must start"},
+                   {"an unknown member token", "[{~" + two + "q~}]",
+                    corrupt + " at offset 7 of 11 bytes: after 0 whole records, in record 1 (id 2) starting at offset 1, "
+                              "where a member or the end of the record must start"},
+                   {"an unknown text token", "[{~" + two + "s~#}]",
+                    corrupt + " at offset 9 of 12 bytes: after 0 whole records, in record 1 (id 2) starting at offset 1, "
+                              "where a text must start"},
+               });
+  bin_to_xml_t whole(path("written"), path("whole.xml"));
+  whole.convert();
+  EXPECT_TRUE(std::filesystem::exists(path("whole.xml")));
+  for (const damaged_document_t& c : cases) {
+    SCOPED_TRACE(c.what);
     write_file(path("doc"), c.bytes);
     bin_to_xml_t converter(path("doc"), path("out.xml"));
     try {
       converter.convert();
-      ADD_FAILURE() << c.bytes << ": accepted";
+      ADD_FAILURE() << "accepted";
     } catch (const ox::exception_t& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.bytes;
+      EXPECT_EQ(e.what(), c.message);
     }
-    EXPECT_FALSE(std::filesystem::exists(path("out.xml"))) << c.bytes;
+    EXPECT_FALSE(std::filesystem::exists(path("out.xml")));
+    EXPECT_EQ(file_count(), 3u);  // written, whole.xml, doc: no temporary either
+    std::filesystem::remove(path("out.xml"));
   }
 }
 

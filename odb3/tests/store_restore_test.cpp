@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include "odb3/restore.h"
 #include "odb3/store.h"
 #include "odb3/token.h"
+#include "damaged_document.h"
 #include "persist_fixture.h"
 
 namespace odb3_test {
@@ -297,7 +299,6 @@ TEST_F(store_restore_test, tolerated_oddities) {
     std::int32_t ignored;
   };
   const case_t cases[] = {
-      {"stray byte ends the document", "[" + page + "}X{garbage", 1, 0},
       {"unknown class becomes the null class", "[{" + new_string(0, "gone") + u32(2) + "i" + new_string(1, "n") + u32(4) + "}]", 1, 2},
       {"unknown member is ignored", "[" + page + "i" + new_string(1, "nope") + u32(1) + "}]", 1, 1},
       {"string index never defined reads as empty", "[" + page + "s" + new_string(1, "name") + "@" + u32(77) + "}]", 1, 0},
@@ -506,28 +507,46 @@ TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
     std::string message;
   };
   const std::string corrupt = "file contains corrupt or invalid data";
+  const std::string early = "unexpected end of file";
+  const std::string in_first = ", in record 1 (id 2, class page) starting at offset 1";
   const case_t cases[] = {
-      {"empty file", "", "unexpected end of file"},
-      {"only the start", "[", "unexpected end of file"},
-      {"wrong first byte", "{]", corrupt},
-      {"truncated value", "[" + page + u32(2) + "i" + new_string(1, "n") + "\x01\x02", "unexpected end of file"},
-      {"string longer than the file", "[{!" + u32(0) + u32(0xFFFFFFF0u) + "page", "unexpected end of file"},
-      {"unknown member token", "[" + page + u32(2) + "q" + new_string(1, "n") + "}]", corrupt},
-      {"unknown string token", "[{#", corrupt},
-      {"unknown string token of a value", "[" + page + u32(2) + "s" + new_string(1, "n") + "#}]", corrupt},
+      {"empty file", "", early + " at offset 0 of 0 bytes: after 0 whole records, where the document must start"},
+      {"only the start", "[",
+       early + " at offset 1 of 1 byte: after 0 whole records, where a record or the end of the document must start"},
+      {"wrong first byte", "{]", corrupt + " at offset 0 of 2 bytes: after 0 whole records, where the document must start"},
+      {"truncated value", "[" + page + u32(2) + "i" + new_string(1, "n") + "\x01\x02",
+       early + " at offset 32 of 32 bytes: after 0 whole records" + in_first},
+      // Stopped where the text would start.
+      {"string longer than the file", "[{!" + u32(0) + u32(0xFFFFFFF0u) + "page",
+       early + " at offset 11 of 15 bytes: after 0 whole records, in record 1 starting at offset 1"},
+      // The token, not the name after it.
+      {"unknown member token", "[" + page + u32(2) + "q" + new_string(1, "n") + "}]",
+       corrupt + " at offset 19 of 32 bytes: after 0 whole records" + in_first +
+           ", where a member or the end of the record must start"},
+      {"unknown string token", "[{#",
+       corrupt + " at offset 2 of 3 bytes: after 0 whole records, in record 1 starting at offset 1, where a text must start"},
+      {"unknown string token of a value", "[" + page + u32(2) + "s" + new_string(1, "n") + "#}]",
+       corrupt + " at offset 30 of 33 bytes: after 0 whole records" + in_first + ", where a text must start"},
       {"record with id 0", "[" + page + u32(0) + "}]", corrupt + ": a record has id 0"},
       {"record with id 1", "[" + page + u32(1) + "}]", corrupt + ": a record has id 1"},
       {"id defined twice", "[" + page + u32(2) + "}{@" + u32(0) + u32(2) + "}]", corrupt + ": instance 2 has two records"},
       {"reference never defined", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(9) + "}]",
        corrupt + ": instance 9 is referenced but has no record"},
-      {"unfinished record", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(3), "unexpected end of file"},
+      {"unfinished record", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(3),
+       early + " at offset 39 of 39 bytes: after 0 whole records" + in_first},
       // The first record shows name as an int, which is not read straight into the text; zero
       // bytes where the second record's member should be are no member at all.
       {"zero bytes for a member not read straight",
        "[" + page + u32(2) + "i" + new_string(1, "name") + u32(5) + "}{@" + u32(0) + u32(3) + std::string(16, '\0') + "}]",
-       corrupt},
+       corrupt + " at offset 48 of 66 bytes: after 1 whole record, in record 2 (id 3, class page) starting at offset 38, "
+                 "where a member or the end of the record must start"},
+      // A class name that is no plain text is not repeated in the message.
+      {"class name of control bytes", "[{" + new_string(0, "p\x01") + u32(2) + "X",
+       corrupt + " at offset 17 of 18 bytes: after 0 whole records, in record 1 (id 2) starting at offset 1, "
+                 "where a member or the end of the record must start"},
   };
   const std::size_t live_before = ctx->instance_manager->inserted.size();
+  log_capture_t log;
   for (const auto& c : cases) {
     write_file(path("doc"), c.bytes);
     restore_bin_t reader(ctx.get(), path("doc"));
@@ -542,6 +561,40 @@ TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
     EXPECT_EQ(reader.get_instances(out), 0u) << c.what;
   }
   EXPECT_EQ(ctx->instance_manager->inserted.size(), live_before);
+}
+
+// Instances alive in the process, loaded or not.
+std::size_t live_instances() {
+  std::size_t count = 0;
+  for (std::uint64_t word : detail::alive_bits) count += static_cast<std::size_t>(std::popcount(word));
+  return count;
+}
+
+TEST_F(store_restore_test, a_document_damaged_anywhere_is_refused_with_its_place) {
+  const std::vector<damaged_document_t> cases = damaged_documents(ctx.get(), path("written"), owned);
+  ASSERT_FALSE(cases.empty());
+  loaded_t whole = load(path("written"), ctx->root);
+  adopt(whole);
+  ASSERT_EQ(whole.instances.size(), 4u);
+  const std::size_t inserted = ctx->instance_manager->inserted.size();
+  for (const damaged_document_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("doc"), c.bytes);
+    const std::size_t live = live_instances();
+    restore_bin_t reader(ctx.get(), path("doc"));
+    reader.set_root(ctx->root);
+    try {
+      reader.load();
+      ADD_FAILURE() << "accepted";
+    } catch (const ox::exception_t& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+    EXPECT_EQ(live_instances(), live);
+    instance_set_t out;
+    EXPECT_EQ(reader.get_instances(out), 0u);
+    for (instance_t* i : out) delete i;  // what an accepted file made
+  }
+  EXPECT_EQ(ctx->instance_manager->inserted.size(), inserted);
 }
 
 TEST_F(store_restore_test, missing_file_and_unsupported_formats) {

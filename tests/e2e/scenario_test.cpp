@@ -41,6 +41,56 @@ TEST(sample_design, the_generator_writes_the_committed_bytes) {
 
 class scenario_test : public e2e::scenario_fixture_t {};
 
+// The records of a stored design, walked by the format's grammar apart from the program's reader:
+// "[", records "{" class id members "}", "]" last. Zero for anything else.
+std::size_t records_in(const std::string& bytes) {
+  std::size_t at = 0;
+  const auto u32 = [&] {
+    std::uint32_t v = 0;
+    for (int n = 0; n < 4 && at < bytes.size(); ++n) v |= std::uint32_t(static_cast<unsigned char>(bytes[at++])) << (8 * n);
+    return v;
+  };
+  const auto text = [&] {
+    const char form = at < bytes.size() ? bytes[at++] : 0;
+    if (form == '@') u32();
+    if (form == '!') {
+      u32();
+      at += u32();
+    }
+    return form == '~' || form == '@' || form == '!';
+  };
+  if (bytes.empty() || bytes[at++] != '[') return 0;
+  std::size_t records = 0;
+  while (at < bytes.size() && bytes[at] == '{') {
+    ++at;
+    if (!text()) return 0;
+    u32();
+    for (char member; at < bytes.size() && (member = bytes[at++]) != '}';) {
+      if (!text()) return 0;
+      switch (member) {
+        case 'i':
+        case 'f':
+        case 'r':
+          at += 4;
+          break;
+        case 'd':
+          at += 8;
+          break;
+        case 'b':
+          ++at;
+          break;
+        case 's':
+          if (!text()) return 0;
+          break;
+        default:
+          return 0;
+      }
+    }
+    ++records;
+  }
+  return at + 1 == bytes.size() && bytes[at] == ']' ? records : 0;
+}
+
 // The sample's groups are as the program's own Group makes them: each one, ungrouped and grouped
 // again by the commands on its page, comes back with the same box, z-order and flag words, for the
 // group and each member. (A group whose members still move, or that does not lie above them,
@@ -129,6 +179,29 @@ TEST_F(scenario_test, open_edit_save_exit_and_reopen_in_process) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(console, "Project file was written by Varnu 1.6.6a\n");
   EXPECT_EQ(again_summary, e2e::with_edits(sample_summary));
+}
+
+// The sample and the fuzzer's design of far device numbers (unknown classes, members the schema
+// lacks) are read whole: the design opened holds one instance for every record of its file.
+TEST_F(scenario_test, every_record_of_a_design_reaches_the_document) {
+  for (const std::string& source : {std::string(OX_SAMPLE_DESIGN), std::string(OX_E2E_SOURCE_DIR) + "/fixtures/far_device_numbers.qdm"}) {
+    SCOPED_TRACE(source);
+    const std::string design = kit.folder() + "/" + fs::path(source).filename().string();
+    fs::copy_file(source, design);
+    const std::size_t records = records_in(read_file(design));
+    EXPECT_GE(records, 4u);
+
+    std::size_t in_document = 0;
+    std::string console;
+    if (source.ends_with("far_device_numbers.qdm")) kit.expect_message_box("^File Version Mismatch$", "", IDOK);
+    const int code = run_console("/personality=" + personality("e2e") + " /open=" + design, console, [&] {
+      EXPECT_EQ(app::get_current_file(), design);
+      for (odb3::instance_t* i : odb3::get_context()->instance_manager->inserted) in_document += i != odb3::get_context()->root;
+    });
+    EXPECT_EQ(code, 0) << console;
+    EXPECT_TRUE(kit.unused_answers().empty());
+    EXPECT_EQ(in_document, records) << console;
+  }
 }
 
 // Closing with a page made and not saved asks: Cancel keeps the program and the page, Yes saves

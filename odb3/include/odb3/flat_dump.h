@@ -31,7 +31,8 @@ public:
   std::unique_ptr<detail::output_file_t> file;
 };
 
-// Reads a binary document and writes its flat dump without creating instances.
+// Reads a binary document and writes its flat dump without creating instances. It reads as the
+// reader does, refusing a damaged file with the place named; the dump then does not appear.
 class bin_to_xml_t : public restore_bin_t {
 public:
   bin_to_xml_t(const std::string& input_path, const std::string& output_path);

@@ -168,8 +168,39 @@ public:
   void restore() override;
 
 protected:
-  // Byte-level reading shared with the converter to the flat dump.
-  // Inline while the buffer holds the bytes; the rest refills or throws.
+  // The document's grammar, shared with the converter to the flat dump: "[" first, records, "]"
+  // last. Any other byte where a record must start, and any byte after "]", refuses the file.
+  void read_document_start();
+  // True at a record's "{", whose offset becomes the current record's start; false at "]" that
+  // ends the file.
+  bool next_record() {
+    if (read_byte() != TOK_BEGIN_INSTANCE) return end_of_document();
+    record_start = offset() - 1;
+    return true;
+  }
+  // A member's token, or TOK_END_INSTANCE; any other byte refuses the file where it stands. The
+  // record's end, which every record has, is tested first.
+  unsigned char read_member_token() {
+    const unsigned char token = read_byte();
+    if (token == TOK_END_INSTANCE) return token;
+    switch (token) {
+      case TOK_MEMBER_INT:
+      case TOK_MEMBER_FLOAT:
+      case TOK_MEMBER_DOUBLE:
+      case TOK_MEMBER_STRING:
+      case TOK_MEMBER_REFERENCE:
+      case TOK_MEMBER_BOOL:
+        return token;
+      default:
+        corrupt(offset() - 1, "where a member or the end of the record must start");
+    }
+  }
+  void end_record() {
+    ++records_read;
+    record_start = no_record;
+  }
+
+  // Byte-level reading. Inline while the buffer holds the bytes; the rest refills or throws.
   unsigned char read_byte() { return position < available ? buffer[position++] : read_byte_slow(); }
   std::uint32_t read_u32() {
     if (available - position < 4) return read_u32_slow();
@@ -183,13 +214,33 @@ protected:
   // a later definition of the same index (only a damaged file has one) changes it.
   const std::string& read_text();
   void read_bytes(void* out, std::size_t count);
-  // Grammar errors (first byte, member or string token) throw the one text callers match.
-  [[noreturn]] static void corrupt();
+  // Refusals, each naming its place: "file contains corrupt or invalid data" for a byte at `at`
+  // that breaks the grammar, "unexpected end of file" where the file ends before the document
+  // does; callers match the leading texts. `expected` says what must stand there.
+  [[noreturn]] void corrupt(std::uint64_t at, const char* expected) const;
+  [[noreturn]] void ended_early() const;
+  // " at offset <at> of <size> bytes: after <n> whole records[, in record <n + 1> (id <id>, class
+  // <name>) starting at offset <start>][, <expected>]".
+  std::string place(std::uint64_t at, const char* expected) const;
+  // "(id <id>, class <name>)" of the current record as far as reading stopping at `at` had read
+  // them; empty when it had read neither.
+  std::string record_head(std::uint64_t at) const;
+  // The file offset of the next byte to read.
+  std::uint64_t offset() const { return buffer_offset + position; }
 
   plat::unique_fd_t fd;
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t position = 0;
   std::size_t available = 0;
+  // The file offset of buffer[0].
+  std::uint64_t buffer_offset = 0;
+  // The size of the file when opened.
+  std::uint64_t file_size = 0;
+  // Where reading is, for the refusals: the records read whole and the start of the record being
+  // read, no_record between records. A refusal reads the record's head back from the file.
+  static constexpr std::uint64_t no_record = UINT64_MAX;
+  std::uint64_t records_read = 0;
+  std::uint64_t record_start = no_record;
   // Bytes of the file not yet taken into the buffer; bounds every length read from the file.
   std::uint64_t unread_in_file = 0;
   // Texts by index. A writer numbers them densely from 0, so indexes below the dense bound index
@@ -228,6 +279,8 @@ private:
 
   // The text of a string token whose first byte is read; `index` is its string index, if any.
   const std::string& read_text_after(unsigned char form, std::uint32_t& index);
+  // "]", which must end the file; anything else where a record must start refuses the file.
+  bool end_of_document();
   // The class name and id of a record; the layout of its class, null for an unknown class.
   layout_t* read_record_head();
   void read_members(layout_t* layout);
