@@ -28,6 +28,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -164,6 +165,28 @@ class x11_documents_test : public e2e::shipped_fixture_t {
       app::mark_document_saved();
     });
     return out;
+  }
+
+  // The program's box of that title, once it shows, answered with Return; false when the program
+  // ended, or no such box showed within the time.
+  bool answer_box(const char* title, int seconds = 120) {
+    Window box = 0;
+    if (!e2e::wait_for([&] { return (box = x.find(title)) != 0 || !varnu->running(); }, seconds) || !box) return false;
+    x11_client_t::pause(200);
+    x.press(box, XK_Return);
+    return true;
+  }
+
+  // File > Exit of a program with nothing to save: nothing asks about changes (one that does is
+  // answered No), and the program ends with 0.
+  void exit_asking_nothing() {
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_x);
+    Window ask = 0;
+    EXPECT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
+    EXPECT_EQ(ask, 0u) << "leaving asks about changes";
+    if (ask) x.press(ask, XK_n);
+    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
 
   // File > Exit; a question about unsaved changes is answered No. The program ends with 0.
@@ -571,13 +594,7 @@ TEST_F(x11_documents_test, an_unchanged_project_gives_way_to_another_opened_from
     EXPECT_TRUE(e2e::wait_for([&] { return !fs::exists(first); }, 60)) << first << " stays";
     EXPECT_EQ(frames_shown(), std::multiset<std::string>{"Varnu [other]"}) << x.shown_windows();
 
-    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-    x.press(frame, XK_x);
-    Window ask = 0;
-    EXPECT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
-    EXPECT_EQ(ask, 0u) << "leaving the project just opened asks about changes";
-    if (ask) x.press(ask, XK_n);
-    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+    exit_asking_nothing();  // leaving the project just opened
   }
 }
 
@@ -635,50 +652,120 @@ TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instanc
   exit_without_saving();
 }
 
-// A copy of the sample whose design inside the archive is damaged (random bytes), started from a
-// shell: one box says why it did not open, nothing asks about the version of a design that is not
-// there, and Ctrl+S in the frame that stays leaves the archive byte for byte as it was.
+// A copy of the sample whose design inside the archive is damaged, started from a shell: random
+// bytes, or one record start changed (the records before it make a short design of their own).
+// One box says why it did not open, nothing asks about the version of a design that is not there,
+// and Ctrl+S in the frame that stays says in one box that nothing was saved, leaving the archive
+// byte for byte as it was.
 TEST_F(x11_documents_test, a_project_whose_design_did_not_open_is_not_saved_over) {
-  const std::string bad = kit.folder() + "/bad.vpa", folder = kit.folder() + "/bad/";
+  const std::string folder = kit.folder() + "/bad/";
   ox::unpack_archive(project, folder);
-  {
-    std::mt19937 random(109);
-    std::string bytes(4096, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  const std::string design = e2e::read_output(folder + "data.qdm");
+  const struct {
+    const char* what;
+    std::function<std::string()> damaged;
+  } kinds[] = {
+      {"random bytes",
+       [] {
+         std::mt19937 random(109);
+         std::string bytes(4096, '\0');
+         for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+         return bytes;
+       }},
+      {"a record start changed",
+       [&] {
+         std::string bytes = design;
+         const std::size_t at = bytes.find("}{", bytes.size() / 3);
+         if (at == std::string::npos) return std::string();
+         bytes[at + 1] = 'X';
+         return bytes;
+       }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const std::string bytes = kind.damaged();
+    ASSERT_FALSE(bytes.empty());
     std::ofstream(folder + "data.qdm", std::ios::binary | std::ios::trunc) << bytes;
+    const std::string bad = kit.folder() + "/bad.vpa";
+    fs::remove(bad);
+    ASSERT_GT(ox::pack_folder(folder, bad), 0);
+    const std::string before = e2e::read_output(bad);
+    e2e::x11_titles_t titles{server.name()};
+    ASSERT_TRUE(titles.recording()) << "the X server records nothing";
+    varnu = std::make_unique<e2e::program_t>(
+        VARNU_PROGRAM, server.name(), std::vector<std::string>{bad}, kit.folder() + "/bad.txt",
+        std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config,
+                                 "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents,
+                                 "OX_OUTSIDE_PLUGIN_LOG=" + outside_log});
+    ASSERT_TRUE(varnu->started());
+    ASSERT_TRUE(answer_box("File open failed")) << "no box: " << x.shown_windows() << varnu->output();
+    ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [bad]")) != 0; }, 60)) << x.shown_windows();
+    // The start-up is over once the frame's menu opens: a box after the failed open would keep the
+    // frame disabled meanwhile.
+    ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows();
+    x.press(frame, XK_Escape);
+    x11_client_t::pause(300);
+    x.chord(frame, XK_Control_L, XK_s);
+    ASSERT_TRUE(answer_box("Project Save", 60)) << "Save said nothing: " << x.shown_windows();
+    // Keys are taken in order: once the menu opens again, the save is over, with no second box.
+    ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
+    x.press(frame, XK_Escape);
+    EXPECT_EQ(e2e::read_output(bad), before) << "the archive was written over";
+    EXPECT_TRUE(titles.seen("File open failed")) << "the record misses the box that was seen";
+    for (const char* box : {"Project Out of Date", "File save failed", "Project Error", "Save As"})
+      EXPECT_FALSE(titles.seen(box)) << "a second box: " << box;
+    exit_without_saving();
+    EXPECT_EQ(e2e::read_output(bad), before);
   }
-  ASSERT_GT(ox::pack_folder(folder, bad), 0);
-  const std::string before = e2e::read_output(bad);
-  e2e::x11_titles_t titles{server.name()};
-  ASSERT_TRUE(titles.recording()) << "the X server records nothing";
-  varnu = std::make_unique<e2e::program_t>(
-      VARNU_PROGRAM, server.name(), std::vector<std::string>{bad}, kit.folder() + "/bad.txt",
-      std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config,
-                               "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents,
-                               "OX_OUTSIDE_PLUGIN_LOG=" + outside_log});
-  ASSERT_TRUE(varnu->started());
-  Window told = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("File open failed")) != 0 || !varnu->running(); }, 120))
-      << x.shown_windows() << varnu->output();
-  ASSERT_NE(told, 0u) << varnu->output();
-  x11_client_t::pause(200);
-  x.press(told, XK_Return);
-  ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [bad]")) != 0; }, 60)) << x.shown_windows();
-  // The start-up is over once the frame's menu opens: a box after the failed open would keep the
-  // frame disabled meanwhile.
-  ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows();
-  x.press(frame, XK_Escape);
-  x11_client_t::pause(300);
-  x.chord(frame, XK_Control_L, XK_s);
-  // Keys are taken in order: once the menu opens again, the save is over.
-  ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
-  x.press(frame, XK_Escape);
-  EXPECT_EQ(e2e::read_output(bad), before) << "the archive was written over";
-  EXPECT_TRUE(titles.seen("File open failed")) << "the record misses the box that was seen";
-  for (const char* box : {"Project Out of Date", "Project Save", "File save failed", "Project Error", "Save As"})
-    EXPECT_FALSE(titles.seen(box)) << "a second box: " << box;
-  exit_without_saving();
-  EXPECT_EQ(e2e::read_output(bad), before);
+}
+
+// File > Open, from the sample unchanged, of a copy whose design does not open (random bytes, no
+// design at all, XML): one box says why, and after it the program runs on, its frame answering
+// the keyboard; the sample and the copy stay byte for byte as they were.
+TEST_F(x11_documents_test, a_design_that_does_not_open_from_the_file_menu_leaves_the_program_running) {
+  const std::string folder = kit.folder() + "/source/", sample = e2e::read_output(project);
+  ox::unpack_archive(project, folder);
+  const std::string design = e2e::read_output(folder + "data.qdm");
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } kinds[] = {
+      {"random bytes",
+       [&] {
+         std::mt19937 random(114);
+         std::string bytes(4096, '\0');
+         for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+         std::ofstream(folder + "data.qdm", std::ios::binary | std::ios::trunc) << bytes;
+       }},
+      {"no design", [&] { fs::remove(folder + "data.qdm"); }},
+      {"XML", [&] { std::ofstream(folder + "data.qdm", std::ios::trunc) << "<?xml version=\"1.0\"?>\n<odb3_flat/>\n"; }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    std::ofstream(folder + "data.qdm", std::ios::binary | std::ios::trunc) << design;
+    kind.damage();
+    const std::string copy = kit.folder() + "/copy.vpa";
+    fs::remove(copy);
+    ASSERT_GT(ox::pack_folder(folder, copy), 0);
+    const std::string copied = e2e::read_output(copy);
+    start();
+    show_page("Overview");
+    const Window open = dialog_from_menu(XK_f, XK_o, "Open");
+    ASSERT_NE(open, 0u);
+    x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+    x.type(open, copy);
+    x.press(open, XK_Return);
+    ASSERT_TRUE(answer_box("File open failed")) << "no box: " << x.shown_windows() << varnu->output();
+    // The frame's idle work after the box reached what the open had taken away.
+    x11_client_t::pause(1500);
+    ASSERT_TRUE(varnu->running()) << "the program ended after the box: " << varnu->output();
+    ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows() << varnu->output();
+    x.press(frame, XK_Escape);
+    // As a start on the copy leaves it: an empty frame, and leaving asks nothing.
+    exit_asking_nothing();
+    EXPECT_EQ(e2e::read_output(project), sample) << "the sample was written";
+    EXPECT_EQ(e2e::read_output(copy), copied) << "the copy was written";
+  }
 }
 
 // File > Open of a damaged archive. From the sample unchanged, which opens it itself: one box says
