@@ -50,6 +50,14 @@ struct properties_dialog_t {
   bool without_settings = false;  // on the project with its settings record taken out
 };
 
+// 4,096 bytes of a generator seeded so: a design no reader makes sense of.
+std::string random_bytes(unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(4096, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
 // A process this test did not start (the program started it), found by its parent and a text of
 // its command line and watched by a pid file descriptor until it ends: never signalled.
 class started_process_t {
@@ -177,28 +185,31 @@ class x11_documents_test : public e2e::shipped_fixture_t {
     return true;
   }
 
-  // File > Exit of a program with nothing to save: nothing asks about changes (one that does is
-  // answered No), and the program ends with 0.
-  void exit_asking_nothing() {
+  // File > Exit; a question about unsaved changes is answered No. The program ends with 0. With
+  // `nothing_to_save` the question itself fails the test.
+  void exit_without_saving(bool nothing_to_save = false) {
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_x);
     Window ask = 0;
-    EXPECT_TRUE(e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
-    EXPECT_EQ(ask, 0u) << "leaving asks about changes";
-    if (ask) x.press(ask, XK_n);
-    EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
-  }
-
-  // File > Exit; a question about unsaved changes is answered No. The program ends with 0.
-  void exit_without_saving() {
-    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
-    x.press(frame, XK_x);
-    Window ask = 0;
-    if (e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60) && ask) {
+    const bool settled = e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60);
+    if (nothing_to_save) {
+      EXPECT_TRUE(settled);
+      EXPECT_EQ(ask, 0u) << "leaving asks about changes";
+    }
+    if (settled && ask) {
       x11_client_t::pause(200);
       x.press(ask, XK_n);
     }
     EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
+  }
+
+  // File > Open with the path typed into the dialog's name field, and Return.
+  void open_from_file_menu(const std::string& path) {
+    const Window open = dialog_from_menu(XK_f, XK_o, "Open");
+    ASSERT_NE(open, 0u);
+    x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
+    x.type(open, path);
+    x.press(open, XK_Return);
   }
 
   // The folder the program unpacked the project into (its data folder's "projects/sample.<crc>/").
@@ -379,11 +390,7 @@ TEST_F(x11_documents_test, a_script_edited_in_the_users_editor_comes_back_as_one
       << opened;
 
   // The save comes back; not connected, the program says the change waits.
-  Window told = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find(" Live Python Editor")) != 0; }, 60))
-      << "the save did not come back: " << varnu->output();
-  x11_client_t::pause(200);
-  x.press(told, XK_Return);
+  ASSERT_TRUE(answer_box(" Live Python Editor", 60)) << "the save did not come back: " << varnu->output();
   ASSERT_TRUE(e2e::wait_for([&] { return x.find(" Live Python Editor") == 0; }, 60));
   EXPECT_EQ(saved_script(), std::pair(edited, edited));
 
@@ -569,11 +576,7 @@ TEST_F(x11_documents_test, an_unchanged_project_gives_way_to_another_opened_from
     const std::string first = untitled ? data + "/Corvale/Varnu/projects/untitled0/" : project_folder();
     ASSERT_TRUE(fs::is_directory(first)) << first;
     const std::size_t documents_before = opened_documents();
-    const Window open = dialog_from_menu(XK_f, XK_o, "Open");
-    ASSERT_NE(open, 0u);
-    x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
-    x.type(open, other);
-    x.press(open, XK_Return);
+    open_from_file_menu(other);
     std::unique_ptr<started_process_t> started;
     ASSERT_TRUE(e2e::wait_for(
         [&] {
@@ -594,7 +597,7 @@ TEST_F(x11_documents_test, an_unchanged_project_gives_way_to_another_opened_from
     EXPECT_TRUE(e2e::wait_for([&] { return !fs::exists(first); }, 60)) << first << " stays";
     EXPECT_EQ(frames_shown(), std::multiset<std::string>{"Varnu [other]"}) << x.shown_windows();
 
-    exit_asking_nothing();  // leaving the project just opened
+    exit_without_saving(true);  // leaving the project just opened asks nothing
   }
 }
 
@@ -616,11 +619,7 @@ TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instanc
   x.chord(frame, XK_Control_L, XK_a);
   x.press(frame, XK_Delete);
   ASSERT_TRUE(x.wait_changed(frame, page, full)) << "the page was not emptied";
-  const Window open = dialog_from_menu(XK_f, XK_o, "Open");
-  ASSERT_NE(open, 0u);
-  x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
-  x.type(open, far);
-  x.press(open, XK_Return);
+  open_from_file_menu(far);
   // The started instance's standard output is the running program's: read the design, it says
   // who wrote it, after the sample's line.
   const auto opened = [&] {
@@ -666,12 +665,7 @@ TEST_F(x11_documents_test, a_project_whose_design_did_not_open_is_not_saved_over
     std::function<std::string()> damaged;
   } kinds[] = {
       {"random bytes",
-       [] {
-         std::mt19937 random(109);
-         std::string bytes(4096, '\0');
-         for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-         return bytes;
-       }},
+       [] { return random_bytes(109); }},
       {"a record start changed",
        [&] {
          std::string bytes = design;
@@ -731,12 +725,7 @@ TEST_F(x11_documents_test, a_design_that_does_not_open_from_the_file_menu_leaves
     std::function<void()> damage;
   } kinds[] = {
       {"random bytes",
-       [&] {
-         std::mt19937 random(114);
-         std::string bytes(4096, '\0');
-         for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-         std::ofstream(folder + "data.qdm", std::ios::binary | std::ios::trunc) << bytes;
-       }},
+       [&] { std::ofstream(folder + "data.qdm", std::ios::binary | std::ios::trunc) << random_bytes(114); }},
       {"no design", [&] { fs::remove(folder + "data.qdm"); }},
       {"XML", [&] { std::ofstream(folder + "data.qdm", std::ios::trunc) << "<?xml version=\"1.0\"?>\n<odb3_flat/>\n"; }},
   };
@@ -750,11 +739,7 @@ TEST_F(x11_documents_test, a_design_that_does_not_open_from_the_file_menu_leaves
     const std::string copied = e2e::read_output(copy);
     start();
     show_page("Overview");
-    const Window open = dialog_from_menu(XK_f, XK_o, "Open");
-    ASSERT_NE(open, 0u);
-    x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
-    x.type(open, copy);
-    x.press(open, XK_Return);
+    open_from_file_menu(copy);
     ASSERT_TRUE(answer_box("File open failed")) << "no box: " << x.shown_windows() << varnu->output();
     // The frame's idle work after the box reached what the open had taken away.
     x11_client_t::pause(1500);
@@ -762,7 +747,7 @@ TEST_F(x11_documents_test, a_design_that_does_not_open_from_the_file_menu_leaves
     ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows() << varnu->output();
     x.press(frame, XK_Escape);
     // As a start on the copy leaves it: an empty frame, and leaving asks nothing.
-    exit_asking_nothing();
+    exit_without_saving(true);
     EXPECT_EQ(e2e::read_output(project), sample) << "the sample was written";
     EXPECT_EQ(e2e::read_output(copy), copied) << "the copy was written";
   }
@@ -782,19 +767,8 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   ASSERT_TRUE(titles.recording()) << "the X server records nothing";
   start();
   show_page("Overview");
-  const auto open_damaged = [&] {
-    const Window open = dialog_from_menu(XK_f, XK_o, "Open");
-    ASSERT_NE(open, 0u);
-    x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
-    x.type(open, damaged);
-    x.press(open, XK_Return);
-  };
-  open_damaged();
-  Window told = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Project Error")) != 0; }, 120))
-      << x.shown_windows() << varnu->output();
-  x11_client_t::pause(200);
-  x.press(told, XK_Return);
+  open_from_file_menu(damaged);
+  ASSERT_TRUE(answer_box("Project Error")) << x.shown_windows() << varnu->output();
   // The command is over once the frame's menu opens again: a second box would keep the frame
   // disabled meanwhile.
   ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows();
@@ -810,14 +784,11 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   x.chord(frame, XK_Control_L, XK_a);
   x.press(frame, XK_Delete);
   ASSERT_TRUE(x.wait_changed(frame, page, full)) << "the page was not emptied";
-  open_damaged();
+  open_from_file_menu(damaged);
   std::unique_ptr<started_process_t> started;
   ASSERT_TRUE(e2e::wait_for([&] { return (started = started_process_t::of(varnu->pid(), damaged)) != nullptr; }, 120))
       << "no instance started for " << damaged;
-  ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Parse Cmd Line")) != 0; }, 120))
-      << x.shown_windows() << varnu->output();
-  x11_client_t::pause(200);
-  x.press(told, XK_Return);
+  ASSERT_TRUE(answer_box("Parse Cmd Line")) << x.shown_windows() << varnu->output();
   // Until the started instance has ended: then it says nothing more, and every title it gave a
   // window is known.
   ASSERT_TRUE(started->ended(120)) << "the instance started for the damaged archive stays: " << x.shown_windows();
