@@ -44,7 +44,8 @@ function(ox_module target)
 endfunction()
 
 # The main of every test program (tests/main/test_main.cpp): exit code 77 when cases skipped and
-# none failed, which the tests registered here report as skipped (SKIP_RETURN_CODE), never passed.
+# none failed, which the entries apart registered here report as skipped (SKIP_RETURN_CODE), never
+# passed, and the others as failed.
 # It gives a program run without TMPDIR or the XDG folders private ones (ox_test_scratch, which
 # the benchmarks use too). Its folder is on every test program's include path: needs_root.h has
 # OX_REQUIRE_ROOT, for the cases that act as another user, and other_user.h the child processes
@@ -58,13 +59,15 @@ set(OX_TEST_SKIPPED 77)
 
 # ox_test_entries(<name> <program> [TIMEOUT <seconds>] [WORKING_DIRECTORY <folder>]
 #                 [APART <entry> <filter> [<entry> <filter>...]])
-# Registers a GoogleTest program with CTest as <name>, a skip reported as skipped, never passed.
-# APART makes the cases that a filter matches a CTest entry of their own, <name>_<entry>; a case
-# goes to the first entry whose filter matches it, and <name> keeps those no filter matches.
-# Cases that skip for the machine they run on sit apart, one entry for each reason, so that their
-# skip never hides the other cases' results: those that need root (OX_REQUIRE_ROOT), a network
-# adapter, a pid namespace, an X server and window manager, or a build without a sanitizer.
-# A filter is GoogleTest's positive patterns, ":" between them. TIMEOUT defaults to 600.
+# Registers a GoogleTest program with CTest as <name>. APART makes the cases that a filter matches
+# a CTest entry of their own, <name>_<entry>; a case goes to the first entry whose filter matches
+# it, and <name> keeps those no filter matches. Cases that skip for the machine they run on sit
+# apart, one entry for each reason, so that their skip never hides the other cases' results:
+# those that need root (OX_REQUIRE_ROOT), a network adapter, a pid namespace, an X server and
+# window manager, or a build without a sanitizer. An entry apart reports a skip as skipped, never
+# passed; in <name> a skip is a fault (exit code 77 fails it), so a case that skips for the
+# machine is never left among the others. A filter is GoogleTest's positive patterns, ":" between
+# them. TIMEOUT defaults to 600.
 function(ox_test_entries name program)
   cmake_parse_arguments(E "" "TIMEOUT;WORKING_DIRECTORY" "APART" ${ARGN})
   if(NOT E_TIMEOUT)
@@ -102,7 +105,10 @@ function(ox_test_entries name program)
   foreach(test filter IN ZIP_LISTS apart_tests apart_filters)
     add_test(NAME ${test} COMMAND ${program} --gtest_brief=1 --gtest_filter=${filter} ${where})
   endforeach()
-  set_tests_properties(${name} ${apart_tests} PROPERTIES TIMEOUT ${E_TIMEOUT} SKIP_RETURN_CODE ${OX_TEST_SKIPPED})
+  set_tests_properties(${name} ${apart_tests} PROPERTIES TIMEOUT ${E_TIMEOUT})
+  if(apart_tests)
+    set_tests_properties(${apart_tests} PROPERTIES SKIP_RETURN_CODE ${OX_TEST_SKIPPED})
+  endif()
 endfunction()
 
 # ox_tests(<name> <lib>... [APART <entry> <filter>...]): every .cpp in the current folder's tests/
