@@ -1,5 +1,5 @@
 # ox_module(<target> [SHARED] [SOURCE_DIRS dir...] [INCLUDE_DIRS dir...] [DEPS lib...] [TEST_DEPS lib...]
-#           [APART <entry> <filter>])
+#           [APART <entry> <filter>...])
 #
 # One static library per module; SHARED for the platform layer, which, like the system it stands
 # for, exists once per process: the host and every plug-in share its handles and windows.
@@ -44,10 +44,12 @@ function(ox_module target)
 endfunction()
 
 # The main of every test program (tests/main/test_main.cpp): exit code 77 when cases skipped and
-# none failed, which the tests registered here report as skipped (SKIP_RETURN_CODE), never passed.
+# none failed, which the entries apart registered here report as skipped (SKIP_RETURN_CODE), never
+# passed, and the others as failed.
 # It gives a program run without TMPDIR or the XDG folders private ones (ox_test_scratch, which
 # the benchmarks use too). Its folder is on every test program's include path: needs_root.h has
-# OX_REQUIRE_ROOT, for the cases that act as another user.
+# OX_REQUIRE_ROOT, for the cases that act as another user, and other_user.h the child processes
+# that act as one.
 add_library(ox_test_scratch STATIC ${PROJECT_SOURCE_DIR}/tests/main/scratch_folders.cpp)
 target_include_directories(ox_test_scratch PUBLIC ${PROJECT_SOURCE_DIR}/tests/main)
 add_library(ox_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/main/test_main.cpp)
@@ -55,13 +57,64 @@ target_include_directories(ox_test_main PUBLIC ${PROJECT_SOURCE_DIR}/tests/main)
 target_link_libraries(ox_test_main PUBLIC GTest::gtest PRIVATE ox_test_scratch)
 set(OX_TEST_SKIPPED 77)
 
-# ox_tests(<name> <lib>... [APART <entry> <filter>]): every .cpp in the current folder's tests/
+# ox_test_entries(<name> <program> [TIMEOUT <seconds>] [WORKING_DIRECTORY <folder>]
+#                 [APART <entry> <filter> [<entry> <filter>...]])
+# Registers a GoogleTest program with CTest as <name>. APART makes the cases that a filter matches
+# a CTest entry of their own, <name>_<entry>; a case goes to the first entry whose filter matches
+# it, and <name> keeps those no filter matches. Cases that skip for the machine they run on sit
+# apart, one entry for each reason, so that their skip never hides the other cases' results:
+# those that need root (OX_REQUIRE_ROOT), a network adapter, a pid namespace, an X server and
+# window manager, or a build without a sanitizer. An entry apart reports a skip as skipped, never
+# passed; in <name> a skip is a fault (exit code 77 fails it), so a case that skips for the
+# machine is never left among the others. A filter is GoogleTest's positive patterns, ":" between
+# them. TIMEOUT defaults to 600.
+function(ox_test_entries name program)
+  cmake_parse_arguments(E "" "TIMEOUT;WORKING_DIRECTORY" "APART" ${ARGN})
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 600)
+  endif()
+  set(where "")
+  if(E_WORKING_DIRECTORY)
+    set(where WORKING_DIRECTORY ${E_WORKING_DIRECTORY})
+  endif()
+  list(LENGTH E_APART count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "${name}: APART takes an entry and a filter for each entry")
+  endif()
+  # The filters of the entries before each one, which it leaves to them.
+  set(taken "")
+  set(apart_tests "")
+  set(apart_filters "")
+  while(E_APART)
+    list(POP_FRONT E_APART entry filter)
+    if(taken)
+      list(APPEND apart_filters "${filter}-${taken}")
+      string(APPEND taken ":${filter}")
+    else()
+      list(APPEND apart_filters "${filter}")
+      set(taken "${filter}")
+    endif()
+    list(APPEND apart_tests ${name}_${entry})
+  endwhile()
+  set(rest "")
+  if(taken)
+    set(rest --gtest_filter=-${taken})
+  endif()
+  add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 ${rest} ${where})
+  foreach(test filter IN ZIP_LISTS apart_tests apart_filters)
+    add_test(NAME ${test} COMMAND ${program} --gtest_brief=1 --gtest_filter=${filter} ${where})
+  endforeach()
+  set_tests_properties(${name} ${apart_tests} PROPERTIES TIMEOUT ${E_TIMEOUT})
+  if(apart_tests)
+    set_tests_properties(${apart_tests} PROPERTIES SKIP_RETURN_CODE ${OX_TEST_SKIPPED})
+  endif()
+endfunction()
+
+# ox_tests(<name> <lib>... [APART <entry> <filter>...]): every .cpp in the current folder's tests/
 # built into one program <name>_tests, linked with the libraries and registered with CTest as
-# <name>. For folders that add to another folder's library (doc/ to varnu_core) and so need a test
-# program of their own. APART makes the cases that the GoogleTest filter matches a CTest entry of
-# their own, <name>_<entry>, which <name> leaves out: cases that skip as a whole where the others
-# run (those that need root, OX_REQUIRE_ROOT) then never hide the others' results. Programs
-# registered with add_test do the same by hand: two entries with complementary --gtest_filter.
+# <name>, run from the build root (ox_test_entries, APART included). For folders that add to
+# another folder's library (doc/ to varnu_core) and so need a test program of their own.
 function(ox_tests name)
   cmake_parse_arguments(T "" "" "APART" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -72,21 +125,8 @@ function(ox_tests name)
     # rewrites paths.
     target_compile_definitions(${name}_tests PRIVATE OX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
     target_link_libraries(${name}_tests PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gmock ox_test_main Threads::Threads)
-    set(entries ${name})
-    set(rest "")
-    if(T_APART)
-      list(GET T_APART 0 apart)
-      list(GET T_APART 1 filter)
-      list(APPEND entries ${name}_${apart})
-      set(rest --gtest_filter=-${filter})
-    endif()
     # Run from the build root, the same folder whichever module the test belongs to.
-    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1 ${rest} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    if(T_APART)
-      add_test(NAME ${name}_${apart} COMMAND ${name}_tests --gtest_brief=1 --gtest_filter=${filter}
-               WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    endif()
-    set_tests_properties(${entries} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE ${OX_TEST_SKIPPED})
+    ox_test_entries(${name} ${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} APART ${T_APART})
   endif()
 endfunction()
 

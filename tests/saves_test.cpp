@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "needs_root.h"
+#include "other_user.h"
 
 #include "odb3/class.h"
 #include "odb3/context.h"
@@ -25,7 +26,6 @@
 #include "plat/testkit_env.h"
 #include "plat/testkit_files.h"
 
-#include <link.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,48 +369,10 @@ TEST_F(saves, a_writable_file_in_a_folder_that_takes_no_new_files_still_saves) {
 // read-only check only matters, for a user the system holds to the permission bits.
 TEST(saves_as_a_normal_user, the_table_passes) {
   OX_REQUIRE_ROOT("running the table as the user nobody needs root (as this user, ox_saves ran it)");
-  const char* tool = ::access("/usr/bin/setpriv", X_OK) == 0 ? "/usr/bin/setpriv"
-                     : ::access("/usr/sbin/runuser", X_OK) == 0 ? "/usr/sbin/runuser"
-                                                                 : nullptr;
-  if (!tool) GTEST_SKIP() << "neither setpriv nor runuser is available to drop root";
-  // Under /tmp, which every user may enter (the suite's own temporary folder may be private).
-  std::string home = "/tmp/saves_user_XXXXXX";
-  ASSERT_NE(::mkdtemp(home.data()), nullptr);
-  struct remove_t {
-    std::string folder;
-    ~remove_t() { fs::remove_all(folder); }
-  } remove{home};
-  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
-  // The build folder may lie where only root may enter: the program and the project's own shared
-  // libraries run from copies.
-  const fs::path copies = fs::path(home) / "program";
-  fs::create_directories(copies);
-  const std::string self = (copies / "ox_saves_tests").string();
-  fs::copy_file(fs::read_symlink("/proc/self/exe"), self);
-  std::vector<std::string> libraries;
-  ::dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* out) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.rfind("/", 0) == 0 && name.rfind("/usr/", 0) != 0 && name.rfind("/lib", 0) != 0)
-          static_cast<std::vector<std::string>*>(out)->push_back(name);
-        return 0;
-      },
-      &libraries);
-  for (const std::string& library : libraries) fs::copy_file(library, copies / fs::path(library).filename());
-  fs::permissions(copies, fs::perms(0755));
-
-  std::vector<std::string> args;
-  if (std::string(tool).ends_with("setpriv"))
-    args = {tool, "--reuid=65534", "--regid=65534", "--clear-groups", "--", self};
-  else
-    args = {tool, "-u", "nobody", "--", self};
-  args.push_back("--gtest_filter=saves.*");
-  args.push_back("--gtest_brief=1");
-  std::vector<std::string> env;
-  for (const char* var : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-    env.push_back(std::string(var) + "=" + home);
-  env.push_back("LD_LIBRARY_PATH=" + copies.string());
-  plat::testkit::child_t child(plat::testkit::spawn_t{args, env});
+  const test_main::user_home_t home(test_main::nobody);
+  std::vector<std::string> args = {home.copy(fs::read_symlink("/proc/self/exe").string()), "--gtest_filter=saves.*",
+                                   "--gtest_brief=1"};
+  plat::testkit::child_t child = test_main::start_as(test_main::nobody, plat::testkit::spawn_t{args, home.environment()});
   ASSERT_GT(child.pid(), 0) << std::strerror(child.error());
   const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status));

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -30,6 +31,15 @@ std::string current_file;
 std::int32_t saved_undo_count = 0;
 // The current file as this program last read or wrote it; none before either.
 std::optional<ox::file_stamp_t> current_stamp;
+
+std::function<void(const std::string&)>& save_step_hook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void save_step(const char* name) {
+  if (save_step_hook()) save_step_hook()(name);
+}
 
 std::string full_path(const std::string& name) {
   std::error_code error;
@@ -153,12 +163,17 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
       const std::string temporary = ox::create_own_file(target, ".tmp");
       std::string own_backup;
       try {
+        save_step("write");
         odb3::store_file(temporary, set, context, context->root, odb3::format_binary);
         const plat::unique_fd_t written(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!written) throw ox::exception_t("cannot open " + temporary);
+        save_step("keep_mode");
         ox::keep_mode_of(target, temporary);
-        if (keep_backup && GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (keep_backup && GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+          save_step("keep_bak");
           own_backup = ox::keep_own_backup(target);
+        }
+        save_step("rename");
         // A read-only document is not replaced; another's link in its place is, never followed.
         if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
           throw ox::exception_t("cannot rename " + temporary + " to " + target);
@@ -191,6 +206,8 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
   warn(owner, failure, "File save failed");
   return false;
 }
+
+void set_save_step_hook(std::function<void(const std::string& step)> hook) { save_step_hook() = std::move(hook); }
 
 std::string get_document_version() {
   odb3::context_t* context = odb3::get_context();

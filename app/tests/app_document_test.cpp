@@ -6,6 +6,8 @@
 #include "cmd/command.h"
 #include "cmd/item.h"
 #include "kiv/host.h"
+#include "needs_root.h"
+#include "other_user.h"
 
 #include "odb3/factory.h"
 #include "odb3/instance.h"
@@ -401,3 +403,56 @@ TEST_F(app_document_test, unsaved_changes_are_saved_dropped_or_kept_as_the_user_
   EXPECT_TRUE(app::ask_to_save_document(nullptr));
   app::environment.items().erase("path_project");
 }
+
+namespace {
+
+// A design saved in a folder that others may enter while a reader of the user nobody's (a
+// stranger) opens every file there at each step of the save. Becoming the stranger needs root: an
+// entry of its own, varnu_core_two_users.
+class app_document_two_users : public app_document_test {
+protected:
+  void SetUp() override {
+    OX_REQUIRE_ROOT("a reader of the user nobody's needs root");
+    // Under /tmp, which every user may enter (the test's own folder is private).
+    std::string pattern = "/tmp/shared_design_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    shared = pattern;
+    ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    app::set_save_step_hook(nullptr);
+    if (!shared.empty()) fs::remove_all(shared);
+  }
+
+  fs::path shared;
+};
+
+// The save's own file is the user's alone until it is in place: the stranger gets not a byte of a
+// private design, neither of the new version nor of the kept one, which both keep its mode.
+TEST_F(app_document_two_users, a_strangers_reader_gets_nothing_of_a_private_design_while_it_is_saved) {
+  const std::string file = (shared / "design.kiv").string();
+  for (const mode_t mode : {0600u, 0640u}) {
+    SCOPED_TRACE(mode);
+    thing();
+    ASSERT_TRUE(app::save_document(nullptr, file, false));
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    const std::string before = read_file(file);
+    thing();
+
+    test_main::reader_t reader(shared, test_main::nobody);
+    app::set_save_step_hook([&](const std::string&) { reader.look(); });
+    EXPECT_TRUE(app::save_document(nullptr, file, true));
+    app::set_save_step_hook(nullptr);
+    // write, keep_mode, keep_bak, rename
+    EXPECT_EQ(reader.end(), "4 looks\n");
+    EXPECT_NE(read_file(file), before);
+    EXPECT_EQ(read_file(file + ".bak"), before);
+    for (const std::string& saved : {file, file + ".bak"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(saved.c_str(), &st), 0) << saved;
+      EXPECT_EQ(st.st_mode & 07777, mode) << saved;
+    }
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "plat/types.h"
 
+#include <functional>
 #include <string>
 
 namespace app {
@@ -25,6 +26,12 @@ void open_document(HWND owner, const std::string& file_name);
 // are then unchanged, the file on disk is where it was and nothing of the save is left. True when
 // saved.
 bool save_document(HWND owner, const std::string& file_name, bool keep_backup = true);
+
+// Test hook: called in save_document, once the save's own file is made, with the name of each
+// step before it runs: "write" (the design into that file), "keep_mode" (the file takes the
+// document's mode), "keep_bak" (the previous file's second name, when one is kept), "rename".
+// Empty: nothing is called.
+void set_save_step_hook(std::function<void(const std::string& step)> hook);
 
 const std::string& get_current_file();
 // Names the current file; what it was when this program last read or wrote it is then unknown.

@@ -5,6 +5,7 @@
 #include "ox/console.h"
 #include "ox/files.h"
 #include "needs_root.h"
+#include "other_user.h"
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
@@ -26,7 +27,6 @@
 #include <sstream>
 #include <algorithm>
 #include <csignal>
-#include <grp.h>
 #include <pwd.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -45,6 +45,7 @@ void write_file(const fs::path& path, const std::string& content) {
 }
 
 using plat::testkit::read_file;
+using test_main::as;
 
 // Every regular file below the folder; links and folders are listed with a marker.
 tree_t tree_of(const fs::path& folder) {
@@ -840,7 +841,7 @@ TEST_F(archive_test, what_a_killed_save_leaves_is_listed_until_a_save_completes)
 class shared_folder_test : public ::testing::Test {
 protected:
   static constexpr uid_t owner = 64990;     // an account without a name, as the project's owner
-  static constexpr uid_t stranger = 65534;  // "nobody" where it has the name
+  static constexpr uid_t stranger = test_main::nobody;
 
   void SetUp() override {
     OX_REQUIRE_ROOT("acting as two users needs root");
@@ -862,42 +863,6 @@ protected:
     if (!base.empty()) fs::remove_all(base);
   }
 
-  // In a child process: becomes the user, with the usual file-creation mask.
-  static bool become(uid_t user) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
-      return false;
-    ::umask(022);
-    return true;
-  }
-
-  // Runs the work as the user in a child process of its own; gives what it wrote to `out`, or
-  // how it ended.
-  std::string as(uid_t user, const std::function<std::string()>& work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "no pipe";
-    plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
-      ::close(pipe_fds[0]);
-      std::string said = "could not become uid " + std::to_string(user);
-      if (become(user)) {
-        try {
-          said = work();
-        } catch (const std::exception& e) {
-          said = std::string("exception: ") + e.what();
-        }
-      }
-      (void)!::write(pipe_fds[1], said.data(), said.size());
-      ::_exit(0);
-    });
-    ::close(pipe_fds[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    const int status = child.wait();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " (ended with status " + std::to_string(status) + ")";
-    return said;
-  }
-
   // The user's save of a project of their own (a file holding the text) over the archive: "saved",
   // then the note when there is one, or the exception's text. `at_step` is called at each step.
   std::string save(uid_t user, const std::string& text, std::function<void(const std::string&)> at_step = nullptr) {
@@ -910,66 +875,6 @@ protected:
       return std::string("saved") + (written.note.empty() ? "" : ": " + written.note);
     });
   }
-
-  // A reader of the stranger's, in a child process: at each look it opens every file in the shared
-  // folder that it may, and keeps it open; once the looks end it reads from the start whatever it
-  // holds and tells how many looks it made and, by name, how many bytes each file gave it.
-  class reader_t {
-  public:
-    explicit reader_t(const fs::path& folder) {
-      int look[2], seen[2], told[2];
-      if (::pipe(look) != 0 || ::pipe(seen) != 0 || ::pipe(told) != 0) return;
-      child_ = plat::testkit::child_t::fork([&] {
-        ::close(look[1]), ::close(seen[0]), ::close(told[0]);
-        const std::string said = become(stranger) ? watch(folder, look[0], seen[1]) : "could not become the stranger";
-        (void)!::write(told[1], said.data(), said.size());
-        ::_exit(0);
-      });
-      ::close(look[0]), ::close(seen[1]), ::close(told[1]);
-      look_.reset(look[1]), seen_.reset(seen[0]), told_.reset(told[0]);
-    }
-    // In the saving process: returns once the reader has looked.
-    void look() const {
-      char c = 'l';
-      if (::write(look_.get(), &c, 1) == 1) (void)!::read(seen_.get(), &c, 1);
-    }
-    std::string end() {
-      look_.reset();
-      std::string said;
-      char buffer[4096];
-      for (ssize_t n; (n = ::read(told_.get(), buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-      child_.wait();
-      return said;
-    }
-
-  private:
-    static std::string watch(const fs::path& folder, int look, int seen) {
-      std::vector<std::pair<std::string, plat::unique_fd_t>> held;
-      std::set<std::pair<dev_t, ino_t>> files;
-      int looks = 0;
-      for (char c; ::read(look, &c, 1) == 1; ++looks) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error)) {
-          plat::unique_fd_t fd(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-          struct stat st {};
-          if (fd && ::fstat(fd.get(), &st) == 0 && files.insert({st.st_dev, st.st_ino}).second)
-            held.emplace_back(entry.path().filename().string(), std::move(fd));
-        }
-        (void)!::write(seen, &c, 1);
-      }
-      std::string got = std::to_string(looks) + " looks\n";
-      for (const auto& [name, fd] : held) {
-        off_t bytes = 0;
-        char buffer[65536];
-        for (ssize_t n; (n = ::pread(fd.get(), buffer, sizeof buffer, bytes)) > 0;) bytes += n;
-        got += name + ": " + std::to_string(bytes) + " bytes\n";
-      }
-      return got;
-    }
-
-    plat::testkit::child_t child_;
-    plat::unique_fd_t look_, seen_, told_;
-  };
 
   // The archive's "data.qdm", read as root.
   static std::string held_in(const std::string& path) {
@@ -1142,7 +1047,7 @@ TEST_F(shared_folder_test, a_strangers_reader_gets_nothing_of_a_private_project_
     ASSERT_EQ(save(owner, "first"), "saved");
     ASSERT_EQ(::chmod(archive.c_str(), mode), 0);
 
-    reader_t reader(shared);
+    test_main::reader_t reader(shared, stranger);
     EXPECT_EQ(save(owner, "second", [&](const std::string&) { reader.look(); }), "saved");
     // pack, write, verify, keep_bak, rename
     EXPECT_EQ(reader.end(), "5 looks\n");

@@ -1,6 +1,7 @@
 // The shared main: its exit code, which CTest reads (a failure is never hidden by a skip, a skip
 // never reads as a pass, and a run of no case fails), OX_REQUIRE_ROOT's outcome without root, and
 // the private folders it gives a program run without them.
+#include "other_user.h"
 #include "plat/testkit_child.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,12 +28,21 @@ struct run_t {
   std::string output;
 };
 
-// The program of cases run with the arguments and the environment changes (testkit_child.h).
-run_t run_cases(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
-  arguments.insert(arguments.begin(), {OX_TEST_MAIN_CASES, "--gtest_brief=1"});
+// The program of cases run with the arguments and the environment changes (testkit_child.h); by
+// the user whose home is given, from a copy there, when one is.
+run_t run_cases(std::vector<std::string> arguments, const std::vector<std::string>& environment = {},
+                const test_main::user_home_t* home = nullptr) {
+  arguments.insert(arguments.begin(), {home ? home->copy(OX_TEST_MAIN_CASES) : OX_TEST_MAIN_CASES, "--gtest_brief=1"});
   FILE* out = std::tmpfile();
   if (!out) return {};
-  plat::testkit::child_t child(plat::testkit::spawn_t(arguments, environment, -1, fileno(out)));
+  plat::testkit::child_t child;
+  if (home) {
+    std::vector<std::string> changes = home->environment();
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    child = test_main::start_as(home->user(), plat::testkit::spawn_t(arguments, changes, -1, fileno(out)));
+  } else {
+    child = plat::testkit::child_t(plat::testkit::spawn_t(arguments, environment, -1, fileno(out)));
+  }
   run_t run{child.error() ? -1 : plat::testkit::child_t::exit_code(child.wait()), ""};
   std::rewind(out);
   char buffer[4096];
@@ -67,20 +78,31 @@ TEST(test_main, the_exit_code_tells_failed_from_skipped_from_passed) {
   for (const auto& c : cases) EXPECT_EQ(run_cases({c.arguments}).code, c.code) << c.arguments;
 }
 
-// A case that needs root passes as root; without root it is skipped with its reason, or fails
-// with it under CI=true (that value alone).
+// A case that needs root passes as root; run by any other user it is skipped with its reason, or
+// fails with it under CI=true (that value alone). Run as root, as CI runs the suite, the program
+// runs as nobody too, so that both branches are seen there.
 TEST(test_main, a_case_that_needs_root_is_skipped_without_it_and_fails_under_ci) {
-  const bool root = ::geteuid() == 0;
+  std::optional<test_main::user_home_t> home;
+  if (::geteuid() == 0) {
+    for (const char* ci : {"CI", "CI=true"}) {
+      const run_t run = run_cases({"--gtest_filter=cases.needs_root"}, {ci});
+      EXPECT_EQ(run.code, 0) << "as root, " << ci << ":\n" << run.output;
+    }
+    home.emplace(test_main::nobody);
+  }
+  const std::string uid = "(uid " + std::to_string(home ? test_main::nobody : ::geteuid());
   const struct {
     const char* ci;
     int code;
-  } cases[] = {{"CI", root ? 0 : 77}, {"CI=true", root ? 0 : 1}, {"CI=false", root ? 0 : 77}, {"CI=1", root ? 0 : 77}};
+    std::string says;
+  } cases[] = {{"CI", 77, uid + ")"},
+               {"CI=true", 1, uid + "; CI=true runs as root)"},
+               {"CI=false", 77, uid + ")"},
+               {"CI=1", 77, uid + ")"}};
   for (const auto& c : cases) {
-    const run_t run = run_cases({"--gtest_filter=cases.needs_root"}, {c.ci});
+    const run_t run = run_cases({"--gtest_filter=cases.needs_root"}, {c.ci}, home ? &*home : nullptr);
     EXPECT_EQ(run.code, c.code) << c.ci << ":\n" << run.output;
-    if (!root) {
-      EXPECT_NE(run.output.find("root needed on purpose (uid "), std::string::npos) << c.ci << ":\n" << run.output;
-    }
+    EXPECT_NE(run.output.find("root needed on purpose " + c.says), std::string::npos) << c.ci << ":\n" << run.output;
   }
 }
 
