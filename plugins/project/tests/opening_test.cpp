@@ -770,7 +770,8 @@ TEST_F(opening_test, a_save_killed_while_it_packs_leaves_its_design_named_and_ke
   const int status = child.wait();
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   const std::string design = read_file(folder + "data.qdm");
-  ASSERT_FALSE(ox::entry_holds_file(a, "data.qdm", folder + "data.qdm")) << "the design was not changed";
+  ox::unpack_archive(a, work + "archived/");
+  ASSERT_NE(read_file(work + "archived/data.qdm"), design) << "the design was not changed";
   EXPECT_EQ(project::clean_stale_project_folders(base), 0);
   ASSERT_EQ(read_file(folder + "data.qdm"), design);
 
