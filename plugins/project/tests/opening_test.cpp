@@ -723,7 +723,7 @@ TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by
     const std::string name = entry.path().filename().string();
     if (name.rfind("A.zip.", 0) != 0 || std::count(users.begin(), users.end(), name.substr(5))) continue;
     left.push_back(entry.path().string());
-    if (name.size() == std::string("A.zip.").size() + 16 && name.ends_with(".tmp") && fs::file_size(entry.path()) > 0)
+    if (name.ends_with(".tmp") && fs::file_size(entry.path()) > 0)
       whole = entry.path().string();
   }
   std::sort(left.begin(), left.end());
