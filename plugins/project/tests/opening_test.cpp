@@ -751,7 +751,7 @@ TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by
 // of a start takes the folder; the next open sets it aside and names its design in the box beside
 // the save's files, and every later open names it again, as no clean-up ever takes it. A folder
 // that a crash left with the archive's own design is set aside as before and goes at the next
-// clean-up.
+// clean-up; one with another design (the archive replaced since) is kept and named too.
 TEST_F(opening_test, a_save_killed_while_it_packs_leaves_its_design_named_and_kept) {
   const std::string a = make_archive("A", "first");
   const std::string base = host.data_folder();
@@ -800,6 +800,30 @@ TEST_F(opening_test, a_save_killed_while_it_packs_leaves_its_design_named_and_ke
   EXPECT_TRUE(fs::exists(aside + ".old1/data.qdm"));
   EXPECT_EQ(project::clean_stale_project_folders(base), 1);
   EXPECT_FALSE(fs::exists(aside + ".old1"));
+  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
+
+  // Another crash, and the archive replaced meanwhile by a copy with another design: the folder
+  // left, marked, is not the archive's either, and is kept and named with the first.
+  const std::string saved = read_file(folder + "data.qdm");
+  const std::string other = work + "other.src/";
+  fs::create_directories(other);
+  string_map_t page{{"page_class", "page"}}, file{{"file_name", other + "data.qdm"}};
+  host.run("@KIV:app_insert_page", page);
+  host.run("@KIV:app_insert_page", page);
+  host.run("@KIV:file_save_raw", file);
+  ox::pack_folder(other, work + "other.zip");
+  fs::rename(work + "other.zip", a);
+  project::state() = {};
+  project::current_lock().release();
+  project::current_folder_use().release();
+  kit.expect_message_box("^Project Open$",
+                         "^" + literally(named) + ".*" +
+                             literally(":\n  " + aside + ".old0/data.qdm\n  " + aside + ".old1/data.qdm\n"),
+                         IDOK);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  EXPECT_EQ(read_file(aside + ".old1/data.qdm"), saved);
   EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
 }
 
