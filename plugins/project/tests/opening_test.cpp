@@ -751,7 +751,8 @@ TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by
 // of a start takes the folder; the next open sets it aside and names its design in the box beside
 // the save's files, and every later open names it again, as no clean-up ever takes it. A folder
 // that a crash left with the archive's own design is set aside as before and goes at the next
-// clean-up; one with another design (the archive replaced since) is kept and named too.
+// clean-up; one with another design (the archive replaced since) is kept and named too. Save As
+// killed while it packs keeps the folder it saves from likewise.
 TEST_F(opening_test, a_save_killed_while_it_packs_leaves_its_design_named_and_kept) {
   const std::string a = make_archive("A", "first");
   const std::string base = host.data_folder();
@@ -825,6 +826,30 @@ TEST_F(opening_test, a_save_killed_while_it_packs_leaves_its_design_named_and_ke
   EXPECT_EQ(project::clean_stale_project_folders(base), 0);
   EXPECT_EQ(read_file(aside + ".old1/data.qdm"), saved);
   EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
+
+  // Save As to another archive, killed while it packs, likewise: the folder it wrote the design
+  // into is taken by no clean-up and named at the next open.
+  plat::testkit::child_t saving_as = plat::testkit::child_t::fork([&] {
+    host.run("@KIV:app_insert_page", page);
+    kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "B.zip"));
+    ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+      if (step == "write") ::raise(SIGKILL);
+    });
+    call("project_archive_save_as");
+    ::_exit(0);
+  });
+  const int saved_as = saving_as.wait();
+  ASSERT_TRUE(WIFSIGNALED(saved_as) && WTERMSIG(saved_as) == SIGKILL) << saved_as;
+  const std::string third = read_file(folder + "data.qdm");
+  project::state() = {};
+  project::current_lock().release();
+  project::current_folder_use().release();
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  kit.expect_message_box("^Project Open$", "^" + literally(named) + ".*:\n  .*\n  .*\n  " +
+                                               literally(aside + ".old2/data.qdm\n"), IDOK);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
+  EXPECT_EQ(read_file(aside + ".old2/data.qdm"), third);
 }
 
 // A project whose design did not open holds none of it: Save leaves the archive as it is and
