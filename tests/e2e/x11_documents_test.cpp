@@ -7,8 +7,9 @@
 // a changed project in the instance started for it; a damaged archive opened from the File menu
 // told about once, leaving the project in front, and a project open in another instance chosen
 // again coming to the front; a project whose design is damaged inside its archive told about once
-// and not saved over. Each program gets private data, configuration and document folders, so
-// the project folder it unpacks into and the files it writes are the test's to look at.
+// and not saved over; the user's own copies beside the project named by no box and kept by Ctrl+S.
+// Each program gets private data, configuration and document folders, so the project folder it
+// unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 #include "x11_titles.h"
 
@@ -832,6 +833,41 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   for (const auto& entry : fs::directory_iterator(data + "/Corvale/Varnu/projects"))
     left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// The user's own copies of the project beside it, named as people name them ("sample.vpa.friday.bak",
+// "sample.vpa.before.tmp", six-letter words where a save's name has its mark): the start names
+// them in no box, and Ctrl+S, which removes what killed saves left, leaves each as it was.
+TEST_F(x11_documents_test, the_users_own_copies_beside_the_project_are_named_by_no_box_and_kept_by_a_save) {
+  const std::vector<std::string> copies = {".friday.bak", ".backup.bak", ".monday.bak", ".before.tmp",
+                                           ".before.tmp.monday", ".Ab12Cd.bak", ".fridaysunday.tmp"};
+  const std::string bytes = e2e::read_output(project);
+  for (const std::string& copy : copies) fs::copy_file(project, project + copy);
+  e2e::x11_titles_t titles{server.name()};
+  ASSERT_TRUE(titles.recording()) << "the X server records nothing";
+  start();
+  // The start-up is over once the frame's menu opens: a box after the open keeps the frame
+  // disabled meanwhile.
+  const bool started = open_drawn_menu(frame, XK_f);
+  ASSERT_FALSE(titles.seen("Project Open")) << "a box at the open";
+  ASSERT_TRUE(started) << "no File menu: " << x.shown_windows();
+  x.press(frame, XK_Escape);
+
+  show_page("Overview");
+  const RECT page = places.at("Overview").view.shown;
+  const std::vector<std::uint32_t> full = x.pixels(frame, page);
+  x.chord(frame, XK_Control_L, XK_a);
+  x.press(frame, XK_Delete);
+  ASSERT_TRUE(x.wait_changed(frame, page, full)) << "the page was not emptied";
+  x.chord(frame, XK_Control_L, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != bytes; }, 60)) << "not saved";
+  // Keys are taken in order: once the menu opens again, the save is over.
+  ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
+  x.press(frame, XK_Escape);
+  for (const std::string& copy : copies) EXPECT_EQ(e2e::read_output(project + copy), bytes) << copy;
+  EXPECT_FALSE(titles.seen("Project Open")) << "a box";
+  exit_without_saving(true);
+  for (const std::string& copy : copies) EXPECT_EQ(e2e::read_output(project + copy), bytes) << copy;
 }
 
 }  // namespace
