@@ -10,10 +10,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <set>
 #include <string_view>
