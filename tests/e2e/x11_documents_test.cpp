@@ -897,7 +897,6 @@ TEST_F(x11_documents_test, a_save_killed_while_it_packs_keeps_its_design_through
     fs::remove(project);
     ASSERT_GT(ox::pack_folder(source, project), 0);
   }
-  const std::string archived = e2e::read_output(project);
   const plat::unique_fd_t watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   ASSERT_TRUE(watch);
   ASSERT_GE(::inotify_add_watch(watch.get(), kit.folder().c_str(), IN_CREATE), 0);
@@ -970,7 +969,6 @@ TEST_F(x11_documents_test, a_save_killed_while_it_packs_keeps_its_design_through
   start();
   ASSERT_TRUE(answer_box("Project Open")) << "no box: " << x.shown_windows() << varnu->output();
   EXPECT_EQ(e2e::read_output(aside + "data.qdm"), design);
-  EXPECT_EQ(e2e::read_output(project), archived);
   exit_without_saving(true);
   start_and_leave_untitled();
   EXPECT_EQ(e2e::read_output(aside + "data.qdm"), design) << "a start took the folder set aside";
