@@ -16,6 +16,8 @@
 
 #include "app/document.h"
 #include "plat/controls.h"
+#include "plat/testkit_env.h"
+#include "plat/testkit_namespace.h"
 #include "win/factory.h"
 #include "win/status_bar.h"
 
@@ -880,9 +882,17 @@ TEST_F(x11_documents_test, the_users_own_copies_beside_the_project_are_named_by_
 // bytes, so the pack takes a while; the program is stopped as libzip's file appears and killed
 // while that file is still there (a save that ended first is let go on and tried again). The
 // project's folder then holds the only whole copy of the design saved. A start without a project,
-// whose clean-up takes stale folders, keeps it; the next start on the project tells in a box and
-// sets the folder aside with that design, and the clean-up of a later start keeps it still.
+// whose clean-up takes stale folders, keeps it (started in a pid namespace of its own, so that no
+// other instance on the machine stops its clean-up); the next start on the project tells in a box
+// and sets the folder aside with that design, and the clean-up of a later start keeps it still.
 TEST_F(x11_documents_test, a_save_killed_while_it_packs_keeps_its_design_through_the_clean_ups) {
+  const plat::testkit::pid_namespace_t contained = plat::testkit::pid_namespace();
+  if (!contained) {
+    if (plat::testkit::contained_required())
+      FAIL() << contained.why_not << ", and OX_REQUIRE_CONTAINED requires a pid namespace";
+    GTEST_SKIP() << contained.why_not << ": a start cleans up only where it counts itself alone"
+                 << " (OX_REQUIRE_CONTAINED=1 requires a pid namespace)";
+  }
   {
     const std::string source = kit.folder() + "/big/";
     ox::unpack_archive(project, source);
@@ -902,7 +912,7 @@ TEST_F(x11_documents_test, a_save_killed_while_it_packs_keeps_its_design_through
   ASSERT_GE(::inotify_add_watch(watch.get(), kit.folder().c_str(), IN_CREATE), 0);
   // libzip's file beside the project once it is made, or empty when none came within the time.
   const auto libzip_file = [&](int seconds) -> std::string {
-    static const std::regex name(R"(sample\.vpa\.[A-Za-z0-9]{12}\.tmp\.[A-Za-z0-9]{6})");
+    static const std::regex name(R"(sample\.vpa\.[A-Za-z0-9]+\.tmp\.[A-Za-z0-9]{6})");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     alignas(inotify_event) char buffer[4096];
     while (std::chrono::steady_clock::now() < until) {
@@ -952,10 +962,14 @@ TEST_F(x11_documents_test, a_save_killed_while_it_packs_keeps_its_design_through
   const std::string design = e2e::read_output(folder + "data.qdm");
   ASSERT_NE(design, e2e::read_output(unpacked_design(project))) << "the design saved is the archive's";
 
-  // A start without a project: its clean-up, had it taken the folder, took the work.
+  // A start without a project, alone in a pid namespace of its own, so that it counts itself the
+  // only instance and cleans up: had its clean-up taken the folder, it took the work.
   const auto start_and_leave_untitled = [&] {
+    std::vector<std::string> words = contained.words({VARNU_PROGRAM});
+    const std::string unshare = words.front();
+    words.erase(words.begin());
     varnu = std::make_unique<e2e::program_t>(
-        VARNU_PROGRAM, server.name(), std::vector<std::string>{}, kit.folder() + "/untitled.txt",
+        unshare, server.name(), words, kit.folder() + "/untitled.txt",
         std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
                                  "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
     ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
