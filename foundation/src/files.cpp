@@ -1,5 +1,6 @@
 #include "ox/files.h"
 
+#include "ox/crc32.h"
 #include "ox/exception.h"
 #include "ox/wapi.h"
 #include "plat/base.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -54,21 +56,47 @@ std::string user_text(uid_t uid) {
   return "user " + std::to_string(uid);
 }
 
+constexpr char mark_letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t mark_half = 6;
+
+bool is_mark_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
 // Six characters nobody can guess, for the names of a save's own files.
 std::string random_part() {
-  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  std::string part(6, ' ');
-  for (char& c : part) c = letters[pick(generator)];
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof mark_letters - 2);
+  std::string part(mark_half, ' ');
+  for (char& c : part) c = mark_letters[pick(generator)];
   return part;
+}
+
+// Six characters that check the random part against the name of the file saved: its CRC-32 in
+// letters and digits.
+std::string mark_check(std::string_view saved_name, std::string_view random) {
+  crc32_t crc;
+  crc.update(saved_name.data(), saved_name.size());
+  crc.update(std::uint8_t('/'));
+  crc.update(random.data(), random.size());
+  std::uint32_t value = crc.value();
+  std::string check(mark_half, ' ');
+  for (char& c : check) {
+    c = mark_letters[value % (sizeof mark_letters - 1)];
+    value /= sizeof mark_letters - 1;
+  }
+  return check;
+}
+
+std::string_view file_name_of(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // Tries fresh names until one is made; `make` answers errno (EEXIST: the name is taken).
 template <class F>
 std::string make_own_name(const std::string& path, const std::string& suffix, F&& make, int& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = path + "." + random_part() + suffix;
+    const std::string random = random_part();
+    const std::string name = path + "." + random + mark_check(file_name_of(path), random) + suffix;
     error = make(name);
     if (error == 0) return name;
     if (error != EEXIST) break;
@@ -204,6 +232,16 @@ std::string create_own_file(const std::string& path, const std::string& suffix) 
   }, error);
   if (name.empty()) throw exception_t("cannot create a file beside " + path + ": " + std::strerror(error));
   return name;
+}
+
+bool is_own_name(std::string_view name, std::string_view saved_name, std::string_view suffix) {
+  const std::size_t mark = saved_name.size() + 1;
+  if (name.size() != mark + 2 * mark_half + suffix.size() || name.substr(0, saved_name.size()) != saved_name ||
+      name[saved_name.size()] != '.' || name.substr(mark + 2 * mark_half) != suffix)
+    return false;
+  const std::string_view random = name.substr(mark, mark_half);
+  return std::all_of(random.begin(), random.end(), is_mark_letter) &&
+         name.substr(mark + mark_half, mark_half) == mark_check(saved_name, random);
 }
 
 void keep_mode_of(const std::string& replaced, const std::string& own) {

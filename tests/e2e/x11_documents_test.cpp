@@ -7,13 +7,17 @@
 // a changed project in the instance started for it; a damaged archive opened from the File menu
 // told about once, leaving the project in front, and a project open in another instance chosen
 // again coming to the front; a project whose design is damaged inside its archive told about once
-// and not saved over. Each program gets private data, configuration and document folders, so
-// the project folder it unpacks into and the files it writes are the test's to look at.
+// and not saved over; the user's own copies beside the project named by no box and kept by Ctrl+S;
+// a save killed while it packs leaving its design in a folder that every start keeps.
+// Each program gets private data, configuration and document folders, so the project folder it
+// unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 #include "x11_titles.h"
 
 #include "app/document.h"
 #include "plat/controls.h"
+#include "plat/testkit_env.h"
+#include "plat/testkit_namespace.h"
 #include "win/factory.h"
 #include "win/status_bar.h"
 
@@ -22,16 +26,21 @@
 #include "quorin/brevik/script_cipher.h"
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <vector>
 
@@ -832,6 +841,151 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
   for (const auto& entry : fs::directory_iterator(data + "/Corvale/Varnu/projects"))
     left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// The user's own copies of the project beside it, named as people name them ("sample.vpa.friday.bak",
+// "sample.vpa.before.tmp", six-letter words where a save's name has its mark): the start names
+// them in no box, and Ctrl+S, which removes what killed saves left, leaves each as it was.
+TEST_F(x11_documents_test, the_users_own_copies_beside_the_project_are_named_by_no_box_and_kept_by_a_save) {
+  const std::vector<std::string> copies = {".friday.bak", ".backup.bak", ".monday.bak", ".before.tmp",
+                                           ".before.tmp.monday", ".Ab12Cd.bak", ".fridaysunday.tmp"};
+  const std::string bytes = e2e::read_output(project);
+  for (const std::string& copy : copies) fs::copy_file(project, project + copy);
+  e2e::x11_titles_t titles{server.name()};
+  ASSERT_TRUE(titles.recording()) << "the X server records nothing";
+  start();
+  // The start-up is over once the frame's menu opens: a box after the open keeps the frame
+  // disabled meanwhile.
+  const bool started = open_drawn_menu(frame, XK_f);
+  ASSERT_FALSE(titles.seen("Project Open")) << "a box at the open";
+  ASSERT_TRUE(started) << "no File menu: " << x.shown_windows();
+  x.press(frame, XK_Escape);
+
+  show_page("Overview");
+  const RECT page = places.at("Overview").view.shown;
+  const std::vector<std::uint32_t> full = x.pixels(frame, page);
+  x.chord(frame, XK_Control_L, XK_a);
+  x.press(frame, XK_Delete);
+  ASSERT_TRUE(x.wait_changed(frame, page, full)) << "the page was not emptied";
+  x.chord(frame, XK_Control_L, XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_output(project) != bytes; }, 60)) << "not saved";
+  // Keys are taken in order: once the menu opens again, the save is over.
+  ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
+  x.press(frame, XK_Escape);
+  for (const std::string& copy : copies) EXPECT_EQ(e2e::read_output(project + copy), bytes) << copy;
+  EXPECT_FALSE(titles.seen("Project Open")) << "a box";
+  exit_without_saving(true);
+  for (const std::string& copy : copies) EXPECT_EQ(e2e::read_output(project + copy), bytes) << copy;
+}
+
+// A save killed with kill -9 while libzip writes the archive: the project holds 32 MiB of random
+// bytes, so the pack takes a while; the program is stopped as libzip's file appears and killed
+// while that file is still there (a save that ended first is let go on and tried again). The
+// project's folder then holds the only whole copy of the design saved. A start without a project,
+// whose clean-up takes stale folders, keeps it (started in a pid namespace of its own, so that no
+// other instance on the machine stops its clean-up); the next start on the project tells in a box
+// and sets the folder aside with that design, and the clean-up of a later start keeps it still.
+TEST_F(x11_documents_test, a_save_killed_while_it_packs_keeps_its_design_through_the_clean_ups) {
+  const plat::testkit::pid_namespace_t contained = plat::testkit::pid_namespace();
+  if (!contained) {
+    if (plat::testkit::contained_required())
+      FAIL() << contained.why_not << ", and OX_REQUIRE_CONTAINED requires a pid namespace";
+    GTEST_SKIP() << contained.why_not << ": a start cleans up only where it counts itself alone"
+                 << " (OX_REQUIRE_CONTAINED=1 requires a pid namespace)";
+  }
+  {
+    const std::string source = kit.folder() + "/big/";
+    ox::unpack_archive(project, source);
+    std::mt19937_64 random(121);
+    std::string bytes(std::size_t{32} << 20, '\0');
+    for (std::size_t at = 0; at < bytes.size(); at += 8) {
+      const std::uint64_t value = random();
+      std::memcpy(bytes.data() + at, &value, 8);
+    }
+    fs::create_directories(source + "media");
+    std::ofstream(source + "media/big.bin", std::ios::binary) << bytes;
+    fs::remove(project);
+    ASSERT_GT(ox::pack_folder(source, project), 0);
+  }
+  const plat::unique_fd_t watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ASSERT_TRUE(watch);
+  ASSERT_GE(::inotify_add_watch(watch.get(), kit.folder().c_str(), IN_CREATE), 0);
+  // libzip's file beside the project once it is made, or empty when none came within the time.
+  const auto libzip_file = [&](int seconds) -> std::string {
+    static const std::regex name(R"(sample\.vpa\.[A-Za-z0-9]+\.tmp\.[A-Za-z0-9]{6})");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    alignas(inotify_event) char buffer[4096];
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd ready{watch.get(), POLLIN, 0};
+      if (::poll(&ready, 1, 200) != 1) continue;
+      for (ssize_t n; (n = ::read(watch.get(), buffer, sizeof buffer)) > 0;)
+        for (const char* at = buffer; at < buffer + n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(at);
+          if (event->len && std::regex_match(event->name, name)) return kit.folder() + "/" + event->name;
+          at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return {};
+  };
+
+  start();
+  const std::string folder = project_folder(), aside = ox::strip_trailing_backslash(folder) + ".old0/";
+  ASSERT_FALSE(folder.empty());
+  show_page("Overview");
+  const RECT page = places.at("Overview").view.shown;
+  bool killed = false;
+  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+    // The design changed: the page emptied, or given back.
+    const std::vector<std::uint32_t> before = x.pixels(frame, page);
+    if (attempt % 2 == 0) {
+      x.chord(frame, XK_Control_L, XK_a);
+      x.press(frame, XK_Delete);
+    } else {
+      x.chord(frame, XK_Control_L, XK_z);
+    }
+    ASSERT_TRUE(x.wait_changed(frame, page, before)) << "the page did not change";
+    x.chord(frame, XK_Control_L, XK_s);
+    const std::string writing = libzip_file(120);
+    ASSERT_FALSE(writing.empty()) << "no pack began: " << varnu->output();
+    ASSERT_TRUE(varnu->signal(SIGSTOP));
+    if (fs::exists(writing)) {
+      ASSERT_TRUE(varnu->signal(SIGKILL));
+      killed = true;
+    } else {
+      ASSERT_TRUE(varnu->signal(SIGCONT));
+      ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
+      x.press(frame, XK_Escape);
+    }
+  }
+  ASSERT_TRUE(killed) << "each save was over before it was stopped";
+  ASSERT_TRUE(e2e::wait_for([&] { return !varnu->running(); }, 60));
+  const std::string design = e2e::read_output(folder + "data.qdm");
+  ASSERT_NE(design, e2e::read_output(unpacked_design(project))) << "the design saved is the archive's";
+
+  // A start without a project, alone in a pid namespace of its own, so that it counts itself the
+  // only instance and cleans up: had its clean-up taken the folder, it took the work.
+  const auto start_and_leave_untitled = [&] {
+    std::vector<std::string> words = contained.words({VARNU_PROGRAM});
+    const std::string unshare = words.front();
+    words.erase(words.begin());
+    varnu = std::make_unique<e2e::program_t>(
+        unshare, server.name(), words, kit.folder() + "/untitled.txt",
+        std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
+                                 "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
+    ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
+        << varnu->output() << x.shown_windows();
+    ASSERT_NE(frame, 0u) << varnu->output();
+    exit_without_saving(true);
+  };
+  start_and_leave_untitled();
+  EXPECT_EQ(e2e::read_output(folder + "data.qdm"), design) << "a start took the folder";
+
+  start();
+  ASSERT_TRUE(answer_box("Project Open")) << "no box: " << x.shown_windows() << varnu->output();
+  EXPECT_EQ(e2e::read_output(aside + "data.qdm"), design);
+  exit_without_saving(true);
+  start_and_leave_untitled();
+  EXPECT_EQ(e2e::read_output(aside + "data.qdm"), design) << "a start took the folder set aside";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ox {
 
@@ -52,16 +53,23 @@ std::string save_target(const std::string& path);
 
 // A save's own files beside the file it saves: in a folder that others write to too (a shared
 // folder with the sticky bit), a name another user left there is neither followed nor in the way.
-// A fresh empty file "<path>.<random><suffix>", made exclusively (never an existing name, never
+// Their names are "<path>.<mark><suffix>": the mark is six random letters or digits and six more
+// that check them against the saved file's name, so a name a person chose passes for a save's own
+// only by a chance of one in 2^32. A file a killed save left is told by its name alone, from the
+// moment it was made; no list of the names needs to be kept in step with them.
+// A fresh empty file "<path>.<mark><suffix>", made exclusively (never an existing name, never
 // through a link), readable by this user alone (0600) until keep_mode_of gives it the mode it is
 // to have. Throws "cannot create a file beside <path>: <why>".
 std::string create_own_file(const std::string& path, const std::string& suffix);
+// Whether the file name (without its folder) is a save's own name for the file named
+// `saved_name` (without its folder), with the suffix.
+bool is_own_name(std::string_view name, std::string_view saved_name, std::string_view suffix);
 // Gives the save's own file, before it takes the place of the file at `replaced`, that file's
 // permissions, and its owner and group where the system lets this user give them (a group this
 // user belongs to, any owner for root); with no file there (or a link, which lends nothing), the
 // permissions a new file gets. Throws "<own>: cannot set its mode: <why>".
 void keep_mode_of(const std::string& replaced, const std::string& own);
-// A second name of this save's own, "<path>.<random>.bak", for the file at the path as it is now: a
+// A second name of this save's own, "<path>.<mark>.bak", for the file at the path as it is now: a
 // hard link, or a copy made exclusively where the system refuses the link (another user's file,
 // a file system without links). Throws "cannot keep <path>: <why>".
 std::string keep_own_backup(const std::string& path);

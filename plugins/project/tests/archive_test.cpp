@@ -771,17 +771,24 @@ TEST_F(archive_test, a_save_through_a_link_of_the_users_own_writes_the_file_it_n
 
 // A save killed part-way (SIGKILL, a power cut) leaves files of its own beside the archive: the
 // archive as libzip writes it, the save's new archive, whole once written, and the old one's second
-// name. They are listed, the newest whole archive named, until a save that completes removes them;
-// names of no save stay.
+// name. They are listed, the newest whole archive named, until a save that completes removes them.
+// The user's own files of every shape a save's name has (six-letter words, twelve letters, another
+// archive's save name) are never listed, nor removed.
 TEST_F(archive_test, what_a_killed_save_leaves_is_listed_until_a_save_completes) {
   make_project("project");
   const std::string a = path("p.zip");
-  const std::vector<std::string> others = {"p.zip.tmp", "p.zip.Ab12C.tmp", "p.zip.Ab12Cd.zip", "p.zip.Ab12Cd.tmp.x",
-                                           "q.zip.Ab12Cd.tmp"};
-  // "p.zip.<r>.tmp.<r>" as "*.tmp.*".
+  const std::string for_q = fs::path(ox::create_own_file(path("q.zip"), ".tmp")).filename().string();
+  fs::remove(path(for_q));
+  const std::string q_mark = for_q.substr(std::string("q.zip.").size(), 12);
+  const std::vector<std::string> others = {
+      "p.zip.tmp",          "p.zip.Ab12C.tmp",          "p.zip.Ab12Cd.zip",       "p.zip.Ab12Cd.tmp.x",
+      "q.zip.Ab12Cd.tmp",   "p.zip.friday.bak",         "p.zip.backup.bak",       "p.zip.before.tmp",
+      "p.zip.Ab12Cd.tmp",   "p.zip.before.tmp.monday",  "p.zip.fridaysunday.tmp", "p.zip.backupbackup.bak",
+      "p.zip.fridaysunday.tmp.monday", for_q,           "p.zip." + q_mark + ".tmp", "p.zip." + q_mark + ".bak"};
+  // "p.zip.<mark>.tmp.<r>" as "*.tmp.*".
   const auto shape = [](const std::string& file) {
     std::string name = fs::path(file).filename().string().substr(std::string("p.zip.").size());
-    name.replace(0, 6, "*");
+    name.replace(0, 12, "*");
     if (name.rfind("*.tmp.", 0) == 0) name.replace(6, std::string::npos, "*");
     return name;
   };

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 
@@ -33,7 +34,10 @@ protected:
   project::folder_use_t use;
 
   folders_test() { fs::create_directories(base); }
-  ~folders_test() override { project::current_lock().release(); }
+  ~folders_test() override {
+    project::current_lock().release();
+    project::folder_hooks::set_made(nullptr);
+  }
 };
 
 TEST(project_paths, helpers) {
@@ -223,6 +227,41 @@ TEST_F(folders_test, a_folder_an_instance_holds_is_never_cleaned_moved_or_claime
   EXPECT_FALSE(fs::exists(base + "q.2"));
 }
 
+// Another takes the folder between its making and its hold (an instance's open moving it aside, a
+// clean-up removing it): the folder is refused, neither held nor marked, and an untitled project
+// takes the next number.
+TEST_F(folders_test, a_folder_taken_by_another_once_made_is_refused) {
+  struct case_t {
+    const char* what;
+    std::function<void(const std::string&, project::folder_use_t&)> meanwhile;
+  };
+  const std::vector<case_t> cases = {
+      {"held by another", [](const std::string& folder, project::folder_use_t& other) { EXPECT_TRUE(other.take(folder)); }},
+      {"removed by a clean-up", [](const std::string& folder, project::folder_use_t&) { fs::remove(folder); }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string made = base + c.what + "/";
+    project::folder_use_t other;
+    project::folder_hooks::set_made([&](const std::string& folder) {
+      if (folder == made || folder == base + "untitled0/") c.meanwhile(folder, other);
+    });
+    EXPECT_FALSE(project::make_project_folder(made, use));
+    EXPECT_FALSE(use.held());
+    EXPECT_FALSE(project::is_marked_project_folder(made));
+    EXPECT_EQ(fs::is_directory(made), other.held());
+
+    EXPECT_EQ(project::untitled_project_folder_in(base, use).name, "untitled1");
+    EXPECT_FALSE(project::is_marked_project_folder(base + "untitled0/"));
+    EXPECT_TRUE(project::is_marked_project_folder(base + "untitled1/"));
+    EXPECT_TRUE(use.held());
+    project::folder_hooks::set_made(nullptr);
+    use.release();
+    other.release();
+    for (const auto& entry : fs::directory_iterator(base)) fs::remove_all(entry.path());
+  }
+}
+
 TEST_F(folders_test, a_folder_in_the_way_is_moved_aside_until_the_next_clean_up) {
   EXPECT_EQ(project::move_aside(base + "none/"), "");
   fs::create_directories(base + "p.1");
@@ -235,12 +274,19 @@ TEST_F(folders_test, a_folder_in_the_way_is_moved_aside_until_the_next_clean_up)
   EXPECT_TRUE(fs::exists(base + "p.1.old1/work"));
   fs::create_directories(base + "q.2");
   EXPECT_EQ(project::move_aside(base + "q.2/"), base + "q.2.old0");
+  // One that may hold the user's work is kept: it goes without its marker.
+  fs::create_directories(base + "p.1");
+  project::mark_project_folder(base + "p.1/");
+  EXPECT_EQ(project::move_aside(base + "p.1/", project::aside_t::kept), base + "p.1.old2");
+  EXPECT_FALSE(project::is_marked_project_folder(base + "p.1.old2/"));
 
   EXPECT_EQ(project::clean_stale_project_folders(base), 1);
   EXPECT_FALSE(fs::exists(base + "p.1.old1"));
   EXPECT_FALSE(fs::exists(base + ".p.1.old1.project"));
   EXPECT_TRUE(fs::exists(base + "p.1.old0"));
+  EXPECT_TRUE(fs::exists(base + "p.1.old2"));
   EXPECT_TRUE(fs::exists(base + "q.2.old0"));
+  EXPECT_EQ(project::kept_aside(base + "p.1/"), (std::vector<std::string>{base + "p.1.old0/", base + "p.1.old2/"}));
 }
 
 TEST_F(folders_test, instances_are_counted_by_program_name) {

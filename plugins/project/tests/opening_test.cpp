@@ -31,9 +31,11 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -682,31 +684,172 @@ TEST_F(opening_test, a_change_by_another_during_a_failed_save_is_not_taken_for_t
   }
 }
 
-// A save of the project that was killed part-way left files beside the archive: the open says so
-// once, naming the whole archive that save wrote, and the next save removes them; other names stay.
+// Text that a box's pattern matches as it is.
+std::string literally(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// Saves of the project killed part-way (SIGKILL in a child process: one as libzip writes, one
+// once the old archive has its second name) left their files beside the archive: the open names
+// them in one box, with the whole archive one of them wrote, and the next save removes them. The
+// user's own files of every shape such a name has (six-letter words, twelve letters, the names of
+// an older save) are named by no box and stay through the save as they were.
 TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by_the_next_save) {
   const std::string a = make_archive("A", "first");
-  // A save killed just before its rename leaves its new archive, whole, libzip's file it came from
-  // (here part of one, as when killed earlier) and the old archive's second name.
-  fs::copy_file(make_archive("Killed", "the killed save's"), a + ".Ab12Cd.tmp");
-  std::ofstream(a + ".Ab12Cd.tmp.Xy34Zw") << "PK\3\4 part of an archive";
-  fs::create_hard_link(a, a + ".Qw56Er.bak");
-  std::ofstream(a + ".notes.tmp") << "not a save's";
+  const std::vector<std::string> users = {".friday.bak",  ".backup.bak",        ".monday.bak",       ".before.tmp",
+                                          ".before.tmp.monday", ".Ab12Cd.tmp",  ".Ab12Cd.tmp.Xy34Zw", ".Qw56Er.bak",
+                                          ".fridaysunday.tmp",  ".backupbackup.bak", ".notes.tmp"};
+  for (const std::string& name : users) std::ofstream(a + name) << "the user's " << name;
+  const std::string killed = work + "killed/";
+  ox::unpack_archive(make_archive("Killed", "the killed save's"), killed);
+  for (const char* step : {"write", "rename"}) {
+    plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+      ox::archive_hooks::set_rewrite_fault([&](const std::string& at) {
+        if (at == step) ::raise(SIGKILL);
+      });
+      try {
+        ox::write_archive(a, killed);
+      } catch (...) {
+      }
+      ::_exit(0);
+    });
+    const int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << step << ": " << status;
+  }
+  // Its empty file and libzip's part of an archive, the whole new archive and the old one's name.
+  std::vector<std::string> left;
+  std::string whole;
+  for (const auto& entry : fs::directory_iterator(work)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("A.zip.", 0) != 0 || std::count(users.begin(), users.end(), name.substr(5))) continue;
+    left.push_back(entry.path().string());
+    if (name.ends_with(".tmp") && fs::file_size(entry.path()) > 0)
+      whole = entry.path().string();
+  }
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 4u);
+  ASSERT_FALSE(whole.empty());
+  std::string listed;
+  for (const std::string& file : left) listed += "  " + file + "\n";
   kit.expect_message_box("^Project Open$",
-                         "^A save of .*/A\\.zip did not finish\\. It left these files:\n"
-                         "  .*/A\\.zip\\.Ab12Cd\\.tmp\n  .*/A\\.zip\\.Ab12Cd\\.tmp\\.Xy34Zw\n  .*/A\\.zip\\.Qw56Er\\.bak\n\n"
-                         ".*/A\\.zip\\.Ab12Cd\\.tmp is the whole project that save wrote",
+                         "^" + literally("A save of " + a + " did not finish. It left these files:\n" + listed + "\n" +
+                                         whole + " is the whole project that save wrote: ") + ".*removes these files\\.$",
                          IDOK);
   call("parse_cmd_line", string_map_t{{"/open", a}});
   EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
   EXPECT_EQ(env("archive_path"), a);
-  EXPECT_TRUE(fs::exists(a + ".Ab12Cd.tmp"));
 
   project::state().dirty = true;
   EXPECT_TRUE(call("project_archive_save"));
-  for (const char* left : {".Ab12Cd.tmp", ".Ab12Cd.tmp.Xy34Zw", ".Qw56Er.bak"}) EXPECT_FALSE(fs::exists(a + left)) << left;
-  EXPECT_EQ(read_file(a + ".notes.tmp"), "not a save's");
+  for (const std::string& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const std::string& name : users) EXPECT_EQ(read_file(a + name), "the user's " + name) << name;
   EXPECT_TRUE(ox::save_leftovers(a).files.empty());
+}
+
+// A save killed while it packs (SIGKILL in a child process that opened the project, changed its
+// design and saved) leaves the only whole copy of that design in the project's folder. No clean-up
+// of a start takes the folder; the next open sets it aside and names its design in the box beside
+// the save's files, and every later open names it again, as no clean-up ever takes it. A folder
+// that a crash left with the archive's own design is set aside as before and goes at the next
+// clean-up; one with another design (the archive replaced since) is kept and named too. Save As
+// killed while it packs keeps the folder it saves from likewise.
+TEST_F(opening_test, a_save_killed_while_it_packs_leaves_its_design_named_and_kept) {
+  const std::string a = make_archive("A", "first");
+  const std::string base = host.data_folder();
+  const std::string folder = project::project_folder_in(base, a).folder, aside = ox::strip_trailing_backslash(folder);
+  plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    string_map_t page{{"page_class", "page"}};
+    host.run("@KIV:app_insert_page", page);
+    project::state().dirty = true;
+    ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+      if (step == "write") ::raise(SIGKILL);
+    });
+    call("project_archive_save");
+    ::_exit(0);
+  });
+  const int status = child.wait();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::string design = read_file(folder + "data.qdm");
+  ox::unpack_archive(a, work + "archived/");
+  ASSERT_NE(read_file(work + "archived/data.qdm"), design) << "the design was not changed";
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  ASSERT_EQ(read_file(folder + "data.qdm"), design);
+
+  const std::string named = "These designs are not the one in " + a + " and may hold work it lacks";
+  const std::string listed = ":\n  " + aside + ".old0/data.qdm\n\nTheir folders stay until you remove them.";
+  kit.expect_message_box("^Project Open$",
+                         "^" + literally("A save of " + a + " did not finish.") + "[\\s\\S]*None of them is a whole project" +
+                             "[\\s\\S]*\n\n" + literally(named) + ".*" + literally(listed) + "$",
+                         IDOK);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
+  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  project::state().dirty = true;
+  EXPECT_TRUE(call("project_archive_save"));
+  EXPECT_TRUE(ox::save_leftovers(a).files.empty());
+
+  // Opened again, as after a crash: the folder left with the archive's design goes aside and at
+  // the next clean-up; the one with the killed save's design stays, named once more.
+  project::state() = {};
+  project::current_lock().release();
+  project::current_folder_use().release();
+  kit.expect_message_box("^Project Open$", "^" + literally(named) + ".*" + literally(listed) + "$", IDOK);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
+  EXPECT_TRUE(fs::exists(aside + ".old1/data.qdm"));
+  EXPECT_EQ(project::clean_stale_project_folders(base), 1);
+  EXPECT_FALSE(fs::exists(aside + ".old1"));
+  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
+
+  // Another crash, and the archive replaced meanwhile by a copy with another design: the folder
+  // left, marked, is not the archive's either, and is kept and named with the first.
+  const std::string saved = read_file(folder + "data.qdm");
+  const std::string other = work + "other.src/";
+  fs::create_directories(other);
+  string_map_t page{{"page_class", "page"}}, file{{"file_name", other + "data.qdm"}};
+  host.run("@KIV:app_insert_page", page);
+  host.run("@KIV:app_insert_page", page);
+  host.run("@KIV:file_save_raw", file);
+  ox::pack_folder(other, work + "other.zip");
+  fs::rename(work + "other.zip", a);
+  project::state() = {};
+  project::current_lock().release();
+  project::current_folder_use().release();
+  kit.expect_message_box("^Project Open$",
+                         "^" + literally(named) + ".*" +
+                             literally(":\n  " + aside + ".old0/data.qdm\n  " + aside + ".old1/data.qdm\n"),
+                         IDOK);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  EXPECT_EQ(read_file(aside + ".old1/data.qdm"), saved);
+  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
+
+  // Save As to another archive, killed while it packs, likewise: the folder it wrote the design
+  // into is taken by no clean-up and named at the next open.
+  plat::testkit::child_t saving_as = plat::testkit::child_t::fork([&] {
+    host.run("@KIV:app_insert_page", page);
+    kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "B.zip"));
+    ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+      if (step == "write") ::raise(SIGKILL);
+    });
+    call("project_archive_save_as");
+    ::_exit(0);
+  });
+  const int saved_as = saving_as.wait();
+  ASSERT_TRUE(WIFSIGNALED(saved_as) && WTERMSIG(saved_as) == SIGKILL) << saved_as;
+  const std::string third = read_file(folder + "data.qdm");
+  project::state() = {};
+  project::current_lock().release();
+  project::current_folder_use().release();
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  kit.expect_message_box("^Project Open$", "^" + literally(named) + ".*:\n  .*\n  .*\n  " +
+                                               literally(aside + ".old2/data.qdm\n"), IDOK);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
+  EXPECT_EQ(read_file(aside + ".old2/data.qdm"), third);
 }
 
 // A project whose design did not open holds none of it: Save leaves the archive as it is and

@@ -98,6 +98,10 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
 // throws archive_exception_t.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
+// Whether the archive's entry of that name holds the file's bytes, the file a regular one at the
+// path (a link there is not followed): the same size, byte for byte, and the entry's CRC checked as
+// it is read. False when it does not, or either cannot be read.
+bool entry_holds_file(const std::string& archive_path, const std::string& entry_name, const std::string& file_path);
 // What a rewrite put in place: the file written (the path, or the file a link of the user's there
 // names), its stamp there, and whether the previous archive is kept as "<file>.bak" (when not, the
 // note says why: whose file is in the way).
@@ -117,10 +121,11 @@ struct rewrite_changes_t {
 };
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
 // "<path>.bak"; a path that is a link of the user's own is the file it names (save_target), whose
-// folder holds the save's files. The pack goes to a file of the save's own beside the path ("<path>.<random>.tmp",
-// made exclusively), is committed, synced and checked before the old archive is touched, and one
-// rename puts it in place, so the path always holds an archive. The previous archive gets a name
-// of the save's own too (a hard link, or a copy) and becomes "<path>.bak" only once the new one is
+// folder holds the save's files. The pack goes to a file of the save's own beside the path
+// ("<path>.<mark>.tmp", create_own_file: made exclusively, by a name that tells it for a save's),
+// is committed, synced and checked before the old archive is touched, and one rename puts it in
+// place, so the path always holds an archive. The previous archive gets a name of the save's own
+// too (a hard link, or a copy) and becomes "<path>.bak" only once the new one is
 // in place; a ".bak" or ".tmp" that cannot be replaced (another user's, in a folder with the
 // sticky bit) never stops the save, nor is it followed or written through. The save's files are
 // this user's alone until the new archive takes the old one's mode (keep_mode_of) just before it
@@ -131,9 +136,10 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
                                 rewrite_changes_t* changes = nullptr);
 
 // The files of this user's that saves of the archive left beside it when they never finished
-// (killed, a power cut): "<path>.<random>.tmp", "<path>.<random>.bak" and libzip's
-// "<path>.<random>.tmp.<random>", by name; and the newest "<path>.<random>.tmp" that is a whole
-// archive (the work of the save it belonged to), or empty. Another user's files are not listed.
+// (killed, a power cut): "<path>.<mark>.tmp", "<path>.<mark>.bak" and libzip's
+// "<path>.<mark>.tmp.<random>", by the save's own names (is_own_name), so that no file the user
+// named is ever taken for one; and the newest "<path>.<mark>.tmp" that is a whole archive (the
+// work of the save it belonged to), or empty. Another user's files are not listed.
 struct save_leftovers_t {
   std::vector<std::string> files;
   std::string newest_archive;

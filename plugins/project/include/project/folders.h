@@ -11,8 +11,10 @@
 #include "plat/types.h"
 #include "plat/unique_fd.h"
 
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace project {
 
@@ -73,17 +75,27 @@ project_place_t untitled_project_folder(kiv::event_if* event);
 project_place_t untitled_project_folder_in(const std::string& base, folder_use_t& use);
 
 // Folders made by this program as temporary projects carry a marker beside them in the base
-// (".<folder name>.project"); start-up clean-up deletes only those.
+// (".<folder name>.project"); start-up clean-up deletes only those. A save takes the marker away
+// (for good, the base synced) before it writes the design into the folder, and puts it back once
+// the archive holds the folder: a save killed in between leaves the only whole copy of its work in
+// a folder that no clean-up takes. Throws ox::exception_t when the marker cannot be made or be
+// known gone.
 void mark_project_folder(const std::string& folder);
 bool is_marked_project_folder(const std::string& folder);
 void unmark_project_folder(const std::string& folder);
 // Removes a project folder and its marker.
 void remove_project_folder(const std::string& folder);
 // A folder in the way of an unpack that is not the current project's is renamed aside
-// ("<folder>.old<N>", its marker with it) with a console line, so stale files never reach a save
-// and work left by a crash survives until the next clean-up. Returns the new name, or empty when
-// nothing was there. A folder that an instance uses is never moved: ox::exception_t.
-std::string move_aside(const std::string& folder);
+// ("<folder>.old<N>") with a console line, so stale files never reach a save. A stale one takes
+// its marker with it, so the next clean-up deletes it; a kept one (a folder that may hold work of
+// the user's) goes without, and no clean-up ever takes it. A folder without a marker stays without.
+// Returns the new name, or empty when nothing was there. A folder that an instance uses is never
+// moved: ox::exception_t.
+enum class aside_t { stale, kept };
+std::string move_aside(const std::string& folder, aside_t as = aside_t::stale);
+// The folders set aside from the folder ("<folder>.old<N>", each ending with '/') that are this
+// user's and carry no marker, so no clean-up takes them; in the order of N.
+std::vector<std::string> kept_aside(const std::string& folder);
 // Makes the folder (it must not exist), holds it in `use` and marks it. False when something is
 // there already, or the folder went before it was held (a clean-up took a stale one of that name).
 bool make_project_folder(const std::string& folder, folder_use_t& use);
@@ -92,6 +104,11 @@ bool make_project_folder(const std::string& folder, folder_use_t& use);
 // instance nor under a lock an instance holds. Each goes while this one holds it. Nothing else is
 // touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
+
+// Test hook: called by make_project_folder with the folder it made, before it holds it.
+namespace folder_hooks {
+void set_made(std::function<void(const std::string& folder)> hook);
+}  // namespace folder_hooks
 
 // ---- single-open guard
 // The folder with every '/', '\' and ':' made '_'; past MAX_PATH characters, a digest of the

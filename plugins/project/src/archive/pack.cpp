@@ -173,25 +173,24 @@ private:
   std::size_t prefix_parts_ = 0;
 };
 
-// The names a save of the archive named `base` gives its files: "<base>.<r>.tmp" (the new archive,
-// whole once libzip renamed its own file to it), "<base>.<r>.bak" (the old one's second name) and
-// libzip's "<base>.<r>.tmp.<r>" (the archive as it is written), <r> six letters or digits.
+// The files a save of the archive named `base` makes beside it, each by a name of the save's own
+// (is_own_name): "<base>.<mark>.tmp" (the new archive, whole once libzip renamed its own file to
+// it), "<base>.<mark>.bak" (the old one's second name), and libzip's "<base>.<mark>.tmp.<r>" (the
+// archive as it is written; <r> six letters or digits of libzip's, after the save's own name).
 enum class leftover_t { none, archive, other };
 
-bool is_random_part(std::string_view part) {
+bool is_libzip_part(std::string_view part) {
   return part.size() == 6 && std::all_of(part.begin(), part.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
 }
 
 leftover_t leftover_kind(std::string_view name, std::string_view base) {
-  if (name.size() < base.size() + 11 || name.substr(0, base.size()) != base || name[base.size()] != '.' ||
-      !is_random_part(name.substr(base.size() + 1, 6)))
-    return leftover_t::none;
-  const std::string_view rest = name.substr(base.size() + 7);
-  if (rest == ".tmp") return leftover_t::archive;
-  if (rest == ".bak") return leftover_t::other;
-  if (rest.size() == 11 && rest.substr(0, 5) == ".tmp." && is_random_part(rest.substr(5))) return leftover_t::other;
+  if (is_own_name(name, base, ".tmp")) return leftover_t::archive;
+  if (is_own_name(name, base, ".bak")) return leftover_t::other;
+  if (name.size() > 7 && name[name.size() - 7] == '.' && is_libzip_part(name.substr(name.size() - 6)) &&
+      is_own_name(name.substr(0, name.size() - 7), base, ".tmp"))
+    return leftover_t::other;
   return leftover_t::none;
 }
 

@@ -12,10 +12,12 @@
 #include "plat/kernel.h"
 #include "plat/window.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace project {
 namespace {
@@ -55,20 +57,45 @@ HWND holder_of(HWND main_window, const project_place_t& place) {
   return FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
 }
 
+constexpr const char* design_name = "data.qdm";
+
+// Whether the folder holds a design that is not the archive's: the work of a save that did not
+// finish, say. Anything at the design's name that is not the archive's design counts.
+bool holds_other_design(const std::string& folder, const std::string& archive_path) {
+  struct stat st {};
+  const std::string design = folder + design_name;
+  return ::lstat(design.c_str(), &st) == 0 && !ox::entry_holds_file(archive_path, design_name, design);
+}
+
 // Saves of the archive that never finished (the program killed, a power cut) left files of this
-// user's beside it: said once, at the open, naming the one that may hold work the archive lacks.
-// The next save removes them.
-void tell_save_leftovers(HWND owner, const std::string& archive_path) {
+// user's beside it, and may have left their work in folders set aside from the project's folder:
+// said at each open, naming the whole archive that may hold work the archive lacks and each
+// design set aside that is not the archive's. The next save removes the files; the folders stay
+// until the user removes them, so the box names them at each open until then.
+void tell_what_saves_left(HWND owner, const std::string& archive_path, const std::string& folder) {
   const ox::save_leftovers_t left = ox::save_leftovers(archive_path);
-  if (left.files.empty()) return;
-  std::string text = "A save of " + archive_path + " did not finish. It left these files:\n";
-  for (const std::string& file : left.files) text += "  " + file + "\n";
-  if (left.newest_archive.empty())
-    text += "\nNone of them is a whole project. The next save of this project removes them.";
-  else
-    text += "\n" + left.newest_archive +
-            " is the whole project that save wrote: it may hold work this one lacks. To keep it, copy it "
-            "to another name before the next save of this project, which removes these files.";
+  std::vector<std::string> designs;
+  for (const std::string& kept : kept_aside(folder))
+    if (holds_other_design(kept, archive_path)) designs.push_back(kept + design_name);
+  if (left.files.empty() && designs.empty()) return;
+  std::string text;
+  if (!left.files.empty()) {
+    text = "A save of " + archive_path + " did not finish. It left these files:\n";
+    for (const std::string& file : left.files) text += "  " + file + "\n";
+    if (left.newest_archive.empty())
+      text += "\nNone of them is a whole project. The next save of this project removes them.";
+    else
+      text += "\n" + left.newest_archive +
+              " is the whole project that save wrote: it may hold work this one lacks. To keep it, copy it "
+              "to another name before the next save of this project, which removes these files.";
+  }
+  if (!designs.empty()) {
+    if (!text.empty()) text += "\n\n";
+    text += "These designs are not the one in " + archive_path +
+            " and may hold work it lacks (a save that did not finish wrote its design first):\n";
+    for (const std::string& design : designs) text += "  " + design + "\n";
+    text += "\nTheir folders stay until you remove them.";
+  }
   MessageBoxA(owner, text.c_str(), "Project Open", MB_OK | MB_ICONWARNING);
 }
 
@@ -184,7 +211,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   bool made_folder = false;
   try {
     if (!reopening) {
-      move_aside(place.folder);
+      move_aside(place.folder, holds_other_design(place.folder, archive_path) ? aside_t::kept : aside_t::stale);
       if (!make_project_folder(place.folder, use))
         throw ox::exception_t("cannot make the project folder " + place.folder +
                               " : another instance made or removed it meanwhile");
@@ -213,7 +240,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     current.swap(lock);
     current_folder_use().swap(use);
   }
-  tell_save_leftovers(main_window, archive_path);
+  tell_what_saves_left(main_window, archive_path, place.folder);
   return true;
 }
 

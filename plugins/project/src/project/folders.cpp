@@ -14,7 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace project {
 namespace {
@@ -30,6 +34,11 @@ std::string marker_path(const std::string& folder) {
   const std::size_t slash = bare.find_last_of("/\\");
   const std::string parent = slash == std::string::npos ? std::string() : bare.substr(0, slash + 1);
   return parent + "." + folder_name(folder) + ".project";
+}
+
+std::function<void(const std::string&)>& made_hook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
 }
 
 kiv::ref_t<kiv::application_if> application_of(kiv::event_if* event) {
@@ -79,6 +88,7 @@ bool make_project_folder(const std::string& folder, folder_use_t& use) {
     if (errno == EEXIST) return false;
     throw ox::exception_t("cannot create project folder " + bare + " : " + std::strerror(errno));
   }
+  if (made_hook()) made_hook()(folder);
   // Held before it is marked: a clean-up takes only marked folders that nobody holds.
   if (!use.take(folder)) return false;
   mark_project_folder(folder);
@@ -125,14 +135,23 @@ bool is_marked_project_folder(const std::string& folder) {
   return ::lstat(marker_path(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-void unmark_project_folder(const std::string& folder) { ox::delete_file(marker_path(folder)); }
+void unmark_project_folder(const std::string& folder) {
+  const std::string path = marker_path(folder);
+  ox::delete_file(path);
+  // Gone for good before the caller goes on: a power cut must not bring it back.
+  const std::size_t slash = path.find_last_of('/');
+  const plat::unique_fd_t base(::open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!base || (::fsync(base.get()) != 0 && errno != EINVAL))
+    throw ox::exception_t("cannot unmark project folder " + folder + " : " + std::strerror(errno));
+}
 
 void remove_project_folder(const std::string& folder) {
   if (ox::path_exists(folder)) ox::remove_directory_tree(folder, true);
   ox::delete_file(marker_path(folder));
 }
 
-std::string move_aside(const std::string& folder) {
+std::string move_aside(const std::string& folder, aside_t as) {
   const std::string bare = ox::strip_trailing_backslash(folder);
   struct stat st {};
   if (::lstat(bare.c_str(), &st) != 0) return {};
@@ -147,11 +166,42 @@ std::string move_aside(const std::string& folder) {
     if (::lstat(target.c_str(), &st) == 0) continue;
     if (::rename(bare.c_str(), target.c_str()) != 0)
       throw ox::exception_t("cannot move " + bare + " aside : " + std::strerror(errno));
-    // Its marker goes with it: a later clean-up takes it as the stale project folder it is.
-    if (is_marked_project_folder(folder)) ::rename(marker_path(folder).c_str(), marker_path(target).c_str());
-    ox::console << "moved stale project folder " << bare << " to " << target << std::endl;
+    // A stale one's marker goes with it: a later clean-up takes it as the stale project folder it
+    // is. One that is kept goes without: no clean-up takes a folder without its marker.
+    if (as == aside_t::stale && is_marked_project_folder(folder))
+      ::rename(marker_path(folder).c_str(), marker_path(target).c_str());
+    if (as == aside_t::stale)
+      ox::console << "moved stale project folder " << bare << " to " << target << std::endl;
+    else
+      ox::console << "moved project folder " << bare << " to " << target << ", kept: it may hold work" << std::endl;
     return target;
   }
+}
+
+std::vector<std::string> kept_aside(const std::string& folder) {
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  const std::size_t slash = bare.find_last_of('/');
+  const std::string base = slash == std::string::npos ? "." : bare.substr(0, slash);
+  const std::string prefix = bare.substr(slash == std::string::npos ? 0 : slash + 1) + ".old";
+  std::vector<std::pair<unsigned long long, std::string>> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string number = name.substr(std::min(prefix.size(), name.size()));
+    if (name.rfind(prefix, 0) != 0 || number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    struct stat st {};
+    const std::string path = entry.path().string() + "/";
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        is_marked_project_folder(path))
+      continue;
+    found.emplace_back(std::stoull(number), path);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> kept;
+  for (auto& [number, path] : found) kept.push_back(std::move(path));
+  return kept;
 }
 
 int clean_stale_project_folders(const std::string& base) {
@@ -174,5 +224,9 @@ int clean_stale_project_folders(const std::string& base) {
   if (ec) throw ox::exception_t("cannot list " + base + " : " + ec.message());
   return removed;
 }
+
+namespace folder_hooks {
+void set_made(std::function<void(const std::string& folder)> hook) { made_hook() = std::move(hook); }
+}  // namespace folder_hooks
 
 }  // namespace project

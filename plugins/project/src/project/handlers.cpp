@@ -6,6 +6,7 @@
 #include "project/template.h"
 
 #include "ox/archive.h"
+#include "ox/console.h"
 #include "ox/dlg/file_dialog.h"
 #include "ox/dlg/save_over.h"
 #include "ox/exception.h"
@@ -45,6 +46,16 @@ bool is_read_only_file(const std::string& path) {
 
 void run_references(kiv::event_if* event, const std::string& list_name, bool stop_on_false) {
   plugin::run_list(event, list_name, stop_on_false);
+}
+
+// The folder's marker back once its archive holds it. Without it the folder is only never taken
+// by a clean-up: the save stands.
+void mark_saved_folder(const std::string& folder) {
+  try {
+    mark_project_folder(folder);
+  } catch (const std::exception& e) {
+    ox::console << e.what() << std::endl;
+  }
 }
 
 // title: of the box that tells why nothing was saved.
@@ -134,6 +145,8 @@ void save_steps(kiv::event_if* event, const char* title) {
   run_references(event, "on_save_functions", false);
   {
     wait_cursor_t wait;
+    // From here until the archive holds it, the folder may hold the only whole copy of the work.
+    unmark_project_folder(folder);
     save_project_document(event);
     ox::rewrite_changes_t changes;
     try {
@@ -152,6 +165,7 @@ void save_steps(kiv::event_if* event, const char* title) {
       throw;
     }
   }
+  mark_saved_folder(folder);
   event->result = true;
   state().dirty = false;
 }
@@ -181,9 +195,11 @@ void save_as_steps(kiv::event_if* event) {
   project_lock_t lock;  // released by its destructor on every failure
   if (lock.acquire(place.folder)) throw ox::exception_t("the project " + target + " is open in another instance");
   wait_cursor_t wait;
+  const std::string folder = environment->get("path_project", "");
+  // As for a save: unmarked until the target holds what is written into the folder.
+  unmark_project_folder(folder);
   save_project_document(event);
   run_references(event, "on_save_as_functions", false);
-  const std::string folder = environment->get("path_project", "");
   const bool had_target = ox::file_exists(target);
   const ox::written_archive_t written = ox::write_archive(target, folder);
   if (!written.note.empty()) plugin::tell(event, "Saved " + target + "; " + written.note);
@@ -202,9 +218,8 @@ void save_as_steps(kiv::event_if* event) {
         throw ox::exception_t("Project Save As Error : " + text);
       }
     }
-    unmark_project_folder(folder);
-    mark_project_folder(place.folder);
   }
+  mark_saved_folder(place.folder);
   environment->set("path_project", place.folder);
   set_current_project(place.name, target, application.get());
   state().archive_stamp = written.stamp;
