@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 #include <typeinfo>
 
 #include <ox/exception.h>
@@ -47,22 +50,92 @@ void restore_abc::discard_instances() noexcept {
   current = nullptr;
 }
 
-void restore_abc::load() {
+void restore_abc::load(accept_t accept) {
   try {
     restore();
-    if (unfilled_ == 0) return;
-    // The lowest such id is named, so that the message does not depend on the hash order.
-    std::uint32_t missing = 0;
-    instances.for_each_record([&missing](std::uint32_t id, instance_t* instance) {
-      if (!instance->instance_class && (missing == 0 || id < missing)) missing = id;
-    });
-    if (missing)
-      throw ox::exception_t("file contains corrupt or invalid data: instance %u is referenced but has no record",
-                            static_cast<unsigned>(missing));
+    if (unfilled_ != 0) {
+      // The lowest such id is named, so that the message does not depend on the hash order.
+      std::uint32_t missing = 0;
+      instances.for_each_record([&missing](std::uint32_t id, instance_t* instance) {
+        if (!instance->instance_class && (missing == 0 || id < missing)) missing = id;
+      });
+      if (missing) refuse_missing_record(missing);
+    }
+    if (accept == accept_t::dependents_of_root) {
+      const left_out_map_t out = left_out();
+      if (!out.empty()) refuse_left_out(out);
+    }
   } catch (...) {
     discard_instances();
     throw;
   }
+}
+
+restore_abc::left_out_map_t restore_abc::left_out() const {
+  // As add_dependents marks them from the root: a record is kept once it has a reference the
+  // store follows and each of them leads to the root or to a record kept. Each record waits for
+  // its references; the root and every record kept release those that refer to them.
+  instance_t* const root = instances.find(id_root);
+  std::vector<instance_t*> records;
+  records.reserve(instances.size());
+  instances.for_each_record([&](std::uint32_t, instance_t* record) {
+    if (!of_unknown_class(record)) records.push_back(record);
+  });
+  std::sort(records.begin(), records.end());
+  const auto index_of = [&records](const instance_t* target) {
+    const auto at = std::lower_bound(records.begin(), records.end(), target);
+    return at != records.end() && *at == target ? static_cast<std::size_t>(at - records.begin()) : records.size();
+  };
+  const auto target_of = [](instance_t* record, const std::string& member) {
+    const value_t value = record->instance_class->lookup(member)->get(record->storage);
+    return value.type == type_instance ? static_cast<instance_t*>(value.datum.p) : nullptr;
+  };
+  std::vector<std::uint32_t> waiting(records.size(), 0);
+  std::vector<std::pair<std::size_t, std::size_t>> edges;  // target, referrer
+  edges.reserve(records.size());
+  std::vector<std::size_t> queue;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    const std::set<std::string>& followed = records[n]->instance_class->reference_members;
+    for (const std::string& member : followed) {
+      instance_t* target = target_of(records[n], member);
+      if (target && target == root) continue;
+      ++waiting[n];
+      // Null, and a record of a class not known, release nothing.
+      if (const std::size_t t = target ? index_of(target) : records.size(); t < records.size()) edges.emplace_back(t, n);
+    }
+    if (!followed.empty() && waiting[n] == 0) queue.push_back(n);
+  }
+  std::sort(edges.begin(), edges.end());
+  std::vector<bool> kept(records.size(), false);
+  while (!queue.empty()) {
+    const std::size_t n = queue.back();
+    queue.pop_back();
+    kept[n] = true;
+    for (auto e = std::lower_bound(edges.begin(), edges.end(), std::make_pair(n, std::size_t{0}));
+         e != edges.end() && e->first == n; ++e)
+      if (--waiting[e->second] == 0) queue.push_back(e->second);
+  }
+  left_out_map_t out;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    if (kept[n]) continue;
+    // The reference that leaves it out: one that leads to no record kept, rather to none, to the
+    // record itself or to one of a class not known than to another record left out.
+    left_out_t why;
+    bool direct = false;
+    for (const std::string& member : records[n]->instance_class->reference_members) {
+      instance_t* target = target_of(records[n], member);
+      if (target && target == root) continue;
+      const std::size_t t = target ? index_of(target) : records.size();
+      if (t < records.size() && kept[t]) continue;
+      const bool leads_nowhere = t == records.size() || t == n;
+      if (!why.member || (leads_nowhere && !direct)) {
+        why = {&member, target};
+        direct = leads_nowhere;
+      }
+    }
+    out.emplace(records[n], why);
+  }
+  return out;
 }
 
 std::size_t restore_abc::get_instances(instance_set_t& out) {
@@ -94,20 +167,19 @@ class_t* restore_abc::find_class(const std::string& class_name) {
 }
 
 void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id) {
-  if (id <= id_root)
-    throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
+  if (id <= id_root) refuse_record_id(id, false);
   class_t* cls = find_class(class_name);
   if (!cls) {
     ++ignored;
     log_line("class " + class_name + " does not exist");
-    cls = context->get_class("__null_class__", true);
+    if (!unknown_class_) unknown_class_ = context->get_class("__null_class__", true);
+    cls = unknown_class_;
   }
   begin_record(cls, id);
 }
 
 void restore_abc::begin_record(class_t* cls, std::uint32_t id) {
-  if (id <= id_root)
-    throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
+  if (id <= id_root) refuse_record_id(id, false);
   instance_t* found = instances.find(id);
   if (!found) {
     auto made = std::make_unique<instance_t>(cls);
@@ -116,9 +188,7 @@ void restore_abc::begin_record(class_t* cls, std::uint32_t id) {
     made_.insert(made_.end(), found);
   } else {
     // Only a placeholder left by a forward reference may receive a class.
-    if (found->instance_class)
-      throw ox::exception_t("file contains corrupt or invalid data: instance %u has two records",
-                            static_cast<unsigned>(id));
+    if (found->instance_class) refuse_record_id(id, true);
     found->set_class(cls);
     --unfilled_;
   }
@@ -210,12 +280,12 @@ void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
 }
 
 void restore_file(instance_set_t& out, instance_t* root, context_t* context, const std::string& path,
-                  std::int32_t format) {
+                  std::int32_t format, restore_abc::accept_t accept) {
   if (format == 1) throw ox::exception_t("Restoration from XML not supported");
   if (format != 0) throw ox::exception_t("Unexpected case");
   restore_bin_t reader(context, path);
   reader.set_root(root);
-  reader.load();
+  reader.load(accept);
   reader.get_instances(out);
 }
 
