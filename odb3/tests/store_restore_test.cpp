@@ -14,6 +14,7 @@
 #include "odb3/store.h"
 #include "odb3/token.h"
 #include "damaged_document.h"
+#include "stored_document.h"
 #include "persist_fixture.h"
 
 namespace odb3_test {
@@ -616,61 +617,6 @@ TEST_F(store_restore_test, a_document_damaged_anywhere_is_refused_with_its_place
   EXPECT_EQ(ctx->instance_manager->inserted.size(), inserted);
 }
 
-// A document as the writer lays it out, walked apart from the reader: each record's start and id,
-// and each member's name, token offset and value offset.
-struct walked_member_t {
-  std::string name;
-  std::size_t at, value_at;
-};
-struct walked_record_t {
-  std::size_t start;
-  std::uint32_t id;
-  std::vector<walked_member_t> members;
-  const walked_member_t& member(const std::string& name) const {
-    for (const walked_member_t& m : members)
-      if (m.name == name) return m;
-    throw std::runtime_error("no member " + name);
-  }
-};
-std::vector<walked_record_t> walk(const std::string& doc) {
-  std::map<std::uint32_t, std::string> texts;
-  std::size_t at = 1;
-  const auto u32_at = [&](std::size_t where) {
-    std::uint32_t v;
-    std::memcpy(&v, doc.data() + where, 4);
-    return v;
-  };
-  const auto text = [&] {
-    const char form = doc.at(at++);
-    if (form == '~') return std::string();
-    const std::uint32_t index = u32_at(at);
-    at += 4;
-    if (form == '@') return texts.at(index);
-    const std::uint32_t length = u32_at(at);
-    at += 4;
-    at += length;
-    return texts[index] = doc.substr(at - length, length);
-  };
-  std::vector<walked_record_t> out;
-  while (doc.at(at) == '{') {
-    walked_record_t record{at++, 0, {}};
-    text();
-    record.id = u32_at(at);
-    at += 4;
-    for (char token; (token = doc.at(at)) != '}';) {
-      walked_member_t m{{}, at++, 0};
-      m.name = text();
-      m.value_at = at;
-      if (token == 's') text();
-      else at += token == 'd' ? 8 : token == 'b' ? 1 : 4;
-      record.members.push_back(m);
-    }
-    ++at;
-    out.push_back(record);
-  }
-  return out;
-}
-
 // The document of a page, a device on it, two points of the device and a wire between them, as a
 // save writes it, damaged in the references a save follows and in its repeated texts: each copy is
 // refused by a reader that takes only what a save keeps, with the place (the record, its id and
@@ -707,7 +653,7 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
   instance_set_t saved{ctx->root};
   store_file(path("written"), saved, ctx.get(), ctx->root, format_binary);
   const std::string doc = read_file(path("written"));
-  const std::vector<walked_record_t> r = walk(doc);
+  const std::vector<test_main::stored_record_t> r = test_main::stored_records(doc);
   ASSERT_EQ(r.size(), 6u);  // page, device, points, wires: ids 2 to 7
   {
     restore_bin_t reader(ctx.get(), path("written"));
@@ -718,11 +664,7 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
     for (instance_t* i : whole) delete i;
   }
 
-  const auto put = [&](std::string bytes, std::size_t at, std::uint32_t value) {
-    const std::string v = u32(value);
-    bytes.replace(at, 4, v);
-    return bytes;
-  };
+  const auto put = test_main::with_u32;
   const auto record = [&](std::size_t n, const char* head) {
     return " of " + std::to_string(doc.size()) + " bytes: after " + std::to_string(n - 1) +
            (n == 2 ? " whole record" : " whole records") + ", in record " + std::to_string(n) + " " + head +
@@ -730,8 +672,8 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
   };
   const std::string corrupt = "file contains corrupt or invalid data at offset ";
   const std::string out = ": a save would leave the record out";
-  const walked_member_t& page_parent = r[0].member("parent");
-  const walked_member_t& second = r[5].member("second");
+  const test_main::stored_member_t& page_parent = r[0].member("parent");
+  const test_main::stored_member_t& second = r[5].member("second");
   std::string unknown = doc, as_number = doc, wire_end = doc;
   unknown[r[1].start + 15] = 'f';  // "{!", index, length, "device": the device's class is "devicf"
   as_number[page_parent.at] = 'i';
