@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 #include <typeinfo>
@@ -13,6 +12,7 @@
 #include "odb3/context.h"
 #include "odb3/log.h"
 #include "odb3/member_mgr.h"
+#include "odb3/pointer_map.h"
 #include "odb3/token.h"
 
 namespace odb3 {
@@ -78,58 +78,83 @@ restore_abc::left_out_map_t restore_abc::left_out() const {
   instance_t* const root = instances.find(id_root);
   std::vector<instance_t*> records;
   records.reserve(instances.size());
+  detail::pointer_map_T<const instance_t, std::uint32_t> index;  // record to its place in `records`
+  index.reserve(instances.size());
   instances.for_each_record([&](std::uint32_t, instance_t* record) {
-    if (!of_unknown_class(record)) records.push_back(record);
+    if (of_unknown_class(record)) return;
+    index[record] = static_cast<std::uint32_t>(records.size());
+    records.push_back(record);
   });
-  std::sort(records.begin(), records.end());
-  const auto index_of = [&records](const instance_t* target) {
-    const auto at = std::lower_bound(records.begin(), records.end(), target);
-    return at != records.end() && *at == target ? static_cast<std::size_t>(at - records.begin()) : records.size();
+  const std::uint32_t none = static_cast<std::uint32_t>(records.size());
+  const auto index_of = [&](const instance_t* target) {
+    const std::uint32_t* at = target ? index.find(target) : nullptr;
+    return at ? *at : none;
   };
-  const auto target_of = [](instance_t* record, const std::string& member) {
-    const value_t value = record->instance_class->lookup(member)->get(record->storage);
+  // The references each class follows, found once per class.
+  std::unordered_map<const class_t*, std::vector<const member_mgr_abc*>> followed_by;
+  const class_t* last_class = nullptr;
+  const std::vector<const member_mgr_abc*>* last_followed = nullptr;
+  const auto followed = [&](const class_t* cls) -> const std::vector<const member_mgr_abc*>& {
+    if (cls != last_class) {
+      auto [at, fresh] = followed_by.try_emplace(cls);
+      if (fresh)
+        for (const std::string& member : cls->reference_members) at->second.push_back(cls->lookup(member));
+      last_class = cls;
+      last_followed = &at->second;
+    }
+    return *last_followed;
+  };
+  const auto target_of = [](const instance_t* record, const member_mgr_abc* member) {
+    const value_t value = member->read(record->storage);
     return value.type == type_instance ? static_cast<instance_t*>(value.datum.p) : nullptr;
   };
-  std::vector<std::uint32_t> waiting(records.size(), 0);
-  std::vector<std::pair<std::size_t, std::size_t>> edges;  // target, referrer
+  // Each record's references to records, as (target, referrer), then by target.
+  std::vector<std::uint32_t> waiting(records.size(), 0), referred(records.size() + 1, 0), queue;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
   edges.reserve(records.size());
-  std::vector<std::size_t> queue;
-  for (std::size_t n = 0; n < records.size(); ++n) {
-    const std::set<std::string>& followed = records[n]->instance_class->reference_members;
-    for (const std::string& member : followed) {
+  for (std::uint32_t n = 0; n < none; ++n) {
+    const std::vector<const member_mgr_abc*>& members = followed(records[n]->instance_class);
+    for (const member_mgr_abc* member : members) {
       instance_t* target = target_of(records[n], member);
       if (target && target == root) continue;
       ++waiting[n];
       // Null, and a record of a class not known, release nothing.
-      if (const std::size_t t = target ? index_of(target) : records.size(); t < records.size()) edges.emplace_back(t, n);
+      if (const std::uint32_t t = index_of(target); t != none) {
+        edges.emplace_back(t, n);
+        ++referred[t + 1];
+      }
     }
-    if (!followed.empty() && waiting[n] == 0) queue.push_back(n);
+    if (!members.empty() && waiting[n] == 0) queue.push_back(n);
   }
-  std::sort(edges.begin(), edges.end());
+  for (std::size_t t = 1; t < referred.size(); ++t) referred[t] += referred[t - 1];
+  std::vector<std::uint32_t> referrers(edges.size());
+  {
+    std::vector<std::uint32_t> next(referred.begin(), referred.end() - 1);
+    for (const auto& [t, n] : edges) referrers[next[t]++] = n;
+  }
   std::vector<bool> kept(records.size(), false);
   while (!queue.empty()) {
-    const std::size_t n = queue.back();
+    const std::uint32_t n = queue.back();
     queue.pop_back();
     kept[n] = true;
-    for (auto e = std::lower_bound(edges.begin(), edges.end(), std::make_pair(n, std::size_t{0}));
-         e != edges.end() && e->first == n; ++e)
-      if (--waiting[e->second] == 0) queue.push_back(e->second);
+    for (std::uint32_t e = referred[n]; e < referred[n + 1]; ++e)
+      if (--waiting[referrers[e]] == 0) queue.push_back(referrers[e]);
   }
   left_out_map_t out;
-  for (std::size_t n = 0; n < records.size(); ++n) {
+  for (std::uint32_t n = 0; n < none; ++n) {
     if (kept[n]) continue;
     // The reference that leaves it out: one that leads to no record kept, rather to none, to the
     // record itself or to one of a class not known than to another record left out.
     left_out_t why;
     bool direct = false;
-    for (const std::string& member : records[n]->instance_class->reference_members) {
+    for (const member_mgr_abc* member : followed(records[n]->instance_class)) {
       instance_t* target = target_of(records[n], member);
       if (target && target == root) continue;
-      const std::size_t t = target ? index_of(target) : records.size();
-      if (t < records.size() && kept[t]) continue;
-      const bool leads_nowhere = t == records.size() || t == n;
+      const std::uint32_t t = index_of(target);
+      if (t != none && kept[t]) continue;
+      const bool leads_nowhere = t == none || t == n;
       if (!why.member || (leads_nowhere && !direct)) {
-        why = {&member, target};
+        why = {&member->name, target};
         direct = leads_nowhere;
       }
     }
