@@ -632,6 +632,7 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
   class_t* wire = ctx->create_class("wire");
   wire->add_member_reference("first", nullptr, 0);
   wire->add_member_reference("second", nullptr, 0);
+  ctx->create_class("note")->add_member_int("n", 0, 0);  // refers to nothing: a save never keeps one
   ctx->begin_operation("build");
   instance_t* p = insert_new(page);
   p->set("parent", value_t(ctx->root));
@@ -709,6 +710,11 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
        corrupt + std::to_string(r[2].member("parent").value_at) + record(3, "(id 4, class point)") +
            ", where member parent refers to record 2 (id 3, class devicf) starting at offset " +
            std::to_string(r[1].start) + ", of a class not known here: a save would leave both out",
+       false},
+      {"a record of a class that refers to nothing", doc.substr(0, doc.size() - 1) + "{" + new_string(99, "note") + u32(8) + "}]",
+       corrupt + std::to_string(doc.size() - 1) + " of " + std::to_string(doc.size() + 19) +
+           " bytes: after 6 whole records, in record 7 (id 8, class note) starting at offset " +
+           std::to_string(doc.size() - 1) + ", which refers to no record" + out,
        false},
       {"a page's parent stored as a number", as_number,
        corrupt + std::to_string(page_parent.at) + record(1, "(id 2, class page)") + ", where member parent must be a reference" + out,
