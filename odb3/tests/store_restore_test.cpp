@@ -617,10 +617,12 @@ TEST_F(store_restore_test, a_document_damaged_anywhere_is_refused_with_its_place
   EXPECT_EQ(ctx->instance_manager->inserted.size(), inserted);
 }
 
-// The document of a page, a device on it, two points of the device and a wire between them, as a
-// save writes it, damaged in the references a save follows and in its repeated texts: each copy is
-// refused by a reader that takes only what a save keeps, with the place (the record, its id and
-// class, and the member), and creates nothing. Damaged references alone are refused only when the
+// The document of a page, a device on it, two points of the device and two wires between them,
+// as a save writes it, damaged in the references a save follows and in its repeated texts: each
+// copy is refused by a reader that takes only what a save keeps, with the place (the record, its
+// id and class, and the member), and creates nothing. The first wire was made first, so it comes
+// before what it depends on: the record named is the first whose own reference leads nowhere, not
+// the first that a save would leave out. Damaged references alone are refused only when the
 // caller asks; a text index never defined always is.
 TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_place) {
   class_t* page = make_page_class();
@@ -634,6 +636,7 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
   wire->add_member_reference("second", nullptr, 0);
   ctx->create_class("note")->add_member_int("n", 0, 0);  // refers to nothing: a save never keeps one
   ctx->begin_operation("build");
+  instance_t* wires[2] = {insert_new(wire), nullptr};
   instance_t* p = insert_new(page);
   p->set("parent", value_t(ctx->root));
   instance_t* d = insert_new(device);
@@ -644,18 +647,19 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
     end->set("parent", value_t(d));
     end->set("name", value_t("in"));
   }
-  // Two wires: the second names its ends by the texts the first defines.
+  wires[1] = insert_new(wire);  // names its ends by the texts the first wire defines
   for (int n = 0; n < 2; ++n) {
-    instance_t* w = insert_new(wire);
-    w->set("first", value_t(ends[n]));
-    w->set("second", value_t(ends[1 - n]));
+    wires[n]->set("first", value_t(ends[n]));
+    wires[n]->set("second", value_t(ends[1 - n]));
   }
   ctx->commit_operation();
   instance_set_t saved{ctx->root};
   store_file(path("written"), saved, ctx.get(), ctx->root, format_binary);
   const std::string doc = read_file(path("written"));
+  // Ids 2 to 7: wire, page, device, points, wire.
   const std::vector<test_main::stored_record_t> r = test_main::stored_records(doc);
-  ASSERT_EQ(r.size(), 6u);  // page, device, points, wires: ids 2 to 7
+  ASSERT_EQ(r.size(), 6u);
+  ASSERT_EQ(r[0].class_name, "wire");
   {
     restore_bin_t reader(ctx.get(), path("written"));
     reader.set_root(ctx->root);
@@ -666,6 +670,7 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
   }
 
   const auto put = test_main::with_u32;
+  // The place of the n-th record, from its size on.
   const auto record = [&](std::size_t n, const char* head) {
     return " of " + std::to_string(doc.size()) + " bytes: after " + std::to_string(n - 1) +
            (n == 2 ? " whole record" : " whole records") + ", in record " + std::to_string(n) + " " + head +
@@ -673,10 +678,11 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
   };
   const std::string corrupt = "file contains corrupt or invalid data at offset ";
   const std::string out = ": a save would leave the record out";
-  const test_main::stored_member_t& page_parent = r[0].member("parent");
+  const test_main::stored_member_t& page_parent = r[1].member("parent");
+  const test_main::stored_member_t& device_parent = r[2].member("parent");
   const test_main::stored_member_t& second = r[5].member("second");
   std::string unknown = doc, as_number = doc, wire_end = doc;
-  unknown[r[1].start + 15] = 'f';  // "{!", index, length, "device": the device's class is "devicf"
+  unknown[r[2].start + 15] = 'f';  // "{!", index, length, "device": the device's class is "devicf"
   as_number[page_parent.at] = 'i';
   // The second end named by the first end's name index.
   wire_end.replace(second.at + 2, 4, doc.substr(r[5].member("first").at + 2, 4));
@@ -687,11 +693,15 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
     bool refused_by_any;
   } cases[] = {
       {"a page's parent set to none", put(doc, page_parent.value_at, 0),
-       corrupt + std::to_string(page_parent.value_at) + record(1, "(id 2, class page)") +
+       corrupt + std::to_string(page_parent.value_at) + record(2, "(id 3, class page)") +
            ", where member parent refers to no record" + out,
        false},
-      {"a page's parent set to the page", put(doc, page_parent.value_at, 2),
-       corrupt + std::to_string(page_parent.value_at) + record(1, "(id 2, class page)") +
+      {"a device's parent set to none", put(doc, device_parent.value_at, 0),
+       corrupt + std::to_string(device_parent.value_at) + record(3, "(id 4, class device)") +
+           ", where member parent refers to no record" + out,
+       false},
+      {"a page's parent set to the page", put(doc, page_parent.value_at, 3),
+       corrupt + std::to_string(page_parent.value_at) + record(2, "(id 3, class page)") +
            ", where member parent refers to the record itself" + out,
        false},
       {"a wire's second end named as its first", wire_end,
@@ -700,16 +710,16 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
        corrupt + std::to_string(second.value_at) + record(6, "(id 7, class wire)") +
            ", where member second refers to the record itself" + out,
        false},
-      // Neither leads to the root: the first in the file is named.
-      {"a page and its device each other's parent", put(doc, page_parent.value_at, 3),
-       corrupt + std::to_string(page_parent.value_at) + record(1, "(id 2, class page)") +
-           ", where member parent refers to record 2 (id 3, class device) starting at offset " + std::to_string(r[1].start) +
+      // None of them leads to the root, nor nowhere: the first in the file is named.
+      {"a page and its device each other's parent", put(doc, page_parent.value_at, 4),
+       corrupt + std::to_string(r[0].member("first").value_at) + record(1, "(id 2, class wire)") +
+           ", where member first refers to record 4 (id 5, class point) starting at offset " + std::to_string(r[3].start) +
            ", which a save leaves out: it would leave this record out too",
        false},
       {"points on a device of a class not known", unknown,
-       corrupt + std::to_string(r[2].member("parent").value_at) + record(3, "(id 4, class point)") +
-           ", where member parent refers to record 2 (id 3, class devicf) starting at offset " +
-           std::to_string(r[1].start) + ", of a class not known here: a save would leave both out",
+       corrupt + std::to_string(r[3].member("parent").value_at) + record(4, "(id 5, class point)") +
+           ", where member parent refers to record 3 (id 4, class devicf) starting at offset " +
+           std::to_string(r[2].start) + ", of a class not known here: a save would leave both out",
        false},
       {"a record of a class that refers to nothing", doc.substr(0, doc.size() - 1) + "{" + new_string(99, "note") + u32(8) + "}]",
        corrupt + std::to_string(doc.size() - 1) + " of " + std::to_string(doc.size() + 19) +
@@ -717,11 +727,11 @@ TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_p
            std::to_string(doc.size() - 1) + ", which refers to no record" + out,
        false},
       {"a page's parent stored as a number", as_number,
-       corrupt + std::to_string(page_parent.at) + record(1, "(id 2, class page)") + ", where member parent must be a reference" + out,
+       corrupt + std::to_string(page_parent.at) + record(2, "(id 3, class page)") + ", where member parent must be a reference" + out,
        false},
       // The second point's name is read by the layout of the first point's record.
-      {"a repeated text's index never defined", put(doc, r[3].member("name").value_at + 1, 9999),
-       corrupt + std::to_string(r[3].member("name").value_at + 1) + record(4, "(id 5, class point)") +
+      {"a repeated text's index never defined", put(doc, r[4].member("name").value_at + 1, 9999),
+       corrupt + std::to_string(r[4].member("name").value_at + 1) + record(5, "(id 6, class point)") +
            ", where a text index must name a text defined before it, not 9999",
        true},
   };
