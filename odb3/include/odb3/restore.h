@@ -136,8 +136,8 @@ protected:
     return unknown_class_ && record->instance_class == unknown_class_;
   }
   // Refusals whose place only the concrete reader knows, all "file contains corrupt or invalid
-  // data": a record's id just read that is below 2 or (`taken`) another record's; an id that
-  // references name and no record has; records that a store of the root would leave out.
+  // data": a record's id just read that is below 2 or (`taken`) another record's; an id that a
+  // reference names and no record has; records that a store of the root would leave out.
   [[noreturn]] virtual void refuse_record_id(std::uint32_t id, bool taken) const = 0;
   [[noreturn]] virtual void refuse_missing_record(std::uint32_t id) const = 0;
   [[noreturn]] virtual void refuse_left_out(const left_out_map_t& left_out) const = 0;
