@@ -66,18 +66,43 @@ bool holds_nothing_but_its_root(odb3::context_t* context) {
 
 bool has_table(odb3::context_t* context, const char* name) { return context->get_table(name, false) != nullptr; }
 
+std::string describe(odb3::instance_t* instance) {
+  return "instance #" + std::to_string(instance->serial) + " of class " + instance->get_class_name();
+}
+
+// A save writes the instances whose references lead to the root; one of the document's that does
+// not would be dropped without a word. A design read holds none (the open refuses it), so only a
+// change made since can: the save refuses, naming the instance, and writes nothing. Instances of
+// classes the schema lacks are left out, as the open said it threw them away.
+void refuse_what_the_save_leaves_out(odb3::context_t* context, const odb3::instance_set_t& saved) {
+  for (odb3::instance_t* instance : context->instance_manager->inserted) {
+    if (instance == context->root || saved.count(instance) || instance->get_class_name() == "__null_class__") continue;
+    std::string why = "refers to nothing";
+    for (const std::string& member : instance->instance_class->reference_members) {
+      odb3::instance_t* target = instance->get_instance(member);
+      if (target == context->root || (target && saved.count(target))) continue;
+      why = "refers by " + member + " to " +
+            (!target ? "no instance" : target == instance ? "itself" : describe(target) + ", which it leaves out too");
+      break;
+    }
+    throw ox::exception_t("the design holds " + describe(instance) + ", which " + why +
+                          ": the save would leave it out, and wrote nothing");
+  }
+}
+
 void warn(HWND owner, const std::string& text, const char* caption) {
   MessageBoxA(owner, text.c_str(), caption, MB_OK | MB_ICONWARNING);
 }
 
 // Restores the file, inserts what it read in the operation "open" and returns how many stored
-// members had no place in the schema.
+// members had no place in the schema. A design holding a record that its next save would leave
+// out is refused: the writer never writes one, and the save would drop it without a word.
 std::int32_t load(odb3::context_t* context, const std::string& path) {
   // Taken before reading: a save by anyone meanwhile gives the file another stamp.
   const std::optional<ox::file_stamp_t> stamp = ox::file_stamp(path);
   odb3::restore_bin_t reader(context, path);
   reader.set_root(context->root);
-  reader.load();
+  reader.load(odb3::restore_abc::accept_t::dependents_of_root);
   odb3::instance_set_t restored;
   reader.get_instances(restored);
   if (restored.empty()) return reader.ignored;
@@ -155,6 +180,7 @@ bool save_document(HWND owner, const std::string& file_name, bool keep_backup) {
     try {
       odb3::instance_set_t set{context->root};
       context->add_dependents(set);
+      refuse_what_the_save_leaves_out(context, set);
       // The new file and the previous one's second name are this save's own, made exclusively
       // beside the file (the one a link of the user's names): what another user left as
       // "<name>.tmp" or "<name>.bak" is neither in the way nor followed. The new file is this

@@ -19,15 +19,17 @@ std::string file_name_of(const fun::event_t& event) {
 }
 
 // Restores the file into the event's database with its root bound to the database's root, then
-// inserts what it read so that monitors and viewers learn of it. A file that cannot be read
-// throws and leaves the database as it was.
+// inserts what it read so that monitors and viewers learn of it. A file that cannot be read, or
+// that holds a record a save of the database would leave out, throws and leaves the database as
+// it was.
 class file_open_page_t : public item_abc {
 public:
   bool execute(fun::event_t& event) override {
     odb3::context_t* context = event.context;
     if (!context) throw ox::exception_t("file_open_page: the event has no document");
     odb3::instance_set_t restored;
-    odb3::restore_file(restored, context->root, context, file_name_of(event), odb3::format_binary);
+    odb3::restore_file(restored, context->root, context, file_name_of(event), odb3::format_binary,
+                       odb3::restore_abc::accept_t::dependents_of_root);
     for (odb3::instance_t* instance : restored) instance->insert();
     return true;
   }

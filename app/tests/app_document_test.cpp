@@ -13,9 +13,12 @@
 #include "odb3/instance.h"
 #include "plat/commdlg.h"
 #include "plat/testkit_files.h"
+#include "stored_document.h"
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -45,6 +48,16 @@ void load_design_classes() {
     return factory.create(file.string(), {});
   }();
   ASSERT_TRUE(loaded);
+}
+
+// A regular expression matching the text as it is.
+std::string literally(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 class app_document_test : public shell_test::document_fixture_t {
@@ -272,7 +285,8 @@ TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {
     const char* name;
     std::string text;
   } rows[] = {
-      {"missing.kiv", "^File open failed because cannot open file\\.$"},
+      {"missing.kiv", "^File open failed because cannot open file " + literally(path("missing.kiv")) +
+                          ": No such file or directory\\.$"},
       {"empty.kiv", "^File open failed because .+\\.$"},
       {"truncated.kiv", "^File open failed because unexpected end of file at offset " + half + " of " + half +
                             " bytes: after [0-9]+ whole records?, in record [0-9]+ \\(id [0-9]+, class [a-z_]+\\) "
@@ -295,6 +309,115 @@ TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {
     EXPECT_EQ(db->get_undo_count(), undo);
     EXPECT_EQ(db->get_undo_description(), undo_text);
     EXPECT_EQ(db->get_flags() & odb3::context_flag_loading, 0u);
+  }
+}
+
+// A design saved by the program, damaged in the references its save follows and in a repeated
+// text: each copy gives one box naming the place (the record's number, id and class, and the
+// member), and the document and the current file stay as they were. Before, each opened, and the
+// next save dropped what the damaged reference held, or a text, without a word.
+TEST_F(app_document_test, a_design_whose_save_would_lose_records_or_a_text_gives_one_box_and_changes_nothing) {
+  odb3::instance_t* t = thing();
+  odb3::instance_t* ends[2];
+  for (odb3::instance_t*& end : ends) end = make("jack", t, {{"type", odb3::value_t("audio")}});
+  db->begin_operation("wires");
+  for (int n = 0; n < 2; ++n) {  // the second wire names its ends by the texts the first defines
+    odb3::instance_t* wire = db->create_instance("wire");
+    wire->set("first", odb3::value_t(ends[n]));
+    wire->set("second", odb3::value_t(ends[1 - n]));
+    wire->insert();
+  }
+  db->commit_operation();
+  const std::string good = path("good.kiv");
+  app::save_document(nullptr, good, false);
+  const std::string bytes = read_file(good);
+  const std::vector<test_main::stored_record_t> records = test_main::stored_records(bytes);
+  const auto numbered = [&](const char* cls, int nth) {
+    for (std::size_t n = 0; n < records.size(); ++n)
+      if (records[n].class_name == cls && nth-- == 0) return n;
+    throw std::runtime_error(std::string("no ") + cls);
+  };
+  const std::size_t at_thing = numbered("thing", 0), at_jack = numbered("jack", 1), at_wire = numbered("wire", 1);
+  const test_main::stored_record_t &thing_record = records[at_thing], &wire = records[at_wire];
+  const auto place = [&](std::size_t at, std::size_t n) {
+    return "File open failed because file contains corrupt or invalid data at offset " + std::to_string(at) + " of " +
+           std::to_string(bytes.size()) + " bytes: after " + std::to_string(n) + (n == 1 ? " whole record" : " whole records") +
+           ", in record " + std::to_string(n + 1) + " (id " + std::to_string(records[n].id) + ", class " +
+           records[n].class_name + ") starting at offset " + std::to_string(records[n].start);
+  };
+  const std::string out = ": a save would leave the record out.";
+  std::string wire_end = bytes;  // its second end named by its first end's name
+  wire_end.replace(wire.member("second").at + 2, 4, bytes.substr(wire.member("first").at + 2, 4));
+  const std::size_t parent = thing_record.member("parent").value_at, type = records[at_jack].member("type").value_at + 1;
+  const struct {
+    const char* what;
+    std::string bytes, text;
+  } rows[] = {
+      {"a parent set to none", test_main::with_u32(bytes, parent, 0),
+       place(parent, at_thing) + ", where member parent refers to no record" + out},
+      {"a parent set to the record itself", test_main::with_u32(bytes, parent, thing_record.id),
+       place(parent, at_thing) + ", where member parent refers to the record itself" + out},
+      {"a wire's second end named as its first", wire_end, place(wire.start, at_wire) + ", which has no member second" + out},
+      {"a repeated text's index never defined", test_main::with_u32(bytes, type, 9999),
+       place(type, at_jack) + ", where a text index must name a text defined before it, not 9999."},
+  };
+  const std::size_t things = count("thing"), jacks = count("jack");
+  const std::int32_t undo = db->get_undo_count();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string file = path("damaged.kiv");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << row.bytes;
+    kit.expect_message_box("^File open failed$", "^" + literally(row.text) + "$", IDOK);
+    app::open_document(nullptr, file);
+    EXPECT_TRUE(kit.unused_answers().empty());
+    EXPECT_EQ(count("thing"), things);
+    EXPECT_EQ(count("jack"), jacks);
+    EXPECT_EQ(app::get_current_file(), good);
+    EXPECT_EQ(db->get_undo_count(), undo);
+  }
+}
+
+// An instance of the document that its save would leave out (a reference to none, to itself, or
+// to another such instance) is named in the save's box, and nothing is written: before, the save
+// dropped it without a word.
+TEST_F(app_document_test, a_save_that_would_leave_out_an_instance_names_it_and_writes_nothing) {
+  const std::string file = path("design.kiv");
+  app::save_document(nullptr, file, false);
+  const std::string before = read_file(file);
+  const auto serial = [](odb3::instance_t* i) { return "instance #" + std::to_string(i->serial) + " of class thing"; };
+  const struct {
+    const char* what;
+    std::function<std::string()> make;
+  } rows[] = {
+      {"a parent of none", [&] { return serial(make("thing", nullptr)) + ", which refers by parent to no instance"; }},
+      {"a parent of itself",
+       [&] {
+         odb3::instance_t* t = thing();
+         set(t, "parent", odb3::value_t(t));
+         return serial(t) + ", which refers by parent to itself";
+       }},
+      {"two each other's parent",
+       [&] {
+         odb3::instance_t* a = thing();
+         odb3::instance_t* b = thing(a);
+         set(a, "parent", odb3::value_t(b));
+         return serial(a) + ", which refers by parent to " + serial(b) + ", which it leaves out too";
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string named = row.make();
+    kit.expect_message_box("^File save failed$",
+                           "^File save failed because the design holds " + literally(named) +
+                               ": the save would leave it out, and wrote nothing\\.$",
+                           IDOK);
+    EXPECT_FALSE(app::save_document(nullptr, file, false));
+    EXPECT_TRUE(kit.unused_answers().empty());
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_TRUE(app::is_document_modified());
+    db->begin_operation("remove");
+    for (odb3::instance_t* t : db->find_all("thing")) t->remove();
+    db->commit_operation();
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "odb3/context.h"
 #include "plat/testkit_files.h"
+#include "stored_document.h"
 
 #include <filesystem>
 #include <fstream>
@@ -113,10 +114,13 @@ TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_documen
   ASSERT_TRUE(run("file_save_page", save));
   const std::string bytes = plat::testkit::read_file(path("page.bin"));
   std::ofstream(path("cut.bin"), std::ios::binary) << bytes.substr(0, bytes.size() - 3);
+  // The page on nothing: it and its item would come in, and the next save would drop them.
+  std::ofstream(path("orphan.bin"), std::ios::binary)
+      << test_main::with_u32(bytes, test_main::stored_records(bytes).at(0).member("parent").value_at, 0);
 
   document_t target;
   target.make("object", "kept", target.context.root);
-  for (const char* file : {"cut.bin", "missing.bin"}) {
+  for (const char* file : {"cut.bin", "missing.bin", "orphan.bin"}) {
     fun::event_t open;
     open.context = &target.context;
     open.environment["file_name"] = path(file);

@@ -16,6 +16,7 @@
 #include "odb3/class.h"
 #include "ox/files.h"
 #include "plat/testkit_files.h"
+#include "stored_document.h"
 
 namespace doc_test {
 namespace {
@@ -388,7 +389,10 @@ TEST_F(user_device_test, drop_refuses_missing_arguments_and_damaged_files_change
   ASSERT_GT(last, 1u);
   std::string changed = written;
   changed[last] = 'X';
-  for (const std::string& bytes : {std::string("not a store"), written.substr(0, 40), changed}) {
+  // The first item on no page: the records read are placed all, or none.
+  const std::string orphan =
+      test_main::with_u32(written, test_main::stored_records(written).at(0).member("parent").value_at, 0);
+  for (const std::string& bytes : {std::string("not a store"), written.substr(0, 40), orphan, changed}) {
     write(devices / "g1" / "device.dat", bytes);
     EXPECT_THROW(drop(), std::exception);
     EXPECT_EQ(target.dump(), before);

@@ -281,9 +281,11 @@ void paste_from_file(const std::string& file, viewer_t* viewer, const std::funct
   odb3::instance_t* page = viewer->root();
   const pointd_t caret = viewer->caret ? viewer->caret->get_position() : pointd_t{0, 0};
 
+  // Every record read is placed, or none: a record that would not belong to the page, through the
+  // references a save follows, would be dropped by the next save.
   odb3::restore_bin_t reader(context, file);
   reader.set_root(page);
-  reader.load();
+  reader.load(odb3::restore_abc::accept_t::dependents_of_root);
   odb3::instance_set_t restored;
   if (reader.get_instances(restored) == 0) return;
   restored_guard_t guard{context, &restored};

@@ -30,6 +30,7 @@
 #include "plat/testkit_files.h"
 #include "pref/preferences.h"
 #include "command_bench.h"
+#include "stored_document.h"
 #include "viewer_fixture.h"
 
 namespace doc_test {
@@ -195,18 +196,52 @@ TEST_F(clipboard_test, arguments_other_than_the_compilers_keep_their_values) {
   EXPECT_EQ(4, n);
 }
 
+// Files that do not paste: missing, no document, damaged in their grammar, or holding a record
+// that would not belong to the page through the references a save follows (a reference to none,
+// to the record itself, a wire's end missing, an item that is no child of the page), or a text by
+// an index never defined. Each is refused with its place and nothing of it is placed: before, the
+// records went in and the next save dropped them without a word.
 TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
   odb3::instance_t* dev = box("dev", 0, 0, 10, 10);
-  point("port", dev, 0, 0);
-  point("port", dev, 5, 0);
+  odb3::instance_t* ends[2] = {point("port", dev, 0, 0), point("port", dev, 5, 0)};
+  for (int n = 0; n < 2; ++n) wire(ends[n], ends[1 - n]);  // the second names its ends by the first's texts
   select({dev});
   const std::string good = folder + "/good.dat";
   doc::copy_selection_to_file(good, viewer, 0);
-  std::string damaged = plat::testkit::read_file(good);
+  const std::string bytes = plat::testkit::read_file(good);
+  std::string damaged = bytes;
   // The last record's start changed: the records before it alone would paste.
   const std::size_t last = damaged.rfind("}{") + 1;
   ASSERT_GT(last, 1u);
   damaged[last] = 'X';
+  // The device, its ports, the wires.
+  const std::vector<test_main::stored_record_t> r = test_main::stored_records(bytes);
+  ASSERT_EQ(r.size(), 5u);
+  const auto place = [&](std::size_t at, std::size_t n) {
+    return "file contains corrupt or invalid data at offset " + std::to_string(at) + " of " + std::to_string(bytes.size()) +
+           " bytes: after " + std::to_string(n) + (n == 1 ? " whole record" : " whole records") + ", in record " +
+           std::to_string(n + 1) + " (id " + std::to_string(r[n].id) + ", class " + r[n].class_name +
+           ") starting at offset " + std::to_string(r[n].start);
+  };
+  const std::string out = ": a save would leave the record out";
+  const std::size_t parent = r[0].member("parent").value_at, domain = r[2].member("domain").value_at + 1;
+  std::string wire_end = bytes;  // the second wire's second end named by its first end's name
+  wire_end.replace(r[4].member("second").at + 2, 4, bytes.substr(r[4].member("first").at + 2, 4));
+  // An object stored without a parent: no writer of the page's items writes one.
+  const std::string lone = folder + "/lone.dat";
+  odb3::instance_t* cookie = db.create_instance("device_argument");
+  cookie->set("ruid", odb3::value_t("x"));
+  {
+    op_t op(db);
+    cookie->insert();
+  }
+  odb3::instance_set_t alone{cookie};
+  odb3::store_bin_t store(&db, lone);
+  store.set_root(page);
+  store.add_instances(alone);
+  store.store();
+  const std::size_t lone_parent = test_main::stored_records(plat::testkit::read_file(lone)).at(0).member("parent").value_at;
+
   const std::string before = dump();
   const std::int32_t undo_count = db.get_undo_count();
   caret.at = {5, 6};
@@ -218,13 +253,21 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
   const struct {
     std::string path, message;
   } rows[] = {
-      {folder + "/missing.dat", "cannot open file"},
+      {folder + "/missing.dat", "cannot open file " + folder + "/missing.dat: No such file or directory"},
       {write("empty.dat", ""), "unexpected end of file at offset 0 of 0 bytes"},
       {write("text.dat", "garbage bytes here"), "file contains corrupt or invalid data at offset 0 of 18 bytes"},
       {write("word.dat", std::string("\x01\x00\x00\x00", 4)), "file contains corrupt or invalid data at offset 0 of 4 bytes"},
       {write("damaged.dat", damaged),
        "file contains corrupt or invalid data at offset " + std::to_string(last) + " of " + std::to_string(damaged.size()) +
            " bytes"},
+      {write("no_parent.dat", test_main::with_u32(bytes, parent, 0)),
+       place(parent, 0) + ", where member parent refers to no record" + out},
+      {write("own_parent.dat", test_main::with_u32(bytes, parent, r[0].id)),
+       place(parent, 0) + ", where member parent refers to the record itself" + out},
+      {write("wire_end.dat", wire_end), place(r[4].start, 4) + ", which has no member second" + out},
+      {write("text_index.dat", test_main::with_u32(bytes, domain, 9999)),
+       place(domain, 2) + ", where a text index must name a text defined before it, not 9999"},
+      {lone, "file contains corrupt or invalid data at offset " + std::to_string(lone_parent)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
@@ -239,28 +282,6 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
     EXPECT_EQ(5.0, caret.at.x);
     EXPECT_EQ(6.0, caret.at.y);
   }
-}
-
-TEST_F(clipboard_test, a_paste_without_top_level_items_leaves_the_caret) {
-  // An object without "parent" is no top-level item of the page.
-  const std::string file = folder + "/lone.dat";
-  odb3::instance_t* cookie = db.create_instance("device_argument");
-  cookie->set("ruid", odb3::value_t("x"));
-  {
-    op_t op(db);
-    cookie->insert();
-  }
-  odb3::instance_set_t lone{cookie};
-  odb3::store_bin_t store(&db, file);
-  store.set_root(page);
-  store.add_instances(lone);
-  store.store();
-  caret.at = {7, 8};
-  const std::size_t before = count("object_base");
-  doc::paste_from_file(file, viewer);
-  EXPECT_EQ(before + 1, count("object_base"));
-  EXPECT_EQ(7.0, caret.at.x);
-  EXPECT_EQ(8.0, caret.at.y);
 }
 
 // ---- delete

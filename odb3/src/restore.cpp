@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <typeinfo>
 
 #include <ox/exception.h>
@@ -10,6 +12,7 @@
 #include "odb3/context.h"
 #include "odb3/log.h"
 #include "odb3/member_mgr.h"
+#include "odb3/pointer_map.h"
 #include "odb3/token.h"
 
 namespace odb3 {
@@ -47,22 +50,117 @@ void restore_abc::discard_instances() noexcept {
   current = nullptr;
 }
 
-void restore_abc::load() {
+void restore_abc::load(accept_t accept) {
   try {
     restore();
-    if (unfilled_ == 0) return;
-    // The lowest such id is named, so that the message does not depend on the hash order.
-    std::uint32_t missing = 0;
-    instances.for_each_record([&missing](std::uint32_t id, instance_t* instance) {
-      if (!instance->instance_class && (missing == 0 || id < missing)) missing = id;
-    });
-    if (missing)
-      throw ox::exception_t("file contains corrupt or invalid data: instance %u is referenced but has no record",
-                            static_cast<unsigned>(missing));
+    if (unfilled_ != 0) {
+      // The lowest such id is named, so that the message does not depend on the hash order.
+      std::uint32_t missing = 0;
+      instances.for_each_record([&missing](std::uint32_t id, instance_t* instance) {
+        if (!instance->instance_class && (missing == 0 || id < missing)) missing = id;
+      });
+      if (missing) refuse_missing_record(missing);
+    }
+    if (accept == accept_t::dependents_of_root) {
+      const left_out_map_t out = left_out();
+      if (!out.empty()) refuse_left_out(out);
+    }
   } catch (...) {
     discard_instances();
     throw;
   }
+}
+
+restore_abc::left_out_map_t restore_abc::left_out() const {
+  // As add_dependents marks them from the root: a record is kept once it has a reference the
+  // store follows and each of them leads to the root or to a record kept. Each record waits for
+  // its references; the root and every record kept release those that refer to them.
+  instance_t* const root = instances.find(id_root);
+  std::vector<instance_t*> records;
+  records.reserve(instances.size());
+  detail::pointer_map_T<const instance_t, std::uint32_t> index;  // record to its place in `records`
+  index.reserve(instances.size());
+  instances.for_each_record([&](std::uint32_t, instance_t* record) {
+    if (of_unknown_class(record)) return;
+    index[record] = static_cast<std::uint32_t>(records.size());
+    records.push_back(record);
+  });
+  const std::uint32_t none = static_cast<std::uint32_t>(records.size());
+  const auto index_of = [&](const instance_t* target) {
+    const std::uint32_t* at = target ? index.find(target) : nullptr;
+    return at ? *at : none;
+  };
+  // The references each class follows, found once per class.
+  std::unordered_map<const class_t*, std::vector<const member_mgr_abc*>> followed_by;
+  const class_t* last_class = nullptr;
+  const std::vector<const member_mgr_abc*>* last_followed = nullptr;
+  const auto followed = [&](const class_t* cls) -> const std::vector<const member_mgr_abc*>& {
+    if (cls != last_class) {
+      auto [at, fresh] = followed_by.try_emplace(cls);
+      if (fresh)
+        for (const std::string& member : cls->reference_members) at->second.push_back(cls->lookup(member));
+      last_class = cls;
+      last_followed = &at->second;
+    }
+    return *last_followed;
+  };
+  const auto target_of = [](const instance_t* record, const member_mgr_abc* member) {
+    const value_t value = member->read(record->storage);
+    return value.type == type_instance ? static_cast<instance_t*>(value.datum.p) : nullptr;
+  };
+  // Each record's references to records, as (target, referrer), then by target.
+  std::vector<std::uint32_t> waiting(records.size(), 0), referred(records.size() + 1, 0), queue;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+  edges.reserve(records.size());
+  for (std::uint32_t n = 0; n < none; ++n) {
+    const std::vector<const member_mgr_abc*>& members = followed(records[n]->instance_class);
+    for (const member_mgr_abc* member : members) {
+      instance_t* target = target_of(records[n], member);
+      if (target && target == root) continue;
+      ++waiting[n];
+      // Null, and a record of a class not known, release nothing.
+      if (const std::uint32_t t = index_of(target); t != none) {
+        edges.emplace_back(t, n);
+        ++referred[t + 1];
+      }
+    }
+    if (!members.empty() && waiting[n] == 0) queue.push_back(n);
+  }
+  for (std::size_t t = 1; t < referred.size(); ++t) referred[t] += referred[t - 1];
+  std::vector<std::uint32_t> referrers(edges.size());
+  {
+    std::vector<std::uint32_t> next(referred.begin(), referred.end() - 1);
+    for (const auto& [t, n] : edges) referrers[next[t]++] = n;
+  }
+  std::vector<bool> kept(records.size(), false);
+  while (!queue.empty()) {
+    const std::uint32_t n = queue.back();
+    queue.pop_back();
+    kept[n] = true;
+    for (std::uint32_t e = referred[n]; e < referred[n + 1]; ++e)
+      if (--waiting[referrers[e]] == 0) queue.push_back(referrers[e]);
+  }
+  left_out_map_t out;
+  for (std::uint32_t n = 0; n < none; ++n) {
+    if (kept[n]) continue;
+    // The reference that leaves it out: one that leads to no record kept, rather to none, to the
+    // record itself or to one of a class not known than to another record left out.
+    left_out_t why;
+    bool direct = false;
+    for (const member_mgr_abc* member : followed(records[n]->instance_class)) {
+      instance_t* target = target_of(records[n], member);
+      if (target && target == root) continue;
+      const std::uint32_t t = index_of(target);
+      if (t != none && kept[t]) continue;
+      const bool leads_nowhere = t == none || t == n;
+      if (!why.member || (leads_nowhere && !direct)) {
+        why = {&member->name, target};
+        direct = leads_nowhere;
+      }
+    }
+    out.emplace(records[n], why);
+  }
+  return out;
 }
 
 std::size_t restore_abc::get_instances(instance_set_t& out) {
@@ -94,20 +192,19 @@ class_t* restore_abc::find_class(const std::string& class_name) {
 }
 
 void restore_abc::begin_instance(const std::string& class_name, std::uint32_t id) {
-  if (id <= id_root)
-    throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
+  if (id <= id_root) refuse_record_id(id, false);
   class_t* cls = find_class(class_name);
   if (!cls) {
     ++ignored;
     log_line("class " + class_name + " does not exist");
-    cls = context->get_class("__null_class__", true);
+    if (!unknown_class_) unknown_class_ = context->get_class("__null_class__", true);
+    cls = unknown_class_;
   }
   begin_record(cls, id);
 }
 
 void restore_abc::begin_record(class_t* cls, std::uint32_t id) {
-  if (id <= id_root)
-    throw ox::exception_t("file contains corrupt or invalid data: a record has id %u", static_cast<unsigned>(id));
+  if (id <= id_root) refuse_record_id(id, false);
   instance_t* found = instances.find(id);
   if (!found) {
     auto made = std::make_unique<instance_t>(cls);
@@ -116,9 +213,7 @@ void restore_abc::begin_record(class_t* cls, std::uint32_t id) {
     made_.insert(made_.end(), found);
   } else {
     // Only a placeholder left by a forward reference may receive a class.
-    if (found->instance_class)
-      throw ox::exception_t("file contains corrupt or invalid data: instance %u has two records",
-                            static_cast<unsigned>(id));
+    if (found->instance_class) refuse_record_id(id, true);
     found->set_class(cls);
     --unfilled_;
   }
@@ -210,12 +305,12 @@ void restore_abc::set_reference(const std::string& name, std::uint32_t id) {
 }
 
 void restore_file(instance_set_t& out, instance_t* root, context_t* context, const std::string& path,
-                  std::int32_t format) {
+                  std::int32_t format, restore_abc::accept_t accept) {
   if (format == 1) throw ox::exception_t("Restoration from XML not supported");
   if (format != 0) throw ox::exception_t("Unexpected case");
   restore_bin_t reader(context, path);
   reader.set_root(root);
-  reader.load();
+  reader.load(accept);
   reader.get_instances(out);
 }
 

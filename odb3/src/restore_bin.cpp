@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include <ox/exception.h>
 
@@ -39,12 +41,11 @@ inline std::uint64_t load_u64(const unsigned char* b) {
 }
 }  // namespace
 
-const std::string& restore_bin_t::string_table_t::find_slow(std::uint32_t index) const {
-  static const std::string none;
-  if (index < dense.size()) return dense[index] ? *dense[index] : none;
-  if (index < dense_bound) return none;
+const std::string* restore_bin_t::string_table_t::find_slow(std::uint32_t index) const {
+  if (index < dense.size()) return dense[index];
+  if (index < dense_bound) return nullptr;
   auto found = sparse.find(index);
-  return found == sparse.end() ? none : found->second;
+  return found == sparse.end() ? nullptr : &found->second;
 }
 
 std::string& restore_bin_t::string_table_t::entry(std::uint32_t index, bool& redefined) {
@@ -62,11 +63,14 @@ std::string& restore_bin_t::string_table_t::entry(std::uint32_t index, bool& red
 restore_bin_t::restore_bin_t(context_t* context_, const std::string& path)
     : restore_abc(context_), buffer(std::make_unique<unsigned char[]>(buffer_size)) {
   fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string reason = fd ? std::string() : std::strerror(errno);
   struct stat st;
-  if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
-  if (!fd) {
+  if (fd && ::fstat(fd.get(), &st) != 0) reason = std::strerror(errno);
+  else if (fd && !S_ISREG(st.st_mode)) reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a plain file";
+  if (!reason.empty()) {
+    fd.reset();
     log_line("open failed on " + path);
-    throw ox::exception_t("cannot open file");
+    throw ox::exception_t("cannot open file " + path + ": " + reason);
   }
   unread_in_file = file_size = static_cast<std::uint64_t>(st.st_size);
   // A record takes at least 7 bytes, so a file written by the store has ids below a quarter of its
@@ -96,18 +100,175 @@ void restore_bin_t::fill() {
   }
 }
 
-std::string restore_bin_t::place(std::uint64_t at, const char* expected) const {
+namespace {
+
+// A name as a refusal repeats it: only while it is short plain text, as a damaged one may be
+// anything; empty otherwise.
+bool plain(const std::string& name) {
+  return !name.empty() && name.size() <= 64 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+// "(id <id>, class <name>)" of what is known of a record; empty when neither is.
+std::string head_text(const std::uint32_t* id, const std::string& class_name) {
+  const bool named = plain(class_name);
+  if (!id && !named) return {};
+  std::string out = "(";
+  if (id) out += "id " + std::to_string(*id) + (named ? ", " : "");
+  if (named) out += "class " + class_name;
+  return out + ")";
+}
+
+// "member <name>", or "a member" for a name that is no plain text.
+std::string member_text(const std::string& name) { return plain(name) ? "member " + name : "a member"; }
+
+// The document read again from its start for the place of a refusal: record by record, each with
+// its members' names and offsets, by the texts the document defines. The reader read these bytes
+// before and they kept the grammar as far as it read them; the walk stops where they do not.
+class walk_t {
+public:
+  struct member_t {
+    unsigned char token;
+    std::string name;
+    std::uint64_t at;        // of its token
+    std::uint64_t value_at;  // of its value
+    std::uint32_t value;     // a reference's id
+  };
+  struct record_t {
+    std::uint64_t number = 0, start = 0;
+    std::uint32_t id = 0;
+    std::string class_name;
+    std::vector<member_t> members;
+  };
+
+  walk_t(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+  // The next record; false after the last, or where the bytes stop keeping the grammar.
+  bool next(record_t& record) {
+    unsigned char b;
+    if (!started_ && (!byte(b) || b != TOK_BEGIN_DOC)) return false;
+    started_ = true;
+    record.start = at();
+    if (!byte(b) || b != TOK_BEGIN_INSTANCE || !text(record.class_name) || !u32(record.id)) return false;
+    record.number = ++records_;
+    record.members.clear();
+    for (;;) {
+      member_t m{};
+      m.at = at();
+      if (!byte(m.token)) return false;
+      if (m.token == TOK_END_INSTANCE) return true;
+      if (!text(m.name)) return false;
+      m.value_at = at();
+      std::string ignored;
+      switch (m.token) {
+        case TOK_MEMBER_INT:
+        case TOK_MEMBER_FLOAT:
+        case TOK_MEMBER_REFERENCE:
+          if (!u32(m.value)) return false;
+          break;
+        case TOK_MEMBER_DOUBLE:
+          if (!skip(8)) return false;
+          break;
+        case TOK_MEMBER_STRING:
+          if (!text(ignored)) return false;
+          break;
+        case TOK_MEMBER_BOOL:
+          if (!skip(1)) return false;
+          break;
+        default:
+          return false;
+      }
+      record.members.push_back(std::move(m));
+    }
+  }
+
+private:
+  std::uint64_t at() const { return buffer_at_ + position_; }
+  bool byte(unsigned char& out) {
+    if (position_ == available_) {
+      buffer_at_ += available_;
+      position_ = available_ = 0;
+      const ssize_t got = ::pread(fd_, buffer_, sizeof buffer_, static_cast<off_t>(buffer_at_));
+      if (got <= 0) return false;
+      available_ = static_cast<std::size_t>(got);
+    }
+    out = buffer_[position_++];
+    return true;
+  }
+  bool u32(std::uint32_t& out) {
+    unsigned char b[4];
+    for (unsigned char& c : b)
+      if (!byte(c)) return false;
+    out = load_u32(b);
+    return true;
+  }
+  bool skip(std::uint64_t count) {
+    for (unsigned char c; count > 0; --count)
+      if (!byte(c)) return false;
+    return true;
+  }
+  bool text(std::string& out) {
+    unsigned char form;
+    std::uint32_t index, length;
+    if (!byte(form)) return false;
+    if (form == TOK_STRING_EMPTY) {
+      out.clear();
+      return true;
+    }
+    if (!u32(index)) return false;
+    if (form == TOK_STRING_REPEATED) {
+      const auto found = texts_.find(index);
+      if (found == texts_.end()) return false;
+      out = found->second;
+      return true;
+    }
+    if (form != TOK_STRING_NEW || !u32(length) || length > size_ - std::min(size_, at())) return false;
+    out.resize(length);
+    for (char& c : out) {
+      unsigned char b;
+      if (!byte(b)) return false;
+      c = static_cast<char>(b);
+    }
+    texts_[index] = out;
+    return true;
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  unsigned char buffer_[4096];
+  std::size_t position_ = 0, available_ = 0;
+  std::uint64_t buffer_at_ = 0;
+  bool started_ = false;
+  std::uint64_t records_ = 0;
+  std::unordered_map<std::uint32_t, std::string> texts_;
+};
+
+// " at offset <at> of <size> bytes: after <n - 1> whole records, in record <n> <head> starting at
+// offset <start>" of a record walked.
+std::string walked_place(std::uint64_t at, std::uint64_t size, const walk_t::record_t& record) {
+  const std::uint64_t before = record.number - 1;
+  std::string out = " at offset " + std::to_string(at) + " of " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                    ": after " + std::to_string(before) + (before == 1 ? " whole record" : " whole records") +
+                    ", in record " + std::to_string(record.number);
+  const std::string head = head_text(&record.id, record.class_name);
+  if (!head.empty()) out += " " + head;
+  return out + " starting at offset " + std::to_string(record.start);
+}
+
+}  // namespace
+
+std::string restore_bin_t::place(std::uint64_t at, const std::string& expected, std::uint64_t head_to) const {
   // A file that grew while read is as long as what was read of it.
   const std::uint64_t size = std::max(file_size, offset());
   std::string out = " at offset " + std::to_string(at) + " of " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
                     ": after " + std::to_string(records_read) + (records_read == 1 ? " whole record" : " whole records");
   if (record_start != no_record) {
     out += ", in record " + std::to_string(records_read + 1);
-    const std::string head = record_head(at);
+    const std::string head = record_head(head_to);
     if (!head.empty()) out += " " + head;
     out += " starting at offset " + std::to_string(record_start);
   }
-  if (expected) out += std::string(", ") + expected;
+  if (!expected.empty()) out += ", " + expected;
   return out;
 }
 
@@ -127,21 +288,15 @@ std::string restore_bin_t::record_head(std::uint64_t at) const {
   } else if (b[1] != TOK_STRING_EMPTY) {
     return {};
   }
-  // The class name once read, and only while it is short plain text: a damaged one may be anything.
-  static const std::string none;
-  const std::string& name = at >= text_end && index != no_index ? string_table.find(index) : none;
-  const bool plain = !name.empty() && name.size() <= 64 &&
-                     std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+  // The class name once read.
+  const std::string* name = at >= text_end && index != no_index ? string_table.find(index) : nullptr;
   unsigned char id[4];
   const bool id_read = at >= text_end + 4 && ::pread(fd.get(), id, sizeof id, static_cast<off_t>(text_end)) == 4;
-  if (!id_read && !plain) return {};
-  std::string out = "(";
-  if (id_read) out += "id " + std::to_string(load_u32(id)) + (plain ? ", " : "");
-  if (plain) out += "class " + name;
-  return out + ")";
+  const std::uint32_t id_value = id_read ? load_u32(id) : 0;
+  return head_text(id_read ? &id_value : nullptr, name ? *name : std::string());
 }
 
-void restore_bin_t::corrupt(std::uint64_t at, const char* expected) const {
+void restore_bin_t::corrupt(std::uint64_t at, const std::string& expected) const {
   throw ox::exception_t("file contains corrupt or invalid data" + place(at, expected));
 }
 
@@ -149,10 +304,107 @@ void restore_bin_t::ended_early() const {
   // Where the file ends, or where a text that runs past it would start. Outside a record only the
   // document's first byte or a record's may be missing.
   const std::uint64_t at = offset();
-  const char* expected = nullptr;
+  const char* expected = "";
   if (record_start == no_record)
     expected = at == 0 ? "where the document must start" : "where a record or the end of the document must start";
   throw ox::exception_t("unexpected end of file" + place(at, expected));
+}
+
+void restore_bin_t::undefined_text(std::uint64_t at, std::uint32_t index) const {
+  // The writer defines each text ("!") before it repeats it ("@").
+  corrupt(at, "where a text index must name a text defined before it, not " + std::to_string(index));
+}
+
+void restore_bin_t::refuse_record_id(std::uint32_t id, bool taken) const {
+  // Called with the id just read: the place is the id's, and the record's head names it.
+  const std::uint64_t at = offset() - 4;
+  std::string expected = "where the record's id must be 2 or more, not " + std::to_string(id);
+  if (taken) {
+    expected = "where the record's id must be its own, not " + std::to_string(id);
+    walk_t walk(fd.get(), file_size);
+    for (walk_t::record_t record; walk.next(record) && record.start < record_start;)
+      if (record.id == id) {
+        expected = "where the record's id must be its own, not that of record " + std::to_string(record.number) +
+                   " starting at offset " + std::to_string(record.start);
+        break;
+      }
+  }
+  throw ox::exception_t("file contains corrupt or invalid data" + place(at, expected, offset()));
+}
+
+void restore_bin_t::refuse_missing_record(std::uint32_t id) const {
+  // The first reference to it in the file.
+  walk_t walk(fd.get(), file_size);
+  for (walk_t::record_t record; walk.next(record);)
+    for (const walk_t::member_t& m : record.members)
+      if (m.token == TOK_MEMBER_REFERENCE && m.value == id)
+        throw ox::exception_t("file contains corrupt or invalid data" + walked_place(m.value_at, file_size, record) +
+                              ", where " + member_text(m.name) + " refers to id " + std::to_string(id) +
+                              ", which no record has");
+  throw ox::exception_t("file contains corrupt or invalid data: instance %u is referenced but has no record",
+                        static_cast<unsigned>(id));
+}
+
+void restore_bin_t::refuse_left_out(const left_out_map_t& left_out) const {
+  // The first record in the file whose own reference leads nowhere (to none, to itself, to a
+  // record of a class not known), else the first left out: the others follow from it.
+  walk_t walk(fd.get(), file_size);
+  walk_t::record_t record, first;
+  const left_out_t* why = nullptr;
+  const left_out_t* first_why = nullptr;
+  instance_t* chosen = nullptr;
+  instance_t* first_chosen = nullptr;
+  while (walk.next(record)) {
+    instance_t* instance = instances.find(record.id);
+    const auto found = instance ? left_out.find(instance) : left_out.end();
+    if (found == left_out.end()) continue;
+    const left_out_t& reason = found->second;
+    if (!first_why) {
+      first = record;
+      first_why = &reason;
+      first_chosen = instance;
+    }
+    if (!reason.member || !reason.target || reason.target == instance || of_unknown_class(reason.target)) {
+      why = &reason;
+      chosen = instance;
+      break;
+    }
+  }
+  if (!why) {
+    if (!first_why) throw ox::exception_t("file contains corrupt or invalid data: a record would not be saved");
+    record = std::move(first);
+    why = first_why;
+    chosen = first_chosen;
+  }
+  const std::string lead = "file contains corrupt or invalid data";
+  const std::string out = ": a save would leave the record out";
+  if (!why->member)
+    throw ox::exception_t(lead + walked_place(record.start, file_size, record) + ", which refers to no record" + out);
+  const std::string& name = *why->member;
+  const walk_t::member_t* member = nullptr;
+  for (const walk_t::member_t& m : record.members)
+    if (m.name == name) member = &m;
+  if (!member)
+    throw ox::exception_t(lead + walked_place(record.start, file_size, record) + ", which has no " + member_text(name) + out);
+  const std::string where = walked_place(member->value_at, file_size, record) + ", where " + member_text(name);
+  if (member->token != TOK_MEMBER_REFERENCE)
+    throw ox::exception_t(lead + walked_place(member->at, file_size, record) + ", where " + member_text(name) +
+                          " must be a reference" + out);
+  if (!why->target) throw ox::exception_t(lead + where + " refers to no record" + out);
+  if (why->target == chosen) throw ox::exception_t(lead + where + " refers to the record itself" + out);
+  // The record it refers to, named as a place.
+  std::string target = "id " + std::to_string(member->value);
+  walk_t again(fd.get(), file_size);
+  for (walk_t::record_t other; again.next(other);)
+    if (other.id == member->value) {
+      const std::string head = head_text(&other.id, other.class_name);
+      target = "record " + std::to_string(other.number) + (head.empty() ? "" : " " + head) + " starting at offset " +
+               std::to_string(other.start);
+      break;
+    }
+  if (of_unknown_class(why->target))
+    throw ox::exception_t(lead + where + " refers to " + target + ", of a class not known here: a save would leave both out");
+  throw ox::exception_t(lead + where + " refers to " + target + ", which a save leaves out: it would leave this record out too");
 }
 
 unsigned char restore_bin_t::read_byte_slow() {
@@ -215,7 +467,7 @@ const std::string& restore_bin_t::read_text_after(unsigned char form, std::uint3
     }
     case TOK_STRING_REPEATED:
       index = read_u32();
-      return string_table.find(index);
+      return defined_text(index);
     default:  // the form was the last byte read
       corrupt(offset() - 1, "where a text must start");
   }
@@ -262,7 +514,7 @@ restore_bin_t::layout_t* restore_bin_t::read_record_head() {
       return class_layout_;
     }
   }
-  const std::string& class_name = form == TOK_STRING_REPEATED ? string_table.find(index) : read_text_after(form, index);
+  const std::string& class_name = form == TOK_STRING_REPEATED ? defined_text(index) : read_text_after(form, index);
   begin_instance(class_name, read_u32());
   class_t* cls = find_class(class_name);
   if (!cls || index == no_index || !indexes_stable_) return nullptr;
@@ -319,7 +571,10 @@ std::size_t restore_bin_t::read_layout_members(const layout_t& layout, std::size
           continue;
         default:  // TOK_MEMBER_STRING
           if (value[0] == TOK_STRING_REPEATED) {
-            std::launder(reinterpret_cast<std::string*>(datum))->assign(string_table.find(load_u32(value + 1)));
+            const std::uint32_t index = load_u32(value + 1);
+            const std::string* text = string_table.find(index);
+            if (!text) undefined_text(buffer_offset + static_cast<std::uint64_t>(value + 1 - buffer.get()), index);
+            std::launder(reinterpret_cast<std::string*>(datum))->assign(*text);
             p = value + 5;
             continue;
           }
@@ -384,7 +639,7 @@ void restore_bin_t::read_members(layout_t* layout) {
         }
       }
     }
-    const std::string& name = form == TOK_STRING_REPEATED ? string_table.find(index) : read_text_after(form, index);
+    const std::string& name = form == TOK_STRING_REPEATED ? defined_text(index) : read_text_after(form, index);
     read_value(member, name);
     if (layout && index != no_index) learn(*layout, n, member, index, name);
   }

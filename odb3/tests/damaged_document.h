@@ -86,6 +86,11 @@ inline std::vector<damaged_document_t> damaged_documents(context_t* ctx, const s
       {"a text token changed", changed(start[1] + head + 6, '#'),
        corrupt + of(start[1] + head + 6, n) + "after 1 whole record, in record 2 (id 3, class page) starting at offset " +
            s1 + ", where a text must start"},
+      // The writer defines each text before it repeats it.
+      {"a repeated name's index never defined", changed(start[1] + head + 3, '\x7f'),
+       corrupt + of(start[1] + head + 2, n) + "after 1 whole record, in record 2 (id 3, class page) starting at offset " +
+           s1 + ", where a text index must name a text defined before it, not " +
+           std::to_string(0x7f00u + static_cast<unsigned char>(doc[start[1] + head + 2]))},
   };
 }
 

@@ -6,11 +6,15 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
+#include <stdexcept>
+#include <array>
 
 #include "odb3/restore.h"
 #include "odb3/store.h"
 #include "odb3/token.h"
 #include "damaged_document.h"
+#include "stored_document.h"
 #include "persist_fixture.h"
 
 namespace odb3_test {
@@ -301,12 +305,11 @@ TEST_F(store_restore_test, tolerated_oddities) {
   const case_t cases[] = {
       {"unknown class becomes the null class", "[{" + new_string(0, "gone") + u32(2) + "i" + new_string(1, "n") + u32(4) + "}]", 1, 2},
       {"unknown member is ignored", "[" + page + "i" + new_string(1, "nope") + u32(1) + "}]", 1, 1},
-      {"string index never defined reads as empty", "[" + page + "s" + new_string(1, "name") + "@" + u32(77) + "}]", 1, 0},
       // No class is remembered after an unknown one, not even for the largest index.
       {"class by the largest index after an unknown class",
-       "[{" + new_string(0, "gone") + u32(2) + "}{@" + u32(0xFFFFFFFFu) + u32(3) + "s" + new_string(1, "name") +
-           new_string(2, "x") + "}]",
-       2, 3},
+       "[{" + new_string(0, "gone") + u32(2) + "s" + new_string(1, "name") + new_string(0xFFFFFFFFu, "gone") + "}{@" +
+           u32(0xFFFFFFFFu) + u32(3) + "s@" + u32(1) + new_string(2, "x") + "}]",
+       2, 4},
   };
   for (const auto& c : cases) {
     log_capture_t log;
@@ -370,7 +373,10 @@ TEST_F(store_restore_test, ids_in_any_order_and_size_resolve) {
     load(path("doc"), ctx->root);
     ADD_FAILURE() << "accepted";
   } catch (const ox::exception_t& e) {
-    EXPECT_STREQ(e.what(), "file contains corrupt or invalid data: instance 9 is referenced but has no record");
+    // The first reference to it in the file.
+    EXPECT_STREQ(e.what(), "file contains corrupt or invalid data at offset 55 of 61 bytes: after 0 whole records, in "
+                           "record 1 (id 2, class page) starting at offset 1, where member parent refers to id 9, "
+                           "which no record has");
   }
 }
 
@@ -527,11 +533,25 @@ TEST_F(store_restore_test, damaged_files_are_refused_and_create_nothing) {
        corrupt + " at offset 2 of 3 bytes: after 0 whole records, in record 1 starting at offset 1, where a text must start"},
       {"unknown string token of a value", "[" + page + u32(2) + "s" + new_string(1, "n") + "#}]",
        corrupt + " at offset 30 of 33 bytes: after 0 whole records" + in_first + ", where a text must start"},
-      {"record with id 0", "[" + page + u32(0) + "}]", corrupt + ": a record has id 0"},
-      {"record with id 1", "[" + page + u32(1) + "}]", corrupt + ": a record has id 1"},
-      {"id defined twice", "[" + page + u32(2) + "}{@" + u32(0) + u32(2) + "}]", corrupt + ": instance 2 has two records"},
+      {"record with id 0", "[" + page + u32(0) + "}]",
+       corrupt + " at offset 15 of 21 bytes: after 0 whole records, in record 1 (id 0, class page) starting at offset 1, "
+                 "where the record's id must be 2 or more, not 0"},
+      {"record with id 1", "[" + page + u32(1) + "}]",
+       corrupt + " at offset 15 of 21 bytes: after 0 whole records, in record 1 (id 1, class page) starting at offset 1, "
+                 "where the record's id must be 2 or more, not 1"},
+      {"id defined twice", "[" + page + u32(2) + "}{@" + u32(0) + u32(2) + "}]",
+       corrupt + " at offset 26 of 32 bytes: after 1 whole record, in record 2 (id 2, class page) starting at offset 20, "
+                 "where the record's id must be its own, not that of record 1 starting at offset 1"},
       {"reference never defined", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(9) + "}]",
-       corrupt + ": instance 9 is referenced but has no record"},
+       corrupt + " at offset 35 of 41 bytes: after 0 whole records" + in_first +
+           ", where member parent refers to id 9, which no record has"},
+      // The writer defines every text before it repeats it.
+      {"text index never defined", "[" + page + u32(2) + "s" + new_string(1, "name") + "@" + u32(77) + "}]",
+       corrupt + " at offset 34 of 40 bytes: after 0 whole records" + in_first +
+           ", where a text index must name a text defined before it, not 77"},
+      {"class by an index never defined", "[{@" + u32(3) + u32(2) + "}]",
+       corrupt + " at offset 3 of 13 bytes: after 0 whole records, in record 1 starting at offset 1, "
+                 "where a text index must name a text defined before it, not 3"},
       {"unfinished record", "[" + page + u32(2) + "r" + new_string(1, "parent") + u32(3),
        early + " at offset 39 of 39 bytes: after 0 whole records" + in_first},
       // The first record shows name as an int, which is not read straight into the text; zero
@@ -597,6 +617,207 @@ TEST_F(store_restore_test, a_document_damaged_anywhere_is_refused_with_its_place
   EXPECT_EQ(ctx->instance_manager->inserted.size(), inserted);
 }
 
+// The document of a page, a device on it, two points of the device and two wires between them,
+// as a save writes it, damaged in the references a save follows and in its repeated texts: each
+// copy is refused by a reader that takes only what a save keeps, with the place (the record, its
+// id and class, and the member), and creates nothing. The first wire was made first, so it comes
+// before what it depends on: the record named is the first whose own reference leads nowhere, not
+// the first that a save would leave out. Damaged references alone are refused only when the
+// caller asks; a text index never defined always is.
+TEST_F(store_restore_test, a_record_a_save_would_leave_out_is_refused_with_its_place) {
+  class_t* page = make_page_class();
+  class_t* device = ctx->create_class("device");
+  device->add_member_reference("parent", nullptr, 0);
+  class_t* point = ctx->create_class("point");
+  point->add_member_reference("parent", nullptr, 0);
+  point->add_member_string("name", "", 0);
+  class_t* wire = ctx->create_class("wire");
+  wire->add_member_reference("first", nullptr, 0);
+  wire->add_member_reference("second", nullptr, 0);
+  ctx->create_class("note")->add_member_int("n", 0, 0);  // refers to nothing: a save never keeps one
+  ctx->begin_operation("build");
+  instance_t* wires[2] = {insert_new(wire), nullptr};
+  instance_t* p = insert_new(page);
+  p->set("parent", value_t(ctx->root));
+  instance_t* d = insert_new(device);
+  d->set("parent", value_t(p));
+  instance_t* ends[2];
+  for (instance_t*& end : ends) {
+    end = insert_new(point);
+    end->set("parent", value_t(d));
+    end->set("name", value_t("in"));
+  }
+  wires[1] = insert_new(wire);  // names its ends by the texts the first wire defines
+  for (int n = 0; n < 2; ++n) {
+    wires[n]->set("first", value_t(ends[n]));
+    wires[n]->set("second", value_t(ends[1 - n]));
+  }
+  ctx->commit_operation();
+  instance_set_t saved{ctx->root};
+  store_file(path("written"), saved, ctx.get(), ctx->root, format_binary);
+  const std::string doc = read_file(path("written"));
+  // Ids 2 to 7: wire, page, device, points, wire.
+  const std::vector<test_main::stored_record_t> r = test_main::stored_records(doc);
+  ASSERT_EQ(r.size(), 6u);
+  ASSERT_EQ(r[0].class_name, "wire");
+  {
+    restore_bin_t reader(ctx.get(), path("written"));
+    reader.set_root(ctx->root);
+    reader.load(restore_abc::accept_t::dependents_of_root);
+    instance_set_t whole;
+    EXPECT_EQ(reader.get_instances(whole), 6u);
+    for (instance_t* i : whole) delete i;
+  }
+
+  const auto put = test_main::with_u32;
+  // The place of the n-th record, from its size on.
+  const auto record = [&](std::size_t n, const char* head) {
+    return " of " + std::to_string(doc.size()) + " bytes: after " + std::to_string(n - 1) +
+           (n == 2 ? " whole record" : " whole records") + ", in record " + std::to_string(n) + " " + head +
+           " starting at offset " + std::to_string(r[n - 1].start);
+  };
+  const std::string corrupt = "file contains corrupt or invalid data at offset ";
+  const std::string out = ": a save would leave the record out";
+  const test_main::stored_member_t& page_parent = r[1].member("parent");
+  const test_main::stored_member_t& device_parent = r[2].member("parent");
+  const test_main::stored_member_t& second = r[5].member("second");
+  std::string unknown = doc, as_number = doc, wire_end = doc;
+  unknown[r[2].start + 15] = 'f';  // "{!", index, length, "device": the device's class is "devicf"
+  as_number[page_parent.at] = 'i';
+  // The second end named by the first end's name index.
+  wire_end.replace(second.at + 2, 4, doc.substr(r[5].member("first").at + 2, 4));
+  struct case_t {
+    const char* what;
+    std::string bytes;
+    std::string message;
+    bool refused_by_any;
+  } cases[] = {
+      {"a page's parent set to none", put(doc, page_parent.value_at, 0),
+       corrupt + std::to_string(page_parent.value_at) + record(2, "(id 3, class page)") +
+           ", where member parent refers to no record" + out,
+       false},
+      {"a device's parent set to none", put(doc, device_parent.value_at, 0),
+       corrupt + std::to_string(device_parent.value_at) + record(3, "(id 4, class device)") +
+           ", where member parent refers to no record" + out,
+       false},
+      {"a page's parent set to the page", put(doc, page_parent.value_at, 3),
+       corrupt + std::to_string(page_parent.value_at) + record(2, "(id 3, class page)") +
+           ", where member parent refers to the record itself" + out,
+       false},
+      {"a wire's second end named as its first", wire_end,
+       corrupt + std::to_string(r[5].start) + record(6, "(id 7, class wire)") + ", which has no member second" + out, false},
+      {"a wire's end set to the wire", put(doc, second.value_at, 7),
+       corrupt + std::to_string(second.value_at) + record(6, "(id 7, class wire)") +
+           ", where member second refers to the record itself" + out,
+       false},
+      // None of them leads to the root, nor nowhere: the first in the file is named.
+      {"a page and its device each other's parent", put(doc, page_parent.value_at, 4),
+       corrupt + std::to_string(r[0].member("first").value_at) + record(1, "(id 2, class wire)") +
+           ", where member first refers to record 4 (id 5, class point) starting at offset " + std::to_string(r[3].start) +
+           ", which a save leaves out: it would leave this record out too",
+       false},
+      {"points on a device of a class not known", unknown,
+       corrupt + std::to_string(r[3].member("parent").value_at) + record(4, "(id 5, class point)") +
+           ", where member parent refers to record 3 (id 4, class devicf) starting at offset " +
+           std::to_string(r[2].start) + ", of a class not known here: a save would leave both out",
+       false},
+      {"a record of a class that refers to nothing", doc.substr(0, doc.size() - 1) + "{" + new_string(99, "note") + u32(8) + "}]",
+       corrupt + std::to_string(doc.size() - 1) + " of " + std::to_string(doc.size() + 19) +
+           " bytes: after 6 whole records, in record 7 (id 8, class note) starting at offset " +
+           std::to_string(doc.size() - 1) + ", which refers to no record" + out,
+       false},
+      {"a page's parent stored as a number", as_number,
+       corrupt + std::to_string(page_parent.at) + record(2, "(id 3, class page)") + ", where member parent must be a reference" + out,
+       false},
+      // The second point's name is read by the layout of the first point's record.
+      {"a repeated text's index never defined", put(doc, r[4].member("name").value_at + 1, 9999),
+       corrupt + std::to_string(r[4].member("name").value_at + 1) + record(5, "(id 6, class point)") +
+           ", where a text index must name a text defined before it, not 9999",
+       true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("doc"), c.bytes);
+    const std::size_t live = live_instances();
+    for (const auto accept : {restore_abc::accept_t::dependents_of_root, restore_abc::accept_t::any_records}) {
+      log_capture_t log;
+      restore_bin_t reader(ctx.get(), path("doc"));
+      reader.set_root(ctx->root);
+      try {
+        reader.load(accept);
+        EXPECT_TRUE(accept == restore_abc::accept_t::any_records && !c.refused_by_any) << "accepted";
+      } catch (const ox::exception_t& e) {
+        EXPECT_EQ(e.what(), c.message);
+      }
+      instance_set_t made;
+      reader.get_instances(made);
+      for (instance_t* i : made) delete i;
+    }
+    EXPECT_EQ(live_instances(), live);
+  }
+}
+
+// Documents of every shape of reference a save meets (none, the instance itself, a cycle, a
+// removed target, an instance outside the document, a reference the store does not follow, a class
+// without references), each stored as a save stores the root's dependents: every record the writer
+// wrote is read back by a reader that takes only what a save keeps.
+TEST_F(store_restore_test, every_document_the_writer_writes_reads_back_whole) {
+  class_t* page = make_page_class();
+  class_t* wire = ctx->create_class("wire");
+  wire->add_member_reference("first", nullptr, 0);
+  wire->add_member_reference("second", nullptr, 0);
+  class_t* note = ctx->create_class("note");
+  note->add_member_reference("parent", nullptr, 0);
+  note->add_member_reference("link", nullptr, flag_shared);
+  class_t* loose = ctx->create_class("loose");
+  loose->add_member_int("n", 0, 0);
+  instance_t outside(page);
+  std::mt19937 random(121);
+  std::size_t written = 0, left_out = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<instance_t*> made;
+    const auto any = [&]() -> instance_t* {
+      switch (random() % 6) {
+        case 0: return nullptr;
+        case 1: return ctx->root;
+        case 2: return &outside;
+        default: return made.empty() ? ctx->root : made[random() % made.size()];
+      }
+    };
+    ctx->begin_operation("build");
+    for (int n = 0; n < 60; ++n) {
+      class_t* cls = std::array<class_t*, 4>{page, wire, note, loose}[random() % 4];
+      made.push_back(insert_new(cls));
+    }
+    for (instance_t* i : made) {
+      for (const std::string& member : i->instance_class->reference_members) i->set(member, value_t(random() % 5 ? any() : i));
+      if (i->instance_class == note) i->set("link", value_t(any()));
+    }
+    ctx->commit_operation();
+    ctx->begin_operation("remove");  // what refers to these goes with them
+    for (int n = 0; n < 3; ++n) made[random() % made.size()]->remove();
+    ctx->commit_operation();
+    instance_set_t saved{ctx->root};
+    store_file(path("doc"), saved, ctx.get(), ctx->root, format_binary);
+    restore_bin_t reader(ctx.get(), path("doc"));
+    reader.set_root(ctx->root);
+    reader.load(restore_abc::accept_t::dependents_of_root);
+    instance_set_t read;
+    EXPECT_EQ(reader.get_instances(read), saved.size() - 1);
+    for (instance_t* i : read) delete i;
+    written += saved.size() - 1;
+    left_out += ctx->instance_manager->inserted.size() - saved.size();
+    ctx->begin_operation("empty");
+    ctx->remove_all();
+    ctx->commit_operation();
+    ctx->flush_undo();
+  }
+  // Both kinds in numbers: the shapes are met.
+  EXPECT_GT(written, 100u);
+  EXPECT_GT(left_out, 100u);
+}
+
 TEST_F(store_restore_test, missing_file_and_unsupported_formats) {
   log_capture_t log;
   instance_set_t out;
@@ -605,7 +826,7 @@ TEST_F(store_restore_test, missing_file_and_unsupported_formats) {
         try {
           restore_file(out, ctx->root, ctx.get(), path("none"), format_binary);
         } catch (const ox::exception_t& e) {
-          EXPECT_STREQ(e.what(), "cannot open file");
+          EXPECT_EQ(e.what(), "cannot open file " + path("none") + ": No such file or directory");
           throw;
         }
       },

@@ -10,9 +10,14 @@
 #include "cmd/manager.h"
 #include "doc/command_page.h"
 #include "doc/pages.h"
+#include "doc/schema.h"
 #include "plat/commdlg.h"
 #include "plat/controls.h"
 
+#include "odb3/factory.h"
+#include "odb3/log.h"
+#include "odb3/restore.h"
+#include "odb3/store.h"
 #include "ox/files.h"
 
 #include <algorithm>
@@ -20,8 +25,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -37,6 +45,89 @@ TEST(sample_design, the_generator_writes_the_committed_bytes) {
   EXPECT_FALSE(bytes.empty());
   EXPECT_TRUE(bytes == read_file(OX_SAMPLE_DESIGN))
       << "data/samples/sample.qdm is not what make_sample writes; see data/samples/README.md";
+}
+
+// Every copy of the sample with one byte changed (each byte set to zero, and each raised by one)
+// is read as the program opens a design and written as it saves one: the reader refuses it with
+// its place (the offset in the file), or the save writes every instance the open placed, and the
+// design it writes opens whole again. Instances of classes the schema lacks are the exception the
+// open tells of ("File Version Mismatch"): the save leaves them out. Before, 52 such copies opened
+// with no word and their next save dropped records, and a text index never defined was read as an
+// empty text.
+TEST(sample_design, every_copy_with_one_byte_changed_is_refused_with_its_place_or_saved_whole) {
+  odb3::context_t db;
+  doc::create_document_classes(&db);
+  const std::string schema = std::string(OX_SHIPPED_CONFIG) + "/schema/";
+  for (const char* file : {"document.xml", "export_page_cookie.xml"}) {
+    odb3::factory_t factory(&db);
+    ASSERT_TRUE(factory.create(schema + file, {schema})) << file;
+  }
+  std::string folder = (fs::temp_directory_path() / "one_byte_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string copy = folder + "/copy.qdm", saved = folder + "/saved.qdm";
+  const std::string sample = read_file(OX_SAMPLE_DESIGN);
+  const std::regex place("^(file contains corrupt or invalid data|unexpected end of file) at offset [0-9]+ of " +
+                         std::to_string(sample.size()) + " bytes: after [0-9]+ whole records?(, .+)?$");
+  // Reads a design as the program opens one; the instances read, or the refusal.
+  const auto open = [&](const std::string& file, odb3::instance_set_t& read, std::int32_t& ignored) {
+    odb3::restore_bin_t reader(&db, file);
+    reader.set_root(db.root);
+    reader.load(odb3::restore_abc::accept_t::dependents_of_root);
+    reader.get_instances(read);
+    ignored = reader.ignored;
+  };
+  std::size_t refused = 0, whole = 0, unknown = 0;
+  // The reader's notes of classes and members the schema lacks: thousands of lines.
+  const odb3::log_sink_t console = odb3::set_log_sink([](const std::string&) {});
+  for (std::size_t at = 0; at < sample.size(); ++at) {
+    for (const char to : {char(0), char(sample[at] + 1)}) {
+      if (sample[at] == to) continue;
+      SCOPED_TRACE("offset " + std::to_string(at) + " set to " + std::to_string(static_cast<unsigned char>(to)));
+      std::string bytes = sample;
+      bytes[at] = to;
+      std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+      odb3::instance_set_t read;
+      std::int32_t ignored = 0;
+      try {
+        open(copy, read, ignored);
+      } catch (const ox::exception_t& e) {
+        EXPECT_TRUE(std::regex_match(std::string(e.what()), place)) << e.what();
+        ++refused;
+        continue;
+      }
+      std::size_t of_unknown_class = 0;
+      for (odb3::instance_t* i : read) of_unknown_class += i->get_class_name() == "__null_class__";
+      EXPECT_TRUE(of_unknown_class == 0 || ignored > 0);
+      (of_unknown_class ? unknown : whole) += 1;
+      db.set_flags(odb3::context_flag_loading);
+      db.begin_operation("open");
+      for (odb3::instance_t* i : read) i->insert();
+      db.commit_operation();
+      db.clear_flags(odb3::context_flag_loading);
+      odb3::instance_set_t kept{db.root};
+      odb3::store_file(saved, kept, &db, db.root, odb3::format_binary);
+      EXPECT_EQ(kept.size() - 1, read.size() - of_unknown_class);
+      db.begin_operation("empty");
+      db.remove_all();
+      db.commit_operation();
+      db.flush_undo();
+      odb3::instance_set_t again;
+      ASSERT_NO_THROW(open(saved, again, ignored));
+      EXPECT_EQ(again.size(), kept.size() - 1);
+      for (odb3::instance_t* i : again) delete i;
+      if (::testing::Test::HasFailure()) {
+        odb3::set_log_sink(console);
+        fs::remove_all(folder);
+        return;
+      }
+    }
+  }
+  odb3::set_log_sink(console);
+  fs::remove_all(folder);
+  // Every kind met: the counts tell the run's shape.
+  EXPECT_GT(refused, 1000u);
+  EXPECT_GT(whole, 1000u);
+  EXPECT_GT(unknown, 0u);
 }
 
 class scenario_test : public e2e::scenario_fixture_t {};

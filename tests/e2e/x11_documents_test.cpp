@@ -24,6 +24,7 @@
 #include "odb3/restore.h"
 #include "odb3/store.h"
 #include "quorin/brevik/script_cipher.h"
+#include "stored_document.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -661,7 +662,9 @@ TEST_F(x11_documents_test, a_design_with_far_device_numbers_opens_in_the_instanc
 }
 
 // A copy of the sample whose design inside the archive is damaged, started from a shell: random
-// bytes, or one record start changed (the records before it make a short design of their own).
+// bytes, one record start changed (the records before it make a short design of their own), the
+// "Signal flow" page's parent set to none (the page and all on it would open, and the next save
+// would drop them), or a repeated text by an index no text defines (the text would be empty).
 // One box says why it did not open, nothing asks about the version of a design that is not there,
 // and Ctrl+S in the frame that stays says in one box that nothing was saved, leaving the archive
 // byte for byte as it was.
@@ -683,6 +686,17 @@ TEST_F(x11_documents_test, a_project_whose_design_did_not_open_is_not_saved_over
          bytes[at + 1] = 'X';
          return bytes;
        }},
+      // The record and what belongs to it would open, and the next save would drop them.
+      {"the \"Signal flow\" page's parent set to none",
+       [&] {
+         for (const test_main::stored_record_t& record : test_main::stored_records(design))
+           if (record.class_name == "page" && record.member("parent").value_at == 665 && design[665] == 1)
+             return test_main::with_u32(design, 665, 0);
+         return std::string();
+       }},
+      // It would open with the text empty, and the next save would write it so.
+      {"a repeated text's index never defined",
+       [&] { return design.substr(257, 5) == std::string("@\x04\0\0\0", 5) ? test_main::with_u32(design, 258, 9999) : std::string(); }},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.what);

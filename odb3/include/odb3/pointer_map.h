@@ -62,6 +62,14 @@ public:
     return true;
   }
 
+  // Room for `count` entries without growing, for a map about to take that many.
+  void reserve(std::size_t count) {
+    if (2 * count <= slots_.size()) return;
+    std::size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    rehash(capacity);
+  }
+
   // Empties the map, keeping its array.
   void clear() {
     if (size_ == 0) return;
@@ -90,9 +98,10 @@ private:
     return static_cast<std::size_t>(x) & mask_;
   }
 
-  void grow() {
+  void grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
+
+  void rehash(std::size_t capacity) {
     std::vector<slot_t> old = std::move(slots_);
-    const std::size_t capacity = old.empty() ? 16 : 2 * old.size();
     slots_ = std::vector<slot_t>(capacity);
     mask_ = capacity - 1;
     for (slot_t& slot : old) {

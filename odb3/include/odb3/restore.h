@@ -70,10 +70,21 @@ public:
   // Reads the whole file.
   virtual void restore() = 0;
 
+  // What load takes besides a well-formed document.
+  enum class accept_t : std::uint8_t {
+    any_records,
+    // Only the records that a store of the root and its dependents (store_file) writes: every
+    // reference that add_dependents follows leads, through records of the file, to the root, so
+    // the next such store keeps each record read. A record of a class the context does not know
+    // is taken as it is (counted in `ignored`); a record that refers to one is refused.
+    dependents_of_root,
+  };
+
   void set_root(instance_t* root);
   // Runs restore. On any failure every instance read so far is deleted and the exception passes
-  // on; an instance that was referenced but never given a record is such a failure.
-  void load();
+  // on; an instance that was referenced but never given a record is such a failure, and so is,
+  // when asked, a record that a store of the root would leave out.
+  void load(accept_t accept = accept_t::any_records);
   // Adds the instances read (ids 2 and up) to the set; returns how many there are.
   std::size_t get_instances(instance_set_t& instances);
 
@@ -112,7 +123,30 @@ protected:
   // reference_target of an id without instance yet.
   instance_t* placeholder(std::uint32_t id);
 
+  // Why a store of the root and its dependents would leave a record out: the first reference of
+  // its class that the store follows and that leads nowhere it keeps, and where it leads (null
+  // for no instance); no member when its class follows no reference at all.
+  struct left_out_t {
+    const std::string* member = nullptr;
+    instance_t* target = nullptr;
+  };
+  using left_out_map_t = std::unordered_map<const instance_t*, left_out_t>;
+  // Whether the record is of a class the context does not know.
+  bool of_unknown_class(const instance_t* record) const {
+    return unknown_class_ && record->instance_class == unknown_class_;
+  }
+  // Refusals whose place only the concrete reader knows, all "file contains corrupt or invalid
+  // data": a record's id just read that is below 2 or (`taken`) another record's; an id that a
+  // reference names and no record has; records that a store of the root would leave out.
+  [[noreturn]] virtual void refuse_record_id(std::uint32_t id, bool taken) const = 0;
+  [[noreturn]] virtual void refuse_missing_record(std::uint32_t id) const = 0;
+  [[noreturn]] virtual void refuse_left_out(const left_out_map_t& left_out) const = 0;
+
 private:
+  // The records of a known class that a store of the root and its dependents leaves out, each
+  // with why; empty when it keeps them all.
+  left_out_map_t left_out() const;
+
   // A member of the current instance's class as the file names it; null when there is none.
   struct member_slot_t {
     std::string name;
@@ -143,6 +177,8 @@ private:
   bool made_handed_out_ = false;
   // Placeholders no record has filled yet: while none is left, load need not look for them.
   std::size_t unfilled_ = 0;
+  // The class of records whose class the context does not know, once one is read.
+  class_t* unknown_class_ = nullptr;
 
   // Class lookups by name as the file spells it, aliases followed; null for an unknown class.
   std::unordered_map<std::string, class_t*> class_cache_;
@@ -161,7 +197,7 @@ class restore_bin_t : public restore_abc {
 public:
   static constexpr std::size_t buffer_size = 0x8000;
 
-  // Opens the file; logs "open failed on <path>" and throws "cannot open file".
+  // Opens the file; logs "open failed on <path>" and throws "cannot open file <path>: <reason>".
   restore_bin_t(context_t* context, const std::string& path);
   ~restore_bin_t() override;
 
@@ -217,14 +253,21 @@ protected:
   // Refusals, each naming its place: "file contains corrupt or invalid data" for a byte at `at`
   // that breaks the grammar, "unexpected end of file" where the file ends before the document
   // does; callers match the leading texts. `expected` says what must stand there.
-  [[noreturn]] void corrupt(std::uint64_t at, const char* expected) const;
+  [[noreturn]] void corrupt(std::uint64_t at, const std::string& expected) const;
   [[noreturn]] void ended_early() const;
   // " at offset <at> of <size> bytes: after <n> whole records[, in record <n + 1> (id <id>, class
-  // <name>) starting at offset <start>][, <expected>]".
-  std::string place(std::uint64_t at, const char* expected) const;
+  // <name>) starting at offset <start>][, <expected>]", the record's head as read up to `head_to`.
+  std::string place(std::uint64_t at, const std::string& expected, std::uint64_t head_to) const;
+  std::string place(std::uint64_t at, const std::string& expected) const { return place(at, expected, at); }
   // "(id <id>, class <name>)" of the current record as far as reading stopping at `at` had read
   // them; empty when it had read neither.
   std::string record_head(std::uint64_t at) const;
+  // The text of a repeated text's index, just read; refuses an index that no text defined before.
+  const std::string& defined_text(std::uint32_t index) {
+    if (const std::string* text = string_table.find(index)) return *text;
+    undefined_text(offset() - 4, index);
+  }
+  [[noreturn]] void undefined_text(std::uint64_t at, std::uint32_t index) const;
   // The file offset of the next byte to read.
   std::uint64_t offset() const { return buffer_offset + position; }
 
@@ -251,16 +294,20 @@ protected:
     std::deque<std::string> texts;
     std::unordered_map<std::uint32_t, std::string> sparse;
     std::uint32_t dense_bound = 1u << 16;
-    // The empty text for an index never defined.
-    const std::string& find(std::uint32_t index) const {
-      return index < dense.size() && dense[index] ? *dense[index] : find_slow(index);
+    // Null for an index never defined, which the writer never writes.
+    const std::string* find(std::uint32_t index) const {
+      return index < dense.size() && dense[index] ? dense[index] : find_slow(index);
     }
-    const std::string& find_slow(std::uint32_t index) const;
+    const std::string* find_slow(std::uint32_t index) const;
     // The entry of the index, made empty when new; `redefined` tells whether it was defined before.
     std::string& entry(std::uint32_t index, bool& redefined);
   } string_table;
 
 private:
+  [[noreturn]] void refuse_record_id(std::uint32_t id, bool taken) const override;
+  [[noreturn]] void refuse_missing_record(std::uint32_t id) const override;
+  [[noreturn]] void refuse_left_out(const left_out_map_t& left_out) const override;
+
   static constexpr std::uint32_t no_index = UINT32_MAX;
   // Per class, its members in the order its records name them, each by the string index of its
   // name: a record that follows it is read without reading a name, and a value of the member's
@@ -304,8 +351,9 @@ private:
   std::uint64_t remaining() const { return available - position + unread_in_file; }
 };
 
-// Format 0 reads a binary file into the set with the given root; format 1 is not supported.
+// Format 0 reads a binary file into the set with the given root, taking what `accept` says;
+// format 1 is not supported.
 void restore_file(instance_set_t& instances, instance_t* root, context_t* context, const std::string& path,
-                  std::int32_t format);
+                  std::int32_t format, restore_abc::accept_t accept = restore_abc::accept_t::any_records);
 
 }  // namespace odb3
