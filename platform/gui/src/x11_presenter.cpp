@@ -469,7 +469,14 @@ int presenter_t::pump() {
             break;
           }
           if (b != Button1 && b != Button2 && b != Button3) break;
-          if (b == Button1) button1_with_window_manager_ = false;
+          if (b == Button1) {
+            // The handed press's release read here: the window manager never took the pointer, and
+            // once it does it would move or size the window with the button up. It is called off;
+            // the layer ends the drag where the button came up.
+            if (!down && button1_with_window_manager_)
+              cancel_move_size_locked(event.xbutton.x_root, event.xbutton.y_root);
+            button1_with_window_manager_ = false;
+          }
           // Without a window manager nobody else gives the keyboard focus to a clicked window; a
           // pop-up (a menu, a drop-down list) leaves it where it is, as it takes no activation.
           if (down && !window_manager_locked() && shown && !unmanaged(shown->role))
