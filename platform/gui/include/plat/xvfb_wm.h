@@ -120,6 +120,8 @@ public:
 
   bool running() const { return running_; }
   const std::string& name() const { return name_; }
+  // Stops it (SIGSTOP) or lets it go on (SIGCONT): a window manager that answers late.
+  bool hold(bool held) { return manager_.signal(held ? SIGSTOP : SIGCONT); }
 
 private:
   std::string name_;
