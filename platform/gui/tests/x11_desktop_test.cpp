@@ -986,13 +986,16 @@ TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_ask
   XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
 }
 
+// Cases that only a window manager gives a meaning to (WM_STATE is a window manager's), run with
+// one alone: without one they would assert nothing.
+class x11_managed_desktop_test : public x11_desktop_test {};
+
 // A window's WM_STATE set Iconic and, 50 ms later, Normal again by the window manager (kwin does so
 // as it maps a window) or by any client, while the program is busy (it reads both before it gets
 // to the first): the layer takes each state as it comes, and the window ends restored, neither
 // asked of the window manager again (WM_CHANGE_STATE, a map) nor activated. The keys stay where
 // the user put them, in the frame or in a floater's field.
-TEST_P(x11_desktop_test, a_state_set_by_the_window_manager_is_taken_without_asking_back) {
-  if (!managed()) return;  // WM_STATE is a window manager's
+TEST_P(x11_managed_desktop_test, a_state_set_by_the_window_manager_is_taken_without_asking_back) {
   HWND frame = shown_frame({40, 40, 440, 340});
   HWND field = nullptr;
   HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
@@ -1190,3 +1193,5 @@ INSTANTIATE_TEST_SUITE_P(desktop, x11_desktop_test, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "window_manager" : "bare_server";
                          });
+INSTANTIATE_TEST_SUITE_P(desktop, x11_managed_desktop_test, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "window_manager"; });
