@@ -11,6 +11,7 @@
 #include <X11/extensions/record.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -130,6 +131,36 @@ class x11_record_t {
     }
   }
 
+  // Waits until the client of the window took everything the server gave it before now: it is
+  // pinged as a window manager pings (_NET_WM_PING), which a program answers from the thread that
+  // takes its input, in turn after the input read before. False when no answer came in the time.
+  bool answered_ping(Window w, int seconds = 60) {
+    if (!recording_) return false;
+    const Atom protocols = atom("WM_PROTOCOLS"), ping = atom("_NET_WM_PING");
+    const std::uint32_t token = 0x7F000000u + static_cast<std::uint32_t>(++pings_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = static_cast<long>(token);
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(control_, w, False, NoEventMask, &e);
+    XSync(control_, False);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+      const auto all = until_now(seconds);
+      if (all && std::any_of(all->begin(), all->end(), [&](const x11_recorded_t& r) {
+            return r.kind == x11_recorded_t::kind_t::message && r.client == client_of(w) && r.atom == protocols &&
+                   r.items.size() >= 2 && r.items[0] == ping && r.items[1] == token;
+          }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+
   // The client that made the window, as `client` names it.
   XID client_of(Window w) const { return w & base_mask_; }
   Atom atom(const char* name) { return XInternAtom(control_, name, False); }
@@ -223,6 +254,7 @@ class x11_record_t {
   std::vector<x11_recorded_t> records_;
   std::vector<std::size_t> marked_;  // where each mark came back among the records
   int marks_ = 0;
+  int pings_ = 0;
 };
 
 }  // namespace e2e

@@ -13,6 +13,8 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,9 @@ class x11_window_state_test : public e2e::shipped_fixture_t, public ::testing::W
 // Delete, Control+S; then Control+Z, Control+S) change and save the sample, as the frame takes
 // them. Through it all the Page Editor stays on the screen, the frame keeps the keyboard and stays
 // the window manager's active window, and the program never asks the window manager to iconify a
-// window (WM_CHANGE_STATE) or to make one active: not at its start, before any input of the
-// user's, nor after the flips, which are no input of the user's.
+// window (WM_CHANGE_STATE) or to make one active: not at its start before any input of the user's
+// (after the clicks only with a click's time), nor after the flips, which are no input of the
+// user's.
 TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_without_asking_back) {
   const place_t flow = place_of(unpacked_design(project), "Signal flow");
   ASSERT_FALSE(HasFailure());
@@ -70,16 +73,26 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
     return XGetWindowAttributes(d, editor, &a) && a.map_state == IsViewable && !state.empty() &&
            state.front() == NormalState;
   };
-  // What the program asked of the window manager so far, each after the step it followed.
+  // What the program asked of the window manager so far, each after the step it followed, once it
+  // took all it read before (it answered a ping sent after it). An activation for the user's click
+  // or key, with its time, is the program's to ask as it starts (the user chose the window); one
+  // before any input of the user's, or with another time, or any after the flips, is listed.
   std::vector<std::string> asked;
+  std::vector<std::uint32_t> input_times;  // of the keys and buttons the program got so far
   std::size_t seen = 0;
-  const auto look = [&](const std::string& step) {
+  const auto look = [&](const std::string& step, bool starting) {
+    ASSERT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
     const auto all = record.until_now();
     ASSERT_TRUE(all) << "the record did not catch up";
     for (; seen < all->size(); ++seen) {
       const e2e::x11_recorded_t& r = (*all)[seen];
+      if (r.kind == e2e::x11_recorded_t::kind_t::input && r.client == program && !r.synthetic)
+        input_times.push_back(r.time);
       if (r.kind != e2e::x11_recorded_t::kind_t::message || r.client != program) continue;
       if (r.atom != change_state && r.atom != net_active_window) continue;
+      if (starting && r.atom == net_active_window &&
+          std::find(input_times.begin(), input_times.end(), r.items.at(1)) != input_times.end())
+        continue;
       const std::string which = r.window == frame    ? "the frame"
                                 : r.window == editor ? "the Page Editor"
                                                      : "window " + std::to_string(r.window);
@@ -88,7 +101,7 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
                                                    std::to_string(r.items.at(1)) + ", " + step);
     }
   };
-  look("as it started");
+  look("as it started", true);
 
   std::string saved = e2e::read_file(project);
   struct key_t {
@@ -112,7 +125,7 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
     EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != saved; }, 30))
         << "the keys did not change and save the sample";
     saved = e2e::read_file(project);
-    look("after the flips " + std::to_string(row.gap_ms) + " ms apart");
+    look("after the flips " + std::to_string(row.gap_ms) + " ms apart", false);
     EXPECT_TRUE(editor_shown()) << "the Page Editor is not on the screen:\n" << x.shown_windows();
     EXPECT_TRUE(keys_in_frame()) << "the window manager's active window is " << e2e::active_window(d)
                                  << " and the keyboard's " << e2e::keyboard_focus(d) << ", not the frame " << frame

@@ -109,70 +109,74 @@ LRESULT erase_background(HWND hwnd, HDC dc) {
   return 1;
 }
 
+// The window's rectangle with the drag's pointer at `pt`, offered through WM_MOVING or WM_SIZING
+// (in screen coordinates) before it is applied.
+RECT dragged(const move_size_t& drag, POINT pt) {
+  const int dx = pt.x - drag.start.x, dy = pt.y - drag.start.y;
+  const LRESULT edge = drag.edge;
+  const MINMAXINFO& mm = drag.limits;
+  RECT r = drag.from;
+  if (edge == 0) {
+    OffsetRect(&r, dx, dy);
+    SendMessageA(drag.hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+  bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+  bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+  bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+  if (left) r.left += dx;
+  if (right) r.right += dx;
+  if (top) r.top += dy;
+  if (bottom) r.bottom += dy;
+  auto clamp_span = [](LONG& moving, LONG fixed, bool moving_is_low, LONG lo, LONG hi) {
+    LONG span = moving_is_low ? fixed - moving : moving - fixed;
+    LONG c = std::clamp(span, lo, std::max(lo, hi));
+    moving = moving_is_low ? fixed - c : fixed + c;
+  };
+  if (left) clamp_span(r.left, r.right, true, mm.ptMinTrackSize.x, mm.ptMaxTrackSize.x);
+  if (right) clamp_span(r.right, r.left, false, mm.ptMinTrackSize.x, mm.ptMaxTrackSize.x);
+  if (top) clamp_span(r.top, r.bottom, true, mm.ptMinTrackSize.y, mm.ptMaxTrackSize.y);
+  if (bottom) clamp_span(r.bottom, r.top, false, mm.ptMinTrackSize.y, mm.ptMaxTrackSize.y);
+  SendMessageA(drag.hwnd, WM_SIZING, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
 }  // namespace
 
 // The caption drag (edge 0) and the frame size loop (edge WMSZ_*): a nested loop that follows
 // the mouse until the button comes up, offering each new rectangle through WM_MOVING or
 // WM_SIZING (in screen coordinates) before applying it. Escape puts the window back.
 void run_move_size_loop(HWND hwnd, LRESULT edge, POINT start) {
-  RECT r0;
-  if (!GetWindowRect(hwnd, &r0)) return;
-  // A drag of a top-level window goes to the presenter's window manager where there is one. The
-  // button comes up there, so it is up here from now on.
+  move_size_t drag{hwnd, edge, start};
+  if (!GetWindowRect(hwnd, &drag.from)) return;
   bool top_level = false, dragging = false;
   {
     std::lock_guard lk(state().mutex);
     auto* w = find_locked(hwnd);
-    top_level = w && !w->is_child();
+    if (!w) return;
+    drag.limits = default_min_max_info(w);
+    top_level = !w->is_child();
     dragging = (state().async_keys[VK_LBUTTON] & 0x80) != 0;
   }
+  SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&drag.limits));
+  // A drag of a top-level window goes to the presenter's window manager where there is one. The
+  // button comes up there, so it is up here from now on; should it come up here after all, the
+  // window manager never took the pointer (end_handed_move_size).
   if (top_level && dragging) {
     auto* presenter = current_presenter();
     if (presenter && presenter->start_move_size(hwnd, static_cast<int>(edge), start)) {
       std::lock_guard lk(state().mutex);
       state().async_keys[VK_LBUTTON] &= static_cast<BYTE>(~0x80);
+      state().handed_drag = drag;
       return;
     }
   }
-  MINMAXINFO mm;
-  {
-    std::lock_guard lk(state().mutex);
-    auto* w = find_locked(hwnd);
-    if (!w) return;
-    mm = default_min_max_info(w);
-  }
-  SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+  const RECT r0 = drag.from;
   SendMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   SetCapture(hwnd);
   bool cancel = false;
-  auto follow = [&](POINT pt) {
-    int dx = pt.x - start.x, dy = pt.y - start.y;
-    RECT r = r0;
-    if (edge == 0) {
-      OffsetRect(&r, dx, dy);
-      SendMessageA(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
-    } else {
-      bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
-      bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
-      bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
-      bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
-      if (left) r.left += dx;
-      if (right) r.right += dx;
-      if (top) r.top += dy;
-      if (bottom) r.bottom += dy;
-      auto clamp_span = [](LONG& moving, LONG fixed, bool moving_is_low, LONG lo, LONG hi) {
-        LONG span = moving_is_low ? fixed - moving : moving - fixed;
-        LONG c = std::clamp(span, lo, std::max(lo, hi));
-        moving = moving_is_low ? fixed - c : fixed + c;
-      };
-      if (left) clamp_span(r.left, r.right, true, mm.ptMinTrackSize.x, mm.ptMaxTrackSize.x);
-      if (right) clamp_span(r.right, r.left, false, mm.ptMinTrackSize.x, mm.ptMaxTrackSize.x);
-      if (top) clamp_span(r.top, r.bottom, true, mm.ptMinTrackSize.y, mm.ptMaxTrackSize.y);
-      if (bottom) clamp_span(r.bottom, r.top, false, mm.ptMinTrackSize.y, mm.ptMaxTrackSize.y);
-      SendMessageA(hwnd, WM_SIZING, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&r));
-    }
-    apply_screen_rect(hwnd, r);
-  };
+  auto follow = [&](POINT pt) { apply_screen_rect(hwnd, dragged(drag, pt)); };
   for (;;) {
     MSG m;
     if (!GetMessageA(&m, nullptr, 0, 0)) {
@@ -201,6 +205,10 @@ void run_move_size_loop(HWND hwnd, LRESULT edge, POINT start) {
   if (cancel && IsWindow(hwnd)) apply_screen_rect(hwnd, r0);
   if (GetCapture() == hwnd) ReleaseCapture();
   if (IsWindow(hwnd)) SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+void end_handed_move_size(const move_size_t& drag, POINT end) {
+  if (IsWindow(drag.hwnd)) apply_screen_rect(drag.hwnd, dragged(drag, end));
 }
 
 }  // namespace plat::wnd

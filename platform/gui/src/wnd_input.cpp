@@ -151,10 +151,16 @@ void input_mouse_button(mouse_button_t button, bool down, POINT screen, DWORD ti
   UINT base = button == mouse_button_t::left ? WM_LBUTTONDOWN
               : button == mouse_button_t::right ? WM_RBUTTONDOWN
                                                 : WM_MBUTTONDOWN;
+  std::optional<move_size_t> missed;
   {
     std::lock_guard lk(state().mutex);
     set_key_locked(vk, down);
+    if (button == mouse_button_t::left) {
+      if (!down) missed = state().handed_drag;
+      state().handed_drag.reset();
+    }
   }
+  if (missed) end_handed_move_size(*missed, screen);
   route_mouse(down ? base : base + 1, screen, 0, time, within);
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,16 @@ struct tracking_t {
   POINT hover_origin{};
 };
 
+// A drag of a window's caption (edge 0) or frame (WMSZ_*) from a screen point, on the window as it
+// lay then, within its tracking sizes.
+struct move_size_t {
+  HWND hwnd = nullptr;
+  LRESULT edge = 0;
+  POINT start{};
+  RECT from{};
+  MINMAXINFO limits{};
+};
+
 struct state_t {
   std::mutex mutex;
   std::map<HWND, window_ptr> windows;
@@ -175,6 +186,8 @@ struct state_t {
   HWND mouse_over = nullptr;  // the window the last mouse event found under the cursor
   std::array<BYTE, 256> async_keys{};
   tracking_t tracking;
+  // A drag handed to the presenter, until the left button next goes down or up here.
+  std::optional<move_size_t> handed_drag;
   // double-click detection
   HWND last_click_hwnd = nullptr;
   UINT last_click_message = 0;
@@ -321,6 +334,10 @@ void release_capture_of_subtree(HWND hwnd);
 
 // frame loops
 void run_move_size_loop(HWND hwnd, LRESULT hit, POINT start);
+// A drag handed to the presenter (a window manager) whose button came up here: the window manager
+// never took the pointer, and the drag ends where the button came up, as the layer's own loop ends
+// it (lock not held).
+void end_handed_move_size(const move_size_t& drag, POINT end);
 void scroll_bar_click(HWND hwnd, int bar, POINT screen);
 // The part of a window's bar (SB_VERT, SB_HORZ) held down by a click in progress, and whether its
 // thumb is being dragged (then drawn at the tracking position); lock held.

@@ -271,6 +271,7 @@ void reset_for_tests() {
   s.mouse_over = nullptr;
   s.async_keys.fill(0);
   s.tracking = tracking_t{};
+  s.handed_drag.reset();
   s.last_click_hwnd = nullptr;
   s.last_click_message = 0;
   s.last_click_time = 0;

@@ -47,6 +47,7 @@ long moveresize_direction(int edge) {
     default: return 8;  // move
   }
 }
+constexpr long moveresize_cancel = 11;
 
 // WM_CLASS: the executable's name, lower case, and capitalised ("varnu", "Varnu").
 std::pair<std::string, std::string> class_names() {
@@ -659,24 +660,34 @@ bool presenter_t::start_move_size(HWND top_level, int edge, POINT screen) {
     return false;
   // The press's implicit grab is this program's; the window manager takes the pointer over.
   XUngrabPointer(display_, CurrentTime);
+  ask_move_size_locked(shown->window, screen.x, screen.y, moveresize_direction(edge));
+  // The button comes up at the window manager: input read before it took the pointer says
+  // nothing of it any more.
+  button1_with_window_manager_ = true;
+  handed_window_ = shown->window;
+  for (pending_t& queued : queued_)
+    if (queued.held.known[VK_LBUTTON]) queued.held.set(VK_LBUTTON, false);
+  return true;
+}
+
+void presenter_t::cancel_move_size_locked(int x, int y) {
+  ask_move_size_locked(handed_window_, x, y, moveresize_cancel);
+}
+
+// _NET_WM_MOVERESIZE: a move or size run by the window manager with the left button, or its end.
+void presenter_t::ask_move_size_locked(unsigned long window, int x, int y, long direction) {
   XEvent e{};
   e.xclient.type = ClientMessage;
-  e.xclient.window = shown->window;
+  e.xclient.window = window;
   e.xclient.message_type = (*atoms_)[a_net_wm_moveresize];
   e.xclient.format = 32;
-  e.xclient.data.l[0] = screen.x;
-  e.xclient.data.l[1] = screen.y;
-  e.xclient.data.l[2] = moveresize_direction(edge);
+  e.xclient.data.l[0] = x;
+  e.xclient.data.l[1] = y;
+  e.xclient.data.l[2] = direction;
   e.xclient.data.l[3] = Button1;
   e.xclient.data.l[4] = 1;  // from an application
   XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(display_);
-  // The button comes up at the window manager: input read before it took the pointer says
-  // nothing of it any more.
-  button1_with_window_manager_ = true;
-  for (pending_t& queued : queued_)
-    if (queued.held.known[VK_LBUTTON]) queued.held.set(VK_LBUTTON, false);
-  return true;
 }
 
 }  // namespace plat::x11

@@ -97,6 +97,9 @@ struct presenter_t::pending_t {
   long data[5]{};            // a ping's message, answered from the user-interface thread
   RECT area{};               // an expose's, in the X window
   wnd::held_keys_t held{};   // keys and buttons held as X reports them, set before the event is routed
+  // Where the pointer was on the screen as the server made the event; none for an event another
+  // client sent, whose screen point says nothing.
+  std::optional<POINT> root = std::nullopt;
 };
 
 // What an input event's state says is held (before the event): Shift, Control, Alt and the

@@ -439,10 +439,13 @@ int presenter_t::pump() {
           }
           break;
         case MotionNotify:
-          if (hwnd)
-            queue_input({kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0,
-                         static_cast<DWORD>(event.xmotion.time)},
-                        event.xmotion.state);
+          if (hwnd) {
+            pending_t e{kind_t::move, hwnd, {event.xmotion.x, event.xmotion.y}, {}, false, 0,
+                        static_cast<DWORD>(event.xmotion.time)};
+            if (!event.xmotion.send_event && event.xmotion.same_screen)
+              e.root = POINT{event.xmotion.x_root, event.xmotion.y_root};
+            queue_input(std::move(e), event.xmotion.state);
+          }
           break;
         case ButtonPress:
         case ButtonRelease: {
@@ -451,17 +454,29 @@ int presenter_t::pump() {
           const bool down = event.type == ButtonPress;
           if (down) user_time_locked(shown, event.xbutton.time);
           const POINT at{event.xbutton.x, event.xbutton.y};
+          std::optional<POINT> root;
+          if (!event.xbutton.send_event && event.xbutton.same_screen)
+            root = POINT{event.xbutton.x_root, event.xbutton.y_root};
           const unsigned b = event.xbutton.button;
           // Times are the server's, when the user pressed, however late this reads them.
           const auto time = static_cast<DWORD>(event.xbutton.time);
           if (b == Button4 || b == Button5) {
-            if (down)
-              queue_input({kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, time},
-                          event.xbutton.state);
+            if (down) {
+              pending_t e{kind_t::wheel, hwnd, at, {}, true, b == Button4 ? 120 : -120, time};
+              e.root = root;
+              queue_input(std::move(e), event.xbutton.state);
+            }
             break;
           }
           if (b != Button1 && b != Button2 && b != Button3) break;
-          if (b == Button1) button1_with_window_manager_ = false;
+          if (b == Button1) {
+            // The handed press's release read here: the window manager never took the pointer, and
+            // once it does it would move or size the window with the button up. It is called off;
+            // the layer ends the drag where the button came up.
+            if (!down && button1_with_window_manager_)
+              cancel_move_size_locked(event.xbutton.x_root, event.xbutton.y_root);
+            button1_with_window_manager_ = false;
+          }
           // Without a window manager nobody else gives the keyboard focus to a clicked window; a
           // pop-up (a menu, a drop-down list) leaves it where it is, as it takes no activation.
           if (down && !window_manager_locked() && shown && !unmanaged(shown->role))
@@ -469,7 +484,9 @@ int presenter_t::pump() {
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;
-          queue_input({kind_t::button, hwnd, at, button, down, 0, time}, event.xbutton.state);
+          pending_t e{kind_t::button, hwnd, at, button, down, 0, time};
+          e.root = root;
+          queue_input(std::move(e), event.xbutton.state);
           break;
         }
         case KeyPress:
@@ -641,7 +658,9 @@ void presenter_t::handle(const pending_t& e) {
   }
   RECT r{};
   if (!GetWindowRect(e.hwnd, &r)) return;
-  const POINT screen{r.left + e.local.x, r.top + e.local.y};
+  // The server's own events tell the screen point as they happened: the window may have moved
+  // since (the layer's own drag moves it under the pointer). A sent event has its window's alone.
+  const POINT screen = e.root ? *e.root : POINT{r.left + e.local.x, r.top + e.local.y};
   switch (e.kind) {
     case kind_t::move: wnd::input_mouse_move(screen, e.hwnd, e.time); break;
     case kind_t::button: wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd); break;

@@ -43,8 +43,11 @@ using plat::testkit::xvfb_t;
 
 // Messages the test windows saw, by window.
 std::map<HWND, std::vector<UINT>> seen;
+// Called as a press on a test window's caption or frame comes in, before it is handled.
+std::function<void()> on_frame_press;
 
 LRESULT record_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCLBUTTONDOWN && on_frame_press) on_frame_press();
   if (message == WM_CLOSE || message == WM_MOVE || message == WM_SIZE || message == WM_ACTIVATE ||
       message == WM_COMMAND || (message == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE))
     seen[hwnd].push_back(message);
@@ -257,17 +260,27 @@ protected:
     button(true);
     button(false);
   }
-  // A drag as a user makes it, in steps, from another thread: the layer's own move loop (there
-  // is no window manager to run it) waits for the moves on this one.
-  void drag(POINT from, POINT to) {
+  // How the program takes a drag: as it goes (the layer's own loop, with no window manager to run
+  // it, waits for each step), only once the button is up (busy meanwhile, it reads every step
+  // after it moved the window for the ones before), or handed to a window manager that takes it
+  // only after the button came up here.
+  enum class drag_t { followed, busy, taken_late };
+  // A drag as a user makes it, in steps: from another thread, which wakes this one at each while
+  // it takes the drag, or before this one looks.
+  void drag(POINT from, POINT to, drag_t how = drag_t::followed) {
     presenter->start_thread();
-    std::atomic<bool> done{false};
+    std::atomic<bool> pressed{false}, done{false};
     const DWORD ui = GetCurrentThreadId();
-    std::thread user([&] {
-      auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    const auto user = [&] {
+      auto pause = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (how != drag_t::busy) PostThreadMessageA(ui, WM_NULL, 0, 0);
+      };
       pointer_to(from);
       pause();
       button(true);
+      // Held until the program handed the press on, so that the window manager gets it late.
+      for (int i = 0; how == drag_t::taken_late && !pressed && i < 500; ++i) pause();
       pause();
       for (int i = 1; i <= 8; ++i) {
         pointer_to({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
@@ -275,15 +288,44 @@ protected:
       }
       button(false);
       pause();
-      done = true;
-      PostThreadMessageA(ui, WM_NULL, 0, 0);
-    });
-    MSG m;
-    while (!done && GetMessageA(&m, nullptr, 0, 0) > 0) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
+    };
+    if (how == drag_t::busy) {
+      user();
+    } else {
+      // The window manager stopped as the press reaches the program, until the button is up.
+      struct held_t {
+        window_manager_t* manager = nullptr;
+        ~held_t() {
+          on_frame_press = nullptr;
+          if (manager) manager->hold(false);
+        }
+      } held;
+      if (how == drag_t::taken_late) {
+        held.manager = worlds()[managed()].manager.get();
+        on_frame_press = [&] {
+          if (!pressed.exchange(true)) held.manager->hold(true);
+        };
+      }
+      std::thread person([&] {
+        user();
+        done = true;
+        PostThreadMessageA(ui, WM_NULL, 0, 0);
+      });
+      struct joined_t {
+        std::thread& thread;
+        ~joined_t() { thread.join(); }
+      } joined{person};
+      MSG m;
+      while (!done && GetMessageA(&m, nullptr, 0, 0) > 0) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+      // The release, read here when the window manager had not taken the pointer, is taken
+      // before the window manager goes on.
+      settle([] { return true; });
     }
-    user.join();
+    // Everything the server sent up to the release taken: stopping the thread drops what it holds.
+    settle([] { return true; });
     presenter->stop_thread();
   }
   void key(KeyCode code, bool down) {
@@ -552,36 +594,71 @@ TEST_P(x11_desktop_test, moves_and_sizes_made_outside_arrive_as_wm_move_and_wm_s
   }));
 }
 
+// The layer's caption dragged by (80, 50), then the frame's bottom right corner by (-40, -30): the
+// window lies where the button came up, on the layer and on the server, and the button is up. So
+// too when the program reads the drag only once it is over (the layer's loop then reads each step
+// after it moved the window for the one before), and when the window manager, handed the drag,
+// gets to it only after the button came up here: it is told to let go, and does not keep the
+// pointer to move the window by later motion.
 TEST_P(x11_desktop_test, the_layer_s_caption_and_border_move_and_size_the_window) {
-  HWND frame = shown_frame({60, 40, 360, 240});
-  ASSERT_NE(presenter->x_window(frame), 0u);
-  const Window xw = presenter->x_window(frame);
-  // On the caption, by (80, 50); a window manager runs the move where there is one.
-  drag({160, 40 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2},
-       {240, 90 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
-  RECT now{};
-  ASSERT_TRUE(settle([&] { return GetWindowRect(frame, &now) && same(now, RECT{140, 90, 440, 290}); })) << text(now);
-  // On the bottom right corner of the frame, by (40, 30).
-  drag({438, 288}, {478, 318});
-  ASSERT_TRUE(settle([&] { return GetWindowRect(frame, &now) && same(now, RECT{140, 90, 480, 320}); })) << text(now);
-  quiet();
-  EXPECT_EQ(text(on_screen(xw)), text(now));
-  EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0) << "the button is up after the drag";
-  if (managed()) {
-    // Motion read after the window manager took the pointer, sent before that and so saying the
-    // button is held: the window manager has its release, and the button stays up here.
-    XEvent e{};
-    e.xmotion.type = MotionNotify;
-    e.xmotion.window = xw;
-    e.xmotion.root = DefaultRootWindow(observer);
-    e.xmotion.x = 100;
-    e.xmotion.y = 100;
-    e.xmotion.state = Button1Mask;
-    e.xmotion.same_screen = True;
-    XSendEvent(observer, xw, False, NoEventMask, &e);
-    XSync(observer, False);
+  const struct {
+    const char* how;
+    drag_t way;
+  } cases[] = {{"followed", drag_t::followed},
+               {"read once over", drag_t::busy},
+               {"taken late", drag_t::taken_late}};
+  for (const auto& c : cases) {
+    if (c.way == drag_t::taken_late && !managed()) continue;  // nothing is handed on
+    SCOPED_TRACE(c.how);
+    HWND frame = shown_frame({60, 40, 360, 240});
+    ASSERT_NE(presenter->x_window(frame), 0u);
+    const Window xw = presenter->x_window(frame);
+    // On the caption; a window manager runs the move where there is one.
+    drag({160, 40 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2},
+         {240, 90 + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2}, c.way);
+    RECT now{};
+    ASSERT_TRUE(settle([&] { return GetWindowRect(frame, &now) && same(now, RECT{140, 90, 440, 290}); }))
+        << text(now);
+    window_manager_caught_up();
+    // On the bottom right corner of the frame, inwards: the button comes up over the window, where
+    // the program reads it when the window manager did not take the pointer.
+    drag({438, 288}, {398, 258}, c.way);
+    ASSERT_TRUE(settle([&] { return GetWindowRect(frame, &now) && same(now, RECT{140, 90, 400, 260}); }))
+        << text(now);
+    window_manager_caught_up();
     quiet();
-    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0) << "held again by motion sent before the window manager's move";
+    EXPECT_EQ(text(on_screen(xw)), text(now));
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0) << "the button is up after the drag";
+    // Nobody holds the pointer after the drag, and the window stays where it is as it moves.
+    const Window root = DefaultRootWindow(observer);
+    EXPECT_EQ(XGrabPointer(observer, root, False, PointerMotionMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess)
+        << "the pointer is held after the drag";
+    XUngrabPointer(observer, CurrentTime);
+    pointer_to({600, 500});
+    window_manager_caught_up();
+    quiet();
+    EXPECT_EQ(text(on_screen(xw)), text(now)) << "moved after the drag";
+    if (managed() && c.way == drag_t::followed) {
+      // Motion read after the window manager took the pointer, sent before that and so saying the
+      // button is held: the window manager has its release, and the button stays up here.
+      XEvent e{};
+      e.xmotion.type = MotionNotify;
+      e.xmotion.window = xw;
+      e.xmotion.root = root;
+      e.xmotion.x = 100;
+      e.xmotion.y = 100;
+      e.xmotion.state = Button1Mask;
+      e.xmotion.same_screen = True;
+      XSendEvent(observer, xw, False, NoEventMask, &e);
+      XSync(observer, False);
+      quiet();
+      EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0)
+          << "held again by motion sent before the window manager's move";
+    }
+    DestroyWindow(frame);
+    settle([&] { return presenter->x_window(frame) == 0; });
   }
 }
 
@@ -909,13 +986,16 @@ TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_ask
   XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
 }
 
+// Cases that only a window manager gives a meaning to (WM_STATE is a window manager's), run with
+// one alone: without one they would assert nothing.
+class x11_managed_desktop_test : public x11_desktop_test {};
+
 // A window's WM_STATE set Iconic and, 50 ms later, Normal again by the window manager (kwin does so
 // as it maps a window) or by any client, while the program is busy (it reads both before it gets
 // to the first): the layer takes each state as it comes, and the window ends restored, neither
 // asked of the window manager again (WM_CHANGE_STATE, a map) nor activated. The keys stay where
 // the user put them, in the frame or in a floater's field.
-TEST_P(x11_desktop_test, a_state_set_by_the_window_manager_is_taken_without_asking_back) {
-  if (!managed()) return;  // WM_STATE is a window manager's
+TEST_P(x11_managed_desktop_test, a_state_set_by_the_window_manager_is_taken_without_asking_back) {
   HWND frame = shown_frame({40, 40, 440, 340});
   HWND field = nullptr;
   HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
@@ -1113,3 +1193,5 @@ INSTANTIATE_TEST_SUITE_P(desktop, x11_desktop_test, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "window_manager" : "bare_server";
                          });
+INSTANTIATE_TEST_SUITE_P(desktop, x11_managed_desktop_test, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "window_manager"; });

@@ -230,7 +230,8 @@ public:
   virtual bool activation_asked(HWND, unsigned long /*time*/) { return false; }
   // A drag on the window's caption (edge 0) or frame (WMSZ_*) began with the left button at a
   // screen point. True when the presenter hands it to someone else (a window manager), which
-  // then moves or sizes the window and reports it; false runs the layer's own loop.
+  // then moves or sizes the window and reports it; false runs the layer's own loop. Should the
+  // button's release still come to the layer, the layer ends the drag there itself.
   virtual bool start_move_size(HWND, int /*edge*/, POINT) { return false; }
 };
 void set_presenter(presenter_if* presenter);

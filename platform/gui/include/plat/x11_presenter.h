@@ -119,6 +119,9 @@ private:
   void set_state_locked(shown_t& shown);
   void raise_and_focus_locked(HWND top_level, shown_t& shown);
   void ask_activation_locked(shown_t& shown, unsigned long current);
+  void ask_move_size_locked(unsigned long window, int x, int y, long direction);
+  // The handed drag's button came up at (x, y) before the window manager took the pointer.
+  void cancel_move_size_locked(int x, int y);
   // A key or button pressed on the window at that time: the user's latest interaction with the
   // managed window it belongs to (_NET_WM_USER_TIME).
   void user_time_locked(shown_t* shown, unsigned long time);
@@ -192,6 +195,7 @@ private:
   // events read later that still say the button is held (sent before it took the pointer) do
   // not hold it here again. Until the program sees that button go down or up itself.
   bool button1_with_window_manager_ = false;
+  unsigned long handed_window_ = 0;  // the X window of the last drag handed to the window manager
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
   // The window a window manager is focusing, minimising or restoring while the layer follows:
   // asked of the window manager again, a request it handled late would move the focus or the

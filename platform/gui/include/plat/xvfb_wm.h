@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -33,7 +34,7 @@ namespace plat::testkit {
 // A window manager on the display, "openbox" or "fluxbox", with its stock configuration; gone when
 // the object is. running() once it manages the screen (it has set _NET_SUPPORTING_WM_CHECK on the
 // root window) and has taken a window of its own into a frame. fluxbox writes its settings into a
-// home of its own, removed with it.
+// home of its own, removed with it, and sets no wallpaper.
 class window_manager_t {
 public:
   explicit window_manager_t(const std::string& display, const std::string& program = "openbox", int seconds = 60)
@@ -47,6 +48,13 @@ public:
       if (!::mkdtemp(folder.data())) return;
       home_ = folder;
       variables.push_back("HOME=" + home_);
+      // Its stock style sets a wallpaper through fbsetbg, which, without a tool to set one, opens
+      // a message window (xmessage) in the middle of the screen some time after the start, and
+      // the window manager gives that window the keyboard. The user's overlay unsets the style's
+      // background, so nothing runs.
+      std::error_code made;
+      std::filesystem::create_directory(home_ + "/.fluxbox", made);
+      std::ofstream(home_ + "/.fluxbox/overlay") << "background: unset\n";
     }
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "DISPLAY=", 8) != 0 && (home_.empty() || std::strncmp(*e, "HOME=", 5) != 0))
@@ -120,6 +128,8 @@ public:
 
   bool running() const { return running_; }
   const std::string& name() const { return name_; }
+  // Stops it (SIGSTOP) or lets it go on (SIGCONT): a window manager that answers late.
+  bool hold(bool held) { return manager_.signal(held ? SIGSTOP : SIGCONT); }
 
 private:
   std::string name_;
