@@ -973,6 +973,69 @@ TEST_P(x11_desktop_test, a_state_set_by_the_window_manager_is_taken_without_aski
   }
 }
 
+// A press on a floater's field that reaches the program after an offer of the focus it answered,
+// though the press came first (a window manager held it in a grab while it offered, and the program
+// answered before it read the press): the floater gets the keys all the same, X's focus with it.
+// The program's requests carry the offer's time, the latest it asked at; at the press's, the server
+// would drop them.
+TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_the_keys) {
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+  const Window xf = presenter->x_window(floater);
+  ASSERT_NE(xf, 0u);
+  click({200, 200});
+  ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); })) << "the frame has no keys";
+  window_manager_caught_up();
+  quiet();
+  XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+  const Time pressed = server_time();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Time offered = server_time();
+  XEvent offer{};
+  offer.xclient.type = ClientMessage;
+  offer.xclient.window = xf;
+  offer.xclient.message_type = atom("WM_PROTOCOLS");
+  offer.xclient.format = 32;
+  offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
+  offer.xclient.data.l[1] = static_cast<long>(offered);
+  XSendEvent(observer, xf, False, NoEventMask, &offer);
+  XFlush(observer);
+  quiet();  // answered: the frame keeps the keys, at the offer's time
+  EXPECT_EQ(GetActiveWindow(), frame);
+  // Pressed and released on the field, at the press's time, as the window manager let it go.
+  POINT in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  RECT window{};
+  GetWindowRect(floater, &window);
+  for (const bool down : {true, false}) {
+    XEvent e{};
+    e.xbutton.type = down ? ButtonPress : ButtonRelease;
+    e.xbutton.window = xf;
+    e.xbutton.root = DefaultRootWindow(observer);
+    e.xbutton.time = pressed;
+    e.xbutton.x = in_field.x - window.left;
+    e.xbutton.y = in_field.y - window.top;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(observer, xf, False, NoEventMask, &e);
+  }
+  XFlush(observer);
+  EXPECT_TRUE(settle([&] { return GetFocus() == field && GetActiveWindow() == floater && x_focus_on(floater); }))
+      << "X's focus stayed off the floater";
+  window_manager_caught_up();
+  std::vector<std::string> older;  // activations asked at a time before the offer's
+  while (XPending(observer)) {
+    XEvent e;
+    XNextEvent(observer, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") && e.xclient.data.l[0] == 1 &&
+        static_cast<Time>(e.xclient.data.l[1]) != offered)
+      older.push_back(std::to_string(e.xclient.data.l[1]));
+  }
+  XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+  EXPECT_EQ(older, std::vector<std::string>{}) << "activations asked at other times than the offer's, " << offered;
+}
+
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for
 // the frame (a menu choice there found the frame's project here) while a window of another client
 // has the keyboard: with a window manager, the frame is asked of it, with the time of that choice
