@@ -120,11 +120,14 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
   }
   static POINT middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-  // Leaves the program from its frame, answering No to saving.
+  // Leaves the program from its frame, answering No where it asks to save.
   void leave(e2e::program_t& varnu) {
     PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
     x11_client_t x(server.name());
-    for (Window ask = 0; e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 10);) {
+    Window ask = 0;
+    for (int i = 0; i < 3 && e2e::wait_for([&] { return !varnu.running() || (ask = x.find("Save changes")) != 0; }, 60) &&
+                    varnu.running();
+         ++i) {
       x11_client_t::pause(200);
       x.press(ask, XK_n);
       x11_client_t::pause(500);
@@ -434,7 +437,8 @@ TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_
     for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
       titles.push_back(page->get_string("title"));
   });
-  EXPECT_NE(std::find(titles.begin(), titles.end(), "Mixed Bus"), titles.end()) << ::testing::PrintToString(titles);
+  EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Mixed Bus") != titles.end())
+      << "no page \"Mixed Bus\" made from the field: " << ::testing::PrintToString(titles);
 }
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),

@@ -497,9 +497,6 @@ void presenter_t::client_message_locked(HWND hwnd, const void* event) {
     p.x_time = static_cast<unsigned long>(m.data.l[1]);
     if (p.x_time) last_time_ = p.x_time;
     queue_locked(std::move(p));
-    // A press the window manager held for the offer is let go right after it: read in this pass,
-    // it goes ahead of the offer (queue_locked).
-    XSync(display_, False);
   } else if (what == a[a_net_wm_ping]) {
     // Answered by the user-interface thread: a program that hangs does not answer.
     pending_t p{pending_t::kind_t::ping, hwnd};
