@@ -44,7 +44,9 @@ struct page_editor_place_t {
 class program_requests_t {
  public:
   program_requests_t(e2e::x11_record_t& record, XID program, std::function<std::string(Window)> name)
-      : record_(record), program_(program), name_(std::move(name)),
+      : record_(record),
+        program_(program),
+        name_(std::move(name)),
         net_active_window_(record.atom("_NET_ACTIVE_WINDOW")) {}
 
   // Those since the last look, as "keys to <window>", "activation of <window>" and "<window> unmapped".
@@ -60,7 +62,8 @@ class program_requests_t {
       if (r.kind == x11_recorded_t::kind_t::focus) {
         what = "keys to " + name_(r.window);
         time = r.time;
-      } else if (r.kind == x11_recorded_t::kind_t::message && r.atom == net_active_window_ && r.items.at(0) == 1) {
+      } else if (r.kind == x11_recorded_t::kind_t::message && r.atom == net_active_window_ &&
+                 r.items.at(0) == 1) {
         what = "activation of " + name_(r.window);
         time = r.items.at(1);
       } else if (r.kind == x11_recorded_t::kind_t::unmap) {
@@ -125,8 +128,10 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
     x11_client_t x(server.name());
     Window ask = 0;
-    for (int i = 0; i < 3 && e2e::wait_for([&] { return !varnu.running() || (ask = x.find("Save changes")) != 0; }, 60) &&
-                    varnu.running();
+    for (int i = 0;
+         i < 3 &&
+         e2e::wait_for([&] { return !varnu.running() || (ask = x.find("Save changes")) != 0; }, 60) &&
+         varnu.running();
          ++i) {
       x11_client_t::pause(200);
       x.press(ask, XK_n);
@@ -139,15 +144,15 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
 // A window manager's hold of the first button on a window, as kwin keeps one on a window it has
 // not activated: each press there waits in the grab while, 5 ms later, the window is offered the
 // focus (WM_TAKE_FOCUS) with the server's time then, and is let go to the window after the offer
-// (ReplayPointer). No window manager runs beside it.
+// (ReplayPointer), at once or `let_go_after` later. No window manager runs beside it.
 class offering_grab_t {
  public:
   offering_grab_t(const std::string& display, Window w) : d_(XOpenDisplay(display.c_str())), window_(w) {
     if (!d_) return;
     stamp_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(d_, stamp_, PropertyChangeMask);
-    XGrabButton(d_, Button1, AnyModifier, w, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync, GrabModeAsync,
-                None, None);
+    XGrabButton(d_, Button1, AnyModifier, w, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync,
+                GrabModeAsync, None, None);
     XSync(d_, False);
     thread_ = std::thread([this] { run(); });
   }
@@ -161,11 +166,13 @@ class offering_grab_t {
 
   bool holding() const { return d_ != nullptr; }
   int offers() const { return offers_; }
+  std::atomic<int> let_go_after{0};  // ms
 
  private:
   void run() {
     const Atom protocols = XInternAtom(d_, "WM_PROTOCOLS", False),
-               take_focus = XInternAtom(d_, "WM_TAKE_FOCUS", False), stamp = XInternAtom(d_, "OX_STAMP", False);
+               take_focus = XInternAtom(d_, "WM_TAKE_FOCUS", False),
+               stamp = XInternAtom(d_, "OX_STAMP", False);
     while (!stop_) {
       if (!XPending(d_)) {
         pollfd p{ConnectionNumber(d_), POLLIN, 0};
@@ -187,6 +194,10 @@ class offering_grab_t {
       offer.xclient.data.l[0] = static_cast<long>(take_focus);
       offer.xclient.data.l[1] = static_cast<long>(now.xproperty.time);
       XSendEvent(d_, window_, False, NoEventMask, &offer);
+      if (const int ms = let_go_after) {
+        XFlush(d_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      }
       XAllowEvents(d_, ReplayPointer, CurrentTime);
       XFlush(d_);
       ++offers_;
@@ -204,11 +215,12 @@ class offering_grab_t {
 class x11_held_click_test : public focus_fixture_t {};
 
 // The page clicked, so that the frame has the keys; then three times the Page Editor's title field
-// clicked, and the frame's page again. Each click on the Page Editor is held for its offer, which
-// comes at a time later than the click's. After each click X's focus is on the window clicked; the
-// program asked the keyboard for that window alone (the frame, which has it, asked again at the
-// offer's time would make the click's request too old), and never at a time older than one it
-// asked before.
+// clicked, and the frame's page again; the Page Editor's clicks let go with their offers, as kwin
+// does, and 100 ms after them (the program answers the offer first). Each click on the Page Editor
+// is held for its offer, which comes at a time later than the click's. After each click X's focus
+// is on the window clicked; the program asked the keyboard for that window alone (the frame, which
+// has it, asked again at the offer's time would make the click's request too old), and never at a
+// time older than one it asked before.
 TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_window_clicked_the_keys) {
   const place_t flow = place_of(unpacked_design(project), "Signal flow");
   const page_editor_place_t editor_place = page_editor_place();
@@ -229,7 +241,9 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == frame; }, 60)) << "the frame has no keys";
 
   program_requests_t requests(record, record.client_of(frame), [&](Window w) {
-    return w == frame ? std::string("the frame") : w == editor ? std::string("the Page Editor") : std::to_string(w);
+    return w == frame    ? std::string("the frame")
+           : w == editor ? std::string("the Page Editor")
+                         : std::to_string(w);
   });
   offering_grab_t grab(server.name(), editor);
   ASSERT_TRUE(grab.holding());
@@ -239,19 +253,22 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
     Window window;
     POINT at;
   } clicks[] = {{"the Page Editor", editor, middle(editor_place.field)}, {"the frame", frame, corner}};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 6; ++round) {
+    grab.let_go_after = round < 3 ? 0 : 100;
     for (const auto& click : clicks) {
-      SCOPED_TRACE(std::string("round ") + std::to_string(round + 1) + ", " + click.what + " clicked");
+      SCOPED_TRACE(std::string("let go ") + (round < 3 ? "with the offer" : "100 ms after it") + ", round " +
+                   std::to_string(round % 3 + 1) + ", " + click.what + " clicked");
       x.pointer_click(click.window, click.at);
       EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == click.window; }, 30));
       x11_client_t::pause(500);  // for a request that would come later still
-      EXPECT_EQ(e2e::keyboard_focus(d), click.window) << "X's focus is on " << e2e::keyboard_focus(d) << ", not on "
-                                                      << click.what << " (" << click.window << ")";
+      EXPECT_EQ(e2e::keyboard_focus(d), click.window)
+          << "X's focus is on " << e2e::keyboard_focus(d) << ", not on " << click.what << " (" << click.window
+          << ")";
       EXPECT_EQ(not_naming(requests.look(), click.what), std::vector<std::string>{})
           << "asked for another window than the one clicked";
     }
   }
-  EXPECT_EQ(grab.offers(), 3) << "the Page Editor was not offered the focus for each click";
+  EXPECT_EQ(grab.offers(), 6) << "the Page Editor was not offered the focus for each click";
   EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
   leave(*varnu);
 }
@@ -284,10 +301,12 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
            state.front() == NormalState;
   }
   // The frame has the keys: it is the window manager's active window, with X's focus.
-  static bool keys_in(Display* d, Window w) { return e2e::active_window(d) == w && e2e::keyboard_focus(d) == w; }
+  static bool keys_in(Display* d, Window w) {
+    return e2e::active_window(d) == w && e2e::keyboard_focus(d) == w;
+  }
   static std::string where_keys_are(Display* d) {
-    return "the window manager's active window is " + std::to_string(e2e::active_window(d)) + " and X's focus " +
-           std::to_string(e2e::keyboard_focus(d));
+    return "the window manager's active window is " + std::to_string(e2e::active_window(d)) +
+           " and X's focus " + std::to_string(e2e::keyboard_focus(d));
   }
   // Keys on the page that change the sample and save it (the page emptied, or the emptying undone):
   // false when the project did not change, as keys that went elsewhere leave it.
@@ -329,25 +348,31 @@ TEST_P(x11_task_bar_test, a_floater_minimised_with_its_frame_comes_back_with_it_
   ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 60)) << where_keys_are(d);
   program_requests_t requests(record, record.client_of(frame), [&](Window w) {
-    return w == frame ? std::string("the frame") : w == editor ? std::string("the Page Editor") : std::to_string(w);
+    return w == frame    ? std::string("the frame")
+           : w == editor ? std::string("the Page Editor")
+                         : std::to_string(w);
   });
   requests.look();
 
   bool emptied = false;
-  for (const auto& [minimised, what] : {std::pair{editor, "the Page Editor"}, std::pair{frame, "the frame"}}) {
+  for (const auto& [minimised, what] :
+       {std::pair{editor, "the Page Editor"}, std::pair{frame, "the frame"}}) {
     SCOPED_TRACE(std::string(what) + " minimised");
     task_bar("windowminimize", minimised);
     ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, minimised) && !x.find("Page Editor"); }, 60))
-        << "not minimised; windows:\n" << x.shown_windows();
+        << "not minimised; windows:\n"
+        << x.shown_windows();
     x11_client_t::pause(500);
     task_bar("windowactivate", editor);
     EXPECT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
-        << "the Page Editor and its frame did not come back; windows:\n" << x.shown_windows();
+        << "the Page Editor and its frame did not come back; windows:\n"
+        << x.shown_windows();
     x11_client_t::pause(1000);  // the window manager's focus changes and offers
     EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
     EXPECT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
     const std::vector<std::string> asked = requests.look();
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "the Page Editor unmapped"), 0) << "the Page Editor withdrawn";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "the Page Editor unmapped"), 0)
+        << "the Page Editor withdrawn";
   }
   EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
   leave(*varnu);
@@ -376,7 +401,9 @@ TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_
   Window editor = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
   program_requests_t requests(record, record.client_of(frame), [&](Window w) {
-    return w == frame ? std::string("the frame") : w == editor ? std::string("the Page Editor") : std::to_string(w);
+    return w == frame    ? std::string("the frame")
+           : w == editor ? std::string("the Page Editor")
+                         : std::to_string(w);
   });
 
   bool emptied = false;
@@ -412,11 +439,13 @@ TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_
 
     task_bar("windowminimize", frame);
     ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
-        << "not minimised; windows:\n" << x.shown_windows();
+        << "not minimised; windows:\n"
+        << x.shown_windows();
     x11_client_t::pause(500);
     task_bar("windowactivate", frame);
     ASSERT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
-        << "the frame and the Page Editor did not come back; windows:\n" << x.shown_windows();
+        << "the frame and the Page Editor did not come back; windows:\n"
+        << x.shown_windows();
     x11_client_t::pause(1000);  // the window manager's focus changes and offers
     EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
     EXPECT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
@@ -430,7 +459,8 @@ TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
   const std::string before = e2e::read_file(project);
   x.real_control_press(XK_s);
-  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30)) << "the new page was not saved";
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
+      << "the new page was not saved";
   leave(*varnu);
   std::vector<std::string> titles;
   saved([&] {

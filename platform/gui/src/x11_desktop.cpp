@@ -541,7 +541,8 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   // typed into leaves it with the active window (a click on a floater's buttons keeps the
   // frame's). An offer of the window that has X's focus already changes nothing. With no window
   // active the window comes forward. X's focus then goes to the active window, at the offer's
-  // time (or a later one sent before).
+  // time (or a later one sent before), unless it is there: an offer for a click a window manager
+  // held (kwin) may be answered before the click is read.
   // The layer is asked before the lock is taken, as everywhere in the presenter.
   const auto viewable_locked = [this](HWND active) -> shown_t* {
     shown_t* shown = active ? shown_locked(active) : nullptr;
@@ -574,10 +575,14 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   }
   const HWND active = GetActiveWindow();
   std::lock_guard lk(mutex_);
-  if (shown_t* shown = viewable_locked(active)) {
-    XSetInputFocus(display_, shown->window, RevertToParent, request_time_locked(time));
-    XFlush(display_);
-  }
+  shown_t* shown = viewable_locked(active);
+  if (!shown) return;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == shown->window) return;  // asked again, the offer's later time would outdate the click's
+  XSetInputFocus(display_, shown->window, RevertToParent, request_time_locked(time));
+  XFlush(display_);
 }
 
 void presenter_t::follow_state(HWND hwnd, bool minimised) {

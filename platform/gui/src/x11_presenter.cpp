@@ -111,7 +111,8 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
   // A window manager starting or ending changes the root's check property; its panels change the
   // work area, and the screen may change its size. What task bars and pagers ask the window
   // manager comes to the root's substructure.
-  XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
+  XSelectInput(display_, DefaultRootWindow(display_),
+               PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
   std::lock_guard lk(mutex_);
   screen_locked();
   identify_locked(helper_);  // the leader of this program's windows
@@ -492,7 +493,8 @@ int presenter_t::pump() {
           // Without a window manager nobody else gives the keyboard focus to a clicked window; a
           // pop-up (a menu, a drop-down list) leaves it where it is, as it takes no activation.
           if (down && !window_manager_locked() && shown && !unmanaged(shown->role))
-            XSetInputFocus(display_, event.xbutton.window, RevertToParent, request_time_locked(event.xbutton.time));
+            XSetInputFocus(display_, event.xbutton.window, RevertToParent,
+                           request_time_locked(event.xbutton.time));
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;

@@ -973,11 +973,12 @@ TEST_P(x11_desktop_test, a_state_set_by_the_window_manager_is_taken_without_aski
   }
 }
 
-// A press on a floater's field that reaches the program after an offer of the focus it answered,
-// though the press came first (a window manager held it in a grab while it offered, and the program
-// answered before it read the press): the floater gets the keys all the same, X's focus with it.
-// The program's requests carry the offer's time, the latest it asked at; at the press's, the server
-// would drop them.
+// The frame active, X's focus on another client's window for a moment (a window manager's own
+// holds it so). A press on a floater's field that reaches the program after an offer of the focus
+// it answered (X's focus back to the frame), though the press came first (a window manager held it
+// in a grab while it offered, and the program answered before it read the press): the floater
+// gets the keys all the same, X's focus with it. The program's requests carry the offer's time,
+// the latest it asked at; at the press's, the server would drop them.
 TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_the_keys) {
   HWND frame = shown_frame({40, 40, 440, 340});
   HWND field = nullptr;
@@ -985,9 +986,25 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   const Window xf = presenter->x_window(floater);
   ASSERT_NE(xf, 0u);
   click({200, 200});
-  ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); })) << "the frame has no keys";
+  ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+      << "the frame has no keys";
   window_manager_caught_up();
   quiet();
+  XSetWindowAttributes unmanaged{};
+  unmanaged.override_redirect = True;
+  const Window other = XCreateWindow(observer, DefaultRootWindow(observer), 900, 600, 40, 40, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect, &unmanaged);
+  XMapWindow(observer, other);
+  XSync(observer, False);
+  XSetInputFocus(observer, other, RevertToParent, CurrentTime);
+  ASSERT_TRUE(settle([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(observer, &focus, &revert);
+    return focus == other;
+  }));
+  quiet();
+  ASSERT_EQ(GetActiveWindow(), frame);
   XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
   const Time pressed = server_time();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1001,8 +1018,8 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   offer.xclient.data.l[1] = static_cast<long>(offered);
   XSendEvent(observer, xf, False, NoEventMask, &offer);
   XFlush(observer);
-  quiet();  // answered: the frame keeps the keys, at the offer's time
-  EXPECT_EQ(GetActiveWindow(), frame);
+  // Answered: the frame has the keys again, at the offer's time.
+  EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }));
   // Pressed and released on the field, at the press's time, as the window manager let it go.
   POINT in_field{20, 12};
   ClientToScreen(field, &in_field);
@@ -1021,18 +1038,20 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
     XSendEvent(observer, xf, False, NoEventMask, &e);
   }
   XFlush(observer);
-  EXPECT_TRUE(settle([&] { return GetFocus() == field && GetActiveWindow() == floater && x_focus_on(floater); }))
+  EXPECT_TRUE(
+      settle([&] { return GetFocus() == field && GetActiveWindow() == floater && x_focus_on(floater); }))
       << "X's focus stayed off the floater";
   window_manager_caught_up();
   std::vector<std::string> older;  // activations asked at a time before the offer's
   while (XPending(observer)) {
     XEvent e;
     XNextEvent(observer, &e);
-    if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") && e.xclient.data.l[0] == 1 &&
-        static_cast<Time>(e.xclient.data.l[1]) != offered)
+    if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") &&
+        e.xclient.data.l[0] == 1 && static_cast<Time>(e.xclient.data.l[1]) != offered)
       older.push_back(std::to_string(e.xclient.data.l[1]));
   }
   XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+  XDestroyWindow(observer, other);
   EXPECT_EQ(older, std::vector<std::string>{}) << "activations asked at other times than the offer's, " << offered;
 }
 
