@@ -541,8 +541,8 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   // typed into leaves it with the active window (a click on a floater's buttons keeps the
   // frame's). An offer of the window that has X's focus already changes nothing. With no window
   // active the window comes forward. X's focus then goes to the active window, at the offer's
-  // time (or a later one sent before), unless it is there: an offer for a click a window manager
-  // held (kwin) may be answered before the click is read.
+  // time (or a later one sent before), unless it is there already: an offer for a click a window
+  // manager held (kwin) may be answered before the click is routed.
   // The layer is asked before the lock is taken, as everywhere in the presenter.
   const auto viewable_locked = [this](HWND active) -> shown_t* {
     shown_t* shown = active ? shown_locked(active) : nullptr;
@@ -576,11 +576,15 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   const HWND active = GetActiveWindow();
   std::lock_guard lk(mutex_);
   shown_t* shown = viewable_locked(active);
-  if (!shown) return;
+  const shown_t* offered = shown_locked(hwnd);
+  if (!shown || !offered) return;
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
-  if (focus == shown->window) return;  // asked again, the offer's later time would outdate the click's
+  // There already, or on the window offered, where the program put it for a click it read
+  // meanwhile (without a window manager): asked again at the offer's later time, the keys would
+  // leave the window clicked, or the click's own request be outdated.
+  if (focus == shown->window || focus == offered->window) return;
   XSetInputFocus(display_, shown->window, RevertToParent, request_time_locked(time));
   XFlush(display_);
 }
