@@ -1055,6 +1055,57 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   EXPECT_EQ(older, std::vector<std::string>{}) << "activations asked at other times than the offer's, " << offered;
 }
 
+// A frame minimised by the layer's minimise box hides its floater: the floater stays one of the
+// window manager's windows, an icon, never withdrawn, also when the program moves it meanwhile (as a
+// floater keeps its place within the work area), and a task bar's request for it brings it back,
+// and its frame with it, where they are. Openbox minimises a window's transients with it (by
+// the time the program hides the floater, or just after); a window manager that minimises the
+// window alone, as openbox does a floater that says it belongs to no window, restores the floater
+// alone too.
+TEST_P(x11_desktop_test, a_floater_hidden_with_its_minimised_frame_comes_back_with_it_when_asked_for) {
+  if (!managed()) return;  // icons and task bars are a window manager's
+  const auto viewable = [&](Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(observer, w, &a) && a.map_state == IsViewable;
+  };
+  for (const bool transient : {true, false}) {
+    SCOPED_TRACE(transient ? "a transient of its frame" : "a window of its own to the window manager");
+    HWND frame = shown_frame({40, 40, 440, 340});
+    HWND field = nullptr;
+    HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+    const Window xframe = presenter->x_window(frame), xfloater = presenter->x_window(floater);
+    ASSERT_NE(xfloater, 0u);
+    if (!transient) {
+      XDeleteProperty(observer, xfloater, XA_WM_TRANSIENT_FOR);
+      window_manager_caught_up();
+    }
+    SendMessageA(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(settle([&] {
+      return IsIconic(frame) && !IsWindowVisible(floater) && !viewable(xframe) && !viewable(xfloater);
+    }));
+    window_manager_caught_up();
+    quiet();
+    const auto icon = [&] {
+      const auto state = property(xfloater, "WM_STATE").items;
+      return !state.empty() && state.front() == IconicState && !viewable(xfloater);
+    };
+    EXPECT_TRUE(icon()) << "the floater is no icon";
+    SetWindowPos(floater, nullptr, 500, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    window_manager_caught_up();
+    quiet();
+    EXPECT_TRUE(icon() && IsIconic(frame)) << "moved, the floater is no icon";
+    root_message(xfloater, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    EXPECT_TRUE(settle([&] {
+      return !IsIconic(frame) && IsWindowVisible(floater) && viewable(xframe) && viewable(xfloater);
+    })) << "the floater and its frame did not come back";
+    quiet();
+    EXPECT_EQ(text(on_screen(xframe)), "40,40,440,340");
+    EXPECT_EQ(text(on_screen(xfloater)), "500,60,800,200");
+    DestroyWindow(frame);
+    quiet();
+  }
+}
+
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for
 // the frame (a menu choice there found the frame's project here) while a window of another client
 // has the keyboard: with a window manager, the frame is asked of it, with the time of that choice
