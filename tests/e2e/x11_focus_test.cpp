@@ -380,11 +380,13 @@ TEST_P(x11_task_bar_test, a_floater_minimised_with_its_frame_comes_back_with_it_
 
 // Text typed into the Page Editor's title field, and then the frame given the keys back: clicked
 // and typed into, clicked, or given the keys by the window manager (as its keyboard switch does)
-// and typed into. Each time the frame is then minimised from the task bar and chosen there again a
-// moment later, and the window manager offers the Page Editor the focus as it comes back (fluxbox
-// does, 90 ms after): the keys typed next go to the frame, where the user last put them, and change
-// and save the sample. What went to the field is all it holds: Create makes a page of that title.
-TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_user_last_typed) {
+// and typed into. Then the frame is minimised from the task bar and chosen there again a moment
+// later, and the window manager offers the Page Editor the focus as it comes back (fluxbox does);
+// or the Page Editor is offered the focus as a window manager offers it by its own rules (focus
+// following the pointer, a desktop switched), sent by another client. The keys typed next go to
+// the frame, where the user last put them, and change and save the sample. What went to the field
+// is all it holds: Create makes a page of that title.
+TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_editor_is_offered_the_focus) {
   const place_t flow = place_of(unpacked_design(project), "Signal flow");
   const page_editor_place_t editor_place = page_editor_place();
   ASSERT_FALSE(HasFailure());
@@ -406,21 +408,51 @@ TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_
                          : std::to_string(w);
   });
 
+  const auto restored = [&] {
+    task_bar("windowminimize", frame);
+    ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
+        << "not minimised; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(500);
+    task_bar("windowactivate", frame);
+    ASSERT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
+        << "the frame and the Page Editor did not come back; windows:\n"
+        << x.shown_windows();
+  };
+  const Window stamp = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, stamp, PropertyChangeMask);
+  const auto offered = [&] {
+    XChangeProperty(d, stamp, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent now;
+    XWindowEvent(d, stamp, PropertyChangeMask, &now);  // the server's time
+    XEvent offer{};
+    offer.xclient.type = ClientMessage;
+    offer.xclient.window = editor;
+    offer.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    offer.xclient.format = 32;
+    offer.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_TAKE_FOCUS", False));
+    offer.xclient.data.l[1] = static_cast<long>(now.xproperty.time);
+    XSendEvent(d, editor, False, NoEventMask, &offer);
+    XFlush(d);
+  };
+  const auto keyboard_switch = [&] {
+    XSetInputFocus(d, frame, RevertToParent, CurrentTime);
+    XFlush(d);
+  };
   bool emptied = false;
   const struct {
     const char* how;
     const char* typed;  // into the field first
     std::function<void()> to_the_frame;
     bool typed_in_frame;
+    std::function<void()> then;
   } rows[] = {
-      {"clicked and typed into", "Mix", [&] { x.pointer_click(frame, corner); }, true},
-      {"clicked", "ed", [&] { x.pointer_click(frame, corner); }, false},
-      {"given the keys by the window manager and typed into", " Bus",
-       [&] {
-         XSetInputFocus(d, frame, RevertToParent, CurrentTime);
-         XFlush(d);
-       },
-       true},
+      {"clicked and typed into, minimised and restored", "Mix", [&] { x.pointer_click(frame, corner); }, true,
+       restored},
+      {"clicked, the Page Editor offered the focus", "ed", [&] { x.pointer_click(frame, corner); }, false,
+       offered},
+      {"given the keys by the window manager and typed into, the Page Editor offered the focus", " Bus",
+       keyboard_switch, true, offered},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string("the frame ") + row.how);
@@ -436,16 +468,8 @@ TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_
     if (row.typed_in_frame) {
       ASSERT_TRUE(page_keys_save(x, emptied)) << "the keys typed in the frame did not save";
     }
-
-    task_bar("windowminimize", frame);
-    ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
-        << "not minimised; windows:\n"
-        << x.shown_windows();
-    x11_client_t::pause(500);
-    task_bar("windowactivate", frame);
-    ASSERT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
-        << "the frame and the Page Editor did not come back; windows:\n"
-        << x.shown_windows();
+    row.then();
+    if (HasFatalFailure()) return;
     x11_client_t::pause(1000);  // the window manager's focus changes and offers
     EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
     EXPECT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
@@ -469,6 +493,7 @@ TEST_P(x11_task_bar_test, a_frame_minimised_and_restored_has_the_keys_where_the_
   });
   EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Mixed Bus") != titles.end())
       << "no page \"Mixed Bus\" made from the field: " << ::testing::PrintToString(titles);
+  XDestroyWindow(d, stamp);
 }
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),
