@@ -421,6 +421,20 @@ void presenter_t::user_time_locked(shown_t* shown, unsigned long time) {
                   reinterpret_cast<unsigned char*>(&user_time), 1);
 }
 
+void presenter_t::offer_again(HWND top_level, unsigned long time) {
+  std::lock_guard lk(mutex_);
+  // The press the offer was for: a window manager offers the focus for a press it holds in its
+  // grab, which may reach the program after the offer (kwin lets it go right behind it, openbox
+  // after a round trip of its own). Looked at again once the press has done its part.
+  if (!top_level || refused_offer_ != top_level || !time || x_time_after(time, refused_offer_time_))
+    return;
+  pending_t& again = queued_.emplace_front();
+  again.kind = pending_t::kind_t::take_focus;
+  again.hwnd = top_level;
+  again.x_time = refused_offer_time_;
+  refused_offer_ = nullptr;
+}
+
 void presenter_t::note_input(HWND top_level) {
   std::lock_guard lk(mutex_);
   shown_t* shown = top_level ? shown_locked(top_level) : nullptr;
@@ -537,7 +551,8 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   // it only when offered (a floater) brings it back to where it was inside the window (text typed
   // into a floater's field goes on into it), which activates the window, where the user left it
   // there: the user's latest click or key went to the floater, or a task bar asked for it since
-  // (a window manager offers a floater it restores or maps of its own accord too). A floater never
+  // (a window manager offers a floater the focus by rules of its own too); an offer refused so is
+  // looked at again after a press on the floater it came for, read after it. A floater never
   // typed into leaves it with the active window (a click on a floater's buttons keeps the
   // frame's). An offer of the window that has X's focus already changes nothing. With no window
   // active the window comes forward. X's focus then goes to the active window, at the offer's
@@ -555,7 +570,11 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     const shown_t* shown = shown_locked(hwnd);
-    moves = shown && focus != shown->window && (shown->role != role_t::utility || input_went_to_ == hwnd);
+    moves = shown && focus != shown->window;
+    const bool refused = moves && shown->role == role_t::utility && input_went_to_ != hwnd;
+    refused_offer_ = refused ? hwnd : nullptr;
+    refused_offer_time_ = time;
+    moves = moves && !refused;
   }
   if (GetActiveWindow() != hwnd) {
     const HWND within = moves ? wnd::last_focus_within(hwnd) : nullptr;

@@ -388,18 +388,6 @@ void presenter_t::queue_locked(pending_t event) {
     foreign_.push_back(std::move(event));
     return;
   }
-  // A window manager that offers the focus for a press holds the press in its grab until it has
-  // sent the offer (kwin): input that came before an offer not yet handled goes ahead of it, so
-  // the offer is answered knowing where the click went.
-  if (input && event.time) {
-    const auto offer = std::find_if(queued_.begin(), queued_.end(), [&](const pending_t& q) {
-      return q.kind == kind_t::take_focus && q.x_time && !x_time_after(event.time, q.x_time);
-    });
-    if (offer != queued_.end()) {
-      queued_.insert(offer, std::move(event));
-      return;
-    }
-  }
   // Only the latest position of a run of moves matters, and only the latest place and focus; a
   // run of exposes of one window is one area.
   if (!queued_.empty()) {
@@ -680,6 +668,7 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::button:
       if (e.down) note_input(e.hwnd);
       wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd);
+      if (e.down) offer_again(e.hwnd, e.time);
       break;
     case kind_t::wheel: wnd::input_mouse_wheel(e.value, screen, e.time, e.hwnd); break;
     default: break;

@@ -1055,6 +1055,69 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   EXPECT_EQ(older, std::vector<std::string>{}) << "activations asked at other times than the offer's, " << offered;
 }
 
+// The floater's field typed into, then the frame clicked. A press beside the field that reaches the
+// program after the window manager's offer of the focus for it (openbox sends the offer before it
+// lets the press go): the offer, refused as the user's last input went to the frame, is taken once
+// the press has come, and the keys go back into the field.
+TEST_P(x11_desktop_test, an_offer_refused_before_the_press_it_came_for_is_taken_after_it) {
+  if (!managed()) return;  // offers are a window manager's
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+  const Window xf = presenter->x_window(floater);
+  ASSERT_NE(xf, 0u);
+  // As the program's floaters do, a press on it gives the activation to its owner unless it is
+  // active (a field of it has the keys).
+  SetWindowLongPtrA(floater, GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                      if (m != WM_MOUSEACTIVATE) return record_proc(w, m, wp, lp);
+                      if (GetActiveWindow() != w) SetForegroundWindow(GetWindow(w, GW_OWNER));
+                      return MA_NOACTIVATE;
+                    }));
+  POINT in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  click(in_field);
+  ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); }))
+      << "the click left the field";
+  click({200, 200});
+  ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+      << "the frame has no keys";
+  window_manager_caught_up();
+  quiet();
+  const Time pressed = server_time();
+  XEvent offer{};
+  offer.xclient.type = ClientMessage;
+  offer.xclient.window = xf;
+  offer.xclient.message_type = atom("WM_PROTOCOLS");
+  offer.xclient.format = 32;
+  offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
+  offer.xclient.data.l[1] = static_cast<long>(pressed);
+  XSendEvent(observer, xf, False, NoEventMask, &offer);
+  XFlush(observer);
+  quiet();
+  EXPECT_EQ(GetActiveWindow(), frame) << "an offer taken for a floater the user was not in";
+  POINT beside{5, 50};
+  ClientToScreen(floater, &beside);
+  RECT window{};
+  GetWindowRect(floater, &window);
+  for (const bool down : {true, false}) {
+    XEvent e{};
+    e.xbutton.type = down ? ButtonPress : ButtonRelease;
+    e.xbutton.window = xf;
+    e.xbutton.root = DefaultRootWindow(observer);
+    e.xbutton.time = pressed;
+    e.xbutton.x = beside.x - window.left;
+    e.xbutton.y = beside.y - window.top;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(observer, xf, False, NoEventMask, &e);
+  }
+  XFlush(observer);
+  EXPECT_TRUE(settle([&] {
+    return GetActiveWindow() == floater && GetFocus() == field && x_focus_on(floater);
+  })) << "the keys did not go back into the field";
+}
+
 // A frame minimised by the layer's minimise box hides its floater: the floater stays one of the
 // window manager's windows, an icon, never withdrawn, also when the program moves it meanwhile (as a
 // floater keeps its place within the work area), and a task bar's request for it brings it back,

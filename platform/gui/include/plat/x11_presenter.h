@@ -124,6 +124,9 @@ private:
   unsigned long request_time_locked(unsigned long time);
   // The user's click or key reached the window (a pop-up's, its owner): see input_went_to_.
   void note_input(HWND top_level);
+  // A press on the window at the time, routed: an offer of the focus to it refused before, of a
+  // time not before the press's, is answered again.
+  void offer_again(HWND top_level, unsigned long time);
   // A key or button pressed on the window at that time: the user's latest interaction with the
   // managed window it belongs to (_NET_WM_USER_TIME).
   void user_time_locked(shown_t* shown, unsigned long time);
@@ -198,6 +201,8 @@ private:
   // the window manager for since, in the order the user-interface thread routes input: an offer of
   // the focus to a floater is taken only where the user left it.
   HWND input_went_to_ = nullptr;
+  HWND refused_offer_ = nullptr;  // the floater of the latest offer, refused as the user was elsewhere
+  unsigned long refused_offer_time_ = 0;
   // The left button's press handed to the window manager for a move or size: it releases it, so
   // events read later that still say the button is held (sent before it took the pointer) do
   // not hold it here again. Until the program sees that button go down or up itself.
