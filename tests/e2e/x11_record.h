@@ -2,8 +2,9 @@
 // the server's RECORD extension, each with the client it came from or went to: property changes
 // (a window's title, its user time, the window manager's active window on the root), client
 // messages sent to a window (a request of the window manager on the root), keyboard focus changes
-// and windows unmapped (withdrawn), and key and button events as delivered to each client. A look (`until_now`) covers everything the server had done
-// when it was asked, so a test can rule out a request by a state instead of by catching it.
+// and windows unmapped (withdrawn), and key and button events as delivered to each client. A look
+// (`until_now`) covers everything the server had done when it was asked, so a test can rule out a
+// request by a state instead of by catching it.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -43,7 +44,8 @@ struct x11_recorded_t {
 class x11_record_t {
   // The core protocol as a client sends it and the server delivers it (X11/Xproto.h, whose
   // types clash with the layer's); a local client's, not swapped.
-  static constexpr unsigned char unmap_window = 10, change_property = 18, send_event = 25, set_input_focus = 42;
+  static constexpr unsigned char unmap_window = 10, change_property = 18, send_event = 25,
+                                 set_input_focus = 42;
   struct window_request_t {  // UnmapWindow's
     std::uint8_t request, pad;
     std::uint16_t length;
@@ -84,7 +86,8 @@ class x11_record_t {
     int major = 0, minor = 0;
     if (!control_ || !data_ || !XRecordQueryVersion(control_, &major, &minor)) return;
     base_mask_ = XRecordIdBaseMask(control_);  // the bits of an id that name its client
-    XRecordRange* ranges[] = {XRecordAllocRange(), XRecordAllocRange(), XRecordAllocRange(), XRecordAllocRange()};
+    XRecordRange* ranges[] = {XRecordAllocRange(), XRecordAllocRange(), XRecordAllocRange(),
+                              XRecordAllocRange()};
     if (std::all_of(std::begin(ranges), std::end(ranges), [](XRecordRange* r) { return r != nullptr; })) {
       ranges[0]->core_requests.first = change_property;
       ranges[0]->core_requests.last = send_event;
