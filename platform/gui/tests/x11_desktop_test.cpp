@@ -992,8 +992,8 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   quiet();
   XSetWindowAttributes unmanaged{};
   unmanaged.override_redirect = True;
-  const Window other = XCreateWindow(observer, DefaultRootWindow(observer), 900, 600, 40, 40, 0,
-                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &unmanaged);
+  const Window other = XCreateWindow(observer, DefaultRootWindow(observer), 900, 600, 40, 40, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect, &unmanaged);
   XMapWindow(observer, other);
   XSync(observer, False);
   XSetInputFocus(observer, other, RevertToParent, CurrentTime);
