@@ -992,8 +992,9 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   quiet();
   XSetWindowAttributes unmanaged{};
   unmanaged.override_redirect = True;
-  const Window other = XCreateWindow(observer, DefaultRootWindow(observer), 900, 600, 40, 40, 0, CopyFromParent,
-                                     InputOutput, CopyFromParent, CWOverrideRedirect, &unmanaged);
+  const Window root = DefaultRootWindow(observer);
+  const Window other = XCreateWindow(observer, root, 900, 600, 40, 40, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &unmanaged);
   XMapWindow(observer, other);
   XSync(observer, False);
   XSetInputFocus(observer, other, RevertToParent, CurrentTime);
@@ -1005,7 +1006,7 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   }));
   quiet();
   ASSERT_EQ(GetActiveWindow(), frame);
-  XSelectInput(observer, DefaultRootWindow(observer), SubstructureNotifyMask);
+  XSelectInput(observer, root, SubstructureNotifyMask);
   const Time pressed = server_time();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const Time offered = server_time();
