@@ -1,9 +1,10 @@
 // What the clients of an X server say to it and what it hands them of the user's input, through
 // the server's RECORD extension, each with the client it came from or went to: property changes
 // (a window's title, its user time, the window manager's active window on the root), client
-// messages sent to a window (a request of the window manager on the root), and key and button
-// events as delivered to each client. A look (`until_now`) covers everything the server had done
-// when it was asked, so a test can rule out a request by a state instead of by catching it.
+// messages sent to a window (a request of the window manager on the root), keyboard focus changes
+// and windows unmapped (withdrawn), and key and button events as delivered to each client. A look
+// (`until_now`) covers everything the server had done when it was asked, so a test can rule out a
+// request by a state instead of by catching it.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -25,16 +27,16 @@
 namespace e2e {
 
 struct x11_recorded_t {
-  enum class kind_t { property, message, input };
+  enum class kind_t { property, message, input, focus, unmap };
   kind_t kind{};
   XID client = 0;          // the client's resource base: the one that asked, or was handed the event
-  Window window = 0;       // the property's window; the event's
+  Window window = 0;       // the property's window; the event's; the focus's; the one unmapped
   Window target = 0;       // a client message's destination
   Atom atom = None;        // the property; a client message's type
   int type = 0;            // an input event's (KeyPress to ButtonRelease)
   unsigned detail = 0;     // an input event's key code or button
   bool synthetic = false;  // an input event another client sent
-  std::uint32_t time = 0;  // an input event's server time
+  std::uint32_t time = 0;  // an input event's server time; a focus change's (0: CurrentTime)
   std::vector<std::uint32_t> items;  // a 32-bit property's items, a client message's five
   std::string text;                  // an 8-bit property's bytes
 };
@@ -42,7 +44,20 @@ struct x11_recorded_t {
 class x11_record_t {
   // The core protocol as a client sends it and the server delivers it (X11/Xproto.h, whose
   // types clash with the layer's); a local client's, not swapped.
-  static constexpr unsigned char change_property = 18, send_event = 25;
+  static constexpr unsigned char unmap_window = 10, change_property = 18, send_event = 25,
+                                 set_input_focus = 42;
+  struct window_request_t {  // UnmapWindow's
+    std::uint8_t request, pad;
+    std::uint16_t length;
+    std::uint32_t window;
+  };
+  static_assert(sizeof(window_request_t) == 8);
+  struct set_input_focus_request_t {
+    std::uint8_t request, revert_to;
+    std::uint16_t length;
+    std::uint32_t focus, time;
+  };
+  static_assert(sizeof(set_input_focus_request_t) == 12);
   struct change_property_request_t {
     std::uint8_t request, mode;
     std::uint16_t length;  // in 4-byte units; 0 for a big request
@@ -71,19 +86,20 @@ class x11_record_t {
     int major = 0, minor = 0;
     if (!control_ || !data_ || !XRecordQueryVersion(control_, &major, &minor)) return;
     base_mask_ = XRecordIdBaseMask(control_);  // the bits of an id that name its client
-    XRecordRange* requests = XRecordAllocRange();
-    XRecordRange* input = XRecordAllocRange();
-    if (requests && input) {
-      requests->core_requests.first = change_property;
-      requests->core_requests.last = send_event;
-      input->delivered_events.first = KeyPress;
-      input->delivered_events.last = ButtonRelease;
-      XRecordRange* ranges[] = {requests, input};
+    XRecordRange* ranges[] = {XRecordAllocRange(), XRecordAllocRange(), XRecordAllocRange(),
+                              XRecordAllocRange()};
+    if (std::all_of(std::begin(ranges), std::end(ranges), [](XRecordRange* r) { return r != nullptr; })) {
+      ranges[0]->core_requests.first = change_property;
+      ranges[0]->core_requests.last = send_event;
+      ranges[1]->core_requests.first = ranges[1]->core_requests.last = unmap_window;
+      ranges[2]->core_requests.first = ranges[2]->core_requests.last = set_input_focus;
+      ranges[3]->delivered_events.first = KeyPress;
+      ranges[3]->delivered_events.last = ButtonRelease;
       XRecordClientSpec clients = XRecordAllClients;
-      context_ = XRecordCreateContext(control_, 0, &clients, 1, ranges, 2);
+      context_ = XRecordCreateContext(control_, 0, &clients, 1, ranges, 4);
     }
-    if (requests) XFree(requests);
-    if (input) XFree(input);
+    for (XRecordRange* r : ranges)
+      if (r) XFree(r);
     marker_ = XCreateSimpleWindow(control_, DefaultRootWindow(control_), 0, 0, 1, 1, 0, 0, 0);
     XSync(control_, False);
     if (!context_ || !XRecordEnableContextAsync(data_, context_, &x11_record_t::intercept,
@@ -209,6 +225,21 @@ class x11_record_t {
         marked_.push_back(records_.size());
       else
         records_.push_back(std::move(r));
+    } else if (bytes >= sizeof(set_input_focus_request_t) && data[0] == set_input_focus) {
+      set_input_focus_request_t request;
+      std::memcpy(&request, data, sizeof request);
+      r.kind = x11_recorded_t::kind_t::focus;
+      r.window = request.focus;
+      r.time = request.time;
+      std::lock_guard lock(mutex_);
+      records_.push_back(std::move(r));
+    } else if (bytes >= sizeof(window_request_t) && data[0] == unmap_window) {
+      window_request_t request;
+      std::memcpy(&request, data, sizeof request);
+      r.kind = x11_recorded_t::kind_t::unmap;
+      r.window = request.window;
+      std::lock_guard lock(mutex_);
+      records_.push_back(std::move(r));
     } else if (bytes >= sizeof(send_event_request_t) && data[0] == send_event) {
       send_event_request_t request;
       std::memcpy(&request, data, sizeof request);

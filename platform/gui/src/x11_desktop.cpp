@@ -375,7 +375,7 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
     // window manager focuses a window it maps as it sees fit, and a request would carry no time of
     // the user's to go by.
     if (last_time_) ask_activation_locked(shown, ours ? focus : 0);
-    if (ours) XSetInputFocus(display_, shown.window, RevertToParent, last_time_ ? last_time_ : CurrentTime);
+    if (ours) XSetInputFocus(display_, shown.window, RevertToParent, request_time_locked(last_time_));
   } else {
     // Brought to the top with the windows it owns above it, as the layer keeps them. A pop-up
     // (a menu) leaves the keyboard focus where it is: keys reach the layer's focus through any
@@ -384,9 +384,18 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
     for (auto& [hwnd, other] : shown_)
       if (other->owner == top_level && other->viewable) XRaiseWindow(display_, other->window);
     if (!unmanaged(shown.role))
-      XSetInputFocus(display_, shown.window, RevertToParent, last_time_ ? last_time_ : CurrentTime);
+      XSetInputFocus(display_, shown.window, RevertToParent, request_time_locked(last_time_));
   }
   XFlush(display_);
+}
+
+unsigned long presenter_t::request_time_locked(unsigned long time) {
+  if (!time) return CurrentTime;  // now: later than any
+  // An event read late (a press a window manager held while it offered the focus) is older than
+  // an offer answered before it, and a request of its time would be dropped.
+  if (focus_time_ && x_time_after(focus_time_, time)) return focus_time_;
+  focus_time_ = time;
+  return time;
 }
 
 // _NET_ACTIVE_WINDOW from an application, for the user's latest input (EWMH: the time of the event
@@ -398,7 +407,7 @@ void presenter_t::ask_activation_locked(shown_t& shown, unsigned long current) {
   e.xclient.message_type = (*atoms_)[a_net_active_window];
   e.xclient.format = 32;
   e.xclient.data.l[0] = 1;  // from an application
-  e.xclient.data.l[1] = static_cast<long>(last_time_);
+  e.xclient.data.l[1] = static_cast<long>(request_time_locked(last_time_));
   e.xclient.data.l[2] = static_cast<long>(current);
   XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
@@ -411,6 +420,30 @@ void presenter_t::user_time_locked(shown_t* shown, unsigned long time) {
   long user_time = static_cast<long>(time);
   XChangeProperty(display_, shown->window, (*atoms_)[a_net_wm_user_time], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&user_time), 1);
+}
+
+void presenter_t::offer_again(HWND top_level, unsigned long time) {
+  std::lock_guard lk(mutex_);
+  // The press the offer was for: a window manager offers the focus for a press it holds in its
+  // grab, which may reach the program after the offer (kwin lets it go right behind it, openbox
+  // after a round trip of its own). Looked at again once the press has done its part.
+  if (!top_level || refused_offer_ != top_level || !time || x_time_after(time, refused_offer_time_))
+    return;
+  pending_t& again = queued_.emplace_front();
+  again.kind = pending_t::kind_t::take_focus;
+  again.hwnd = top_level;
+  again.x_time = refused_offer_time_;
+  refused_offer_ = nullptr;
+}
+
+void presenter_t::note_input(HWND top_level) {
+  std::lock_guard lk(mutex_);
+  shown_t* shown = top_level ? shown_locked(top_level) : nullptr;
+  for (int i = 0; i < 8 && shown && unmanaged(shown->role); ++i) {
+    top_level = shown->owner;
+    shown = shown_locked(top_level);
+  }
+  input_went_to_ = shown ? top_level : nullptr;
 }
 
 unsigned long presenter_t::user_time() {
@@ -463,7 +496,14 @@ void presenter_t::configured_locked(HWND hwnd, shown_t& shown, const void* event
 void presenter_t::client_message_locked(HWND hwnd, const void* event) {
   const auto& m = static_cast<const XEvent*>(event)->xclient;
   const atoms_t& a = *atoms_;
-  if (m.message_type != a[a_wm_protocols] || m.format != 32) return;
+  if (m.format != 32) return;
+  if (m.message_type == a[a_net_active_window]) {
+    // Sent to the root: a task bar or pager (source 2) asks the window manager for the window, as
+    // the user chose it there.
+    if (m.data.l[0] == 2) queue_locked({pending_t::kind_t::asked, hwnd});
+    return;
+  }
+  if (m.message_type != a[a_wm_protocols]) return;
   const auto what = static_cast<Atom>(m.data.l[0]);
   if (what == a[a_wm_delete_window]) {
     queue_locked({pending_t::kind_t::close, hwnd});
@@ -508,12 +548,17 @@ void presenter_t::follow_window_manager(HWND hwnd, activate_f activate) {
 
 void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   if (!IsWindow(hwnd)) return;
-  // The window manager offers the window the focus. An offer that moves it (to a window that
-  // takes it only when offered: a floater) brings it back to where it was inside the window (text
-  // typed into a floater's field goes on into it), which activates the window; a window never
+  // The window manager offers the window the focus. An offer that moves it to a window that takes
+  // it only when offered (a floater) brings it back to where it was inside the window (text typed
+  // into a floater's field goes on into it), which activates the window, where the user left it
+  // there: the user's latest click or key went to the floater, or a task bar asked for it since
+  // (a window manager offers a floater the focus by rules of its own too); an offer refused so is
+  // looked at again after a press on the floater it came for, read after it. A floater never
   // typed into leaves it with the active window (a click on a floater's buttons keeps the
   // frame's). An offer of the window that has X's focus already changes nothing. With no window
-  // active the window comes forward. X's focus then goes to the active window, at the offer's time.
+  // active the window comes forward. X's focus then goes to the active window, at the offer's
+  // time (or a later one sent before), unless it is there already: an offer for a click a window
+  // manager held (kwin) may be answered before the click is routed.
   // The layer is asked before the lock is taken, as everywhere in the presenter.
   const auto viewable_locked = [this](HWND active) -> shown_t* {
     shown_t* shown = active ? shown_locked(active) : nullptr;
@@ -527,6 +572,10 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
     XGetInputFocus(display_, &focus, &revert);
     const shown_t* shown = shown_locked(hwnd);
     moves = shown && focus != shown->window;
+    const bool refused = moves && shown->role == role_t::utility && input_went_to_ != hwnd;
+    refused_offer_ = refused ? hwnd : nullptr;
+    refused_offer_time_ = time;
+    moves = moves && !refused;
   }
   if (GetActiveWindow() != hwnd) {
     const HWND within = moves ? wnd::last_focus_within(hwnd) : nullptr;
@@ -546,17 +595,34 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   }
   const HWND active = GetActiveWindow();
   std::lock_guard lk(mutex_);
-  if (shown_t* shown = viewable_locked(active)) {
-    XSetInputFocus(display_, shown->window, RevertToParent, time ? time : CurrentTime);
-    XFlush(display_);
-  }
+  shown_t* shown = viewable_locked(active);
+  const shown_t* offered = shown_locked(hwnd);
+  if (!shown || !offered) return;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  // There already, or on the window offered, where the program put it for a click it read
+  // meanwhile (without a window manager): asked again at the offer's later time, the keys would
+  // leave the window clicked, or the click's own request be outdated.
+  if (focus == shown->window || focus == offered->window) return;
+  XSetInputFocus(display_, shown->window, RevertToParent, request_time_locked(time));
+  XFlush(display_);
 }
 
 void presenter_t::follow_state(HWND hwnd, bool minimised) {
   // The window manager's own change (its keys, a task bar, or any client setting WM_STATE, as kwin
   // flips a window it maps): taken as it is, asked nothing back (window_moved), and where the
   // keyboard goes stays the window manager's to say.
-  if (!IsWindow(hwnd) || (IsIconic(hwnd) != FALSE) == minimised) return;
+  if (!IsWindow(hwnd)) return;
+  const HWND owner = GetWindow(hwnd, GW_OWNER);
+  if (!minimised && owner && IsIconic(owner) && !IsWindowVisible(hwnd)) {
+    // An icon hidden with its minimised owner, restored alone (fluxbox restores a floater asked
+    // for from a task bar without its frame): the owner comes back, asked of the window manager,
+    // and shows it again.
+    ShowWindow(owner, SW_SHOWNOACTIVATE);
+    return;
+  }
+  if ((IsIconic(hwnd) != FALSE) == minimised) return;
   follow_window_manager(hwnd, [&] { ShowWindow(hwnd, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE); });
 }
 

@@ -84,7 +84,8 @@ struct presenter_t::shown_t {
 
 struct presenter_t::pending_t {
   enum class kind_t {
-    move, button, wheel, key, configure, close, take_focus, focus, ping, minimize, restore, expose, keymap
+    move, button, wheel, key, configure, close, take_focus, focus, ping, minimize, restore, expose, keymap,
+    asked  // a task bar or pager asked the window manager for the window
   } kind;
   HWND hwnd = nullptr;
   POINT local{0, 0};  // in the X window, which is the window rectangle
@@ -107,6 +108,11 @@ struct presenter_t::pending_t {
 wnd::held_keys_t held_of_state(unsigned state);
 // The keyboard's keys, down or up as an X key map (KeymapNotify's, XQueryKeymap's) has them.
 wnd::held_keys_t held_of_keymap(Display* display, const char* vector);
+
+// Whether X server time `a` is later than `b`, on the 32-bit clock that wraps.
+inline bool x_time_after(unsigned long a, unsigned long b) {
+  return a != b && static_cast<std::uint32_t>(a - b) < 0x80000000u;
+}
 
 // The X window's rectangle in root coordinates as a RECT.
 inline RECT x_rect_of(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }

@@ -109,8 +109,10 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
   helper_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
                           CopyFromParent, CWEventMask, &attributes);
   // A window manager starting or ending changes the root's check property; its panels change the
-  // work area, and the screen may change its size.
-  XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask | StructureNotifyMask);
+  // work area, and the screen may change its size. What task bars and pagers ask the window
+  // manager comes to the root's substructure.
+  XSelectInput(display_, DefaultRootWindow(display_),
+               PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
   std::lock_guard lk(mutex_);
   screen_locked();
   identify_locked(helper_);  // the leader of this program's windows
@@ -210,9 +212,23 @@ void presenter_t::window_shown(HWND top_level) {
 }
 
 void presenter_t::window_hidden(HWND top_level) {
+  const HWND owner = GetWindow(top_level, GW_OWNER);
+  const bool with_owner = owner && IsIconic(owner);
   std::lock_guard lk(mutex_);
   shown_t* shown = shown_locked(top_level);
   if (!shown) return;
+  if (focus_on_map_ == top_level) focus_on_map_ = nullptr;
+  if (with_owner && shown->mapped && window_manager_locked() && !unmanaged(shown->role)) {
+    // Hidden with its minimised owner: an icon, as the window manager makes a window's transients
+    // with it (openbox, fluxbox), so that it comes back with the owner, or with the owner when it
+    // is asked for itself. One the window manager iconified already is left as it is; withdrawn,
+    // it would be dropped, and nothing would bring it back.
+    if (!shown->iconic && !iconic_state_locked(shown->window))
+      XIconifyWindow(display_, shown->window, DefaultScreen(display_));
+    shown->iconic = true;
+    XFlush(display_);
+    return;
+  }
   XUnmapWindow(display_, shown->window);
   // A window manager keeps a window that is withdrawn only when told so.
   if (window_manager_locked() && !unmanaged(shown->role)) {
@@ -225,7 +241,6 @@ void presenter_t::window_hidden(HWND top_level) {
   shown->mapped = false;
   shown->iconic = false;
   drop_picture_locked(*shown);
-  if (focus_on_map_ == top_level) focus_on_map_ = nullptr;
   XFlush(display_);
 }
 
@@ -242,6 +257,7 @@ void presenter_t::window_moved(HWND top_level) {
   if (!managed && !GetWindowRect(top_level, &placed)) return;
   const RECT r = managed ? facts.rect : placed;
   const bool minimised = (facts.style & WS_MINIMIZE) != 0;
+  const bool visible = managed && IsWindowVisible(top_level);
   std::lock_guard lk(mutex_);
   shown_t* shown = shown_locked(top_level);
   if (!shown) return;
@@ -259,7 +275,7 @@ void presenter_t::window_moved(HWND top_level) {
       }
       return;
     }
-    if (shown->iconic && !follows) {
+    if (shown->iconic && !follows && visible) {  // an icon hidden with its owner stays one
       shown->iconic = false;
       if (shown->mapped) XMapRaised(display_, shown->window);
     }
@@ -480,7 +496,8 @@ int presenter_t::pump() {
           // Without a window manager nobody else gives the keyboard focus to a clicked window; a
           // pop-up (a menu, a drop-down list) leaves it where it is, as it takes no activation.
           if (down && !window_manager_locked() && shown && !unmanaged(shown->role))
-            XSetInputFocus(display_, event.xbutton.window, RevertToParent, event.xbutton.time);
+            XSetInputFocus(display_, event.xbutton.window, RevertToParent,
+                           request_time_locked(event.xbutton.time));
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;
@@ -629,6 +646,7 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::configure: apply_configure(e.hwnd); return;
     case kind_t::close: close_requested(e.hwnd); return;
     case kind_t::take_focus: take_focus(e.hwnd, e.x_time); return;
+    case kind_t::asked: note_input(e.hwnd); return;
     case kind_t::focus: focus_changed(); return;
     case kind_t::minimize: follow_state(e.hwnd, true); return;
     case kind_t::restore: follow_state(e.hwnd, false); return;
@@ -653,7 +671,10 @@ void presenter_t::handle(const pending_t& e) {
       XFlush(display_);
       return;
     }
-    case kind_t::key: wnd::input_key(e.value, e.down, e.text, e.time); return;
+    case kind_t::key:
+      if (e.down) note_input(GetActiveWindow());  // where the layer routes keys
+      wnd::input_key(e.value, e.down, e.text, e.time);
+      return;
     default: break;
   }
   RECT r{};
@@ -663,7 +684,11 @@ void presenter_t::handle(const pending_t& e) {
   const POINT screen = e.root ? *e.root : POINT{r.left + e.local.x, r.top + e.local.y};
   switch (e.kind) {
     case kind_t::move: wnd::input_mouse_move(screen, e.hwnd, e.time); break;
-    case kind_t::button: wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd); break;
+    case kind_t::button:
+      if (e.down) note_input(e.hwnd);
+      wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd);
+      if (e.down) offer_again(e.hwnd, e.time);
+      break;
     case kind_t::wheel: wnd::input_mouse_wheel(e.value, screen, e.time, e.hwnd); break;
     default: break;
   }

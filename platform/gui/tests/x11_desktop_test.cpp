@@ -1053,6 +1053,204 @@ TEST_P(x11_managed_desktop_test, a_state_set_by_the_window_manager_is_taken_with
   }
 }
 
+// The frame active, X's focus on another client's window for a moment (a window manager's own
+// holds it so). A press on a floater's field that reaches the program after an offer of the focus
+// it answered (X's focus back to the frame), though the press came first (a window manager held it
+// in a grab while it offered, and the program answered before it read the press): the floater
+// gets the keys all the same, X's focus with it. The program's requests carry the offer's time,
+// the latest it asked at; at the press's, the server would drop them.
+TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_the_keys) {
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+  const Window xf = presenter->x_window(floater);
+  ASSERT_NE(xf, 0u);
+  click({200, 200});
+  ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+      << "the frame has no keys";
+  window_manager_caught_up();
+  quiet();
+  XSetWindowAttributes unmanaged{};
+  unmanaged.override_redirect = True;
+  const Window root = DefaultRootWindow(observer);
+  const Window other = XCreateWindow(observer, root, 900, 600, 40, 40, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &unmanaged);
+  XMapWindow(observer, other);
+  XSync(observer, False);
+  XSetInputFocus(observer, other, RevertToParent, CurrentTime);
+  ASSERT_TRUE(settle([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(observer, &focus, &revert);
+    return focus == other;
+  }));
+  quiet();
+  ASSERT_EQ(GetActiveWindow(), frame);
+  XSelectInput(observer, root, SubstructureNotifyMask);
+  const Time pressed = server_time();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Time offered = server_time();
+  XEvent offer{};
+  offer.xclient.type = ClientMessage;
+  offer.xclient.window = xf;
+  offer.xclient.message_type = atom("WM_PROTOCOLS");
+  offer.xclient.format = 32;
+  offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
+  offer.xclient.data.l[1] = static_cast<long>(offered);
+  XSendEvent(observer, xf, False, NoEventMask, &offer);
+  XFlush(observer);
+  // Answered: the frame has the keys again, at the offer's time.
+  EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }));
+  // Pressed and released on the field, at the press's time, as the window manager let it go.
+  POINT in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  RECT window{};
+  GetWindowRect(floater, &window);
+  for (const bool down : {true, false}) {
+    XEvent e{};
+    e.xbutton.type = down ? ButtonPress : ButtonRelease;
+    e.xbutton.window = xf;
+    e.xbutton.root = DefaultRootWindow(observer);
+    e.xbutton.time = pressed;
+    e.xbutton.x = in_field.x - window.left;
+    e.xbutton.y = in_field.y - window.top;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(observer, xf, False, NoEventMask, &e);
+  }
+  XFlush(observer);
+  EXPECT_TRUE(
+      settle([&] { return GetFocus() == field && GetActiveWindow() == floater && x_focus_on(floater); }))
+      << "X's focus stayed off the floater";
+  window_manager_caught_up();
+  std::vector<std::string> older;  // activations asked at a time before the offer's
+  while (XPending(observer)) {
+    XEvent e;
+    XNextEvent(observer, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") &&
+        e.xclient.data.l[0] == 1 && static_cast<Time>(e.xclient.data.l[1]) != offered)
+      older.push_back(std::to_string(e.xclient.data.l[1]));
+  }
+  XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
+  XDestroyWindow(observer, other);
+  EXPECT_EQ(older, std::vector<std::string>{})
+      << "activations asked at other times than the offer's, " << offered;
+}
+
+// The floater's field typed into, then the frame clicked. A press beside the field that reaches the
+// program after the window manager's offer of the focus for it (openbox sends the offer before it
+// lets the press go): the offer, refused as the user's last input went to the frame, is taken once
+// the press has come, and the keys go back into the field.
+TEST_P(x11_desktop_test, an_offer_refused_before_the_press_it_came_for_is_taken_after_it) {
+  if (!managed()) return;  // offers are a window manager's
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+  const Window xf = presenter->x_window(floater);
+  ASSERT_NE(xf, 0u);
+  // As the program's floaters do, a press on it gives the activation to its owner unless it is
+  // active (a field of it has the keys).
+  SetWindowLongPtrA(floater, GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                      if (m != WM_MOUSEACTIVATE) return record_proc(w, m, wp, lp);
+                      if (GetActiveWindow() != w) SetForegroundWindow(GetWindow(w, GW_OWNER));
+                      return MA_NOACTIVATE;
+                    }));
+  POINT in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  click(in_field);
+  ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); }))
+      << "the click left the field";
+  click({200, 200});
+  ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+      << "the frame has no keys";
+  window_manager_caught_up();
+  quiet();
+  const Time pressed = server_time();
+  XEvent offer{};
+  offer.xclient.type = ClientMessage;
+  offer.xclient.window = xf;
+  offer.xclient.message_type = atom("WM_PROTOCOLS");
+  offer.xclient.format = 32;
+  offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
+  offer.xclient.data.l[1] = static_cast<long>(pressed);
+  XSendEvent(observer, xf, False, NoEventMask, &offer);
+  XFlush(observer);
+  quiet();
+  EXPECT_EQ(GetActiveWindow(), frame) << "an offer taken for a floater the user was not in";
+  POINT beside{5, 50};
+  ClientToScreen(floater, &beside);
+  RECT window{};
+  GetWindowRect(floater, &window);
+  for (const bool down : {true, false}) {
+    XEvent e{};
+    e.xbutton.type = down ? ButtonPress : ButtonRelease;
+    e.xbutton.window = xf;
+    e.xbutton.root = DefaultRootWindow(observer);
+    e.xbutton.time = pressed;
+    e.xbutton.x = beside.x - window.left;
+    e.xbutton.y = beside.y - window.top;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(observer, xf, False, NoEventMask, &e);
+  }
+  XFlush(observer);
+  EXPECT_TRUE(settle([&] {
+    return GetActiveWindow() == floater && GetFocus() == field && x_focus_on(floater);
+  })) << "the keys did not go back into the field";
+}
+
+// A frame minimised by the layer's minimise box hides its floater: the floater stays one of the
+// window manager's windows, an icon, never withdrawn, also when the program moves it meanwhile (as a
+// floater keeps its place within the work area), and a task bar's request for it brings it back,
+// and its frame with it, where they are. Openbox minimises a window's transients with it (by
+// the time the program hides the floater, or just after); a window manager that minimises the
+// window alone, as openbox does a floater that says it belongs to no window, restores the floater
+// alone too.
+TEST_P(x11_desktop_test, a_floater_hidden_with_its_minimised_frame_comes_back_with_it_when_asked_for) {
+  if (!managed()) return;  // icons and task bars are a window manager's
+  const auto viewable = [&](Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(observer, w, &a) && a.map_state == IsViewable;
+  };
+  for (const bool transient : {true, false}) {
+    SCOPED_TRACE(transient ? "a transient of its frame" : "a window of its own to the window manager");
+    HWND frame = shown_frame({40, 40, 440, 340});
+    HWND field = nullptr;
+    HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+    const Window xframe = presenter->x_window(frame), xfloater = presenter->x_window(floater);
+    ASSERT_NE(xfloater, 0u);
+    if (!transient) {
+      XDeleteProperty(observer, xfloater, XA_WM_TRANSIENT_FOR);
+      window_manager_caught_up();
+    }
+    SendMessageA(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(settle([&] {
+      return IsIconic(frame) && !IsWindowVisible(floater) && !viewable(xframe) && !viewable(xfloater);
+    }));
+    window_manager_caught_up();
+    quiet();
+    const auto icon = [&] {
+      const auto state = property(xfloater, "WM_STATE").items;
+      return !state.empty() && state.front() == IconicState && !viewable(xfloater);
+    };
+    EXPECT_TRUE(icon()) << "the floater is no icon";
+    SetWindowPos(floater, nullptr, 500, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    window_manager_caught_up();
+    quiet();
+    EXPECT_TRUE(icon() && IsIconic(frame)) << "moved, the floater is no icon";
+    root_message(xfloater, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    EXPECT_TRUE(settle([&] {
+      return !IsIconic(frame) && IsWindowVisible(floater) && viewable(xframe) && viewable(xfloater);
+    })) << "the floater and its frame did not come back";
+    quiet();
+    EXPECT_EQ(text(on_screen(xframe)), "40,40,440,340");
+    EXPECT_EQ(text(on_screen(xfloater)), "500,60,800,200");
+    DestroyWindow(frame);
+    quiet();
+  }
+}
+
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for
 // the frame (a menu choice there found the frame's project here) while a window of another client
 // has the keyboard: with a window manager, the frame is asked of it, with the time of that choice

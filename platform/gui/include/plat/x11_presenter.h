@@ -122,6 +122,14 @@ private:
   void ask_move_size_locked(unsigned long window, int x, int y, long direction);
   // The handed drag's button came up at (x, y) before the window manager took the pointer.
   void cancel_move_size_locked(int x, int y);
+  // The time a focus or activation request carries: `time`, or the latest one sent before where
+  // that is later (the server drops a focus change older than the last one).
+  unsigned long request_time_locked(unsigned long time);
+  // The user's click or key reached the window (a pop-up's, its owner): see input_went_to_.
+  void note_input(HWND top_level);
+  // A press on the window at the time, routed: an offer of the focus to it refused before, of a
+  // time not before the press's, is answered again.
+  void offer_again(HWND top_level, unsigned long time);
   // A key or button pressed on the window at that time: the user's latest interaction with the
   // managed window it belongs to (_NET_WM_USER_TIME).
   void user_time_locked(shown_t* shown, unsigned long time);
@@ -191,6 +199,13 @@ private:
   // moves and sizes windows on request.
   int wm_known_ = -1;
   unsigned long last_time_ = 0;  // the X time of the latest input or window-manager event
+  unsigned long focus_time_ = 0;  // the latest time a focus or activation request carried
+  // The managed window the user's latest click or key went to, or that a task bar or pager asked
+  // the window manager for since, in the order the user-interface thread routes input: an offer of
+  // the focus to a floater is taken only where the user left it.
+  HWND input_went_to_ = nullptr;
+  HWND refused_offer_ = nullptr;  // the floater of the latest offer, refused as the user was elsewhere
+  unsigned long refused_offer_time_ = 0;
   // The left button's press handed to the window manager for a move or size: it releases it, so
   // events read later that still say the button is held (sent before it took the pointer) do
   // not hold it here again. Until the program sees that button go down or up itself.

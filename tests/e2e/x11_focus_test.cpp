@@ -1,0 +1,502 @@
+// The shipped program on the sample, where the keys go and what it asks of the X server for them,
+// read from the server's record: a click on the Page Editor that a window manager holds in a grab
+// while it offers the Page Editor the focus (as kwin does) gives the Page Editor X's focus, asked
+// for no other window and at no time older than one asked before; under a window manager (openbox,
+// and fluxbox) with xdotool as the task bar, a floater minimised with its frame comes back with it
+// when the task bar asks for the floater, and a frame minimised and restored has the keys where the
+// user last typed, however the window manager offers the focus around.
+#include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
+
+#include "x11_shipped.h"
+// After the layer's headers, whose names Xlib's macros would meet.
+#include "x11_record.h"
+
+#include "doc/page_editor.h"
+#include "plat/xvfb_wm.h"
+
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using e2e::x11_client_t;
+using e2e::x11_recorded_t;
+
+// Where the Page Editor's title field lies in it, and the point of its Create button.
+struct page_editor_place_t {
+  RECT field{};
+  POINT create{};
+};
+
+// The program's requests for the keyboard (SetInputFocus) and for an activation (_NET_ACTIVE_WINDOW
+// from an application), and the windows it unmapped, read from the record one look at a time; and
+// each request whose time is older than one it asked before.
+class program_requests_t {
+ public:
+  program_requests_t(e2e::x11_record_t& record, XID program, std::function<std::string(Window)> name)
+      : record_(record),
+        program_(program),
+        name_(std::move(name)),
+        net_active_window_(record.atom("_NET_ACTIVE_WINDOW")) {}
+
+  // Those since the last look, as "keys to <window>", "activation of <window>" and "<window> unmapped".
+  std::vector<std::string> look() {
+    std::vector<std::string> out;
+    const auto all = record_.until_now();
+    EXPECT_TRUE(all) << "the record did not catch up";
+    for (; all && seen_ < all->size(); ++seen_) {
+      const x11_recorded_t& r = (*all)[seen_];
+      if (r.client != program_) continue;
+      std::uint32_t time = 0;
+      std::string what;
+      if (r.kind == x11_recorded_t::kind_t::focus) {
+        what = "keys to " + name_(r.window);
+        time = r.time;
+      } else if (r.kind == x11_recorded_t::kind_t::message && r.atom == net_active_window_ &&
+                 r.items.at(0) == 1) {
+        what = "activation of " + name_(r.window);
+        time = r.items.at(1);
+      } else if (r.kind == x11_recorded_t::kind_t::unmap) {
+        out.push_back(name_(r.window) + " unmapped");
+        continue;
+      } else {
+        continue;
+      }
+      // The server drops a focus change older than the last one (CurrentTime is now).
+      if (time && latest_ && static_cast<std::uint32_t>(latest_ - time) - 1 < 0x7FFFFFFFu)
+        older_.push_back(what + " at " + std::to_string(time) + ", after one at " + std::to_string(latest_));
+      else if (time)
+        latest_ = time;
+      out.push_back(what);
+    }
+    return out;
+  }
+  const std::vector<std::string>& older() const { return older_; }
+
+ private:
+  e2e::x11_record_t& record_;
+  XID program_;
+  std::function<std::string(Window)> name_;
+  Atom net_active_window_;
+  std::size_t seen_ = 0;
+  std::uint32_t latest_ = 0;
+  std::vector<std::string> older_;
+};
+
+// Of the looks' lines, those that do not name the window.
+std::vector<std::string> not_naming(const std::vector<std::string>& lines, const std::string& window) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines)
+    if (line.find(window) == std::string::npos) out.push_back(line);
+  return out;
+}
+
+class focus_fixture_t : public e2e::shipped_fixture_t {
+ protected:
+  // The Page Editor's field and button, from a headless start-up on the project.
+  page_editor_place_t page_editor_place() {
+    page_editor_place_t out;
+    headless(unpacked_design(project), [&] {
+      auto* editor = dynamic_cast<doc::page_editor_t*>(
+          win::find_window_by_handle(win::find_window_by_name("page_editor")));
+      ASSERT_NE(editor, nullptr);
+      RECT r{};
+      GetClientRect(editor->title_edit(), &r);
+      const POINT from = e2e::within_top_level(editor->title_edit(), {0, 0}),
+                  to = e2e::within_top_level(editor->title_edit(), {r.right, r.bottom});
+      out.field = {from.x, from.y, to.x, to.y};
+      GetClientRect(editor->create_button(), &r);
+      out.create = e2e::within_top_level(editor->create_button(), {r.right / 2, r.bottom / 2});
+    });
+    EXPECT_GT(out.field.right, out.field.left + 20);
+    return out;
+  }
+  static POINT middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+  // Leaves the program from its frame, answering No where it asks to save.
+  void leave(e2e::program_t& varnu) {
+    PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
+    x11_client_t x(server.name());
+    Window ask = 0;
+    for (int i = 0;
+         i < 3 &&
+         e2e::wait_for([&] { return !varnu.running() || (ask = x.find("Save changes")) != 0; }, 60) &&
+         varnu.running();
+         ++i) {
+      x11_client_t::pause(200);
+      x.press(ask, XK_n);
+      x11_client_t::pause(500);
+    }
+    EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
+  }
+};
+
+// A window manager's hold of the first button on a window, as kwin keeps one on a window it has
+// not activated: each press there waits in the grab while, 5 ms later, the window is offered the
+// focus (WM_TAKE_FOCUS) with the server's time then, and is let go to the window after the offer
+// (ReplayPointer), at once or `let_go_after` later. No window manager runs beside it.
+class offering_grab_t {
+ public:
+  offering_grab_t(const std::string& display, Window w) : d_(XOpenDisplay(display.c_str())), window_(w) {
+    if (!d_) return;
+    stamp_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d_, stamp_, PropertyChangeMask);
+    XGrabButton(d_, Button1, AnyModifier, w, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync,
+                GrabModeAsync, None, None);
+    XSync(d_, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~offering_grab_t() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (d_) XCloseDisplay(d_);
+  }
+  offering_grab_t(const offering_grab_t&) = delete;
+  offering_grab_t& operator=(const offering_grab_t&) = delete;
+
+  bool holding() const { return d_ != nullptr; }
+  int offers() const { return offers_; }
+  std::atomic<int> let_go_after{0};  // ms
+
+ private:
+  void run() {
+    const Atom protocols = XInternAtom(d_, "WM_PROTOCOLS", False),
+               take_focus = XInternAtom(d_, "WM_TAKE_FOCUS", False),
+               stamp = XInternAtom(d_, "OX_STAMP", False);
+    while (!stop_) {
+      if (!XPending(d_)) {
+        pollfd p{ConnectionNumber(d_), POLLIN, 0};
+        ::poll(&p, 1, 20);
+        continue;
+      }
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type != ButtonPress) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      XChangeProperty(d_, stamp_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+      XEvent now;
+      XWindowEvent(d_, stamp_, PropertyChangeMask, &now);
+      XEvent offer{};
+      offer.xclient.type = ClientMessage;
+      offer.xclient.window = window_;
+      offer.xclient.message_type = protocols;
+      offer.xclient.format = 32;
+      offer.xclient.data.l[0] = static_cast<long>(take_focus);
+      offer.xclient.data.l[1] = static_cast<long>(now.xproperty.time);
+      XSendEvent(d_, window_, False, NoEventMask, &offer);
+      if (const int ms = let_go_after) {
+        XFlush(d_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      }
+      XAllowEvents(d_, ReplayPointer, CurrentTime);
+      XFlush(d_);
+      ++offers_;
+    }
+  }
+
+  Display* d_;
+  Window window_;
+  Window stamp_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> offers_{0};
+  std::thread thread_;
+};
+
+class x11_held_click_test : public focus_fixture_t {};
+
+// The page clicked, so that the frame has the keys; then three times the Page Editor's title field
+// clicked, and the frame's page again; the Page Editor's clicks let go with their offers, as kwin
+// does, and 100 ms after them (the program answers the offer first). Each click on the Page Editor
+// is held for its offer, which comes at a time later than the click's. After each click X's focus
+// is on the window clicked; the program asked the keyboard for that window alone (the frame, which
+// has it, asked again at the offer's time would make the click's request too old), and never at a
+// time older than one it asked before.
+TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_window_clicked_the_keys) {
+  const place_t flow = place_of(unpacked_design(project), "Signal flow");
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  e2e::x11_record_t record(server.name());
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  Window frame = 0;
+  auto varnu = start(x, frame, "sample");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
+  const POINT corner = flow.view.at(10, 10);  // the page's empty corner
+  x.pointer_click(frame, corner);
+  Window editor = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == frame; }, 60)) << "the frame has no keys";
+
+  program_requests_t requests(record, record.client_of(frame), [&](Window w) {
+    return w == frame    ? std::string("the frame")
+           : w == editor ? std::string("the Page Editor")
+                         : std::to_string(w);
+  });
+  offering_grab_t grab(server.name(), editor);
+  ASSERT_TRUE(grab.holding());
+  requests.look();
+  const struct {
+    const char* what;
+    Window window;
+    POINT at;
+  } clicks[] = {{"the Page Editor", editor, middle(editor_place.field)}, {"the frame", frame, corner}};
+  for (int round = 0; round < 6; ++round) {
+    grab.let_go_after = round < 3 ? 0 : 100;
+    for (const auto& click : clicks) {
+      SCOPED_TRACE(std::string("let go ") + (round < 3 ? "with the offer" : "100 ms after it") + ", round " +
+                   std::to_string(round % 3 + 1) + ", " + click.what + " clicked");
+      x.pointer_click(click.window, click.at);
+      EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == click.window; }, 30));
+      x11_client_t::pause(500);  // for a request that would come later still
+      EXPECT_EQ(e2e::keyboard_focus(d), click.window)
+          << "X's focus is on " << e2e::keyboard_focus(d) << ", not on " << click.what << " (" << click.window
+          << ")";
+      EXPECT_EQ(not_naming(requests.look(), click.what), std::vector<std::string>{})
+          << "asked for another window than the one clicked";
+    }
+  }
+  EXPECT_EQ(grab.offers(), 6) << "the Page Editor was not offered the focus for each click";
+  EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
+  leave(*varnu);
+}
+
+// Under a window manager, with xdotool for the task bar.
+class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    focus_fixture_t::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    OX_REQUIRE_WINDOW_MANAGER(manager);
+    if (e2e::command_output("command -v xdotool").empty()) {
+      if (plat::testkit::xvfb_required()) FAIL() << "xdotool is missing (scripts/install-deps installs it)";
+      GTEST_SKIP() << "xdotool is missing; the task bar test skipped";
+    }
+  }
+
+  // A task bar's minimise, or its choice of a window: xdotool's windowminimize, windowactivate.
+  void task_bar(const char* command, Window w) {
+    e2e::command_output("DISPLAY=" + server.name() + " xdotool " + command + " " + std::to_string(w));
+  }
+  bool iconic(Display* d, Window w) {
+    const auto state = plat::testkit::x_property(d, w, "WM_STATE").items;
+    return !state.empty() && state.front() == IconicState;
+  }
+  bool shown(Display* d, Window w) {
+    XWindowAttributes a{};
+    const auto state = plat::testkit::x_property(d, w, "WM_STATE").items;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && !state.empty() &&
+           state.front() == NormalState;
+  }
+  // The frame has the keys: it is the window manager's active window, with X's focus.
+  static bool keys_in(Display* d, Window w) {
+    return e2e::active_window(d) == w && e2e::keyboard_focus(d) == w;
+  }
+  static std::string where_keys_are(Display* d) {
+    return "the window manager's active window is " + std::to_string(e2e::active_window(d)) +
+           " and X's focus " + std::to_string(e2e::keyboard_focus(d));
+  }
+  // Keys on the page that change the sample and save it (the page emptied, or the emptying undone):
+  // false when the project did not change, as keys that went elsewhere leave it.
+  bool page_keys_save(x11_client_t& x, bool& emptied) {
+    const std::string before = e2e::read_file(project);
+    if (emptied) {
+      x.real_control_press(XK_z);
+    } else {
+      x.real_control_press(XK_a);
+      x.real_press(XK_Delete);
+    }
+    x.real_control_press(XK_s);
+    emptied = !emptied;
+    return e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30);
+  }
+
+  plat::testkit::window_manager_t manager{server.name(), GetParam()};
+};
+
+// The page clicked, so that the frame has the keys. The Page Editor minimised from the task bar
+// (openbox minimises its frame with it), and then the frame minimised (the window manager minimises
+// the Page Editor with it); each time the Page Editor is chosen in the task bar a moment later. It
+// comes back, and the frame with it; the frame has the keys, which change and save the sample. The
+// program never withdrew the Page Editor, and asked nothing at a time older than before.
+TEST_P(x11_task_bar_test, a_floater_minimised_with_its_frame_comes_back_with_it_when_chosen_in_the_task_bar) {
+  const place_t flow = place_of(unpacked_design(project), "Signal flow");
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  e2e::x11_record_t record(server.name());
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  Window frame = 0;
+  auto varnu = start(x, frame, "sample");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
+  x.pointer_click(frame, flow.view.at(10, 10));  // the page's empty corner
+  Window editor = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 60)) << where_keys_are(d);
+  program_requests_t requests(record, record.client_of(frame), [&](Window w) {
+    return w == frame    ? std::string("the frame")
+           : w == editor ? std::string("the Page Editor")
+                         : std::to_string(w);
+  });
+  requests.look();
+
+  bool emptied = false;
+  for (const auto& [minimised, what] :
+       {std::pair{editor, "the Page Editor"}, std::pair{frame, "the frame"}}) {
+    SCOPED_TRACE(std::string(what) + " minimised");
+    task_bar("windowminimize", minimised);
+    ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, minimised) && !x.find("Page Editor"); }, 60))
+        << "not minimised; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(500);
+    task_bar("windowactivate", editor);
+    EXPECT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
+        << "the Page Editor and its frame did not come back; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(1000);  // the window manager's focus changes and offers
+    EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
+    EXPECT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
+    const std::vector<std::string> asked = requests.look();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "the Page Editor unmapped"), 0)
+        << "the Page Editor withdrawn";
+  }
+  EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
+  leave(*varnu);
+}
+
+// Text typed into the Page Editor's title field, and then the frame given the keys back: clicked
+// and typed into, clicked, or given the keys by the window manager (as its keyboard switch does)
+// and typed into. Then the frame is minimised from the task bar and chosen there again a moment
+// later, and the window manager offers the Page Editor the focus as it comes back (fluxbox does);
+// or the Page Editor is offered the focus as a window manager offers it by its own rules (focus
+// following the pointer, a desktop switched), sent by another client. The keys typed next go to
+// the frame, where the user last put them, and change and save the sample. What went to the field
+// is all it holds: Create makes a page of that title.
+TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_editor_is_offered_the_focus) {
+  const place_t flow = place_of(unpacked_design(project), "Signal flow");
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  e2e::x11_record_t record(server.name());
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  Window frame = 0;
+  auto varnu = start(x, frame, "sample");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
+  const POINT corner = flow.view.at(10, 10);  // the page's empty corner
+  Window editor = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  program_requests_t requests(record, record.client_of(frame), [&](Window w) {
+    return w == frame    ? std::string("the frame")
+           : w == editor ? std::string("the Page Editor")
+                         : std::to_string(w);
+  });
+
+  const auto restored = [&] {
+    task_bar("windowminimize", frame);
+    ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
+        << "not minimised; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(500);
+    task_bar("windowactivate", frame);
+    ASSERT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
+        << "the frame and the Page Editor did not come back; windows:\n"
+        << x.shown_windows();
+  };
+  const Window stamp = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, stamp, PropertyChangeMask);
+  const auto offered = [&] {
+    XChangeProperty(d, stamp, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent now;
+    XWindowEvent(d, stamp, PropertyChangeMask, &now);  // the server's time
+    XEvent offer{};
+    offer.xclient.type = ClientMessage;
+    offer.xclient.window = editor;
+    offer.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    offer.xclient.format = 32;
+    offer.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_TAKE_FOCUS", False));
+    offer.xclient.data.l[1] = static_cast<long>(now.xproperty.time);
+    XSendEvent(d, editor, False, NoEventMask, &offer);
+    XFlush(d);
+  };
+  const auto keyboard_switch = [&] {
+    XSetInputFocus(d, frame, RevertToParent, CurrentTime);
+    XFlush(d);
+  };
+  bool emptied = false;
+  const struct {
+    const char* how;
+    const char* typed;  // into the field first
+    std::function<void()> to_the_frame;
+    bool typed_in_frame;
+    std::function<void()> then;
+  } rows[] = {
+      {"clicked and typed into, minimised and restored", "Mix", [&] { x.pointer_click(frame, corner); }, true,
+       restored},
+      {"clicked, the Page Editor offered the focus", "ed", [&] { x.pointer_click(frame, corner); }, false,
+       offered},
+      {"given the keys by the window manager and typed into, the Page Editor offered the focus", " Bus",
+       keyboard_switch, true, offered},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("the frame ") + row.how);
+    x.pointer_click(editor, middle(editor_place.field));
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, editor); }, 30)) << where_keys_are(d);
+    x.real_press(XK_End);
+    if (&row == rows)
+      for (int i = 0; i < 8; ++i) x.real_press(XK_BackSpace);  // "New Page"
+    x.real_type(row.typed);
+    x11_client_t::pause(300);
+    row.to_the_frame();
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
+    if (row.typed_in_frame) {
+      ASSERT_TRUE(page_keys_save(x, emptied)) << "the keys typed in the frame did not save";
+    }
+    row.then();
+    if (HasFatalFailure()) return;
+    x11_client_t::pause(1000);  // the window manager's focus changes and offers
+    EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
+    EXPECT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
+  }
+  requests.look();
+  EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
+
+  x.pointer_click(editor, editor_place.create);
+  x11_client_t::pause(500);
+  x.pointer_click(frame, corner);
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
+  const std::string before = e2e::read_file(project);
+  x.real_control_press(XK_s);
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
+      << "the new page was not saved";
+  leave(*varnu);
+  std::vector<std::string> titles;
+  saved([&] {
+    for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
+      titles.push_back(page->get_string("title"));
+  });
+  EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Mixed Bus") != titles.end())
+      << "no page \"Mixed Bus\" made from the field: " << ::testing::PrintToString(titles);
+  XDestroyWindow(d, stamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
