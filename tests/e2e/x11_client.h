@@ -225,9 +225,13 @@ public:
     pointer_button(button, true);
     pointer_button(button, false);
   }
+  // Both clicks in one request stream: the server stamps each event as it reads it, so round trips
+  // between them, slow beside a busy program, would part them by more than a double click's time.
   void pointer_double_click(Window w, POINT at) {
-    pointer_click(w, at);
-    pointer_click(w, at);
+    pointer_to(w, at);
+    for (const Bool press : {True, False, True, False})
+      XTestFakeButtonEvent(display_, Button1, press, CurrentTime);
+    XSync(display_, False);
   }
   // Press at `from`, `steps` moves on the line to `to`, release there.
   void drag(Window w, POINT from, POINT to, int steps = 8, unsigned button = Button1) {
