@@ -59,6 +59,7 @@ set(OX_UNITY_ALONE
   platform/gui/tests/gdi_files_test.cpp
   platform/gui/tests/x11_presenter_test.cpp
   platform/gui/tests/x11_screen_test.cpp
+  platform/gui/tests/xvfb_wm_test.cpp
   plugins/oxcman_if/corba/tests/proxy_test.cpp
   plugins/oxcman_if/tests/password_dialog_test.cpp
   plugins/oxcman_if/tests/preset_test.cpp
