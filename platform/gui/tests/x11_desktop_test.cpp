@@ -1200,6 +1200,75 @@ TEST_P(x11_desktop_test, an_offer_refused_before_the_press_it_came_for_is_taken_
   })) << "the keys did not go back into the field";
 }
 
+// The floater's field typed into and the frame clicked; then the user turns to the floater without
+// a press on it: a click in a pop-up of it (a list or menu it opened, which takes no activation), or
+// its choice in a task bar. An offer of the focus to the floater that follows is taken, and the
+// keys go back into the field.
+TEST_P(x11_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in_its_pop_up_or_a_task_bar_s_choice) {
+  if (!managed()) return;  // offers are a window manager's
+  const auto no_activation = +[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_LBUTTONUP) seen[w].push_back(m);
+    return m == WM_MOUSEACTIVATE ? MA_NOACTIVATE : record_proc(w, m, wp, lp);
+  };
+  HWND frame = nullptr, floater = nullptr;
+  Window xf = 0;
+  const struct {
+    const char* how;
+    std::function<void()> turn;
+  } rows[] = {
+      {"a click in its pop-up",
+       [&] {
+         HWND popup = make("", WS_POPUP | WS_BORDER, 0, {500, 220, 620, 280}, floater);
+         SetWindowLongPtrA(popup, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(no_activation));
+         ShowWindow(popup, SW_SHOWNOACTIVATE);
+         ASSERT_TRUE(settle([&] { return presenter->x_window(popup) != 0; }));
+         quiet();
+         click({560, 250});
+         ASSERT_TRUE(settle([&] { return count(popup, WM_LBUTTONUP) > 0; })) << "the pop-up was not clicked";
+         DestroyWindow(popup);
+       }},
+      {"chosen in a task bar",
+       [&] {
+         root_message(xf, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    frame = shown_frame({40, 40, 440, 340});
+    HWND field = nullptr;
+    floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+    xf = presenter->x_window(floater);
+    ASSERT_NE(xf, 0u);
+    POINT in_field{20, 12};
+    ClientToScreen(field, &in_field);
+    click(in_field);
+    ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); }))
+        << "the click left the field";
+    click({200, 200});
+    ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+        << "the frame has no keys";
+    window_manager_caught_up();
+    quiet();
+    row.turn();
+    if (HasFatalFailure()) return;
+    quiet();
+    XEvent offer{};
+    offer.xclient.type = ClientMessage;
+    offer.xclient.window = xf;
+    offer.xclient.message_type = atom("WM_PROTOCOLS");
+    offer.xclient.format = 32;
+    offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
+    offer.xclient.data.l[1] = static_cast<long>(server_time());
+    XSendEvent(observer, xf, False, NoEventMask, &offer);
+    XFlush(observer);
+    EXPECT_TRUE(settle([&] {
+      return GetActiveWindow() == floater && GetFocus() == field && x_focus_on(floater);
+    })) << "the keys did not go back into the field";
+    DestroyWindow(frame);
+    quiet();
+  }
+}
+
 // A frame minimised by the layer's minimise box hides its floater: the floater stays one of the
 // window manager's windows, an icon, never withdrawn, also when the program moves it meanwhile (as a
 // floater keeps its place within the work area), and a task bar's request for it brings it back,
