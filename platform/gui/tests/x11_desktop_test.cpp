@@ -1141,8 +1141,7 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
 // program after the window manager's offer of the focus for it (openbox sends the offer before it
 // lets the press go): the offer, refused as the user's last input went to the frame, is taken once
 // the press has come, and the keys go back into the field.
-TEST_P(x11_desktop_test, an_offer_refused_before_the_press_it_came_for_is_taken_after_it) {
-  if (!managed()) return;  // offers are a window manager's
+TEST_P(x11_managed_desktop_test, an_offer_refused_before_the_press_it_came_for_is_taken_after_it) {
   HWND frame = shown_frame({40, 40, 440, 340});
   HWND field = nullptr;
   HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
@@ -1204,8 +1203,7 @@ TEST_P(x11_desktop_test, an_offer_refused_before_the_press_it_came_for_is_taken_
 // a press on it: a click in a pop-up of it (a list or menu it opened, which takes no activation), or
 // its choice in a task bar. An offer of the focus to the floater that follows is taken, and the
 // keys go back into the field.
-TEST_P(x11_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in_its_pop_up_or_a_task_bar_s_choice) {
-  if (!managed()) return;  // offers are a window manager's
+TEST_P(x11_managed_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in_its_pop_up_or_a_task_bar_s_choice) {
   const auto no_activation = +[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
     if (m == WM_LBUTTONUP) seen[w].push_back(m);
     return m == WM_MOUSEACTIVATE ? MA_NOACTIVATE : record_proc(w, m, wp, lp);
@@ -1276,8 +1274,7 @@ TEST_P(x11_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in_its_pop
 // the time the program hides the floater, or just after); a window manager that minimises the
 // window alone, as openbox does a floater that says it belongs to no window, restores the floater
 // alone too.
-TEST_P(x11_desktop_test, a_floater_hidden_with_its_minimised_frame_comes_back_with_it_when_asked_for) {
-  if (!managed()) return;  // icons and task bars are a window manager's
+TEST_P(x11_managed_desktop_test, a_floater_hidden_with_its_minimised_frame_comes_back_with_it_when_asked_for) {
   const auto viewable = [&](Window w) {
     XWindowAttributes a{};
     return XGetWindowAttributes(observer, w, &a) && a.map_state == IsViewable;
