@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <initializer_list>
@@ -33,8 +34,8 @@ namespace plat::testkit {
 
 // A window manager on the display, "openbox" or "fluxbox", with its stock configuration; gone when
 // the object is. running() once it manages the screen (it has set _NET_SUPPORTING_WM_CHECK on the
-// root window) and has taken a window of its own into a frame. fluxbox writes its settings into a
-// home of its own, removed with it, and sets no wallpaper.
+// root window) and has taken a window of its own into a frame. It writes its settings, cache and
+// log into a home of its own, removed with it; fluxbox sets no wallpaper.
 class window_manager_t {
 public:
   explicit window_manager_t(const std::string& display, const std::string& program = "openbox", int seconds = 60)
@@ -42,12 +43,14 @@ public:
     if (display.empty() || (program != "openbox" && program != "fluxbox")) return;
     // The child's environment is made before fork: only exec and _exit run in it.
     std::vector<std::string> variables{"DISPLAY=" + display};
+    // A home of its own, where it writes its settings, cache and log (openbox's log would land in
+    // the user's ~/.cache): the inherited HOME and the XDG folders below it are replaced.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ox_wm_XXXXXX";
+    if (!::mkdtemp(folder.data())) return;
+    home_ = folder;
+    variables.push_back("HOME=" + home_);
     if (program == "fluxbox") {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ox_fluxbox_XXXXXX";
-      if (!::mkdtemp(folder.data())) return;
-      home_ = folder;
-      variables.push_back("HOME=" + home_);
       // Its stock style sets a wallpaper through fbsetbg, which, without a tool to set one, opens
       // a message window (xmessage) in the middle of the screen some time after the start, and
       // the window manager gives that window the keyboard. The user's overlay unsets the style's
@@ -56,15 +59,19 @@ public:
       std::filesystem::create_directory(home_ + "/.fluxbox", made);
       std::ofstream(home_ + "/.fluxbox/overlay") << "background: unset\n";
     }
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0 && (home_.empty() || std::strncmp(*e, "HOME=", 5) != 0))
-        variables.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string_view v(*e);
+      const bool replaced = v.starts_with("DISPLAY=") || v.starts_with("HOME=") ||
+                            v.starts_with("XDG_CONFIG_HOME=") || v.starts_with("XDG_CACHE_HOME=") ||
+                            v.starts_with("XDG_DATA_HOME=") || v.starts_with("XDG_STATE_HOME=");
+      if (!replaced) variables.emplace_back(*e);
+    }
     std::vector<char*> env;
     for (auto& v : variables) env.push_back(v.data());
     env.push_back(nullptr);
     const char* openbox[] = {"openbox", "--sm-disable", nullptr};
     const char* fluxbox[] = {"fluxbox", nullptr};
-    const char* const* argv = home_.empty() ? openbox : fluxbox;
+    const char* const* argv = program == "openbox" ? openbox : fluxbox;
     manager_ = child_t::fork([&] {
 #ifdef __linux__
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no window manager behind
@@ -133,7 +140,7 @@ public:
 
 private:
   std::string name_;
-  std::string home_;  // fluxbox's
+  std::string home_;  // its own, removed with it
   child_t manager_;
   bool running_ = false;
 };
