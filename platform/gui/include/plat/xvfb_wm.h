@@ -239,6 +239,16 @@ inline void x_ask_window_manager(Display* d, Window w, const char* message, std:
   XFlush(d);
 }
 
+// Now on the server's clock: a property of `stamp`, a window of the client's kept for this alone,
+// changed and the change's time read back.
+inline Time x_server_time(Display* d, Window stamp) {
+  XSelectInput(d, stamp, PropertyChangeMask);
+  XChangeProperty(d, stamp, XInternAtom(d, "OX_STAMP", False), XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent e{};
+  XWindowEvent(d, stamp, PropertyChangeMask, &e);
+  return e.xproperty.time;
+}
+
 }  // namespace plat::testkit
 
 // In a test's SetUp after the server's: fails under CI=true when the window manager did not start,
