@@ -236,14 +236,7 @@ protected:
       root_message(w, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
       return;
     }
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = atom("WM_PROTOCOLS");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(observer, w, False, NoEventMask, &e);
+    plat::testkit::x_protocol_message(observer, w, "WM_DELETE_WINDOW", {CurrentTime});
     XFlush(observer);
   }
   // The real pointer and keyboard, through XTest.
@@ -339,14 +332,7 @@ protected:
   KeyCode code_for(KeySym symbol) { return plat::testkit::x_keycode_for(observer, symbol); }
   // Sent as a window manager offers a window the focus (WM_TAKE_FOCUS) at the time; not flushed.
   void offer_focus(Window w, Time time) {
-    XEvent offer{};
-    offer.xclient.type = ClientMessage;
-    offer.xclient.window = w;
-    offer.xclient.message_type = atom("WM_PROTOCOLS");
-    offer.xclient.format = 32;
-    offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
-    offer.xclient.data.l[1] = static_cast<long>(time);
-    XSendEvent(observer, w, False, NoEventMask, &offer);
+    plat::testkit::x_protocol_message(observer, w, "WM_TAKE_FOCUS", {static_cast<long>(time)});
   }
   // Left button pressed and released at the screen point on the window, at the time, as a press a
   // window manager held in its grab reaches the program when it lets it go; not flushed.
