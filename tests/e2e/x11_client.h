@@ -56,6 +56,12 @@ public:
   }
   Display* display() const { return display_; }
 
+  // Now on the server's clock: the time a pager or task bar gives with what the user chose there.
+  Time server_time() {
+    if (!stamp_) stamp_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    return plat::testkit::x_server_time(display_, stamp_);
+  }
+
   // The mapped top-level X window with the title, or 0.
   Window find(const std::string& title) {
     const std::vector<Window> all = find_all(title);
@@ -328,6 +334,7 @@ private:
   }
 
   Display* display_;
+  Window stamp_ = 0;  // server_time's
   unsigned held_ = 0;  // modifiers down
 };
 

@@ -187,15 +187,7 @@ protected:
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     const long serial = ++pinged;
     XSelectInput(d, root, SubstructureNotifyMask);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(ping);
-    e.xclient.data.l[1] = serial;
-    e.xclient.data.l[2] = static_cast<long>(w);
-    XSendEvent(d, w, False, NoEventMask, &e);
+    plat::testkit::x_protocol_message(d, w, "_NET_WM_PING", {serial, static_cast<long>(w)});
     XFlush(d);
     bool answered = false;
     wait_for(

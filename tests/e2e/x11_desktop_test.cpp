@@ -396,7 +396,8 @@ TEST_F(x11_desktop_test, control_z_right_after_control_s_takes_the_change_back) 
 
 // The Page Editor's title field typed into with the real keyboard: after a click on it, and again
 // each time the frame had the keyboard and the window manager gave the Page Editor the focus back,
-// as a pager asks it to and as a click beside the field makes it. The floater takes the X focus
+// as a pager asks it to (giving the time the user chose there) and as a click beside the field
+// makes it. The floater takes the X focus
 // each time; Create makes a page of the title typed, which the project saves.
 TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_window_manager) {
   RECT field{};
@@ -453,7 +454,8 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
   } offers[] = {
       {"asked by a pager",
        [&] {
-         plat::testkit::x_ask_window_manager(d, editor, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+         const auto chosen = static_cast<long>(x.server_time());
+         plat::testkit::x_ask_window_manager(d, editor, "_NET_ACTIVE_WINDOW", {2, chosen, 0});
        },
        "ed"},
       {"clicked beside the field", [&] { x.pointer_click(editor, beside); }, " Bus"},

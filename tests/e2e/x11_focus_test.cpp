@@ -150,7 +150,6 @@ class offering_grab_t {
   offering_grab_t(const std::string& display, Window w) : d_(XOpenDisplay(display.c_str())), window_(w) {
     if (!d_) return;
     stamp_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(d_, stamp_, PropertyChangeMask);
     XGrabButton(d_, Button1, AnyModifier, w, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync,
                 GrabModeAsync, None, None);
     XSync(d_, False);
@@ -170,9 +169,6 @@ class offering_grab_t {
 
  private:
   void run() {
-    const Atom protocols = XInternAtom(d_, "WM_PROTOCOLS", False),
-               take_focus = XInternAtom(d_, "WM_TAKE_FOCUS", False),
-               stamp = XInternAtom(d_, "OX_STAMP", False);
     while (!stop_) {
       if (!XPending(d_)) {
         pollfd p{ConnectionNumber(d_), POLLIN, 0};
@@ -183,17 +179,8 @@ class offering_grab_t {
       XNextEvent(d_, &e);
       if (e.type != ButtonPress) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      XChangeProperty(d_, stamp_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
-      XEvent now;
-      XWindowEvent(d_, stamp_, PropertyChangeMask, &now);
-      XEvent offer{};
-      offer.xclient.type = ClientMessage;
-      offer.xclient.window = window_;
-      offer.xclient.message_type = protocols;
-      offer.xclient.format = 32;
-      offer.xclient.data.l[0] = static_cast<long>(take_focus);
-      offer.xclient.data.l[1] = static_cast<long>(now.xproperty.time);
-      XSendEvent(d_, window_, False, NoEventMask, &offer);
+      const auto now = static_cast<long>(plat::testkit::x_server_time(d_, stamp_));
+      plat::testkit::x_protocol_message(d_, window_, "WM_TAKE_FOCUS", {now});
       if (const int ms = let_go_after) {
         XFlush(d_);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -419,20 +406,8 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
         << "the frame and the Page Editor did not come back; windows:\n"
         << x.shown_windows();
   };
-  const Window stamp = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(d, stamp, PropertyChangeMask);
   const auto offered = [&] {
-    XChangeProperty(d, stamp, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XEvent now;
-    XWindowEvent(d, stamp, PropertyChangeMask, &now);  // the server's time
-    XEvent offer{};
-    offer.xclient.type = ClientMessage;
-    offer.xclient.window = editor;
-    offer.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    offer.xclient.format = 32;
-    offer.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_TAKE_FOCUS", False));
-    offer.xclient.data.l[1] = static_cast<long>(now.xproperty.time);
-    XSendEvent(d, editor, False, NoEventMask, &offer);
+    plat::testkit::x_protocol_message(d, editor, "WM_TAKE_FOCUS", {static_cast<long>(x.server_time())});
     XFlush(d);
   };
   const auto keyboard_switch = [&] {
@@ -493,7 +468,6 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
   });
   EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Mixed Bus") != titles.end())
       << "no page \"Mixed Bus\" made from the field: " << ::testing::PrintToString(titles);
-  XDestroyWindow(d, stamp);
 }
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),

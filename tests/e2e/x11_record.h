@@ -7,6 +7,8 @@
 // request by a state instead of by catching it.
 #pragma once
 
+#include "plat/xvfb_wm.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/record.h>
@@ -154,15 +156,7 @@ class x11_record_t {
     if (!recording_) return false;
     const Atom protocols = atom("WM_PROTOCOLS"), ping = atom("_NET_WM_PING");
     const std::uint32_t token = 0x7F000000u + static_cast<std::uint32_t>(++pings_);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(ping);
-    e.xclient.data.l[1] = static_cast<long>(token);
-    e.xclient.data.l[2] = static_cast<long>(w);
-    XSendEvent(control_, w, False, NoEventMask, &e);
+    plat::testkit::x_protocol_message(control_, w, "_NET_WM_PING", {static_cast<long>(token), static_cast<long>(w)});
     XSync(control_, False);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     do {

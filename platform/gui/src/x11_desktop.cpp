@@ -436,14 +436,16 @@ void presenter_t::offer_again(HWND top_level, unsigned long time) {
   refused_offer_ = nullptr;
 }
 
-void presenter_t::note_input(HWND top_level) {
+void presenter_t::note_input(HWND top_level, unsigned long time, bool asked) {
   std::lock_guard lk(mutex_);
+  if (!asked && time && asked_time_ && !x_time_after(time, asked_time_)) return;
   shown_t* shown = top_level ? shown_locked(top_level) : nullptr;
   for (int i = 0; i < 8 && shown && unmanaged(shown->role); ++i) {
     top_level = shown->owner;
     shown = shown_locked(top_level);
   }
   input_went_to_ = shown ? top_level : nullptr;
+  asked_time_ = asked ? time : 0;
 }
 
 unsigned long presenter_t::user_time() {
@@ -499,8 +501,13 @@ void presenter_t::client_message_locked(HWND hwnd, const void* event) {
   if (m.format != 32) return;
   if (m.message_type == a[a_net_active_window]) {
     // Sent to the root: a task bar or pager (source 2) asks the window manager for the window, as
-    // the user chose it there.
-    if (m.data.l[0] == 2) queue_locked({pending_t::kind_t::asked, hwnd});
+    // the user chose it there, at the time it tells, and after everything read before.
+    if (m.data.l[0] == 2) {
+      pending_t p{pending_t::kind_t::asked, hwnd};
+      const auto told = static_cast<unsigned long>(static_cast<std::uint32_t>(m.data.l[1]));
+      p.x_time = last_time_ && (!told || x_time_after(last_time_, told)) ? last_time_ : told;
+      queue_locked(std::move(p));
+    }
     return;
   }
   if (m.message_type != a[a_wm_protocols]) return;

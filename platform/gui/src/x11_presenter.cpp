@@ -646,7 +646,7 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::configure: apply_configure(e.hwnd); return;
     case kind_t::close: close_requested(e.hwnd); return;
     case kind_t::take_focus: take_focus(e.hwnd, e.x_time); return;
-    case kind_t::asked: note_input(e.hwnd); return;
+    case kind_t::asked: note_input(e.hwnd, e.x_time, true); return;
     case kind_t::focus: focus_changed(); return;
     case kind_t::minimize: follow_state(e.hwnd, true); return;
     case kind_t::restore: follow_state(e.hwnd, false); return;
@@ -672,7 +672,7 @@ void presenter_t::handle(const pending_t& e) {
       return;
     }
     case kind_t::key:
-      if (e.down) note_input(GetActiveWindow());  // where the layer routes keys
+      if (e.down) note_input(GetActiveWindow(), e.time);  // where the layer routes keys
       wnd::input_key(e.value, e.down, e.text, e.time);
       return;
     default: break;
@@ -685,7 +685,7 @@ void presenter_t::handle(const pending_t& e) {
   switch (e.kind) {
     case kind_t::move: wnd::input_mouse_move(screen, e.hwnd, e.time); break;
     case kind_t::button:
-      if (e.down) note_input(e.hwnd);
+      if (e.down) note_input(e.hwnd, e.time);
       wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd);
       if (e.down) offer_again(e.hwnd, e.time);
       break;

@@ -236,14 +236,7 @@ protected:
       root_message(w, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
       return;
     }
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = atom("WM_PROTOCOLS");
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(observer, w, False, NoEventMask, &e);
+    plat::testkit::x_protocol_message(observer, w, "WM_DELETE_WINDOW", {CurrentTime});
     XFlush(observer);
   }
   // The real pointer and keyboard, through XTest.
@@ -337,16 +330,33 @@ protected:
     key(code, false);
   }
   KeyCode code_for(KeySym symbol) { return plat::testkit::x_keycode_for(observer, symbol); }
+  // Sent as a window manager offers a window the focus (WM_TAKE_FOCUS) at the time; not flushed.
+  void offer_focus(Window w, Time time) {
+    plat::testkit::x_protocol_message(observer, w, "WM_TAKE_FOCUS", {static_cast<long>(time)});
+  }
+  // Left button pressed and released at the screen point on the window, at the time, as a press a
+  // window manager held in its grab reaches the program when it lets it go; not flushed.
+  void late_click(HWND hwnd, POINT screen, Time time) {
+    const Window w = presenter->x_window(hwnd);
+    RECT window{};
+    GetWindowRect(hwnd, &window);
+    for (const bool down : {true, false}) {
+      XEvent e{};
+      e.xbutton.type = down ? ButtonPress : ButtonRelease;
+      e.xbutton.window = w;
+      e.xbutton.root = DefaultRootWindow(observer);
+      e.xbutton.time = time;
+      e.xbutton.x = screen.x - window.left;
+      e.xbutton.y = screen.y - window.top;
+      e.xbutton.button = Button1;
+      e.xbutton.same_screen = True;
+      XSendEvent(observer, w, False, NoEventMask, &e);
+    }
+  }
   // Now on the server's clock, as a change of a property of the observer's own window tells.
   Time server_time() {
-    if (!stamp_window) {
-      stamp_window = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 1, 1, 0, 0, 0);
-      XSelectInput(observer, stamp_window, PropertyChangeMask);
-    }
-    XChangeProperty(observer, stamp_window, atom("OX_STAMP"), XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XEvent e{};
-    XWindowEvent(observer, stamp_window, PropertyChangeMask, &e);
-    return e.xproperty.time;
+    if (!stamp_window) stamp_window = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 1, 1, 0, 0, 0);
+    return plat::testkit::x_server_time(observer, stamp_window);
   }
 
   plat::testkit::session_t kit{[](const std::string& m) { ADD_FAILURE() << m; }};
@@ -1090,34 +1100,14 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   const Time pressed = server_time();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const Time offered = server_time();
-  XEvent offer{};
-  offer.xclient.type = ClientMessage;
-  offer.xclient.window = xf;
-  offer.xclient.message_type = atom("WM_PROTOCOLS");
-  offer.xclient.format = 32;
-  offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
-  offer.xclient.data.l[1] = static_cast<long>(offered);
-  XSendEvent(observer, xf, False, NoEventMask, &offer);
+  offer_focus(xf, offered);
   XFlush(observer);
   // Answered: the frame has the keys again, at the offer's time.
   EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }));
   // Pressed and released on the field, at the press's time, as the window manager let it go.
   POINT in_field{20, 12};
   ClientToScreen(field, &in_field);
-  RECT window{};
-  GetWindowRect(floater, &window);
-  for (const bool down : {true, false}) {
-    XEvent e{};
-    e.xbutton.type = down ? ButtonPress : ButtonRelease;
-    e.xbutton.window = xf;
-    e.xbutton.root = DefaultRootWindow(observer);
-    e.xbutton.time = pressed;
-    e.xbutton.x = in_field.x - window.left;
-    e.xbutton.y = in_field.y - window.top;
-    e.xbutton.button = Button1;
-    e.xbutton.same_screen = True;
-    XSendEvent(observer, xf, False, NoEventMask, &e);
-  }
+  late_click(floater, in_field, pressed);
   XFlush(observer);
   EXPECT_TRUE(
       settle([&] { return GetFocus() == field && GetActiveWindow() == floater && x_focus_on(floater); }))
@@ -1166,33 +1156,13 @@ TEST_P(x11_managed_desktop_test, an_offer_refused_before_the_press_it_came_for_i
   window_manager_caught_up();
   quiet();
   const Time pressed = server_time();
-  XEvent offer{};
-  offer.xclient.type = ClientMessage;
-  offer.xclient.window = xf;
-  offer.xclient.message_type = atom("WM_PROTOCOLS");
-  offer.xclient.format = 32;
-  offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
-  offer.xclient.data.l[1] = static_cast<long>(pressed);
-  XSendEvent(observer, xf, False, NoEventMask, &offer);
+  offer_focus(xf, pressed);
   XFlush(observer);
   quiet();
   EXPECT_EQ(GetActiveWindow(), frame) << "an offer taken for a floater the user was not in";
   POINT beside{5, 50};
   ClientToScreen(floater, &beside);
-  RECT window{};
-  GetWindowRect(floater, &window);
-  for (const bool down : {true, false}) {
-    XEvent e{};
-    e.xbutton.type = down ? ButtonPress : ButtonRelease;
-    e.xbutton.window = xf;
-    e.xbutton.root = DefaultRootWindow(observer);
-    e.xbutton.time = pressed;
-    e.xbutton.x = beside.x - window.left;
-    e.xbutton.y = beside.y - window.top;
-    e.xbutton.button = Button1;
-    e.xbutton.same_screen = True;
-    XSendEvent(observer, xf, False, NoEventMask, &e);
-  }
+  late_click(floater, beside, pressed);
   XFlush(observer);
   EXPECT_TRUE(settle([&] {
     return GetActiveWindow() == floater && GetFocus() == field && x_focus_on(floater);
@@ -1201,8 +1171,11 @@ TEST_P(x11_managed_desktop_test, an_offer_refused_before_the_press_it_came_for_i
 
 // The floater's field typed into and the frame clicked; then the user turns to the floater without
 // a press on it: a click in a pop-up of it (a list or menu it opened, which takes no activation), or
-// its choice in a task bar. An offer of the focus to the floater that follows is taken, and the
-// keys go back into the field.
+// its choice in a task bar, also where the press on the frame reaches the program only after that
+// choice, as a window manager lets go a press it held in its grab. The press is known to be older
+// by the window manager's offer of the focus to the frame for it, read before the choice, or by the
+// time the task bar gives its request. An offer of the focus to the floater that follows is taken,
+// and the keys go back into the field.
 TEST_P(x11_managed_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in_its_pop_up_or_a_task_bar_s_choice) {
   const auto no_activation = +[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
     if (m == WM_LBUTTONUP) seen[w].push_back(m);
@@ -1210,6 +1183,17 @@ TEST_P(x11_managed_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in
   };
   HWND frame = nullptr, floater = nullptr;
   Window xf = 0;
+  // The press on the frame at `pressed`, sent after the task bar's request in one go: the server
+  // takes no other client's request in between.
+  const auto chosen_before_a_press = [&](bool frame_offered) {
+    const Time pressed = server_time();
+    XGrabServer(observer);
+    if (frame_offered) offer_focus(presenter->x_window(frame), pressed);
+    root_message(xf, "_NET_ACTIVE_WINDOW", {2, frame_offered ? CurrentTime : static_cast<long>(pressed), 0});
+    late_click(frame, {200, 200}, pressed);
+    XUngrabServer(observer);
+    XFlush(observer);
+  };
   const struct {
     const char* how;
     std::function<void()> turn;
@@ -1229,6 +1213,10 @@ TEST_P(x11_managed_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in
        [&] {
          root_message(xf, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
        }},
+      {"chosen in a task bar, then the frame's earlier press, announced by an offer",
+       [&] { chosen_before_a_press(true); }},
+      {"chosen in a task bar that tells the time, then the frame's earlier press",
+       [&] { chosen_before_a_press(false); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
@@ -1250,14 +1238,7 @@ TEST_P(x11_managed_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in
     row.turn();
     if (HasFatalFailure()) return;
     quiet();
-    XEvent offer{};
-    offer.xclient.type = ClientMessage;
-    offer.xclient.window = xf;
-    offer.xclient.message_type = atom("WM_PROTOCOLS");
-    offer.xclient.format = 32;
-    offer.xclient.data.l[0] = static_cast<long>(atom("WM_TAKE_FOCUS"));
-    offer.xclient.data.l[1] = static_cast<long>(server_time());
-    XSendEvent(observer, xf, False, NoEventMask, &offer);
+    offer_focus(xf, server_time());
     XFlush(observer);
     EXPECT_TRUE(settle([&] {
       return GetActiveWindow() == floater && GetFocus() == field && x_focus_on(floater);

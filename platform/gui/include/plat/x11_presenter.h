@@ -125,8 +125,10 @@ private:
   // The time a focus or activation request carries: `time`, or the latest one sent before where
   // that is later (the server drops a focus change older than the last one).
   unsigned long request_time_locked(unsigned long time);
-  // The user's click or key reached the window (a pop-up's, its owner): see input_went_to_.
-  void note_input(HWND top_level);
+  // The user's click or key at that X time reached the window (a pop-up's, its owner), or a task
+  // bar asked for it (`asked`; the time it tells, or the latest known as it was read): see
+  // input_went_to_.
+  void note_input(HWND top_level, unsigned long time, bool asked = false);
   // A press on the window at the time, routed: an offer of the focus to it refused before, of a
   // time not before the press's, is answered again.
   void offer_again(HWND top_level, unsigned long time);
@@ -204,6 +206,10 @@ private:
   // the window manager for since, in the order the user-interface thread routes input: an offer of
   // the focus to a floater is taken only where the user left it.
   HWND input_went_to_ = nullptr;
+  // The time of the task bar's request input_went_to_ comes from (0 none): input read after it
+  // that is no later (a press a window manager held in its grab and let go only then) came
+  // before it, and leaves it.
+  unsigned long asked_time_ = 0;
   HWND refused_offer_ = nullptr;  // the floater of the latest offer, refused as the user was elsewhere
   unsigned long refused_offer_time_ = 0;
   // The left button's press handed to the window manager for a move or size: it releases it, so

@@ -239,6 +239,29 @@ inline void x_ask_window_manager(Display* d, Window w, const char* message, std:
   XFlush(d);
 }
 
+// A WM_PROTOCOLS message to a client's window, as a window manager sends WM_TAKE_FOCUS,
+// WM_DELETE_WINDOW or _NET_WM_PING: the protocol, then up to four items of `data`. Not flushed.
+inline void x_protocol_message(Display* d, Window w, const char* protocol, std::initializer_list<long> data) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, protocol, False));
+  std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 4), e.xclient.data.l + 1);
+  XSendEvent(d, w, False, NoEventMask, &e);
+}
+
+// Now on the server's clock: a property of `stamp`, a window of the client's kept for this alone,
+// changed and the change's time read back.
+inline Time x_server_time(Display* d, Window stamp) {
+  XSelectInput(d, stamp, PropertyChangeMask);
+  XChangeProperty(d, stamp, XInternAtom(d, "OX_STAMP", False), XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent e{};
+  XWindowEvent(d, stamp, PropertyChangeMask, &e);
+  return e.xproperty.time;
+}
+
 }  // namespace plat::testkit
 
 // In a test's SetUp after the server's: fails under CI=true when the window manager did not start,
