@@ -427,8 +427,10 @@ TEST_F(opening_test, an_unchanged_project_gives_way_to_another_here_however_it_c
     ASSERT_EQ(host.launches().size(), launches + 1) << label << ": no instance started for the changed project";
     EXPECT_EQ(host.launches().back().rfind("/open=\"" + c + "\"", 0), 0u) << host.launches().back();
     EXPECT_EQ(env("project_name"), "B") << label;
-    string_map_t saved{{"file_name", env("path_project") + "data.qdm"}};
-    host.run("@KIV:file_save_raw", saved);  // unchanged again for the next start
+    // Unchanged again for the next start, saved elsewhere: the project's folder keeps the
+    // archive's design, as after a close that saved nothing.
+    string_map_t saved{{"file_name", work + "saved.qdm"}};
+    host.run("@KIV:file_save_raw", saved);
   }
 }
 
