@@ -1,6 +1,7 @@
 #include "ox/pdd/device_latency.h"
 
 #include <charconv>
+#include <cmath>
 #include <chrono>
 
 #include "ox/exception.h"
@@ -28,9 +29,10 @@ std::int32_t script_latency_get(const device_t& device, double sample_rate, std:
                        budget.total_ms, path.c_str());
   };
   if (left < 1.0) throw total_spent();
-  // The script's own time-out, or what the total leaves when that is less.
+  // The script's own time-out, or what the total leaves when that is less, in whole milliseconds
+  // up: a script cut short of the total would be said to have run out of it.
   const bool own = left >= budget.script_ms;
-  const std::int32_t timeout = own ? budget.script_ms : static_cast<std::int32_t>(left);
+  const std::int32_t timeout = own ? budget.script_ms : static_cast<std::int32_t>(std::ceil(left));
 
   const auto start = std::chrono::steady_clock::now();
   const auto took = [&] {
