@@ -201,6 +201,8 @@ TEST_F(opening_test, a_project_in_a_deep_folder_opens_and_is_guarded) {
 
 TEST_F(opening_test, command_line_modes) {
   const std::string archive = make_archive("Live");
+  // Looked for in the log, which names random folders: their names never hold a '-'.
+  const std::string password = "s3cret-pw";
   struct row_t {
     string_map_t options;
     std::string command;
@@ -208,8 +210,8 @@ TEST_F(opening_test, command_line_modes) {
   };
   for (const row_t& row : std::vector<row_t>{
            {{{"/deploy", archive}, {"/open", "/nowhere.zip"}}, "run", "", ""},
-           {{{"/connect", archive}, {"/user", "Ann"}, {"/pass", "pw"}}, "connect", "Ann",
-            ox::password_hash("Ann", "pw")},
+           {{{"/connect", archive}, {"/user", "Ann"}, {"/pass", password}}, "connect", "Ann",
+            ox::password_hash("Ann", password)},
            {{{"/connect", archive}, {"/user", "Ann"}, {"/hash", "abc"}}, "connect", "Ann", "abc"},
            {{{"/connect", archive}}, "connect", "", ""}}) {
     project::current_lock().release();
@@ -225,7 +227,7 @@ TEST_F(opening_test, command_line_modes) {
   const std::string calls = read_file(log);
   EXPECT_NE(calls.find("deployment run "), std::string::npos) << calls;
   EXPECT_NE(calls.find("deployment connect "), std::string::npos) << calls;
-  EXPECT_EQ(calls.find("pw"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find(password), std::string::npos) << calls;
 }
 
 TEST_F(opening_test, a_hash_word_handed_over_in_a_file_is_taken_once) {
