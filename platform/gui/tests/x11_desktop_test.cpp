@@ -330,6 +330,20 @@ protected:
     key(code, false);
   }
   KeyCode code_for(KeySym symbol) { return plat::testkit::x_keycode_for(observer, symbol); }
+  // The floater's field clicked, then the frame: the frame has the keys, and the window manager
+  // has taken both clicks.
+  void field_then_frame(HWND field, HWND floater, HWND frame) {
+    POINT in_field{20, 12};
+    ClientToScreen(field, &in_field);
+    click(in_field);
+    ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); }))
+        << "the click left the field";
+    click({200, 200});
+    ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+        << "the frame has no keys";
+    window_manager_caught_up();
+    quiet();
+  }
   // Sent as a window manager offers a window the focus (WM_TAKE_FOCUS) at the time; not flushed.
   void offer_focus(Window w, Time time) {
     plat::testkit::x_protocol_message(observer, w, "WM_TAKE_FOCUS", {static_cast<long>(time)});
@@ -1145,16 +1159,7 @@ TEST_P(x11_managed_desktop_test, an_offer_refused_before_the_press_it_came_for_i
                       if (GetActiveWindow() != w) SetForegroundWindow(GetWindow(w, GW_OWNER));
                       return MA_NOACTIVATE;
                     }));
-  POINT in_field{20, 12};
-  ClientToScreen(field, &in_field);
-  click(in_field);
-  ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); }))
-      << "the click left the field";
-  click({200, 200});
-  ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
-      << "the frame has no keys";
-  window_manager_caught_up();
-  quiet();
+  ASSERT_NO_FATAL_FAILURE(field_then_frame(field, floater, frame));
   const Time pressed = server_time();
   offer_focus(xf, pressed);
   XFlush(observer);
@@ -1225,16 +1230,7 @@ TEST_P(x11_managed_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in
     floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
     xf = presenter->x_window(floater);
     ASSERT_NE(xf, 0u);
-    POINT in_field{20, 12};
-    ClientToScreen(field, &in_field);
-    click(in_field);
-    ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); }))
-        << "the click left the field";
-    click({200, 200});
-    ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
-        << "the frame has no keys";
-    window_manager_caught_up();
-    quiet();
+    ASSERT_NO_FATAL_FAILURE(field_then_frame(field, floater, frame));
     row.turn();
     if (HasFatalFailure()) return;
     quiet();
