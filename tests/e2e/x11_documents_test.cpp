@@ -899,7 +899,10 @@ TEST_F(x11_documents_test, the_users_own_copies_beside_the_project_are_named_by_
 // whose clean-up takes stale folders, keeps it (started in a pid namespace of its own, so that no
 // other instance on the machine stops its clean-up); the next start on the project tells in a box
 // and sets the folder aside with that design, and the clean-up of a later start keeps it still.
-TEST_F(x11_documents_test, a_save_killed_while_it_packs_keeps_its_design_through_the_clean_ups) {
+// It skips where no pid namespace may be made: a group of its own (varnu_e2e_x11_documents_namespaces).
+class x11_documents_namespace_test : public x11_documents_test {};
+
+TEST_F(x11_documents_namespace_test, a_save_killed_while_it_packs_keeps_its_design_through_the_clean_ups) {
   const plat::testkit::pid_namespace_t contained = plat::testkit::pid_namespace();
   if (!contained) {
     if (plat::testkit::contained_required())
