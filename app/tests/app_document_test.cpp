@@ -312,9 +312,10 @@ TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {
   }
 }
 
-// A design saved by the program, damaged in the references its save follows and in a repeated
-// text: each copy gives one box naming the place (the record's number, id and class, and the
-// member), and the document and the current file stay as they were. Before, each opened, and the
+// A design saved by the program, damaged in the references its save follows (a parent of none, of
+// the record itself, of a record that leads to the root no more, a wire's end missing) and in a
+// repeated text: each copy gives one box naming the place (the record's number, id and class, and
+// the member), and the document and the current file stay as they were. Before, each opened, and the
 // next save dropped what the damaged reference held, or a text, without a word.
 TEST_F(app_document_test, a_design_whose_save_would_lose_records_or_a_text_gives_one_box_and_changes_nothing) {
   odb3::instance_t* t = thing();
@@ -358,6 +359,11 @@ TEST_F(app_document_test, a_design_whose_save_would_lose_records_or_a_text_gives
       {"a parent set to the record itself", test_main::with_u32(bytes, parent, thing_record.id),
        place(parent, at_thing) + ", where member parent refers to the record itself" + out},
       {"a wire's second end named as its first", wire_end, place(wire.start, at_wire) + ", which has no member second" + out},
+      // Neither leads to the root, nor do the jacks and wires on them: the first in the file is named.
+      {"the thing and its jack each other's parent", test_main::with_u32(bytes, parent, records[at_jack].id),
+       place(parent, at_thing) + ", where member parent refers to record " + std::to_string(at_jack + 1) + " (id " +
+           std::to_string(records[at_jack].id) + ", class jack) starting at offset " +
+           std::to_string(records[at_jack].start) + ", which a save leaves out: it would leave this record out too."},
       {"a repeated text's index never defined", test_main::with_u32(bytes, type, 9999),
        place(type, at_jack) + ", where a text index must name a text defined before it, not 9999."},
   };

@@ -198,7 +198,8 @@ TEST_F(clipboard_test, arguments_other_than_the_compilers_keep_their_values) {
 
 // Files that do not paste: missing, no document, damaged in their grammar, or holding a record
 // that would not belong to the page through the references a save follows (a reference to none,
-// to the record itself, a wire's end missing, an item that is no child of the page), or a text by
+// to the record itself, a wire's end missing, the device and its port each other's parent, an
+// item that is no child of the page), or a text by
 // an index never defined. Each is refused with its place and nothing of it is placed: before, the
 // records went in and the next save dropped them without a word.
 TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
@@ -265,6 +266,11 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
       {write("own_parent.dat", test_main::with_u32(bytes, parent, r[0].id)),
        place(parent, 0) + ", where member parent refers to the record itself" + out},
       {write("wire_end.dat", wire_end), place(r[4].start, 4) + ", which has no member second" + out},
+      // None of the records leads to the page: the first in the file is named.
+      {write("each_others_parent.dat", test_main::with_u32(bytes, parent, r[1].id)),
+       place(parent, 0) + ", where member parent refers to record 2 (id " + std::to_string(r[1].id) + ", class " +
+           r[1].class_name + ") starting at offset " + std::to_string(r[1].start) +
+           ", which a save leaves out: it would leave this record out too"},
       {write("text_index.dat", test_main::with_u32(bytes, domain, 9999)),
        place(domain, 2) + ", where a text index must name a text defined before it, not 9999"},
       {lone, "file contains corrupt or invalid data at offset " + std::to_string(lone_parent)},
@@ -282,6 +288,31 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
     EXPECT_EQ(5.0, caret.at.x);
     EXPECT_EQ(6.0, caret.at.y);
   }
+}
+
+// A file whose record hangs on the page by a reference of another name than parent (a plug-in's
+// class may have one) holds no top-level item: it pastes, and the caret stays where it was, as
+// nothing is placed at it.
+TEST_F(clipboard_test, a_paste_without_top_level_items_leaves_the_caret) {
+  db.create_class("page_note")->add_member_reference("page", nullptr, 0);
+  odb3::instance_t* note = db.create_instance("page_note");
+  note->set("page", odb3::value_t(page));
+  {
+    op_t op(db);
+    note->insert();
+  }
+  const std::string file = folder + "/note.dat";
+  odb3::instance_set_t alone{note};
+  odb3::store_bin_t store(&db, file);
+  store.set_root(page);
+  store.add_instances(alone);
+  store.store();
+  const std::size_t before = db.instance_manager->inserted.size();
+  caret.at = {7, 8};
+  doc::paste_from_file(file, viewer);
+  EXPECT_EQ(before + 1, db.instance_manager->inserted.size());
+  EXPECT_EQ(7.0, caret.at.x);
+  EXPECT_EQ(8.0, caret.at.y);
 }
 
 // ---- delete

@@ -697,12 +697,18 @@ std::string literally(const std::string& text) {
 // once the old archive has its second name) left their files beside the archive: the open names
 // them in one box, with the whole archive one of them wrote, and the next save removes them. The
 // user's own files of every shape such a name has (six-letter words, twelve letters, the names of
-// an older save) are named by no box and stay through the save as they were.
+// an older save, another archive's save name) are named by no box and stay through the save as
+// they were.
 TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by_the_next_save) {
   const std::string a = make_archive("A", "first");
+  // The twelve letters of a save's name of B.zip, which make none of A.zip's.
+  const std::string of_b = fs::path(ox::create_own_file(work + "B.zip", ".tmp")).filename().string();
+  fs::remove(work + of_b);
+  const std::string b_mark = of_b.substr(std::string("B.zip.").size(), 12);
   const std::vector<std::string> users = {".friday.bak",  ".backup.bak",        ".monday.bak",       ".before.tmp",
                                           ".before.tmp.monday", ".Ab12Cd.tmp",  ".Ab12Cd.tmp.Xy34Zw", ".Qw56Er.bak",
-                                          ".fridaysunday.tmp",  ".backupbackup.bak", ".notes.tmp"};
+                                          ".fridaysunday.tmp",  ".backupbackup.bak", ".notes.tmp",
+                                          "." + b_mark + ".tmp", "." + b_mark + ".bak"};
   for (const std::string& name : users) std::ofstream(a + name) << "the user's " << name;
   const std::string killed = work + "killed/";
   ox::unpack_archive(make_archive("Killed", "the killed save's"), killed);
