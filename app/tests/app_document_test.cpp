@@ -361,9 +361,10 @@ TEST_F(app_document_test, a_design_whose_save_would_lose_records_or_a_text_gives
       {"a wire's second end named as its first", wire_end, place(wire.start, at_wire) + ", which has no member second" + out},
       // Neither leads to the root, nor do the jacks and wires on them: the first in the file is named.
       {"the thing and its jack each other's parent", test_main::with_u32(bytes, parent, records[at_jack].id),
-       place(parent, at_thing) + ", where member parent refers to record " + std::to_string(at_jack + 1) + " (id " +
-           std::to_string(records[at_jack].id) + ", class jack) starting at offset " +
-           std::to_string(records[at_jack].start) + ", which a save leaves out: it would leave this record out too."},
+       place(parent, at_thing) + ", where member parent refers to record " + std::to_string(at_jack + 1) +
+           " (id " + std::to_string(records[at_jack].id) + ", class jack) starting at offset " +
+           std::to_string(records[at_jack].start) +
+           ", which a save leaves out: it would leave this record out too."},
       {"a repeated text's index never defined", test_main::with_u32(bytes, type, 9999),
        place(type, at_jack) + ", where a text index must name a text defined before it, not 9999."},
   };

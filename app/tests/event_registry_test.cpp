@@ -121,9 +121,10 @@ TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_documen
   const std::vector<test_main::stored_record_t> r = test_main::stored_records(bytes);
   ASSERT_EQ(r.size(), 2u);
   const std::size_t parent = r[0].member("parent").value_at;
-  const std::string place = "file contains corrupt or invalid data at offset " + std::to_string(parent) + " of " +
-                            std::to_string(bytes.size()) + " bytes: after 0 whole records, in record 1 (id " +
-                            std::to_string(r[0].id) + ", class page) starting at offset " + std::to_string(r[0].start) +
+  const std::string place = "file contains corrupt or invalid data at offset " + std::to_string(parent) +
+                            " of " + std::to_string(bytes.size()) +
+                            " bytes: after 0 whole records, in record 1 (id " + std::to_string(r[0].id) +
+                            ", class page) starting at offset " + std::to_string(r[0].start) +
                             ", where member parent refers to ";
   const std::string out = ": a save would leave the record out";
   const struct {

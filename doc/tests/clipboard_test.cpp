@@ -268,8 +268,8 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
       {write("wire_end.dat", wire_end), place(r[4].start, 4) + ", which has no member second" + out},
       // None of the records leads to the page: the first in the file is named.
       {write("each_others_parent.dat", test_main::with_u32(bytes, parent, r[1].id)),
-       place(parent, 0) + ", where member parent refers to record 2 (id " + std::to_string(r[1].id) + ", class " +
-           r[1].class_name + ") starting at offset " + std::to_string(r[1].start) +
+       place(parent, 0) + ", where member parent refers to record 2 (id " + std::to_string(r[1].id) +
+           ", class " + r[1].class_name + ") starting at offset " + std::to_string(r[1].start) +
            ", which a save leaves out: it would leave this record out too"},
       {write("text_index.dat", test_main::with_u32(bytes, domain, 9999)),
        place(domain, 2) + ", where a text index must name a text defined before it, not 9999"},

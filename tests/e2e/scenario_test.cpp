@@ -49,8 +49,10 @@ class temporary_in_memory_t {
   }
   ~temporary_in_memory_t() {
     if (folder_.empty()) return;
-    if (was_) ::setenv("TMPDIR", was_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (was_)
+      ::setenv("TMPDIR", was_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -84,8 +86,8 @@ TEST_F(sample_design, the_generator_writes_the_committed_bytes) {
 // refuses it in one box naming its place (the offset in the file), or the save, with no box,
 // writes every instance the document holds, and the design it writes opens whole again with no
 // box. Instances of classes the schema lacks, and members, are the exception the open tells of
-// ("File Version Mismatch"): the save leaves them out. Before, 52 such copies opened with no word and their next
-// save dropped records, and a text index never defined was read as an empty text.
+// ("File Version Mismatch"): the save leaves them out. Before, 52 such copies opened with no word
+// and their next save dropped records, and a text index never defined was read as an empty text.
 TEST_F(sample_design, every_copy_with_one_byte_changed_is_refused_with_its_place_or_saved_whole) {
   std::string console;
   ASSERT_EQ(run_console("/personality=" + personality("e2e"), console, nullptr), 0) << console;
@@ -116,8 +118,10 @@ TEST_F(sample_design, every_copy_with_one_byte_changed_is_refused_with_its_place
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   const std::string copy = folder + "/copy.qdm", saved = folder + "/saved.qdm";
   const std::string sample = read_file(OX_SAMPLE_DESIGN);
-  const std::regex place("^File open failed because (file contains corrupt or invalid data|unexpected end of file) at offset "
-                         "[0-9]+ of " + std::to_string(sample.size()) + " bytes: after [0-9]+ whole records?(, .+)?\\.$");
+  const std::regex place(
+      "^File open failed because (file contains corrupt or invalid data|unexpected end of file) at offset "
+      "[0-9]+ of " +
+      std::to_string(sample.size()) + " bytes: after [0-9]+ whole records?(, .+)?\\.$");
   // Each box of the open and the save, answered OK; the reader's notes of classes and members the
   // schema lacks, thousands of lines, and the open's line naming the version that wrote each copy,
   // unwritten. All as before once the loop is over.
@@ -164,7 +168,8 @@ TEST_F(sample_design, every_copy_with_one_byte_changed_is_refused_with_its_place
       // The one box an open that read the copy may show, and must where it threw records away.
       const bool told = boxes.size() == 1 && boxes[0].caption == "File Version Mismatch";
       EXPECT_TRUE(boxes.empty() || told) << shown();
-      EXPECT_TRUE(told || !of_unknown_class) << of_unknown_class << " instances of classes not known, and no box";
+      EXPECT_TRUE(told || !of_unknown_class)
+          << of_unknown_class << " instances of classes not known, and no box";
       (of_unknown_class ? unknown : whole) += 1;
       boxes.clear();
       EXPECT_TRUE(app::save_document(nullptr, saved, false)) << shown();
