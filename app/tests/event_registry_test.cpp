@@ -105,9 +105,9 @@ TEST_F(page_event_test, only_a_page_with_a_parent_is_saved) {
 }
 
 // A file cut short, missing, or holding a record a save of the document would leave out (the page
-// on nothing, on itself, or the page and its item each other's parent) throws with its place and
-// leaves the document as it was: before, the page and its item would come in, and the next save
-// would drop them.
+// on nothing, on itself, on a number, or the page and its item each other's parent) throws with its
+// place and leaves the document as it was: before, the page and its item would come in, and the
+// next save would drop them.
 TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_document_as_it_was) {
   document_t source;
   odb3::instance_t* page = source.make("page", "page", source.context.root);
@@ -127,6 +127,9 @@ TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_documen
                             ", class page) starting at offset " + std::to_string(r[0].start) +
                             ", where member parent refers to ";
   const std::string out = ": a save would leave the record out";
+  const std::size_t token = r[0].member("parent").at;
+  std::string as_number = bytes;
+  as_number[token] = 'i';
   const struct {
     const char* file;
     std::string bytes, message;
@@ -135,6 +138,11 @@ TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_documen
       {"missing.bin", "", "cannot open file " + path("missing.bin") + ": No such file or directory"},
       {"orphan.bin", test_main::with_u32(bytes, parent, 0), place + "no record" + out},
       {"own_parent.bin", test_main::with_u32(bytes, parent, r[0].id), place + "the record itself" + out},
+      {"as_number.bin", as_number,
+       "file contains corrupt or invalid data at offset " + std::to_string(token) + " of " +
+           std::to_string(bytes.size()) + " bytes: after 0 whole records, in record 1 (id " +
+           std::to_string(r[0].id) + ", class page) starting at offset " + std::to_string(r[0].start) +
+           ", where member parent must be a reference" + out},
       {"each_others_parent.bin", test_main::with_u32(bytes, parent, r[1].id),
        place + "record 2 (id " + std::to_string(r[1].id) + ", class object) starting at offset " +
            std::to_string(r[1].start) + ", which a save leaves out: it would leave this record out too"},
