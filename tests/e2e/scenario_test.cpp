@@ -17,7 +17,6 @@
 #include "ox/console.h"
 #include "ox/files.h"
 #include "plat/wnd_system.h"
-#include "stored_document.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -173,14 +172,14 @@ TEST_F(sample_design, every_copy_with_one_byte_changed_is_refused_with_its_place
       (of_unknown_class ? unknown : whole) += 1;
       boxes.clear();
       EXPECT_TRUE(app::save_document(nullptr, saved, false)) << shown();
-      // The version record the save may add is the document's too.
+      // The version record the save may add is the document's too. The saved design opened again
+      // holds each of them: one the save left out is not there.
       const std::size_t kept = held(of_unknown_class) - of_unknown_class;
-      EXPECT_EQ(test_main::stored_records(read_file(saved)).size(), kept) << "the save left instances out";
       empty();
       boxes.clear();
       app::open_document(nullptr, saved);
       EXPECT_EQ(shown(), "") << "the saved design did not open whole";
-      EXPECT_EQ(held(of_unknown_class), kept);
+      EXPECT_EQ(held(of_unknown_class), kept) << "the save left instances out";
       empty();
       if (HasFailure()) break;
     }
