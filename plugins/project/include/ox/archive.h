@@ -119,32 +119,40 @@ struct written_archive_t {
 struct rewrite_changes_t {
   std::optional<file_stamp_t> before, after;
 };
+// Called with the new archive's stamp once it is whole and checked, just before one rename puts it
+// in the archive's place, where it keeps that stamp but for its change time; a throw fails the save.
+using before_placing_t = std::function<void(const file_stamp_t& whole)>;
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
 // "<path>.bak"; a path that is a link of the user's own is the file it names (save_target), whose
-// folder holds the save's files. The pack goes to a file of the save's own beside the path
-// ("<path>.<mark>.tmp", create_own_file: made exclusively, by a name that tells it for a save's),
-// is committed, synced and checked before the old archive is touched, and one rename puts it in
-// place, so the path always holds an archive. The previous archive gets a name of the save's own
-// too (a hard link, or a copy) and becomes "<path>.bak" only once the new one is
-// in place; a ".bak" or ".tmp" that cannot be replaced (another user's, in a folder with the
-// sticky bit) never stops the save, nor is it followed or written through. The save's files are
-// this user's alone until the new archive takes the old one's mode (keep_mode_of) just before it
-// is put in place. A failure removes the save's own files again, so it leaves nothing of its own,
-// and tells in `changes` what it did to the archive; a save that completes removes what earlier
-// saves of the archive left (save_leftovers).
+// folder holds the save's files. They are made in a folder of the save's own beside the path
+// ("<path>.<mark>.tmp/", create_own_folder: made exclusively, 0700, by a name that tells it for a
+// save's), held with an flock while the save runs: the new archive as the file of the archive's
+// name in it, libzip's file as libzip writes that one (named by libzip, and so the save's by the
+// folder alone), and the previous archive's second name. The new archive is committed, synced and
+// checked before the old archive is touched, and one rename puts it in place, so the path always
+// holds an archive. The previous archive gets its second name (a hard link, or a copy) and becomes
+// "<path>.bak" only once the new one is in place; a ".bak" or ".tmp" that cannot be replaced
+// (another user's, in a folder with the sticky bit) never stops the save, nor is it followed or
+// written through. The new archive takes the old one's mode (keep_mode_of) just before it is put
+// in place. A failure removes the save's folder again, so it leaves nothing of its own, and tells
+// in `changes` what it did to the archive; a save that completes removes what earlier saves of
+// the archive left (remove_save_leftovers).
 written_archive_t write_archive(const std::string& archive_path, const std::string& folder,
-                                rewrite_changes_t* changes = nullptr);
+                                rewrite_changes_t* changes = nullptr, const before_placing_t& before_placing = {});
 
-// The files of this user's that saves of the archive left beside it when they never finished
-// (killed, a power cut): "<path>.<mark>.tmp", "<path>.<mark>.bak" and libzip's
-// "<path>.<mark>.tmp.<random>", by the save's own names (is_own_name), so that no file the user
-// named is ever taken for one; and the newest "<path>.<mark>.tmp" that is a whole archive (the
-// work of the save it belonged to), or empty. Another user's files are not listed.
+// What saves of the archive that never finished (killed, a power cut) left of this user's beside
+// it: their folders "<path>.<mark>.tmp/" (listed with the '/'), and an earlier form's files
+// "<path>.<mark>.tmp" (its new archive) and "<path>.<mark>.bak", each known by the save's own name
+// (is_own_name), so that no file the user named is ever taken for one; and the newest new archive
+// among them that is whole, or empty. Another user's are not listed. A folder a live save holds
+// is listed too.
 struct save_leftovers_t {
   std::vector<std::string> files;
   std::string newest_archive;
 };
 save_leftovers_t save_leftovers(const std::string& archive_path);
+// Removes what save_leftovers lists, but for the folder of a save that still runs.
+void remove_save_leftovers(const std::string& archive_path);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
 // opening (0 opens). rewrite_fault: called with the name of each step of write_archive before
