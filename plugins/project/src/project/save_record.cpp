@@ -122,8 +122,10 @@ std::optional<std::string> record_bytes(const std::string& folder) {
 
 void write_record(const std::string& folder, const std::string& bytes) {
   const std::string path = record_path(folder);
-  if (!plat::save_file(path, bytes))
-    throw ox::exception_t("cannot record the save of " + folder + " : " + ox::wapi::last_error_text());
+  // This user's alone, as the marker: it names the user's archives.
+  plat::file_save_t save;
+  const bool saved = save.open(path) && (save.set_mode(0600), save.write(bytes)) && save.commit();
+  if (!saved) throw ox::exception_t("cannot record the save of " + folder + " : " + ox::wapi::last_error_text());
   // In place for good before the save goes on: a power cut must not take it back.
   const std::size_t slash = path.find_last_of('/');
   const plat::unique_fd_t base(::open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(),
