@@ -1071,8 +1071,8 @@ TEST_F(shared_folder_test, a_strangers_reader_gets_nothing_of_a_private_project_
 
     test_main::reader_t reader(shared, stranger);
     EXPECT_EQ(save(owner, "second", [&](const std::string&) { reader.look(); }), "saved");
-    // pack, write, verify, keep_bak, rename
-    EXPECT_EQ(reader.end(), "5 looks\n");
+    // pack, write, verify, keep_bak, rename, placed
+    EXPECT_EQ(reader.end(), "6 looks\n");
     EXPECT_EQ(held_in(archive), "second");
     for (const std::string& file : {archive, archive + ".bak"}) {
       struct stat st {};

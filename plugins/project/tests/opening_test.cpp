@@ -763,6 +763,7 @@ TEST_F(opening_test, a_folder_is_kept_only_where_a_save_with_work_did_not_finish
       {"a changed project's save killed while libzip writes", true, "write", false, true},
       {"a changed project's save killed after libzip's rename", true, "verify", false, true},
       {"a changed project's save killed after the backup link, the archive replaced since", true, "rename", true, true},
+      {"a changed project's save killed once its new archive is in place", true, "placed", false, false},
   };
   const std::string base = host.data_folder();
   for (const ending_t& e : endings) {

@@ -156,9 +156,10 @@ void remove_save_leftovers(const std::string& archive_path);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
 // opening (0 opens). rewrite_fault: called with the name of each step of write_archive before
-// it runs ("pack", "verify", "keep_bak", "rename"), within a pack as the archive's file starts
-// being written ("write"; a throw fails the pack once it is written), and within a pack of a
-// folder without files before its end record is written ("empty_record"); it may throw.
+// it runs ("pack", "verify", "keep_bak", "rename"), once the new archive is in place ("placed"),
+// within a pack as the archive's file starts being written ("write"; a throw fails the pack once
+// it is written), and within a pack of a folder without files before its end record is written
+// ("empty_record"); it may throw.
 namespace archive_hooks {
 void set_open_fault(std::function<int(const std::string& path, int mode, int attempt)> fault);
 void set_rewrite_fault(std::function<void(const std::string& step)> fault);

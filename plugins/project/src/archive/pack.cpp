@@ -372,6 +372,7 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
     remove_directory_tree_quietly(own);
     throw;
   }
+  step("placed");
   if (!own_backup.empty()) {
     written.note = put_backup_in_place(own_backup, a + ".bak");
     written.backup_kept = written.note.empty();
