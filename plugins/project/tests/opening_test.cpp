@@ -608,6 +608,22 @@ TEST_F(opening_test, save_rewrites_the_archive_and_a_failed_rewrite_stays_dirty)
   EXPECT_FALSE(project::state().dirty);
   ox::unpack_archive(a, work + "again/");
   EXPECT_EQ(read_file(work + "again/note.txt"), "third");
+
+  // A Save As whose archive was not written, after the document save wrote the changed design:
+  // no archive holds the change, and closing asks.
+  string_map_t page{{"page_class", "page"}};
+  host.run("@KIV:app_insert_page", page);
+  ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+    if (step == "rename") throw ox::exception_t("disk gone");
+  });
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "B.zip"));
+  kit.expect_message_box("^Project Save As$", "disk gone", IDOK);
+  EXPECT_FALSE(call("project_archive_save_as"));
+  EXPECT_TRUE(kit.unused_answers().empty()) << "Save As said nothing";
+  EXPECT_FALSE(fs::exists(work + "B.zip"));
+  kit.expect_message_box("^Save changes$", "^Save changes to A\\?$", IDCANCEL);
+  EXPECT_FALSE(call("project_archive_can_close"));
+  EXPECT_TRUE(kit.unused_answers().empty()) << "closing asked nothing";
 }
 
 // Another's change of the archive that only its change time tells: its last byte written in
