@@ -978,6 +978,24 @@ class x11_recovery_test : public x11_documents_test {
     return out;
   }
 
+  // Whether the start-up on the archive showed the recovery box ("Project Open"), which is
+  // answered Cancel (Return) when it did. The start-up is over once the frame's menu opens: a box
+  // after the open keeps the frame disabled meanwhile.
+  void expect_box_at_the_open(e2e::x11_titles_t& titles, bool expected) {
+    if (expected) {
+      EXPECT_TRUE(answer_box("Project Open")) << "no box: " << x.shown_windows() << varnu->output();
+      return;
+    }
+    const bool started = open_drawn_menu(frame, XK_f);
+    if (started) x.press(frame, XK_Escape);
+    if (titles.seen("Project Open")) {
+      ADD_FAILURE() << "a box at the open";
+      answer_box("Project Open");
+    } else {
+      EXPECT_TRUE(started) << "no File menu: " << x.shown_windows();
+    }
+  }
+
   // The objects on the page of that title in the design.
   static std::size_t objects_on(const std::string& design_title) {
     std::size_t count = 0;
@@ -1032,16 +1050,7 @@ TEST_F(x11_recovery_test, a_start_after_a_kill_names_only_a_save_with_work_that_
     e2e::x11_titles_t titles{server.name()};
     ASSERT_TRUE(titles.recording()) << "the X server records nothing";
     start_on(archive_of_frame);
-    if (row.named) {
-      ASSERT_TRUE(answer_box("Project Open")) << "no box: " << x.shown_windows() << varnu->output();
-    } else {
-      // The start-up is over once the frame's menu opens: a box after the open keeps the frame
-      // disabled meanwhile.
-      const bool started = open_drawn_menu(frame, XK_f);
-      EXPECT_FALSE(titles.seen("Project Open")) << "a box at the open";
-      ASSERT_TRUE(started) << "no File menu: " << x.shown_windows();
-      x.press(frame, XK_Escape);
-    }
+    expect_box_at_the_open(titles, row.named);
     exit_without_saving(true);
   }
 }
@@ -1167,14 +1176,7 @@ TEST_F(x11_recovery_cleanup_test, a_folder_stays_through_the_clean_ups_only_whil
     e2e::x11_titles_t titles{server.name()};
     ASSERT_TRUE(titles.recording()) << "the X server records nothing";
     start_on(archive_of_frame);
-    if (row.kept) {
-      ASSERT_TRUE(answer_box("Project Open")) << "no box: " << x.shown_windows() << varnu->output();
-    } else {
-      const bool started = open_drawn_menu(frame, XK_f);
-      EXPECT_FALSE(titles.seen("Project Open")) << "a box at the open";
-      ASSERT_TRUE(started) << "no File menu: " << x.shown_windows();
-      x.press(frame, XK_Escape);
-    }
+    expect_box_at_the_open(titles, row.kept);
     exit_without_saving(true);
     start_and_leave_untitled(contained);
     const std::vector<std::string> kept = folders_of(archive_of_frame);
