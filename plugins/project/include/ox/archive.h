@@ -98,10 +98,6 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
 // throws archive_exception_t.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
-// Whether the archive's entry of that name holds the file's bytes, the file a regular one at the
-// path (a link there is not followed): the same size, byte for byte, and the entry's CRC checked as
-// it is read. False when it does not, or either cannot be read.
-bool entry_holds_file(const std::string& archive_path, const std::string& entry_name, const std::string& file_path);
 // What a rewrite put in place: the file written (the path, or the file a link of the user's there
 // names), its stamp there, and whether the previous archive is kept as "<file>.bak" (when not, the
 // note says why: whose file is in the way).
