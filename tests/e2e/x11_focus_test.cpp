@@ -12,6 +12,7 @@
 #include "x11_record.h"
 
 #include "doc/page_editor.h"
+#include "doc/property_editor.h"
 #include "plat/xvfb_wm.h"
 
 #include <X11/Xatom.h>
@@ -310,6 +311,28 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
     return e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30);
   }
 
+  // Create pressed in the Page Editor, the page's point clicked and the project saved (Control+S),
+  // the program left: a page of the title is among those saved.
+  void expect_page_created(x11_client_t& x, e2e::program_t& varnu, const page_editor_place_t& place, Window frame,
+                           POINT in_page, const std::string& title) {
+    x.pointer_click(x.find("Page Editor"), place.create);
+    x11_client_t::pause(500);
+    x.pointer_click(frame, in_page);
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(x.display(), frame); }, 30)) << where_keys_are(x.display());
+    const std::string before = e2e::read_file(project);
+    x.real_control_press(XK_s);
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
+        << "the new page was not saved";
+    leave(varnu);
+    std::vector<std::string> titles;
+    saved([&] {
+      for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
+        titles.push_back(page->get_string("title"));
+    });
+    EXPECT_TRUE(std::find(titles.begin(), titles.end(), title) != titles.end())
+        << "no page \"" << title << "\" made from the field: " << ::testing::PrintToString(titles);
+  }
+
   plat::testkit::window_manager_t manager{server.name(), GetParam()};
 };
 
@@ -452,22 +475,146 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
   requests.look();
   EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
 
-  x.pointer_click(editor, editor_place.create);
-  x11_client_t::pause(500);
+  expect_page_created(x, *varnu, editor_place, frame, corner, "Mixed Bus");
+}
+
+// A device on "Signal flow" clicked, so that it is selected and the page has the keys; then text
+// typed into a floater: the in-place editor the Properties window opens on the input's colour (its
+// last digit typed again), or the Page Editor's title field. The frame minimised from the task bar
+// and chosen there again a moment later has the keys, for the page the user was in when the frame
+// was chosen: Delete takes the device away.
+TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_keys_back) {
+  RECT colour{};  // the input's colour in the Properties window
+  const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
+    auto* properties = dynamic_cast<doc::property_editor_t*>(
+        win::find_window_by_handle(win::find_window_by_name("property_editor")));
+    ASSERT_NE(properties, nullptr);
+    ShowWindow(GetAncestor(properties->hwnd(), GA_ROOT), SW_SHOWNOACTIVATE);
+    click_page("Signal flow", 100, 90);
+    UpdateWindow(properties->hwnd());
+    colour = e2e::member_cell(*properties, "color_rgb", 1);
+  });
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_GT(colour.right, colour.left) << "the input's colour is not listed";
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  Window frame = 0;
+  auto varnu = start(x, frame, "sample");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
+  Window editor = 0, properties = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
+  x.press(frame, XK_t);  // "Proper&ties"
+  ASSERT_TRUE(e2e::wait_for([&] { return (properties = x.find("Properties")) != 0; }, 60)) << x.shown_windows();
+
+  // Clicked, the window has the keys.
+  const auto into = [&](Window w, POINT at) {
+    x.pointer_click(w, at);
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, w); }, 30)) << where_keys_are(d);
+  };
+  const struct {
+    const char* typed_in;
+    doc::pointd_t device;  // clicked first, deleted after the restore
+    std::function<void()> type;
+  } rows[] = {
+      {"the Properties window's in-place editor", {100, 90},
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(into(properties, middle(colour)));
+         x11_client_t::pause(300);
+         const std::vector<std::uint32_t> listed = x.pixels(properties, colour);
+         x.pointer_double_click(properties, middle(colour));
+         ASSERT_TRUE(x.wait_changed(properties, colour, listed, 30)) << "no in-place editor opened";
+         x.real_press(XK_End);
+         x.real_press(XK_BackSpace);
+         x.real_type("0");  // 13166280 again
+       }},
+      {"the Page Editor's title field", {500, 90},
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(into(editor, middle(editor_place.field)));
+         x.real_press(XK_End);
+         x.real_type("pq");
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("typed last in ") + row.typed_in);
+    ASSERT_NO_FATAL_FAILURE(into(frame, flow.view.at(row.device.x, row.device.y)));
+    row.type();
+    if (HasFatalFailure()) return;
+    x11_client_t::pause(300);
+    task_bar("windowminimize", frame);
+    ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
+        << "not minimised; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(500);
+    task_bar("windowactivate", frame);
+    ASSERT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame) && shown(d, properties); }, 30))
+        << "the frame and its floaters did not come back; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(1000);  // the window manager's focus changes and offers
+    EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
+    const RECT device = flow.view.around(row.device.x, row.device.y, 4);
+    x.real_press(XK_Delete);
+    EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device))) << "Delete did not take the device away";
+  }
+  leave(*varnu);
+}
+
+// Text typed into the Page Editor's title field, and the frame's page clicked. Then the Page Editor
+// is minimised alone: from the task bar under fluxbox (openbox minimises a window's frame with it),
+// and under openbox by another client that sets its WM_STATE Iconic, as a window manager that
+// minimises a floater alone does. The frame keeps the keys; the Window menu's entry (Alt+W, E)
+// pressed once brings the Page Editor back on the screen with the keys, into its field: what is
+// typed then is in the title of the page Create makes.
+TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_its_window_menu_entry) {
+  const place_t flow = place_of(unpacked_design(project), "Signal flow");
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  Window frame = 0;
+  auto varnu = start(x, frame, "sample");
+  ASSERT_NE(frame, 0u) << varnu->output();
+  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
+  Window editor = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  x.pointer_click(editor, middle(editor_place.field));
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, editor); }, 30)) << where_keys_are(d);
+  x.real_press(XK_End);
+  x.real_type("vw");
+  const POINT corner = flow.view.at(10, 10);
   x.pointer_click(frame, corner);
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
-  const std::string before = e2e::read_file(project);
-  x.real_control_press(XK_s);
-  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
-      << "the new page was not saved";
-  leave(*varnu);
-  std::vector<std::string> titles;
-  saved([&] {
-    for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
-      titles.push_back(page->get_string("title"));
-  });
-  EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Mixed Bus") != titles.end())
-      << "no page \"Mixed Bus\" made from the field: " << ::testing::PrintToString(titles);
+
+  if (GetParam() == "fluxbox") {
+    task_bar("windowminimize", editor);
+  } else {
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    long items[2] = {IconicState, None};
+    XChangeProperty(d, editor, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char*>(items), 2);
+    XFlush(d);
+  }
+  ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, editor); }, 30)) << "the Page Editor is not minimised";
+  x11_client_t::pause(1000);  // taken by the program, the keys given back to the frame
+  if (!keys_in(d, frame)) x.pointer_click(frame, corner);
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
+  ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
+  x.press(frame, XK_e);  // "Page &Editor"
+  // Under openbox the Iconic state is the other client's, which openbox never knew: the window is
+  // still mapped, and stays so.
+  const auto back = [&] {
+    XWindowAttributes a{};
+    return GetParam() == "openbox" ? XGetWindowAttributes(d, editor, &a) && a.map_state == IsViewable
+                                   : shown(d, editor);
+  };
+  EXPECT_TRUE(e2e::wait_for([&] { return back() && keys_in(d, editor); }, 30))
+      << "the Page Editor did not come back with the keys; " << where_keys_are(d) << "; windows:\n"
+      << x.shown_windows();
+  x.real_type("xy");
+  expect_page_created(x, *varnu, editor_place, frame, corner, "New Pagevwxy");
 }
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),
