@@ -201,7 +201,9 @@ public:
 
 // A window minimised alone (a window manager minimises a floater by its own keys, a task bar's
 // script or a pager) is not on the screen: the command shows it, restored.
-bool on_screen(HWND window) { return IsWindowVisible(window) && !IsIconic(window); }
+bool on_screen(HWND window) {
+  return IsWindowVisible(window) && !IsIconic(window);
+}
 
 class show_t : public cmd::command_t<HWND> {
 public:
@@ -222,7 +224,8 @@ public:
     if (!target) return true;
     const std::string command = item.get_arg("cmd", "");
     const bool activate = item.get_arg("activate", "") != "false";
-    const int show = IsIconic(target) ? (activate ? SW_RESTORE : SW_SHOWNOACTIVATE) : (activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+    const int show = IsIconic(target) ? (activate ? SW_RESTORE : SW_SHOWNOACTIVATE)
+                                      : (activate ? SW_SHOW : SW_SHOWNOACTIVATE);
     if (command == "show")
       ShowWindow(target, show);
     else if (command == "hide")

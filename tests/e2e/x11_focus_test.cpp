@@ -123,6 +123,80 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     return out;
   }
   static POINT middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  // "Signal flow" as a headless start-up shows it, and where the Properties window lists the
+  // input's colour once the input is clicked there.
+  place_t flow_and_colour(RECT& colour) {
+    const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
+      auto* properties = dynamic_cast<doc::property_editor_t*>(
+          win::find_window_by_handle(win::find_window_by_name("property_editor")));
+      ASSERT_NE(properties, nullptr);
+      ShowWindow(GetAncestor(properties->hwnd(), GA_ROOT), SW_SHOWNOACTIVATE);
+      click_page("Signal flow", 100, 90);
+      UpdateWindow(properties->hwnd());
+      colour = e2e::member_cell(*properties, "color_rgb", 1);
+    });
+    EXPECT_GT(colour.right, colour.left) << "the input's colour is not listed";
+    return flow;
+  }
+  // The sample started with "Signal flow" shown, the Properties window opened from the frame's
+  // Window menu and the input clicked, so that it lists the input's members; no window when one
+  // did not come.
+  struct with_properties_t {
+    std::unique_ptr<e2e::program_t> varnu;
+    Window frame = 0, editor = 0, properties = 0;
+  };
+  with_properties_t start_with_properties(x11_client_t& x, const place_t& flow) {
+    with_properties_t out;
+    out.varnu = start(x, out.frame, "sample");
+    if (!out.frame || !e2e::show_page(x, out.frame, flow)) return out;
+    EXPECT_TRUE(e2e::wait_for([&] { return (out.editor = x.find("Page Editor")) != 0; }, 60))
+        << x.shown_windows();
+    EXPECT_TRUE(x.open_menu(out.frame, XK_w)) << "no Window menu";
+    x.press(out.frame, XK_t);  // "Proper&ties"
+    EXPECT_TRUE(e2e::wait_for([&] { return (out.properties = x.find("Properties")) != 0; }, 60))
+        << x.shown_windows();
+    // Shown active: clicked before it has the keys, the page would see them go to it after the click.
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == out.properties; }, 30))
+        << "the Properties window did not take the keys";
+    x.pointer_click(out.frame, flow.view.at(100, 90));
+    return out;
+  }
+  // The Page Editor's field and the Properties window's point clicked in turn, three times each,
+  // the first click coming from the frame: after each X's focus is on the floater clicked, and the
+  // program asked the keyboard and the activation for that floater alone (the frame, which a press
+  // on a floater gives the activation, asked for on the way, would outdate the floater's request
+  // where the window manager moves the focus as asked: kwin), never at a time older than before.
+  void click_floaters_in_turn(x11_client_t& x, e2e::x11_record_t& record, Window frame, Window editor,
+                              POINT field, Window properties, POINT in_properties) {
+    program_requests_t requests(record, record.client_of(frame), [&](Window w) {
+      return w == frame        ? std::string("the frame")
+             : w == editor     ? std::string("the Page Editor")
+             : w == properties ? std::string("the Properties window")
+                               : std::to_string(w);
+    });
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == frame; }, 30))
+        << "the frame has no keys";
+    // The program done with what came before.
+    EXPECT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
+    requests.look();
+    const struct {
+      const char* what;
+      Window window;
+      POINT at;
+    } clicks[] = {{"the Page Editor", editor, field}, {"the Properties window", properties, in_properties}};
+    for (int round = 1; round <= 3; ++round)
+      for (const auto& click : clicks) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + click.what + " clicked");
+        x.pointer_click(click.window, click.at);
+        EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == click.window; }, 30));
+        x11_client_t::pause(500);  // for a request that would come later still
+        EXPECT_EQ(e2e::keyboard_focus(x.display()), click.window)
+            << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on " << click.what;
+        EXPECT_EQ(not_naming(requests.look(), click.what), std::vector<std::string>{})
+            << "asked for another window than the one clicked";
+      }
+    EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
+  }
 
   // Leaves the program from its frame, answering No where it asks to save.
   void leave(e2e::program_t& varnu) {
@@ -261,6 +335,30 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
   leave(*varnu);
 }
 
+// The Properties window opened and the input clicked, so that it lists the input's members; then
+// the Page Editor's field and the input's colour in the Properties window clicked in turn, each
+// floater's clicks held for an offer of the focus, as kwin holds a click on a window it has not
+// activated: each click asks for the floater clicked alone (see click_floaters_in_turn).
+TEST_F(x11_held_click_test, a_click_from_one_floater_into_another_asks_for_that_floater_alone) {
+  RECT colour{};
+  const place_t flow = flow_and_colour(colour);
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  e2e::x11_record_t record(server.name());
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  const with_properties_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  offering_grab_t editor_grab(server.name(), program.editor),
+      properties_grab(server.name(), program.properties);
+  ASSERT_TRUE(editor_grab.holding() && properties_grab.holding());
+  click_floaters_in_turn(x, record, program.frame, program.editor, middle(editor_place.field),
+                         program.properties, middle(colour));
+  EXPECT_EQ(editor_grab.offers() + properties_grab.offers(), 6) << "not each click was held for an offer";
+  leave(*program.varnu);
+}
+
 // Under a window manager, with xdotool for the task bar.
 class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInterface<std::string> {
  protected:
@@ -313,12 +411,13 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
 
   // Create pressed in the Page Editor, the page's point clicked and the project saved (Control+S),
   // the program left: a page of the title is among those saved.
-  void expect_page_created(x11_client_t& x, e2e::program_t& varnu, const page_editor_place_t& place, Window frame,
-                           POINT in_page, const std::string& title) {
+  void expect_page_created(x11_client_t& x, e2e::program_t& varnu, const page_editor_place_t& place,
+                           Window frame, POINT in_page, const std::string& title) {
     x.pointer_click(x.find("Page Editor"), place.create);
     x11_client_t::pause(500);
     x.pointer_click(frame, in_page);
-    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(x.display(), frame); }, 30)) << where_keys_are(x.display());
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(x.display(), frame); }, 30))
+        << where_keys_are(x.display());
     const std::string before = e2e::read_file(project);
     x.real_control_press(XK_s);
     EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
@@ -485,30 +584,15 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
 // was chosen: Delete takes the device away.
 TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_keys_back) {
   RECT colour{};  // the input's colour in the Properties window
-  const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
-    auto* properties = dynamic_cast<doc::property_editor_t*>(
-        win::find_window_by_handle(win::find_window_by_name("property_editor")));
-    ASSERT_NE(properties, nullptr);
-    ShowWindow(GetAncestor(properties->hwnd(), GA_ROOT), SW_SHOWNOACTIVATE);
-    click_page("Signal flow", 100, 90);
-    UpdateWindow(properties->hwnd());
-    colour = e2e::member_cell(*properties, "color_rgb", 1);
-  });
+  const place_t flow = flow_and_colour(colour);
   const page_editor_place_t editor_place = page_editor_place();
   ASSERT_FALSE(HasFailure());
-  ASSERT_GT(colour.right, colour.left) << "the input's colour is not listed";
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   Display* d = x.display();
-  Window frame = 0;
-  auto varnu = start(x, frame, "sample");
-  ASSERT_NE(frame, 0u) << varnu->output();
-  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  Window editor = 0, properties = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
-  ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
-  x.press(frame, XK_t);  // "Proper&ties"
-  ASSERT_TRUE(e2e::wait_for([&] { return (properties = x.find("Properties")) != 0; }, 60)) << x.shown_windows();
+  const with_properties_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  const Window frame = program.frame, editor = program.editor, properties = program.properties;
 
   // Clicked, the window has the keys.
   const auto into = [&](Window w, POINT at) {
@@ -520,7 +604,8 @@ TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_
     doc::pointd_t device;  // clicked first, deleted after the restore
     std::function<void()> type;
   } rows[] = {
-      {"the Properties window's in-place editor", {100, 90},
+      {"the Properties window's in-place editor",
+       {100, 90},
        [&] {
          ASSERT_NO_FATAL_FAILURE(into(properties, middle(colour)));
          x11_client_t::pause(300);
@@ -531,7 +616,8 @@ TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_
          x.real_press(XK_BackSpace);
          x.real_type("0");  // 13166280 again
        }},
-      {"the Page Editor's title field", {500, 90},
+      {"the Page Editor's title field",
+       {500, 90},
        [&] {
          ASSERT_NO_FATAL_FAILURE(into(editor, middle(editor_place.field)));
          x.real_press(XK_End);
@@ -550,16 +636,18 @@ TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_
         << x.shown_windows();
     x11_client_t::pause(500);
     task_bar("windowactivate", frame);
-    ASSERT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame) && shown(d, properties); }, 30))
+    ASSERT_TRUE(
+        e2e::wait_for([&] { return shown(d, editor) && shown(d, frame) && shown(d, properties); }, 30))
         << "the frame and its floaters did not come back; windows:\n"
         << x.shown_windows();
     x11_client_t::pause(1000);  // the window manager's focus changes and offers
     EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
     const RECT device = flow.view.around(row.device.x, row.device.y, 4);
     x.real_press(XK_Delete);
-    EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device))) << "Delete did not take the device away";
+    EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device)))
+        << "Delete did not take the device away";
   }
-  leave(*varnu);
+  leave(*program.varnu);
 }
 
 // Text typed into the Page Editor's title field, and the frame's page clicked. Then the Page Editor
@@ -594,7 +682,8 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
   } else {
     const Atom wm_state = XInternAtom(d, "WM_STATE", False);
     long items[2] = {IconicState, None};
-    XChangeProperty(d, editor, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char*>(items), 2);
+    XChangeProperty(d, editor, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(items), 2);
     XFlush(d);
   }
   ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, editor); }, 30)) << "the Page Editor is not minimised";
@@ -615,6 +704,24 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
       << x.shown_windows();
   x.real_type("xy");
   expect_page_created(x, *varnu, editor_place, frame, corner, "New Pagevwxy");
+}
+
+// The same clicks between the Page Editor and the Properties window under the window manager,
+// which offers each floater clicked the focus (see click_floaters_in_turn).
+TEST_P(x11_task_bar_test, a_click_from_one_floater_into_another_asks_for_that_floater_alone) {
+  RECT colour{};
+  const place_t flow = flow_and_colour(colour);
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  e2e::x11_record_t record(server.name());
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  const with_properties_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  click_floaters_in_turn(x, record, program.frame, program.editor, middle(editor_place.field),
+                         program.properties, middle(colour));
+  leave(*program.varnu);
 }
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),

@@ -7,6 +7,7 @@
 
 #include "plat/commctrl.h"
 #include "plat/gdi.h"
+#include "plat/kernel.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -694,9 +696,30 @@ void presenter_t::window_activated(HWND top_level) {
   std::lock_guard lk(mutex_);
   // Where the window manager is focusing it already, it has or gets X's focus.
   if (top_level == following_window_manager_) return;
+  // Made active by a press whose messages are still being handled: asked for once they are, if
+  // it is still the active window then.
+  if (press_routed_ && ui_thread_ && GetCurrentThreadId() == ui_thread_) {
+    activated_by_press_ = top_level;
+    return;
+  }
   shown_t* shown = shown_locked(top_level);
   if (!shown || !shown->mapped) return;  // window_shown gives it the focus once it is mapped
   raise_and_focus_locked(top_level, *shown);
+}
+
+void presenter_t::activation_after_press() {
+  HWND activated = nullptr;
+  {
+    std::lock_guard lk(mutex_);
+    press_routed_ = false;
+    activated = std::exchange(activated_by_press_, nullptr);
+  }
+  // The layer is asked before the lock is taken.
+  if (!activated || GetActiveWindow() != activated) return;
+  std::lock_guard lk(mutex_);
+  shown_t* shown = shown_locked(activated);
+  if (!shown || !shown->mapped) return;
+  raise_and_focus_locked(activated, *shown);
 }
 
 void presenter_t::window_changed(HWND top_level) {

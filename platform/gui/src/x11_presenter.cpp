@@ -627,6 +627,7 @@ int presenter_t::pump() {
 }
 
 bool presenter_t::route_queued() {
+  activation_after_press();
   pending_t e;
   {
     std::lock_guard lk(mutex_);
@@ -685,7 +686,11 @@ void presenter_t::handle(const pending_t& e) {
   switch (e.kind) {
     case kind_t::move: wnd::input_mouse_move(screen, e.hwnd, e.time); break;
     case kind_t::button:
-      if (e.down) note_input(e.hwnd, e.time);
+      if (e.down) {
+        note_input(e.hwnd, e.time);
+        std::lock_guard lk(mutex_);
+        press_routed_ = true;
+      }
       wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd);
       if (e.down) offer_again(e.hwnd, e.time);
       break;

@@ -92,6 +92,9 @@ private:
   void handle(const pending_t& event);
   void queue_locked(pending_t event);
   bool route_queued();  // the idle hook of the user-interface thread
+  // The window a press left active asked of the window manager, once the messages the press
+  // posted are handled (see activated_by_press_).
+  void activation_after_press();
   void blit_locked(shown_t& shown, const RECT* areas, std::size_t count);
 
   // Stores on the server (x11_store.cpp).
@@ -218,6 +221,14 @@ private:
   bool button1_with_window_manager_ = false;
   unsigned long handed_window_ = 0;  // the X window of the last drag handed to the window manager
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
+  // A press routed on the user-interface thread, whose messages are not all handled yet (until the
+  // input hook is called again): the layer's activations meanwhile are asked of the window manager
+  // once, for the window active at the end (activated_by_press_). A click from one floater into
+  // another activates the frame as the press comes (a floater gives its frame the activation), then
+  // the floater as its field takes the focus: asked for the frame, the window manager (kwin) would
+  // move the focus there at once, and the floater's own request would be outdated.
+  bool press_routed_ = false;
+  HWND activated_by_press_ = nullptr;
   // The window a window manager is focusing, minimising or restoring while the layer follows:
   // asked of the window manager again, a request it handled late would move the focus or the
   // state back and forth.
