@@ -189,6 +189,8 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
         SCOPED_TRACE("round " + std::to_string(round) + ", " + click.what + " clicked");
         x.pointer_click(click.window, click.at);
         EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == click.window; }, 30));
+        // Without a window manager X's focus moves as the press is read; the program handles it after.
+        EXPECT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
         x11_client_t::pause(500);  // for a request that would come later still
         EXPECT_EQ(e2e::keyboard_focus(x.display()), click.window)
             << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on " << click.what;
