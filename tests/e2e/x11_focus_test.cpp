@@ -3,8 +3,10 @@
 // while it offers the Page Editor the focus (as kwin does) gives the Page Editor X's focus, asked
 // for no other window and at no time older than one asked before; under a window manager (openbox,
 // and fluxbox) with xdotool as the task bar, a floater minimised with its frame comes back with it
-// when the task bar asks for the floater, and a frame minimised and restored has the keys where the
-// user last typed, however the window manager offers the focus around.
+// when the task bar asks for the floater, a frame minimised and restored has the keys where the
+// user last typed, however the window manager offers the focus around, or for its page where the
+// user typed into a floater last, and a floater minimised alone comes back at one press of its
+// Window menu entry; a click from one floater into another asks for that floater alone.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
