@@ -39,6 +39,7 @@ using e2e::x11_recorded_t;
 struct page_editor_place_t {
   RECT field{};
   POINT create{};
+  POINT beside{};  // the editor's own margin left of the field, where no control lies
 };
 
 // The program's requests for the keyboard (SetInputFocus) and for an activation (_NET_ACTIVE_WINDOW
@@ -118,6 +119,9 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
       const POINT from = e2e::within_top_level(editor->title_edit(), {0, 0}),
                   to = e2e::within_top_level(editor->title_edit(), {r.right, r.bottom});
       out.field = {from.x, from.y, to.x, to.y};
+      POINT margin{0, r.bottom / 2};
+      MapWindowPoints(editor->title_edit(), editor->hwnd(), &margin, 1);
+      out.beside = e2e::within_top_level(editor->hwnd(), {1, margin.y});
       GetClientRect(editor->create_button(), &r);
       out.create = e2e::within_top_level(editor->create_button(), {r.right / 2, r.bottom / 2});
     });
@@ -141,18 +145,24 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     return flow;
   }
   // The sample started with "Signal flow" shown, the Properties window opened from the frame's
-  // Window menu and the input clicked, so that it lists the input's members; no window when one
-  // did not come.
-  struct with_properties_t {
+  // Window menu and the input clicked, so that it lists the input's members (start_with_properties);
+  // no window when one did not come.
+  struct started_t {
     std::unique_ptr<e2e::program_t> varnu;
     Window frame = 0, editor = 0, properties = 0;
   };
-  with_properties_t start_with_properties(x11_client_t& x, const place_t& flow) {
-    with_properties_t out;
+  // The sample started with "Signal flow" shown, and its Page Editor.
+  started_t start_with_editor(x11_client_t& x, const place_t& flow) {
+    started_t out;
     out.varnu = start(x, out.frame, "sample");
     if (!out.frame || !e2e::show_page(x, out.frame, flow)) return out;
     EXPECT_TRUE(e2e::wait_for([&] { return (out.editor = x.find("Page Editor")) != 0; }, 60))
         << x.shown_windows();
+    return out;
+  }
+  started_t start_with_properties(x11_client_t& x, const place_t& flow) {
+    started_t out = start_with_editor(x, flow);
+    if (!out.editor) return out;
     EXPECT_TRUE(x.open_menu(out.frame, XK_w)) << "no Window menu";
     x.press(out.frame, XK_t);  // "Proper&ties"
     EXPECT_TRUE(e2e::wait_for([&] { return (out.properties = x.find("Properties")) != 0; }, 60))
@@ -163,44 +173,8 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     x.pointer_click(out.frame, flow.view.at(100, 90));
     return out;
   }
-  // The Page Editor's field and the Properties window's point clicked in turn, three times each,
-  // the first click coming from the frame: after each X's focus is on the floater clicked, and the
-  // program asked the keyboard and the activation for that floater alone (the frame, which a press
-  // on a floater gives the activation, asked for on the way, would outdate the floater's request
-  // where the window manager moves the focus as asked: kwin), never at a time older than before.
-  void click_floaters_in_turn(x11_client_t& x, e2e::x11_record_t& record, Window frame, Window editor,
-                              POINT field, Window properties, POINT in_properties) {
-    program_requests_t requests(record, record.client_of(frame), [&](Window w) {
-      return w == frame        ? std::string("the frame")
-             : w == editor     ? std::string("the Page Editor")
-             : w == properties ? std::string("the Properties window")
-                               : std::to_string(w);
-    });
-    EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == frame; }, 30))
-        << "the frame has no keys";
-    // The program done with what came before.
-    EXPECT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
-    requests.look();
-    const struct {
-      const char* what;
-      Window window;
-      POINT at;
-    } clicks[] = {{"the Page Editor", editor, field}, {"the Properties window", properties, in_properties}};
-    for (int round = 1; round <= 3; ++round)
-      for (const auto& click : clicks) {
-        SCOPED_TRACE("round " + std::to_string(round) + ", " + click.what + " clicked");
-        x.pointer_click(click.window, click.at);
-        EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == click.window; }, 30));
-        // Without a window manager X's focus moves as the press is read; the program handles it after.
-        EXPECT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
-        x11_client_t::pause(500);  // for a request that would come later still
-        EXPECT_EQ(e2e::keyboard_focus(x.display()), click.window)
-            << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on " << click.what;
-        EXPECT_EQ(not_naming(requests.look(), click.what), std::vector<std::string>{})
-            << "asked for another window than the one clicked";
-      }
-    EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
-  }
+  // See the definition, below offering_grab_t.
+  void click_floaters_in_turn(bool held_for_offers);
 
   // Leaves the program from its frame, answering No where it asks to save.
   void leave(e2e::program_t& varnu) {
@@ -278,6 +252,68 @@ class offering_grab_t {
   std::thread thread_;
 };
 
+// The sample started, the Properties window listing the input; then the Page Editor's field and
+// the input's colour in the Properties window clicked in turn, three times each, the first click
+// coming from the frame; each floater's clicks held for an offer of the focus where asked, as kwin
+// holds a click on a window it has not activated (no window manager runs then). After each click
+// X's focus is on the floater clicked, and the program asked the keyboard and the activation for
+// that floater alone (the frame, which a press on a floater gives the activation, asked for on the
+// way, would outdate the floater's request where the window manager moves the focus as asked:
+// kwin), never at a time older than before.
+void focus_fixture_t::click_floaters_in_turn(bool held_for_offers) {
+  RECT colour{};
+  const place_t flow = flow_and_colour(colour);
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  e2e::x11_record_t record(server.name());
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  const started_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  std::optional<offering_grab_t> editor_grab, properties_grab;
+  if (held_for_offers) {
+    editor_grab.emplace(server.name(), program.editor);
+    properties_grab.emplace(server.name(), program.properties);
+    ASSERT_TRUE(editor_grab->holding() && properties_grab->holding());
+  }
+  program_requests_t requests(record, record.client_of(program.frame), [&](Window w) {
+    return w == program.frame        ? std::string("the frame")
+           : w == program.editor     ? std::string("the Page Editor")
+           : w == program.properties ? std::string("the Properties window")
+                                     : std::to_string(w);
+  });
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.frame; }, 30))
+      << "the frame has no keys";
+  // The program done with what came before.
+  EXPECT_TRUE(record.answered_ping(program.frame)) << "the program did not answer a ping";
+  requests.look();
+  const struct {
+    const char* what;
+    Window window;
+    POINT at;
+  } clicks[] = {{"the Page Editor", program.editor, middle(editor_place.field)},
+                {"the Properties window", program.properties, middle(colour)}};
+  for (int round = 1; round <= 3; ++round)
+    for (const auto& click : clicks) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + click.what + " clicked");
+      x.pointer_click(click.window, click.at);
+      EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == click.window; }, 30));
+      // Without a window manager X's focus moves as the press is read; the program handles it after.
+      EXPECT_TRUE(record.answered_ping(program.frame)) << "the program did not answer a ping";
+      x11_client_t::pause(500);  // for a request that would come later still
+      EXPECT_EQ(e2e::keyboard_focus(x.display()), click.window)
+          << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on " << click.what;
+      EXPECT_EQ(not_naming(requests.look(), click.what), std::vector<std::string>{})
+          << "asked for another window than the one clicked";
+    }
+  EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
+  if (held_for_offers) {
+    EXPECT_EQ(editor_grab->offers() + properties_grab->offers(), 6) << "not each click was held for an offer";
+  }
+  leave(*program.varnu);
+}
+
 class x11_held_click_test : public focus_fixture_t {};
 
 // The page clicked, so that the frame has the keys; then three times the Page Editor's title field
@@ -339,27 +375,29 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
   leave(*varnu);
 }
 
-// The Properties window opened and the input clicked, so that it lists the input's members; then
-// the Page Editor's field and the input's colour in the Properties window clicked in turn, each
-// floater's clicks held for an offer of the focus, as kwin holds a click on a window it has not
-// activated: each click asks for the floater clicked alone (see click_floaters_in_turn).
+// The Page Editor's field and the Properties window clicked in turn, each click held for an offer
+// of the focus as kwin holds it: each asks for the floater clicked alone.
 TEST_F(x11_held_click_test, a_click_from_one_floater_into_another_asks_for_that_floater_alone) {
+  click_floaters_in_turn(true);
+}
+
+// Without a window manager: the Properties window clicked, so that it has the keys; then the Page
+// Editor clicked beside its field, where no control takes them. The Page Editor gives the
+// activation to its frame, which gets X's focus too, once the press has done its work.
+TEST_F(x11_held_click_test, a_click_beside_a_floater_s_controls_gives_the_frame_the_keys) {
   RECT colour{};
   const place_t flow = flow_and_colour(colour);
   const page_editor_place_t editor_place = page_editor_place();
   ASSERT_FALSE(HasFailure());
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
-  e2e::x11_record_t record(server.name());
-  ASSERT_TRUE(record.recording()) << "the X server records nothing";
-  const with_properties_t program = start_with_properties(x, flow);
+  const started_t program = start_with_properties(x, flow);
   ASSERT_TRUE(program.properties) << program.varnu->output();
-  offering_grab_t editor_grab(server.name(), program.editor),
-      properties_grab(server.name(), program.properties);
-  ASSERT_TRUE(editor_grab.holding() && properties_grab.holding());
-  click_floaters_in_turn(x, record, program.frame, program.editor, middle(editor_place.field),
-                         program.properties, middle(colour));
-  EXPECT_EQ(editor_grab.offers() + properties_grab.offers(), 6) << "not each click was held for an offer";
+  x.pointer_click(program.properties, middle(colour));
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.properties; }, 30));
+  x.pointer_click(program.editor, editor_place.beside);
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.frame; }, 30))
+      << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on the frame " << program.frame;
   leave(*program.varnu);
 }
 
@@ -594,7 +632,7 @@ TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   Display* d = x.display();
-  const with_properties_t program = start_with_properties(x, flow);
+  const started_t program = start_with_properties(x, flow);
   ASSERT_TRUE(program.properties) << program.varnu->output();
   const Window frame = program.frame, editor = program.editor, properties = program.properties;
 
@@ -667,12 +705,9 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   Display* d = x.display();
-  Window frame = 0;
-  auto varnu = start(x, frame, "sample");
-  ASSERT_NE(frame, 0u) << varnu->output();
-  ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  Window editor = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
+  const started_t program = start_with_editor(x, flow);
+  ASSERT_TRUE(program.editor) << program.varnu->output();
+  const Window frame = program.frame, editor = program.editor;
   x.pointer_click(editor, middle(editor_place.field));
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, editor); }, 30)) << where_keys_are(d);
   x.real_press(XK_End);
@@ -707,25 +742,13 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
       << "the Page Editor did not come back with the keys; " << where_keys_are(d) << "; windows:\n"
       << x.shown_windows();
   x.real_type("xy");
-  expect_page_created(x, *varnu, editor_place, frame, corner, "New Pagevwxy");
+  expect_page_created(x, *program.varnu, editor_place, frame, corner, "New Pagevwxy");
 }
 
 // The same clicks between the Page Editor and the Properties window under the window manager,
 // which offers each floater clicked the focus (see click_floaters_in_turn).
 TEST_P(x11_task_bar_test, a_click_from_one_floater_into_another_asks_for_that_floater_alone) {
-  RECT colour{};
-  const place_t flow = flow_and_colour(colour);
-  const page_editor_place_t editor_place = page_editor_place();
-  ASSERT_FALSE(HasFailure());
-  x11_client_t x(server.name());
-  ASSERT_NE(x.display(), nullptr);
-  e2e::x11_record_t record(server.name());
-  ASSERT_TRUE(record.recording()) << "the X server records nothing";
-  const with_properties_t program = start_with_properties(x, flow);
-  ASSERT_TRUE(program.properties) << program.varnu->output();
-  click_floaters_in_turn(x, record, program.frame, program.editor, middle(editor_place.field),
-                         program.properties, middle(colour));
-  leave(*program.varnu);
+  click_floaters_in_turn(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),
