@@ -199,6 +199,12 @@ public:
   }
 };
 
+// A window minimised alone (a window manager minimises a floater by its own keys, a task bar's
+// script or a pager) is not on the screen: the command shows it, restored.
+bool on_screen(HWND window) {
+  return IsWindowVisible(window) && !IsIconic(window);
+}
+
 class show_t : public cmd::command_t<HWND> {
 public:
   void update(cmd::item_t& item, HWND) override {
@@ -210,20 +216,22 @@ public:
     }
     item.enable(true);
     const std::string command = item.get_arg("cmd", ""), title = item.get_arg("title", "");
-    const bool hide = command == "hide" || (command == "toggle" && IsWindowVisible(target));
+    const bool hide = command == "hide" || (command == "toggle" && on_screen(target));
     if (command == "show" || command == "hide" || command == "toggle") item.set_text((hide ? "Hide " : "Show ") + title);
   }
   bool execute(cmd::item_t& item, HWND) override {
     const HWND target = win::find_window_by_name(item.get_arg("window", ""));
     if (!target) return true;
     const std::string command = item.get_arg("cmd", "");
-    const int show = item.get_arg("activate", "") == "false" ? SW_SHOWNOACTIVATE : SW_SHOW;
+    const bool activate = item.get_arg("activate", "") != "false";
+    const int show = IsIconic(target) ? (activate ? SW_RESTORE : SW_SHOWNOACTIVATE)
+                                      : (activate ? SW_SHOW : SW_SHOWNOACTIVATE);
     if (command == "show")
       ShowWindow(target, show);
     else if (command == "hide")
       ShowWindow(target, SW_HIDE);
     else if (command == "toggle")
-      ShowWindow(target, IsWindowVisible(target) ? SW_HIDE : show);
+      ShowWindow(target, on_screen(target) ? SW_HIDE : show);
     return true;
   }
 };

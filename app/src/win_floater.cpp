@@ -119,6 +119,16 @@ LRESULT floater_t::on_mouse_activate(HWND top_level, long) {
   return MA_NOACTIVATE;
 }
 
+// Shown or restored active (its Window menu entry), typing goes on where it went before: into
+// the field the user left, as when the window manager offers it the focus.
+LRESULT floater_t::on_set_focus() {
+  if (const HWND within = plat::wnd::last_focus_within(hwnd_); within && within != hwnd_) {
+    SetFocus(within);
+    return 0;
+  }
+  return default_handler();
+}
+
 LRESULT floater_t::on_sys_command(unsigned command, geo::api_point_t) {
   if ((command & 0xFFF0u) == SC_CLOSE) {
     ShowWindow(hwnd_, SW_HIDE);

@@ -419,6 +419,40 @@ TEST_F(app_command_test, window_show_toggles_a_named_window_and_names_what_it_wi
   DestroyWindow(main);
 }
 
+// A floater minimised alone (a window manager's keys, a task bar's script or a pager minimise one
+// without its frame) is not on the screen: its entry, "toggle" or "show", offers to show it, and
+// one press brings it back restored and active, the keys in the field that had them.
+TEST_F(app_command_test, window_show_restores_a_floater_minimised_alone_with_the_keys_where_they_were) {
+  const std::string layout = kit.folder() + "/floater.xml";
+  std::ofstream(layout)
+      << "<layout><window class='app::frame_t' title='Main' id='main_frame' x='10' y='10' w='300' "
+         "h='200'><window class='win::floater_t' id='tool' title='Tool' x='320' y='10' w='200' "
+         "h='120'><window class='win::page_editor_t' id='tool_child'/></window></window></layout>";
+  HWND main = win::load_windows(layout);
+  HWND tool = win::find_window_by_name("tool");
+  ASSERT_NE(tool, nullptr);
+  ShowWindow(tool, SW_SHOW);
+  HWND field = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20,
+                               win::find_window_by_name("tool_child"), nullptr, nullptr, nullptr);
+  for (const char* how : {"toggle", "show"}) {
+    SCOPED_TRACE(how);
+    SetFocus(field);
+    SetForegroundWindow(main);             // the user turns to the frame's menu
+    ShowWindow(tool, SW_SHOWMINNOACTIVE);  // as the window manager minimised it
+    ASSERT_TRUE(IsIconic(tool) && GetActiveWindow() == main);
+    cmd::item_t item("", "window_show", {{"cmd", how}, {"window", "tool"}, {"title", "Tool"}});
+    command("window_show").update(item, main);
+    EXPECT_EQ(item.text, "Show Tool");
+    command("window_show").execute(item, main);
+    EXPECT_TRUE(IsWindowVisible(tool) && !IsIconic(tool)) << "not restored";
+    EXPECT_EQ(GetActiveWindow(), tool);
+    EXPECT_EQ(GetFocus(), field) << "the keys are not in the field";
+    command("window_show").update(item, main);
+    EXPECT_EQ(item.text, std::string(how) == "show" ? "Show Tool" : "Hide Tool");
+  }
+  DestroyWindow(main);
+}
+
 TEST_F(app_command_test, the_version_identifier_and_report_cover_every_source_file) {
   const strings& headers = app::version_headers();
   ASSERT_GT(headers.size(), 50u);

@@ -234,6 +234,15 @@ std::string create_own_file(const std::string& path, const std::string& suffix) 
   return name;
 }
 
+std::string create_own_folder(const std::string& path, const std::string& suffix) {
+  int error = 0;
+  const std::string name = make_own_name(native_of(path), suffix, [](const std::string& candidate) {
+    return ::mkdir(candidate.c_str(), 0700) == 0 ? 0 : errno;
+  }, error);
+  if (name.empty()) throw exception_t("cannot create a folder beside " + path + ": " + std::strerror(error));
+  return name;
+}
+
 bool is_own_name(std::string_view name, std::string_view saved_name, std::string_view suffix) {
   const std::size_t mark = saved_name.size() + 1;
   if (name.size() != mark + 2 * mark_half + suffix.size() || name.substr(0, saved_name.size()) != saved_name ||
@@ -256,23 +265,32 @@ void keep_mode_of(const std::string& replaced, const std::string& own) {
   if (!changed) throw exception_t(own + ": cannot set its mode: " + text);
 }
 
+namespace {
+
+// A second name for the file: a hard link, or, where the system refuses the link (another user's
+// file under protected links, no links here), a copy made where no file was. errno's answer.
+int second_name(const std::string& source, const std::string& name) {
+  if (::link(source.c_str(), name.c_str()) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  if (CopyFileA(source.c_str(), name.c_str(), TRUE)) return 0;
+  return GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EIO;
+}
+
+}  // namespace
+
 std::string keep_own_backup(const std::string& path) {
   const std::string source = native_of(path);
   int error = 0;
-  std::string name = make_own_name(source, ".bak", [&](const std::string& candidate) {
-    return ::link(source.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+  const std::string name = make_own_name(source, ".bak", [&](const std::string& candidate) {
+    return second_name(source, candidate);
   }, error);
-  if (name.empty() && error != EEXIST) {
-    // No link to be had (another user's file under protected links, no links here): a copy, made
-    // where no file was.
-    name = make_own_name(source, ".bak", [&](const std::string& candidate) {
-      if (CopyFileA(source.c_str(), candidate.c_str(), TRUE)) return 0;
-      return GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EIO;
-    }, error);
-    if (name.empty()) throw exception_t("cannot keep " + path + ": " + wapi::last_error_text());
-  }
-  if (name.empty()) throw exception_t("cannot keep " + path + ": " + std::strerror(error));
+  if (name.empty()) throw exception_t("cannot keep " + path + ": " + (error == EIO ? wapi::last_error_text() : std::strerror(error)));
   return name;
+}
+
+void keep_second_name(const std::string& path, const std::string& name) {
+  const int error = second_name(native_of(path), name);
+  if (error != 0) throw exception_t("cannot keep " + path + ": " + (error == EIO ? wapi::last_error_text() : std::strerror(error)));
 }
 
 std::string put_backup_in_place(const std::string& own, const std::string& backup) {

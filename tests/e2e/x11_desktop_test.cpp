@@ -633,33 +633,12 @@ TEST_F(x11_desktop_test, a_value_double_clicked_in_the_properties_window_takes_t
     ShowWindow(floater, SW_SHOWNOACTIVATE);
     kit.pump_until_idle();
     const e2e::picture_t nothing_selected = e2e::picture_of(floater);
-    for (doc::viewer_t* v : doc::all_viewers())
-      if (IsWindowVisible(v->hwnd()) && e2e::page_title(v->hwnd()) == "Signal flow") {
-        const doc::pointd_t p = v->page_to_window({100, 90});
-        kit.click(v->hwnd(), {static_cast<LONG>(p.x), static_cast<LONG>(p.y)});
-      }
-    kit.pump_until_idle();
+    click_page("Signal flow", 100, 90);
     UpdateWindow(editor->hwnd());
-    int row = -1;
-    for (const auto& [index, r] : editor->rows())
-      if (r.name == "color_rgb") row = index;
-    ASSERT_GE(row, 0) << "the input has no colour";
-    RECT client{};
-    GetClientRect(editor->list_view(), &client);
-    for (auto [column, cell] : {std::pair{1, &value}, std::pair{2, &type}}) {
-      RECT r{};
-      r.top = column;
-      r.left = LVIR_BOUNDS;
-      SendMessageA(editor->list_view(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
-                   reinterpret_cast<LPARAM>(&r));
-      // The type column may run past a vertical scroll bar; its shown part is enough.
-      r.right = std::min(r.right, client.right);
-      ASSERT_TRUE(r.top >= client.top && r.bottom <= client.bottom && r.right - r.left > 10)
-          << "the colour's row is not shown";
-      const POINT from = e2e::within_top_level(editor->list_view(), {r.left + 2, r.top + 2}),
-                  to = e2e::within_top_level(editor->list_view(), {r.right - 2, r.bottom - 2});
-      *cell = {from.x, from.y, to.x, to.y};
-    }
+    value = e2e::member_cell(*editor, "color_rgb", 1);
+    type = e2e::member_cell(*editor, "color_rgb", 2);
+    // The type column may run past a vertical scroll bar; its shown part is enough.
+    ASSERT_TRUE(value.right > value.left && type.right > type.left) << "the input's colour row is not shown";
     kit.pump_until_idle();
     empty = nothing_selected.of(value);
     listed = e2e::picture_of(floater).of(value);

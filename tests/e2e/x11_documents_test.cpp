@@ -8,13 +8,15 @@
 // told about once, leaving the project in front, and a project open in another instance chosen
 // again coming to the front; a project whose design is damaged inside its archive told about once
 // and not saved over; the user's own copies beside the project named by no box and kept by Ctrl+S;
-// a save killed while it packs leaving its design in a folder that every start keeps.
+// saves killed with kill -9 at chosen moments, a recovery box only where a save with work did not
+// finish, its design opened in a window of its own and discarded, and the clean-ups between.
 // Each program gets private data, configuration and document folders, so the project folder it
 // unpacks into and the files it writes are the test's to look at.
 #include "x11_shipped.h"
 #include "x11_titles.h"
 
 #include "app/document.h"
+#include "ox/files.h"
 #include "plat/controls.h"
 #include "plat/testkit_env.h"
 #include "plat/testkit_namespace.h"
@@ -27,7 +29,6 @@
 #include "stored_document.h"
 
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -858,11 +859,17 @@ TEST_F(x11_documents_test, a_failed_open_says_why_once_and_an_open_project_chose
 }
 
 // The user's own copies of the project beside it, named as people name them ("sample.vpa.friday.bak",
-// "sample.vpa.before.tmp", six-letter words where a save's name has its mark): the start names
-// them in no box, and Ctrl+S, which removes what killed saves left, leaves each as it was.
+// "sample.vpa.before.tmp", six-letter words where a save's name has its mark, a save's own name
+// with a word after it): the start names them in no box, and Ctrl+S, which removes what killed
+// saves left, leaves each as it was.
 TEST_F(x11_documents_test, the_users_own_copies_beside_the_project_are_named_by_no_box_and_kept_by_a_save) {
+  // Copies by a save's own name and a word more, as a user names a copy of a save's file.
+  const std::string own = ox::create_own_file(project, ".tmp");
+  fs::remove(own);
+  const std::string own_suffix = own.substr(project.size());
   const std::vector<std::string> copies = {".friday.bak", ".backup.bak", ".monday.bak", ".before.tmp",
-                                           ".before.tmp.monday", ".Ab12Cd.bak", ".fridaysunday.tmp"};
+                                           ".before.tmp.monday", ".Ab12Cd.bak", ".fridaysunday.tmp",
+                                           own_suffix + ".backup", own_suffix + ".monday"};
   const std::string bytes = e2e::read_output(project);
   for (const std::string& copy : copies) fs::copy_file(project, project + copy);
   e2e::x11_titles_t titles{server.name()};
@@ -892,17 +899,246 @@ TEST_F(x11_documents_test, the_users_own_copies_beside_the_project_are_named_by_
   for (const std::string& copy : copies) EXPECT_EQ(e2e::read_output(project + copy), bytes) << copy;
 }
 
-// A save killed with kill -9 while libzip writes the archive: the project holds 32 MiB of random
-// bytes, so the pack takes a while; the program is stopped as libzip's file appears and killed
-// while that file is still there (a save that ended first is let go on and tried again). The
-// project's folder then holds the only whole copy of the design saved. A start without a project,
-// whose clean-up takes stale folders, keeps it (started in a pid namespace of its own, so that no
-// other instance on the machine stops its clean-up); the next start on the project tells in a box
-// and sets the folder aside with that design, and the clean-up of a later start keeps it still.
-// It skips where no pid namespace may be made: a group of its own (varnu_e2e_x11_documents_namespaces).
-class x11_documents_namespace_test : public x11_documents_test {};
+// ---- Saves killed with kill -9 at a chosen moment, and what later starts make of what they left
+// The program runs with the stop_at library preloaded, which stops it (SIGSTOP) at the moment
+// named; the test then kills it. Each case works on a copy of the sample of its own, "p<N>.vpa".
+class x11_recovery_test : public x11_documents_test {
+ protected:
+  // The program on the archive, to be stopped at the moment ("<when>:<suffix>", stop_at.cpp) when
+  // one is given.
+  void start_on(const std::string& archive, const std::string& moment = {}) {
+    std::vector<std::string> words{"OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents,
+                                   "OX_OUTSIDE_PLUGIN_LOG=" + outside_log};
+    if (!moment.empty()) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      words.insert(words.end(), {std::string("LD_PRELOAD=") + E2E_STOP_AT, "OX_STOP_AT=" + moment,
+                                 // The library comes before the sanitizers' runtime in a sanitized build.
+                                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    }
+    varnu = shipped_fixture_t::start_on(archive, x, frame, "varnu" + std::to_string(++starts), words);
+    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_TRUE(varnu->running()) << varnu->output();
+  }
 
-TEST_F(x11_documents_namespace_test, a_save_killed_while_it_packs_keeps_its_design_through_the_clean_ups) {
+  // A copy of the sample for one case.
+  std::string copy_of_sample(int n) {
+    const std::string archive = kit.folder() + "/p" + std::to_string(n) + ".vpa";
+    fs::copy_file(OX_SAMPLE_PROJECT, archive, fs::copy_options::overwrite_existing);
+    return archive;
+  }
+
+  // The change a user makes: the Overview page's items copied onto the Controls page.
+  void copy_overview_onto_controls() {
+    show_page("Overview");
+    x.chord(frame, XK_Control_L, XK_a);
+    x.chord(frame, XK_Control_L, XK_c);
+    show_page("Controls");
+    const RECT page = places.at("Controls").view.shown;
+    const std::vector<std::uint32_t> before = x.pixels(frame, page);
+    x.chord(frame, XK_Control_L, XK_v);
+    ASSERT_TRUE(x.wait_changed(frame, page, before)) << "nothing was pasted";
+  }
+
+  // Ctrl+S; once the program stopped at its moment, kill -9.
+  void save_killed_at_its_moment() {
+    x.chord(frame, XK_Control_L, XK_s);
+    ASSERT_TRUE(e2e::wait_for([&] { return stopped(); }, 120)) << "the save never came to the moment: " << varnu->output();
+    kill();
+  }
+
+  void kill() {
+    ASSERT_TRUE(varnu->signal(SIGKILL));
+    ASSERT_TRUE(e2e::wait_for([&] { return !varnu->running(); }, 60));
+  }
+
+  // Whether the program is stopped (by the library).
+  bool stopped() {
+    const std::string stat = e2e::read_output("/proc/" + std::to_string(varnu->pid()) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return varnu->running() && end != std::string::npos && stat.size() > end + 2 && stat[end + 2] == 'T';
+  }
+
+  // Ctrl+S of the changed project, over once the archive changed and the File menu opens again.
+  void save() {
+    const std::string before = e2e::read_output(archive_of_frame);
+    x.chord(frame, XK_Control_L, XK_s);
+    ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_output(archive_of_frame) != before; }, 60)) << "not saved";
+    ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
+    x.press(frame, XK_Escape);
+  }
+
+  // The program's folders for the archive "<stem>.vpa": its project folder and those set aside.
+  std::vector<std::string> folders_of(const std::string& archive) const {
+    const std::string stem = fs::path(archive).stem().string() + ".";
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(data + "/Corvale/Varnu/projects"))
+      if (entry.is_directory() && entry.path().filename().string().rfind(stem, 0) == 0)
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Whether the start-up on the archive showed the recovery box ("Project Open"), which is
+  // answered Cancel (Return) when it did. The start-up is over once the frame's menu opens: a box
+  // after the open keeps the frame disabled meanwhile.
+  void expect_box_at_the_open(e2e::x11_titles_t& titles, bool expected) {
+    if (expected) {
+      EXPECT_TRUE(answer_box("Project Open")) << "no box: " << x.shown_windows() << varnu->output();
+      return;
+    }
+    const bool started = open_drawn_menu(frame, XK_f);
+    if (started) x.press(frame, XK_Escape);
+    if (titles.seen("Project Open")) {
+      ADD_FAILURE() << "a box at the open";
+      answer_box("Project Open");
+    } else {
+      EXPECT_TRUE(started) << "no File menu: " << x.shown_windows();
+    }
+  }
+
+  // The objects on the page of that title in the design.
+  static std::size_t objects_on(const std::string& design_title) {
+    std::size_t count = 0;
+    for (odb3::instance_t* o : odb3::get_context()->find_all("object_base"))
+      if (e2e::describe(o->get_instance("parent")) == design_title) ++count;
+    return count;
+  }
+
+  std::string archive_of_frame;
+  int starts = 0;
+};
+
+// A start after the program was killed opens the project without a recovery box where no save with
+// work was left unfinished, whatever came to the archive since: killed without a save (a crash, a
+// logout), killed after a save that finished, with a colleague's newer copy put over the archive
+// since in both; and an unchanged project's save killed while libzip writes. A changed project's
+// save killed there is named.
+TEST_F(x11_recovery_test, a_start_after_a_kill_names_only_a_save_with_work_that_did_not_finish) {
+  // A colleague's copy of the project, with a design the sample does not hold.
+  edit_project([] {
+    for (odb3::instance_t* a : odb3::get_context()->find_all("device_argument")) a->remove();
+  });
+  const std::string newer = kit.folder() + "/newer.vpa";
+  fs::copy_file(project, newer);
+  enum class save_t { none, finished, killed };
+  struct row_t {
+    const char* what;
+    bool change;
+    save_t save;
+    bool replaced, named;
+  };
+  const std::vector<row_t> rows = {
+      {"no save, a newer copy over the archive since", true, save_t::none, true, false},
+      {"a save that finished, a newer copy over the archive since", true, save_t::finished, true, false},
+      {"an unchanged project's save killed while libzip writes", false, save_t::killed, false, false},
+      {"a changed project's save killed while libzip writes", true, save_t::killed, false, true},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.what);
+    archive_of_frame = copy_of_sample(static_cast<int>(&row - rows.data()));
+    const std::string name = fs::path(archive_of_frame).filename().string();
+    start_on(archive_of_frame, row.save == save_t::killed ? "before-rename:.tmp/" + name : "");
+    if (row.change) copy_overview_onto_controls();
+    if (row.save == save_t::finished) save();
+    if (row.save == save_t::killed)
+      save_killed_at_its_moment();
+    else
+      kill();
+    if (HasFatalFailure()) return;
+    if (row.replaced) fs::copy_file(newer, archive_of_frame, fs::copy_options::overwrite_existing);
+
+    e2e::x11_titles_t titles{server.name()};
+    ASSERT_TRUE(titles.recording()) << "the X server records nothing";
+    start_on(archive_of_frame);
+    expect_box_at_the_open(titles, row.named);
+    exit_without_saving(true);
+  }
+}
+
+// The way back from the box: Yes opens the kept design in a window of its own, from which the user
+// copies its page into the project; the next open names it again, and No discards its folder.
+TEST_F(x11_recovery_test, a_kept_design_opens_in_a_window_of_its_own_and_goes_when_discarded) {
+  archive_of_frame = copy_of_sample(0);
+  start_on(archive_of_frame, "before-rename:.tmp/p0.vpa");
+  copy_overview_onto_controls();
+  save_killed_at_its_moment();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> left = folders_of(archive_of_frame);
+  ASSERT_EQ(left.size(), 1u);
+  // Where the next open sets it aside.
+  const std::string projects = data + "/Corvale/Varnu/projects/", kept_folder = projects + left.front() + ".old0/";
+  std::size_t in_archive = 0, in_kept = 0;
+  headless(unpacked_design(archive_of_frame), [&] { in_archive = objects_on("Controls"); });
+  headless(projects + left.front() + "/data.qdm", [&] { in_kept = objects_on("Controls"); });
+  ASSERT_GT(in_kept, in_archive) << "the kept design holds nothing the archive lacks";
+
+  start_on(archive_of_frame);
+  Window box = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (box = x.find("Project Open")) != 0; }, 120)) << x.shown_windows();
+  x11_client_t::pause(200);
+  x.press(box, XK_y);
+  ASSERT_TRUE(fs::exists(kept_folder + "data.qdm")) << "not set aside as " << kept_folder;
+  // The kept design, outside any project, in an instance of its own.
+  Window kept = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (kept = x.find("Varnu")) != 0; }, 120)) << x.shown_windows();
+  x11_client_t::pause(500);
+  // Its lower pane shows "Controls" first, as the frame does; a click where it is empty gives it the
+  // keyboard.
+  x.pointer_click(kept, places.at("Controls").view.at(700, 200));
+  x11_client_t::pause(300);
+  x.chord(kept, XK_Control_L, XK_a);
+  x.chord(kept, XK_Control_L, XK_c);
+  // The project's frame brought over it, as a window manager does for the frame clicked.
+  XRaiseWindow(x.display(), frame);
+  XSync(x.display(), False);
+  show_page("Controls");
+  const RECT page = places.at("Controls").view.shown;
+  const std::vector<std::uint32_t> before = x.pixels(frame, page);
+  x.chord(frame, XK_Control_L, XK_v);
+  ASSERT_TRUE(x.wait_changed(frame, page, before)) << "nothing was pasted";
+  save();
+  std::size_t saved_count = 0;
+  headless(unpacked_design(archive_of_frame), [&] { saved_count = objects_on("Controls"); });
+  EXPECT_EQ(saved_count, in_archive + in_kept);
+  // The kept design's window closes asking nothing: nothing was changed in it.
+  ASSERT_TRUE(x.open_menu(kept, XK_f));
+  x.press(kept, XK_x);
+  EXPECT_TRUE(e2e::wait_for([&] { return x.find("Varnu") == 0; }, 60)) << x.shown_windows();
+  exit_without_saving(true);
+  EXPECT_TRUE(fs::exists(kept_folder + "data.qdm")) << "opening it discarded it";
+
+  start_on(archive_of_frame);
+  ASSERT_TRUE(e2e::wait_for([&] { return (box = x.find("Project Open")) != 0; }, 120)) << x.shown_windows();
+  x11_client_t::pause(200);
+  x.press(box, XK_n);
+  EXPECT_TRUE(e2e::wait_for([&] { return !fs::exists(kept_folder); }, 60)) << "No kept " << kept_folder;
+  exit_without_saving(true);
+  EXPECT_EQ(folders_of(archive_of_frame), std::vector<std::string>{});
+}
+
+// The same kills, with starts that clean up between them: a start without a project, alone in a pid
+// namespace of its own, so that it counts itself the only instance. A changed project's save killed
+// while libzip writes keeps its folder through every clean-up, named at the next open; an unchanged
+// project's save killed after libzip's rename, or after the old archive's second name was made,
+// leaves nothing that a clean-up keeps.
+class x11_recovery_cleanup_test : public x11_recovery_test {
+ protected:
+  void start_and_leave_untitled(const plat::testkit::pid_namespace_t& contained) {
+    std::vector<std::string> words = contained.words({VARNU_PROGRAM});
+    const std::string unshare = words.front();
+    words.erase(words.begin());
+    varnu = std::make_unique<e2e::program_t>(
+        unshare, server.name(), words, kit.folder() + "/untitled" + std::to_string(++starts) + ".txt",
+        std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
+                                 "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
+    ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
+        << varnu->output() << x.shown_windows();
+    ASSERT_NE(frame, 0u) << varnu->output();
+    exit_without_saving(true);
+  }
+};
+
+TEST_F(x11_recovery_cleanup_test, a_folder_stays_through_the_clean_ups_only_while_a_save_with_work_is_unfinished) {
   const plat::testkit::pid_namespace_t contained = plat::testkit::pid_namespace();
   if (!contained) {
     if (plat::testkit::contained_required())
@@ -910,99 +1146,47 @@ TEST_F(x11_documents_namespace_test, a_save_killed_while_it_packs_keeps_its_desi
     GTEST_SKIP() << contained.why_not << ": a start cleans up only where it counts itself alone"
                  << " (OX_REQUIRE_CONTAINED=1 requires a pid namespace)";
   }
-  {
-    const std::string source = kit.folder() + "/big/";
-    ox::unpack_archive(project, source);
-    std::mt19937_64 random(121);
-    std::string bytes(std::size_t{32} << 20, '\0');
-    for (std::size_t at = 0; at < bytes.size(); at += 8) {
-      const std::uint64_t value = random();
-      std::memcpy(bytes.data() + at, &value, 8);
-    }
-    fs::create_directories(source + "media");
-    std::ofstream(source + "media/big.bin", std::ios::binary) << bytes;
-    fs::remove(project);
-    ASSERT_GT(ox::pack_folder(source, project), 0);
-  }
-  const plat::unique_fd_t watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  ASSERT_TRUE(watch);
-  ASSERT_GE(::inotify_add_watch(watch.get(), kit.folder().c_str(), IN_CREATE), 0);
-  // libzip's file beside the project once it is made, or empty when none came within the time.
-  const auto libzip_file = [&](int seconds) -> std::string {
-    static const std::regex name(R"(sample\.vpa\.[A-Za-z0-9]+\.tmp\.[A-Za-z0-9]{6})");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    alignas(inotify_event) char buffer[4096];
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd ready{watch.get(), POLLIN, 0};
-      if (::poll(&ready, 1, 200) != 1) continue;
-      for (ssize_t n; (n = ::read(watch.get(), buffer, sizeof buffer)) > 0;)
-        for (const char* at = buffer; at < buffer + n;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(at);
-          if (event->len && std::regex_match(event->name, name)) return kit.folder() + "/" + event->name;
-          at += sizeof(inotify_event) + event->len;
-        }
-    }
-    return {};
+  struct row_t {
+    const char* what;
+    bool change;
+    const char* moment;  // of the save's files in its folder: "<when>:<name>"
+    bool kept;
   };
+  const std::vector<row_t> rows = {
+      {"a changed project's save killed while libzip writes", true, "before-rename:", true},
+      {"an unchanged project's save killed after libzip's rename", false, "after-rename:", false},
+      {"an unchanged project's save killed after the old archive's second name", false, "after-link:", false},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.what);
+    archive_of_frame = copy_of_sample(static_cast<int>(&row - rows.data()));
+    const std::string name = fs::path(archive_of_frame).filename().string();
+    start_on(archive_of_frame,
+             row.moment + std::string(".tmp/") + name + (std::string(row.moment) == "after-link:" ? ".bak" : ""));
+    if (row.change) copy_overview_onto_controls();
+    save_killed_at_its_moment();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> left = folders_of(archive_of_frame);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string design = e2e::read_output(data + "/Corvale/Varnu/projects/" + left.front() + "/data.qdm");
 
-  start();
-  const std::string folder = project_folder(), aside = ox::strip_trailing_backslash(folder) + ".old0/";
-  ASSERT_FALSE(folder.empty());
-  show_page("Overview");
-  const RECT page = places.at("Overview").view.shown;
-  bool killed = false;
-  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
-    // The design changed: the page emptied, or given back.
-    const std::vector<std::uint32_t> before = x.pixels(frame, page);
-    if (attempt % 2 == 0) {
-      x.chord(frame, XK_Control_L, XK_a);
-      x.press(frame, XK_Delete);
-    } else {
-      x.chord(frame, XK_Control_L, XK_z);
-    }
-    ASSERT_TRUE(x.wait_changed(frame, page, before)) << "the page did not change";
-    x.chord(frame, XK_Control_L, XK_s);
-    const std::string writing = libzip_file(120);
-    ASSERT_FALSE(writing.empty()) << "no pack began: " << varnu->output();
-    ASSERT_TRUE(varnu->signal(SIGSTOP));
-    if (fs::exists(writing)) {
-      ASSERT_TRUE(varnu->signal(SIGKILL));
-      killed = true;
-    } else {
-      ASSERT_TRUE(varnu->signal(SIGCONT));
-      ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu after Ctrl+S: " << x.shown_windows();
-      x.press(frame, XK_Escape);
-    }
-  }
-  ASSERT_TRUE(killed) << "each save was over before it was stopped";
-  ASSERT_TRUE(e2e::wait_for([&] { return !varnu->running(); }, 60));
-  const std::string design = e2e::read_output(folder + "data.qdm");
-  ASSERT_NE(design, e2e::read_output(unpacked_design(project))) << "the design saved is the archive's";
+    start_and_leave_untitled(contained);
+    EXPECT_EQ(folders_of(archive_of_frame), row.kept ? left : std::vector<std::string>{}) << "after a clean-up";
 
-  // A start without a project, alone in a pid namespace of its own, so that it counts itself the
-  // only instance and cleans up: had its clean-up taken the folder, it took the work.
-  const auto start_and_leave_untitled = [&] {
-    std::vector<std::string> words = contained.words({VARNU_PROGRAM});
-    const std::string unshare = words.front();
-    words.erase(words.begin());
-    varnu = std::make_unique<e2e::program_t>(
-        unshare, server.name(), words, kit.folder() + "/untitled.txt",
-        std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
-                                 "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
-    ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
-        << varnu->output() << x.shown_windows();
-    ASSERT_NE(frame, 0u) << varnu->output();
+    e2e::x11_titles_t titles{server.name()};
+    ASSERT_TRUE(titles.recording()) << "the X server records nothing";
+    start_on(archive_of_frame);
+    expect_box_at_the_open(titles, row.kept);
     exit_without_saving(true);
-  };
-  start_and_leave_untitled();
-  EXPECT_EQ(e2e::read_output(folder + "data.qdm"), design) << "a start took the folder";
-
-  start();
-  ASSERT_TRUE(answer_box("Project Open")) << "no box: " << x.shown_windows() << varnu->output();
-  EXPECT_EQ(e2e::read_output(aside + "data.qdm"), design);
-  exit_without_saving(true);
-  start_and_leave_untitled();
-  EXPECT_EQ(e2e::read_output(aside + "data.qdm"), design) << "a start took the folder set aside";
+    start_and_leave_untitled(contained);
+    const std::vector<std::string> kept = folders_of(archive_of_frame);
+    if (row.kept) {
+      ASSERT_EQ(kept.size(), 1u) << "the clean-up took the kept folder";
+      EXPECT_EQ(e2e::read_output(data + "/Corvale/Varnu/projects/" + kept.front() + "/data.qdm"), design);
+    } else {
+      EXPECT_EQ(kept, std::vector<std::string>{}) << "a folder that no box names and the clean-up keeps";
+    }
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // while it offers the Page Editor the focus (as kwin does) gives the Page Editor X's focus, asked
 // for no other window and at no time older than one asked before; under a window manager (openbox,
 // and fluxbox) with xdotool as the task bar, a floater minimised with its frame comes back with it
-// when the task bar asks for the floater, and a frame minimised and restored has the keys where the
-// user last typed, however the window manager offers the focus around.
+// when the task bar asks for the floater, a frame minimised and restored has the keys where the
+// user last typed, however the window manager offers the focus around, or for its page where the
+// user typed into a floater last, and a floater minimised alone comes back at one press of its
+// Window menu entry; a click from one floater into another asks for that floater alone.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -12,6 +14,7 @@
 #include "x11_record.h"
 
 #include "doc/page_editor.h"
+#include "doc/property_editor.h"
 #include "plat/xvfb_wm.h"
 
 #include <X11/Xatom.h>
@@ -36,6 +39,7 @@ using e2e::x11_recorded_t;
 struct page_editor_place_t {
   RECT field{};
   POINT create{};
+  POINT beside{};  // the editor's own margin left of the field, where no control lies
 };
 
 // The program's requests for the keyboard (SetInputFocus) and for an activation (_NET_ACTIVE_WINDOW
@@ -115,6 +119,9 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
       const POINT from = e2e::within_top_level(editor->title_edit(), {0, 0}),
                   to = e2e::within_top_level(editor->title_edit(), {r.right, r.bottom});
       out.field = {from.x, from.y, to.x, to.y};
+      POINT margin{0, r.bottom / 2};
+      MapWindowPoints(editor->title_edit(), editor->hwnd(), &margin, 1);
+      out.beside = e2e::within_top_level(editor->hwnd(), {1, margin.y});
       GetClientRect(editor->create_button(), &r);
       out.create = e2e::within_top_level(editor->create_button(), {r.right / 2, r.bottom / 2});
     });
@@ -122,6 +129,52 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     return out;
   }
   static POINT middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  // "Signal flow" as a headless start-up shows it, and where the Properties window lists the
+  // input's colour once the input is clicked there.
+  place_t flow_and_colour(RECT& colour) {
+    const place_t flow = place_of(unpacked_design(project), "Signal flow", [&] {
+      auto* properties = dynamic_cast<doc::property_editor_t*>(
+          win::find_window_by_handle(win::find_window_by_name("property_editor")));
+      ASSERT_NE(properties, nullptr);
+      ShowWindow(GetAncestor(properties->hwnd(), GA_ROOT), SW_SHOWNOACTIVATE);
+      click_page("Signal flow", 100, 90);
+      UpdateWindow(properties->hwnd());
+      colour = e2e::member_cell(*properties, "color_rgb", 1);
+    });
+    EXPECT_GT(colour.right, colour.left) << "the input's colour is not listed";
+    return flow;
+  }
+  // The sample started with "Signal flow" shown, the Properties window opened from the frame's
+  // Window menu and the input clicked, so that it lists the input's members (start_with_properties);
+  // no window when one did not come.
+  struct started_t {
+    std::unique_ptr<e2e::program_t> varnu;
+    Window frame = 0, editor = 0, properties = 0;
+  };
+  // The sample started with "Signal flow" shown, and its Page Editor.
+  started_t start_with_editor(x11_client_t& x, const place_t& flow) {
+    started_t out;
+    out.varnu = start(x, out.frame, "sample");
+    if (!out.frame || !e2e::show_page(x, out.frame, flow)) return out;
+    EXPECT_TRUE(e2e::wait_for([&] { return (out.editor = x.find("Page Editor")) != 0; }, 60))
+        << x.shown_windows();
+    return out;
+  }
+  started_t start_with_properties(x11_client_t& x, const place_t& flow) {
+    started_t out = start_with_editor(x, flow);
+    if (!out.editor) return out;
+    EXPECT_TRUE(x.open_menu(out.frame, XK_w)) << "no Window menu";
+    x.press(out.frame, XK_t);  // "Proper&ties"
+    EXPECT_TRUE(e2e::wait_for([&] { return (out.properties = x.find("Properties")) != 0; }, 60))
+        << x.shown_windows();
+    // Shown active: clicked before it has the keys, the page would see them go to it after the click.
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == out.properties; }, 30))
+        << "the Properties window did not take the keys";
+    x.pointer_click(out.frame, flow.view.at(100, 90));
+    return out;
+  }
+  // See the definition, below offering_grab_t.
+  void click_floaters_in_turn(bool held_for_offers);
 
   // Leaves the program from its frame, answering No where it asks to save.
   void leave(e2e::program_t& varnu) {
@@ -199,6 +252,68 @@ class offering_grab_t {
   std::thread thread_;
 };
 
+// The sample started, the Properties window listing the input; then the Page Editor's field and
+// the input's colour in the Properties window clicked in turn, three times each, the first click
+// coming from the frame; each floater's clicks held for an offer of the focus where asked, as kwin
+// holds a click on a window it has not activated (no window manager runs then). After each click
+// X's focus is on the floater clicked, and the program asked the keyboard and the activation for
+// that floater alone (the frame, which a press on a floater gives the activation, asked for on the
+// way, would outdate the floater's request where the window manager moves the focus as asked:
+// kwin), never at a time older than before.
+void focus_fixture_t::click_floaters_in_turn(bool held_for_offers) {
+  RECT colour{};
+  const place_t flow = flow_and_colour(colour);
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  e2e::x11_record_t record(server.name());
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  const started_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  std::optional<offering_grab_t> editor_grab, properties_grab;
+  if (held_for_offers) {
+    editor_grab.emplace(server.name(), program.editor);
+    properties_grab.emplace(server.name(), program.properties);
+    ASSERT_TRUE(editor_grab->holding() && properties_grab->holding());
+  }
+  program_requests_t requests(record, record.client_of(program.frame), [&](Window w) {
+    return w == program.frame        ? std::string("the frame")
+           : w == program.editor     ? std::string("the Page Editor")
+           : w == program.properties ? std::string("the Properties window")
+                                     : std::to_string(w);
+  });
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.frame; }, 30))
+      << "the frame has no keys";
+  // The program done with what came before.
+  EXPECT_TRUE(record.answered_ping(program.frame)) << "the program did not answer a ping";
+  requests.look();
+  const struct {
+    const char* what;
+    Window window;
+    POINT at;
+  } clicks[] = {{"the Page Editor", program.editor, middle(editor_place.field)},
+                {"the Properties window", program.properties, middle(colour)}};
+  for (int round = 1; round <= 3; ++round)
+    for (const auto& click : clicks) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + click.what + " clicked");
+      x.pointer_click(click.window, click.at);
+      EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == click.window; }, 30));
+      // Without a window manager X's focus moves as the press is read; the program handles it after.
+      EXPECT_TRUE(record.answered_ping(program.frame)) << "the program did not answer a ping";
+      x11_client_t::pause(500);  // for a request that would come later still
+      EXPECT_EQ(e2e::keyboard_focus(x.display()), click.window)
+          << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on " << click.what;
+      EXPECT_EQ(not_naming(requests.look(), click.what), std::vector<std::string>{})
+          << "asked for another window than the one clicked";
+    }
+  EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
+  if (held_for_offers) {
+    EXPECT_EQ(editor_grab->offers() + properties_grab->offers(), 6) << "not each click was held for an offer";
+  }
+  leave(*program.varnu);
+}
+
 class x11_held_click_test : public focus_fixture_t {};
 
 // The page clicked, so that the frame has the keys; then three times the Page Editor's title field
@@ -260,6 +375,32 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
   leave(*varnu);
 }
 
+// The Page Editor's field and the Properties window clicked in turn, each click held for an offer
+// of the focus as kwin holds it: each asks for the floater clicked alone.
+TEST_F(x11_held_click_test, a_click_from_one_floater_into_another_asks_for_that_floater_alone) {
+  click_floaters_in_turn(true);
+}
+
+// Without a window manager: the Properties window clicked, so that it has the keys; then the Page
+// Editor clicked beside its field, where no control takes them. The Page Editor gives the
+// activation to its frame, which gets X's focus too, once the press has done its work.
+TEST_F(x11_held_click_test, a_click_beside_a_floater_s_controls_gives_the_frame_the_keys) {
+  RECT colour{};
+  const place_t flow = flow_and_colour(colour);
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  const started_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  x.pointer_click(program.properties, middle(colour));
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.properties; }, 30));
+  x.pointer_click(program.editor, editor_place.beside);
+  EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.frame; }, 30))
+      << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on the frame " << program.frame;
+  leave(*program.varnu);
+}
+
 // Under a window manager, with xdotool for the task bar: where either is missing these skip, in a
 // group of their own (varnu_e2e_x11_task_bar).
 class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInterface<std::string> {
@@ -309,6 +450,29 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
     x.real_control_press(XK_s);
     emptied = !emptied;
     return e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30);
+  }
+
+  // Create pressed in the Page Editor, the page's point clicked and the project saved (Control+S),
+  // the program left: a page of the title is among those saved.
+  void expect_page_created(x11_client_t& x, e2e::program_t& varnu, const page_editor_place_t& place,
+                           Window frame, POINT in_page, const std::string& title) {
+    x.pointer_click(x.find("Page Editor"), place.create);
+    x11_client_t::pause(500);
+    x.pointer_click(frame, in_page);
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(x.display(), frame); }, 30))
+        << where_keys_are(x.display());
+    const std::string before = e2e::read_file(project);
+    x.real_control_press(XK_s);
+    EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
+        << "the new page was not saved";
+    leave(varnu);
+    std::vector<std::string> titles;
+    saved([&] {
+      for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
+        titles.push_back(page->get_string("title"));
+    });
+    EXPECT_TRUE(std::find(titles.begin(), titles.end(), title) != titles.end())
+        << "no page \"" << title << "\" made from the field: " << ::testing::PrintToString(titles);
   }
 
   plat::testkit::window_manager_t manager{server.name(), GetParam()};
@@ -453,22 +617,139 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
   requests.look();
   EXPECT_EQ(requests.older(), std::vector<std::string>{}) << "requests older than one asked before";
 
-  x.pointer_click(editor, editor_place.create);
-  x11_client_t::pause(500);
+  expect_page_created(x, *varnu, editor_place, frame, corner, "Mixed Bus");
+}
+
+// A device on "Signal flow" clicked, so that it is selected and the page has the keys; then text
+// typed into a floater: the in-place editor the Properties window opens on the input's colour (its
+// last digit typed again), or the Page Editor's title field. The frame minimised from the task bar
+// and chosen there again a moment later has the keys, for the page the user was in when the frame
+// was chosen: Delete takes the device away.
+TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_keys_back) {
+  RECT colour{};  // the input's colour in the Properties window
+  const place_t flow = flow_and_colour(colour);
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  const started_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  const Window frame = program.frame, editor = program.editor, properties = program.properties;
+
+  // Clicked, the window has the keys.
+  const auto into = [&](Window w, POINT at) {
+    x.pointer_click(w, at);
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, w); }, 30)) << where_keys_are(d);
+  };
+  const struct {
+    const char* typed_in;
+    doc::pointd_t device;  // clicked first, deleted after the restore
+    std::function<void()> type;
+  } rows[] = {
+      {"the Properties window's in-place editor",
+       {100, 90},
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(into(properties, middle(colour)));
+         x11_client_t::pause(300);
+         const std::vector<std::uint32_t> listed = x.pixels(properties, colour);
+         x.pointer_double_click(properties, middle(colour));
+         ASSERT_TRUE(x.wait_changed(properties, colour, listed, 30)) << "no in-place editor opened";
+         x.real_press(XK_End);
+         x.real_press(XK_BackSpace);
+         x.real_type("0");  // 13166280 again
+       }},
+      {"the Page Editor's title field",
+       {500, 90},
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(into(editor, middle(editor_place.field)));
+         x.real_press(XK_End);
+         x.real_type("pq");
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("typed last in ") + row.typed_in);
+    ASSERT_NO_FATAL_FAILURE(into(frame, flow.view.at(row.device.x, row.device.y)));
+    row.type();
+    if (HasFatalFailure()) return;
+    x11_client_t::pause(300);
+    task_bar("windowminimize", frame);
+    ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
+        << "not minimised; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(500);
+    task_bar("windowactivate", frame);
+    ASSERT_TRUE(
+        e2e::wait_for([&] { return shown(d, editor) && shown(d, frame) && shown(d, properties); }, 30))
+        << "the frame and its floaters did not come back; windows:\n"
+        << x.shown_windows();
+    x11_client_t::pause(1000);  // the window manager's focus changes and offers
+    EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
+    const RECT device = flow.view.around(row.device.x, row.device.y, 4);
+    x.real_press(XK_Delete);
+    EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device)))
+        << "Delete did not take the device away";
+  }
+  leave(*program.varnu);
+}
+
+// Text typed into the Page Editor's title field, and the frame's page clicked. Then the Page Editor
+// is minimised alone: from the task bar under fluxbox (openbox minimises a window's frame with it),
+// and under openbox by another client that sets its WM_STATE Iconic, as a window manager that
+// minimises a floater alone does. The frame keeps the keys; the Window menu's entry (Alt+W, E)
+// pressed once brings the Page Editor back on the screen with the keys, into its field: what is
+// typed then is in the title of the page Create makes.
+TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_its_window_menu_entry) {
+  const place_t flow = place_of(unpacked_design(project), "Signal flow");
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  const started_t program = start_with_editor(x, flow);
+  ASSERT_TRUE(program.editor) << program.varnu->output();
+  const Window frame = program.frame, editor = program.editor;
+  x.pointer_click(editor, middle(editor_place.field));
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, editor); }, 30)) << where_keys_are(d);
+  x.real_press(XK_End);
+  x.real_type("vw");
+  const POINT corner = flow.view.at(10, 10);
   x.pointer_click(frame, corner);
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
-  const std::string before = e2e::read_file(project);
-  x.real_control_press(XK_s);
-  EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
-      << "the new page was not saved";
-  leave(*varnu);
-  std::vector<std::string> titles;
-  saved([&] {
-    for (odb3::instance_t* page : odb3::get_context()->find_all("page_base"))
-      titles.push_back(page->get_string("title"));
-  });
-  EXPECT_TRUE(std::find(titles.begin(), titles.end(), "Mixed Bus") != titles.end())
-      << "no page \"Mixed Bus\" made from the field: " << ::testing::PrintToString(titles);
+
+  if (GetParam() == "fluxbox") {
+    task_bar("windowminimize", editor);
+  } else {
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    long items[2] = {IconicState, None};
+    XChangeProperty(d, editor, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(items), 2);
+    XFlush(d);
+  }
+  ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, editor); }, 30)) << "the Page Editor is not minimised";
+  x11_client_t::pause(1000);  // taken by the program, the keys given back to the frame
+  if (!keys_in(d, frame)) x.pointer_click(frame, corner);
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
+  ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
+  x.press(frame, XK_e);  // "Page &Editor"
+  // Under openbox the Iconic state is the other client's, which openbox never knew: the window is
+  // still mapped, and stays so.
+  const auto back = [&] {
+    XWindowAttributes a{};
+    return GetParam() == "openbox" ? XGetWindowAttributes(d, editor, &a) && a.map_state == IsViewable
+                                   : shown(d, editor);
+  };
+  EXPECT_TRUE(e2e::wait_for([&] { return back() && keys_in(d, editor); }, 30))
+      << "the Page Editor did not come back with the keys; " << where_keys_are(d) << "; windows:\n"
+      << x.shown_windows();
+  x.real_type("xy");
+  expect_page_created(x, *program.varnu, editor_place, frame, corner, "New Pagevwxy");
+}
+
+// The same clicks between the Page Editor and the Properties window under the window manager,
+// which offers each floater clicked the focus (see click_floaters_in_turn).
+TEST_P(x11_task_bar_test, a_click_from_one_floater_into_another_asks_for_that_floater_alone) {
+  click_floaters_in_turn(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),

@@ -158,21 +158,12 @@ void x11_panes_test::edit_in_properties(double page_x, double page_y, const std:
     kit.pump_until_idle();
     ASSERT_EQ(editor->selection().size(), 1u);
     UpdateWindow(editor->hwnd());
-    int row = -1;
-    for (const auto& [index, r] : editor->rows())
-      if (r.name == member) row = index;
-    ASSERT_GE(row, 0) << member;
-    ASSERT_EQ(editor->rows().at(row).value, old_value);
-    RECT r{};
-    r.top = 1;
-    r.left = LVIR_BOUNDS;
-    SendMessageA(editor->list_view(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
-    RECT client{};
-    GetClientRect(editor->list_view(), &client);
-    ASSERT_TRUE(r.top >= client.top && r.bottom <= client.bottom) << "the row of " << member << " is not shown";
-    const POINT from = e2e::within_top_level(editor->list_view(), {r.left + 2, r.top + 2}),
-                to = e2e::within_top_level(editor->list_view(), {r.right - 2, r.bottom - 2});
-    value = {from.x, from.y, to.x, to.y};
+    const auto found = std::find_if(editor->rows().begin(), editor->rows().end(),
+                                    [&](const auto& row) { return row.second.name == member; });
+    ASSERT_NE(found, editor->rows().end()) << member;
+    ASSERT_EQ(found->second.value, old_value);
+    value = e2e::member_cell(*editor, member, 1);
+    ASSERT_GT(value.right, value.left) << "the row of " << member << " is not shown";
     kit.pump_until_idle();
     empty = nothing_selected.of(value);
     listed = e2e::picture_of(floater).of(value);

@@ -12,9 +12,11 @@
 #include "x11_view.h"
 
 #include "app/document.h"
+#include "doc/property_editor.h"
 #include "win/status_bar.h"
 
 #include "ox/archive.h"
+#include "plat/commctrl.h"
 #include "plat/testkit_port.h"
 #include "plat/xvfb.h"
 
@@ -81,6 +83,25 @@ inline RECT status_cell(const std::string& name) {
     return {from.x, from.y, to.x, to.y};
   }
   return {};
+}
+
+// In a headless start-up whose Properties window lists the selection: the cell of the member's row
+// in the column (1 its value, 2 its type), within its borders, in the floater's coordinates, cut
+// where a vertical scroll bar begins; empty where the member is not listed or its row not shown.
+inline RECT member_cell(const doc::property_editor_t& editor, const std::string& member, int column) {
+  int row = -1;
+  for (const auto& [index, r] : editor.rows())
+    if (r.name == member) row = index;
+  RECT cell{LVIR_BOUNDS, column, 0, 0}, client{};
+  GetClientRect(editor.list_view(), &client);
+  if (row < 0 || !SendMessageA(editor.list_view(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                               reinterpret_cast<LPARAM>(&cell)))
+    return {};
+  cell.right = std::min(cell.right, client.right);
+  if (cell.top < client.top || cell.bottom > client.bottom || cell.right - cell.left <= 10) return {};
+  const POINT from = within_top_level(editor.list_view(), {cell.left + 2, cell.top + 2}),
+              to = within_top_level(editor.list_view(), {cell.right - 2, cell.bottom - 2});
+  return {from.x, from.y, to.x, to.y};
 }
 
 class shipped_fixture_t : public scenario_fixture_t {
@@ -157,6 +178,16 @@ class shipped_fixture_t : public scenario_fixture_t {
     });
     EXPECT_GT(out.view.scale, 0) << "no viewer shows " << title;
     return out;
+  }
+
+  // In a headless start-up: the page point clicked in the shown viewer of the page titled so.
+  void click_page(const std::string& title, double x, double y) {
+    for (doc::viewer_t* v : doc::all_viewers())
+      if (IsWindowVisible(v->hwnd()) && page_title(v->hwnd()) == title) {
+        const doc::pointd_t p = v->page_to_window({x, y});
+        kit.click(v->hwnd(), {static_cast<LONG>(p.x), static_cast<LONG>(p.y)});
+      }
+    kit.pump_until_idle();
   }
 
   // In a headless start-up: the menu that Alt and the letter open on the menu bar, as the program

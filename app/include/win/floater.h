@@ -1,6 +1,7 @@
 // A floating tool window: hosts one child, remembers its place (never a minimised one) and
 // visibility in the preference section named by its id, hides instead of closing, keeps its
-// caption looking active, and hides while another application is active.
+// caption looking active, hides while another application is active, and hands the focus it gets
+// on to the control of it that had it last.
 #pragma once
 
 #include "win/idle.h"
@@ -29,6 +30,7 @@ public:
   LRESULT on_parent_notify(unsigned event_and_child_id, long data) override;
   LRESULT on_sys_command(unsigned command, geo::api_point_t point) override;
   LRESULT on_private_parent_notify(HWND window, long data) override;
+  LRESULT on_set_focus() override;
   // Notices shows and hides done by others.
   void on_idle() override;
 

@@ -61,6 +61,10 @@ std::string save_target(const std::string& path);
 // through a link), readable by this user alone (0600) until keep_mode_of gives it the mode it is
 // to have. Throws "cannot create a file beside <path>: <why>".
 std::string create_own_file(const std::string& path, const std::string& suffix);
+// A fresh empty folder "<path>.<mark><suffix>" likewise, 0700: whatever a save makes inside it
+// (files whose names a library picks) is the save's own by the folder that holds it. Throws
+// "cannot create a folder beside <path>: <why>".
+std::string create_own_folder(const std::string& path, const std::string& suffix);
 // Whether the file name (without its folder) is a save's own name for the file named
 // `saved_name` (without its folder), with the suffix.
 bool is_own_name(std::string_view name, std::string_view saved_name, std::string_view suffix);
@@ -73,6 +77,9 @@ void keep_mode_of(const std::string& replaced, const std::string& own);
 // hard link, or a copy made exclusively where the system refuses the link (another user's file,
 // a file system without links). Throws "cannot keep <path>: <why>".
 std::string keep_own_backup(const std::string& path);
+// The same second name at a name of the caller's (in a folder of the save's own): made where no
+// file was. Throws "cannot keep <path>: <why>".
+void keep_second_name(const std::string& path, const std::string& name);
 // Renames the own backup to `backup`, replacing an earlier one. When that cannot be (another
 // user's file in the way in a folder with the sticky bit, a folder of that name), the own backup
 // is deleted and the returned text says what is in the way, and whose; empty when in place.

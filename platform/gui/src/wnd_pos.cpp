@@ -379,7 +379,14 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (!child && place) {
     const bool now_minimised = IsIconic(hwnd) != FALSE;
     if (now_minimised && !(style & WS_MINIMIZE)) hide_owned(hwnd);
-    if (!now_minimised && (style & WS_MINIMIZE)) show_owned(hwnd);
+    if (!now_minimised && (style & WS_MINIMIZE)) {
+      show_owned(hwnd);
+      // Made active while minimised (as its owned window it hid had been: a window manager
+      // minimises it), it took no focus: restored, it takes it, as on Windows, and hands it on
+      // where it keeps it (a frame to its page, a dialog to its control).
+      const HWND focus = GetFocus();
+      if (GetActiveWindow() == hwnd && focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
+    }
   }
   if (command == SW_MINIMIZE && !child && GetActiveWindow() == hwnd) {
     HWND next = nullptr;

@@ -7,6 +7,7 @@
 
 #include "plat/commctrl.h"
 #include "plat/gdi.h"
+#include "plat/kernel.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -375,7 +377,7 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
     // window manager focuses a window it maps as it sees fit, and a request would carry no time of
     // the user's to go by.
     if (last_time_) ask_activation_locked(shown, ours ? focus : 0);
-    if (ours) XSetInputFocus(display_, shown.window, RevertToParent, request_time_locked(last_time_));
+    if (ours) focus_locked(shown.window, last_time_);
   } else {
     // Brought to the top with the windows it owns above it, as the layer keeps them. A pop-up
     // (a menu) leaves the keyboard focus where it is: keys reach the layer's focus through any
@@ -383,19 +385,29 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
     XRaiseWindow(display_, shown.window);
     for (auto& [hwnd, other] : shown_)
       if (other->owner == top_level && other->viewable) XRaiseWindow(display_, other->window);
-    if (!unmanaged(shown.role))
-      XSetInputFocus(display_, shown.window, RevertToParent, request_time_locked(last_time_));
+    if (!unmanaged(shown.role)) focus_locked(shown.window, last_time_);
   }
   XFlush(display_);
 }
 
 unsigned long presenter_t::request_time_locked(unsigned long time) {
-  if (!time) return CurrentTime;  // now: later than any
+  // Now, later than any; also while the moment of a focus request at CurrentTime is not known.
+  if (!time || stamps_pending_) return CurrentTime;
   // An event read late (a press a window manager held while it offered the focus) is older than
   // an offer answered before it, and a request of its time would be dropped.
   if (focus_time_ && x_time_after(focus_time_, time)) return focus_time_;
   focus_time_ = time;
   return time;
+}
+
+void presenter_t::focus_locked(unsigned long window, unsigned long time) {
+  const unsigned long at = request_time_locked(time);
+  XSetInputFocus(display_, window, RevertToParent, at);
+  if (at != CurrentTime) return;
+  // The moment noted: the server's time of a change of the helper window's property made after the
+  // request comes back with it (pump), and becomes the latest time sent.
+  XChangeProperty(display_, helper_, (*atoms_)[a_time_stamp], XA_STRING, 8, PropModeAppend, nullptr, 0);
+  ++stamps_pending_;
 }
 
 // _NET_ACTIVE_WINDOW from an application, for the user's latest input (EWMH: the time of the event
@@ -612,7 +624,7 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time) {
   // meanwhile (without a window manager): asked again at the offer's later time, the keys would
   // leave the window clicked, or the click's own request be outdated.
   if (focus == shown->window || focus == offered->window) return;
-  XSetInputFocus(display_, shown->window, RevertToParent, request_time_locked(time));
+  focus_locked(shown->window, time);
   XFlush(display_);
 }
 
@@ -694,9 +706,30 @@ void presenter_t::window_activated(HWND top_level) {
   std::lock_guard lk(mutex_);
   // Where the window manager is focusing it already, it has or gets X's focus.
   if (top_level == following_window_manager_) return;
+  // Made active by a press whose messages are still being handled: asked for once they are, if
+  // it is still the active window then.
+  if (press_routed_ && ui_thread_ && GetCurrentThreadId() == ui_thread_) {
+    activated_by_press_ = top_level;
+    return;
+  }
   shown_t* shown = shown_locked(top_level);
   if (!shown || !shown->mapped) return;  // window_shown gives it the focus once it is mapped
   raise_and_focus_locked(top_level, *shown);
+}
+
+void presenter_t::activation_after_press() {
+  HWND activated = nullptr;
+  {
+    std::lock_guard lk(mutex_);
+    press_routed_ = false;
+    activated = std::exchange(activated_by_press_, nullptr);
+  }
+  // The layer is asked before the lock is taken.
+  if (!activated || GetActiveWindow() != activated) return;
+  std::lock_guard lk(mutex_);
+  shown_t* shown = shown_locked(activated);
+  if (!shown || !shown->mapped) return;
+  raise_and_focus_locked(activated, *shown);
 }
 
 void presenter_t::window_changed(HWND top_level) {

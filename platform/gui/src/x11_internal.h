@@ -23,6 +23,7 @@ enum atom_t : int {
   a_type_popup_menu, a_type_dropdown_menu, a_type_combo, a_type_tooltip,
   a_net_wm_state, a_state_modal, a_net_wm_moveresize, a_net_active_window,
   a_net_supporting_wm_check, a_net_supported, a_net_workarea, a_net_current_desktop,
+  a_time_stamp,
   atom_count
 };
 

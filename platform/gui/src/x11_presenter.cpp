@@ -98,7 +98,8 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
       "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP",
       "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
-      "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"};
+      "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP",
+      "OX_TIME_STAMP"};
   XInternAtoms(display_, const_cast<char**>(names), atom_count, False, atoms_->at);
   if (store_layout(display_)) {
     copy_gc_ = XCreateGC(display_, DefaultRootWindow(display_), 0, nullptr);
@@ -496,8 +497,7 @@ int presenter_t::pump() {
           // Without a window manager nobody else gives the keyboard focus to a clicked window; a
           // pop-up (a menu, a drop-down list) leaves it where it is, as it takes no activation.
           if (down && !window_manager_locked() && shown && !unmanaged(shown->role))
-            XSetInputFocus(display_, event.xbutton.window, RevertToParent,
-                           request_time_locked(event.xbutton.time));
+            focus_locked(event.xbutton.window, event.xbutton.time);
           const auto button = b == Button1   ? wnd::mouse_button_t::left
                               : b == Button3 ? wnd::mouse_button_t::right
                                              : wnd::mouse_button_t::middle;
@@ -578,6 +578,13 @@ int presenter_t::pump() {
           XRefreshKeyboardMapping(&event.xmapping);
           break;
         case PropertyNotify:
+          if (event.xproperty.window == helper_ && event.xproperty.atom == (*atoms_)[a_time_stamp]) {
+            // The moment of a focus request at CurrentTime (focus_locked).
+            if (stamps_pending_) --stamps_pending_;
+            if (!focus_time_ || x_time_after(event.xproperty.time, focus_time_))
+              focus_time_ = event.xproperty.time;
+            break;
+          }
           if (shown && event.xproperty.atom == (*atoms_)[a_wm_state] && shown->mapped) {
             // Minimised or restored by the window manager (its own keys, a task bar).
             const bool iconic = iconic_state_locked(shown->window);
@@ -627,6 +634,7 @@ int presenter_t::pump() {
 }
 
 bool presenter_t::route_queued() {
+  activation_after_press();
   pending_t e;
   {
     std::lock_guard lk(mutex_);
@@ -685,7 +693,11 @@ void presenter_t::handle(const pending_t& e) {
   switch (e.kind) {
     case kind_t::move: wnd::input_mouse_move(screen, e.hwnd, e.time); break;
     case kind_t::button:
-      if (e.down) note_input(e.hwnd, e.time);
+      if (e.down) {
+        note_input(e.hwnd, e.time);
+        std::lock_guard lk(mutex_);
+        press_routed_ = true;
+      }
       wnd::input_mouse_button(e.button, e.down, screen, e.time, e.hwnd);
       if (e.down) offer_again(e.hwnd, e.time);
       break;

@@ -1141,6 +1141,46 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
       << "activations asked at other times than the offer's, " << offered;
 }
 
+// The frame clicked; then the floater clicked by another client with events it sends without a
+// time (xdotool's click on a window): the program asks for the floater's keys at
+// CurrentTime, now. A press on the frame of a time between the two clicks, read only then (a press
+// a window manager held in its grab and let go late), still gives the frame the keys: its requests
+// carry the moment noted for CurrentTime, not their own, older time, which the server would drop;
+// also where the press is read with the sent click, before that moment is known.
+TEST_P(x11_desktop_test, a_request_at_current_time_has_its_moment_noted_for_the_requests_after_it) {
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together ? "the press read with the sent click" : "the press read after the sent click");
+    HWND frame = shown_frame({40, 40, 440, 340});
+    HWND field = nullptr;
+    HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+    ASSERT_NE(presenter->x_window(floater), 0u);
+    click({200, 200});
+    ASSERT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+        << "the frame has no keys";
+    window_manager_caught_up();
+    quiet();
+    const Time between = server_time();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Beside the field: the click activates the floater as it is routed (on the field, only once
+    // the field's own messages are handled, after the press that follows in this test's routing).
+    POINT beside{5, 50};
+    ClientToScreen(floater, &beside);
+    late_click(floater, beside, CurrentTime);
+    if (!together) {
+      XFlush(observer);
+      ASSERT_TRUE(settle([&] { return GetActiveWindow() == floater && x_focus_on(floater); }))
+          << "the sent click did not give the floater the keys";
+      quiet();
+    }
+    late_click(frame, {200, 200}, between);
+    XFlush(observer);
+    EXPECT_TRUE(settle([&] { return GetActiveWindow() == frame && x_focus_on(frame); }))
+        << "X's focus stayed off the frame";
+    DestroyWindow(frame);
+    quiet();
+  }
+}
+
 // The floater's field typed into, then the frame clicked. A press beside the field that reaches the
 // program after the window manager's offer of the focus for it (openbox sends the offer before it
 // lets the press go): the offer, refused as the user's last input went to the frame, is taken once

@@ -11,6 +11,8 @@
 #include "plat/testkit_files.h"
 #include "plat/unique_fd.h"
 
+#include <sys/file.h>
+
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -713,16 +715,16 @@ TEST_F(archive_test, the_empty_archive_is_saved_past_a_planted_link) {
   fs::create_directories(root / "empty");
   write_file(root / "victim", "victim");
   const std::string a = path("e.zip");
-  // The save's own file beside the archive is replaced by a link as the pack starts, and again
-  // just before the end record.
+  // A link is planted at the new archive's name in the save's own folder as the pack starts, and
+  // again just before the end record.
   for (const char* when : {"pack", "empty_record"}) {
     fs::remove(a);
     ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
       if (step != when) return;
       for (const auto& entry : fs::directory_iterator(root))
         if (const std::string name = entry.path().filename().string(); name.rfind("e.zip.", 0) == 0 && name.ends_with(".tmp")) {
-          fs::remove(entry.path());
-          fs::create_symlink(root / "victim", entry.path());
+          fs::remove(entry.path() / "e.zip");
+          fs::create_symlink(root / "victim", entry.path() / "e.zip");
         }
     });
     ox::write_archive(a, folder("empty"));
@@ -769,27 +771,32 @@ TEST_F(archive_test, a_save_through_a_link_of_the_users_own_writes_the_file_it_n
   }
 }
 
-// A save killed part-way (SIGKILL, a power cut) leaves files of its own beside the archive: the
-// archive as libzip writes it, the save's new archive, whole once written, and the old one's second
-// name. They are listed, the newest whole archive named, until a save that completes removes them.
-// The user's own files of every shape a save's name has (six-letter words, twelve letters, another
-// archive's save name) are never listed, nor removed.
+// A save killed part-way (SIGKILL, a power cut) leaves files of its own beside the archive: its
+// folder, holding the archive as libzip writes it or the save's new archive, whole once written,
+// and the old one's second name. They are listed, the newest whole archive named, until a save that
+// completes removes them. The user's own files of every shape a save's name has (six-letter words,
+// twelve letters, another archive's save name, a copy of a save's folder or file by its name and a
+// word more, as people name a copy) are never listed, nor removed.
 TEST_F(archive_test, what_a_killed_save_leaves_is_listed_until_a_save_completes) {
   make_project("project");
   const std::string a = path("p.zip");
-  const std::string for_q = fs::path(ox::create_own_file(path("q.zip"), ".tmp")).filename().string();
-  fs::remove(path(for_q));
+  const auto own_name = [&](const std::string& archive) {
+    const std::string made = ox::create_own_file(path(archive), ".tmp");
+    fs::remove(made);
+    return fs::path(made).filename().string();
+  };
+  const std::string for_q = own_name("q.zip"), for_p = own_name("p.zip");
   const std::string q_mark = for_q.substr(std::string("q.zip.").size(), 12);
   const std::vector<std::string> others = {
       "p.zip.tmp",          "p.zip.Ab12C.tmp",          "p.zip.Ab12Cd.zip",       "p.zip.Ab12Cd.tmp.x",
       "q.zip.Ab12Cd.tmp",   "p.zip.friday.bak",         "p.zip.backup.bak",       "p.zip.before.tmp",
       "p.zip.Ab12Cd.tmp",   "p.zip.before.tmp.monday",  "p.zip.fridaysunday.tmp", "p.zip.backupbackup.bak",
-      "p.zip.fridaysunday.tmp.monday", for_q,           "p.zip." + q_mark + ".tmp", "p.zip." + q_mark + ".bak"};
-  // "p.zip.<mark>.tmp.<r>" as "*.tmp.*".
-  const auto shape = [](const std::string& file) {
-    std::string name = fs::path(file).filename().string().substr(std::string("p.zip.").size());
+      "p.zip.fridaysunday.tmp.monday", for_q,           "p.zip." + q_mark + ".tmp", "p.zip." + q_mark + ".bak",
+      for_p + ".backup",    for_p + ".Ab12Cd",          for_p + ".bak"};
+  // "p.zip.<mark>.tmp/p.zip" as "*.tmp/p.zip", relative to the archive's folder.
+  const auto shape = [&](const std::string& file) {
+    std::string name = fs::path(file).lexically_relative(root).string().substr(std::string("p.zip.").size());
     name.replace(0, 12, "*");
-    if (name.rfind("*.tmp.", 0) == 0) name.replace(6, std::string::npos, "*");
     return name;
   };
   struct case_t {
@@ -797,11 +804,11 @@ TEST_F(archive_test, what_a_killed_save_leaves_is_listed_until_a_save_completes)
     std::vector<std::string> left;
     bool whole;  // a whole archive among them
   };
-  for (const case_t& c : {case_t{"write", {"*.tmp", "*.tmp.*"}, false}, case_t{"verify", {"*.tmp"}, true},
-                          case_t{"rename", {"*.bak", "*.tmp"}, true}}) {
+  for (const case_t& c : {case_t{"write", {"*.tmp/"}, false}, case_t{"verify", {"*.tmp/"}, true},
+                          case_t{"rename", {"*.tmp/"}, true}}) {
     SCOPED_TRACE(c.step);
     for (const auto& entry : fs::directory_iterator(root))
-      if (entry.path().filename() != "project") fs::remove(entry.path());
+      if (entry.path().filename() != "project") fs::remove_all(entry.path());
     for (const std::string& name : others) write_file(root / name, "not a save's");
     make_zip(a, {{"old.txt", "old"}});
     plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
@@ -824,14 +831,22 @@ TEST_F(archive_test, what_a_killed_save_leaves_is_listed_until_a_save_completes)
     EXPECT_EQ(shapes, c.left);
     if (c.whole) {
       ASSERT_FALSE(left.newest_archive.empty());
-      EXPECT_EQ(shape(left.newest_archive), "*.tmp");
+      EXPECT_EQ(shape(left.newest_archive), "*.tmp/p.zip");
       EXPECT_EQ(entry_names(left.newest_archive).size(), 5u) << "not the killed save's work";
     } else {
       EXPECT_EQ(left.newest_archive, "");
     }
     EXPECT_EQ(entry_names(a), std::vector<std::string>{"old.txt"});
 
-    ox::write_archive(a, folder("project"));
+    // A save's folder that a save holds is a live one's: a completed save leaves it, and the next
+    // one takes it once it is let go.
+    {
+      const plat::unique_fd_t live(::open(left.files.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_TRUE(live && ::flock(live.get(), LOCK_EX | LOCK_NB) == 0);
+      ox::write_archive(a, folder("project"));
+      EXPECT_EQ(ox::save_leftovers(a).files, std::vector<std::string>{left.files.back()});
+    }
+    ox::remove_save_leftovers(a);
     EXPECT_TRUE(ox::save_leftovers(a).files.empty());
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename().string());
@@ -1056,8 +1071,8 @@ TEST_F(shared_folder_test, a_strangers_reader_gets_nothing_of_a_private_project_
 
     test_main::reader_t reader(shared, stranger);
     EXPECT_EQ(save(owner, "second", [&](const std::string&) { reader.look(); }), "saved");
-    // pack, write, verify, keep_bak, rename
-    EXPECT_EQ(reader.end(), "5 looks\n");
+    // pack, write, verify, keep_bak, rename, placed
+    EXPECT_EQ(reader.end(), "6 looks\n");
     EXPECT_EQ(held_in(archive), "second");
     for (const std::string& file : {archive, archive + ".bak"}) {
       struct stat st {};

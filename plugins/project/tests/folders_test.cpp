@@ -1,6 +1,7 @@
 // Project folders, markers and clean-up, the single-open lock, instance counts and the
 // arguments of a new instance.
 #include "project/folders.h"
+#include "project/save_record.h"
 
 #include "app/settings.h"
 #include "fake_host/host.h"
@@ -24,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using plat::testkit::read_file;
 
 class folders_test : public ::testing::Test {
 protected:
@@ -271,22 +273,36 @@ TEST_F(folders_test, a_folder_in_the_way_is_moved_aside_until_the_next_clean_up)
   EXPECT_EQ(project::move_aside(base + "p.1/"), base + "p.1.old1");
   EXPECT_FALSE(fs::exists(base + "p.1"));
   EXPECT_FALSE(project::is_marked_project_folder(base + "p.1/"));
+  EXPECT_TRUE(project::is_marked_project_folder(base + "p.1.old1/"));
   EXPECT_TRUE(fs::exists(base + "p.1.old1/work"));
+  // One without a marker stays without: no clean-up takes it.
   fs::create_directories(base + "q.2");
   EXPECT_EQ(project::move_aside(base + "q.2/"), base + "q.2.old0");
-  // One that may hold the user's work is kept: it goes without its marker.
+  EXPECT_FALSE(project::is_marked_project_folder(base + "q.2.old0/"));
+  // One whose save did not finish takes its record along, and stays while that keeps its work.
   fs::create_directories(base + "p.1");
+  std::ofstream(base + "p.1/data.qdm") << "the save's design";
   project::mark_project_folder(base + "p.1/");
-  EXPECT_EQ(project::move_aside(base + "p.1/", project::aside_t::kept), base + "p.1.old2");
-  EXPECT_FALSE(project::is_marked_project_folder(base + "p.1.old2/"));
+  project::begin_save(base + "p.1/", {base + "p.zip", base + "p.zip", 1, true, std::nullopt});
+  EXPECT_EQ(project::move_aside(base + "p.1/"), base + "p.1.old2");
+  EXPECT_FALSE(fs::exists(base + ".p.1.save"));
+  EXPECT_TRUE(project::is_marked_project_folder(base + "p.1.old2/"));
+  EXPECT_TRUE(project::holds_unsaved_work(base + "p.1.old2/"));
 
   EXPECT_EQ(project::clean_stale_project_folders(base), 1);
   EXPECT_FALSE(fs::exists(base + "p.1.old1"));
   EXPECT_FALSE(fs::exists(base + ".p.1.old1.project"));
   EXPECT_TRUE(fs::exists(base + "p.1.old0"));
-  EXPECT_TRUE(fs::exists(base + "p.1.old2"));
+  EXPECT_EQ(read_file(base + "p.1.old2/data.qdm"), "the save's design");
   EXPECT_TRUE(fs::exists(base + "q.2.old0"));
-  EXPECT_EQ(project::kept_aside(base + "p.1/"), (std::vector<std::string>{base + "p.1.old0/", base + "p.1.old2/"}));
+  // A folder made anew at a name a killed move left a record under starts without it.
+  project::begin_save(base + "r.3/", {base + "r.zip", "", 1, true, std::nullopt});
+  ASSERT_TRUE(project::make_project_folder(base + "r.3/", use));
+  std::ofstream(base + "r.3/data.qdm") << "unpacked";
+  EXPECT_FALSE(project::read_save_record(base + "r.3/"));
+  // Removed, a folder takes its record and its marker along.
+  project::remove_project_folder(base + "p.1.old2/");
+  for (const char* left : {"p.1.old2", ".p.1.old2.save", ".p.1.old2.project"}) EXPECT_FALSE(fs::exists(base + left)) << left;
 }
 
 TEST_F(folders_test, instances_are_counted_by_program_name) {

@@ -3,6 +3,7 @@
 #include "project/current.h"
 #include "project/folders.h"
 #include "project/handlers.h"
+#include "project/save_record.h"
 #include "project/template.h"
 
 #include "app/settings.h"
@@ -607,6 +608,22 @@ TEST_F(opening_test, save_rewrites_the_archive_and_a_failed_rewrite_stays_dirty)
   EXPECT_FALSE(project::state().dirty);
   ox::unpack_archive(a, work + "again/");
   EXPECT_EQ(read_file(work + "again/note.txt"), "third");
+
+  // A Save As whose archive was not written, after the document save wrote the changed design:
+  // no archive holds the change, and closing asks.
+  string_map_t page{{"page_class", "page"}};
+  host.run("@KIV:app_insert_page", page);
+  ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+    if (step == "rename") throw ox::exception_t("disk gone");
+  });
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "B.zip"));
+  kit.expect_message_box("^Project Save As$", "disk gone", IDOK);
+  EXPECT_FALSE(call("project_archive_save_as"));
+  EXPECT_TRUE(kit.unused_answers().empty()) << "Save As said nothing";
+  EXPECT_FALSE(fs::exists(work + "B.zip"));
+  kit.expect_message_box("^Save changes$", "^Save changes to A\\?$", IDCANCEL);
+  EXPECT_FALSE(call("project_archive_can_close"));
+  EXPECT_TRUE(kit.unused_answers().empty()) << "closing asked nothing";
 }
 
 // Another's change of the archive that only its change time tells: its last byte written in
@@ -694,13 +711,15 @@ std::string literally(const std::string& text) {
 }
 
 // Saves of the project killed part-way (SIGKILL in a child process: one as libzip writes, one
-// once the old archive has its second name) left their files beside the archive: the open names
-// them in one box, with the whole archive one of them wrote, and the next save removes them. The
-// user's own files of every shape such a name has (six-letter words, twelve letters, the names of
-// an older save, another archive's save name) are named by no box and stay through the save as
-// they were.
-TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by_the_next_save) {
+// once the old archive has its second name) left their files beside the archive. They hold
+// nothing a kept design does not: the open removes them without a box. The user's own files of
+// every shape such a name has (six-letter words, twelve letters, the names of an older save,
+// another archive's save name, a copy of a save's own folder or file by its name and a word more)
+// stay through the open and the next save as they were.
+TEST_F(opening_test, what_a_killed_save_left_beside_the_archive_goes_at_the_open) {
   const std::string a = make_archive("A", "first");
+  const std::string own = fs::path(ox::create_own_file(a, ".tmp")).filename().string();
+  fs::remove(work + own);
   // The twelve letters of a save's name of B.zip, which make none of A.zip's.
   const std::string of_b = fs::path(ox::create_own_file(work + "B.zip", ".tmp")).filename().string();
   fs::remove(work + of_b);
@@ -708,6 +727,7 @@ TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by
   const std::vector<std::string> users = {".friday.bak",  ".backup.bak",        ".monday.bak",       ".before.tmp",
                                           ".before.tmp.monday", ".Ab12Cd.tmp",  ".Ab12Cd.tmp.Xy34Zw", ".Qw56Er.bak",
                                           ".fridaysunday.tmp",  ".backupbackup.bak", ".notes.tmp",
+                                          own.substr(5) + ".backup", own.substr(5) + ".Xy34Zw",
                                           "." + b_mark + ".tmp", "." + b_mark + ".bak"};
   for (const std::string& name : users) std::ofstream(a + name) << "the user's " << name;
   const std::string killed = work + "killed/";
@@ -726,140 +746,153 @@ TEST_F(opening_test, what_a_killed_save_left_is_named_at_the_open_and_removed_by
     const int status = child.wait();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << step << ": " << status;
   }
-  // Its empty file and libzip's part of an archive, the whole new archive and the old one's name.
-  std::vector<std::string> left;
-  std::string whole;
-  for (const auto& entry : fs::directory_iterator(work)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("A.zip.", 0) != 0 || std::count(users.begin(), users.end(), name.substr(5))) continue;
-    left.push_back(entry.path().string());
-    if (name.ends_with(".tmp") && fs::file_size(entry.path()) > 0)
-      whole = entry.path().string();
-  }
-  std::sort(left.begin(), left.end());
-  ASSERT_EQ(left.size(), 4u);
-  ASSERT_FALSE(whole.empty());
-  std::string listed;
-  for (const std::string& file : left) listed += "  " + file + "\n";
-  kit.expect_message_box("^Project Open$",
-                         "^" + literally("A save of " + a + " did not finish. It left these files:\n" + listed + "\n" +
-                                         whole + " is the whole project that save wrote: ") + ".*removes these files\\.$",
-                         IDOK);
+  ASSERT_EQ(ox::save_leftovers(a).files.size(), 2u);
   call("parse_cmd_line", string_map_t{{"/open", a}});
-  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
   EXPECT_EQ(env("archive_path"), a);
-
+  EXPECT_TRUE(ox::save_leftovers(a).files.empty());
+  for (const std::string& name : users) EXPECT_EQ(read_file(a + name), "the user's " + name) << name;
   project::state().dirty = true;
   EXPECT_TRUE(call("project_archive_save"));
-  for (const std::string& file : left) EXPECT_FALSE(fs::exists(file)) << file;
   for (const std::string& name : users) EXPECT_EQ(read_file(a + name), "the user's " + name) << name;
   EXPECT_TRUE(ox::save_leftovers(a).files.empty());
 }
 
-// A save killed while it packs (SIGKILL in a child process that opened the project, changed its
-// design and saved) leaves the only whole copy of that design in the project's folder. No clean-up
-// of a start takes the folder; the next open sets it aside and names its design in the box beside
-// the save's files, and every later open names it again, as no clean-up ever takes it. A folder
-// that a crash left with the archive's own design is set aside as before and goes at the next
-// clean-up; one with another design (the archive replaced since) is kept and named too. Save As
-// killed while it packs keeps the folder it saves from likewise.
-TEST_F(opening_test, a_save_killed_while_it_packs_leaves_its_design_named_and_kept) {
-  const std::string a = make_archive("A", "first");
+// How the program ended with the project open, in a child process opening it (SIGKILL at a step of
+// its save, or an end without one), and what came to the archive since, before it is opened again.
+struct ending_t {
+  const char* what;
+  bool change;               // the design changed before it ended
+  const char* save;          // the save's step it was killed at; "" for a save that finished, nullptr for none
+  bool replaced;             // another copy of the project put over the archive since
+  bool kept;                 // the folder then holds work that no archive holds
+};
+
+// A folder is kept for the user only where a save with work began and its new archive never took
+// the archive's place, as the save's own record tells. A kill without a save, or after a save that
+// finished, with the archive replaced since by another copy, leaves nothing to tell, nor does a save
+// of an unchanged project killed at any step; their folders go at the next clean-up. A changed
+// project's save killed at any step before its archive is in place keeps the folder through every
+// clean-up, named at each open until the user discards it.
+TEST_F(opening_test, a_folder_is_kept_only_where_a_save_with_work_did_not_finish) {
+  const std::vector<ending_t> endings = {
+      {"no save, the archive replaced since", true, nullptr, true, false},
+      {"a save that finished, the archive replaced since", true, "", true, false},
+      {"an unchanged project's save killed while libzip writes", false, "write", false, false},
+      {"an unchanged project's save killed after libzip's rename", false, "verify", false, false},
+      {"an unchanged project's save killed after the backup link", false, "rename", false, false},
+      {"a changed project's save killed before its pack", true, "pack", false, true},
+      {"a changed project's save killed while libzip writes", true, "write", false, true},
+      {"a changed project's save killed after libzip's rename", true, "verify", false, true},
+      {"a changed project's save killed after the backup link, the archive replaced since", true, "rename", true, true},
+      {"a changed project's save killed once its new archive is in place", true, "placed", false, false},
+  };
+  const std::string base = host.data_folder();
+  for (const ending_t& e : endings) {
+    SCOPED_TRACE(e.what);
+    const std::string a = make_archive("E" + std::to_string(&e - endings.data()), "first");
+    const std::string folder = project::project_folder_in(base, a).folder, aside = ox::strip_trailing_backslash(folder);
+    plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+      call("parse_cmd_line", string_map_t{{"/open", a}});
+      if (e.change) {
+        string_map_t page{{"page_class", "page"}};
+        host.run("@KIV:app_insert_page", page);
+        project::state().dirty = true;
+      }
+      if (e.save) {
+        ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
+          if (step == e.save) ::raise(SIGKILL);
+        });
+        call("project_archive_save");
+      }
+      ::_exit(0);
+    });
+    const int status = child.wait();
+    if (e.save && *e.save)
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    else
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string design = read_file(folder + "data.qdm");
+    // The save's record says whether the project had changes, whatever its design's bytes.
+    if (e.save && *e.save) {
+      const std::optional<project::save_record_t> record = project::read_save_record(folder);
+      ASSERT_TRUE(record);
+      EXPECT_EQ(record->work, e.change);
+    }
+    if (e.replaced) fs::rename(make_archive("Other", "another copy"), a);
+    EXPECT_EQ(project::clean_stale_project_folders(base), e.kept ? 0 : 1);
+    EXPECT_EQ(fs::exists(folder), e.kept);
+    ASSERT_TRUE(fs::exists(folder) || !e.kept);
+
+    const std::string named = "^" + literally("A save of " + a + " began on ") + ".* and did not finish\\. " +
+                              literally("The design it was writing is kept in " + aside + ".old0/ and may hold work that " +
+                                        a + " lacks.") + "\n\nYes opens .*";
+    for (const INT_PTR answer : {IDCANCEL, IDNO}) {
+      project::state() = {};
+      project::current_lock().release();
+      project::current_folder_use().release();
+      if (e.kept) kit.expect_message_box("^Project Open$", named, answer);
+      call("parse_cmd_line", string_map_t{{"/open", a}});
+      EXPECT_TRUE(kit.unused_answers().empty()) << "the open named no kept design";
+      EXPECT_EQ(env("archive_path"), a);
+      EXPECT_TRUE(ox::save_leftovers(a).files.empty());
+      if (!e.kept) break;
+      // Kept through the clean-ups until the user discards it.
+      project::clean_stale_project_folders(base);
+      if (answer == IDCANCEL) {
+        EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
+      }
+      EXPECT_EQ(fs::exists(aside + ".old0"), answer == IDCANCEL);
+    }
+    EXPECT_FALSE(fs::exists(aside + ".old0"));
+    project::current_lock().release();
+    project::current_folder_use().release();
+    project::clean_stale_project_folders(base);
+    for (const auto& entry : fs::directory_iterator(base))
+      EXPECT_FALSE(entry.is_directory()) << entry.path() << " is left";
+  }
+}
+
+// The box's way back: Yes opens the kept design in an instance of its own, where its pages can be
+// copied into the project; the folder stays until discarded. A Save As to another archive killed
+// while it packs keeps the folder it saves from likewise, named at the opens of both archives.
+TEST_F(opening_test, a_kept_design_opens_in_an_instance_of_its_own_or_is_discarded) {
+  const std::string a = make_archive("A", "first"), b = work + "B.zip";
   const std::string base = host.data_folder();
   const std::string folder = project::project_folder_in(base, a).folder, aside = ox::strip_trailing_backslash(folder);
   plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
     call("parse_cmd_line", string_map_t{{"/open", a}});
     string_map_t page{{"page_class", "page"}};
     host.run("@KIV:app_insert_page", page);
-    project::state().dirty = true;
-    ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
-      if (step == "write") ::raise(SIGKILL);
-    });
-    call("project_archive_save");
-    ::_exit(0);
-  });
-  const int status = child.wait();
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  const std::string design = read_file(folder + "data.qdm");
-  ox::unpack_archive(a, work + "archived/");
-  ASSERT_NE(read_file(work + "archived/data.qdm"), design) << "the design was not changed";
-  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
-  ASSERT_EQ(read_file(folder + "data.qdm"), design);
-
-  const std::string named = "These designs are not the one in " + a + " and may hold work it lacks";
-  const std::string listed = ":\n  " + aside + ".old0/data.qdm\n\nTheir folders stay until you remove them.";
-  kit.expect_message_box("^Project Open$",
-                         "^" + literally("A save of " + a + " did not finish.") + "[\\s\\S]*None of them is a whole project" +
-                             "[\\s\\S]*\n\n" + literally(named) + ".*" + literally(listed) + "$",
-                         IDOK);
-  call("parse_cmd_line", string_map_t{{"/open", a}});
-  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
-  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
-  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
-  project::state().dirty = true;
-  EXPECT_TRUE(call("project_archive_save"));
-  EXPECT_TRUE(ox::save_leftovers(a).files.empty());
-
-  // Opened again, as after a crash: the folder left with the archive's design goes aside and at
-  // the next clean-up; the one with the killed save's design stays, named once more.
-  project::state() = {};
-  project::current_lock().release();
-  project::current_folder_use().release();
-  kit.expect_message_box("^Project Open$", "^" + literally(named) + ".*" + literally(listed) + "$", IDOK);
-  call("parse_cmd_line", string_map_t{{"/open", a}});
-  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
-  EXPECT_TRUE(fs::exists(aside + ".old1/data.qdm"));
-  EXPECT_EQ(project::clean_stale_project_folders(base), 1);
-  EXPECT_FALSE(fs::exists(aside + ".old1"));
-  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
-
-  // Another crash, and the archive replaced meanwhile by a copy with another design: the folder
-  // left, marked, is not the archive's either, and is kept and named with the first.
-  const std::string saved = read_file(folder + "data.qdm");
-  const std::string other = work + "other.src/";
-  fs::create_directories(other);
-  string_map_t page{{"page_class", "page"}}, file{{"file_name", other + "data.qdm"}};
-  host.run("@KIV:app_insert_page", page);
-  host.run("@KIV:app_insert_page", page);
-  host.run("@KIV:file_save_raw", file);
-  ox::pack_folder(other, work + "other.zip");
-  fs::rename(work + "other.zip", a);
-  project::state() = {};
-  project::current_lock().release();
-  project::current_folder_use().release();
-  kit.expect_message_box("^Project Open$",
-                         "^" + literally(named) + ".*" +
-                             literally(":\n  " + aside + ".old0/data.qdm\n  " + aside + ".old1/data.qdm\n"),
-                         IDOK);
-  call("parse_cmd_line", string_map_t{{"/open", a}});
-  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
-  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
-  EXPECT_EQ(read_file(aside + ".old1/data.qdm"), saved);
-  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
-
-  // Save As to another archive, killed while it packs, likewise: the folder it wrote the design
-  // into is taken by no clean-up and named at the next open.
-  plat::testkit::child_t saving_as = plat::testkit::child_t::fork([&] {
-    host.run("@KIV:app_insert_page", page);
-    kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(work + "B.zip"));
+    kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(b));
     ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
       if (step == "write") ::raise(SIGKILL);
     });
     call("project_archive_save_as");
     ::_exit(0);
   });
-  const int saved_as = saving_as.wait();
-  ASSERT_TRUE(WIFSIGNALED(saved_as) && WTERMSIG(saved_as) == SIGKILL) << saved_as;
-  const std::string third = read_file(folder + "data.qdm");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::string design = read_file(folder + "data.qdm");
+  ASSERT_FALSE(fs::exists(b));
+
+  // B was never written: its kept design is named at the open of A, and of any project.
+  const std::string named = "^" + literally("A save of " + b + " began on ") + ".*" + literally(aside + ".old0/");
+  kit.expect_message_box("^Project Open$", named, IDYES);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open named no kept design";
+  ASSERT_EQ(host.launches().size(), 1u);
+  EXPECT_EQ(host.launches()[0].rfind("/open=\"" + aside + ".old0/data.qdm\"", 0), 0u) << host.launches()[0];
+  EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
+
+  const std::string other = make_archive("Other");
   project::state() = {};
   project::current_lock().release();
   project::current_folder_use().release();
-  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
-  kit.expect_message_box("^Project Open$", "^" + literally(named) + ".*:\n  .*\n  .*\n  " +
-                                               literally(aside + ".old2/data.qdm\n"), IDOK);
-  call("parse_cmd_line", string_map_t{{"/open", a}});
-  EXPECT_TRUE(kit.unused_answers().empty()) << "the open said nothing";
-  EXPECT_EQ(read_file(aside + ".old2/data.qdm"), third);
+  kit.expect_message_box("^Project Open$", named, IDNO);
+  call("parse_cmd_line", string_map_t{{"/open", other}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "the open named no kept design";
+  for (const char* left : {".old0", ".old0.save", ".old0.project"})
+    EXPECT_FALSE(fs::exists(aside + left)) << left;
 }
 
 // A project whose design did not open holds none of it: Save leaves the archive as it is and

@@ -92,6 +92,9 @@ private:
   void handle(const pending_t& event);
   void queue_locked(pending_t event);
   bool route_queued();  // the idle hook of the user-interface thread
+  // The window a press left active asked of the window manager, once the messages the press
+  // posted are handled (see activated_by_press_).
+  void activation_after_press();
   void blit_locked(shown_t& shown, const RECT* areas, std::size_t count);
 
   // Stores on the server (x11_store.cpp).
@@ -123,8 +126,15 @@ private:
   // The handed drag's button came up at (x, y) before the window manager took the pointer.
   void cancel_move_size_locked(int x, int y);
   // The time a focus or activation request carries: `time`, or the latest one sent before where
-  // that is later (the server drops a focus change older than the last one).
+  // that is later (the server drops a focus change older than the last one); CurrentTime for none,
+  // and while the moment of a focus request at CurrentTime is not known yet.
   unsigned long request_time_locked(unsigned long time);
+  // X's keyboard focus to the window at request_time_locked(time). A request at CurrentTime (before
+  // any input; for a press another client sent without a time, as xdotool's click on a window does;
+  // for an offer without one) has its moment noted as the latest time sent, read back from the
+  // server (stamps_pending_), so that a later request of an earlier event's time (a press a window
+  // manager let go late) is raised to it, not dropped as older.
+  void focus_locked(unsigned long window, unsigned long time);
   // The user's click or key at that X time reached the window (a pop-up's, its owner), or a task
   // bar asked for it (`asked`; the time it tells, or the latest known as it was read): see
   // input_went_to_.
@@ -202,6 +212,7 @@ private:
   int wm_known_ = -1;
   unsigned long last_time_ = 0;  // the X time of the latest input or window-manager event
   unsigned long focus_time_ = 0;  // the latest time a focus or activation request carried
+  int stamps_pending_ = 0;        // focus requests at CurrentTime whose moment has not come back
   // The managed window the user's latest click or key went to, or that a task bar or pager asked
   // the window manager for since, in the order the user-interface thread routes input: an offer of
   // the focus to a floater is taken only where the user left it.
@@ -218,6 +229,14 @@ private:
   bool button1_with_window_manager_ = false;
   unsigned long handed_window_ = 0;  // the X window of the last drag handed to the window manager
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
+  // A press routed on the user-interface thread, whose messages are not all handled yet (until the
+  // input hook is called again): the layer's activations meanwhile are asked of the window manager
+  // once, for the window active at the end (activated_by_press_). A click from one floater into
+  // another activates the frame as the press comes (a floater gives its frame the activation), then
+  // the floater as its field takes the focus: asked for the frame, the window manager (kwin) would
+  // move the focus there at once, and the floater's own request would be outdated.
+  bool press_routed_ = false;
+  HWND activated_by_press_ = nullptr;
   // The window a window manager is focusing, minimising or restoring while the layer follows:
   // asked of the window manager again, a request it handled late would move the focus or the
   // state back and forth.

@@ -98,10 +98,6 @@ long long pack_folder(const std::string& folder, const std::string& archive_path
 // throws archive_exception_t.
 long long pack_directory(archive_t& archive, const std::string& folder, const std::string& prefix);
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits = {});
-// Whether the archive's entry of that name holds the file's bytes, the file a regular one at the
-// path (a link there is not followed): the same size, byte for byte, and the entry's CRC checked as
-// it is read. False when it does not, or either cannot be read.
-bool entry_holds_file(const std::string& archive_path, const std::string& entry_name, const std::string& file_path);
 // What a rewrite put in place: the file written (the path, or the file a link of the user's there
 // names), its stamp there, and whether the previous archive is kept as "<file>.bak" (when not, the
 // note says why: whose file is in the way).
@@ -119,38 +115,47 @@ struct written_archive_t {
 struct rewrite_changes_t {
   std::optional<file_stamp_t> before, after;
 };
+// Called with the new archive's stamp once it is whole and checked, just before one rename puts it
+// in the archive's place, where it keeps that stamp but for its change time; a throw fails the save.
+using before_placing_t = std::function<void(const file_stamp_t& whole)>;
 // Replaces the archive at the path by a fresh pack of the folder, keeping the previous one as
 // "<path>.bak"; a path that is a link of the user's own is the file it names (save_target), whose
-// folder holds the save's files. The pack goes to a file of the save's own beside the path
-// ("<path>.<mark>.tmp", create_own_file: made exclusively, by a name that tells it for a save's),
-// is committed, synced and checked before the old archive is touched, and one rename puts it in
-// place, so the path always holds an archive. The previous archive gets a name of the save's own
-// too (a hard link, or a copy) and becomes "<path>.bak" only once the new one is
-// in place; a ".bak" or ".tmp" that cannot be replaced (another user's, in a folder with the
-// sticky bit) never stops the save, nor is it followed or written through. The save's files are
-// this user's alone until the new archive takes the old one's mode (keep_mode_of) just before it
-// is put in place. A failure removes the save's own files again, so it leaves nothing of its own,
-// and tells in `changes` what it did to the archive; a save that completes removes what earlier
-// saves of the archive left (save_leftovers).
+// folder holds the save's files. They are made in a folder of the save's own beside the path
+// ("<path>.<mark>.tmp/", create_own_folder: made exclusively, 0700, by a name that tells it for a
+// save's), held with an flock while the save runs: the new archive as the file of the archive's
+// name in it, libzip's file as libzip writes that one (named by libzip, and so the save's by the
+// folder alone), and the previous archive's second name. The new archive is committed, synced and
+// checked before the old archive is touched, and one rename puts it in place, so the path always
+// holds an archive. The previous archive gets its second name (a hard link, or a copy) and becomes
+// "<path>.bak" only once the new one is in place; a ".bak" or ".tmp" that cannot be replaced
+// (another user's, in a folder with the sticky bit) never stops the save, nor is it followed or
+// written through. The new archive takes the old one's mode (keep_mode_of) just before it is put
+// in place. A failure removes the save's folder again, so it leaves nothing of its own, and tells
+// in `changes` what it did to the archive; a save that completes removes what earlier saves of
+// the archive left (remove_save_leftovers).
 written_archive_t write_archive(const std::string& archive_path, const std::string& folder,
-                                rewrite_changes_t* changes = nullptr);
+                                rewrite_changes_t* changes = nullptr, const before_placing_t& before_placing = {});
 
-// The files of this user's that saves of the archive left beside it when they never finished
-// (killed, a power cut): "<path>.<mark>.tmp", "<path>.<mark>.bak" and libzip's
-// "<path>.<mark>.tmp.<random>", by the save's own names (is_own_name), so that no file the user
-// named is ever taken for one; and the newest "<path>.<mark>.tmp" that is a whole archive (the
-// work of the save it belonged to), or empty. Another user's files are not listed.
+// What saves of the archive that never finished (killed, a power cut) left of this user's beside
+// it: their folders "<path>.<mark>.tmp/" (listed with the '/'), and an earlier form's files
+// "<path>.<mark>.tmp" (its new archive) and "<path>.<mark>.bak", each known by the save's own name
+// (is_own_name), so that no file the user named is ever taken for one; and the newest new archive
+// among them that is whole, or empty. Another user's are not listed. A folder a live save holds
+// is listed too.
 struct save_leftovers_t {
   std::vector<std::string> files;
   std::string newest_archive;
 };
 save_leftovers_t save_leftovers(const std::string& archive_path);
+// Removes what save_leftovers lists, but for the folder of a save that still runs.
+void remove_save_leftovers(const std::string& archive_path);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
 // opening (0 opens). rewrite_fault: called with the name of each step of write_archive before
-// it runs ("pack", "verify", "keep_bak", "rename"), within a pack as the archive's file starts
-// being written ("write"; a throw fails the pack once it is written), and within a pack of a
-// folder without files before its end record is written ("empty_record"); it may throw.
+// it runs ("pack", "verify", "keep_bak", "rename"), once the new archive is in place ("placed"),
+// within a pack as the archive's file starts being written ("write"; a throw fails the pack once
+// it is written), and within a pack of a folder without files before its end record is written
+// ("empty_record"); it may throw.
 namespace archive_hooks {
 void set_open_fault(std::function<int(const std::string& path, int mode, int attempt)> fault);
 void set_rewrite_fault(std::function<void(const std::string& step)> fault);

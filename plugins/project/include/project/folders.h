@@ -74,35 +74,35 @@ project_place_t project_folder_in(const std::string& base, const std::string& ar
 project_place_t untitled_project_folder(kiv::event_if* event);
 project_place_t untitled_project_folder_in(const std::string& base, folder_use_t& use);
 
+// A file that goes with a folder of the base: ".<folder name><suffix>" beside it.
+std::string beside_folder(const std::string& folder, const std::string& suffix);
 // Folders made by this program as temporary projects carry a marker beside them in the base
-// (".<folder name>.project"); start-up clean-up deletes only those. A save takes the marker away
-// (for good, the base synced) before it writes the design into the folder, and puts it back once
-// the archive holds the folder: a save killed in between leaves the only whole copy of its work in
-// a folder that no clean-up takes. Throws ox::exception_t when the marker cannot be made or be
-// known gone.
+// (".<folder name>.project") for as long as they are there; the start-up clean-up deletes only
+// those, and of those only the ones whose save record (project/save_record.h) keeps no unsaved
+// work. Throws ox::exception_t when the marker cannot be made.
 void mark_project_folder(const std::string& folder);
 bool is_marked_project_folder(const std::string& folder);
-void unmark_project_folder(const std::string& folder);
-// Removes a project folder and its marker.
+// Removes a project folder, its record and its marker.
 void remove_project_folder(const std::string& folder);
+// Moves a project folder with its marker and its record: `to` gets both before the folder moves
+// and `from` loses them once it has, so a kill at any moment leaves the folder marked and with its
+// record under the name it has (a folder without a marker stays without). False, with the reason, when the folder did not move (`to` is
+// then as it was).
+bool move_project_folder(const std::string& from, const std::string& to, std::string& error_text);
 // A folder in the way of an unpack that is not the current project's is renamed aside
-// ("<folder>.old<N>") with a console line, so stale files never reach a save. A stale one takes
-// its marker with it, so the next clean-up deletes it; a kept one (a folder that may hold work of
-// the user's) goes without, and no clean-up ever takes it. A folder without a marker stays without.
-// Returns the new name, or empty when nothing was there. A folder that an instance uses is never
-// moved: ox::exception_t.
-enum class aside_t { stale, kept };
-std::string move_aside(const std::string& folder, aside_t as = aside_t::stale);
-// The folders set aside from the folder ("<folder>.old<N>", each ending with '/') that are this
-// user's and carry no marker, so no clean-up takes them; in the order of N.
-std::vector<std::string> kept_aside(const std::string& folder);
-// Makes the folder (it must not exist), holds it in `use` and marks it. False when something is
-// there already, or the folder went before it was held (a clean-up took a stale one of that name).
+// ("<folder>.old<N>", the first N free) with a console line, so stale files never reach a save. It
+// takes its marker and its record along: a later clean-up takes it unless its record keeps work,
+// and the opens name it while it does. Returns the new name, or empty when nothing was there. A
+// folder that an instance uses is never moved: ox::exception_t.
+std::string move_aside(const std::string& folder);
+// Makes the folder (it must not exist), holds it in `use` and marks it; a record a killed move left
+// under its name goes. False when something is there already, or the folder went before it was
+// held (a clean-up took a stale one of that name).
 bool make_project_folder(const std::string& folder, folder_use_t& use);
 // Deletes the stale marked project folders of the base: marked, named "untitled<N>" or
 // "<stem>.<crc>" (either with ".old<N>" when moved aside), owned by this user, neither used by an
-// instance nor under a lock an instance holds. Each goes while this one holds it. Nothing else is
-// touched. Returns the folders deleted.
+// instance nor under a lock an instance holds, and without unsaved work (holds_unsaved_work). Each
+// goes while this one holds it. Nothing else is touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
 
 // Test hook: called by make_project_folder with the folder it made, before it holds it.

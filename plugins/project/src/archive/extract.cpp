@@ -342,42 +342,6 @@ void archive_t::extract_all(const std::string& folder, const unpack_limits_t& li
   }
 }
 
-bool entry_holds_file(const std::string& archive_path, const std::string& entry_name, const std::string& file_path) {
-  const plat::unique_fd_t file(::open(file_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  int code = 0;
-  const std::unique_ptr<zip_t, void (*)(zip_t*)> zip(zip_open(archive_path.c_str(), ZIP_RDONLY, &code), zip_discard);
-  if (!zip) return false;
-  const zip_int64_t index = zip_name_locate(zip.get(), entry_name.c_str(), ZIP_FL_ENC_RAW);
-  zip_stat_t entry_stat;
-  zip_stat_init(&entry_stat);
-  if (index < 0 || zip_stat_index(zip.get(), static_cast<zip_uint64_t>(index), 0, &entry_stat) != 0 ||
-      !(entry_stat.valid & ZIP_STAT_SIZE) || entry_stat.size != static_cast<zip_uint64_t>(st.st_size))
-    return false;
-  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry(
-      zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), zip_fclose);
-  if (!entry) return false;
-  // Read to the entry's end, where libzip checks its CRC; never further than the file goes.
-  std::vector<char> in_archive(1 << 16), in_file(1 << 16);
-  for (;;) {
-    const zip_int64_t n = zip_fread(entry.get(), in_archive.data(), in_archive.size());
-    if (n < 0) return false;
-    const std::size_t want = static_cast<std::size_t>(n);
-    std::size_t got = 0;
-    while (got < want) {
-      const ssize_t r = ::read(file.get(), in_file.data() + got, want - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      got += static_cast<std::size_t>(r);
-    }
-    if (std::memcmp(in_archive.data(), in_file.data(), want) != 0) return false;
-    if (n == 0) break;
-  }
-  char more = 0;
-  return ::read(file.get(), &more, 1) == 0;
-}
-
 void unpack_archive(const std::string& archive_path, const std::string& folder, const unpack_limits_t& limits) {
   archive_t archive;
   archive.open(archive_path, open_ro);

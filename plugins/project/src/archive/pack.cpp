@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -173,25 +174,32 @@ private:
   std::size_t prefix_parts_ = 0;
 };
 
-// The files a save of the archive named `base` makes beside it, each by a name of the save's own
-// (is_own_name): "<base>.<mark>.tmp" (the new archive, whole once libzip renamed its own file to
-// it), "<base>.<mark>.bak" (the old one's second name), and libzip's "<base>.<mark>.tmp.<r>" (the
-// archive as it is written; <r> six letters or digits of libzip's, after the save's own name).
-enum class leftover_t { none, archive, other };
+// What a save of the archive named `base` makes beside it: its folder "<base>.<mark>.tmp/", by a
+// name of the save's own (is_own_name), which holds the new archive "<base>", libzip's file as it
+// writes that one (named by libzip) and the old archive's second name "<base>.bak", each the
+// save's by the folder alone. Earlier saves made the new archive as the file "<base>.<mark>.tmp"
+// and the second name as "<base>.<mark>.bak" beside it, each the save's own by its name too.
+enum class leftover_t { none, folder, archive, other };
 
-bool is_libzip_part(std::string_view part) {
-  return part.size() == 6 && std::all_of(part.begin(), part.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
-}
-
-leftover_t leftover_kind(std::string_view name, std::string_view base) {
+leftover_t leftover_kind(std::string_view name, std::string_view base, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return is_own_name(name, base, ".tmp") ? leftover_t::folder : leftover_t::none;
+  if (!S_ISREG(st.st_mode)) return leftover_t::none;
   if (is_own_name(name, base, ".tmp")) return leftover_t::archive;
   if (is_own_name(name, base, ".bak")) return leftover_t::other;
-  if (name.size() > 7 && name[name.size() - 7] == '.' && is_libzip_part(name.substr(name.size() - 6)) &&
-      is_own_name(name.substr(0, name.size() - 7), base, ".tmp"))
-    return leftover_t::other;
   return leftover_t::none;
+}
+
+// A save holds its folder with an exclusive flock for as long as it runs, so that what another
+// start takes for a killed save's leftovers is never a live one's.
+plat::unique_fd_t hold_folder(const std::string& folder) {
+  plat::unique_fd_t fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return fd;
+  int locked = 0;
+  while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  // Refused for another reason: the file system keeps no locks on folders; held without one.
+  if (locked != 0 && errno == EWOULDBLOCK) fd.reset();
+  return fd;
 }
 
 bool is_whole_archive(const std::string& path) {
@@ -200,6 +208,25 @@ bool is_whole_archive(const std::string& path) {
   if (!zip) return false;
   zip_discard(zip);
   return true;
+}
+
+void remove_directory_tree_quietly(const std::string& folder) {
+  try {
+    remove_directory_tree(folder, true);
+  } catch (const std::exception& e) {
+    console << e.what() << std::endl;
+  }
+}
+
+// Removes a save's own file or folder (a folder ends with '/'), a folder only while no live save
+// holds it; what cannot go stays for a later save or open.
+void remove_leftover(const std::string& path) {
+  if (path.empty() || path.back() != '/') {
+    ::unlink(path.c_str());
+    return;
+  }
+  const plat::unique_fd_t held = hold_folder(path);
+  if (held) remove_directory_tree_quietly(path);
 }
 
 }  // namespace
@@ -255,17 +282,24 @@ save_leftovers_t save_leftovers(const std::string& archive_path) {
   if (!names) return left;
   std::int64_t newest = 0;
   for (const std::string& name : *names) {
-    const leftover_t kind = leftover_kind(name, base);
     struct stat st {};
-    if (kind == leftover_t::none || ::fstatat(opened.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-      continue;
-    const std::string path = folder + "/" + name;
+    if (::fstatat(opened.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
+    const leftover_t kind = leftover_kind(name, base, st);
+    if (kind == leftover_t::none) continue;
+    std::string path = folder + "/" + name;
+    // The new archive a save left: in its folder, or (an earlier save's) the file itself.
+    std::string archive = path;
+    if (kind == leftover_t::folder) {
+      path += "/";
+      archive = path + base;
+      if (::fstatat(opened.get(), (name + "/" + base).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        archive.clear();
+    }
     left.files.push_back(path);
     const std::int64_t written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (kind == leftover_t::archive && st.st_size > 0 && (left.newest_archive.empty() || written > newest) &&
-        is_whole_archive(path)) {
-      left.newest_archive = path;
+    if (kind != leftover_t::other && !archive.empty() && st.st_size > 0 &&
+        (left.newest_archive.empty() || written > newest) && is_whole_archive(archive)) {
+      left.newest_archive = archive;
       newest = written;
     }
   }
@@ -273,11 +307,18 @@ save_leftovers_t save_leftovers(const std::string& archive_path) {
   return left;
 }
 
+void remove_save_leftovers(const std::string& archive_path) {
+  for (const std::string& left : save_leftovers(archive_path).files) remove_leftover(left);
+}
+
 written_archive_t write_archive(const std::string& archive_path, const std::string& folder,
-                                rewrite_changes_t* changes) {
+                                rewrite_changes_t* changes, const before_placing_t& before_placing) {
   const std::string a = save_target(native(archive_path));
-  // Names of this save's own: whatever another left as "<A>.tmp" or "<A>.bak" is not in the way.
-  const std::string t = create_own_file(a, ".tmp");
+  // A folder of this save's own: whatever another left as "<A>.tmp" or "<A>.bak" is not in the way,
+  // and libzip's file, named by libzip, is the save's by the folder that holds it.
+  const std::string own = create_own_folder(a, ".tmp") + "/";
+  const plat::unique_fd_t held = hold_folder(own);
+  const std::string t = own + a.substr(a.find_last_of('/') + 1);
   std::string own_backup;
   plat::unique_fd_t old;  // for `changes`: the previous archive, whatever its names
   std::optional<file_stamp_t> linked;
@@ -296,12 +337,18 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
       step("keep_bak");
       if (changes) old.reset(::open(a.c_str(), O_PATH | O_CLOEXEC));
       if (old) changes->before = open_file_stamp(old.get());
-      own_backup = keep_own_backup(a);
+      keep_second_name(a, t + ".bak");
+      own_backup = t + ".bak";
       if (old) linked = open_file_stamp(old.get());
     }
     // Stamped once in place: the rename moves the change time.
     const plat::unique_fd_t placed(::open(t.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!placed) throw archive_exception_t(t, std::strerror(errno), 0);
+    if (before_placing) {
+      const std::optional<file_stamp_t> whole = open_file_stamp(placed.get());
+      if (!whole) throw archive_exception_t(t, std::strerror(errno), 0);
+      before_placing(*whole);
+    }
     step("rename");
     if (::rename(t.c_str(), a.c_str()) != 0) {
       const int error = errno;
@@ -315,7 +362,6 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
     if (!stamp) throw archive_exception_t(a, std::strerror(errno), 0);
     written.stamp = *stamp;
   } catch (...) {
-    ::unlink(t.c_str());
     if (!own_backup.empty()) {
       // The backup's name and its removal are this save's only changes to the archive: anything
       // else that changed it meanwhile leaves `after` empty.
@@ -323,13 +369,16 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
       ::unlink(own_backup.c_str());
       if (untouched) changes->after = open_file_stamp(old.get());
     }
+    remove_directory_tree_quietly(own);
     throw;
   }
+  step("placed");
   if (!own_backup.empty()) {
     written.note = put_backup_in_place(own_backup, a + ".bak");
     written.backup_kept = written.note.empty();
   }
-  for (const std::string& left : save_leftovers(a).files) ::unlink(left.c_str());
+  remove_directory_tree_quietly(own);
+  remove_save_leftovers(a);
   sync_path(parent_of(a), O_RDONLY | O_DIRECTORY);
   return written;
 }

@@ -2,6 +2,7 @@
 #include "project/current.h"
 
 #include "project/folders.h"
+#include "project/save_record.h"
 #include "project/template.h"
 
 #include "ox/archive.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <vector>
 
 namespace project {
@@ -57,46 +59,42 @@ HWND holder_of(HWND main_window, const project_place_t& place) {
   return FindWindowA(nullptr, window_title_with_project(main_window, place.name).c_str());
 }
 
-constexpr const char* design_name = "data.qdm";
-
-// Whether the folder holds a design that is not the archive's: the work of a save that did not
-// finish, say. Anything at the design's name that is not the archive's design counts.
-bool holds_other_design(const std::string& folder, const std::string& archive_path) {
-  struct stat st {};
-  const std::string design = folder + design_name;
-  return ::lstat(design.c_str(), &st) == 0 && !ox::entry_holds_file(archive_path, design_name, design);
+// "2026-12-17 at 10:32:05", local time.
+std::string when(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local {};
+  char text[64] = {};
+  if (!::localtime_r(&time, &local) || std::strftime(text, sizeof text, "%Y-%m-%d at %H:%M:%S", &local) == 0)
+    return "at an unknown time";
+  return std::string("on ") + text;
 }
 
-// Saves of the archive that never finished (the program killed, a power cut) left files of this
-// user's beside it, and may have left their work in folders set aside from the project's folder:
-// said at each open, naming the whole archive that may hold work the archive lacks and each
-// design set aside that is not the archive's. The next save removes the files; the folders stay
-// until the user removes them, so the box names them at each open until then.
-void tell_what_saves_left(HWND owner, const std::string& archive_path, const std::string& folder) {
-  const ox::save_leftovers_t left = ox::save_leftovers(archive_path);
-  std::vector<std::string> designs;
-  for (const std::string& kept : kept_aside(folder))
-    if (holds_other_design(kept, archive_path)) designs.push_back(kept + design_name);
-  if (left.files.empty() && designs.empty()) return;
-  std::string text;
-  if (!left.files.empty()) {
-    text = "A save of " + archive_path + " did not finish. It left these files:\n";
-    for (const std::string& file : left.files) text += "  " + file + "\n";
-    if (left.newest_archive.empty())
-      text += "\nNone of them is a whole project. The next save of this project removes them.";
-    else
-      text += "\n" + left.newest_archive +
-              " is the whole project that save wrote: it may hold work this one lacks. To keep it, copy it "
-              "to another name before the next save of this project, which removes these files.";
+// The designs that saves with work left where they were writing them (the program killed, or ended
+// after a failed save), for this archive: each in a box of its own, to be opened in a window of its
+// own (a further instance on the design, where its pages can be copied into the project), discarded,
+// or kept until the next open.
+void offer_kept_designs(kiv::event_if* event, HWND owner, const std::string& base, const std::string& archive_path) {
+  for (const kept_design_t& kept : kept_designs_for(base, archive_path)) {
+    const save_record_t& record = kept.record;
+    const std::string of = record.archive.empty() ? std::string("a project") : record.archive;
+    const std::string text = "A save of " + of + " began " + when(record.began) +
+                             " and did not finish. The design it was writing is kept in " + kept.folder +
+                             " and may hold work that " + (record.archive.empty() ? "its project" : record.archive) +
+                             " lacks.\n\nYes opens that design in a window of its own, where you can copy its pages "
+                             "into this project. No discards it. Cancel keeps it until the next open.";
+    switch (MessageBoxA(owner, text.c_str(), "Project Open", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
+      case IDYES:
+        launch_new_instance(event, kept.folder + "data.qdm");
+        break;
+      case IDNO: {
+        folder_use_t use;
+        if (use.take(kept.folder)) remove_project_folder(kept.folder);
+        break;
+      }
+      default:
+        break;
+    }
   }
-  if (!designs.empty()) {
-    if (!text.empty()) text += "\n\n";
-    text += "These designs are not the one in " + archive_path +
-            " and may hold work it lacks (a save that did not finish wrote its design first):\n";
-    for (const std::string& design : designs) text += "  " + design + "\n";
-    text += "\nTheir folders stay until you remove them.";
-  }
-  MessageBoxA(owner, text.c_str(), "Project Open", MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -208,10 +206,14 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     return false;
   }
 
+  // What killed saves left beside the archive holds nothing the kept designs do not: the project's
+  // lock is this instance's now, and a save still running elsewhere holds its own. Gone before the
+  // archive's stamp is taken: a second name of the archive's going moves its change time.
+  ox::remove_save_leftovers(archive_path);
   bool made_folder = false;
   try {
     if (!reopening) {
-      move_aside(place.folder, holds_other_design(place.folder, archive_path) ? aside_t::kept : aside_t::stale);
+      move_aside(place.folder);
       if (!make_project_folder(place.folder, use))
         throw ox::exception_t("cannot make the project folder " + place.folder +
                               " : another instance made or removed it meanwhile");
@@ -240,7 +242,7 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     current.swap(lock);
     current_folder_use().swap(use);
   }
-  tell_what_saves_left(main_window, archive_path, place.folder);
+  offer_kept_designs(event, main_window, base, archive_path);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Temporary project folders, their markers and the start-up clean-up.
 #include "project/folders.h"
 
+#include "project/save_record.h"
+
 #include "ox/console.h"
 #include "ox/crc32.h"
 #include "ox/files.h"
@@ -29,12 +31,7 @@ std::string folder_name(const std::string& folder) {
   return slash == std::string::npos ? bare : bare.substr(slash + 1);
 }
 
-std::string marker_path(const std::string& folder) {
-  const std::string bare = ox::strip_trailing_backslash(folder);
-  const std::size_t slash = bare.find_last_of("/\\");
-  const std::string parent = slash == std::string::npos ? std::string() : bare.substr(0, slash + 1);
-  return parent + "." + folder_name(folder) + ".project";
-}
+std::string marker_path(const std::string& folder) { return beside_folder(folder, ".project"); }
 
 std::function<void(const std::string&)>& made_hook() {
   static std::function<void(const std::string&)> hook;
@@ -48,6 +45,13 @@ kiv::ref_t<kiv::application_if> application_of(kiv::event_if* event) {
 }
 
 }  // namespace
+
+std::string beside_folder(const std::string& folder, const std::string& suffix) {
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  const std::size_t slash = bare.find_last_of("/\\");
+  const std::string parent = slash == std::string::npos ? std::string() : bare.substr(0, slash + 1);
+  return parent + "." + folder_name(folder) + suffix;
+}
 
 std::string temp_project_base(kiv::application_if* application) {
   const std::string setting = application->get_personality()->get("temp_project_directory", "");
@@ -91,6 +95,7 @@ bool make_project_folder(const std::string& folder, folder_use_t& use) {
   if (made_hook()) made_hook()(folder);
   // Held before it is marked: a clean-up takes only marked folders that nobody holds.
   if (!use.take(folder)) return false;
+  end_save(folder);
   mark_project_folder(folder);
   return true;
 }
@@ -135,23 +140,28 @@ bool is_marked_project_folder(const std::string& folder) {
   return ::lstat(marker_path(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-void unmark_project_folder(const std::string& folder) {
-  const std::string path = marker_path(folder);
-  ox::delete_file(path);
-  // Gone for good before the caller goes on: a power cut must not bring it back.
-  const std::size_t slash = path.find_last_of('/');
-  const plat::unique_fd_t base(::open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!base || (::fsync(base.get()) != 0 && errno != EINVAL))
-    throw ox::exception_t("cannot unmark project folder " + folder + " : " + std::strerror(errno));
-}
-
 void remove_project_folder(const std::string& folder) {
   if (ox::path_exists(folder)) ox::remove_directory_tree(folder, true);
+  end_save(folder);
   ox::delete_file(marker_path(folder));
 }
 
-std::string move_aside(const std::string& folder, aside_t as) {
+bool move_project_folder(const std::string& from, const std::string& to, std::string& error_text) {
+  // A folder without a marker (none of this program's saves leaves one so) stays without.
+  const bool marked = is_marked_project_folder(from);
+  if (marked) mark_project_folder(to);
+  copy_save_record(from, to);
+  if (!ox::move_file(ox::strip_trailing_backslash(from), ox::strip_trailing_backslash(to), error_text)) {
+    end_save(to);
+    if (marked) ox::delete_file(marker_path(to));
+    return false;
+  }
+  end_save(from);
+  if (marked) ox::delete_file(marker_path(from));
+  return true;
+}
+
+std::string move_aside(const std::string& folder) {
   const std::string bare = ox::strip_trailing_backslash(folder);
   struct stat st {};
   if (::lstat(bare.c_str(), &st) != 0) return {};
@@ -164,44 +174,16 @@ std::string move_aside(const std::string& folder, aside_t as) {
   for (unsigned i = 0;; ++i) {
     const std::string target = bare + ".old" + std::to_string(i);
     if (::lstat(target.c_str(), &st) == 0) continue;
-    if (::rename(bare.c_str(), target.c_str()) != 0)
-      throw ox::exception_t("cannot move " + bare + " aside : " + std::strerror(errno));
-    // A stale one's marker goes with it: a later clean-up takes it as the stale project folder it
-    // is. One that is kept goes without: no clean-up takes a folder without its marker.
-    if (as == aside_t::stale && is_marked_project_folder(folder))
-      ::rename(marker_path(folder).c_str(), marker_path(target).c_str());
-    if (as == aside_t::stale)
-      ox::console << "moved stale project folder " << bare << " to " << target << std::endl;
+    std::string error;
+    if (!move_project_folder(folder, target, error))
+      throw ox::exception_t("cannot move " + bare + " aside : " + error);
+    if (holds_unsaved_work(target + "/"))
+      ox::console << "moved project folder " << bare << " to " << target << ", kept: a save of its work did not finish"
+                  << std::endl;
     else
-      ox::console << "moved project folder " << bare << " to " << target << ", kept: it may hold work" << std::endl;
+      ox::console << "moved stale project folder " << bare << " to " << target << std::endl;
     return target;
   }
-}
-
-std::vector<std::string> kept_aside(const std::string& folder) {
-  const std::string bare = ox::strip_trailing_backslash(folder);
-  const std::size_t slash = bare.find_last_of('/');
-  const std::string base = slash == std::string::npos ? "." : bare.substr(0, slash);
-  const std::string prefix = bare.substr(slash == std::string::npos ? 0 : slash + 1) + ".old";
-  std::vector<std::pair<unsigned long long, std::string>> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
-    const std::string name = entry.path().filename().string();
-    const std::string number = name.substr(std::min(prefix.size(), name.size()));
-    if (name.rfind(prefix, 0) != 0 || number.empty() || number.size() > 9 ||
-        number.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    struct stat st {};
-    const std::string path = entry.path().string() + "/";
-    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        is_marked_project_folder(path))
-      continue;
-    found.emplace_back(std::stoull(number), path);
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> kept;
-  for (auto& [number, path] : found) kept.push_back(std::move(path));
-  return kept;
 }
 
 int clean_stale_project_folders(const std::string& base) {
@@ -218,6 +200,7 @@ int clean_stale_project_folders(const std::string& base) {
     if (!is_marked_project_folder(folder) || project_lock_exists(folder)) continue;
     folder_use_t use;
     if (!use.take(folder)) continue;  // an instance uses it
+    if (holds_unsaved_work(folder)) continue;
     remove_project_folder(folder);
     ++removed;
   }

@@ -3,6 +3,7 @@
 #include "project/current.h"
 #include "project/folders.h"
 #include "project/handlers.h"
+#include "project/save_record.h"
 #include "project/template.h"
 
 #include "ox/archive.h"
@@ -19,6 +20,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 namespace project {
 namespace {
@@ -48,11 +51,22 @@ void run_references(kiv::event_if* event, const std::string& list_name, bool sto
   plugin::run_list(event, list_name, stop_on_false);
 }
 
-// The folder's marker back once its archive holds it. Without it the folder is only never taken
-// by a clean-up: the save stands.
-void mark_saved_folder(const std::string& folder) {
+// The record a save of the folder keeps until the archive holds it: what it writes, and whether
+// the project has work that no archive holds (its document modified, or the dirty flag).
+save_record_t save_record_of(kiv::event_if* event, const std::string& archive, const std::string& from) {
+  save_record_t record;
+  record.archive = archive;
+  record.from = from;
+  record.began = static_cast<std::int64_t>(std::time(nullptr));
+  record.work = project_changed(event);
+  return record;
+}
+
+// The save is over once the archive holds the folder; a record left behind would only keep the
+// folder from a clean-up, as its archive holds the new one.
+void end_saved(const std::string& folder) {
   try {
-    mark_project_folder(folder);
+    end_save(folder);
   } catch (const std::exception& e) {
     ox::console << e.what() << std::endl;
   }
@@ -146,11 +160,12 @@ void save_steps(kiv::event_if* event, const char* title) {
   {
     wait_cursor_t wait;
     // From here until the archive holds it, the folder may hold the only whole copy of the work.
-    unmark_project_folder(folder);
+    begin_save(folder, save_record_of(event, archive, archive));
     save_project_document(event);
     ox::rewrite_changes_t changes;
     try {
-      const ox::written_archive_t written = ox::write_archive(archive, folder, &changes);
+      const ox::written_archive_t written = ox::write_archive(
+          archive, folder, &changes, [&folder](const ox::file_stamp_t& whole) { note_whole_archive(folder, whole); });
       state().archive_stamp = written.stamp;
       if (!written.note.empty()) plugin::tell(event, "Saved " + archive + "; " + written.note);
     } catch (...) {
@@ -165,7 +180,7 @@ void save_steps(kiv::event_if* event, const char* title) {
       throw;
     }
   }
-  mark_saved_folder(folder);
+  end_saved(folder);
   event->result = true;
   state().dirty = false;
 }
@@ -196,30 +211,40 @@ void save_as_steps(kiv::event_if* event) {
   if (lock.acquire(place.folder)) throw ox::exception_t("the project " + target + " is open in another instance");
   wait_cursor_t wait;
   const std::string folder = environment->get("path_project", "");
-  // As for a save: unmarked until the target holds what is written into the folder.
-  unmark_project_folder(folder);
+  // As for a save: recorded until the target holds what is written into the folder, and the
+  // record moves with the folder.
+  begin_save(folder, save_record_of(event, target, current));
   save_project_document(event);
   run_references(event, "on_save_as_functions", false);
   const bool had_target = ox::file_exists(target);
-  const ox::written_archive_t written = ox::write_archive(target, folder);
+  ox::written_archive_t written;
+  try {
+    written = ox::write_archive(target, folder, nullptr,
+                                [&folder](const ox::file_stamp_t& whole) { note_whole_archive(folder, whole); });
+  } catch (...) {
+    // No archive holds what the document save wrote: closing must still ask.
+    state().dirty = true;
+    throw;
+  }
   if (!written.note.empty()) plugin::tell(event, "Saved " + target + "; " + written.note);
   if (ox::strip_trailing_backslash(folder) != ox::strip_trailing_backslash(place.folder)) {
     move_aside(place.folder);
     std::string error;
-    while (!ox::move_file(ox::strip_trailing_backslash(folder), ox::strip_trailing_backslash(place.folder), error)) {
+    while (!move_project_folder(folder, place.folder, error)) {
       const std::string text = "Moving " + folder + " to " + place.folder + "\r\n" + error;
       if (MessageBoxA(nullptr, text.c_str(), "Move File Error", MB_RETRYCANCEL) != IDRETRY) {
         // Put back what write_archive replaced, or remove what it made (a target replaced without
-        // a backup keeps the new archive).
+        // a backup keeps the new archive). The work is then in no archive: closing must ask.
         if (had_target && written.backup_kept)
           ox::rename_file(written.path + ".bak", written.path, true);
         else if (!had_target)
           ox::delete_file(written.path);
+        state().dirty = true;
         throw ox::exception_t("Project Save As Error : " + text);
       }
     }
   }
-  mark_saved_folder(place.folder);
+  end_saved(place.folder);
   environment->set("path_project", place.folder);
   set_current_project(place.name, target, application.get());
   state().archive_stamp = written.stamp;

@@ -1,0 +1,57 @@
+// Preloaded into the shipped program by the scenarios that kill it with kill -9 at one moment of a
+// save: it stops the process (SIGSTOP) there, so that the moment is the test's choice and never a
+// race. OX_STOP_AT names it as "<when>:<suffix>": <when> one of "before-rename", "after-rename" and
+// "after-link", of the first rename or link whose new name ends with <suffix>. Nothing is changed
+// of what the calls do.
+#include <dlfcn.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> stopped{false};
+
+bool is_the_moment(const char* when, const char* target) {
+  const char* spec = getenv("OX_STOP_AT");
+  if (!spec || !target || stopped.load()) return false;
+  const size_t length = strlen(when);
+  if (strncmp(spec, when, length) != 0 || spec[length] != ':') return false;
+  const char* suffix = spec + length + 1;
+  const size_t s = strlen(suffix), t = strlen(target);
+  return t >= s && strcmp(target + t - s, suffix) == 0;
+}
+
+void stop_here() {
+  bool expected = false;
+  if (stopped.compare_exchange_strong(expected, true)) raise(SIGSTOP);
+}
+
+template <class F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (is_the_moment("before-rename", to)) stop_here();
+  const int result = real(from, to);
+  const int error = errno;
+  if (result == 0 && is_the_moment("after-rename", to)) stop_here();
+  errno = error;
+  return result;
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  static const auto real = next<int (*)(const char*, const char*)>("link");
+  const int result = real(from, to);
+  const int error = errno;
+  if (result == 0 && is_the_moment("after-link", to)) stop_here();
+  errno = error;
+  return result;
+}
