@@ -148,7 +148,13 @@ TEST_F(installation, bin_links_the_programs_and_share_describes_them_to_the_desk
   EXPECT_EQ(shell("env -u DISPLAY -u OX_PRESENTER " + quoted((prefix() / "bin/Varnu").string()), root_ / "bare.txt"), 1);
   EXPECT_NE(plat::testkit::read_file(root_ / "bare.txt").find("no display"), std::string::npos)
       << plat::testkit::read_file(root_ / "bare.txt");
+}
 
+// The desktop entry as desktop-file-validate reads it: no error, warning or hint. Where the tool
+// is missing it skips, in an entry of its own (ox_install_validator).
+TEST_F(installation, the_desktop_entry_passes_desktop_file_validate) {
+  const fs::path entry = prefix() / "share/applications/varnu.desktop";
+  ASSERT_TRUE(fs::is_regular_file(entry)) << entry;
   if (!on_path("desktop-file-validate")) {
     if (plat::testkit::xvfb_required()) FAIL() << "desktop-file-validate is missing (scripts/install-deps installs it)";
     GTEST_SKIP() << "desktop-file-validate is missing; the entry is not validated";

@@ -312,9 +312,11 @@ TEST_F(app_document_test, bad_files_give_one_box_and_change_nothing) {
   }
 }
 
-// A design saved by the program, damaged in the references its save follows and in a repeated
-// text: each copy gives one box naming the place (the record's number, id and class, and the
-// member), and the document and the current file stay as they were. Before, each opened, and the
+// A design saved by the program, damaged in the references its save follows (a parent of none, of
+// the record itself, of a record that leads to the root no more, stored as a number, a wire's end
+// missing or of a class not known here, a record that refers to nothing) and in a repeated text:
+// each copy gives one box naming the place (the record's number, id and class, and the member), and
+// the document and the current file stay as they were. Before, each opened, and the
 // next save dropped what the damaged reference held, or a text, without a word.
 TEST_F(app_document_test, a_design_whose_save_would_lose_records_or_a_text_gives_one_box_and_changes_nothing) {
   odb3::instance_t* t = thing();
@@ -349,6 +351,23 @@ TEST_F(app_document_test, a_design_whose_save_would_lose_records_or_a_text_gives
   std::string wire_end = bytes;  // its second end named by its first end's name
   wire_end.replace(wire.member("second").at + 2, 4, bytes.substr(wire.member("first").at + 2, 4));
   const std::size_t parent = thing_record.member("parent").value_at, type = records[at_jack].member("type").value_at + 1;
+  std::string as_number = bytes;  // the thing's parent stored as a number
+  as_number[thing_record.member("parent").at] = 'i';
+  // Every jack of a class not known here: the name of its class, where the first jack defines it,
+  // read as "jacq". The first wire's first end is named.
+  const test_main::stored_record_t& first_jack = records[numbered("jack", 0)];
+  ASSERT_EQ(bytes.substr(first_jack.start, 2), "{!");
+  std::string unknown = bytes;
+  unknown[first_jack.start + 13] = 'q';
+  const std::size_t at_first_wire = numbered("wire", 0);
+  const std::size_t wire_first = records[at_first_wire].member("first").value_at;
+  const std::uint32_t its_jack = test_main::stored_u32(bytes, wire_first);
+  std::size_t at_its_jack = 0;
+  while (records.at(at_its_jack).id != its_jack) ++at_its_jack;
+  // A record of a class without references, added last.
+  const auto u32 = [](std::uint32_t v) { return test_main::with_u32(std::string(4, '\0'), 0, v); };
+  const std::string lone =
+      bytes.substr(0, bytes.size() - 1) + "{!" + u32(999) + u32(15) + "appearance_base" + u32(999) + "}]";
   const struct {
     const char* what;
     std::string bytes, text;
@@ -358,6 +377,25 @@ TEST_F(app_document_test, a_design_whose_save_would_lose_records_or_a_text_gives
       {"a parent set to the record itself", test_main::with_u32(bytes, parent, thing_record.id),
        place(parent, at_thing) + ", where member parent refers to the record itself" + out},
       {"a wire's second end named as its first", wire_end, place(wire.start, at_wire) + ", which has no member second" + out},
+      // Neither leads to the root, nor do the jacks and wires on them: the first in the file is named.
+      {"the thing and its jack each other's parent", test_main::with_u32(bytes, parent, records[at_jack].id),
+       place(parent, at_thing) + ", where member parent refers to record " + std::to_string(at_jack + 1) +
+           " (id " + std::to_string(records[at_jack].id) + ", class jack) starting at offset " +
+           std::to_string(records[at_jack].start) +
+           ", which a save leaves out: it would leave this record out too."},
+      {"a parent stored as a number", as_number,
+       place(thing_record.member("parent").at, at_thing) + ", where member parent must be a reference" + out},
+      {"the jacks of a class not known here", unknown,
+       place(wire_first, at_first_wire) + ", where member first refers to record " +
+           std::to_string(at_its_jack + 1) + " (id " + std::to_string(its_jack) +
+           ", class jacq) starting at offset " + std::to_string(records[at_its_jack].start) +
+           ", of a class not known here: a save would leave both out."},
+      {"a record that refers to nothing", lone,
+       "File open failed because file contains corrupt or invalid data at offset " +
+           std::to_string(bytes.size() - 1) + " of " + std::to_string(lone.size()) + " bytes: after " +
+           std::to_string(records.size()) + " whole records, in record " +
+           std::to_string(records.size() + 1) + " (id 999, class appearance_base) starting at offset " +
+           std::to_string(bytes.size() - 1) + ", which refers to no record" + out},
       {"a repeated text's index never defined", test_main::with_u32(bytes, type, 9999),
        place(type, at_jack) + ", where a text index must name a text defined before it, not 9999."},
   };

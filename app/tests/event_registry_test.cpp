@@ -104,6 +104,10 @@ TEST_F(page_event_test, only_a_page_with_a_parent_is_saved) {
   }
 }
 
+// A file cut short, missing, or holding a record a save of the document would leave out (the page
+// on nothing, on itself, on a number, or the page and its item each other's parent) throws with its
+// place and leaves the document as it was: before, the page and its item would come in, and the
+// next save would drop them.
 TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_document_as_it_was) {
   document_t source;
   odb3::instance_t* page = source.make("page", "page", source.context.root);
@@ -113,19 +117,52 @@ TEST_F(page_event_test, a_file_that_cannot_be_read_throws_and_leaves_the_documen
   save.environment["file_name"] = path("page.bin");
   ASSERT_TRUE(run("file_save_page", save));
   const std::string bytes = plat::testkit::read_file(path("page.bin"));
-  std::ofstream(path("cut.bin"), std::ios::binary) << bytes.substr(0, bytes.size() - 3);
-  // The page on nothing: it and its item would come in, and the next save would drop them.
-  std::ofstream(path("orphan.bin"), std::ios::binary)
-      << test_main::with_u32(bytes, test_main::stored_records(bytes).at(0).member("parent").value_at, 0);
+  // The page, then its item.
+  const std::vector<test_main::stored_record_t> r = test_main::stored_records(bytes);
+  ASSERT_EQ(r.size(), 2u);
+  const std::size_t parent = r[0].member("parent").value_at;
+  const std::string place = "file contains corrupt or invalid data at offset " + std::to_string(parent) +
+                            " of " + std::to_string(bytes.size()) +
+                            " bytes: after 0 whole records, in record 1 (id " + std::to_string(r[0].id) +
+                            ", class page) starting at offset " + std::to_string(r[0].start) +
+                            ", where member parent refers to ";
+  const std::string out = ": a save would leave the record out";
+  const std::size_t token = r[0].member("parent").at;
+  std::string as_number = bytes;
+  as_number[token] = 'i';
+  const struct {
+    const char* file;
+    std::string bytes, message;
+  } rows[] = {
+      {"cut.bin", bytes.substr(0, bytes.size() - 3), "unexpected end of file at offset "},
+      {"missing.bin", "", "cannot open file " + path("missing.bin") + ": No such file or directory"},
+      {"orphan.bin", test_main::with_u32(bytes, parent, 0), place + "no record" + out},
+      {"own_parent.bin", test_main::with_u32(bytes, parent, r[0].id), place + "the record itself" + out},
+      {"as_number.bin", as_number,
+       "file contains corrupt or invalid data at offset " + std::to_string(token) + " of " +
+           std::to_string(bytes.size()) + " bytes: after 0 whole records, in record 1 (id " +
+           std::to_string(r[0].id) + ", class page) starting at offset " + std::to_string(r[0].start) +
+           ", where member parent must be a reference" + out},
+      {"each_others_parent.bin", test_main::with_u32(bytes, parent, r[1].id),
+       place + "record 2 (id " + std::to_string(r[1].id) + ", class object) starting at offset " +
+           std::to_string(r[1].start) + ", which a save leaves out: it would leave this record out too"},
+  };
 
   document_t target;
   target.make("object", "kept", target.context.root);
-  for (const char* file : {"cut.bin", "missing.bin", "orphan.bin"}) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    if (!row.bytes.empty()) std::ofstream(path(row.file), std::ios::binary) << row.bytes;
     fun::event_t open;
     open.context = &target.context;
-    open.environment["file_name"] = path(file);
-    EXPECT_THROW(run("file_open_page", open), std::exception) << file;
-    EXPECT_EQ(contents(target), std::vector<std::string>{"kept in root"}) << file;
+    open.environment["file_name"] = path(row.file);
+    try {
+      run("file_open_page", open);
+      ADD_FAILURE() << "opened";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(row.message, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(contents(target), std::vector<std::string>{"kept in root"});
   }
   fun::event_t no_document;
   no_document.environment["file_name"] = path("page.bin");

@@ -389,10 +389,16 @@ TEST_F(user_device_test, drop_refuses_missing_arguments_and_damaged_files_change
   ASSERT_GT(last, 1u);
   std::string changed = written;
   changed[last] = 'X';
-  // The first item on no page: the records read are placed all, or none.
-  const std::string orphan =
-      test_main::with_u32(written, test_main::stored_records(written).at(0).member("parent").value_at, 0);
-  for (const std::string& bytes : {std::string("not a store"), written.substr(0, 40), orphan, changed}) {
+  // The first item on no page, or the first two each other's parent: the records read are placed
+  // all, or none.
+  const std::vector<test_main::stored_record_t> records = test_main::stored_records(written);
+  ASSERT_GE(records.size(), 2u);
+  const std::string orphan = test_main::with_u32(written, records[0].member("parent").value_at, 0);
+  const std::string each_others =
+      test_main::with_u32(test_main::with_u32(written, records[0].member("parent").value_at, records[1].id),
+                          records[1].member("parent").value_at, records[0].id);
+  for (const std::string& bytes :
+       {std::string("not a store"), written.substr(0, 40), orphan, each_others, changed}) {
     write(devices / "g1" / "device.dat", bytes);
     EXPECT_THROW(drop(), std::exception);
     EXPECT_EQ(target.dump(), before);

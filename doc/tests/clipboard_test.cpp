@@ -198,7 +198,9 @@ TEST_F(clipboard_test, arguments_other_than_the_compilers_keep_their_values) {
 
 // Files that do not paste: missing, no document, damaged in their grammar, or holding a record
 // that would not belong to the page through the references a save follows (a reference to none,
-// to the record itself, a wire's end missing, an item that is no child of the page), or a text by
+// to the record itself, a wire's end missing, the device and its port each other's parent, a
+// reference stored as a number, wires on ports of a class not known here, a record of a class
+// without references, an item that is no child of the page), or a text by
 // an index never defined. Each is refused with its place and nothing of it is placed: before, the
 // records went in and the next save dropped them without a word.
 TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
@@ -241,6 +243,22 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
   store.add_instances(alone);
   store.store();
   const std::size_t lone_parent = test_main::stored_records(plat::testkit::read_file(lone)).at(0).member("parent").value_at;
+  std::string as_number = bytes;  // the device's parent stored as a number
+  as_number[r[0].member("parent").at] = 'i';
+  // The ports of a class not known here: the name of their class, where the first port defines it,
+  // read as "porq". The first wire's first end is named.
+  ASSERT_EQ(r[1].class_name, "port");
+  ASSERT_EQ(bytes.substr(r[1].start, 2), "{!");
+  std::string unknown = bytes;
+  unknown[r[1].start + 13] = 'q';
+  const std::size_t wire_first = r[3].member("first").value_at;
+  const std::uint32_t its_port = test_main::stored_u32(bytes, wire_first);
+  std::size_t at_its_port = 0;
+  while (r.at(at_its_port).id != its_port) ++at_its_port;
+  // A record of a class without references, added last.
+  const auto u32 = [](std::uint32_t v) { return test_main::with_u32(std::string(4, '\0'), 0, v); };
+  const std::string nothing =
+      bytes.substr(0, bytes.size() - 1) + "{!" + u32(999) + u32(15) + "appearance_base" + u32(999) + "}]";
 
   const std::string before = dump();
   const std::int32_t undo_count = db.get_undo_count();
@@ -265,6 +283,22 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
       {write("own_parent.dat", test_main::with_u32(bytes, parent, r[0].id)),
        place(parent, 0) + ", where member parent refers to the record itself" + out},
       {write("wire_end.dat", wire_end), place(r[4].start, 4) + ", which has no member second" + out},
+      // None of the records leads to the page: the first in the file is named.
+      {write("each_others_parent.dat", test_main::with_u32(bytes, parent, r[1].id)),
+       place(parent, 0) + ", where member parent refers to record 2 (id " + std::to_string(r[1].id) +
+           ", class " + r[1].class_name + ") starting at offset " + std::to_string(r[1].start) +
+           ", which a save leaves out: it would leave this record out too"},
+      {write("as_number.dat", as_number),
+       place(r[0].member("parent").at, 0) + ", where member parent must be a reference" + out},
+      {write("unknown.dat", unknown),
+       place(wire_first, 3) + ", where member first refers to record " + std::to_string(at_its_port + 1) +
+           " (id " + std::to_string(its_port) + ", class porq) starting at offset " +
+           std::to_string(r[at_its_port].start) + ", of a class not known here: a save would leave both out"},
+      {write("nothing.dat", nothing),
+       "file contains corrupt or invalid data at offset " + std::to_string(bytes.size() - 1) + " of " +
+           std::to_string(nothing.size()) +
+           " bytes: after 5 whole records, in record 6 (id 999, class appearance_base) starting at offset " +
+           std::to_string(bytes.size() - 1) + ", which refers to no record" + out},
       {write("text_index.dat", test_main::with_u32(bytes, domain, 9999)),
        place(domain, 2) + ", where a text index must name a text defined before it, not 9999"},
       {lone, "file contains corrupt or invalid data at offset " + std::to_string(lone_parent)},
@@ -282,6 +316,31 @@ TEST_F(clipboard_test, a_file_that_cannot_be_pasted_changes_nothing) {
     EXPECT_EQ(5.0, caret.at.x);
     EXPECT_EQ(6.0, caret.at.y);
   }
+}
+
+// A file whose record hangs on the page by a reference of another name than parent (a plug-in's
+// class may have one) holds no top-level item: it pastes, and the caret stays where it was, as
+// nothing is placed at it.
+TEST_F(clipboard_test, a_paste_without_top_level_items_leaves_the_caret) {
+  db.create_class("page_note")->add_member_reference("page", nullptr, 0);
+  odb3::instance_t* note = db.create_instance("page_note");
+  note->set("page", odb3::value_t(page));
+  {
+    op_t op(db);
+    note->insert();
+  }
+  const std::string file = folder + "/note.dat";
+  odb3::instance_set_t alone{note};
+  odb3::store_bin_t store(&db, file);
+  store.set_root(page);
+  store.add_instances(alone);
+  store.store();
+  const std::size_t before = db.instance_manager->inserted.size();
+  caret.at = {7, 8};
+  doc::paste_from_file(file, viewer);
+  EXPECT_EQ(before + 1, db.instance_manager->inserted.size());
+  EXPECT_EQ(7.0, caret.at.x);
+  EXPECT_EQ(8.0, caret.at.y);
 }
 
 // ---- delete

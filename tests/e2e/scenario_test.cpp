@@ -10,21 +10,20 @@
 #include "cmd/manager.h"
 #include "doc/command_page.h"
 #include "doc/pages.h"
-#include "doc/schema.h"
 #include "plat/commdlg.h"
 #include "plat/controls.h"
 
-#include "odb3/factory.h"
 #include "odb3/log.h"
-#include "odb3/restore.h"
-#include "odb3/store.h"
+#include "ox/console.h"
 #include "ox/files.h"
+#include "plat/wnd_system.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -36,7 +35,40 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::read_file;
 
-TEST(sample_design, the_generator_writes_the_committed_bytes) {
+// The temporary folder in memory while it lives, where the machine has a shared-memory folder.
+class temporary_in_memory_t {
+ public:
+  temporary_in_memory_t() {
+    std::string pattern = "/dev/shm/ox_sample_XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    const char* was = std::getenv("TMPDIR");
+    if (was) was_ = was;
+    ::setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  ~temporary_in_memory_t() {
+    if (folder_.empty()) return;
+    if (was_)
+      ::setenv("TMPDIR", was_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  temporary_in_memory_t(const temporary_in_memory_t&) = delete;
+  temporary_in_memory_t& operator=(const temporary_in_memory_t&) = delete;
+
+ private:
+  std::string folder_;
+  std::optional<std::string> was_;
+};
+
+// The sample design as the program reads and writes it. The test kit's folder in memory: a save
+// flushes its file to disk, and each box rewrites the window system's list of windows in the kit's
+// runtime folder, thousands of times each.
+class sample_design : private temporary_in_memory_t, public e2e::startup_fixture_t {};
+
+TEST_F(sample_design, the_generator_writes_the_committed_bytes) {
   const fs::path written = fs::temp_directory_path() / ("sample-" + std::to_string(getpid()) + ".qdm");
   const std::string command = std::string(OX_MAKE_SAMPLE) + " " + written.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -48,81 +80,110 @@ TEST(sample_design, the_generator_writes_the_committed_bytes) {
 }
 
 // Every copy of the sample with one byte changed (each byte set to zero, and each raised by one)
-// is read as the program opens a design and written as it saves one: the reader refuses it with
-// its place (the offset in the file), or the save writes every instance the open placed, and the
-// design it writes opens whole again. Instances of classes the schema lacks are the exception the
-// open tells of ("File Version Mismatch"): the save leaves them out. Before, 52 such copies opened
-// with no word and their next save dropped records, and a text index never defined was read as an
-// empty text.
-TEST(sample_design, every_copy_with_one_byte_changed_is_refused_with_its_place_or_saved_whole) {
-  odb3::context_t db;
-  doc::create_document_classes(&db);
-  const std::string schema = std::string(OX_SHIPPED_CONFIG) + "/schema/";
-  for (const char* file : {"document.xml", "export_page_cookie.xml"}) {
-    odb3::factory_t factory(&db);
-    ASSERT_TRUE(factory.create(schema + file, {schema})) << file;
+// goes through the program's own open and save (app::open_document, app::save_document) on the
+// program's document, into which a start-up of the program loaded the shipped schema: the open
+// refuses it in one box naming its place (the offset in the file), or the save, with no box,
+// writes every instance the document holds, and the design it writes opens whole again with no
+// box. Instances of classes the schema lacks, and members, are the exception the open tells of
+// ("File Version Mismatch"): the save leaves them out. Before, 52 such copies opened with no word
+// and their next save dropped records, and a text index never defined was read as an empty text.
+TEST_F(sample_design, every_copy_with_one_byte_changed_is_refused_with_its_place_or_saved_whole) {
+  std::string console;
+  ASSERT_EQ(run_console("/personality=" + personality("e2e"), console, nullptr), 0) << console;
+  // The quit message the closed frame left would end each box's loop at once; its pages' viewers,
+  // deleted only when idle, would be told of every instance each open inserts.
+  for (MSG quit{}; PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);) {
   }
+  win::delete_condemned();
+  odb3::context_t* const db = odb3::get_context();
+  const auto empty = [db] {
+    db->begin_operation("empty");
+    db->remove_all();
+    db->commit_operation();
+    db->flush_undo();
+  };
+  // The instances the document holds besides its root, and those of a class the schema lacks.
+  const auto held = [db](std::size_t& unknown) {
+    std::size_t all = 0;
+    unknown = 0;
+    for (odb3::instance_t* i : db->instance_manager->inserted) {
+      if (i == db->root) continue;
+      ++all;
+      unknown += i->get_class_name() == "__null_class__";
+    }
+    return all;
+  };
   std::string folder = (fs::temp_directory_path() / "one_byte_XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   const std::string copy = folder + "/copy.qdm", saved = folder + "/saved.qdm";
   const std::string sample = read_file(OX_SAMPLE_DESIGN);
-  const std::regex place("^(file contains corrupt or invalid data|unexpected end of file) at offset [0-9]+ of " +
-                         std::to_string(sample.size()) + " bytes: after [0-9]+ whole records?(, .+)?$");
-  // Reads a design as the program opens one; the instances read, or the refusal.
-  const auto open = [&](const std::string& file, odb3::instance_set_t& read, std::int32_t& ignored) {
-    odb3::restore_bin_t reader(&db, file);
-    reader.set_root(db.root);
-    reader.load(odb3::restore_abc::accept_t::dependents_of_root);
-    reader.get_instances(read);
-    ignored = reader.ignored;
+  const std::regex place(
+      "^File open failed because (file contains corrupt or invalid data|unexpected end of file) at offset "
+      "[0-9]+ of " +
+      std::to_string(sample.size()) + " bytes: after [0-9]+ whole records?(, .+)?\\.$");
+  // Each box of the open and the save, answered OK; the reader's notes of classes and members the
+  // schema lacks, thousands of lines, and the open's line naming the version that wrote each copy,
+  // unwritten. All as before once the loop is over.
+  std::vector<plat::wnd::modal_request_t> boxes;
+  struct quiet_t {
+    odb3::log_sink_t notes = odb3::set_log_sink([](const std::string&) {});
+    quiet_t() { ox::console.setstate(std::ios::badbit); }
+    ~quiet_t() {
+      plat::wnd::set_answer_provider(nullptr);
+      ox::console.clear();
+      odb3::set_log_sink(notes);
+    }
+  } quiet;
+  plat::wnd::set_answer_provider([&boxes](const plat::wnd::modal_request_t& request) {
+    boxes.push_back(request);
+    plat::wnd::modal_answer_t ok;
+    ok.code = IDOK;
+    return std::optional<plat::wnd::modal_answer_t>(ok);
+  });
+  const auto shown = [&boxes] {
+    std::string out;
+    for (const plat::wnd::modal_request_t& box : boxes) out += box.caption + ": " + box.text + "\n";
+    return out;
   };
   std::size_t refused = 0, whole = 0, unknown = 0;
-  // The reader's notes of classes and members the schema lacks: thousands of lines.
-  const odb3::log_sink_t console = odb3::set_log_sink([](const std::string&) {});
-  for (std::size_t at = 0; at < sample.size(); ++at) {
+  empty();
+  for (std::size_t at = 0; at < sample.size() && !HasFailure(); ++at) {
     for (const char to : {char(0), char(sample[at] + 1)}) {
       if (sample[at] == to) continue;
       SCOPED_TRACE("offset " + std::to_string(at) + " set to " + std::to_string(static_cast<unsigned char>(to)));
       std::string bytes = sample;
       bytes[at] = to;
       std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
-      odb3::instance_set_t read;
-      std::int32_t ignored = 0;
-      try {
-        open(copy, read, ignored);
-      } catch (const ox::exception_t& e) {
-        EXPECT_TRUE(std::regex_match(std::string(e.what()), place)) << e.what();
+      boxes.clear();
+      app::open_document(nullptr, copy);
+      std::size_t of_unknown_class = 0;
+      const std::size_t opened = held(of_unknown_class);
+      if (boxes.size() == 1 && boxes[0].caption == "File open failed") {
+        EXPECT_TRUE(std::regex_match(boxes[0].text, place)) << boxes[0].text;
+        EXPECT_EQ(opened, 0u) << "a refused copy left instances in the document";
         ++refused;
         continue;
       }
-      std::size_t of_unknown_class = 0;
-      for (odb3::instance_t* i : read) of_unknown_class += i->get_class_name() == "__null_class__";
-      EXPECT_TRUE(of_unknown_class == 0 || ignored > 0);
+      // The one box an open that read the copy may show, and must where it threw records away.
+      const bool told = boxes.size() == 1 && boxes[0].caption == "File Version Mismatch";
+      EXPECT_TRUE(boxes.empty() || told) << shown();
+      EXPECT_TRUE(told || !of_unknown_class)
+          << of_unknown_class << " instances of classes not known, and no box";
       (of_unknown_class ? unknown : whole) += 1;
-      db.set_flags(odb3::context_flag_loading);
-      db.begin_operation("open");
-      for (odb3::instance_t* i : read) i->insert();
-      db.commit_operation();
-      db.clear_flags(odb3::context_flag_loading);
-      odb3::instance_set_t kept{db.root};
-      odb3::store_file(saved, kept, &db, db.root, odb3::format_binary);
-      EXPECT_EQ(kept.size() - 1, read.size() - of_unknown_class);
-      db.begin_operation("empty");
-      db.remove_all();
-      db.commit_operation();
-      db.flush_undo();
-      odb3::instance_set_t again;
-      ASSERT_NO_THROW(open(saved, again, ignored));
-      EXPECT_EQ(again.size(), kept.size() - 1);
-      for (odb3::instance_t* i : again) delete i;
-      if (::testing::Test::HasFailure()) {
-        odb3::set_log_sink(console);
-        fs::remove_all(folder);
-        return;
-      }
+      boxes.clear();
+      EXPECT_TRUE(app::save_document(nullptr, saved, false)) << shown();
+      // The version record the save may add is the document's too. The saved design opened again
+      // holds each of them: one the save left out is not there.
+      const std::size_t kept = held(of_unknown_class) - of_unknown_class;
+      empty();
+      boxes.clear();
+      app::open_document(nullptr, saved);
+      EXPECT_EQ(shown(), "") << "the saved design did not open whole";
+      EXPECT_EQ(held(of_unknown_class), kept) << "the save left instances out";
+      empty();
+      if (HasFailure()) break;
     }
   }
-  odb3::set_log_sink(console);
   fs::remove_all(folder);
   // Every kind met: the counts tell the run's shape.
   EXPECT_GT(refused, 1000u);

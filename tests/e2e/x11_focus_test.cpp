@@ -401,7 +401,8 @@ TEST_F(x11_held_click_test, a_click_beside_a_floater_s_controls_gives_the_frame_
   leave(*program.varnu);
 }
 
-// Under a window manager, with xdotool for the task bar.
+// Under a window manager, with xdotool for the task bar: where either is missing these skip, in a
+// group of their own (varnu_e2e_x11_task_bar).
 class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {

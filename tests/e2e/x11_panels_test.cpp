@@ -365,7 +365,8 @@ TEST_F(x11_panels_test, the_mobile_display_shows_the_page_its_touches_press_the_
   serve(mobile_display);
 }
 
-// ---- the panel windows side by side and over each other, under a window manager
+// ---- the panel windows side by side and over each other, under a window manager (without one
+// they skip: a group of their own, varnu_e2e_x11_panel_windows)
 
 // A picture made of others: `base`, with each of `over` laid on it with its top-left corner at
 // its point, in order. False when one cannot be read.

@@ -713,17 +713,22 @@ std::string literally(const std::string& text) {
 // Saves of the project killed part-way (SIGKILL in a child process: one as libzip writes, one
 // once the old archive has its second name) left their files beside the archive. They hold
 // nothing a kept design does not: the open removes them without a box. The user's own files of
-// every shape such a name has (six-letter words, twelve letters, the names of an older save, a
-// copy of a save's own folder or file by its name and a word more) stay through the open and the
-// next save as they were.
+// every shape such a name has (six-letter words, twelve letters, the names of an older save,
+// another archive's save name, a copy of a save's own folder or file by its name and a word more)
+// stay through the open and the next save as they were.
 TEST_F(opening_test, what_a_killed_save_left_beside_the_archive_goes_at_the_open) {
   const std::string a = make_archive("A", "first");
   const std::string own = fs::path(ox::create_own_file(a, ".tmp")).filename().string();
   fs::remove(work + own);
+  // The twelve letters of a save's name of B.zip, which make none of A.zip's.
+  const std::string of_b = fs::path(ox::create_own_file(work + "B.zip", ".tmp")).filename().string();
+  fs::remove(work + of_b);
+  const std::string b_mark = of_b.substr(std::string("B.zip.").size(), 12);
   const std::vector<std::string> users = {".friday.bak",  ".backup.bak",        ".monday.bak",       ".before.tmp",
                                           ".before.tmp.monday", ".Ab12Cd.tmp",  ".Ab12Cd.tmp.Xy34Zw", ".Qw56Er.bak",
                                           ".fridaysunday.tmp",  ".backupbackup.bak", ".notes.tmp",
-                                          own.substr(5) + ".backup", own.substr(5) + ".Xy34Zw"};
+                                          own.substr(5) + ".backup", own.substr(5) + ".Xy34Zw",
+                                          "." + b_mark + ".tmp", "." + b_mark + ".bak"};
   for (const std::string& name : users) std::ofstream(a + name) << "the user's " << name;
   const std::string killed = work + "killed/";
   ox::unpack_archive(make_archive("Killed", "the killed save's"), killed);
