@@ -622,10 +622,12 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
 
 // A device on "Signal flow" clicked, so that it is selected and the page has the keys; then text
 // typed into a floater: the in-place editor the Properties window opens on the input's colour (its
-// last digit typed again), or the Page Editor's title field. The frame minimised from the task bar
-// and chosen there again a moment later has the keys, for the page the user was in when the frame
-// was chosen: Delete takes the device away.
-TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_keys_back) {
+// last digit typed again), or the Page Editor's title field. The frame is minimised from the task
+// bar, and a moment later the frame or the Page Editor is chosen there (fluxbox restores the Page
+// Editor alone, and the program its frame). The window chosen has the keys: for the frame, the page
+// the user was in, where Delete takes the device away; for the Page Editor, its field, so that what
+// is typed next is in the title of the page Create makes.
+TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_window_chosen_there_has_the_keys) {
   RECT colour{};  // the input's colour in the Properties window
   const place_t flow = flow_and_colour(colour);
   const page_editor_place_t editor_place = page_editor_place();
@@ -642,12 +644,25 @@ TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_
     x.pointer_click(w, at);
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, w); }, 30)) << where_keys_are(d);
   };
+  const auto type_in_field = [&](const char* typed) {
+    ASSERT_NO_FATAL_FAILURE(into(editor, middle(editor_place.field)));
+    x.real_press(XK_End);
+    x.real_type(typed);
+  };
+  // Delete on the page takes the device there away.
+  const auto deletes = [&](doc::pointd_t at) {
+    const RECT device = flow.view.around(at.x, at.y, 4);
+    x.real_press(XK_Delete);
+    EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device))) << "Delete did not take the device away";
+  };
   const struct {
     const char* typed_in;
-    doc::pointd_t device;  // clicked first, deleted after the restore
+    doc::pointd_t clicked;  // on the page first
     std::function<void()> type;
+    Window chosen;  // in the task bar
+    std::function<void()> keys_go_on;
   } rows[] = {
-      {"the Properties window's in-place editor",
+      {"the Properties window's in-place editor, the frame chosen",
        {100, 90},
        [&] {
          ASSERT_NO_FATAL_FAILURE(into(properties, middle(colour)));
@@ -658,18 +673,16 @@ TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_
          x.real_press(XK_End);
          x.real_press(XK_BackSpace);
          x.real_type("0");  // 13166280 again
-       }},
-      {"the Page Editor's title field",
-       {500, 90},
-       [&] {
-         ASSERT_NO_FATAL_FAILURE(into(editor, middle(editor_place.field)));
-         x.real_press(XK_End);
-         x.real_type("pq");
-       }},
+       },
+       frame, [&] { deletes({100, 90}); }},
+      {"the Page Editor's title field, the frame chosen", {500, 90}, [&] { type_in_field("pq"); }, frame,
+       [&] { deletes({500, 90}); }},
+      {"the Page Editor's title field, the Page Editor chosen", {10, 10}, [&] { type_in_field("rs"); }, editor,
+       [&] { x.real_type("tu"); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string("typed last in ") + row.typed_in);
-    ASSERT_NO_FATAL_FAILURE(into(frame, flow.view.at(row.device.x, row.device.y)));
+    ASSERT_NO_FATAL_FAILURE(into(frame, flow.view.at(row.clicked.x, row.clicked.y)));
     row.type();
     if (HasFatalFailure()) return;
     x11_client_t::pause(300);
@@ -678,19 +691,16 @@ TEST_P(x11_task_bar_test, a_frame_restored_from_the_task_bar_gives_its_page_the_
         << "not minimised; windows:\n"
         << x.shown_windows();
     x11_client_t::pause(500);
-    task_bar("windowactivate", frame);
+    task_bar("windowactivate", row.chosen);
     ASSERT_TRUE(
         e2e::wait_for([&] { return shown(d, editor) && shown(d, frame) && shown(d, properties); }, 30))
         << "the frame and its floaters did not come back; windows:\n"
         << x.shown_windows();
     x11_client_t::pause(1000);  // the window manager's focus changes and offers
-    EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
-    const RECT device = flow.view.around(row.device.x, row.device.y, 4);
-    x.real_press(XK_Delete);
-    EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device)))
-        << "Delete did not take the device away";
+    EXPECT_TRUE(keys_in(d, row.chosen)) << where_keys_are(d) << ", not the window chosen " << row.chosen;
+    row.keys_go_on();
   }
-  leave(*program.varnu);
+  expect_page_created(x, *program.varnu, editor_place, frame, flow.view.at(10, 10), "New Pagepqrstu");
 }
 
 // Text typed into the Page Editor's title field, and the frame's page clicked. Then the Page Editor

@@ -458,6 +458,7 @@ void presenter_t::note_input(HWND top_level, unsigned long time, bool asked) {
   }
   input_went_to_ = shown ? top_level : nullptr;
   asked_time_ = asked ? time : 0;
+  owner_restored_for_ = nullptr;
 }
 
 unsigned long presenter_t::user_time() {
@@ -637,7 +638,12 @@ void presenter_t::follow_state(HWND hwnd, bool minimised) {
   if (!minimised && owner && IsIconic(owner) && !IsWindowVisible(hwnd)) {
     // An icon hidden with its minimised owner, restored alone (fluxbox restores a floater asked
     // for from a task bar without its frame): the owner comes back, asked of the window manager,
-    // and shows it again.
+    // and shows it again; the focus the window manager gives the owner as it maps it goes back to
+    // the floater (keys_back_to_chosen_floater).
+    {
+      std::lock_guard lk(mutex_);
+      owner_restored_for_ = hwnd;
+    }
     ShowWindow(owner, SW_SHOWNOACTIVATE);
     return;
   }
@@ -665,6 +671,7 @@ void presenter_t::focus_changed() {
     if (elsewhere && GetActiveWindow()) SetActiveWindow(nullptr);
     return;
   }
+  if (keys_back_to_chosen_floater(now)) return;
   // On the active window (a floater typed into among them) X's focus agrees with the layer's; on
   // one of the program's pop-ups it is the program's own doing.
   if (now == GetActiveWindow()) return;
@@ -680,6 +687,37 @@ void presenter_t::focus_changed() {
     std::lock_guard lk(mutex_);
     if (shown_t* shown = shown_locked(target)) raise_and_focus_locked(target, *shown);
   }
+}
+
+bool presenter_t::keys_back_to_chosen_floater(HWND now) {
+  HWND floater = nullptr, went = nullptr;
+  {
+    std::lock_guard lk(mutex_);
+    floater = owner_restored_for_;
+    went = input_went_to_;
+  }
+  // The layer is asked before the lock is taken.
+  if (!floater || !IsWindow(floater) || GetWindow(floater, GW_OWNER) != now) return false;
+  {
+    std::lock_guard lk(mutex_);
+    owner_restored_for_ = nullptr;
+  }
+  // The window manager focuses the owner as the program maps it from its icon (fluxbox; openbox
+  // for a floater that belongs to no window). The user chose the floater (a task bar asked for it,
+  // or its field had the user's latest keys): the keys go back into the control of it that had
+  // them, and X's focus with them, at CurrentTime: the window manager's change carries no time to
+  // go by, and one of the user's latest input or of an offer on the way would be older, and
+  // dropped. Nothing is asked of the window manager: it follows the focus.
+  const HWND within = went == floater && IsWindowVisible(floater) ? wnd::last_focus_within(floater) : nullptr;
+  if (!within || within == floater) return false;
+  if (GetFocus() != within) follow_window_manager(floater, [&] { SetFocus(within); });
+  if (GetActiveWindow() != floater) return false;
+  std::lock_guard lk(mutex_);
+  shown_t* shown = shown_locked(floater);
+  if (!shown || !shown->viewable) return false;
+  focus_locked(shown->window, CurrentTime);
+  XFlush(display_);
+  return true;
 }
 
 // ICCCM's WM_STATE, as a window manager keeps it: whether the window is an icon.

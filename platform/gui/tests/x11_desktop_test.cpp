@@ -1012,7 +1012,49 @@ TEST_P(x11_desktop_test, the_window_manager_s_own_activation_is_followed_not_ask
 
 // Cases that only a window manager gives a meaning to (WM_STATE is a window manager's), run with
 // one alone: without one they would assert nothing.
-class x11_managed_desktop_test : public x11_desktop_test {};
+class x11_managed_desktop_test : public x11_desktop_test {
+protected:
+  struct frame_and_floater_t {
+    HWND frame = nullptr, floater = nullptr, field = nullptr;  // the floater's field
+    Window xframe = 0, xfloater = 0;
+  };
+  // `check` on a frame and its floater, shown and settled: the floater a transient of the frame,
+  // then a window that says it belongs to none. The frame goes after each.
+  void with_frame_and_floater(const std::function<void(const frame_and_floater_t&)>& check) {
+    for (const bool transient : {true, false}) {
+      SCOPED_TRACE(transient ? "a transient of its frame" : "a window of its own to the window manager");
+      frame_and_floater_t w;
+      w.frame = shown_frame({40, 40, 440, 340});
+      w.floater = shown_floater({480, 40, 780, 180}, w.frame, w.field, SW_SHOWNOACTIVATE);
+      w.xframe = presenter->x_window(w.frame);
+      w.xfloater = presenter->x_window(w.floater);
+      ASSERT_NE(w.xfloater, 0u);
+      if (!transient) {
+        XDeleteProperty(observer, w.xfloater, XA_WM_TRANSIENT_FOR);
+        window_manager_caught_up();
+      }
+      check(w);
+      DestroyWindow(w.frame);
+      quiet();
+      if (HasFatalFailure()) return;
+    }
+  }
+  bool viewable(Window window) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(observer, window, &a) && a.map_state == IsViewable;
+  }
+  // The frame minimised, its floater hidden with it, neither on the screen; or both back.
+  bool minimised_together(const frame_and_floater_t& w) {
+    return settle([&] {
+      return IsIconic(w.frame) && !IsWindowVisible(w.floater) && !viewable(w.xframe) && !viewable(w.xfloater);
+    });
+  }
+  bool back_together(const frame_and_floater_t& w) {
+    return settle([&] {
+      return !IsIconic(w.frame) && IsWindowVisible(w.floater) && viewable(w.xframe) && viewable(w.xfloater);
+    });
+  }
+};
 
 // A window's WM_STATE set Iconic and, 50 ms later, Normal again by the window manager (kwin does so
 // as it maps a window) or by any client, while the program is busy (it reads both before it gets
@@ -1292,46 +1334,59 @@ TEST_P(x11_managed_desktop_test, an_offer_to_a_floater_is_taken_after_a_click_in
 // window alone, as openbox does a floater that says it belongs to no window, restores the floater
 // alone too.
 TEST_P(x11_managed_desktop_test, a_floater_hidden_with_its_minimised_frame_comes_back_with_it_when_asked_for) {
-  const auto viewable = [&](Window w) {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(observer, w, &a) && a.map_state == IsViewable;
-  };
-  for (const bool transient : {true, false}) {
-    SCOPED_TRACE(transient ? "a transient of its frame" : "a window of its own to the window manager");
-    HWND frame = shown_frame({40, 40, 440, 340});
-    HWND field = nullptr;
-    HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
-    const Window xframe = presenter->x_window(frame), xfloater = presenter->x_window(floater);
-    ASSERT_NE(xfloater, 0u);
-    if (!transient) {
-      XDeleteProperty(observer, xfloater, XA_WM_TRANSIENT_FOR);
-      window_manager_caught_up();
-    }
-    SendMessageA(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(settle([&] {
-      return IsIconic(frame) && !IsWindowVisible(floater) && !viewable(xframe) && !viewable(xfloater);
-    }));
+  with_frame_and_floater([&](const frame_and_floater_t& w) {
+    SendMessageA(w.frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(minimised_together(w));
     window_manager_caught_up();
     quiet();
     const auto icon = [&] {
-      const auto state = property(xfloater, "WM_STATE").items;
-      return !state.empty() && state.front() == IconicState && !viewable(xfloater);
+      const auto state = property(w.xfloater, "WM_STATE").items;
+      return !state.empty() && state.front() == IconicState && !viewable(w.xfloater);
     };
     EXPECT_TRUE(icon()) << "the floater is no icon";
-    SetWindowPos(floater, nullptr, 500, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(w.floater, nullptr, 500, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     window_manager_caught_up();
     quiet();
-    EXPECT_TRUE(icon() && IsIconic(frame)) << "moved, the floater is no icon";
-    root_message(xfloater, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
-    EXPECT_TRUE(settle([&] {
-      return !IsIconic(frame) && IsWindowVisible(floater) && viewable(xframe) && viewable(xfloater);
-    })) << "the floater and its frame did not come back";
+    EXPECT_TRUE(icon() && IsIconic(w.frame)) << "moved, the floater is no icon";
+    root_message(w.xfloater, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    EXPECT_TRUE(back_together(w)) << "the floater and its frame did not come back";
     quiet();
-    EXPECT_EQ(text(on_screen(xframe)), "40,40,440,340");
-    EXPECT_EQ(text(on_screen(xfloater)), "500,60,800,200");
-    DestroyWindow(frame);
+    EXPECT_EQ(text(on_screen(w.xframe)), "40,40,440,340");
+    EXPECT_EQ(text(on_screen(w.xfloater)), "500,60,800,200");
+  });
+}
+
+// The floater's field clicked, so that it has the keys; then its frame minimised by the window
+// manager (a task bar's minimise), which hides the floater with it, and the floater chosen in a task
+// bar. Openbox restores a frame with its transients; a window manager that restores the floater
+// alone (openbox, where the floater says it belongs to no window; fluxbox, a transient) leaves the
+// frame to the program, and focuses the frame as the program maps it from its icon, at a moment no
+// event tells. The user chose the floater: the keys are in its field, X's focus with them.
+TEST_P(x11_managed_desktop_test, a_floater_chosen_in_a_task_bar_after_its_frame_s_minimise_has_the_keys_back) {
+  with_frame_and_floater([&](const frame_and_floater_t& w) {
+    const auto keys_in_field = [&] {
+      return GetActiveWindow() == w.floater && GetFocus() == w.field && x_focus_on(w.floater);
+    };
+    POINT in_field{20, 12};
+    ClientToScreen(w.field, &in_field);
+    click(in_field);
+    ASSERT_TRUE(settle(keys_in_field)) << "the click left the field";
+    window_manager_caught_up();
     quiet();
-  }
+    root_message(w.xframe, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_TRUE(minimised_together(w)) << "not minimised";
+    window_manager_caught_up();
+    quiet();
+    root_message(w.xfloater, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    ASSERT_TRUE(back_together(w)) << "the floater and its frame did not come back";
+    // The window manager's focus changes and offers as they come back, all handled.
+    window_manager_caught_up();
+    quiet();
+    EXPECT_TRUE(settle(keys_in_field)) << "the keys are not in the floater's field";
+    window_manager_caught_up();
+    quiet();
+    EXPECT_TRUE(keys_in_field()) << "the keys left the field";
+  });
 }
 
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for

@@ -150,6 +150,10 @@ private:
   void apply_configure(HWND hwnd);
   void take_focus(HWND hwnd, unsigned long time);
   void focus_changed();
+  // The window manager focused `now`, the owner restored for the floater it restored alone
+  // (owner_restored_for_): the floater takes the keys back where the user chose it. False where
+  // the focus change is followed as any other.
+  bool keys_back_to_chosen_floater(HWND now);
   // Calls `activate` (which activates layer windows) while the window manager focuses `hwnd`.
   template <class activate_f>
   void follow_window_manager(HWND hwnd, activate_f activate);
@@ -221,6 +225,11 @@ private:
   // that is no later (a press a window manager held in its grab and let go only then) came
   // before it, and leaves it.
   unsigned long asked_time_ = 0;
+  // A floater the window manager restored alone while its owner was minimised (fluxbox restores a
+  // transient so when a task bar asks for it; openbox a window that belongs to none), for which
+  // the program restored the owner itself, until the user's next input: the window manager
+  // focuses the owner as it maps it from its icon (at CurrentTime), none of the user's doing.
+  HWND owner_restored_for_ = nullptr;
   HWND refused_offer_ = nullptr;  // the floater of the latest offer, refused as the user was elsewhere
   unsigned long refused_offer_time_ = 0;
   // The left button's press handed to the window manager for a move or size: it releases it, so
