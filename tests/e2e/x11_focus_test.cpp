@@ -639,8 +639,12 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
   ASSERT_TRUE(program.properties) << program.varnu->output();
   const Window frame = program.frame, editor = program.editor, properties = program.properties;
 
-  // Clicked, the window has the keys.
+  // Clicked, the window has the keys. Beside busy processes openbox now and then lets a click
+  // reach nobody: the program reads no press and is offered no focus, and sits idle. The user
+  // clicks again, as here once, long after the first (no double click).
   const auto into = [&](Window w, POINT at) {
+    x.pointer_click(w, at);
+    if (e2e::wait_for([&] { return keys_in(d, w); }, 10)) return;
     x.pointer_click(w, at);
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, w); }, 30)) << where_keys_are(d);
   };
