@@ -16,11 +16,11 @@ namespace {
 std::atomic<bool> stopped{false};
 
 bool is_the_moment(const char* when, const char* target) {
-  const char* spec = getenv("OX_STOP_AT");
-  if (!spec || !target || stopped.load()) return false;
+  const char* wanted = getenv("OX_STOP_AT");
+  if (!wanted || !target || stopped.load()) return false;
   const size_t length = strlen(when);
-  if (strncmp(spec, when, length) != 0 || spec[length] != ':') return false;
-  const char* suffix = spec + length + 1;
+  if (strncmp(wanted, when, length) != 0 || wanted[length] != ':') return false;
+  const char* suffix = wanted + length + 1;
   const size_t s = strlen(suffix), t = strlen(target);
   return t >= s && strcmp(target + t - s, suffix) == 0;
 }
