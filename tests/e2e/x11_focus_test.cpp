@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -107,6 +108,41 @@ std::vector<std::string> not_naming(const std::vector<std::string>& lines, const
 
 class focus_fixture_t : public e2e::shipped_fixture_t {
  protected:
+  // The server's record, from the fixture's first look on.
+  e2e::x11_record_t& recorded() {
+    if (!record_) record_ = std::make_unique<e2e::x11_record_t>(server.name());
+    return *record_;
+  }
+  // The real pointer clicked at the point of the window, `count` times in one go (2: a double
+  // click), and read by the program before this returns: a window manager holds a press in its
+  // grab while it handles it (offers the focus, raises the window), and a press made meanwhile
+  // reaches the program inside the first one, which then reads one long press that moves, a drag.
+  // Read is each release delivered to the program, out of any grab (the pointer free again), and a
+  // ping answered after them, which the program answers once it has routed what came before.
+  void click_read(x11_client_t& x, Window w, POINT at, int count = 1) {
+    e2e::x11_record_t& record = recorded();
+    ASSERT_TRUE(record.recording()) << "the X server records nothing";
+    const auto before = record.until_now();
+    ASSERT_TRUE(before) << "the record did not catch up";
+    if (count == 2)
+      x.pointer_double_click(w, at);
+    else
+      x.pointer_click(w, at);
+    const XID program = record.client_of(w);
+    const auto releases = [&] {
+      const auto all = record.until_now();
+      if (!all) return std::ptrdiff_t{0};
+      return std::count_if(all->begin() + std::ssize(*before), all->end(), [&](const e2e::x11_recorded_t& r) {
+        return r.kind == e2e::x11_recorded_t::kind_t::input && r.type == ButtonRelease &&
+               r.detail == Button1 && r.client == program && !r.synthetic;
+      });
+    };
+    ASSERT_TRUE(e2e::wait_for([&] { return releases() >= count; }, 60))
+        << "the click's release did not reach the program; windows:\n"
+        << x.shown_windows();
+    ASSERT_TRUE(record.answered_ping(w)) << "the program did not answer a ping";
+  }
+
   // The Page Editor's field and button, from a headless start-up on the project.
   page_editor_place_t page_editor_place() {
     page_editor_place_t out;
@@ -170,7 +206,8 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     // Shown active: clicked before it has the keys, the page would see them go to it after the click.
     EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == out.properties; }, 30))
         << "the Properties window did not take the keys";
-    x.pointer_click(out.frame, flow.view.at(100, 90));
+    click_read(x, out.frame, flow.view.at(100, 90));
+    if (HasFatalFailure()) out.properties = 0;
     return out;
   }
   // See the definition, below offering_grab_t.
@@ -192,6 +229,9 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     }
     EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
   }
+
+ private:
+  std::unique_ptr<e2e::x11_record_t> record_;
 };
 
 // A window manager's hold of the first button on a window, as kwin keeps one on a window it has
@@ -267,7 +307,7 @@ void focus_fixture_t::click_floaters_in_turn(bool held_for_offers) {
   ASSERT_FALSE(HasFailure());
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
-  e2e::x11_record_t record(server.name());
+  e2e::x11_record_t& record = recorded();
   ASSERT_TRUE(record.recording()) << "the X server records nothing";
   const started_t program = start_with_properties(x, flow);
   ASSERT_TRUE(program.properties) << program.varnu->output();
@@ -297,10 +337,8 @@ void focus_fixture_t::click_floaters_in_turn(bool held_for_offers) {
   for (int round = 1; round <= 3; ++round)
     for (const auto& click : clicks) {
       SCOPED_TRACE("round " + std::to_string(round) + ", " + click.what + " clicked");
-      x.pointer_click(click.window, click.at);
+      ASSERT_NO_FATAL_FAILURE(click_read(x, click.window, click.at));
       EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == click.window; }, 30));
-      // Without a window manager X's focus moves as the press is read; the program handles it after.
-      EXPECT_TRUE(record.answered_ping(program.frame)) << "the program did not answer a ping";
       x11_client_t::pause(500);  // for a request that would come later still
       EXPECT_EQ(e2e::keyboard_focus(x.display()), click.window)
           << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on " << click.what;
@@ -330,14 +368,14 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   Display* d = x.display();
-  e2e::x11_record_t record(server.name());
+  e2e::x11_record_t& record = recorded();
   ASSERT_TRUE(record.recording()) << "the X server records nothing";
   Window frame = 0;
   auto varnu = start(x, frame, "sample");
   ASSERT_NE(frame, 0u) << varnu->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
   const POINT corner = flow.view.at(10, 10);  // the page's empty corner
-  x.pointer_click(frame, corner);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, corner));
   Window editor = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == frame; }, 60)) << "the frame has no keys";
@@ -360,7 +398,7 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
     for (const auto& click : clicks) {
       SCOPED_TRACE(std::string("let go ") + (round < 3 ? "with the offer" : "100 ms after it") + ", round " +
                    std::to_string(round % 3 + 1) + ", " + click.what + " clicked");
-      x.pointer_click(click.window, click.at);
+      ASSERT_NO_FATAL_FAILURE(click_read(x, click.window, click.at));
       EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == click.window; }, 30));
       x11_client_t::pause(500);  // for a request that would come later still
       EXPECT_EQ(e2e::keyboard_focus(d), click.window)
@@ -393,9 +431,9 @@ TEST_F(x11_held_click_test, a_click_beside_a_floater_s_controls_gives_the_frame_
   ASSERT_NE(x.display(), nullptr);
   const started_t program = start_with_properties(x, flow);
   ASSERT_TRUE(program.properties) << program.varnu->output();
-  x.pointer_click(program.properties, middle(colour));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, program.properties, middle(colour)));
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.properties; }, 30));
-  x.pointer_click(program.editor, editor_place.beside);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, program.editor, editor_place.beside));
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == program.frame; }, 30))
       << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on the frame " << program.frame;
   leave(*program.varnu);
@@ -456,9 +494,8 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
   // the program left: a page of the title is among those saved.
   void expect_page_created(x11_client_t& x, e2e::program_t& varnu, const page_editor_place_t& place,
                            Window frame, POINT in_page, const std::string& title) {
-    x.pointer_click(x.find("Page Editor"), place.create);
-    x11_client_t::pause(500);
-    x.pointer_click(frame, in_page);
+    ASSERT_NO_FATAL_FAILURE(click_read(x, x.find("Page Editor"), place.create));
+    ASSERT_NO_FATAL_FAILURE(click_read(x, frame, in_page));
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(x.display(), frame); }, 30))
         << where_keys_are(x.display());
     const std::string before = e2e::read_file(project);
@@ -489,13 +526,13 @@ TEST_P(x11_task_bar_test, a_floater_minimised_with_its_frame_comes_back_with_it_
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   Display* d = x.display();
-  e2e::x11_record_t record(server.name());
+  e2e::x11_record_t& record = recorded();
   ASSERT_TRUE(record.recording()) << "the X server records nothing";
   Window frame = 0;
   auto varnu = start(x, frame, "sample");
   ASSERT_NE(frame, 0u) << varnu->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  x.pointer_click(frame, flow.view.at(10, 10));  // the page's empty corner
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.view.at(10, 10)));  // the page's empty corner
   Window editor = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 60)) << where_keys_are(d);
@@ -545,7 +582,7 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
   x11_client_t x(server.name());
   ASSERT_NE(x.display(), nullptr);
   Display* d = x.display();
-  e2e::x11_record_t record(server.name());
+  e2e::x11_record_t& record = recorded();
   ASSERT_TRUE(record.recording()) << "the X server records nothing";
   Window frame = 0;
   auto varnu = start(x, frame, "sample");
@@ -587,16 +624,16 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
     bool typed_in_frame;
     std::function<void()> then;
   } rows[] = {
-      {"clicked and typed into, minimised and restored", "Mix", [&] { x.pointer_click(frame, corner); }, true,
+      {"clicked and typed into, minimised and restored", "Mix", [&] { click_read(x, frame, corner); }, true,
        restored},
-      {"clicked, the Page Editor offered the focus", "ed", [&] { x.pointer_click(frame, corner); }, false,
+      {"clicked, the Page Editor offered the focus", "ed", [&] { click_read(x, frame, corner); }, false,
        offered},
       {"given the keys by the window manager and typed into, the Page Editor offered the focus", " Bus",
        keyboard_switch, true, offered},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string("the frame ") + row.how);
-    x.pointer_click(editor, middle(editor_place.field));
+    ASSERT_NO_FATAL_FAILURE(click_read(x, editor, middle(editor_place.field)));
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, editor); }, 30)) << where_keys_are(d);
     x.real_press(XK_End);
     if (&row == rows)
@@ -604,6 +641,7 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
     x.real_type(row.typed);
     x11_client_t::pause(300);
     row.to_the_frame();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
     if (row.typed_in_frame) {
       ASSERT_TRUE(page_keys_save(x, emptied)) << "the keys typed in the frame did not save";
@@ -639,14 +677,21 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
   ASSERT_TRUE(program.properties) << program.varnu->output();
   const Window frame = program.frame, editor = program.editor, properties = program.properties;
 
-  // Clicked, the window has the keys. Beside busy processes openbox now and then lets a click
-  // reach nobody: the program reads no press and is offered no focus, and sits idle. The user
-  // clicks again, as here once, long after the first (no double click).
+  // Clicked, the window has the keys.
   const auto into = [&](Window w, POINT at) {
-    x.pointer_click(w, at);
-    if (e2e::wait_for([&] { return keys_in(d, w); }, 10)) return;
-    x.pointer_click(w, at);
+    ASSERT_NO_FATAL_FAILURE(click_read(x, w, at));
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, w); }, 30)) << where_keys_are(d);
+  };
+  // The input's colour edited in the Properties window's in-place editor, its last digit typed.
+  const auto edit_colour = [&](const char* digit) {
+    ASSERT_NO_FATAL_FAILURE(into(properties, middle(colour)));
+    x11_client_t::pause(300);
+    const std::vector<std::uint32_t> listed = x.pixels(properties, colour);
+    ASSERT_NO_FATAL_FAILURE(click_read(x, properties, middle(colour), 2));
+    ASSERT_TRUE(x.wait_changed(properties, colour, listed, 30)) << "no in-place editor opened";
+    x.real_press(XK_End);
+    x.real_press(XK_BackSpace);
+    x.real_type(digit);
   };
   const auto type_in_field = [&](const char* typed) {
     ASSERT_NO_FATAL_FAILURE(into(editor, middle(editor_place.field)));
@@ -666,18 +711,8 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
     Window chosen;  // in the task bar
     std::function<void()> keys_go_on;
   } rows[] = {
-      {"the Properties window's in-place editor, the frame chosen",
-       {100, 90},
-       [&] {
-         ASSERT_NO_FATAL_FAILURE(into(properties, middle(colour)));
-         x11_client_t::pause(300);
-         const std::vector<std::uint32_t> listed = x.pixels(properties, colour);
-         x.pointer_double_click(properties, middle(colour));
-         ASSERT_TRUE(x.wait_changed(properties, colour, listed, 30)) << "no in-place editor opened";
-         x.real_press(XK_End);
-         x.real_press(XK_BackSpace);
-         x.real_type("0");  // 13166280 again
-       },
+      {"the Properties window's in-place editor, the frame chosen", {100, 90},
+       [&] { edit_colour("0"); },  // 13166280 again
        frame, [&] { deletes({100, 90}); }},
       {"the Page Editor's title field, the frame chosen", {500, 90}, [&] { type_in_field("pq"); }, frame,
        [&] { deletes({500, 90}); }},
@@ -703,6 +738,7 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
     x11_client_t::pause(1000);  // the window manager's focus changes and offers
     EXPECT_TRUE(keys_in(d, row.chosen)) << where_keys_are(d) << ", not the window chosen " << row.chosen;
     row.keys_go_on();
+    if (HasFatalFailure()) return;
   }
   expect_page_created(x, *program.varnu, editor_place, frame, flow.view.at(10, 10), "New Pagepqrstu");
 }
@@ -723,12 +759,12 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
   const started_t program = start_with_editor(x, flow);
   ASSERT_TRUE(program.editor) << program.varnu->output();
   const Window frame = program.frame, editor = program.editor;
-  x.pointer_click(editor, middle(editor_place.field));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, editor, middle(editor_place.field)));
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, editor); }, 30)) << where_keys_are(d);
   x.real_press(XK_End);
   x.real_type("vw");
   const POINT corner = flow.view.at(10, 10);
-  x.pointer_click(frame, corner);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, corner));
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
 
   if (GetParam() == "fluxbox") {
@@ -741,9 +777,10 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
     XFlush(d);
   }
   ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, editor); }, 30)) << "the Page Editor is not minimised";
-  x11_client_t::pause(1000);  // taken by the program, the keys given back to the frame
-  if (!keys_in(d, frame)) x.pointer_click(frame, corner);
-  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
+  // The minimise taken by the program, which answers a ping once it has handled what came before.
+  ASSERT_TRUE(recorded().answered_ping(frame)) << "the program did not answer a ping";
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30))
+      << "the frame lost the keys: " << where_keys_are(d);
   ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
   x.press(frame, XK_e);  // "Page &Editor"
   // Under openbox the Iconic state is the other client's, which openbox never knew: the window is
