@@ -5,8 +5,9 @@
 // and fluxbox) with xdotool as the task bar, a floater minimised with its frame comes back with it
 // when the task bar asks for the floater, a frame minimised and restored has the keys where the
 // user last typed, however the window manager offers the focus around, or for its page where the
-// user typed into a floater last, and a floater minimised alone comes back at one press of its
-// Window menu entry; a click from one floater into another asks for that floater alone.
+// user typed into a floater last, a floater chosen there after its in-place editor had the keys has
+// them in the editor's list, and a floater minimised alone comes back at one press of its Window
+// menu entry; a click from one floater into another asks for that floater alone.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -660,11 +661,13 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
 
 // A device on "Signal flow" clicked, so that it is selected and the page has the keys; then text
 // typed into a floater: the in-place editor the Properties window opens on the input's colour (its
-// last digit typed again), or the Page Editor's title field. The frame is minimised from the task
-// bar, and a moment later the frame or the Page Editor is chosen there (fluxbox restores the Page
-// Editor alone, and the program its frame). The window chosen has the keys: for the frame, the page
-// the user was in, where Delete takes the device away; for the Page Editor, its field, so that what
-// is typed next is in the title of the page Create makes.
+// last digit typed anew, or again), or the Page Editor's title field. The frame is minimised from
+// the task bar, which closes the in-place editor, and a moment later the frame or the floater typed
+// into is chosen there (fluxbox restores a floater alone, and the program its frame). The window
+// chosen has the keys: for the frame, the page the user was in, where Delete takes the device away;
+// for the Properties window, its list, where Delete leaves the page as it is and the colour is what
+// the editor held; for the Page Editor, its field, so that what is typed next is in the title of the
+// page Create makes.
 TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_window_chosen_there_has_the_keys) {
   RECT colour{};  // the input's colour in the Properties window
   const place_t flow = flow_and_colour(colour);
@@ -704,6 +707,22 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
     x.real_press(XK_Delete);
     EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device))) << "Delete did not take the device away";
   };
+  // Delete where the Properties window has the keys leaves the page as it is: the page then
+  // clicked in its empty corner and the design saved, the input is in it, with the colour its
+  // in-place editor held as it closed on the way.
+  const auto deletes_nothing = [&] {
+    x.real_press(XK_Delete);
+    ASSERT_NO_FATAL_FAILURE(into(frame, flow.view.at(10, 10)));
+    const std::string before = e2e::read_file(project);
+    x.real_control_press(XK_s);
+    ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30))
+        << "the design was not saved";
+    saved([&] {
+      odb3::instance_t* input = named("device", "Input");
+      ASSERT_NE(input, nullptr) << "Delete took the input away";
+      EXPECT_EQ(input->get("color_rgb").get_int(), 13166281) << "the in-place editor's text went elsewhere";
+    });
+  };
   const struct {
     const char* typed_in;
     doc::pointd_t clicked;  // on the page first
@@ -711,6 +730,8 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
     Window chosen;  // in the task bar
     std::function<void()> keys_go_on;
   } rows[] = {
+      {"the Properties window's in-place editor, the Properties window chosen", {100, 90},
+       [&] { edit_colour("1"); }, properties, deletes_nothing},
       {"the Properties window's in-place editor, the frame chosen", {100, 90},
        [&] { edit_colour("0"); },  // 13166280 again
        frame, [&] { deletes({100, 90}); }},

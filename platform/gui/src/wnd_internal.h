@@ -88,7 +88,8 @@ struct window_t {
   bool nc_active = false;
   // Of an owned window: hidden because its owner was minimised, to be shown again with it.
   bool hidden_with_owner = false;
-  // Of a top-level window: the window inside it that last had the keyboard focus.
+  // Of a top-level window: the window inside it that last had the keyboard focus (or, that one
+  // destroyed, its parent).
   HWND last_focus = nullptr;
   bool destroying = false;
   bool dead = false;

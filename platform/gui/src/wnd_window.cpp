@@ -433,6 +433,16 @@ BOOL DestroyWindow(HWND hwnd) {
     was_active = state().active == hwnd;
     for (auto* t : state().top)
       if (t->owner == hwnd) owned.push_back(t->hwnd);
+    // Where the top-level window gives the focus back to, when it was in what goes: the parent
+    // that held it takes its place (an in-place editor's list), unless that is the top-level window.
+    if (child) {
+      window_t* top = top_level_of_locked(w);
+      for (auto* f = find_locked(top->last_focus); f; f = f->parent)
+        if (f == w) {
+          top->last_focus = w->parent != top ? w->parent->hwnd : nullptr;
+          break;
+        }
+    }
   }
   if (child) notify_parents(hwnd, WM_DESTROY);
   for (HWND o : owned) DestroyWindow(o);

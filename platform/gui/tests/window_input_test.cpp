@@ -84,6 +84,17 @@ TEST_F(input_test, a_top_level_window_remembers_where_its_focus_was_while_it_cou
   EXPECT_EQ(plat::wnd::last_focus_within(frame), button);
   DestroyWindow(button);
   EXPECT_EQ(plat::wnd::last_focus_within(frame), nullptr) << "the window is gone";
+  // An in-place editor in a list, which ends as it loses the focus: the list takes its place.
+  HWND list = child(frame, 3, {10, 70, 200, 160});
+  HWND editor = child(list, 4, {0, 0, 190, 20});
+  handlers()[editor] = [](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_KILLFOCUS) DestroyWindow(h);
+    return std::nullopt;
+  };
+  SetFocus(editor);
+  SetActiveWindow(other);
+  EXPECT_FALSE(IsWindow(editor)) << "the editor did not end";
+  EXPECT_EQ(plat::wnd::last_focus_within(frame), list) << "the editor's list does not take its place";
 }
 
 TEST_F(input_test, activation_between_threads_tells_both_applications) {

@@ -179,8 +179,9 @@ private:
 };
 
 // The window inside the top-level window that last had the keyboard focus, while it could take
-// it again (it is still there, shown and enabled); null otherwise. A presenter gives the focus
-// back there when a window manager brings the top-level window forward.
+// it again (it is still there, shown and enabled); null otherwise. Destroyed, its parent inside the
+// window takes its place (an in-place editor's list). A presenter gives the focus back there when a
+// window manager brings the top-level window forward.
 HWND last_focus_within(HWND top_level);
 
 // ---- backing stores and presenting ----------------------------------------------------------------
