@@ -1188,7 +1188,10 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
 // CurrentTime, now. A press on the frame of a time between the two clicks, read only then (a press
 // a window manager held in its grab and let go late), still gives the frame the keys: its requests
 // carry the moment noted for CurrentTime, not their own, older time, which the server would drop;
-// also where the press is read with the sent click, before that moment is known.
+// also where the press is read with the sent click, before that moment is known. The bare server
+// shows the moment noted: nobody else moves the keys there. Under a window manager the frame is
+// asked of it as well, and openbox focuses it at a time of its own, which would hide a request
+// the server dropped: that row holds only that the keys reach the frame.
 TEST_P(x11_desktop_test, a_request_at_current_time_has_its_moment_noted_for_the_requests_after_it) {
   for (const bool together : {false, true}) {
     SCOPED_TRACE(together ? "the press read with the sent click" : "the press read after the sent click");
