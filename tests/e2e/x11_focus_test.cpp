@@ -767,9 +767,9 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
 // Text typed into the Page Editor's title field, and the frame's page clicked. Then the Page Editor
 // is minimised alone: from the task bar under fluxbox (openbox minimises a window's frame with it),
 // and under openbox by another client that sets its WM_STATE Iconic, as a window manager that
-// minimises a floater alone does. The frame keeps the keys; the Window menu's entry (Alt+W, E)
-// pressed once brings the Page Editor back on the screen with the keys, into its field: what is
-// typed then is in the title of the page Create makes.
+// minimises a floater alone does. The frame keeps the keys, which change and save the sample (the
+// page emptied); the Window menu's entry (Alt+W, E) pressed once brings the Page Editor back on the
+// screen with the keys, into its field: what is typed then is in the title of the page Create makes.
 TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_its_window_menu_entry) {
   const place_t flow = place_of(unpacked_design(project), "Signal flow");
   const page_editor_place_t editor_place = page_editor_place();
@@ -802,6 +802,8 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
   ASSERT_TRUE(recorded().answered_ping(frame)) << "the program did not answer a ping";
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30))
       << "the frame lost the keys: " << where_keys_are(d);
+  bool emptied = false;
+  ASSERT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
   ASSERT_TRUE(x.open_menu(frame, XK_w)) << "no Window menu";
   x.press(frame, XK_e);  // "Page &Editor"
   // Under openbox the Iconic state is the other client's, which openbox never knew: the window is
