@@ -322,6 +322,23 @@ TEST_F(folders_test, a_folder_in_the_way_is_moved_aside_until_the_next_clean_up)
   for (const char* left : {"p.1.old2", ".p.1.old2.save", ".p.1.old2.project"}) EXPECT_FALSE(fs::exists(base + left)) << left;
 }
 
+// An earlier version wrote records through a file of its own beside them, which a kill left: a
+// clean-up removes those of folders nobody holds (or gone), never one a live instance's folder has,
+// nor a file of that shape of the user's.
+TEST_F(folders_test, what_an_earlier_versions_record_writes_left_goes_with_the_clean_up) {
+  const std::string held = base + "h.2/";
+  ASSERT_TRUE(project::make_project_folder(held, use));
+  for (const char* name : {"..p.1.save.~Ab12Cd", "..gone.7.save.~Zz99zz", "..h.2.save.~Xy34Zw", "..p.1.save.~notes"})
+    std::ofstream(base + name) << "left";
+  fs::create_directories(base + "p.1");
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  for (const auto& [name, stays] : std::vector<std::pair<std::string, bool>>{{"..p.1.save.~Ab12Cd", false},
+                                                                            {"..gone.7.save.~Zz99zz", false},
+                                                                            {"..h.2.save.~Xy34Zw", true},
+                                                                            {"..p.1.save.~notes", true}})
+    EXPECT_EQ(fs::exists(base + name), stays) << name;
+}
+
 TEST_F(folders_test, instances_are_counted_by_program_name) {
   EXPECT_GE(project::count_running_instances(), 1);
   EXPECT_GE(project::count_processes_named("PROJECT_CORE_TESTS"), 1);

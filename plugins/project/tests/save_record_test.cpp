@@ -359,8 +359,10 @@ TEST_F(save_record_test, an_open_names_its_kept_designs_and_settles_its_own_fold
   const std::string used = kept(own + ".old1", saved(archive, archive, 70, true), "design");
   project::folder_use_t instance;
   ASSERT_TRUE(instance.take(used));
-  // Settled, the archive's own: no record, a save without work, one killed before its design.
+  // Settled, the archive's own: no record (one set aside by an earlier version too), a save without
+  // work, one killed before its design.
   folder_named(own);
+  folder_named(own + ".old4");
   kept(own + ".old2", saved(archive, archive, 1, false), "design");
   kept(own + ".old3", saved(archive, archive, 1, true), "began");
   // A Save As of this project to an archive never made, without work: its save's folder beside it.
@@ -381,8 +383,8 @@ TEST_F(save_record_test, an_open_names_its_kept_designs_and_settles_its_own_fold
   EXPECT_EQ(names(namesake), (std::vector<std::string>{"untitled0", "n.3"}));
   EXPECT_EQ(names(other), (std::vector<std::string>{"untitled0", "r.2", "o.4"}));
 
-  EXPECT_EQ(project::settle_folders_of(base, archive), 4);
-  for (const std::string& gone : {own, own + ".old2", own + ".old3", std::string("s.5")})
+  EXPECT_EQ(project::settle_folders_of(base, archive), 5);
+  for (const std::string& gone : {own, own + ".old2", own + ".old3", own + ".old4", std::string("s.5")})
     EXPECT_FALSE(fs::exists(base + gone)) << gone;
   EXPECT_FALSE(fs::exists(never_own)) << "the Save As's own folder beside " << never;
   for (const std::string& stays : {own + ".old0", own + ".old1", std::string("untitled0"), std::string("r.2"),
