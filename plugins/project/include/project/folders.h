@@ -103,7 +103,8 @@ bool make_project_folder(const std::string& folder, folder_use_t& use);
 // "<stem>.<crc>" (either with ".old<N>" when moved aside), owned by this user, neither used by an
 // instance nor under a lock an instance holds, and settled (judge_kept_folder), with what their saves
 // left beside the archives they wrote (discard_kept_folder). Each
-// goes while this one holds it. Nothing else is touched. Returns the folders deleted.
+// goes while this one holds it; so do the record files an earlier version left
+// (remove_stale_record_files). Nothing else is touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
 // Removes the files an earlier version's record writes left in the base, of the folder of that
 // name (and its ".old<N>"), or of any folder for an empty name, whose folder nobody holds.
