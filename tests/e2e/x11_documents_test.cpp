@@ -578,10 +578,11 @@ TEST_F(x11_documents_test, an_unchanged_project_gives_way_to_another_opened_from
           VARNU_PROGRAM, server.name(), std::vector<std::string>{}, kit.folder() + "/untitled.txt",
           std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
                                    "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
-      ASSERT_TRUE(
-          e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
+      ASSERT_EQ(e2e::wait_project_ready(*varnu, "Varnu [untitled0]",
+                                        e2e::design_written(data + "/Corvale/Varnu/projects/untitled0")),
+                "")
           << varnu->output() << x.shown_windows();
-      ASSERT_NE(frame, 0u) << varnu->output();
+      ASSERT_NE(frame = x.find("Varnu [untitled0]"), 0u) << varnu->output();
     } else {
       start();
       show_page("Overview");
@@ -1358,9 +1359,11 @@ class x11_recovery_cleanup_test : public x11_recovery_test {
         unshare, server.name(), words, kit.folder() + "/untitled" + std::to_string(++starts) + ".txt",
         std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
                                  "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
-    ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
+    ASSERT_EQ(e2e::wait_project_ready(*varnu, "Varnu [untitled0]",
+                                      e2e::design_written(data + "/Corvale/Varnu/projects/untitled0")),
+              "")
         << varnu->output() << x.shown_windows();
-    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_NE(frame = x.find("Varnu [untitled0]"), 0u) << varnu->output();
     exit_without_saving(true);
   }
 };
