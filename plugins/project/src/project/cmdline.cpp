@@ -151,7 +151,11 @@ void parse_cmd_line(kiv::event_if* event) {
     const std::string name = option(event, "/project_name");
     const named_archive_t named = named_archive(event);
     if (named.design) {
-      hold_kept_design(application.get(), named.archive);
+      try {
+        hold_kept_design(application.get(), named.archive);
+      } catch (const std::exception& e) {
+        ox::console << "cannot hold the folder of " << named.archive << " : " << e.what() << std::endl;
+      }
       return;
     }
     std::string archive = named.archive;
