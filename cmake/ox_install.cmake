@@ -64,4 +64,11 @@ function(ox_install_rules)
   install(FILES ${desktop}/varnu.desktop DESTINATION share/applications)
   install(FILES ${desktop}/varnu.xml DESTINATION share/mime/packages)
   install(FILES ${VARNU_DESKTOP_ICON} DESTINATION share/icons/hicolor/48x48/apps)
+
+  # The test that installs the build and runs what it installed (tests/install_test.cpp) needs all
+  # of it built first.
+  if(TARGET ox_install_tests)
+    add_dependencies(ox_install_tests Varnu varnu_samples plat_core plat_gui ${VARNU_PLUGIN_TARGETS} vorn_compiler
+                     keldad quillview stavetool dsp_tools ${standins} varnu_desktop_icon)
+  endif()
 endfunction()

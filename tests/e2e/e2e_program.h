@@ -4,13 +4,16 @@
 #include "plat/testkit.h"
 #include "plat/testkit_child.h"
 #include "plat/testkit_files.h"
+#include "plat/window.h"
 #include "plat/wnd_system.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,5 +92,54 @@ private:
   pid_t pid_ = -1;
   bool started_ = false;
 };
+
+// Whether every frame of the program titled so (instances on a shared project show the same title)
+// takes its messages: a WM_NULL sent to it, the hang probe, is answered. A program answers from its
+// message loop, which runs once its start-up functions have all run, or from a box it shows; a
+// frame shown, or titled, answers nothing before.
+inline bool started_up(const std::string& title) {
+  std::vector<HWND> frames;
+  for (HWND w = FindWindowExA(nullptr, nullptr, "oxw::app_frame", title.c_str()); w;
+       w = FindWindowExA(nullptr, w, "oxw::app_frame", title.c_str()))
+    frames.push_back(w);
+  for (const HWND frame : frames)
+    if (!SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, nullptr)) return false;
+  return !frames.empty();
+}
+
+// What the project that a start of the program names (or the untitled one it makes) lacks to be
+// ready, empty once it is. At its start the program shows its frame, then makes the project current
+// (the frame takes the project's name: "Varnu [<name>]"), reads the project's design in its working
+// folder or, for an untitled project, writes one there, and runs the rest of its start-up functions;
+// only then does its message loop run. Ready is all of that: the frame so titled, `design` (the
+// design read or written, as the caller knows it) and the start-up over (started_up). A frame shown,
+// or titled, is not: the title is set before the design is read or written.
+inline std::string project_unready(const std::string& title, const std::function<bool()>& design) {
+  if (!FindWindowA("oxw::app_frame", title.c_str())) return "no frame titled " + title;
+  if (!design()) return title + ": the project's design is not read or written yet";
+  if (!started_up(title)) return title + ": the program takes no messages yet (its start-up is not over)";
+  return {};
+}
+
+// Waits until the project of the program's start is ready (project_unready); empty once it is, else
+// what it lacked when the time ran out or the program ended.
+inline std::string wait_project_ready(program_t& varnu, const std::string& title, const std::function<bool()>& design,
+                                      int seconds = 120) {
+  std::string missing = "not looked at";
+  wait_for([&] { return (missing = project_unready(title, design)).empty() || !varnu.running(); }, seconds);
+  if (!missing.empty() && !varnu.running()) missing += "; the program ended";
+  return missing;
+}
+
+// The design that the program read from the project's archive: it says who wrote it once it has.
+inline std::function<bool()> design_read(const program_t& varnu) {
+  return [&varnu] { return varnu.output().find("Project file was written by") != std::string::npos; };
+}
+
+// The untitled project's design, written into its working folder: a save writes it under another
+// name and renames it into place, so it is there whole or not at all.
+inline std::function<bool()> design_written(const std::string& folder) {
+  return [folder] { return std::filesystem::exists(folder + "/data.qdm"); };
+}
 
 }  // namespace e2e

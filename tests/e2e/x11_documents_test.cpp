@@ -16,7 +16,9 @@
 #include "x11_titles.h"
 
 #include "app/document.h"
+#include "ox/archive.h"
 #include "ox/files.h"
+#include "project/folders.h"
 #include "plat/controls.h"
 #include "plat/testkit_env.h"
 #include "plat/testkit_namespace.h"
@@ -576,10 +578,11 @@ TEST_F(x11_documents_test, an_unchanged_project_gives_way_to_another_opened_from
           VARNU_PROGRAM, server.name(), std::vector<std::string>{}, kit.folder() + "/untitled.txt",
           std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
                                    "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
-      ASSERT_TRUE(
-          e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
+      ASSERT_EQ(e2e::wait_project_ready(*varnu, "Varnu [untitled0]",
+                                        e2e::design_written(data + "/Corvale/Varnu/projects/untitled0")),
+                "")
           << varnu->output() << x.shown_windows();
-      ASSERT_NE(frame, 0u) << varnu->output();
+      ASSERT_NE(frame = x.find("Varnu [untitled0]"), 0u) << varnu->output();
     } else {
       start();
       show_page("Overview");
@@ -927,8 +930,17 @@ class x11_recovery_test : public x11_documents_test {
     return archive;
   }
 
-  // The change a user makes: the Overview page's items copied onto the Controls page.
+  // The change a user makes: the Overview page's items copied onto the Controls page. Where a save
+  // landed before, the pages are found as the archive now shows them.
   void copy_overview_onto_controls() {
+    const std::string now = e2e::read_output(archive_of_frame);
+    if (places_seen.empty()) places_seen = e2e::read_output(project);
+    if (now != places_seen) {
+      const std::string design = unpacked_design(archive_of_frame);
+      places.clear();
+      for (const char* title : {"Overview", "Signal flow", "Controls"}) places.emplace(title, place_of(design, title));
+      places_seen = now;
+    }
     show_page("Overview");
     x.chord(frame, XK_Control_L, XK_a);
     x.chord(frame, XK_Control_L, XK_c);
@@ -971,7 +983,7 @@ class x11_recovery_test : public x11_documents_test {
   std::vector<std::string> folders_of(const std::string& archive) const {
     const std::string stem = fs::path(archive).stem().string() + ".";
     std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(data + "/Corvale/Varnu/projects"))
+    for (const auto& entry : fs::directory_iterator(projects()))
       if (entry.is_directory() && entry.path().filename().string().rfind(stem, 0) == 0)
         out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
@@ -996,6 +1008,32 @@ class x11_recovery_test : public x11_documents_test {
     }
   }
 
+  // Answers the boxes of the open that just started, `count` of them, each once it shows, with the
+  // key (Return: Cancel); then no other shows: the frame's menu opens, which a box keeps disabled.
+  void answer_boxes_at_the_open(std::size_t count, KeySym answer = XK_Return) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Window box = 0;
+      ASSERT_TRUE(e2e::wait_for([&] { return (box = x.find("Project Open")) != 0 || !varnu->running(); }, 120) && box)
+          << "box " << i + 1 << " of " << count << " did not show: " << x.shown_windows() << varnu->output();
+      x11_client_t::pause(200);
+      x.press(box, answer);
+      ASSERT_TRUE(e2e::wait_for([&] { return x.find("Project Open") != box; }, 60)) << "box " << i + 1 << " stayed";
+    }
+    const bool started = open_drawn_menu(frame, XK_f);
+    if (started) x.press(frame, XK_Escape);
+    EXPECT_TRUE(started) << "no File menu: " << x.shown_windows();
+    EXPECT_EQ(x.find("Project Open"), 0u) << "one box more than the " << count << " expected";
+  }
+
+  std::string projects() const { return data + "/Corvale/Varnu/projects/"; }
+  // The save records in the program's project folders' base.
+  std::vector<std::string> records() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(projects()))
+      if (entry.path().extension() == ".save") out.push_back(entry.path().filename().string());
+    return out;
+  }
+
   // The objects on the page of that title in the design.
   static std::size_t objects_on(const std::string& design_title) {
     std::size_t count = 0;
@@ -1005,6 +1043,7 @@ class x11_recovery_test : public x11_documents_test {
   }
 
   std::string archive_of_frame;
+  std::string places_seen;  // the archive's bytes that `places` were found on
   int starts = 0;
 };
 
@@ -1055,8 +1094,10 @@ TEST_F(x11_recovery_test, a_start_after_a_kill_names_only_a_save_with_work_that_
   }
 }
 
-// The way back from the box: Yes opens the kept design in a window of its own, from which the user
-// copies its page into the project; the next open names it again, and No discards its folder.
+// The way back from the box: Yes opens the kept design in a window of its own, titled for what it
+// shows, from which the user copies its page into the project. While that window shows it, the
+// project's next open names it no more (nor could discard it under the window); once it is closed,
+// the next open names it again, and No discards its folder.
 TEST_F(x11_recovery_test, a_kept_design_opens_in_a_window_of_its_own_and_goes_when_discarded) {
   archive_of_frame = copy_of_sample(0);
   start_on(archive_of_frame, "before-rename:.tmp/p0.vpa");
@@ -1066,10 +1107,10 @@ TEST_F(x11_recovery_test, a_kept_design_opens_in_a_window_of_its_own_and_goes_wh
   const std::vector<std::string> left = folders_of(archive_of_frame);
   ASSERT_EQ(left.size(), 1u);
   // Where the next open sets it aside.
-  const std::string projects = data + "/Corvale/Varnu/projects/", kept_folder = projects + left.front() + ".old0/";
+  const std::string kept_folder = projects() + left.front() + ".old0/";
   std::size_t in_archive = 0, in_kept = 0;
   headless(unpacked_design(archive_of_frame), [&] { in_archive = objects_on("Controls"); });
-  headless(projects + left.front() + "/data.qdm", [&] { in_kept = objects_on("Controls"); });
+  headless(projects() + left.front() + "/data.qdm", [&] { in_kept = objects_on("Controls"); });
   ASSERT_GT(in_kept, in_archive) << "the kept design holds nothing the archive lacks";
 
   start_on(archive_of_frame);
@@ -1080,7 +1121,8 @@ TEST_F(x11_recovery_test, a_kept_design_opens_in_a_window_of_its_own_and_goes_wh
   ASSERT_TRUE(fs::exists(kept_folder + "data.qdm")) << "not set aside as " << kept_folder;
   // The kept design, outside any project, in an instance of its own.
   Window kept = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (kept = x.find("Varnu")) != 0; }, 120)) << x.shown_windows();
+  const std::string kept_title = "Varnu [kept design of p0.vpa]";
+  ASSERT_TRUE(e2e::wait_for([&] { return (kept = x.find(kept_title)) != 0; }, 120)) << x.shown_windows();
   x11_client_t::pause(500);
   // Its lower pane shows "Controls" first, as the frame does; a click where it is empty gives it the
   // keyboard.
@@ -1100,20 +1142,206 @@ TEST_F(x11_recovery_test, a_kept_design_opens_in_a_window_of_its_own_and_goes_wh
   std::size_t saved_count = 0;
   headless(unpacked_design(archive_of_frame), [&] { saved_count = objects_on("Controls"); });
   EXPECT_EQ(saved_count, in_archive + in_kept);
+  exit_without_saving(true);
+
+  // The project again, the kept design still open in its window: no box, and it stays.
+  start_on(archive_of_frame);
+  answer_boxes_at_the_open(0);
+  exit_without_saving(true);
+  EXPECT_TRUE(fs::exists(kept_folder + "data.qdm")) << "discarded under its window";
+
   // The kept design's window closes asking nothing: nothing was changed in it.
   ASSERT_TRUE(x.open_menu(kept, XK_f));
   x.press(kept, XK_x);
-  EXPECT_TRUE(e2e::wait_for([&] { return x.find("Varnu") == 0; }, 60)) << x.shown_windows();
-  exit_without_saving(true);
+  EXPECT_TRUE(e2e::wait_for([&] { return x.find(kept_title) == 0; }, 60)) << x.shown_windows();
   EXPECT_TRUE(fs::exists(kept_folder + "data.qdm")) << "opening it discarded it";
 
   start_on(archive_of_frame);
-  ASSERT_TRUE(e2e::wait_for([&] { return (box = x.find("Project Open")) != 0; }, 120)) << x.shown_windows();
-  x11_client_t::pause(200);
-  x.press(box, XK_n);
-  EXPECT_TRUE(e2e::wait_for([&] { return !fs::exists(kept_folder); }, 60)) << "No kept " << kept_folder;
+  answer_boxes_at_the_open(1, XK_n);
+  EXPECT_FALSE(fs::exists(kept_folder)) << "No kept " << kept_folder;
   exit_without_saving(true);
   EXPECT_EQ(folders_of(archive_of_frame), std::vector<std::string>{});
+}
+
+// A kept design belongs to the archive its save wrote: another project of the same file name in
+// another folder opens without a box (whose No could discard it), and the design is still offered
+// at its own project's open.
+TEST_F(x11_recovery_test, a_kept_design_is_offered_at_its_own_projects_open_and_not_at_a_namesakes) {
+  for (const char* folder : {"/a", "/b"}) {
+    fs::create_directories(kit.folder() + folder);
+    fs::copy_file(OX_SAMPLE_PROJECT, kit.folder() + folder + "/show.vpa");
+  }
+  const std::string a = kit.folder() + "/a/show.vpa", b = kit.folder() + "/b/show.vpa";
+  archive_of_frame = a;
+  start_on(a, "before-rename:.tmp/show.vpa");
+  copy_overview_onto_controls();
+  save_killed_at_its_moment();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> left = folders_of(a);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string design = e2e::read_output(projects() + left.front() + "/data.qdm");
+
+  archive_of_frame = b;
+  start_on(b);
+  answer_boxes_at_the_open(0);
+  exit_without_saving(true);
+  ASSERT_TRUE(fs::exists(projects() + left.front() + "/data.qdm")) << "the namesake's open took it";
+  archive_of_frame = a;
+  start_on(a);
+  answer_boxes_at_the_open(1);
+  exit_without_saving(true);
+  EXPECT_EQ(e2e::read_output(projects() + left.front() + ".old0/data.qdm"), design);
+}
+
+// A save killed right after its new archive took the archive's place landed: the next open names
+// nothing, and neither does the open after the next save; no record of it stays.
+TEST_F(x11_recovery_test, a_save_killed_once_its_archive_is_in_place_stays_landed) {
+  archive_of_frame = copy_of_sample(0);
+  start_on(archive_of_frame, "after-rename:" + archive_of_frame);
+  copy_overview_onto_controls();
+  save_killed_at_its_moment();
+  if (HasFatalFailure()) return;
+  for (const char* after : {"the kill", "the next save"}) {
+    SCOPED_TRACE(std::string("the open after ") + after);
+    start_on(archive_of_frame);
+    answer_boxes_at_the_open(0);
+    if (std::string(after) == "the kill") {
+      copy_overview_onto_controls();
+      save();
+    }
+    exit_without_saving(true);
+    EXPECT_EQ(records(), std::vector<std::string>{});
+    EXPECT_EQ(folders_of(archive_of_frame), std::vector<std::string>{});
+  }
+}
+
+// A changed project's save killed once its record was written, before it wrote the design: the
+// folder holds the archive's design, and the next open names nothing.
+TEST_F(x11_recovery_test, a_save_killed_before_it_wrote_the_design_names_nothing) {
+  archive_of_frame = copy_of_sample(0);
+  start_on(archive_of_frame, "after-rename:.save");
+  copy_overview_onto_controls();
+  save_killed_at_its_moment();
+  if (HasFatalFailure()) return;
+  start_on(archive_of_frame);
+  answer_boxes_at_the_open(0);
+  exit_without_saving(true);
+  EXPECT_EQ(folders_of(archive_of_frame), std::vector<std::string>{});
+}
+
+// Whatever lies at a kept folder's record name (a folder, a link, garbage), the project opens and
+// the design is offered; nothing is written through the link, and another project's open names
+// nothing.
+TEST_F(x11_recovery_test, whatever_lies_at_the_records_name_the_project_opens_and_its_design_is_offered) {
+  const std::string target = kit.folder() + "/elsewhere", other = copy_of_sample(9);
+  struct row_t {
+    const char* what;
+    std::function<void(const std::string& at)> make;
+  };
+  const std::vector<row_t> rows = {
+      {"a folder", [](const std::string& at) { fs::create_directory(at); std::ofstream(at + "/x") << "x"; }},
+      {"a link to a file", [&](const std::string& at) { fs::create_symlink(target, at); }},
+      {"garbage", [](const std::string& at) { std::ofstream(at) << "\x01\x02 garbage"; }},
+  };
+  for (const row_t& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(target) << "not the program's";
+    archive_of_frame = copy_of_sample(static_cast<int>(&row - rows.data()));
+    const std::string name = fs::path(archive_of_frame).filename().string();
+    start_on(archive_of_frame, "before-rename:.tmp/" + name);
+    copy_overview_onto_controls();
+    save_killed_at_its_moment();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> left = folders_of(archive_of_frame);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string record = projects() + "." + left.front() + ".save";
+    fs::remove(record);
+    row.make(record);
+
+    const std::string saved_as = archive_of_frame;
+    archive_of_frame = other;
+    start_on(other);
+    answer_boxes_at_the_open(0);
+    exit_without_saving(true);
+    archive_of_frame = saved_as;
+    start_on(archive_of_frame);
+    answer_boxes_at_the_open(1);
+    exit_without_saving(true);
+    EXPECT_TRUE(fs::exists(projects() + left.front() + ".old0/data.qdm"));
+    EXPECT_EQ(e2e::read_output(target), "not the program's");
+    fs::remove_all(record);
+  }
+}
+
+// Saves killed at every moment of a save, with changes and without, each followed by the next
+// start's open: every open names the designs that saves with changes left whole and unsaved (their
+// design written, their archive not in place), and nothing else stays of the program's in its
+// folders or beside the archive. The moments are the renames and links a save makes, in order:
+// its record begun (killed as it is written, and after), its design written and noted, libzip's
+// file written and in its folder, the old archive's second name, the new archive noted whole (as
+// that is written, and after) and put in place, the backup named.
+class x11_recovery_moments_test : public x11_recovery_test {};
+
+TEST_F(x11_recovery_moments_test, killed_saves_at_every_moment_leave_nothing_that_no_open_names_or_removes) {
+  struct moment_t {
+    std::string when;  // of stop_at, "<when>:<suffix>[#<n>]"
+    bool kept;         // with changes, the folder holds work that no archive holds
+  };
+  archive_of_frame = copy_of_sample(0);
+  const std::vector<moment_t> moments = {
+      {"before-rename:.save", false},         {"after-rename:.save", false},
+      {"before-rename:/data.qdm", false},
+      {"after-rename:/data.qdm", true},       {"after-rename:.save#2", true},
+      {"before-rename:.tmp/p0.vpa", true},    {"after-rename:.tmp/p0.vpa", true},
+      {"after-link:.tmp/p0.vpa.bak", true},   {"before-rename:.save#3", true},
+      {"after-rename:.save#3", true},
+      {"after-rename:" + archive_of_frame, false},
+      {"after-rename:/p0.vpa.bak", false},
+  };
+  std::size_t kept = 0;
+  for (const bool change : {true, false}) {
+    for (const moment_t& moment : moments) {
+      const std::string& when = moment.when;
+      SCOPED_TRACE(when + (change ? ", with changes" : ", without"));
+      start_on(archive_of_frame, when);
+      answer_boxes_at_the_open(kept);
+      if (HasFatalFailure()) return;
+      if (change) copy_overview_onto_controls();
+      save_killed_at_its_moment();
+      if (HasFatalFailure()) return;
+      kept += change && moment.kept;
+    }
+  }
+  ASSERT_EQ(kept, 7u);
+  // The open after the last kill names each kept design; what else is there is the project's own.
+  start_on(archive_of_frame);
+  answer_boxes_at_the_open(kept);
+  const std::string own =
+      fs::path(ox::strip_trailing_backslash(project::project_folder_in(projects(), archive_of_frame).folder))
+          .filename()
+          .string();
+  std::vector<std::string> stray;
+  std::size_t folders = 0;
+  for (const auto& entry : fs::directory_iterator(projects())) {
+    const std::string name = entry.path().filename().string();
+    static const std::regex kept_one(R"(\.?p0\.\d+\.old\d+(\.save|\.project)?)");
+    if (name == own || name == "." + own + ".project") continue;
+    if (std::regex_match(name, kept_one)) {
+      folders += entry.is_directory();
+      continue;
+    }
+    stray.push_back(name);
+  }
+  EXPECT_EQ(folders, kept);
+  EXPECT_EQ(stray, std::vector<std::string>{}) << "of the program's, and named by no box";
+  EXPECT_EQ(ox::save_leftovers(archive_of_frame).files, std::vector<std::string>{});
+  exit_without_saving(true);
+  // No discards them; then nothing is left at all.
+  start_on(archive_of_frame);
+  answer_boxes_at_the_open(kept, XK_n);
+  exit_without_saving(true);
+  EXPECT_EQ(std::distance(fs::directory_iterator(projects()), fs::directory_iterator()), 0)
+      << "left in " << projects();
 }
 
 // The same kills, with starts that clean up between them: a start without a project, alone in a pid
@@ -1131,9 +1359,11 @@ class x11_recovery_cleanup_test : public x11_recovery_test {
         unshare, server.name(), words, kit.folder() + "/untitled" + std::to_string(++starts) + ".txt",
         std::vector<std::string>{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + config,
                                  "OX_COMMON_APPDATA_DIR=" + data, "XDG_DOCUMENTS_DIR=" + documents});
-    ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [untitled0]")) != 0 || !varnu->running(); }, 120))
+    ASSERT_EQ(e2e::wait_project_ready(*varnu, "Varnu [untitled0]",
+                                      e2e::design_written(data + "/Corvale/Varnu/projects/untitled0")),
+              "")
         << varnu->output() << x.shown_windows();
-    ASSERT_NE(frame, 0u) << varnu->output();
+    ASSERT_NE(frame = x.find("Varnu [untitled0]"), 0u) << varnu->output();
     exit_without_saving(true);
   }
 };

@@ -61,29 +61,28 @@ protected:
   }
 
   // The shipped program on the project in a pid namespace of its own, with the options after it;
-  // waits until it shows the project ("Varnu [<name>]"). With `show`, the page "Signal flow" is
-  // shown and its empty corner clicked, so that the page has the keyboard when the frame has.
+  // waits until the project is ready ("Varnu [<name>]", e2e::wait_project_ready), or the start
+  // ended. With `show`, the page "Signal flow" is shown and its empty corner clicked, so that the
+  // page has the keyboard when the frame has.
   std::unique_ptr<e2e::program_t> start_contained(const std::string& name, Window& frame, bool show = true) {
     auto varnu = launch_contained({archive(name)}, name);
     const std::string title = "Varnu [" + name + "]";
-    EXPECT_TRUE(e2e::wait_for(
-        [&] {
-          return !varnu->running() || ((frame = x.find(title)) != 0 &&
-                                       varnu->output().find("Project file was written by") != std::string::npos);
-        },
-        120))
-        << varnu->output() << "windows:\n" << x.shown_windows();
+    const std::string unready = e2e::wait_project_ready(*varnu, title, e2e::design_read(*varnu));
+    EXPECT_TRUE(unready.empty() || !varnu->running()) << unready << "\n" << varnu->output() << "windows:\n"
+                                                      << x.shown_windows();
+    frame = unready.empty() ? x.find(title) : 0;
     if (frame && show) {
       EXPECT_TRUE(e2e::show_page(x, frame, flow)) << title << ": \"Signal flow\" not shown";
       x.pointer_click(frame, flow.view.at(10, 10));
+      x11_client_t::pause(500);
     }
-    x11_client_t::pause(500);
     return varnu;
   }
 
   // The shipped program without a project, in a pid namespace of its own, its output in
-  // "<name>.txt"; waits until a frame titled "Varnu [untitled<N>]" of its own shows (none on a
-  // failed start), and gives it with its N.
+  // "<name>.txt"; waits until a frame titled "Varnu [untitled<N>]" of its own shows and its project
+  // is ready (its design written in its folder: e2e::wait_project_ready), and gives the frame (none
+  // on a failed start) with its N.
   std::unique_ptr<e2e::program_t> start_untitled(const std::string& name, Window& frame, int& number) {
     std::vector<Window> before;
     for (int n = 0; n < 4; ++n)
@@ -98,6 +97,11 @@ protected:
         },
         120))
         << varnu->output() << "windows:\n" << x.shown_windows();
+    if (!frame) return varnu;
+    const std::string unready =
+        e2e::wait_project_ready(*varnu, untitled(number), e2e::design_written(untitled_folder(number)));
+    EXPECT_EQ(unready, "") << varnu->output() << "windows:\n" << x.shown_windows();
+    if (!unready.empty()) frame = 0;
     return varnu;
   }
   static std::string untitled(int number) { return "Varnu [untitled" + std::to_string(number) + "]"; }
@@ -244,11 +248,16 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
   x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
   x.type(open, archive("c"));
   x.press(open, XK_Return);
-  Window frame_c = 0;
-  ASSERT_TRUE(e2e::wait_for([&] { return (frame_c = x.find("Varnu [c]")) != 0; }, 120))
-      << x.shown_windows() << a->output();
+  // C's project ready: C writes into A's output, so its design is read once A's output tells of a
+  // second design.
+  const auto c_read = [&] {
+    const std::string out = a->output(), line = "Project file was written by";
+    const std::size_t first = out.find(line);
+    return first != std::string::npos && out.find(line, first + 1) != std::string::npos;
+  };
+  ASSERT_EQ(e2e::wait_project_ready(*a, "Varnu [c]", c_read), "") << x.shown_windows() << a->output();
+  const Window frame_c = x.find("Varnu [c]");
   ASSERT_TRUE(comes_forward(frame_c)) << who_is_active({{"A", frame_a}, {"B", frame_b}, {"C", frame_c}});
-  x11_client_t::pause(2000);  // C's start-up is over
 
   // The File menu, then up from below (Exit, Preferences, the two print entries and the four
   // project entries) to the last recent project, A's (C's, B's and A's are listed, the latest

@@ -39,14 +39,8 @@ TEST_P(x11_screen_test, the_frame_and_every_floater_the_menus_show_lie_on_the_sc
   e2e::program_t varnu(VARNU_PROGRAM, server.name(), {project}, kit.folder() + "/varnu.txt");
   unsetenv("OX_KELDA_PORT");
   ASSERT_TRUE(varnu.started());
-  Window frame = 0;
-  ASSERT_TRUE(e2e::wait_for(
-      [&] {
-        return !varnu.running() || ((frame = e2e::sample_frame(x)) != 0 &&
-                                    varnu.output().find("Project file was written by") != std::string::npos);
-      },
-      120))
-      << varnu.output();
+  ASSERT_EQ(e2e::wait_project_ready(varnu, "Varnu [sample]", e2e::design_read(varnu)), "") << varnu.output();
+  const Window frame = e2e::sample_frame(x);
   ASSERT_NE(frame, 0u) << varnu.output();
   EXPECT_EQ(off_screen(x, frame, width, height), "") << "the main frame";
 

@@ -219,7 +219,7 @@ class shipped_fixture_t : public scenario_fixture_t {
 
   // Starts the shipped program on the project (and the `options` after it), with a repository
   // daemon port of its own and the `environment` ("NAME=value" entries) besides the test's, and
-  // waits until it shows the project.
+  // waits until the project is ready; `frame` is its X window, none when it is not.
   std::unique_ptr<program_t> start(x11_client_t& x, Window& frame, const std::string& name,
                                    const std::vector<std::string>& environment = {},
                                    const std::vector<std::string>& options = {}) {
@@ -240,23 +240,18 @@ class shipped_fixture_t : public scenario_fixture_t {
     auto varnu = std::make_unique<program_t>(VARNU_PROGRAM, program_display.empty() ? server.name() : program_display,
                                              arguments, kit.folder() + "/" + name + ".txt", words);
     EXPECT_TRUE(varnu->started());
-    // Shown, and the project opened (start-up is over once the document says who wrote it).
+    // The project ready: its design read and the start-up over (wait_project_ready).
     const std::string title = "Varnu [" + std::filesystem::path(archive).stem().string() + "]";
-    EXPECT_TRUE(wait_for(
-        [&] {
-          return !varnu->running() ||
-                 ((frame = x.find(title)) != 0 &&
-                  varnu->output().find("Project file was written by") != std::string::npos);
-        },
-        120))
-        << varnu->output() << "windows:\n" << x.shown_windows();
+    const std::string unready = wait_project_ready(*varnu, title, design_read(*varnu));
+    EXPECT_TRUE(unready.empty() || !varnu->running()) << unready << "\n" << varnu->output() << "windows:\n"
+                                                      << x.shown_windows();
+    frame = unready.empty() ? x.find(title) : 0;
     // Built from the shipped layout, as the headless start-ups were.
     XWindowAttributes shown{};
     if (frame && XGetWindowAttributes(x.display(), frame, &shown)) {
       EXPECT_EQ(std::pair(shown.width, shown.height), std::pair(int(layout_frame.cx), int(layout_frame.cy)))
           << "the frame is not the shipped layout's";
     }
-    x11_client_t::pause(500);
     return varnu;
   }
   // The program's own preferences and other per-user files (XDG_CONFIG_HOME's product folder).

@@ -177,9 +177,11 @@ TEST_F(x11_shipped_test, after_a_failed_start_create_save_and_save_as_do_nothing
   ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Parse Cmd Line")) != 0; }, 120)) << varnu.output();
   x11_client_t::pause(200);
   x.press(told, XK_Return);
-  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Parse Cmd Line") == 0 && (frame = x.find("Varnu")) != 0; }, 60))
+  // The box answered, the rest of the start-up runs: over once the program takes its messages.
+  ASSERT_TRUE(e2e::wait_for(
+      [&] { return x.find("Parse Cmd Line") == 0 && (frame = x.find("Varnu")) != 0 && e2e::started_up("Varnu"); },
+      60))
       << x.shown_windows();
-  x11_client_t::pause(300);
   Window editor = 0;
   ASSERT_TRUE(e2e::wait_for(
       [&] {

@@ -2,6 +2,7 @@
 // arguments of a new instance.
 #include "project/folders.h"
 #include "project/save_record.h"
+#include "saved_record.h"
 
 #include "app/settings.h"
 #include "fake_host/host.h"
@@ -25,6 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using project_test::saved;
+
 using plat::testkit::read_file;
 
 class folders_test : public ::testing::Test {
@@ -283,26 +286,57 @@ TEST_F(folders_test, a_folder_in_the_way_is_moved_aside_until_the_next_clean_up)
   fs::create_directories(base + "p.1");
   std::ofstream(base + "p.1/data.qdm") << "the save's design";
   project::mark_project_folder(base + "p.1/");
-  project::begin_save(base + "p.1/", {base + "p.zip", base + "p.zip", 1, true, std::nullopt});
+  {
+    project::recorded_save_t save(base + "p.1/", saved(base + "p.zip", base + "p.zip", 1, true));
+    save.design_whole();
+  }
   EXPECT_EQ(project::move_aside(base + "p.1/"), base + "p.1.old2");
   EXPECT_FALSE(fs::exists(base + ".p.1.save"));
   EXPECT_TRUE(project::is_marked_project_folder(base + "p.1.old2/"));
   EXPECT_TRUE(project::holds_unsaved_work(base + "p.1.old2/"));
+  // One whose record cannot be trusted takes along a record that says so.
+  fs::create_directories(base + "p.1");
+  std::ofstream(base + "p.1/data.qdm") << "a design";
+  project::mark_project_folder(base + "p.1/");
+  fs::create_directory(base + ".p.1.save");
+  EXPECT_EQ(project::move_aside(base + "p.1/"), base + "p.1.old3");
+  const project::record_read_t moved = project::read_save_record(base + "p.1.old3/");
+  EXPECT_EQ(moved.shape, project::record_shape_t::untrusted);
+  EXPECT_EQ(moved.odd, "is a folder");
+  EXPECT_FALSE(fs::exists(base + ".p.1.save")) << "an empty folder of this user's at the name goes with it";
 
   EXPECT_EQ(project::clean_stale_project_folders(base), 1);
+  EXPECT_TRUE(fs::exists(base + "p.1.old3"));
   EXPECT_FALSE(fs::exists(base + "p.1.old1"));
   EXPECT_FALSE(fs::exists(base + ".p.1.old1.project"));
   EXPECT_TRUE(fs::exists(base + "p.1.old0"));
   EXPECT_EQ(read_file(base + "p.1.old2/data.qdm"), "the save's design");
   EXPECT_TRUE(fs::exists(base + "q.2.old0"));
   // A folder made anew at a name a killed move left a record under starts without it.
-  project::begin_save(base + "r.3/", {base + "r.zip", "", 1, true, std::nullopt});
+  std::ofstream(base + ".r.3.save") << "archive " << base << "r.zip\nfrom \nbegan 1\nwork 1\ndesign 1\n";
   ASSERT_TRUE(project::make_project_folder(base + "r.3/", use));
   std::ofstream(base + "r.3/data.qdm") << "unpacked";
-  EXPECT_FALSE(project::read_save_record(base + "r.3/"));
+  EXPECT_EQ(project::read_save_record(base + "r.3/").shape, project::record_shape_t::none);
   // Removed, a folder takes its record and its marker along.
   project::remove_project_folder(base + "p.1.old2/");
   for (const char* left : {"p.1.old2", ".p.1.old2.save", ".p.1.old2.project"}) EXPECT_FALSE(fs::exists(base + left)) << left;
+}
+
+// An earlier version wrote records through a file of its own beside them, which a kill left: a
+// clean-up removes those of folders nobody holds (or gone), never one a live instance's folder has,
+// nor a file of that shape of the user's.
+TEST_F(folders_test, what_an_earlier_versions_record_writes_left_goes_with_the_clean_up) {
+  const std::string held = base + "h.2/";
+  ASSERT_TRUE(project::make_project_folder(held, use));
+  for (const char* name : {"..p.1.save.~Ab12Cd", "..gone.7.save.~Zz99zz", "..h.2.save.~Xy34Zw", "..p.1.save.~notes"})
+    std::ofstream(base + name) << "left";
+  fs::create_directories(base + "p.1");
+  EXPECT_EQ(project::clean_stale_project_folders(base), 0);
+  for (const auto& [name, stays] : std::vector<std::pair<std::string, bool>>{{"..p.1.save.~Ab12Cd", false},
+                                                                            {"..gone.7.save.~Zz99zz", false},
+                                                                            {"..h.2.save.~Xy34Zw", true},
+                                                                            {"..p.1.save.~notes", true}})
+    EXPECT_EQ(fs::exists(base + name), stays) << name;
 }
 
 TEST_F(folders_test, instances_are_counted_by_program_name) {

@@ -4,6 +4,7 @@
 #include "project/folders.h"
 #include "project/handlers.h"
 #include "project/save_record.h"
+#include "saved_record.h"
 #include "project/template.h"
 
 #include "app/settings.h"
@@ -49,6 +50,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using project_test::saved;
+
 using fake_host::string_map_t;
 
 using plat::testkit::read_file;
@@ -72,6 +75,7 @@ protected:
     project::current_folder_use().release();
     project::state() = {};
     ox::archive_hooks::set_rewrite_fault(nullptr);
+    project::folder_hooks::set_move_fault(nullptr);
   }
 
   // Runs a handler of this library on a prepared event; returns the result flag.
@@ -762,7 +766,9 @@ TEST_F(opening_test, what_a_killed_save_left_beside_the_archive_goes_at_the_open
 struct ending_t {
   const char* what;
   bool change;               // the design changed before it ended
-  const char* save;          // the save's step it was killed at; "" for a save that finished, nullptr for none
+  // The save's step it was killed at ("document": as the host starts writing the design); "" for
+  // a save that finished, nullptr for none.
+  const char* save;
   bool replaced;             // another copy of the project put over the archive since
   bool kept;                 // the folder then holds work that no archive holds
 };
@@ -780,6 +786,7 @@ TEST_F(opening_test, a_folder_is_kept_only_where_a_save_with_work_did_not_finish
       {"an unchanged project's save killed while libzip writes", false, "write", false, false},
       {"an unchanged project's save killed after libzip's rename", false, "verify", false, false},
       {"an unchanged project's save killed after the backup link", false, "rename", false, false},
+      {"a changed project's save killed before its design was written", true, "document", false, false},
       {"a changed project's save killed before its pack", true, "pack", false, true},
       {"a changed project's save killed while libzip writes", true, "write", false, true},
       {"a changed project's save killed after libzip's rename", true, "verify", false, true},
@@ -802,6 +809,9 @@ TEST_F(opening_test, a_folder_is_kept_only_where_a_save_with_work_did_not_finish
         ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
           if (step == e.save) ::raise(SIGKILL);
         });
+        host.before_command = [&](const std::string& name) {
+          if (name == "file_save_raw" && std::string(e.save) == "document") ::raise(SIGKILL);
+        };
         call("project_archive_save");
       }
       ::_exit(0);
@@ -813,10 +823,15 @@ TEST_F(opening_test, a_folder_is_kept_only_where_a_save_with_work_did_not_finish
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string design = read_file(folder + "data.qdm");
     // The save's record says whether the project had changes, whatever its design's bytes.
+    // Once its new archive is in place, the save is settled: its record went with it.
     if (e.save && *e.save) {
-      const std::optional<project::save_record_t> record = project::read_save_record(folder);
-      ASSERT_TRUE(record);
-      EXPECT_EQ(record->work, e.change);
+      const project::record_read_t read = project::read_save_record(folder);
+      if (std::string(e.save) == "placed") {
+        EXPECT_EQ(read.shape, project::record_shape_t::none);
+      } else {
+        ASSERT_EQ(read.shape, project::record_shape_t::record);
+        EXPECT_EQ(read.record.work, e.change);
+      }
     }
     if (e.replaced) fs::rename(make_archive("Other", "another copy"), a);
     EXPECT_EQ(project::clean_stale_project_folders(base), e.kept ? 0 : 1);
@@ -875,7 +890,8 @@ TEST_F(opening_test, a_kept_design_opens_in_an_instance_of_its_own_or_is_discard
   const std::string design = read_file(folder + "data.qdm");
   ASSERT_FALSE(fs::exists(b));
 
-  // B was never written: its kept design is named at the open of A, and of any project.
+  // B was never written: its kept design is A's, named at A's open and at no other.
+  ASSERT_FALSE(ox::save_leftovers(b).files.empty()) << "the Save As left nothing of its own beside B";
   const std::string named = "^" + literally("A save of " + b + " began on ") + ".*" + literally(aside + ".old0/");
   kit.expect_message_box("^Project Open$", named, IDYES);
   call("parse_cmd_line", string_map_t{{"/open", a}});
@@ -884,15 +900,299 @@ TEST_F(opening_test, a_kept_design_opens_in_an_instance_of_its_own_or_is_discard
   EXPECT_EQ(host.launches()[0].rfind("/open=\"" + aside + ".old0/data.qdm\"", 0), 0u) << host.launches()[0];
   EXPECT_EQ(read_file(aside + ".old0/data.qdm"), design);
 
-  const std::string other = make_archive("Other");
-  project::state() = {};
-  project::current_lock().release();
-  project::current_folder_use().release();
+  const auto open_afresh = [&](const std::string& archive) {
+    project::state() = {};
+    project::current_lock().release();
+    project::current_folder_use().release();
+    call("parse_cmd_line", string_map_t{{"/open", archive}});
+  };
+  open_afresh(make_archive("Other"));
+  EXPECT_TRUE(fs::exists(aside + ".old0/data.qdm")) << "another project's open took it";
   kit.expect_message_box("^Project Open$", named, IDNO);
-  call("parse_cmd_line", string_map_t{{"/open", other}});
+  open_afresh(a);
   EXPECT_TRUE(kit.unused_answers().empty()) << "the open named no kept design";
   for (const char* left : {".old0", ".old0.save", ".old0.project"})
     EXPECT_FALSE(fs::exists(aside + left)) << left;
+  EXPECT_TRUE(ox::save_leftovers(b).files.empty()) << "what the Save As left beside B stays";
+}
+
+// A kept design belongs to the archive its save wrote: another project of the same file name, in
+// another folder, opens without a box and cannot discard it. Where that archive is gone (the
+// project moved), any open offers it and says so.
+TEST_F(opening_test, a_kept_design_is_offered_to_its_own_project_alone_while_that_one_is_there) {
+  fs::create_directories(work + "a");
+  fs::create_directories(work + "b");
+  const std::string a = work + "a/show.zip", b = work + "b/show.zip";
+  fs::rename(make_archive("show_a"), a);
+  fs::rename(make_archive("show_b"), b);
+  const std::string folder = project::project_folder_in(host.data_folder(), a).folder;
+  plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    string_map_t page{{"page_class", "page"}};
+    host.run("@KIV:app_insert_page", page);
+    ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+      if (step == "write") ::raise(SIGKILL);
+    });
+    call("project_archive_save");
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(child.wait()));
+  const std::string design = read_file(folder + "data.qdm");
+  const auto open_afresh = [&](const std::string& archive) {
+    project::state() = {};
+    project::current_lock().release();
+    project::current_folder_use().release();
+    call("parse_cmd_line", string_map_t{{"/open", archive}});
+    EXPECT_EQ(env("archive_path"), archive);
+    EXPECT_TRUE(kit.unused_answers().empty()) << "no box named the kept design";
+  };
+  open_afresh(b);
+  const std::string kept = ox::strip_trailing_backslash(folder) + ".old0/";
+  EXPECT_EQ(read_file(folder + "data.qdm"), design) << "the namesake's open took it";
+  kit.expect_message_box("^Project Open$", "^" + literally("A save of " + a + " began on ") + ".*" + literally(" lacks."),
+                         IDCANCEL);
+  open_afresh(a);
+  // The project moved: its archive is gone from where the save wrote it.
+  fs::create_directories(work + "moved");
+  fs::rename(a, work + "moved/show.zip");
+  kit.expect_message_box("^Project Open$",
+                         literally(a + " is no longer there (moved, renamed or deleted). The design it was writing is "
+                                   "kept in " + kept + " and may hold work that no project holds."),
+                         IDNO);
+  open_afresh(b);
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+// A save whose new archive took the archive's place is settled once an open sees it there, killed
+// before its record went: no box then or after the next save, and no record or folder stays.
+TEST_F(opening_test, a_save_that_landed_stays_landed) {
+  const std::string a = make_archive("A", "first");
+  const std::string base = host.data_folder();
+  const std::string folder = project::project_folder_in(base, a).folder;
+  plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    string_map_t page{{"page_class", "page"}};
+    host.run("@KIV:app_insert_page", page);
+    // The save's record as a kill right after the archive's rename leaves it.
+    ox::archive_hooks::set_rewrite_fault([&](const std::string& step) {
+      if (step != "placed") return;
+      project::recorded_save_t left(folder, saved(a, a, 1, true, true));
+      left.archive_whole(*ox::file_stamp(a));
+      ::raise(SIGKILL);
+    });
+    call("project_archive_save");
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(child.wait()));
+  ASSERT_EQ(project::read_save_record(folder).shape, project::record_shape_t::record);
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open == 0 ? "the open after the kill" : "the open after the next save");
+    project::state() = {};
+    project::current_lock().release();
+    project::current_folder_use().release();
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    EXPECT_EQ(env("archive_path"), a);
+    EXPECT_TRUE(kit.unused_answers().empty());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(base)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    const std::string name = fs::path(ox::strip_trailing_backslash(folder)).filename().string();
+    EXPECT_EQ(left, (std::vector<std::string>{"." + name + ".project", name})) << "beside the project's folder";
+    project::state().dirty = true;
+    EXPECT_TRUE(call("project_archive_save"));
+  }
+}
+
+// Whatever lies at a kept folder's record name, the open goes on: the project opens, the design is
+// offered saying what is known (no date), and nothing is written through a link. Likewise where
+// it lies at the name of the folder the open makes.
+TEST_F(opening_test, the_open_goes_on_whatever_lies_at_the_records_name) {
+  const std::string target = kit.folder() + "/elsewhere";
+  struct case_t {
+    const char* what;
+    std::function<void(const std::string& at)> make;
+    const char* odd;
+  };
+  const std::vector<case_t> cases = {
+      {"a folder", [](const std::string& at) { fs::create_directory(at); std::ofstream(at + "/x") << "x"; }, "is a folder"},
+      {"a link to a file", [&](const std::string& at) { fs::create_symlink(target, at); }, "is a link"},
+      {"garbage", [](const std::string& at) { std::ofstream(at) << "\x01garbage"; }, "is cut short"},
+  };
+  const std::string base = host.data_folder();
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target) << "not the program's";
+    const std::string a = make_archive("R" + std::to_string(&c - cases.data()));
+    const std::string folder = project::project_folder_in(base, a).folder, aside = ox::strip_trailing_backslash(folder);
+    plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+      call("parse_cmd_line", string_map_t{{"/open", a}});
+      string_map_t page{{"page_class", "page"}};
+      host.run("@KIV:app_insert_page", page);
+      ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+        if (step == "write") ::raise(SIGKILL);
+      });
+      call("project_archive_save");
+      ::_exit(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.wait()));
+    const std::string record = project::beside_folder(folder, ".save");
+    fs::remove(record);
+    c.make(record);
+
+    // The box says what lies there, with no date; Cancel keeps it for the next open.
+    const std::string said = "^" + literally("A design is kept in " + aside + ".old0/, but the record of its save, " +
+                                             project::beside_folder(aside + ".old0/", ".save") + ", " + c.odd +
+                                             ": whether that save finished is not known. The design may hold work "
+                                             "that " + a + " lacks.");
+    const auto open_afresh = [&] {
+      project::state() = {};
+      project::current_lock().release();
+      project::current_folder_use().release();
+      call("parse_cmd_line", string_map_t{{"/open", a}});
+      EXPECT_EQ(env("archive_path"), a) << "the project did not open";
+      EXPECT_TRUE(kit.unused_answers().empty()) << "not offered";
+      EXPECT_EQ(read_file(target), "not the program's");
+    };
+    kit.expect_message_box("^Project Open$", said, IDCANCEL);
+    open_afresh();
+    EXPECT_TRUE(fs::exists(aside + ".old0/data.qdm"));
+    // A save of the project opened now writes its record over nothing of that.
+    project::state().dirty = true;
+    EXPECT_TRUE(call("project_archive_save"));
+    EXPECT_EQ(read_file(target), "not the program's");
+    // A folder of another's at the name of the folder the open made stays there: that folder's
+    // saves are not recorded, and it is offered too.
+    const bool blocked = fs::is_directory(record);
+    for (int box = 0; box < (blocked ? 2 : 1); ++box) kit.expect_message_box("^Project Open$", "", IDNO);
+    open_afresh();
+    EXPECT_FALSE(fs::exists(aside + ".old0"));
+    // At the name of the folder the open made, from a start killed without a save.
+    fs::remove_all(record);
+    c.make(record);
+    kit.expect_message_box("^Project Open$", "", IDNO);
+    open_afresh();
+    fs::remove_all(record);
+  }
+}
+
+// A kept design opened in a window of its own (the instance Yes starts, here a child process on the
+// design) is that instance's while it shows it: no open offers or discards it meanwhile.
+TEST_F(opening_test, a_kept_design_open_in_its_own_window_is_neither_offered_nor_discarded) {
+  const std::string a = make_archive("A", "first");
+  const std::string aside = ox::strip_trailing_backslash(project::project_folder_in(host.data_folder(), a).folder);
+  plat::testkit::child_t killed = plat::testkit::child_t::fork([&] {
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    string_map_t page{{"page_class", "page"}};
+    host.run("@KIV:app_insert_page", page);
+    ox::archive_hooks::set_rewrite_fault([](const std::string& step) {
+      if (step == "write") ::raise(SIGKILL);
+    });
+    call("project_archive_save");
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(killed.wait()));
+  kit.expect_message_box("^Project Open$", "A save of", IDYES);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  ASSERT_TRUE(kit.unused_answers().empty());
+  ASSERT_EQ(host.launches().size(), 1u);
+  const std::string kept = aside + ".old0/";
+
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  plat::testkit::child_t window = plat::testkit::child_t::fork([&] {
+    project::current_lock().release();
+    project::current_folder_use().release();
+    project::state() = {};
+    call("parse_cmd_line", string_map_t{{"/open", kept + "data.qdm"}});
+    (void)!::write(ready[1], "x", 1);
+    char byte = 0;
+    (void)!::read(done[0], &byte, 1);
+    ::_exit(0);
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  project::state() = {};
+  project::current_lock().release();
+  project::current_folder_use().release();
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty()) << "a box offered the design open elsewhere";
+  project::clean_stale_project_folders(host.data_folder());
+  EXPECT_TRUE(fs::exists(kept + "data.qdm"));
+  (void)!::write(done[1], "x", 1);
+  EXPECT_EQ(window.wait(), 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  // Its window gone, the next open offers it again.
+  project::state() = {};
+  project::current_lock().release();
+  project::current_folder_use().release();
+  kit.expect_message_box("^Project Open$", "A save of", IDNO);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+// Saves killed at every moment, with changes and without, each followed by an open: after each,
+// nothing of the program's is left in the base or beside the archive that the open did not name;
+// the user's No discards what was named, and a start's clean-up then leaves nothing.
+TEST_F(opening_test, killed_saves_leave_nothing_that_no_open_names_or_removes) {
+  const std::string a = make_archive("A", "first");
+  const std::string base = host.data_folder();
+  const std::string name = fs::path(ox::strip_trailing_backslash(project::project_folder_in(base, a).folder)).filename().string();
+  int kills = 0;
+  for (const bool change : {true, false}) {
+    for (const char* step : {"document", "pack", "write", "verify", "keep_bak", "rename", "placed"}) {
+      SCOPED_TRACE(std::string(step) + (change ? ", with changes" : ", without"));
+      project::current_lock().release();
+      project::current_folder_use().release();
+      plat::testkit::child_t child = plat::testkit::child_t::fork([&] {
+        for (int i = 0; i < 20; ++i) kit.expect_message_box("^Project Open$", "", IDCANCEL);
+        call("parse_cmd_line", string_map_t{{"/open", a}});
+        if (change) {
+          string_map_t page{{"page_class", "page"}};
+          host.run("@KIV:app_insert_page", page);
+        }
+        host.before_command = [&](const std::string& command) {
+          if (command == "file_save_raw" && std::string(step) == "document") ::raise(SIGKILL);
+        };
+        ox::archive_hooks::set_rewrite_fault([&](const std::string& at) {
+          if (at == step) ::raise(SIGKILL);
+        });
+        call("project_archive_save");
+        ::_exit(0);
+      });
+      ASSERT_TRUE(WIFSIGNALED(child.wait()));
+      ++kills;
+      // The open that follows names each kept design in a box (answered Cancel).
+      const std::size_t offered = project::kept_designs_for(base, a).size();
+      for (std::size_t i = 0; i < offered; ++i) kit.expect_message_box("^Project Open$", "", IDCANCEL);
+      project::state() = {};
+      call("parse_cmd_line", string_map_t{{"/open", a}});
+      EXPECT_EQ(env("archive_path"), a);
+      EXPECT_TRUE(kit.unused_answers().empty());
+      std::vector<std::string> named;
+      for (const project::kept_design_t& kept : project::kept_designs_for(base, a))
+        named.push_back(fs::path(ox::strip_trailing_backslash(kept.folder)).filename().string());
+      EXPECT_EQ(named.size(), offered);
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(base)) {
+        const std::string file = entry.path().filename().string();
+        const bool named_one = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
+          return file == n || file == "." + n + ".save" || file == "." + n + ".project";
+        });
+        if (!named_one && file != name && file != "." + name + ".project") left.push_back(file);
+      }
+      EXPECT_EQ(left, std::vector<std::string>{}) << "neither named nor the project's";
+      EXPECT_TRUE(ox::save_leftovers(a).files.empty());
+    }
+  }
+  EXPECT_EQ(kills, 14);
+  project::current_lock().release();
+  project::current_folder_use().release();
+  project::clean_stale_project_folders(base);
+  std::size_t kept = 0;
+  for (const auto& entry : fs::directory_iterator(base)) kept += entry.is_directory();
+  EXPECT_EQ(kept, 5u) << "the saves with changes killed with their design whole and their archive not in place";
 }
 
 // A project whose design did not open holds none of it: Save leaves the archive as it is and
@@ -1002,6 +1302,27 @@ TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   EXPECT_FALSE(call("project_archive_save_as"));
   EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), "").folder));
   EXPECT_EQ(env("archive_path"), work + "New.zip");
+}
+
+// A Save As whose folder cannot move, cancelled at "Move File Error", takes the new archive back:
+// the project stays changed (closing asks), and its folder is recorded as holding the only copy.
+TEST_F(opening_test, a_save_as_whose_folder_move_is_cancelled_stays_changed) {
+  const std::string a = make_archive("A", "first");
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  const std::string folder = env("path_project"), target = work + "New.zip";
+  project::folder_hooks::set_move_fault([](const std::string&, const std::string&) { return true; });
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(target));
+  kit.expect_message_box("^Move File Error$", "refused by the test", IDCANCEL);
+  kit.expect_message_box("", "Project Save As Error", IDOK);
+  EXPECT_FALSE(call("project_archive_save_as"));
+  project::folder_hooks::set_move_fault(nullptr);
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(env("archive_path"), a);
+  EXPECT_TRUE(project::holds_unsaved_work(folder));
+  kit.expect_message_box("^Save changes$", "^Save changes to A\\?$", IDCANCEL);
+  EXPECT_FALSE(call("project_archive_can_close")) << "closing asked nothing";
+  EXPECT_TRUE(kit.unused_answers().empty()) << "closing asked nothing";
 }
 
 TEST_F(opening_test, exit_removes_the_project_folder_the_temporary_archive_and_the_lock) {

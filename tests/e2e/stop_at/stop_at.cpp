@@ -1,8 +1,8 @@
 // Preloaded into the shipped program by the scenarios that kill it with kill -9 at one moment of a
 // save: it stops the process (SIGSTOP) there, so that the moment is the test's choice and never a
-// race. OX_STOP_AT names it as "<when>:<suffix>": <when> one of "before-rename", "after-rename" and
-// "after-link", of the first rename or link whose new name ends with <suffix>. Nothing is changed
-// of what the calls do.
+// race. OX_STOP_AT names it as "<when>:<suffix>[#<n>]": <when> one of "before-rename",
+// "after-rename" and "after-link", of the first (or n-th) rename or link whose new name ends with
+// <suffix>. Nothing is changed of what the calls do.
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<bool> stopped{false};
+std::atomic<long> seen{0};
 
 bool is_the_moment(const char* when, const char* target) {
   const char* wanted = getenv("OX_STOP_AT");
@@ -21,8 +22,18 @@ bool is_the_moment(const char* when, const char* target) {
   const size_t length = strlen(when);
   if (strncmp(wanted, when, length) != 0 || wanted[length] != ':') return false;
   const char* suffix = wanted + length + 1;
-  const size_t s = strlen(suffix), t = strlen(target);
-  return t >= s && strcmp(target + t - s, suffix) == 0;
+  size_t s = strlen(suffix);
+  long nth = 1;
+  if (const char* hash = strrchr(suffix, '#')) {
+    char* end = nullptr;
+    const long n = strtol(hash + 1, &end, 10);
+    if (end != hash + 1 && *end == '\0' && n > 0) {
+      nth = n;
+      s = static_cast<size_t>(hash - suffix);
+    }
+  }
+  const size_t t = strlen(target);
+  return t >= s && strncmp(target + t - s, suffix, s) == 0 && ++seen == nth;
 }
 
 void stop_here() {

@@ -183,6 +183,7 @@ void host_t::configure(HWND hwnd, const std::string& text) {
 
 void host_t::on_command(const std::string& name, const std::string& label, const string_map_t& args) {
   commands_.push_back(command_t{name, args});
+  if (before_command) before_command(name);
   auto arg = [&](const char* key) {
     auto found = args.find(key);
     return found == args.end() ? std::string() : found->second;

@@ -133,8 +133,11 @@ using before_placing_t = std::function<void(const file_stamp_t& whole)>;
 // in place. A failure removes the save's folder again, so it leaves nothing of its own, and tells
 // in `changes` what it did to the archive; a save that completes removes what earlier saves of
 // the archive left (remove_save_leftovers).
+// `once_placed` is called as soon as the new archive is in place, before the backup and the
+// clean-up that follow; it must not throw.
 written_archive_t write_archive(const std::string& archive_path, const std::string& folder,
-                                rewrite_changes_t* changes = nullptr, const before_placing_t& before_placing = {});
+                                rewrite_changes_t* changes = nullptr, const before_placing_t& before_placing = {},
+                                const std::function<void()>& once_placed = {});
 
 // What saves of the archive that never finished (killed, a power cut) left of this user's beside
 // it: their folders "<path>.<mark>.tmp/" (listed with the '/'), and an earlier form's files

@@ -101,13 +101,20 @@ std::string move_aside(const std::string& folder);
 bool make_project_folder(const std::string& folder, folder_use_t& use);
 // Deletes the stale marked project folders of the base: marked, named "untitled<N>" or
 // "<stem>.<crc>" (either with ".old<N>" when moved aside), owned by this user, neither used by an
-// instance nor under a lock an instance holds, and without unsaved work (holds_unsaved_work). Each
-// goes while this one holds it. Nothing else is touched. Returns the folders deleted.
+// instance nor under a lock an instance holds, and settled (judge_kept_folder), with what their saves
+// left beside the archives they wrote (discard_kept_folder). Each
+// goes while this one holds it; so do the record files an earlier version left
+// (remove_stale_record_files). Nothing else is touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
+// Removes the files an earlier version's record writes left in the base, of the folder of that
+// name (and its ".old<N>"), or of any folder for an empty name, whose folder nobody holds.
+void remove_stale_record_files(const std::string& base, const std::string& name);
 
-// Test hook: called by make_project_folder with the folder it made, before it holds it.
+// Test hooks. made: called by make_project_folder with the folder it made, before it holds it.
+// move_fault: called by move_project_folder before it moves a folder; true fails the move.
 namespace folder_hooks {
 void set_made(std::function<void(const std::string& folder)> hook);
+void set_move_fault(std::function<bool(const std::string& from, const std::string& to)> fault);
 }  // namespace folder_hooks
 
 // ---- single-open guard

@@ -312,7 +312,8 @@ void remove_save_leftovers(const std::string& archive_path) {
 }
 
 written_archive_t write_archive(const std::string& archive_path, const std::string& folder,
-                                rewrite_changes_t* changes, const before_placing_t& before_placing) {
+                                rewrite_changes_t* changes, const before_placing_t& before_placing,
+                                const std::function<void()>& once_placed) {
   const std::string a = save_target(native(archive_path));
   // A folder of this save's own: whatever another left as "<A>.tmp" or "<A>.bak" is not in the way,
   // and libzip's file, named by libzip, is the save's by the folder that holds it.
@@ -372,6 +373,7 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
     remove_directory_tree_quietly(own);
     throw;
   }
+  if (once_placed) once_placed();
   step("placed");
   if (!own_backup.empty()) {
     written.note = put_backup_in_place(own_backup, a + ".bak");

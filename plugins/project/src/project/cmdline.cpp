@@ -2,6 +2,7 @@
 #include "project/current.h"
 #include "project/folders.h"
 #include "project/handlers.h"
+#include "project/save_record.h"
 #include "project/template.h"
 
 #include "ox/console.h"
@@ -67,6 +68,28 @@ void close_if_nothing_to_show(kiv::event_if* event) {
   if (frame && another_instance_shows(frame->hwnd)) PostMessageA(frame->hwnd, WM_CLOSE, 0, 0);
 }
 
+// A design that an open offered from a kept folder (its Yes): this instance holds the folder while
+// it shows the design, so that no open offers or discards it under the window, and its title says
+// what it shows.
+void hold_kept_design(kiv::application_if* application, const std::string& design) {
+  const std::string base = path_add_backslash(temp_project_base(application));
+  const std::string document = "/data.qdm";
+  if (design.size() <= base.size() + document.size() || design.compare(0, base.size(), base) != 0 ||
+      design.compare(design.size() - document.size(), document.size(), document) != 0)
+    return;
+  const std::string name = design.substr(base.size(), design.size() - base.size() - document.size());
+  const std::string folder = base + name + "/";
+  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == ".." ||
+      !is_marked_project_folder(folder) || !current_folder_use().take(folder))
+    return;
+  const record_read_t read = read_save_record(folder);
+  std::string shown = "kept design";
+  if (read.shape == record_shape_t::record && !read.record.archive.empty())
+    shown += " of " + read.record.archive.substr(read.record.archive.find_last_of("/\\") + 1);
+  kiv::ref_t<kiv::window_if> frame = application->get_window("main_frame");
+  if (frame && frame->hwnd) SetWindowTextA(frame->hwnd, window_title_with_project(frame->hwnd, shown).c_str());
+}
+
 enum class mode_t { open, deploy, connect };
 
 // The archive the command line names, as written, and what to do with it: "/deploy", "/connect",
@@ -127,7 +150,14 @@ void parse_cmd_line(kiv::event_if* event) {
 
     const std::string name = option(event, "/project_name");
     const named_archive_t named = named_archive(event);
-    if (named.design) return;
+    if (named.design) {
+      try {
+        hold_kept_design(application.get(), named.archive);
+      } catch (const std::exception& e) {
+        ox::console << "cannot hold the folder of " << named.archive << " : " << e.what() << std::endl;
+      }
+      return;
+    }
     std::string archive = named.archive;
     const mode_t mode = named.mode;
 

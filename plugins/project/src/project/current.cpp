@@ -69,26 +69,46 @@ std::string when(std::int64_t seconds) {
   return std::string("on ") + text;
 }
 
+// What the box says of a kept design: what is known of the save that left it, and whose work it
+// may hold.
+std::string kept_design_text(const kept_design_t& kept, const std::string& archive) {
+  const judgement_t& judged = kept.judgement;
+  std::string told;
+  if (judged.read.shape == record_shape_t::untrusted) {
+    const std::string record = beside_folder(kept.folder, ".save");
+    told = "A design is kept in " + kept.folder + ", but the record of its save, " + record + ", " + judged.read.odd +
+           ": whether that save finished is not known. The design may hold work that " +
+           (judged.orphan ? std::string("no project") : archive) + " lacks.";
+  } else {
+    const save_record_t& record = judged.read.record;
+    told = "A save of " + record.archive + " began " + when(record.began) + " and did not finish. ";
+    if (judged.orphan)
+      told += record.archive + " is no longer there (moved, renamed or deleted). The design it was writing is kept in " +
+              kept.folder + " and may hold work that no project holds.";
+    else
+      told += "The design it was writing is kept in " + kept.folder + " and may hold work that " + record.archive +
+              " lacks.";
+  }
+  return told +
+         "\n\nYes opens that design in a window of its own, where you can copy its pages into this project. No "
+         "discards it. Cancel keeps it until the next open.";
+}
+
 // The designs that saves with work left where they were writing them (the program killed, or ended
 // after a failed save), for this archive: each in a box of its own, to be opened in a window of its
 // own (a further instance on the design, where its pages can be copied into the project), discarded,
 // or kept until the next open.
 void offer_kept_designs(kiv::event_if* event, HWND owner, const std::string& base, const std::string& archive_path) {
   for (const kept_design_t& kept : kept_designs_for(base, archive_path)) {
-    const save_record_t& record = kept.record;
-    const std::string of = record.archive.empty() ? std::string("a project") : record.archive;
-    const std::string text = "A save of " + of + " began " + when(record.began) +
-                             " and did not finish. The design it was writing is kept in " + kept.folder +
-                             " and may hold work that " + (record.archive.empty() ? "its project" : record.archive) +
-                             " lacks.\n\nYes opens that design in a window of its own, where you can copy its pages "
-                             "into this project. No discards it. Cancel keeps it until the next open.";
+    const std::string text = kept_design_text(kept, archive_path);
     switch (MessageBoxA(owner, text.c_str(), "Project Open", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
       case IDYES:
         launch_new_instance(event, kept.folder + "data.qdm");
         break;
       case IDNO: {
+        // Not while another instance took it meanwhile (its own window on it).
         folder_use_t use;
-        if (use.take(kept.folder)) remove_project_folder(kept.folder);
+        if (use.take(kept.folder)) discard_kept_folder(kept.folder, read_save_record(kept.folder));
         break;
       }
       default:
@@ -210,6 +230,13 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   // lock is this instance's now, and a save still running elsewhere holds its own. Gone before the
   // archive's stamp is taken: a second name of the archive's going moves its change time.
   ox::remove_save_leftovers(archive_path);
+  // The archive's folders that hold nothing it lacks go, so no copy of it piles up; one in the way
+  // that may hold work is set aside and offered below.
+  try {
+    settle_folders_of(base, archive_path);
+  } catch (const std::exception& e) {
+    ox::console << "cannot settle the folders of " << archive_path << " : " << e.what() << std::endl;
+  }
   bool made_folder = false;
   try {
     if (!reopening) {

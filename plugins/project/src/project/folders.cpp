@@ -38,6 +38,11 @@ std::function<void(const std::string&)>& made_hook() {
   return hook;
 }
 
+std::function<bool(const std::string&, const std::string&)>& move_fault() {
+  static std::function<bool(const std::string&, const std::string&)> fault;
+  return fault;
+}
+
 kiv::ref_t<kiv::application_if> application_of(kiv::event_if* event) {
   kiv::ref_t<kiv::application_if> application = event->get_application();
   if (!application) throw ox::exception_t("no application");
@@ -95,7 +100,7 @@ bool make_project_folder(const std::string& folder, folder_use_t& use) {
   if (made_hook()) made_hook()(folder);
   // Held before it is marked: a clean-up takes only marked folders that nobody holds.
   if (!use.take(folder)) return false;
-  end_save(folder);
+  drop_save_record(folder);
   mark_project_folder(folder);
   return true;
 }
@@ -142,7 +147,7 @@ bool is_marked_project_folder(const std::string& folder) {
 
 void remove_project_folder(const std::string& folder) {
   if (ox::path_exists(folder)) ox::remove_directory_tree(folder, true);
-  end_save(folder);
+  drop_save_record(folder);
   ox::delete_file(marker_path(folder));
 }
 
@@ -151,12 +156,14 @@ bool move_project_folder(const std::string& from, const std::string& to, std::st
   const bool marked = is_marked_project_folder(from);
   if (marked) mark_project_folder(to);
   copy_save_record(from, to);
-  if (!ox::move_file(ox::strip_trailing_backslash(from), ox::strip_trailing_backslash(to), error_text)) {
-    end_save(to);
+  const bool faulted = move_fault() && move_fault()(from, to);
+  if (faulted) error_text = "refused by the test";
+  if (faulted || !ox::move_file(ox::strip_trailing_backslash(from), ox::strip_trailing_backslash(to), error_text)) {
+    drop_save_record(to);
     if (marked) ox::delete_file(marker_path(to));
     return false;
   }
-  end_save(from);
+  drop_save_record(from);
   if (marked) ox::delete_file(marker_path(from));
   return true;
 }
@@ -200,16 +207,45 @@ int clean_stale_project_folders(const std::string& base) {
     if (!is_marked_project_folder(folder) || project_lock_exists(folder)) continue;
     folder_use_t use;
     if (!use.take(folder)) continue;  // an instance uses it
-    if (holds_unsaved_work(folder)) continue;
-    remove_project_folder(folder);
+    const judgement_t judged = judge_kept_folder(folder, "");
+    if (judged.verdict != verdict_t::settle) continue;
+    discard_kept_folder(folder, judged.read);
     ++removed;
   }
   if (ec) throw ox::exception_t("cannot list " + base + " : " + ec.message());
+  remove_stale_record_files(base, "");
   return removed;
+}
+
+void remove_stale_record_files(const std::string& base, const std::string& name) {
+  // An earlier version wrote a record through a file of its own beside it: "..<folder>.save.~XXXXXX".
+  static const std::regex pattern(R"(\.\.(.+)\.save\.~[A-Za-z0-9]{6})");
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    const std::string file = entry.path().filename().string();
+    std::smatch match;
+    if (!std::regex_match(file, match, pattern)) continue;
+    const std::string folder = path_add_backslash(base) + match[1].str() + "/";
+    if (!name.empty() && match[1].str() != name && match[1].str().rfind(name + ".old", 0) != 0) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // Its writer held the folder while it wrote: one that nobody holds writes it no more.
+    folder_use_t use;
+    try {
+      if (ox::path_exists(folder) && !use.take(folder)) continue;
+    } catch (const std::exception&) {
+      continue;
+    }
+    ::unlink(entry.path().c_str());
+  }
 }
 
 namespace folder_hooks {
 void set_made(std::function<void(const std::string& folder)> hook) { made_hook() = std::move(hook); }
+void set_move_fault(std::function<bool(const std::string& from, const std::string& to)> fault) {
+  move_fault() = std::move(fault);
+}
 }  // namespace folder_hooks
 
 }  // namespace project

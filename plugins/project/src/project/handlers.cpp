@@ -62,16 +62,6 @@ save_record_t save_record_of(kiv::event_if* event, const std::string& archive, c
   return record;
 }
 
-// The save is over once the archive holds the folder; a record left behind would only keep the
-// folder from a clean-up, as its archive holds the new one.
-void end_saved(const std::string& folder) {
-  try {
-    end_save(folder);
-  } catch (const std::exception& e) {
-    ox::console << e.what() << std::endl;
-  }
-}
-
 // title: of the box that tells why nothing was saved.
 void save_steps(kiv::event_if* event, const char* title = "Project Save");
 void save_as_steps(kiv::event_if* event);
@@ -159,13 +149,16 @@ void save_steps(kiv::event_if* event, const char* title) {
   run_references(event, "on_save_functions", false);
   {
     wait_cursor_t wait;
-    // From here until the archive holds it, the folder may hold the only whole copy of the work.
-    begin_save(folder, save_record_of(event, archive, archive));
+    // From the design's write until the archive holds it, the folder may hold the only whole copy
+    // of the work: the record says so, and goes once the new archive is in place.
+    recorded_save_t record(folder, save_record_of(event, archive, archive));
     save_project_document(event);
+    record.design_whole();
     ox::rewrite_changes_t changes;
     try {
       const ox::written_archive_t written = ox::write_archive(
-          archive, folder, &changes, [&folder](const ox::file_stamp_t& whole) { note_whole_archive(folder, whole); });
+          archive, folder, &changes, [&record](const ox::file_stamp_t& whole) { record.archive_whole(whole); },
+          [&record] { record.placed(); });
       state().archive_stamp = written.stamp;
       if (!written.note.empty()) plugin::tell(event, "Saved " + archive + "; " + written.note);
     } catch (...) {
@@ -180,7 +173,6 @@ void save_steps(kiv::event_if* event, const char* title) {
       throw;
     }
   }
-  end_saved(folder);
   event->result = true;
   state().dirty = false;
 }
@@ -211,16 +203,17 @@ void save_as_steps(kiv::event_if* event) {
   if (lock.acquire(place.folder)) throw ox::exception_t("the project " + target + " is open in another instance");
   wait_cursor_t wait;
   const std::string folder = environment->get("path_project", "");
-  // As for a save: recorded until the target holds what is written into the folder, and the
-  // record moves with the folder.
-  begin_save(folder, save_record_of(event, target, current));
+  // As for a save: recorded until the target holds what is written into the folder.
+  recorded_save_t record(folder, save_record_of(event, target, current));
   save_project_document(event);
+  record.design_whole();
   run_references(event, "on_save_as_functions", false);
   const bool had_target = ox::file_exists(target);
   ox::written_archive_t written;
   try {
-    written = ox::write_archive(target, folder, nullptr,
-                                [&folder](const ox::file_stamp_t& whole) { note_whole_archive(folder, whole); });
+    written = ox::write_archive(
+        target, folder, nullptr, [&record](const ox::file_stamp_t& whole) { record.archive_whole(whole); },
+        [&record] { record.placed(); });
   } catch (...) {
     // No archive holds what the document save wrote: closing must still ask.
     state().dirty = true;
@@ -235,16 +228,26 @@ void save_as_steps(kiv::event_if* event) {
       if (MessageBoxA(nullptr, text.c_str(), "Move File Error", MB_RETRYCANCEL) != IDRETRY) {
         // Put back what write_archive replaced, or remove what it made (a target replaced without
         // a backup keeps the new archive). The work is then in no archive: closing must ask.
+        const bool taken_back = !had_target || written.backup_kept;
         if (had_target && written.backup_kept)
           ox::rename_file(written.path + ".bak", written.path, true);
         else if (!had_target)
           ox::delete_file(written.path);
         state().dirty = true;
+        // The folder holds the only whole copy again: recorded as a save that did not finish.
+        if (taken_back) {
+          save_record_t unfinished = save_record_of(event, target, current);
+          unfinished.design = true;
+          try {
+            recorded_save_t again(folder, unfinished);
+          } catch (const std::exception& e) {
+            ox::console << e.what() << std::endl;
+          }
+        }
         throw ox::exception_t("Project Save As Error : " + text);
       }
     }
   }
-  end_saved(place.folder);
   environment->set("path_project", place.folder);
   set_current_project(place.name, target, application.get());
   state().archive_stamp = written.stamp;

@@ -122,6 +122,9 @@ public:
   // and "app_script". A failure goes to the console.
   void on_command(const std::string& name, const std::string& label, const string_map_t& args);
 
+  // Called with each command's name before the host runs it (a test's moment in a save).
+  std::function<void(const std::string& name)> before_command;
+
   // fake_varnu's hook: the main frame asked to close; true closes it and ends the message loop.
   std::function<bool()> on_close;
 
