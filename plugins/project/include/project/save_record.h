@@ -52,6 +52,10 @@ struct record_read_t {
   std::string odd;       // for an untrusted one, what lies there: "is a folder", "is a link", ...
 };
 record_read_t read_save_record(const std::string& folder);
+// Where the folder's record lies: ".<folder name>.save" beside it.
+std::string save_record_path(const std::string& folder);
+// The folder's design file (data.qdm, a regular file): its device and inode; none without one.
+std::optional<ox::file_stamp_t> design_file_of(const std::string& folder);
 // Whether the record's new archive is in place: the archive it names has the stamp it noted.
 bool is_in_place(const save_record_t& record);
 // Whether the design that the record's save wrote is whole in the folder: noted, or the folder's

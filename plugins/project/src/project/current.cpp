@@ -75,7 +75,7 @@ std::string kept_design_text(const kept_design_t& kept, const std::string& archi
   const judgement_t& judged = kept.judgement;
   std::string told;
   if (judged.read.shape == record_shape_t::untrusted) {
-    const std::string record = beside_folder(kept.folder, ".save");
+    const std::string record = save_record_path(kept.folder);
     told = "A design is kept in " + kept.folder + ", but the record of its save, " + record + ", " + judged.read.odd +
            ": whether that save finished is not known. The design may hold work that " +
            (judged.orphan ? std::string("no project") : archive) + " lacks.";

@@ -53,11 +53,6 @@ bool same_archive(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-bool holds_design(const std::string& folder) {
-  struct stat st {};
-  return ::lstat((ox::strip_trailing_backslash(folder) + "/data.qdm").c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 judgement_t judge_kept_folder(const std::string& folder, const std::string& opened) {
@@ -68,7 +63,7 @@ judgement_t judge_kept_folder(const std::string& folder, const std::string& open
     judged.orphan = orphan;
     return judged;
   };
-  if (judged.read.shape == record_shape_t::none || !holds_design(folder)) return judged;
+  if (judged.read.shape == record_shape_t::none || !design_file_of(folder)) return judged;
   if (judged.read.shape == record_shape_t::untrusted) {
     static const std::regex untitled(R"(untitled\d+)");
     const std::string made = made_name(folder);

@@ -25,8 +25,6 @@ namespace {
 constexpr const char* record_suffix = ".save";
 constexpr std::size_t record_max_bytes = 64u << 10;
 
-std::string record_path(const std::string& folder) { return beside_folder(folder, record_suffix); }
-
 // One value a line: a '\' and a line end escaped, so any path fits.
 std::string escaped(const std::string& text) {
   std::string out;
@@ -183,6 +181,8 @@ written_t write_record(const std::string& folder, const std::string& to, const s
 
 }  // namespace
 
+std::string save_record_path(const std::string& folder) { return beside_folder(folder, record_suffix); }
+
 bool is_in_place(const save_record_t& record) {
   if (!record.whole || record.archive.empty()) return false;
   const std::optional<ox::file_stamp_t> now = ox::file_stamp(record.archive);
@@ -191,7 +191,7 @@ bool is_in_place(const save_record_t& record) {
          now->seconds == w.seconds && now->nanoseconds == w.nanoseconds;
 }
 
-static std::optional<ox::file_stamp_t> design_file_of(const std::string& folder) {
+std::optional<ox::file_stamp_t> design_file_of(const std::string& folder) {
   struct stat st {};
   if (::lstat((ox::strip_trailing_backslash(folder) + "/data.qdm").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
@@ -210,7 +210,7 @@ bool is_design_whole(const save_record_t& record, const std::string& folder) {
 }
 
 record_read_t read_save_record(const std::string& folder) {
-  const std::string path = record_path(folder);
+  const std::string path = save_record_path(folder);
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0)
     return errno == ENOENT || errno == ENOTDIR ? record_read_t{} : untrusted("cannot be read");
@@ -262,12 +262,12 @@ void recorded_save_t::archive_whole(const ox::file_stamp_t& whole) {
 void recorded_save_t::placed() noexcept { drop_save_record(folder_); }
 
 void recorded_save_t::write() {
-  if (recorded_ && write_record(folder_, record_path(folder_), text_of(record_)) == written_t::blocked)
+  if (recorded_ && write_record(folder_, save_record_path(folder_), text_of(record_)) == written_t::blocked)
     recorded_ = false;
 }
 
 void drop_save_record(const std::string& folder) noexcept {
-  const std::string path = record_path(folder);
+  const std::string path = save_record_path(folder);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   const bool own = st.st_uid == ::geteuid();
@@ -279,13 +279,13 @@ void drop_save_record(const std::string& folder) noexcept {
 void copy_save_record(const std::string& folder, const std::string& to) {
   const record_read_t read = read_save_record(folder);
   drop_save_record(to);
-  const std::string target = record_path(to);
+  const std::string target = save_record_path(to);
   switch (read.shape) {
     case record_shape_t::none:
       return;
     case record_shape_t::record:
       // The same file under the second name: nothing to write, and no kill leaves half of it.
-      if (::link(record_path(folder).c_str(), target.c_str()) == 0) return;
+      if (::link(save_record_path(folder).c_str(), target.c_str()) == 0) return;
       write_record(folder, target, text_of(read.record));
       return;
     case record_shape_t::untrusted:
