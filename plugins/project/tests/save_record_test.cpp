@@ -5,11 +5,13 @@
 #include "saved_record.h"
 
 #include "needs_root.h"
+#include "ox/console.h"
 #include "ox/files.h"
 #include "plat/testkit.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,7 +186,14 @@ TEST_F(save_record_two_users, another_users_file_at_the_records_name_is_no_recor
   const project::record_read_t read = project::read_save_record(folder);
   EXPECT_EQ(read.shape, record_shape_t::untrusted);
   EXPECT_EQ(read.odd, "belongs to another user");
+  // Said on the console whatever an earlier call left in errno (a lookup that found nothing).
+  ox::console.flush();
+  ::testing::internal::CaptureStdout();
+  errno = ENOENT;
   project::drop_save_record(folder);
+  ox::console.flush();
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("cannot remove " + at + " : another user's"),
+            std::string::npos);
   EXPECT_TRUE(fs::exists(at));
 }
 

@@ -270,10 +270,12 @@ void drop_save_record(const std::string& folder) noexcept {
   const std::string path = save_record_path(folder);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
-  const bool own = st.st_uid == ::geteuid();
-  if (own && (S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0) return;
-  if (errno == ENOENT) return;
-  ox::console << "cannot remove " << path << " : " << (own ? std::strerror(errno) : "another user's") << std::endl;
+  if (st.st_uid != ::geteuid()) {
+    ox::console << "cannot remove " << path << " : another user's" << std::endl;
+    return;
+  }
+  if ((S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0 || errno == ENOENT) return;
+  ox::console << "cannot remove " << path << " : " << std::strerror(errno) << std::endl;
 }
 
 void copy_save_record(const std::string& folder, const std::string& to) {
