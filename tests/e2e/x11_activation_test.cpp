@@ -95,7 +95,7 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   auto sample = start(x, frame, "sample", {"OX_COMMON_APPDATA_DIR=" + data});
   ASSERT_NE(frame, 0u) << sample->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  x.pointer_click(frame, flow.view.at(10, 10));  // the page's empty corner: the page has the keyboard
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.view.at(10, 10)));  // the page's empty corner: the page has the keyboard
 
   Window other_frame = 0;
   auto second = start_on(other, x, other_frame, "other", {"OX_COMMON_APPDATA_DIR=" + data});
@@ -147,7 +147,7 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
         << "the window manager's active window is " << e2e::active_window(d) << " and the keyboard's "
         << e2e::keyboard_focus(d) << ", not the sample's frame " << frame << " (the other's is "
         << other_frame << ")";
-    x11_client_t::pause(500);
+    x11_client_t::pause(500);  // a request that would follow has had time to come: an absence
     const auto all = record.until_now();
     ASSERT_TRUE(all) << "the record did not catch up";
     const e2e::x11_recorded_t *press = nullptr, *release = nullptr;
@@ -223,13 +223,13 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   ASSERT_TRUE(before_choice) << "the record did not catch up";
   x.real_press(XK_Return);
   comes_forward(before_choice->size(), "chosen by the keyboard");
-  x11_client_t::pause(500);
+  ASSERT_TRUE(answers(frame)) << "the sample's program does not answer";  // the focus coming in taken
   x.real_control_press(XK_a);
   x.real_press(XK_Delete);
   x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample_before; }, 60))
       << "the sample was not saved";
-  x11_client_t::pause(1000);
+  x11_client_t::pause(1000);  // a save of the other's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(other) == other_before) << "the keys changed the other project, out of sight";
   const std::string sample_emptied = e2e::read_file(project);
 
@@ -264,12 +264,12 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   ASSERT_TRUE(before_choice) << "the record did not catch up";
   hand_click(menu, {whole.right / 2, (entry.top + entry.bottom) / 2});
   comes_forward(before_choice->size(), "chosen by the pointer");
-  x11_client_t::pause(500);
+  ASSERT_TRUE(answers(frame)) << "the sample's program does not answer";  // the focus coming in taken
   x.real_control_press(XK_z);  // the page's contents back
   x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample_emptied; }, 60))
       << "the sample was not saved again";
-  x11_client_t::pause(1000);
+  x11_client_t::pause(1000);  // a save of the other's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(other) == other_before) << "the keys changed the other project, out of sight";
 
   // Each press handed to a program set its frame's user time to the press's (a press on a menu is
@@ -301,11 +301,8 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
 
   PostMessageA(FindWindowA("oxw::app_frame", "Varnu [other]"), WM_CLOSE, 0, 0);
   PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
-  for (Window ask = 0; e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 10);) {
-    x11_client_t::pause(200);
-    x.press(ask, XK_n);
-    x11_client_t::pause(500);
-  }
+  EXPECT_TRUE(until_answering(x, "Save changes", XK_n, [&] { return !second->running() && !sample->running(); }))
+      << "a program did not end";
   EXPECT_EQ(second->wait(120), 0) << second->output();
   EXPECT_EQ(sample->wait(120), 0) << sample->output();
 }
@@ -327,7 +324,7 @@ TEST_F(x11_activation_test, a_start_for_a_project_open_elsewhere_shows_nothing_a
   auto sample = start(x, frame, "sample", {"OX_COMMON_APPDATA_DIR=" + data});
   ASSERT_NE(frame, 0u) << sample->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  x.pointer_click(frame, flow.view.at(10, 10));  // the page's empty corner: the page has the keyboard
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.view.at(10, 10)));  // the page's empty corner: the page has the keyboard
   Window other_frame = 0;
   auto second = start_on(other, x, other_frame, "other", {"OX_COMMON_APPDATA_DIR=" + data});
   ASSERT_NE(other_frame, 0u) << second->output();
@@ -380,7 +377,8 @@ TEST_F(x11_activation_test, a_start_for_a_project_open_elsewhere_shows_nothing_a
       << "the window manager's active window is " << e2e::active_window(d) << " and the keyboard's "
       << e2e::keyboard_focus(d) << ", not the sample's frame " << frame << " (the other's is " << other_frame
       << ")";
-  x11_client_t::pause(1000);
+  ASSERT_TRUE(answers(frame)) << "the sample's program does not answer";  // the focus coming in taken
+  x11_client_t::pause(1000);  // a window mapped or made active later has had time to come: an absence
   follow();
   XCloseDisplay(pager);
   // The programs already there may show their own windows again as they change places (a floater
@@ -399,16 +397,13 @@ TEST_F(x11_activation_test, a_start_for_a_project_open_elsewhere_shows_nothing_a
   x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != sample_before; }, 60))
       << "the sample was not saved";
-  x11_client_t::pause(1000);
+  x11_client_t::pause(1000);  // a save of the other's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(other) == other_before) << "the keys changed the other project, out of sight";
 
   PostMessageA(FindWindowA("oxw::app_frame", "Varnu [other]"), WM_CLOSE, 0, 0);
   PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
-  for (Window ask = 0; e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 10);) {
-    x11_client_t::pause(200);
-    x.press(ask, XK_n);
-    x11_client_t::pause(500);
-  }
+  EXPECT_TRUE(until_answering(x, "Save changes", XK_n, [&] { return !second->running() && !sample->running(); }))
+      << "a program did not end";
   EXPECT_EQ(second->wait(120), 0) << second->output();
   EXPECT_EQ(sample->wait(120), 0) << sample->output();
 }

@@ -175,7 +175,7 @@ TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_com
   // the title as it was.
   const RECT tab{overview.tab.x - 12, overview.tab.y - 4, overview.tab.x + 12, overview.tab.y + 4};
   const auto tab_before = x.pixels(frame, tab);
-  x.pointer_double_click(frame, overview.tab);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, overview.tab, 2));
   ASSERT_TRUE(x.wait_changed(frame, tab, tab_before)) << "no title editor on the tab";
   const std::string editing_png = kit.folder() + "/page_menu_editing.png";
   const Window menu = page_menu(editing_png);
@@ -185,14 +185,14 @@ TEST_F(x11_active_page_test, a_click_into_a_page_makes_it_the_page_that_page_com
   close_menu();
   x.press(frame, XK_Escape);
 
-  x.pointer_click(frame, controls_tab);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, controls_tab));
   ASSERT_TRUE(page_cell_is(shows_controls)) << "the page cell does not name Controls after a click on its tab";
-  x.pointer_click(frame, overview.view.at(500, 180));  // no object there
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, overview.view.at(500, 180)));  // no object there
   EXPECT_TRUE(page_cell_is(shows_overview)) << "a click on the empty canvas of Overview left another page current";
 
-  x.pointer_click(frame, controls_tab);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, controls_tab));
   ASSERT_TRUE(page_cell_is(shows_controls)) << "the page cell does not name Controls after a click on its tab";
-  x.pointer_click(frame, overview.view.at(110, 90));  // "Left"
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, overview.view.at(110, 90)));  // "Left"
   ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click on Left";
   ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
   x.press(frame, XK_r);  // "&Remove Page"
@@ -222,11 +222,14 @@ TEST_F(x11_active_page_test, after_the_toolbox_was_shown_the_menus_and_keys_stil
   ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click on its tab";
   ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
   x.press(frame, XK_b);  // "Tool&box"
-  ASSERT_TRUE(e2e::wait_for([&] { return x.find("Tools") != 0; }, 60)) << "no toolbox";
-  x11_client_t::pause(300);
+  Window toolbox = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (toolbox = x.find("Tools")) != 0; }, 60)) << "no toolbox";
+  // Activated as the program showed it, with no window manager: over once it answers there.
+  ASSERT_TRUE(answers(toolbox)) << "the program does not answer";
   XWindowAttributes shown{};
   ASSERT_TRUE(XGetWindowAttributes(d, frame, &shown));
-  x.pointer_click(frame, {page_cell.left - 40, (page_cell.top + page_cell.bottom) / 2});  // the status bar
+  ASSERT_NO_FATAL_FAILURE(
+      click_read(x, frame, {page_cell.left - 40, (page_cell.top + page_cell.bottom) / 2}));  // the status bar
   x.pointer_to(frame, {shown.width - 20, shown.height / 2});  // off the menu, which would highlight an entry
 
   ASSERT_TRUE(x.open_menu(frame, XK_p)) << "no Page menu";
@@ -279,8 +282,17 @@ TEST_F(x11_active_page_test, once_the_page_in_use_went_the_page_cell_names_the_p
        }},
       {"hidden from its tab's menu", "hide_page", true,
        [&] {
-         x.pointer_click(frame, overview.tab, Button3);
-         x11_client_t::pause(300);
+         ASSERT_NO_FATAL_FAILURE(click_read(x, frame, overview.tab, 1, Button3));
+         Window menu = 0;
+         ASSERT_TRUE(e2e::wait_for(
+             [&] {
+               menu = e2e::popup_of_type(x.display(), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+               XWindowAttributes a{};
+               return menu && XGetWindowAttributes(x.display(), menu, &a) &&
+                      e2e::varied(x.pixels(menu, {0, 0, a.width, a.height}));
+             },
+             60))
+             << "no menu of the tab";
          // Page Editor, Repaint, Insert, Append, Remove, then "Hide 'Overview'".
          for (int i = 0; i < 6; ++i) x.press(frame, XK_Down);
          x.press(frame, XK_Return);
@@ -323,7 +335,7 @@ TEST_F(x11_active_page_test, once_the_page_in_use_went_the_page_cell_names_the_p
     start(std::string("went_") + row.command);
     if (HasFatalFailure()) return;
 
-    x.pointer_click(frame, overview.view.at(500, 180));  // no object there
+    ASSERT_NO_FATAL_FAILURE(click_read(x, frame, overview.view.at(500, 180)));  // no object there
     ASSERT_TRUE(page_cell_is(shows_overview)) << "the page cell does not name Overview after a click into it";
     row.take_away();
     EXPECT_TRUE(page_cell_is(shows_next)) << "the page cell does not name " << next_title << " once Overview went";

@@ -116,7 +116,7 @@ protected:
     x.press(frame, XK_c);
     Window dialog = 0;
     ASSERT_TRUE(wait_for([&] { return (dialog = x.find("authorization required")) != 0; }, 60)) << "no log-on dialog";
-    x11_client_t::pause(200);
+    ASSERT_TRUE(answers(dialog)) << "the log-on dialog does not answer";
     x.press(dialog, XK_Tab);
     x.type(dialog, password);
     x.press(dialog, XK_Return);
@@ -134,8 +134,12 @@ protected:
   void operate() {
     ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu; windows:\n" << x.shown_windows();
     x.press(frame, XK_o);
-    x.pointer_click(frame, controls_tab);
-    x11_client_t::pause(300);
+    ASSERT_TRUE(wait_for([&] {
+      const HWND menu = FindWindowA("#menu_popup", nullptr);
+      return !menu || !IsWindowVisible(menu);
+    }, 60)) << "the Tools menu stays open";
+    ASSERT_TRUE(answers(frame)) << "the program does not answer";  // the tool chosen
+    ASSERT_NO_FATAL_FAILURE(click_read(x, frame, controls_tab));
   }
 
   bool fader_shows(double value) { return e2e::knob_shows(x, frame, controls, value); }
@@ -149,7 +153,7 @@ protected:
 
   // A click on the mute button, each away from the last, so that no two make a double click,
   // however close in time.
-  void press_mute() { x.pointer_click(frame, controls.at(mute_presses++ % 2 ? 165 : 135, 35)); }
+  void press_mute() { click_read(x, frame, controls.at(mute_presses++ % 2 ? 165 : 135, 35)); }
   void mute_pressed_on_and_off(sim_control_t& control);
 
   // The File menu opened and closed: the program has taken every input sent before it, as it
@@ -174,7 +178,7 @@ protected:
         << "the cell shows " << light();
     EXPECT_TRUE(e2e::responsive(remote)) << "the program does not take its messages";
     const usage_t before = usage_of(varnu_pid);
-    x11_client_t::pause(2000);
+    x11_client_t::pause(2000);  // the program's time over a while: none spent (an absence)
     const usage_t after = usage_of(varnu_pid);
     EXPECT_LT(after.ticks - before.ticks, sysconf(_SC_CLK_TCK)) << "the program spins while its server is away";
     EXPECT_LE(after.threads, before.threads);
@@ -206,6 +210,7 @@ protected:
     wait_for([&] { return (asked = x.find("Save changes")) != 0 || !varnu->running(); }, 30);
     if (answer) {
       ASSERT_NE(asked, 0u) << "the edit did not make the document modified";
+      ASSERT_TRUE(answers(asked)) << "the question does not answer";
       x.press(asked, *answer);
     } else {
       EXPECT_EQ(asked, 0u) << "the document is modified";
@@ -278,7 +283,8 @@ TEST_F(x11_control_test, connect_operate_follow_presets_and_polling_leaves_the_d
         << caption << " did not finish";
   }
 
-  // Polling went on all along (the server's values arrived), and nothing of it is an edit.
+  // Polling went on all along (the server's values arrived), and nothing of it is an edit: none
+  // comes within a while (an absence).
   x11_client_t::pause(500);
   EXPECT_TRUE(e2e::responsive(remote));
   exit_program(std::nullopt);
@@ -459,7 +465,7 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   // Its polling thread inside a call the stopped server never answers (10 s of call time-out):
   // Disconnect lets the program go on at once; a later Connect works once it is back.
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
-  x11_client_t::pause(500);
+  x11_client_t::pause(500);  // the polling, every 100 ms, has gone into a call meanwhile: no state to see from here
   disconnect();
   EXPECT_TRUE(wait_for([&] { return light() == light_t::idle; }, 2)) << "the cell shows " << light();
   EXPECT_TRUE(e2e::responsive(remote)) << "Disconnect waits for the stopped server";
@@ -473,7 +479,7 @@ TEST_F(x11_control_test, a_server_that_stops_answering_leaves_the_program_workin
   // what the server holds, and ends the program at once.
   const double held = control.position(level).value_or(-1);
   ASSERT_TRUE(sim.process().signal(SIGSTOP));
-  x11_client_t::pause(500);
+  x11_client_t::pause(500);  // the polling, every 100 ms, has gone into a call meanwhile: no state to see from here
   EXPECT_TRUE(e2e::responsive(remote));
   exit_program(XK_y, 8);
   ASSERT_TRUE(sim.process().signal(SIGCONT));

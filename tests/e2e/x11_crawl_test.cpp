@@ -236,7 +236,8 @@ TEST_F(x11_crawl_test, every_enabled_entry_and_button_runs_and_the_program_stays
   ASSERT_NE(x.display(), nullptr);
   Window main_window = 0;
   ASSERT_TRUE(wait_for([&] { return (main_window = e2e::sample_frame(x)) != 0; }, 60));
-  x11_client_t::pause(500);
+  // The crawl posts its commands to a program whose start-up is over.
+  ASSERT_EQ(e2e::wait_project_ready(varnu, "Varnu [sample]", e2e::design_read(varnu)), "") << varnu.output();
 
   // What the probe listed, with the entries whose state reads in their label once.
   const std::vector<entry_t> entries = read_entries(entries_file);

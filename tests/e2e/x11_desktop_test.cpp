@@ -57,7 +57,7 @@ protected:
     x.real_key(XK_Alt_L, false);
     x.real_key(XK_F4, false);
     const Window box = question(x, varnu);
-    x11_client_t::pause(300);
+    EXPECT_TRUE(!box || takes_keys(x, box)) << "the question does not take the keys";
     return box;
   }
   // The project's question in a headless start-up, as the program draws it, answered by `look`.
@@ -80,8 +80,8 @@ protected:
   // false when its fill, as the page was drawn, stayed.
   bool delete_the_input(x11_client_t& x, Window frame, const e2e::place_t& flow) {
     const RECT input = flow.view.around(100, 90, 4);
-    x.pointer_click(frame, flow.view.at(100, 90));
-    x11_client_t::pause(300);
+    click_read(x, frame, flow.view.at(100, 90));
+    if (HasFatalFailure()) return false;
     x.real_press(XK_Delete);
     return e2e::fill_gone(x, frame, input, flow.page.of(input));
   }
@@ -89,14 +89,14 @@ protected:
   void click_the_frame(x11_client_t& x, Window frame) {
     XWindowAttributes shown{};
     XGetWindowAttributes(x.display(), frame, &shown);
-    x.pointer_click(frame, {40, shown.height - 12});
+    click_read(x, frame, {40, shown.height - 12});
   }
   // Closed from the window manager with a change unsaved, the question answered Yes (Return): the
   // program ends having saved the project.
   void close_saving(x11_client_t& x, Window frame, e2e::program_t& varnu) {
     desktop_close(x, frame);
-    if (question(x, varnu)) {
-      x11_client_t::pause(300);
+    if (const Window box = question(x, varnu)) {
+      EXPECT_TRUE(takes_keys(x, box)) << "the question does not take the keys";
       x.real_press(XK_Return);
     }
     EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
@@ -175,11 +175,11 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   x.press(frame, XK_p);
   Window sheet = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (sheet = x.find("User Preferences")) != 0; }, 60)) << "no sheet";
-  x11_client_t::pause(300);
+  ASSERT_TRUE(takes_keys(x, sheet)) << "the sheet does not take the keys";
   XWindowAttributes shown{};
   XGetWindowAttributes(d, frame, &shown);
-  x.pointer_click(frame, {40, shown.height - 12});  // the frame's status bar, clear of the sheet
-  x11_client_t::pause(500);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, {40, shown.height - 12}));  // the frame's status bar, clear of the sheet
+  x11_client_t::pause(500);  // a restacking the click asked for has had time to come: an absence
   EXPECT_TRUE(plat::testkit::x_above(d, sheet, frame)) << "the sheet went behind the frame";
   EXPECT_EQ(window_type(d, sheet), "_NET_WM_WINDOW_TYPE_DIALOG");
   EXPECT_TRUE(XGetTransientForHint(d, sheet, &owner));
@@ -228,8 +228,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   // é again from the dead acute and e, ø composed from o and /.
   const RECT label = page.around(310, 100, 12), fill = page.around(345, 70);
   const auto before = flow.page.of(label);
-  x.pointer_click(frame, page.at(270, 70));
-  x11_client_t::pause(300);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, page.at(270, 70)));
   x.real_key(XK_Shift_L, true);
   x.real_press(XK_r);
   x.real_key(XK_Shift_L, false);
@@ -251,10 +250,10 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   EXPECT_TRUE(x.wait_picture(ask, question_x, question_png, 8, question_difference))
       << "not the project's question: " << question_difference.describe() << "; see " << question_x << " and "
       << question_png;
-  x11_client_t::pause(300);
+  ASSERT_TRUE(takes_keys(x, ask)) << "the question does not take the keys";
   x.real_press(XK_Escape);  // Cancel
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "the question stayed";
-  x11_client_t::pause(500);
+  x11_client_t::pause(500);  // an end the answer would bring has had time to come: an absence
   ASSERT_TRUE(varnu->running()) << "Cancel ended the program: " << varnu->output();
   EXPECT_FALSE(fs::exists(project + ".bak"));
   EXPECT_TRUE(e2e::read_file(project) == sample) << "Cancel wrote the archive";
@@ -272,7 +271,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
         return std::find(state.begin(), state.end(), "_NET_WM_STATE_MODAL") != state.end();
       },
       30));
-  x11_client_t::pause(300);
+  ASSERT_TRUE(takes_keys(x, ask)) << "the question does not take the keys";
   x.real_press(XK_Return);  // Yes
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   EXPECT_TRUE(fs::exists(project + ".bak")) << "not saved";
@@ -293,7 +292,7 @@ TEST_F(x11_desktop_test, text_typed_beyond_ascii_reaches_a_label_and_a_desktop_c
   desktop_close(x, frame);
   ask = asked();
   ASSERT_NE(ask, 0u);
-  x11_client_t::pause(300);
+  ASSERT_TRUE(takes_keys(x, ask)) << "the question does not take the keys";
   x.real_press(XK_n);
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   EXPECT_TRUE(e2e::read_file(project) == after_yes) << "No changed the archive";
@@ -340,9 +339,10 @@ TEST_F(x11_desktop_test, after_alt_f4_tab_moves_to_no_escape_cancels_and_ctrl_s_
       << "Tab did not move to No: " << difference.describe() << "; see " << on_no_x << " and " << on_no_png;
   x.real_press(XK_Escape);
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60)) << "Escape did not cancel";
-  x11_client_t::pause(500);
+  x11_client_t::pause(500);  // an end the answer would bring has had time to come: an absence
   ASSERT_TRUE(varnu->running()) << "Escape ended the program: " << varnu->output();
   EXPECT_TRUE(e2e::read_file(project) == sample) << "Cancel wrote the archive";
+  ASSERT_TRUE(takes_keys(x, frame)) << "the frame does not take the keys back";
 
   x.real_control_press(XK_s);
   EXPECT_TRUE(
@@ -439,7 +439,7 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
 
   // Clicked, "New Page" replaced by "Mix". The window manager holds the click until it has dealt
   // with it, so keys typed at once could overtake it: typed once the Page Editor took the focus.
-  x.pointer_click(editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2});
+  ASSERT_NO_FATAL_FAILURE(click_read(x, editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2}));
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == editor; }, 30))
       << "a click left the X focus off the Page Editor";
   x.real_press(XK_End);
@@ -458,19 +458,18 @@ TEST_F(x11_desktop_test, keys_reach_the_page_editor_clicked_or_focused_by_the_wi
          plat::testkit::x_ask_window_manager(d, editor, "_NET_ACTIVE_WINDOW", {2, chosen, 0});
        },
        "ed"},
-      {"clicked beside the field", [&] { x.pointer_click(editor, beside); }, " Bus"},
+      {"clicked beside the field", [&] { click_read(x, editor, beside); }, " Bus"},
   };
   for (const auto& offer : offers) {
     SCOPED_TRACE(offer.how);
-    click_the_frame(x, frame);
+    ASSERT_NO_FATAL_FAILURE(click_the_frame(x, frame));
     EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == frame; }, 30))
         << "the frame did not take the X focus";
-    offer.focus_the_editor();
-    EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == editor; }, 30))
-        << "the Page Editor did not take the X focus";
+    ASSERT_NO_FATAL_FAILURE(offer.focus_the_editor());
+    EXPECT_TRUE(takes_keys(x, editor)) << "the Page Editor did not take the X focus";
     x.real_type(offer.typed);
   }
-  x.pointer_click(editor, create);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, editor, create));
   close_saving(x, frame, *varnu);
   std::vector<std::string> titles;
   saved([&] {
@@ -583,7 +582,7 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
   ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
   ASSERT_TRUE(x.wait_shows(editor, field, field_drawn))
       << "the title field is not drawn: " << e2e::describe(x.pixels(editor, field));
-  x.pointer_click(editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2});
+  ASSERT_NO_FATAL_FAILURE(click_read(x, editor, {(field.left + field.right) / 2, (field.top + field.bottom) / 2}));
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == editor; }, 30))
       << "a click left the X focus off the Page Editor";
   x.real_press(XK_End);
@@ -593,14 +592,14 @@ TEST_F(x11_desktop_test, a_page_titled_beyond_ascii_is_undone_and_redone_as_crea
   x.real_key(XK_Shift_L, false);
   for (KeySym k : {XK_udiaeresis, XK_h, XK_n, XK_e}) x.real_press(k);
   const std::vector<std::uint32_t> listed = x.pixels(editor, list);
-  x.pointer_click(editor, create);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, editor, create));
   // Created once the editor lists the new page; only then does the frame take the keys.
   ASSERT_TRUE(x.wait_changed(editor, list, listed)) << "the Page Editor did not list a new page";
   EXPECT_TRUE(x.wait_shows(frame, new_tab.place, new_tab.drawn))
       << "the new page's tab is not drawn as \"" << typed << "\": " << e2e::describe(x.pixels(frame, new_tab.place));
 
   // The frame takes the keys; the creation is undone and the project saved.
-  click_the_frame(x, frame);
+  ASSERT_NO_FATAL_FAILURE(click_the_frame(x, frame));
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == frame; }, 30))
       << "the frame did not take the X focus";
   const std::string sample = e2e::read_file(project);
@@ -663,7 +662,7 @@ TEST_F(x11_desktop_test, a_value_double_clicked_in_the_properties_window_takes_t
       << "no Properties window";
   ASSERT_TRUE(x.wait_shows(properties, value, empty))
       << "the list is not drawn empty: " << e2e::describe(x.pixels(properties, value));
-  x.pointer_click(frame, page.at(100, 90));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, page.at(100, 90)));
   ASSERT_TRUE(x.wait_shows(properties, value, listed))
       << "the input's members are not listed: " << e2e::describe(x.pixels(properties, value));
 
@@ -672,10 +671,10 @@ TEST_F(x11_desktop_test, a_value_double_clicked_in_the_properties_window_takes_t
   // once open, lies over the value: the row is lit but for it. Keys typed meanwhile could
   // overtake the clicks, which the window manager holds.
   const POINT middle{(value.left + value.right) / 2, (value.top + value.bottom) / 2};
-  x.pointer_click(properties, middle);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, properties, middle));
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == properties; }, 30))
       << "a click left the X focus off the Properties window";
-  x.pointer_double_click(properties, middle);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, properties, middle, 2));
   const auto lit = [&](const RECT& cell) {
     const auto pixels = x.pixels(properties, cell);
     return std::count(pixels.begin(), pixels.end(), highlight);

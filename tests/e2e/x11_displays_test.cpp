@@ -45,7 +45,7 @@ protected:
     XWindowAttributes shown{};
     ASSERT_TRUE(XGetWindowAttributes(x.display(), menu, &shown));
     const RECT whole{0, 0, shown.width, shown.height};
-    x11_client_t::pause(500);
+    ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(menu, whole)); }, 60)) << "the menu is not drawn";
     for (int i = 0; i < 9; ++i) {
       const std::vector<std::uint32_t> before = x.pixels(menu, whole);
       x.real_press(XK_Up);
@@ -53,32 +53,38 @@ protected:
     }
     x.real_press(XK_Return);
   }
-  // The box that tells of the project, on the near display and not on the far one; answered.
-  void box_tells_of_the_project() {
+  // The box that tells of the project, on the near display and not on the far one; none when it
+  // does not come.
+  Window box_of_the_project() {
     Window box = 0;
     EXPECT_TRUE(e2e::wait_for([&] { return (box = x.find("Project Open")) != 0; }, 60))
         << "no box on this display; shown:\n" << x.shown_windows();
     EXPECT_EQ(far.find("Project Open"), 0u) << "the box is on the other display";
+    return box;
+  }
+  // That box, answered.
+  void box_tells_of_the_project() {
+    const Window box = box_of_the_project();
     if (!box) return;
-    x11_client_t::pause(500);
+    EXPECT_TRUE(answers(box)) << "the box does not answer";
     x.press(box, XK_Return);
     EXPECT_TRUE(e2e::wait_for([&] { return x.find("Project Open") == 0; }, 60)) << "the box stayed";
   }
-  // Closes the frame titled so on the display, answering No to a question about changes.
-  void close(x11_client_t& on, const std::string& display, const std::string& title) {
+  // Closes the program's frame titled so on the display, answering No to a question about changes;
+  // waits until the program ended.
+  void close(x11_client_t& on, e2e::x11_record_t& record, const std::string& display, const std::string& title,
+             e2e::program_t& program) {
     plat::wnd::set_desktop(display);
     PostMessageA(FindWindowA("oxw::app_frame", title.c_str()), WM_CLOSE, 0, 0);
-    for (Window ask = 0; e2e::wait_for([&] { return (ask = on.find("Save changes")) != 0; }, 5);) {
-      x11_client_t::pause(200);
-      on.press(ask, XK_n);
-      x11_client_t::pause(500);
-    }
+    EXPECT_TRUE(until_answering(record, on, "Save changes", XK_n, [&] { return !program.running(); }))
+        << title << " did not end";
   }
 
   plat::testkit::window_manager_t manager{server.name()};
   plat::testkit::xvfb_t far_server;
   plat::testkit::window_manager_t far_manager{far_server.name()};
   x11_client_t x{server.name()}, far{far_server.name()};
+  e2e::x11_record_t far_record{far_server.name()};
   const std::string data = kit.folder() + "/data";  // both instances' (the projects' locks are there)
 };
 
@@ -102,7 +108,7 @@ TEST_F(x11_displays_test, a_project_held_on_another_display_is_told_of_in_a_box_
   auto near = start_on(other, x, frame, "other", {"OX_COMMON_APPDATA_DIR=" + data});
   ASSERT_NE(frame, 0u) << near->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  x.pointer_click(frame, flow.view.at(10, 10));  // the page's empty corner: the page has the keyboard
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.view.at(10, 10)));  // the page's empty corner: the page has the keyboard
   ASSERT_TRUE(e2e::wait_for(
       [&] { return e2e::active_window(x.display()) == frame && e2e::keyboard_focus(x.display()) == frame; },
       60))
@@ -111,11 +117,13 @@ TEST_F(x11_displays_test, a_project_held_on_another_display_is_told_of_in_a_box_
 
   choose_the_sample_from_the_recent_projects(frame);
   if (HasFatalFailure()) return;
-  x11_client_t::pause(2000);
+  const Window box = box_of_the_project();
+  ASSERT_NE(box, 0u);
+  ASSERT_TRUE(takes_keys(x, box)) << "the box does not take the keys";
   x.real_control_press(XK_a);
   x.real_press(XK_Delete);
   x.real_control_press(XK_s);
-  x11_client_t::pause(2000);
+  x11_client_t::pause(2000);  // a save the keys would make has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(other) == other_before) << "the keys changed the project in front";
   box_tells_of_the_project();
 
@@ -136,8 +144,8 @@ TEST_F(x11_displays_test, a_project_held_on_another_display_is_told_of_in_a_box_
   EXPECT_TRUE(e2e::read_file(project) == sample_before) << "the sample changed";
   EXPECT_TRUE(e2e::read_file(other) == other_before) << "the project in front was saved";
 
-  close(x, server.name(), "Varnu [other]");
-  close(far, far_server.name(), "Varnu [sample]");
+  close(x, recorded(), server.name(), "Varnu [other]", *near);
+  close(far, far_record, far_server.name(), "Varnu [sample]", *sample);
   EXPECT_EQ(near->wait(120), 0) << near->output();
   EXPECT_EQ(sample->wait(120), 0) << sample->output();
 }
@@ -163,7 +171,7 @@ TEST_F(x11_displays_test, a_start_for_a_project_held_on_another_display_says_so_
   EXPECT_EQ(x.find("Varnu [sample]"), 0u) << "a frame was shown for the project";
   EXPECT_TRUE(e2e::read_file(project) == before) << "the sample changed";
 
-  close(far, far_server.name(), "Varnu [sample]");
+  close(far, far_record, far_server.name(), "Varnu [sample]", *sample);
   EXPECT_EQ(sample->wait(120), 0) << sample->output();
 }
 

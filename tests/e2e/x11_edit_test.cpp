@@ -67,7 +67,7 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   // box over the gain while it is open) is gone.
   const RECT label = page.around(310, 100, 12), fill = page.around(250, 130);
   before = x.pixels(frame, label);
-  x.pointer_click(frame, page.at(270, 70));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, page.at(270, 70)));
   x.type(frame, "Mixer");
   x.press(frame, XK_Return);
   // The grown gain's fill, of the colour the page was drawn with, where the editor lay.
@@ -84,7 +84,7 @@ TEST_F(x11_edit_test, marquee_size_wire_text_waypoint_and_point_name_with_the_sh
   ASSERT_TRUE(x.wait_changed(frame, middle, before)) << "no waypoint";
 
   // The output's "in" named "main": a double click opens its name popup.
-  x.pointer_double_click(frame, page.at(446, 90));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, page.at(446, 90), 2));
   ASSERT_TRUE(e2e::wait_for([] { return FindWindowA("kivgui::doc::sp_popup_t", nullptr) != nullptr; }, 60)) << "no name popup";
   x.press(frame, XK_End);
   x.press(frame, XK_BackSpace);
@@ -234,7 +234,7 @@ TEST_F(x11_edit_test, a_click_on_a_grouped_meter_changes_nothing_and_a_drag_move
 
     // A plain click, then File > Exit: the project is saved as it shows, so leaving asks nothing
     // unless the click changed it (then what it changed is saved, to be seen).
-    x.pointer_click(frame, page.at(110, 90));
+    ASSERT_NO_FATAL_FAILURE(click_read(x, frame, page.at(110, 90)));
     ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
     x.press(frame, XK_x);
     Window ask = 0;

@@ -157,7 +157,7 @@ TEST_F(x11_floaters_test, floaters_come_back_with_the_frame_after_a_minimise_and
 
   // Shown from the menu, the Properties window is active with the keys: the frame is clicked (its
   // status bar) to have them back.
-  x.pointer_click(frame, {100, 705});
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, {100, 705}));
   ASSERT_TRUE(e2e::wait_for(
       [&] {
         const auto active = plat::testkit::x_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW").items;

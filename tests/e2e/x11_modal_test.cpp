@@ -72,15 +72,14 @@ TEST_F(x11_modal_test, while_a_box_is_up_its_owner_takes_no_input_and_its_first_
   const std::unique_ptr<e2e::program_t> varnu = start(x, frame, "modal", {"XDG_DOCUMENTS_DIR=" + documents});
   ASSERT_NE(frame, 0u) << varnu->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  x.pointer_click(frame, flow.view.at(10, 10));
-  x11_client_t::pause(300);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.view.at(10, 10)));
 
   // File > Print..., Enter: print.pdf exists, and the box asks.
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
   x.press(frame, XK_r);
   Window dialog = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (dialog = x.find("Print")) != 0; }, 60)) << "no Print dialog";
-  x11_client_t::pause(300);
+  ASSERT_TRUE(answers(dialog)) << "the Print dialog does not answer";
   x.press(dialog, XK_Return);
   Window box = 0;
   const RECT yes_label{yes.x - 12, yes.y - 4, yes.x + 12, yes.y + 4};
@@ -93,8 +92,9 @@ TEST_F(x11_modal_test, while_a_box_is_up_its_owner_takes_no_input_and_its_first_
       60))
       << "no question whether to replace the file; windows:\n" << x.shown_windows();
 
-  // The frame's menu bar clicked: no menu, which would take the next click for itself.
-  x.pointer_click(frame, file_entry);
+  // The frame's menu bar clicked, and the click read: no menu, which would take the next click for
+  // itself, comes within a while (an absence).
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, file_entry));
   EXPECT_FALSE(e2e::wait_for(menu_shown, 3)) << "a menu opened from the frame while the box was up";
   // One click on "Yes", held as a hand holds it: the file is printed over.
   x.pointer_to(box, yes);
@@ -122,8 +122,10 @@ TEST_F(x11_modal_test, while_a_box_is_up_its_owner_takes_no_input_and_its_first_
       << "the other program's window did not become active";
   // Clicked again when nothing came of it: under load the window manager, which takes the press
   // first, has been seen to drop one of a quick pair.
-  x.pointer_click(frame, file_entry);
-  if (!e2e::wait_for(menu_shown, 10)) x.pointer_click(frame, file_entry);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, file_entry));
+  if (!e2e::wait_for(menu_shown, 10)) {
+    ASSERT_NO_FATAL_FAILURE(click_read(x, frame, file_entry));
+  }
   ASSERT_TRUE(e2e::wait_for(menu_shown, 50)) << "no File menu from the bar";
   x.real_press(XK_Escape);
   EXPECT_TRUE(e2e::wait_for([] { return !menu_shown(); }, 30)) << "the menu ignored Escape";

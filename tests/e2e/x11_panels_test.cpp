@@ -282,8 +282,8 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
   // page, which the panel then shows with its indicator lit.
   // Clicked once the frame is drawn: an undrawn frame could pass for the device's fill.
   ASSERT_TRUE(frame_drawn(frame));
-  x.pointer_click(frame, operate_button);
-  x.pointer_click(frame, panels_tab);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, operate_button));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, panels_tab));
   // Shown once the panel's fill is there: the frame's face before the pages are drawn, or
   // another page, would pass for a fill of one colour too.
   const RECT device = panels.around(60, kind.device_y - 15, 5);
@@ -295,7 +295,7 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
       << "; at the panel: " << e2e::describe(x.pixels(frame, device)) << "; at the tab: "
       << e2e::describe(x.pixels(frame, {panels_tab.x - 3, panels_tab.y - 3, panels_tab.x + 4, panels_tab.y + 4}))
       << "\nwindows:\n" << x.shown_windows() << "it printed:\n" << varnu.output();
-  x.pointer_double_click(frame, panels.at(device_x, kind.device_y));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, panels.at(device_x, kind.device_y), 2));
   const RECT button = panel.around(button_x, button_y, 5), indicator = panel.around(kind.indicator_x, indicator_y, 5);
   ASSERT_TRUE(e2e::wait_for([&] { return shows(button, button_off) && shows(indicator, button_on); }, 60))
       << "the panel's window did not open on its lit page; at the button: " << e2e::describe(x.pixels(frame, button))
@@ -332,7 +332,7 @@ void x11_panels_test::serve(const panel_kind_t& kind) {
       std::string("Ring region ") + kind.ring + "_" + std::to_string(kind.device) + "_" + uid + "_sharedRegion is corrupt";
   ASSERT_TRUE(e2e::wait_for([&] { return varnu.output().find(corrupt) != std::string::npos; }, 60)) << varnu.output();
   EXPECT_TRUE(e2e::responsive(remote)) << "the program does not take its messages";
-  x11_client_t::pause(500);
+  x11_client_t::pause(500);  // a refused record that would reach the page has had time to: an absence
   EXPECT_TRUE(shows(button, button_on)) << "a refused record reached the page";
   EXPECT_TRUE(e2e::read_file(project) == e2e::read_file(pressed)) << "the project was written";
 
@@ -496,11 +496,12 @@ protected:
     });
   }
 
-  // Input, and its outcome awaited before the pointer moves on: the window manager takes each press
-  // first (a click focuses and raises) and holds the pointer meanwhile, so a button let go then
-  // comes up where the pointer went next. Under load it has also been seen to drop a fake press
-  // of a quick pair: the input is given once more when nothing came of it.
-  static bool until(const std::function<void()>& input, const std::function<bool()>& seen) {
+  // Input (read by the program: click_read), and its outcome awaited before the pointer moves on:
+  // the window manager takes each press first (a click focuses and raises) and holds the pointer
+  // meanwhile, so a button let go then comes up where the pointer went next. Under load it has also
+  // been seen to drop a fake press of a quick pair: the input is given once more when nothing came
+  // of it.
+  bool until(const std::function<void()>& input, const std::function<bool()>& seen) {
     input();
     if (e2e::wait_for(seen, 10)) return true;
     input();
@@ -508,7 +509,7 @@ protected:
   }
   bool click_until_changed(POINT at, const RECT& changes) {
     const std::vector<std::uint32_t> before = x.pixels(frame, changes);
-    return until([&] { x.pointer_click(frame, at); }, [&] { return x.pixels(frame, changes) != before; });
+    return until([&] { click_read(x, frame, at); }, [&] { return x.pixels(frame, changes) != before; });
   }
   bool shows(const RECT& r, std::uint32_t colour) {
     return x.pixels(frame, r) == std::vector<std::uint32_t>(121, colour);
@@ -521,7 +522,7 @@ protected:
       return false;
     }
     const RECT button = page.around(button_x, button_y, 5);
-    const bool opened = until([&] { x.pointer_double_click(frame, panels.at(device_x, kind.device_y)); },
+    const bool opened = until([&] { click_read(x, frame, panels.at(device_x, kind.device_y), 2); },
                               [&] { return shows(button, button_off); });
     EXPECT_TRUE(opened) << kind.page << "'s window did not open: " << e2e::describe(x.pixels(frame, button));
     return opened;

@@ -192,17 +192,17 @@ void x11_panes_test::edit_in_properties(double page_x, double page_y, const std:
       << "the Properties window is " << after.height << " high, was " << before.height;
   ASSERT_TRUE(x.wait_shows(properties, value, empty))
       << "the list is not drawn empty: " << e2e::describe(x.pixels(properties, value));
-  x.pointer_click(frame, upper.at(page_x, page_y));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, upper.at(page_x, page_y)));
   ASSERT_TRUE(x.wait_shows(properties, value, listed))
       << "the selection's members are not listed: " << e2e::describe(x.pixels(properties, value));
-  // The keys follow the double click in the program's input: they reach the editor it opens.
-  x.pointer_double_click(properties, {(value.left + value.right) / 2, (value.top + value.bottom) / 2});
+  // The keys follow the double click, read by the program: they reach the editor it opens.
+  ASSERT_NO_FATAL_FAILURE(click_read(x, properties, {(value.left + value.right) / 2, (value.top + value.bottom) / 2}, 2));
   x.press(properties, XK_End);
   for (std::size_t i = 0; i < old_value.size(); ++i) x.press(properties, XK_BackSpace);
   x.type(properties, typed);
   x.press(properties, XK_Return);
   ASSERT_TRUE(x.wait_changed(properties, value, listed)) << "the value did not change";
-  x.pointer_click(frame, upper.at(300, 20));  // back to the frame, on the empty page, for its menu
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, upper.at(300, 20)));  // back to the frame, on the empty page, for its menu
   save(e2e::read_file(project));
   exit();
 }

@@ -112,7 +112,7 @@ protected:
     x.real_control_press(XK_s);
     Window dialog = 0;
     ASSERT_TRUE(e2e::wait_for([&] { return (dialog = x.find("Save As")) != 0; }, 60)) << x.shown_windows();
-    x11_client_t::pause(300);
+    ASSERT_TRUE(answers(dialog)) << "the dialog does not answer";
     x.chord(dialog, XK_Alt_L, XK_n);  // "File &name:"
     x.type(dialog, archive);
     x.press(dialog, XK_Return);
@@ -124,16 +124,36 @@ protected:
   void choose_from_task_bar(Window frame) {
     plat::testkit::x_ask_window_manager(x.display(), frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
   }
-  // Whether the frame comes to be the active window with the keyboard.
+  // Whether the frame comes to be the active window with the keyboard, and the program has taken
+  // the focus coming in (it answers a ping on the frame after it): keys typed then go where it put
+  // them.
   bool comes_forward(Window frame) {
     return e2e::wait_for(
-        [&] { return e2e::active_window(x.display()) == frame && e2e::keyboard_focus(x.display()) == frame; },
-        60);
+               [&] { return e2e::active_window(x.display()) == frame && e2e::keyboard_focus(x.display()) == frame; },
+               60) &&
+           answers(frame);
   }
   std::string who_is_active(const std::vector<std::pair<const char*, Window>>& frames) {
     std::string out = "active " + std::to_string(e2e::active_window(x.display())) + ", keyboard " +
                       std::to_string(e2e::keyboard_focus(x.display())) + ";";
     for (const auto& [name, frame] : frames) out += std::string(" ") + name + " " + std::to_string(frame);
+    // What the clients asked of the window manager and of the X server on the way, the latest last.
+    const auto all = recorded().until_now();
+    const Atom asked = recorded().atom("_NET_ACTIVE_WINDOW");
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; all && i < all->size(); ++i) {
+      const e2e::x11_recorded_t& r = (*all)[i];
+      std::string line;
+      if (r.kind == e2e::x11_recorded_t::kind_t::message && r.atom == asked && r.items.size() >= 2)
+        line = "activation of " + std::to_string(r.window) + " asked, source " + std::to_string(r.items[0]) + " at " +
+               std::to_string(r.items[1]);
+      else if (r.kind == e2e::x11_recorded_t::kind_t::focus)
+        line = "focus to " + std::to_string(r.window) + " at " + std::to_string(r.time);
+      else
+        continue;
+      lines.push_back("\n  " + std::to_string(i) + ": client " + std::to_string(r.client) + ": " + line);
+    }
+    for (std::size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) out += lines[i];
     return out;
   }
   // Control+A, Delete, Control+S on the real keyboard: the page in front emptied and its project
@@ -150,14 +170,10 @@ protected:
     x.real_key(XK_Alt_L, false);
     return e2e::wait_for([&] { return e2e::popup_of_type(x.display(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != 0; }, 60);
   }
-  // Closes the frame titled so, answering No to a question about changes.
+  // Closes the frame titled so, answering No to a question about changes, and waits until it went.
   void close(const std::string& title) {
     PostMessageA(FindWindowA("oxw::app_frame", title.c_str()), WM_CLOSE, 0, 0);
-    for (Window ask = 0; e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 5);) {
-      x11_client_t::pause(200);
-      x.press(ask, XK_n);
-      x11_client_t::pause(500);
-    }
+    EXPECT_TRUE(until_answering(x, "Save changes", XK_n, [&] { return x.find(title) == 0; })) << title << " stayed";
   }
 
   const plat::testkit::pid_namespace_t contained = plat::testkit::pid_namespace();
@@ -187,16 +203,15 @@ TEST_F(x11_pid_namespace_test, a_project_held_in_another_namespace_comes_forward
   x.real_press(XK_o);
   Window open = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (open = x.find("Open")) != 0; }, 60)) << x.shown_windows();
-  x11_client_t::pause(300);
+  ASSERT_TRUE(answers(open)) << "the dialog does not answer";
   x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
   x.type(open, archive("b"));
   x.press(open, XK_Return);
   ASSERT_TRUE(comes_forward(frame_b)) << who_is_active({{"A", frame_a}, {"B", frame_b}}) << "\n" << x.shown_windows();
   EXPECT_EQ(x.find("Project Open"), 0u) << "a box tells of the project instead";
-  x11_client_t::pause(500);
   empty_and_save();
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(archive("b")) != b_before; }, 60)) << "B's project was not saved";
-  x11_client_t::pause(1000);
+  x11_client_t::pause(1000);  // a save of A's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(archive("a")) == a_before) << "the keys changed A's project";
 
   Window ask = x.find("Project Open");
@@ -207,10 +222,9 @@ TEST_F(x11_pid_namespace_test, a_project_held_in_another_namespace_comes_forward
   EXPECT_TRUE(e2e::wait_for([&] { return !again->running(); }, 120)) << "the start did not end: " << again->output();
   EXPECT_EQ(again->wait(10), 0) << again->output();
   ASSERT_TRUE(comes_forward(frame_a)) << who_is_active({{"A", frame_a}, {"B", frame_b}}) << "\n" << x.shown_windows();
-  x11_client_t::pause(500);
   empty_and_save();
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(archive("a")) != a_before; }, 60)) << "A's project was not saved";
-  x11_client_t::pause(1000);
+  x11_client_t::pause(1000);  // a save of B's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(archive("b")) == b_saved) << "the keys changed B's project";
 
   close("Varnu [b]");
@@ -242,7 +256,7 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
   x.real_press(XK_o);
   Window open = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (open = x.find("Open")) != 0; }, 60)) << x.shown_windows();
-  x11_client_t::pause(300);
+  ASSERT_TRUE(answers(open)) << "the dialog does not answer";
   x.chord(open, XK_Alt_L, XK_n);  // "File &name:"
   x.type(open, archive("c"));
   x.press(open, XK_Return);
@@ -265,7 +279,7 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
   XWindowAttributes shown{};
   ASSERT_TRUE(XGetWindowAttributes(x.display(), menu, &shown));
   const RECT whole{0, 0, shown.width, shown.height};
-  x11_client_t::pause(500);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::varied(x.pixels(menu, whole)); }, 60)) << "the menu is not drawn";
   for (int i = 0; i < 9; ++i) {
     const std::vector<std::uint32_t> before = x.pixels(menu, whole);
     x.real_press(XK_Up);
@@ -275,10 +289,9 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
   ASSERT_TRUE(comes_forward(frame_a)) << who_is_active({{"A", frame_a}, {"B", frame_b}, {"C", frame_c}}) << "\n"
                                       << x.shown_windows();
   EXPECT_EQ(x.find("Project Open"), 0u) << "a box tells of the project instead";
-  x11_client_t::pause(500);
   x.real_control_press(XK_s);
   EXPECT_TRUE(e2e::wait_for([&] { return e2e::read_file(archive("a")) != a_before; }, 60)) << "A's project was not saved";
-  x11_client_t::pause(1000);
+  x11_client_t::pause(1000);  // a save of B's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(archive("b")) == b_before) << "the keys reached B";
 
   if (const Window ask = x.find("Project Open")) x.press(ask, XK_Return);

@@ -150,9 +150,9 @@ TEST_F(x11_property_list_test, the_members_below_the_bottom_come_into_view_by_wh
     before = now;
     return same;
   };
-  x.pointer_click(frame, upper.at(100, 75));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, upper.at(100, 75)));
   ASSERT_TRUE(shows(steps[0]));
-  x.pointer_click(properties, first_row);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, properties, first_row));
   ASSERT_TRUE(shows(steps[1]));
   x.pointer_to(properties, first_row);
   x.pointer_button(Button5, true);
@@ -161,7 +161,7 @@ TEST_F(x11_property_list_test, the_members_below_the_bottom_come_into_view_by_wh
   x.drag(properties, thumb, bar_end);
   ASSERT_TRUE(shows(steps[3]));
 
-  x.pointer_click(frame, upper.at(300, 20));  // back to the frame, on the empty page, for its menu
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, upper.at(300, 20)));  // back to the frame, on the empty page, for its menu
   ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
   x.press(frame, XK_x);
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();

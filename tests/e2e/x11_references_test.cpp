@@ -139,7 +139,7 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
 
   // Hovering over each device of "Signal flow", its page having the keyboard.
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  x.pointer_click(frame, flow.view.at(10, 10));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.view.at(10, 10)));
   for (const hover_t& h : hovers) {
     SCOPED_TRACE(h.device);
     x.pointer_to(frame, flow.view.at(h.x, h.y));
@@ -149,19 +149,18 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
   // Tools > Operate; the mute button dragged, then double-clicked.
   ASSERT_TRUE(x.open_menu(frame, XK_t)) << "no Tools menu";
   x.press(frame, XK_o);
-  x11_client_t::pause(300);
-  x.pointer_click(frame, controls.tab);
-  x11_client_t::pause(300);
-  x.drag(frame, controls.view.at(150, 30), controls.view.at(160, 40), 4);
-  x11_client_t::pause(300);
-  x.pointer_double_click(frame, controls.view.at(150, 30));
+  ASSERT_TRUE(wait_for([] { return !IsWindowVisible(FindWindowA("#menu_popup", nullptr)); }, 60)) << "no Operate";
+  ASSERT_TRUE(answers(frame)) << "the program does not answer";  // the tool chosen
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, controls.tab));
+  ASSERT_NO_FATAL_FAILURE(drag_read(x, frame, controls.view.at(150, 30), controls.view.at(160, 40), 4));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, controls.view.at(150, 30), 2));
   for (const auto& [member, reference] : mute_gestures) {
     SCOPED_TRACE(member);
     wait_refused(reference);
   }
 
   // The fader's own press runs: the knob goes to the top. Its release is refused.
-  x.pointer_click(frame, controls.view.at(60, 100));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, controls.view.at(60, 100)));
   EXPECT_TRUE(wait_for([&] { return e2e::knob_shows(x, frame, controls.view, 1); }, 30))
       << "the fader's press did not run";
   wait_refused(level_release);
@@ -190,7 +189,7 @@ TEST_F(x11_references_test, a_designs_hover_and_gesture_functions_run_only_what_
   Window ask = 0;
   EXPECT_TRUE(wait_for([&] { return (ask = x.find("Save changes")) != 0 || !varnu->running(); }, 60));
   if (ask) {
-    x11_client_t::pause(200);
+    EXPECT_TRUE(answers(ask)) << "the question does not answer";
     x.press(ask, XK_n);
   }
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();

@@ -116,7 +116,10 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
   Window frame = 0, floater = 0;
   {
     const std::unique_ptr<e2e::program_t> varnu = start(x, frame, "first");
-    ASSERT_TRUE(frame && (floater = x.find("Page Editor"))) << "the windows did not appear: " << varnu->output();
+    ASSERT_NE(frame, 0u) << varnu->output();
+    // Mapped by the window manager in its own time, as the frame is.
+    ASSERT_TRUE(e2e::wait_for([&] { return (floater = x.find("Page Editor")) != 0; }, 60))
+        << "the Page Editor did not appear: " << varnu->output();
 
     x.click(floater, t.title_box);
     x.press(floater, XK_End);
@@ -128,7 +131,8 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     x.button(frame, t.tab, false);
     x.button(frame, t.tab, true);
     x.button(frame, t.tab, false);
-    x11_client_t::pause(300);
+    // The title editor opens as the second press is read: then the program answers.
+    ASSERT_TRUE(answers(frame)) << "the program does not answer";
     x.type(frame, "Routing");
     x.press(frame, XK_Return);
     x.chord(frame, XK_Control_L, XK_s);
@@ -138,7 +142,7 @@ TEST_F(x11_scenario_test, the_program_under_x_gives_the_frame_the_headless_run_g
     x.press(frame, XK_p);
     Window sheet = 0;
     ASSERT_TRUE(e2e::wait_for([&] { return (sheet = x.find("User Preferences")) != 0; }, 60)) << "no sheet";
-    x11_client_t::pause(300);
+    ASSERT_TRUE(answers(sheet)) << "the sheet does not answer";
     x.click(sheet, t.snap_box);
     x.press(sheet, XK_End);
     for (int i = 0; i < 4; ++i) x.press(sheet, XK_BackSpace);

@@ -54,8 +54,14 @@ TEST_P(x11_screen_test, the_frame_and_every_floater_the_menus_show_lie_on_the_sc
       {"Colors", XK_w, XK_c},      {"Tools", XK_t, XK_b},      {"Layers", XK_l, XK_e},
   };
   for (const auto& f : floaters) {
-    Window w = x.find(f.title);
-    if (!w) {
+    // Shown by the program's own account (its start-up is over), then mapped as X shows it: X may
+    // map a floater the program shows a moment later.
+    const HWND shown = FindWindowA(nullptr, f.title);
+    Window w = 0;
+    if (shown && IsWindowVisible(shown)) {
+      EXPECT_TRUE(e2e::wait_for([&] { return (w = x.find(f.title)) != 0; }, 60))
+          << f.title << " is not mapped\n" << x.shown_windows();
+    } else {
       // The frame takes the keys again: a floater the menu showed came up active.
       x.click(frame, {400, 8});
       ASSERT_TRUE(x.open_menu(frame, f.menu)) << f.title << ": the menu did not open\n" << x.shown_windows();

@@ -127,8 +127,8 @@ protected:
     const RECT inside = flow.view.around(page_x, page_y, 3);
     const std::vector<std::uint32_t> empty = without.at(device).of(inside);
     ASSERT_NE(flow.page.of(inside), empty) << "no device there";
-    // The key follows the click in the program's input: it reaches the viewer the click focused.
-    x.pointer_click(user.frame, flow.view.at(page_x, page_y));
+    // The key follows the click, read by the program: it reaches the viewer the click focused.
+    ASSERT_NO_FATAL_FAILURE(click_read(x, user.frame, flow.view.at(page_x, page_y)));
     x.press(user.frame, XK_Delete);
     ASSERT_TRUE(x.wait_shows(user.frame, inside, empty))
         << user.name << ": not deleted: " << e2e::describe(x.pixels(user.frame, inside));
@@ -149,7 +149,7 @@ protected:
       return;
     }
     ASSERT_NE(asked, 0u) << user.name << ": the save over the other's work asked nothing";
-    x11_client_t::pause(200);
+    ASSERT_TRUE(answers(asked)) << user.name << ": the question does not answer";
     x.press(asked, answer);
     ASSERT_TRUE(e2e::wait_for([&] { return x.find("Project Save") == 0; }, 60)) << "the question stayed";
   }
@@ -173,7 +173,7 @@ protected:
     x.press(user.frame, XK_x);
     Window ask = 0;
     if (e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0 || !user.program->running(); }, 60) && ask) {
-      x11_client_t::pause(200);
+      EXPECT_TRUE(answers(ask)) << user.name << ": the question does not answer";
       x.press(ask, XK_n);
     }
     EXPECT_EQ(user.program->wait(120), 0) << user.program->output();
@@ -230,7 +230,7 @@ TEST_F(x11_shared_project_test, a_save_over_the_file_another_saved_since_asks_fi
   if (HasFatalFailure()) return;
   Window dialog = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (dialog = x.find("Save As")) != 0; }, 60)) << x.shown_windows();
-  x11_client_t::pause(300);
+  ASSERT_TRUE(answers(dialog)) << "the dialog does not answer";
   x.chord(dialog, XK_Alt_L, XK_n);  // "File &name:"
   x.type(dialog, elsewhere);
   x.press(dialog, XK_Return);

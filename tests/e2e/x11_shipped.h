@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -275,30 +276,78 @@ class shipped_fixture_t : public scenario_fixture_t {
   // click), and read by the program before this returns: a window manager holds a press in its
   // grab while it handles it (offers the focus, raises the window), and a press made meanwhile
   // reaches the program inside the first one, which then reads one long press that moves, a drag.
-  // Read is each release delivered to the program, out of any grab (the pointer free again), and a
-  // ping answered after them, which the program answers once it has routed what came before.
-  void click_read(x11_client_t& x, Window w, POINT at, int count = 1) {
+  void click_read(x11_client_t& x, Window w, POINT at, int count = 1, unsigned button = Button1) {
+    input_read(x, w, count, button, [&] {
+      if (count == 2)
+        x.pointer_double_click(w, at);
+      else
+        x.pointer_click(w, at, button);
+    });
+  }
+  // The real pointer dragged on the window with the first button (x11_client_t::drag), and read by
+  // the program before this returns.
+  void drag_read(x11_client_t& x, Window w, POINT from, POINT to, int steps = 8) {
+    input_read(x, w, 1, Button1, [&] { x.drag(w, from, to, steps); });
+  }
+  // The real pointer's `input` on the window of the program, read by the program before this
+  // returns: each of its `releases` releases of the button delivered to the program, out of any
+  // grab (the pointer free again; a menu the press opened grabs it for the program), and a ping
+  // answered after them, which the program answers once it has routed what came before.
+  void input_read(x11_client_t& x, Window w, int releases, unsigned button, const std::function<void()>& input) {
     x11_record_t& record = recorded();
     ASSERT_TRUE(record.recording()) << "the X server records nothing";
     const auto before = record.until_now();
     ASSERT_TRUE(before) << "the record did not catch up";
-    if (count == 2)
-      x.pointer_double_click(w, at);
-    else
-      x.pointer_click(w, at);
+    input();
     const XID program = record.client_of(w);
-    const auto releases = [&] {
+    const auto delivered = [&] {
       const auto all = record.until_now();
       if (!all) return std::ptrdiff_t{0};
       return std::count_if(all->begin() + std::ssize(*before), all->end(), [&](const x11_recorded_t& r) {
-        return r.kind == x11_recorded_t::kind_t::input && r.type == ButtonRelease && r.detail == Button1 &&
+        return r.kind == x11_recorded_t::kind_t::input && r.type == ButtonRelease && r.detail == button &&
                r.client == program && !r.synthetic;
       });
     };
-    ASSERT_TRUE(wait_for([&] { return releases() >= count; }, 60))
-        << "the click's release did not reach the program; windows:\n"
+    ASSERT_TRUE(wait_for([&] { return delivered() >= releases; }, 60))
+        << "the release did not reach the program; windows:\n"
         << x.shown_windows();
     ASSERT_TRUE(record.answered_ping(w)) << "the program did not answer a ping";
+  }
+
+  // Whether the program takes what reaches its window: it answers a ping there, once it has
+  // routed what came before (a box just shown answers from its own loop, its focus set).
+  bool answers(Window w) { return recorded().answered_ping(w); }
+  // Waits until keys typed on the real keyboard go where the program chose, in its window: X's
+  // focus on the window (a window manager gives it as it sees fit, after mapping it or after a
+  // request), and a ping answered there after the focus came in. False when not within the time.
+  bool takes_keys(x11_client_t& x, Window w, int seconds = 60) {
+    return wait_for([&] { return keyboard_focus(x.display()) == w; }, seconds) && answers(w);
+  }
+  // Waits until `done`, answering each box titled so that shows meanwhile (a program's question as
+  // it closes) with the key, sent to it once it answers a ping; each box is waited for to go before
+  // the next is looked for. False when not done within the time.
+  bool until_answering(x11_client_t& x, const std::string& title, KeySym key, const std::function<bool()>& done,
+                       int seconds = 120) {
+    return until_answering(recorded(), x, title, key, done, seconds);
+  }
+  // The same on another X server than the fixture's, whose record is given.
+  static bool until_answering(x11_record_t& record, x11_client_t& x, const std::string& title, KeySym key,
+                              const std::function<bool()>& done, int seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      if (const Window box = x.find(title); box && record.answered_ping(box)) {
+        x.press(box, key);
+        wait_for([&] { return !shows(x, title, box); }, 60);
+      }
+      x11_client_t::pause(20);
+    }
+    return true;
+  }
+  // Whether the window titled so is still mapped.
+  static bool shows(x11_client_t& x, const std::string& title, Window w) {
+    const std::vector<Window> all = x.find_all(title);
+    return std::find(all.begin(), all.end(), w) != all.end();
   }
 
   // The program's own preferences and other per-user files (XDG_CONFIG_HOME's product folder).

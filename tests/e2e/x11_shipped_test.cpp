@@ -50,7 +50,7 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::knob_shows(x, frame, controls, level_before); }, 60))
       << "the fader is not drawn";
   ASSERT_TRUE(choose(x, frame, XK_t, XK_o)) << "no Operate in the Tools menu";
-  x11_client_t::pause(300);
+  ASSERT_TRUE(answers(frame)) << "the program does not answer";  // the tool chosen
   x.drag(frame, controls.at(60, 100), controls.at(60, 40), 10);
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::knob_shows(x, frame, controls, 0.875); }, 60))
       << "the fader did not move on screen";
@@ -60,7 +60,7 @@ TEST_F(x11_shipped_test, the_fader_is_operated_and_a_device_deleted_from_the_pop
   const RECT gain = flow.around(300, 90, 4);
   ASSERT_TRUE(e2e::show_page(x, frame, flow_place)) << "the page did not change";
   const std::vector<std::uint32_t> gain_before = flow_place.page.of(gain);
-  x.pointer_click(frame, flow.at(300, 90), Button3);
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.at(300, 90), 1, Button3));
   ASSERT_TRUE(e2e::wait_for(
       [] {
         const HWND menu = FindWindowA("#menu_popup", nullptr);
@@ -100,8 +100,8 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     const RECT spot = flow.around(px, py, 4);
     if (!e2e::show_page(x, frame, flow_place)) return false;
     const std::vector<std::uint32_t> before = flow_place.page.of(spot);
-    x.pointer_click(frame, flow.at(px, py));
-    x11_client_t::pause(200);
+    click_read(x, frame, flow.at(px, py));
+    if (::testing::Test::HasFatalFailure()) return false;
     x.press(frame, XK_Delete);
     return e2e::fill_gone(x, frame, spot, before);
   };
@@ -124,13 +124,15 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     close(frame);
     Window box = asked();
     ASSERT_NE(box, 0u);
+    ASSERT_TRUE(answers(box)) << "the question does not answer";
     x.press(box, XK_Escape);  // Cancel
     ASSERT_TRUE(e2e::wait_for([&] { return x.find("Save changes") == 0; }, 60));
-    x11_client_t::pause(500);
+    x11_client_t::pause(500);  // an end the answer would bring has had time to come: an absence
     EXPECT_TRUE(varnu->running()) << "Cancel ended the program";
     close(frame);
     box = asked();
     ASSERT_NE(box, 0u);
+    ASSERT_TRUE(answers(box)) << "the question does not answer";
     x.press(box, XK_y);
     EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
@@ -148,6 +150,7 @@ TEST_F(x11_shipped_test, closing_with_unsaved_changes_asks_cancel_yes_and_no) {
     close(frame);
     const Window box = asked();
     ASSERT_NE(box, 0u);
+    ASSERT_TRUE(answers(box)) << "the question does not answer";
     x.press(box, XK_n);
     EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
   }
@@ -175,7 +178,7 @@ TEST_F(x11_shipped_test, after_a_failed_start_create_save_and_save_as_do_nothing
   ASSERT_TRUE(varnu.started());
   Window told = 0, frame = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (told = x.find("Parse Cmd Line")) != 0; }, 120)) << varnu.output();
-  x11_client_t::pause(200);
+  ASSERT_TRUE(answers(told)) << "the box does not answer";
   x.press(told, XK_Return);
   // The box answered, the rest of the start-up runs: over once the program takes its messages.
   ASSERT_TRUE(e2e::wait_for(
@@ -190,9 +193,8 @@ TEST_F(x11_shipped_test, after_a_failed_start_create_save_and_save_as_do_nothing
       },
       60))
       << x.shown_windows();
-  x.pointer_click(editor, create);
-  x11_client_t::pause(300);
-  x.pointer_click(frame, {400, 300});  // the frame's empty middle: the frame has the keyboard
+  ASSERT_NO_FATAL_FAILURE(click_read(x, editor, create));
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, {400, 300}));  // the frame's empty middle: the frame has the keyboard
 
   // A menu opens only once the keys before it were taken, and not under a modal dialog: after each
   // key, the windows shown are looked at once the next menu has opened, before Escape closes it.
@@ -203,7 +205,8 @@ TEST_F(x11_shipped_test, after_a_failed_start_create_save_and_save_as_do_nothing
   EXPECT_TRUE(x.open_menu(frame, XK_h, 30)) << "no Help menu after Save As: " << x.shown_windows();
   EXPECT_EQ(x.find("Save As"), 0u) << "File > Save As opened a file dialog";
   x.press(frame, XK_Escape);
-  x11_client_t::pause(300);
+  ASSERT_TRUE(e2e::wait_for([] { return !IsWindowVisible(FindWindowA("#menu_popup", nullptr)); }, 60))
+      << "the Help menu stayed";
 
   ASSERT_TRUE(choose(x, frame, XK_f, XK_x)) << "no Exit in the File menu";
   EXPECT_EQ(varnu.wait(120), 0) << varnu.output();

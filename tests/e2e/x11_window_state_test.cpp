@@ -53,7 +53,7 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
   auto varnu = start(x, frame, "sample");
   ASSERT_NE(frame, 0u) << varnu->output();
   ASSERT_TRUE(e2e::show_page(x, frame, flow)) << "\"Signal flow\" not shown";
-  x.pointer_click(frame, flow.view.at(10, 10));  // the page's empty corner: the page has the keyboard
+  ASSERT_NO_FATAL_FAILURE(click_read(x, frame, flow.view.at(10, 10)));  // the page's empty corner: the page has the keyboard
   Window editor = 0;
   ASSERT_TRUE(e2e::wait_for([&] { return (editor = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
   const auto keys_in_frame = [&] { return e2e::active_window(d) == frame && e2e::keyboard_focus(d) == frame; };
@@ -118,7 +118,7 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
       set_state(IconicState);
       x11_client_t::pause(row.gap_ms);
       set_state(NormalState);
-      x11_client_t::pause(300);
+      ASSERT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";  // the flip taken
     }
     // Keys reach the program after the property changes, and are taken in that order.
     for (const key_t& k : row.keys) k.control ? x.real_control_press(k.symbol) : x.real_press(k.symbol);
@@ -134,11 +134,7 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
   EXPECT_EQ(asked, std::vector<std::string>{}) << "the program asked the window manager";
 
   PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
-  for (Window ask = 0; e2e::wait_for([&] { return (ask = x.find("Save changes")) != 0; }, 10);) {
-    x11_client_t::pause(200);
-    x.press(ask, XK_n);
-    x11_client_t::pause(500);
-  }
+  EXPECT_TRUE(until_answering(x, "Save changes", XK_n, [&] { return !varnu->running(); })) << "the program did not end";
   EXPECT_EQ(varnu->wait(120), 0) << varnu->output();
 }
 
