@@ -1,6 +1,7 @@
 // The installed program on a private X server.
 #include "x11_shipped.h"
 
+#include "ox/archive.h"
 #include "plat/unique_fd.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,6 +48,70 @@ TEST_F(x11_test, the_shipped_program_opens_the_sample_project_and_exits_with_0) 
   EXPECT_EQ(lines[1].rfind("dearchiving archive " + project + " to path ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2], "Project file was written by Varnu 1.6.6a");
   EXPECT_EQ(lines[3].rfind("dearchiving took ", 0), 0u) << lines[3];
+}
+
+// What makes the project of a start ready (e2e::project_unready), held at the moments where one
+// half of it alone would say ready. A start whose design does not read shows its frame titled with
+// the project and a box that answers the hang probe: its design is not read, and the project is
+// not ready. A start stopped (SIGSTOP, by the preloaded stop_at library) right after it said the
+// design was read, before its message loop ran: the program takes no messages, and the project is
+// not ready; continued, it is.
+TEST_F(x11_test, the_project_is_ready_once_its_design_is_read_and_its_start_up_is_over) {
+  e2e::x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  const std::vector<std::string> words{"OX_KELDA_PORT=" + e2e::free_port(), "XDG_CONFIG_HOME=" + user_config};
+
+  // The design cut short inside an archive that unpacks.
+  {
+    const std::string folder = kit.folder() + "/damaged/", damaged = kit.folder() + "/damaged.vpa";
+    ox::unpack_archive(project, folder);
+    std::filesystem::resize_file(folder + "data.qdm", 16);
+    ASSERT_GT(ox::pack_folder(folder, damaged), 0);
+    e2e::program_t varnu(VARNU_PROGRAM, server.name(), {damaged}, kit.folder() + "/damaged.txt", words);
+    ASSERT_TRUE(varnu.started());
+    Window box = 0;
+    ASSERT_TRUE(e2e::wait_for([&] { return (box = x.find("File open failed")) != 0 || !varnu.running(); }, 120))
+        << varnu.output() << x.shown_windows();
+    ASSERT_NE(box, 0u) << "the program ended: " << varnu.output();
+    const std::string title = "Varnu [damaged]";
+    ASSERT_NE(FindWindowA("oxw::app_frame", title.c_str()), nullptr) << "no frame titled " << title;
+    ASSERT_TRUE(e2e::started_up(title)) << "the box does not answer for the frame";
+    EXPECT_NE(e2e::project_unready(title, e2e::design_read(varnu)), "")
+        << "ready without its design read: " << varnu.output();
+    ASSERT_TRUE(answers(box)) << "the box does not answer";
+    x.press(box, XK_Return);
+    ASSERT_EQ(e2e::wait_project_ready(varnu, title, [] { return true; }), "") << varnu.output();
+    PostMessageA(FindWindowA("oxw::app_frame", title.c_str()), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(until_answering(x, "Save changes", XK_n, [&] { return !varnu.running(); })) << varnu.output();
+    EXPECT_EQ(varnu.wait(10), 0) << varnu.output();
+  }
+
+  // Stopped once it said it read the design.
+  {
+    std::vector<std::string> stopping = words;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    stopping.insert(stopping.end(), {std::string("LD_PRELOAD=") + E2E_STOP_AT,
+                                     "OX_STOP_AT=after-write:Project file was written by",
+                                     // The library comes before the sanitizers' runtime in a sanitized build.
+                                     std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    e2e::program_t varnu(VARNU_PROGRAM, server.name(), {project}, kit.folder() + "/stopped.txt", stopping);
+    ASSERT_TRUE(varnu.started());
+    const auto stopped = [&] {
+      const std::string stat = e2e::read_output("/proc/" + std::to_string(varnu.pid()) + "/stat");
+      const std::size_t end = stat.rfind(')');
+      return varnu.running() && end != std::string::npos && stat.size() > end + 2 && stat[end + 2] == 'T';
+    };
+    ASSERT_TRUE(e2e::wait_for([&] { return stopped() || !varnu.running(); }, 120)) << varnu.output();
+    ASSERT_TRUE(stopped()) << "the program ended: " << varnu.output();
+    const std::string title = "Varnu [sample]";
+    ASSERT_NE(FindWindowA("oxw::app_frame", title.c_str()), nullptr) << "no frame titled " << title;
+    ASSERT_TRUE(e2e::design_read(varnu)()) << varnu.output();
+    EXPECT_NE(e2e::project_unready(title, e2e::design_read(varnu)), "") << "ready with its start-up stopped";
+    ASSERT_TRUE(varnu.signal(SIGCONT));
+    EXPECT_EQ(e2e::wait_project_ready(varnu, title, e2e::design_read(varnu)), "") << varnu.output();
+    PostMessageA(FindWindowA("oxw::app_frame", title.c_str()), WM_CLOSE, 0, 0);
+    EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
+  }
 }
 
 // The X server the program shows on goes away (it ends, or a remote connection drops) while the
