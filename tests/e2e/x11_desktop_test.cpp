@@ -141,8 +141,9 @@ TEST_F(x11_desktop_test, the_program_tells_the_desktop_what_it_is_and_a_desktop_
   EXPECT_EQ((static_cast<unsigned long>(icon[2 + 16 * 32 + 3]) & 0xFFFFFFFF) >> 24, 0xFFu)
       << "the icon's picture is opaque inside";
   EXPECT_EQ(window_type(d, frame), "_NET_WM_WINDOW_TYPE_NORMAL");
-  const Window floater = x.find("Page Editor");
-  ASSERT_NE(floater, 0u);
+  // Mapped by the window manager in its own time, as the frame is.
+  Window floater = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (floater = x.find("Page Editor")) != 0; }, 60)) << x.shown_windows();
   EXPECT_EQ(window_type(d, floater), "_NET_WM_WINDOW_TYPE_UTILITY");
   Window owner = 0;
   EXPECT_TRUE(XGetTransientForHint(d, floater, &owner));
