@@ -1211,6 +1211,39 @@ TEST_F(opening_test, a_kept_design_open_in_its_own_window_is_neither_offered_nor
   EXPECT_FALSE(fs::exists(kept));
 }
 
+// The open holds each kept design while its box shows: another open at that moment neither names it
+// nor takes it from under the answer; Yes lets it go to the instance started for it.
+TEST_F(opening_test, a_kept_design_is_held_while_its_box_shows) {
+  const std::string a = make_archive("A", "first");
+  const std::string kept = ox::strip_trailing_backslash(project::project_folder_in(host.data_folder(), a).folder) + ".old0/";
+  fs::create_directories(kept);
+  std::ofstream(kept + "data.qdm") << "the kept design";
+  project::mark_project_folder(kept);
+  project::recorded_save_t(kept, saved(a, a, 1, true, true));
+  for (const INT_PTR answer : {IDCANCEL, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "Cancel");
+    bool held = false;
+    std::size_t named_elsewhere = 1;
+    plat::wnd::modal_answer_t look;
+    look.code = answer;
+    look.action = [&](HWND box) {
+      held = in_use(kept);
+      named_elsewhere = project::kept_designs_for(host.data_folder(), a).size();
+      EndDialog(box, answer);
+    };
+    kit.expect_modal("message_box", "^Project Open$", "", look);
+    project::state() = {};
+    project::current_lock().release();
+    project::current_folder_use().release();
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    EXPECT_TRUE(kit.unused_answers().empty());
+    EXPECT_TRUE(held) << "not held while its box showed";
+    EXPECT_EQ(named_elsewhere, 0u) << "another open would name it too";
+    EXPECT_FALSE(in_use(kept)) << "held after its box";
+  }
+  ASSERT_EQ(host.launches().size(), 1u);
+}
+
 // Saves killed at every moment, with changes and without, each followed by an open: after each,
 // nothing of the program's is left in the base or beside the archive that the open did not name;
 // the user's No discards what was named, and a start's clean-up then leaves nothing.
@@ -1351,6 +1384,8 @@ TEST_F(opening_test, a_document_the_host_did_not_save_fails_the_save_before_the_
   EXPECT_EQ(read_file(a), before);
 }
 
+// Save As moves the project's folder to the target's place, unless a window on a kept design
+// holds the folder there; a target open elsewhere is refused.
 TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   const std::string a = make_archive("A", "first");
   const std::string held = make_archive("Held");
@@ -1381,6 +1416,24 @@ TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   EXPECT_FALSE(call("project_archive_save_as"));
   EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), "").folder));
   EXPECT_EQ(env("archive_path"), work + "New.zip");
+
+  // A window on a kept design holds the folder at the target's place: the project is saved there
+  // and stays in its own folder, and the kept design stays as it is.
+  const std::string target = make_archive("Target");
+  const std::string kept = project::project_folder_in(host.data_folder(), target).folder;
+  fs::create_directories(kept);
+  std::ofstream(kept + "data.qdm") << "the kept design";
+  project::mark_project_folder(kept);
+  project::folder_use_t window;
+  ASSERT_TRUE(window.take(kept, true));
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(target));
+  kit.expect_message_box("", "already exists", IDYES);
+  EXPECT_TRUE(call("project_archive_save_as"));
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_EQ(env("archive_path"), target);
+  EXPECT_EQ(env("path_project"), new_folder);
+  EXPECT_EQ(read_file(kept + "data.qdm"), "the kept design");
+  EXPECT_TRUE(project::project_lock_exists(kept)) << "the target's lock is the project's";
 }
 
 // A Save As whose folder cannot move, cancelled at "Move File Error", takes the new archive back:

@@ -573,6 +573,102 @@ TEST_F(save_record_test, an_open_names_its_kept_designs_and_settles_its_own_fold
   EXPECT_FALSE(fs::exists(base + "o.6"));
 }
 
+// A save of the project's archive over itself takes the project's kept designs along to the file it
+// puts in the archive's place, from the moment that file is whole (its rename may be the last thing
+// the program does): one open in a window of its own too. Another project's, one with nothing to
+// keep and one whose record cannot be trusted stay as they were; Save As to another archive takes
+// none along, its project staying where it is.
+TEST_F(save_record_test, a_kept_design_follows_its_project_through_its_saves) {
+  const std::string canonical =
+      fs::path(ox::strip_trailing_backslash(project::project_folder_in(base, archive).folder)).filename().string();
+  const std::string other = kit.folder() + "/o.vpa";
+  std::ofstream(other) << "another project";
+  const auto kept = [&](const std::string& name, const project::save_record_t& record) {
+    const std::string folder = folder_named(name);
+    left_at(folder, record, "design");
+    return folder;
+  };
+  const std::string ours = kept(canonical + ".old0", saved(archive, archive, 1, true));
+  const std::string shown = kept(canonical + ".old1", saved(archive, archive, 1, true));
+  const std::string theirs = kept("o.1", saved(other, other, 1, true));
+  const std::string settled = kept(canonical + ".old2", saved(archive, archive, 1, false));
+  const std::string odd = folder_named(canonical + ".old3");
+  std::ofstream(record_of(odd)) << "garbage";
+  project::folder_use_t window;
+  ASSERT_TRUE(window.take(shown, true));
+  const std::string untouched[] = {read_all(record_of(theirs)), read_all(record_of(settled)), read_all(record_of(odd))};
+  // A save of the project: its new archive whole beside the old, then in its place.
+  const auto save = [&](const std::string& to, bool lands) {
+    const std::string folder = folder_named(canonical);
+    project::recorded_save_t again(folder, saved(to, archive, 2, false));
+    again.design_whole();
+    const std::string made = to + ".new";
+    std::ofstream(made) << "the project saved " << to;
+    again.archive_whole(*ox::file_stamp(made));
+    if (lands) fs::rename(made, to);
+    again.placed();
+    fs::remove(made);
+    project::remove_project_folder(folder);
+  };
+  const auto offered = [&] { return project::kept_designs_for(base, archive).size(); };
+  window.release();
+  ASSERT_EQ(offered(), 3u) << "the two, and the one whose record cannot be trusted";
+  ASSERT_TRUE(window.take(shown, true));
+  save(kit.folder() + "/elsewhere.vpa", true);
+  save(archive, false);
+  save(archive, true);
+  window.release();
+  for (const std::string& folder : {ours, shown}) {
+    EXPECT_EQ(project::judge_kept_folder(folder, archive).verdict, verdict_t::offer) << folder;
+    EXPECT_FALSE(project::judge_kept_folder(folder, archive).orphan) << folder;
+  }
+  EXPECT_EQ(read_all(record_of(theirs)), untouched[0]);
+  EXPECT_EQ(read_all(record_of(settled)), untouched[1]);
+  EXPECT_EQ(read_all(record_of(odd)), untouched[2]);
+  // Saved once more, they follow again; the copy saved elsewhere is another project.
+  save(archive, true);
+  for (const std::string& folder : {ours, shown})
+    EXPECT_EQ(project::judge_kept_folder(folder, archive).verdict, verdict_t::offer) << folder;
+  EXPECT_EQ(project::judge_kept_folder(ours, kit.folder() + "/elsewhere.vpa").verdict, verdict_t::leave);
+}
+
+// A kill while a folder is removed may leave its marker or record without it: a clean-up takes them,
+// but for a name a move may be about to bring a folder to (its archive's lock held), and the open of
+// an archive (which holds that lock) takes those of its own folder's name. Another's stay.
+TEST_F(save_record_test, markers_and_records_left_without_their_folder_go_at_a_clean_up) {
+  const std::string own =
+      fs::path(ox::strip_trailing_backslash(project::project_folder_in(base, archive).folder)).filename().string();
+  const auto left = [&](const std::string& name) {
+    for (const char* suffix : {".project", ".save"}) std::ofstream(base + "." + name + suffix) << "";
+  };
+  const auto there = [&](const std::string& name) {
+    return fs::exists(base + "." + name + ".project") && fs::exists(base + "." + name + ".save");
+  };
+  const auto gone = [&](const std::string& name) {
+    return !fs::exists(base + "." + name + ".project") && !fs::exists(base + "." + name + ".save");
+  };
+  left(own + ".old0");
+  left("q.2.old1");
+  left("untitled3");
+  left("n.4");
+  const std::string kept = folder_named("k.5");
+  left("k.5");
+  std::ofstream(base + ".notes.project") << "the user's";
+  project::project_lock_t moving;
+  moving.acquire(base + "n.4/");
+  EXPECT_EQ(project::settle_folders_of(base, archive), 0);
+  EXPECT_TRUE(gone(own + ".old0"));
+  EXPECT_TRUE(there("q.2.old1")) << "another archive's, at its open";
+  project::clean_stale_project_folders(base);
+  for (const std::string name : {"q.2.old1", "untitled3"}) EXPECT_TRUE(gone(name)) << name;
+  EXPECT_TRUE(there("n.4")) << "a move under that archive's lock may bring its folder";
+  EXPECT_TRUE(fs::exists(kept)) << "a folder whose files are there";
+  EXPECT_EQ(read_all(base + ".notes.project"), "the user's");
+  moving.release();
+  project::clean_stale_project_folders(base);
+  EXPECT_TRUE(gone("n.4"));
+}
+
 // A failed save leaves its design whole in the folder: the next save of the folder keeps it
 // counted until its own design is whole, and a save whose archive is in place counts nothing.
 TEST_F(save_record_test, a_later_save_keeps_counting_the_design_a_failed_one_left) {
