@@ -1,8 +1,9 @@
 // Preloaded into the shipped program by the scenarios that kill it with kill -9 at one moment of a
-// save: it stops the process (SIGSTOP) there, so that the moment is the test's choice and never a
-// race. OX_STOP_AT names it as "<when>:<suffix>[#<n>]": <when> one of "before-rename",
-// "after-rename" and "after-link", of the first (or n-th) rename or link whose new name ends with
-// <suffix>. Nothing is changed of what the calls do.
+// save (or of a kept design's removal): it stops the process (SIGSTOP) there, so that the moment is
+// the test's choice and never a race. OX_STOP_AT names it as "<when>:<suffix>[#<n>]": <when> one of
+// "before-rename", "after-rename" and "after-link", of the first (or n-th) rename or link whose new
+// name ends with <suffix>, or "after-unlink" and "after-rmdir", of the first (or n-th) file or
+// folder removed by a name that ends so. Nothing is changed of what the calls do.
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -63,6 +64,24 @@ extern "C" int link(const char* from, const char* to) noexcept {
   const int result = real(from, to);
   const int error = errno;
   if (result == 0 && is_the_moment("after-link", to)) stop_here();
+  errno = error;
+  return result;
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  static const auto real = next<int (*)(const char*)>("unlink");
+  const int result = real(path);
+  const int error = errno;
+  if (result == 0 && is_the_moment("after-unlink", path)) stop_here();
+  errno = error;
+  return result;
+}
+
+extern "C" int rmdir(const char* path) noexcept {
+  static const auto real = next<int (*)(const char*)>("rmdir");
+  const int result = real(path);
+  const int error = errno;
+  if (result == 0 && is_the_moment("after-rmdir", path)) stop_here();
   errno = error;
   return result;
 }
