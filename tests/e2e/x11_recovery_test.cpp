@@ -865,14 +865,16 @@ TEST_F(x11_kept_designs_test, a_kept_design_whose_project_is_away_is_kept_until_
   EXPECT_TRUE(e2e::read_output(projects() + left.front() + "/data.qdm") == design) << "not the save's work";
 }
 
-// A kill while No discards a kept design (right after its folder went, and right after its record
-// went) leaves nothing for good: the next open takes what is left, names nothing, and no record or
-// marker stays without its folder.
+// A kill while No discards a kept design (right after its record went, as its folder is emptied,
+// and right after its folder went) leaves nothing for good: the next open takes what is left, names
+// nothing (the design discarded is not offered again), and no record or marker stays without its
+// folder.
 TEST_F(x11_kept_designs_test, a_kill_while_no_discards_a_kept_design_leaves_nothing_for_good) {
   const std::string a = sample_at(kit.folder() + "/p.vpa");
   const std::string own =
       fs::path(ox::strip_trailing_backslash(project::project_folder_in(projects(), a).folder)).filename().string();
-  for (const std::string& moment : {"after-rmdir:/" + own + ".old0", "after-unlink:/." + own + ".old0.save"}) {
+  for (const std::string& moment :
+       {"after-unlink:/." + own + ".old0.save", std::string("before-unlinkat:data.qdm"), "after-rmdir:/" + own + ".old0"}) {
     SCOPED_TRACE(moment);
     const auto [kept, design] = killed_save(a);
     if (HasFatalFailure() || kept.empty()) return;

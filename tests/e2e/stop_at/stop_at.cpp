@@ -3,7 +3,8 @@
 // the test's choice and never a race. OX_STOP_AT names it as "<when>:<suffix>[#<n>]": <when> one of
 // "before-rename", "after-rename" and "after-link", of the first (or n-th) rename or link whose new
 // name ends with <suffix>, or "after-unlink" and "after-rmdir", of the first (or n-th) file or
-// folder removed by a name that ends so. Nothing is changed of what the calls do.
+// folder removed by a name that ends so, or "before-unlinkat", of a name in a folder removed by
+// its descriptor (as a folder tree is emptied). Nothing is changed of what the calls do.
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -84,4 +85,10 @@ extern "C" int rmdir(const char* path) noexcept {
   if (result == 0 && is_the_moment("after-rmdir", path)) stop_here();
   errno = error;
   return result;
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) noexcept {
+  static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  if (is_the_moment("before-unlinkat", path)) stop_here();
+  return real(folder, path, flags);
 }
