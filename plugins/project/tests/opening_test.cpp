@@ -547,6 +547,24 @@ TEST_F(opening_test, a_stale_folder_in_the_way_is_kept_aside) {
   EXPECT_FALSE(call("parse_cmd_line", string_map_t{{"/open", b}}));
   EXPECT_EQ(read_file(used + "data.qdm"), "their work");
   EXPECT_EQ(env("archive_path"), a) << "the project stays";
+
+  // One that a window on a kept design holds (shared): the project opens in a folder beside it,
+  // named by no box, and the kept design stays as it is.
+  const std::string c = make_archive("C");
+  const std::string kept = project::project_folder_in(host.data_folder(), c).folder;
+  fs::create_directories(kept);
+  std::ofstream(kept + "data.qdm") << "the kept design";
+  project::mark_project_folder(kept);
+  project::recorded_save_t(kept, saved(c, c, 1, true, true));
+  project::folder_use_t window;
+  ASSERT_TRUE(window.take(kept, true));
+  project::state() = {};
+  EXPECT_TRUE(call("parse_cmd_line", string_map_t{{"/open", c}}));
+  EXPECT_EQ(env("archive_path"), c);
+  EXPECT_EQ(env("path_project"), ox::strip_trailing_backslash(kept) + ".old0/");
+  EXPECT_TRUE(kit.unused_answers().empty()) << "a box";
+  EXPECT_EQ(read_file(kept + "data.qdm"), "the kept design");
+  EXPECT_EQ(project::read_save_record(kept).shape, project::record_shape_t::record);
 }
 
 TEST_F(opening_test, recent_files) {
@@ -715,11 +733,11 @@ std::string literally(const std::string& text) {
 }
 
 // Saves of the project killed part-way (SIGKILL in a child process: one as libzip writes, one
-// once the old archive has its second name) left their files beside the archive. They hold
-// nothing a kept design does not: the open removes them without a box. The user's own files of
-// every shape such a name has (six-letter words, twelve letters, the names of an older save,
-// another archive's save name, a copy of a save's own folder or file by its name and a word more)
-// stay through the open and the next save as they were.
+// once the old archive has its second name) left their files beside the archive. The open removes
+// them without a box, but for a whole new archive that no kept design stands for, which the next
+// save takes. The user's own files of every shape such a name has (six-letter words, twelve
+// letters, the names of an older save, another archive's save name, a copy of a save's own folder
+// or file by its name and a word more) stay through the open and the next save as they were.
 TEST_F(opening_test, what_a_killed_save_left_beside_the_archive_goes_at_the_open) {
   const std::string a = make_archive("A", "first");
   const std::string own = fs::path(ox::create_own_file(a, ".tmp")).filename().string();
@@ -750,14 +768,41 @@ TEST_F(opening_test, what_a_killed_save_left_beside_the_archive_goes_at_the_open
     const int status = child.wait();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << step << ": " << status;
   }
-  ASSERT_EQ(ox::save_leftovers(a).files.size(), 2u);
+  const ox::save_leftovers_t left = ox::save_leftovers(a);
+  ASSERT_EQ(left.files.size(), 2u);
+  ASSERT_EQ(left.whole.size(), 1u) << "the save killed before its rename left its new archive whole";
+  // No kept design stands for the whole one here (its folder went elsewhere, say, while this
+  // archive was away): the open keeps it, which may be a save's only copy of its work, and removes
+  // the rest.
   call("parse_cmd_line", string_map_t{{"/open", a}});
   EXPECT_EQ(env("archive_path"), a);
-  EXPECT_TRUE(ox::save_leftovers(a).files.empty());
+  EXPECT_EQ(ox::save_leftovers(a).files, left.whole);
   for (const std::string& name : users) EXPECT_EQ(read_file(a + name), "the user's " + name) << name;
   project::state().dirty = true;
   EXPECT_TRUE(call("project_archive_save"));
   for (const std::string& name : users) EXPECT_EQ(read_file(a + name), "the user's " + name) << name;
+  EXPECT_TRUE(ox::save_leftovers(a).files.empty()) << "a save of the project takes it";
+
+  // Where a kept design of this archive stands for it, the open removes it.
+  plat::testkit::child_t again = plat::testkit::child_t::fork([&] {
+    ox::archive_hooks::set_rewrite_fault([&](const std::string& at) {
+      if (at == "rename") ::raise(SIGKILL);
+    });
+    ox::write_archive(a, killed);
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(again.wait()));
+  ASSERT_EQ(ox::save_leftovers(a).whole.size(), 1u);
+  project::current_lock().release();
+  project::current_folder_use().release();
+  const std::string kept = ox::strip_trailing_backslash(project::project_folder_in(host.data_folder(), a).folder) + ".old7/";
+  fs::create_directories(kept);
+  std::ofstream(kept + "data.qdm") << "the killed save's design";
+  project::mark_project_folder(kept);
+  project::recorded_save_t(kept, saved(a, a, 1, true, true));
+  kit.expect_message_box("^Project Open$", "", IDCANCEL);
+  call("parse_cmd_line", string_map_t{{"/open", a}});
+  EXPECT_TRUE(kit.unused_answers().empty());
   EXPECT_TRUE(ox::save_leftovers(a).files.empty());
 }
 
@@ -790,7 +835,7 @@ TEST_F(opening_test, a_folder_is_kept_only_where_a_save_with_work_did_not_finish
       {"a changed project's save killed before its pack", true, "pack", false, true},
       {"a changed project's save killed while libzip writes", true, "write", false, true},
       {"a changed project's save killed after libzip's rename", true, "verify", false, true},
-      {"a changed project's save killed after the backup link, the archive replaced since", true, "rename", true, true},
+      {"a changed project's save killed after the backup link", true, "rename", false, true},
       {"a changed project's save killed once its new archive is in place", true, "placed", false, false},
   };
   const std::string base = host.data_folder();
@@ -918,7 +963,8 @@ TEST_F(opening_test, a_kept_design_opens_in_an_instance_of_its_own_or_is_discard
 
 // A kept design belongs to the archive its save wrote: another project of the same file name, in
 // another folder, opens without a box and cannot discard it. Where that archive is gone (the
-// project moved), any open offers it and says so.
+// project moved), its open where it went offers it as its own, and any other open as the work of
+// the project that was there, which only Yes to a plain question discards.
 TEST_F(opening_test, a_kept_design_is_offered_to_its_own_project_alone_while_that_one_is_there) {
   fs::create_directories(work + "a");
   fs::create_directories(work + "b");
@@ -952,13 +998,39 @@ TEST_F(opening_test, a_kept_design_is_offered_to_its_own_project_alone_while_tha
   kit.expect_message_box("^Project Open$", "^" + literally("A save of " + a + " began on ") + ".*" + literally(" lacks."),
                          IDCANCEL);
   open_afresh(a);
-  // The project moved: its archive is gone from where the save wrote it.
+  // The project moved: its archive is gone from where the save wrote it. Another project's open
+  // offers the design as the work of the project that was there, which No does not discard: it asks,
+  // and No to that keeps it.
+  const std::string moved = work + "moved/show.zip";
   fs::create_directories(work + "moved");
-  fs::rename(a, work + "moved/show.zip");
+  fs::rename(a, moved);
+  const std::string orphan =
+      "^" + literally("A save of " + a + " began on ") + ".* and did not finish\\. " +
+      literally("The design it was writing is kept in " + kept + ". It is the work of the project that was at " + a +
+                ", which is not found: " + a + " is not there now (moved, renamed or deleted, or on a disk or in a "
+                "folder that is away). The design may hold work that no project here holds.\n\nYes opens that "
+                "design in a window of its own, from which its pages can be copied into any project. No asks before "
+                "discarding it. Cancel keeps it until the next open.") + "$";
+  const std::string plainly = "^" + literally("Discard the design kept in " + kept + "?\n\nIt holds the work of the "
+                                              "project that was at " + a + ", which may be found again, and it may be "
+                                              "the only copy of that work: discarded, the design and its work are gone "
+                                              "for good.") + "$";
+  kit.expect_message_box("^Project Open$", orphan, IDNO);
+  kit.expect_message_box("^Discard Kept Design$", plainly, IDNO);
+  open_afresh(b);
+  EXPECT_EQ(read_file(kept + "data.qdm"), design) << "No took it";
+  // Where it went, its open offers it as the project's own.
   kit.expect_message_box("^Project Open$",
-                         literally(a + " is no longer there (moved, renamed or deleted). The design it was writing is "
-                                   "kept in " + kept + " and may hold work that no project holds."),
-                         IDNO);
+                         "^" + literally("A save of " + a + " began on ") + ".*" +
+                             literally(" and may hold work that " + moved + " lacks. That save was of the project when "
+                                       "it was at " + a + ".\n\nYes opens that design in a window of its own, where "
+                                       "you can copy its pages into this project. No discards it and the work it "
+                                       "holds, for good."),
+                         IDCANCEL);
+  open_afresh(moved);
+  // Yes to the plain question discards it.
+  kit.expect_message_box("^Project Open$", orphan, IDNO);
+  kit.expect_message_box("^Discard Kept Design$", plainly, IDYES);
   open_afresh(b);
   EXPECT_FALSE(fs::exists(kept));
 }
@@ -1011,12 +1083,12 @@ TEST_F(opening_test, the_open_goes_on_whatever_lies_at_the_records_name) {
   struct case_t {
     const char* what;
     std::function<void(const std::string& at)> make;
-    const char* odd;
+    const char* was;  // what lay at the record's name, as the box says it once the folder moved
   };
   const std::vector<case_t> cases = {
-      {"a folder", [](const std::string& at) { fs::create_directory(at); std::ofstream(at + "/x") << "x"; }, "is a folder"},
-      {"a link to a file", [&](const std::string& at) { fs::create_symlink(target, at); }, "is a link"},
-      {"garbage", [](const std::string& at) { std::ofstream(at) << "\x01garbage"; }, "is cut short"},
+      {"a folder", [](const std::string& at) { fs::create_directory(at); std::ofstream(at + "/x") << "x"; }, "was a folder"},
+      {"a link to a file", [&](const std::string& at) { fs::create_symlink(target, at); }, "was a link"},
+      {"garbage", [](const std::string& at) { std::ofstream(at) << "\x01garbage"; }, "was cut short"},
   };
   const std::string base = host.data_folder();
   for (const case_t& c : cases) {
@@ -1039,11 +1111,13 @@ TEST_F(opening_test, the_open_goes_on_whatever_lies_at_the_records_name) {
     fs::remove(record);
     c.make(record);
 
-    // The box says what lies there, with no date; Cancel keeps it for the next open.
-    const std::string said = "^" + literally("A design is kept in " + aside + ".old0/, but the record of its save, " +
-                                             project::beside_folder(aside + ".old0/", ".save") + ", " + c.odd +
-                                             ": whether that save finished is not known. The design may hold work "
-                                             "that " + a + " lacks.");
+    // The box says what lay there, where (the record's name before the open set the folder aside),
+    // with no date and no project; Cancel keeps it for the next open.
+    const std::string said = "^" + literally("A design is kept in " + aside + ".old0/, but the record of the save that "
+                                             "left it cannot be trusted: before the folder was moved, its record, " +
+                                             record + ", " + c.was + ". Whose work the design holds, and whether "
+                                             "that save finished, is not known.\n\nYes opens that design in a window "
+                                             "of its own, from which its pages can be copied into any project.");
     const auto open_afresh = [&] {
       project::state() = {};
       project::current_lock().release();
@@ -1062,14 +1136,19 @@ TEST_F(opening_test, the_open_goes_on_whatever_lies_at_the_records_name) {
     EXPECT_EQ(read_file(target), "not the program's");
     // A folder of another's at the name of the folder the open made stays there: that folder's
     // saves are not recorded, and it is offered too.
+    // Whose work they hold is not known: No asks, and only Yes to that discards.
     const bool blocked = fs::is_directory(record);
-    for (int box = 0; box < (blocked ? 2 : 1); ++box) kit.expect_message_box("^Project Open$", "", IDNO);
+    for (int box = 0; box < (blocked ? 2 : 1); ++box) {
+      kit.expect_message_box("^Project Open$", "", IDNO);
+      kit.expect_message_box("^Discard Kept Design$", "\nWhose work it holds is not known", IDYES);
+    }
     open_afresh();
     EXPECT_FALSE(fs::exists(aside + ".old0"));
     // At the name of the folder the open made, from a start killed without a save.
     fs::remove_all(record);
     c.make(record);
     kit.expect_message_box("^Project Open$", "", IDNO);
+    kit.expect_message_box("^Discard Kept Design$", "", IDYES);
     open_afresh();
     fs::remove_all(record);
   }
@@ -1130,6 +1209,39 @@ TEST_F(opening_test, a_kept_design_open_in_its_own_window_is_neither_offered_nor
   call("parse_cmd_line", string_map_t{{"/open", a}});
   EXPECT_TRUE(kit.unused_answers().empty());
   EXPECT_FALSE(fs::exists(kept));
+}
+
+// The open holds each kept design while its box shows: another open at that moment neither names it
+// nor takes it from under the answer; Yes lets it go to the instance started for it.
+TEST_F(opening_test, a_kept_design_is_held_while_its_box_shows) {
+  const std::string a = make_archive("A", "first");
+  const std::string kept = ox::strip_trailing_backslash(project::project_folder_in(host.data_folder(), a).folder) + ".old0/";
+  fs::create_directories(kept);
+  std::ofstream(kept + "data.qdm") << "the kept design";
+  project::mark_project_folder(kept);
+  project::recorded_save_t(kept, saved(a, a, 1, true, true));
+  for (const INT_PTR answer : {IDCANCEL, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "Cancel");
+    bool held = false;
+    std::size_t named_elsewhere = 1;
+    plat::wnd::modal_answer_t look;
+    look.code = answer;
+    look.action = [&](HWND box) {
+      held = in_use(kept);
+      named_elsewhere = project::kept_designs_for(host.data_folder(), a).size();
+      EndDialog(box, answer);
+    };
+    kit.expect_modal("message_box", "^Project Open$", "", look);
+    project::state() = {};
+    project::current_lock().release();
+    project::current_folder_use().release();
+    call("parse_cmd_line", string_map_t{{"/open", a}});
+    EXPECT_TRUE(kit.unused_answers().empty());
+    EXPECT_TRUE(held) << "not held while its box showed";
+    EXPECT_EQ(named_elsewhere, 0u) << "another open would name it too";
+    EXPECT_FALSE(in_use(kept)) << "held after its box";
+  }
+  ASSERT_EQ(host.launches().size(), 1u);
 }
 
 // Saves killed at every moment, with changes and without, each followed by an open: after each,
@@ -1272,6 +1384,8 @@ TEST_F(opening_test, a_document_the_host_did_not_save_fails_the_save_before_the_
   EXPECT_EQ(read_file(a), before);
 }
 
+// Save As moves the project's folder to the target's place, unless a window on a kept design
+// holds the folder there; a target open elsewhere is refused.
 TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   const std::string a = make_archive("A", "first");
   const std::string held = make_archive("Held");
@@ -1302,6 +1416,24 @@ TEST_F(opening_test, save_as_moves_the_project_and_refuses_an_open_target) {
   EXPECT_FALSE(call("project_archive_save_as"));
   EXPECT_FALSE(project::project_lock_exists(project::project_folder_in(host.data_folder(), "").folder));
   EXPECT_EQ(env("archive_path"), work + "New.zip");
+
+  // A window on a kept design holds the folder at the target's place: the project is saved there
+  // and stays in its own folder, and the kept design stays as it is.
+  const std::string target = make_archive("Target");
+  const std::string kept = project::project_folder_in(host.data_folder(), target).folder;
+  fs::create_directories(kept);
+  std::ofstream(kept + "data.qdm") << "the kept design";
+  project::mark_project_folder(kept);
+  project::folder_use_t window;
+  ASSERT_TRUE(window.take(kept, true));
+  kit.expect_modal(plat::commdlg::kind_save, "", "", plat::commdlg::accept(target));
+  kit.expect_message_box("", "already exists", IDYES);
+  EXPECT_TRUE(call("project_archive_save_as"));
+  EXPECT_TRUE(kit.unused_answers().empty());
+  EXPECT_EQ(env("archive_path"), target);
+  EXPECT_EQ(env("path_project"), new_folder);
+  EXPECT_EQ(read_file(kept + "data.qdm"), "the kept design");
+  EXPECT_TRUE(project::project_lock_exists(kept)) << "the target's lock is the project's";
 }
 
 // A Save As whose folder cannot move, cancelled at "Move File Error", takes the new archive back:

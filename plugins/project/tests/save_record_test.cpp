@@ -116,7 +116,7 @@ TEST_F(save_record_test, what_lies_at_the_records_name_is_never_followed_or_writ
     const char* odd;
     bool replaced_by_a_save;
   };
-  const std::vector<case_t> cases = {
+  std::vector<case_t> cases = {
       {"nothing", [](const std::string&) {}, record_shape_t::none, "", true},
       {"an earlier version's record", [](const std::string& at) { std::ofstream(at) << "archive /p.vpa\nfrom /p.vpa\nbegan 5\nwork 1\n"; },
        record_shape_t::record, "", true},
@@ -138,7 +138,42 @@ TEST_F(save_record_test, what_lies_at_the_records_name_is_never_followed_or_writ
       {"a record without its time", [](const std::string& at) { std::ofstream(at) << "archive /p.vpa\nwork 1\n"; },
        record_shape_t::untrusted, "is not a record of a save", true},
       {"an empty file", [](const std::string& at) { std::ofstream{at}; }, record_shape_t::untrusted, "is empty", true},
+      {"a record of this version whole",
+       [](const std::string& at) {
+         std::ofstream(at) << "archive /p.vpa\nfrom /p.vpa\nbegan 5\nwork 1\ndesign 0\nfrom_real /w/p.vpa\n"
+                              "from_file 1 2 3 4 5\nfrom_next 6 7 8 9 10\ndesign_before 1 2\nwritten 1 2 3 4 5\n"
+                              "whole 1 2 3 4 5\n";
+       },
+       record_shape_t::record, "", true},
+      {"a moved folder's record saying what lay at its record's name",
+       [](const std::string& at) { std::ofstream(at) << "unknown is a folder\nwhere /base/.p.1.save\n"; },
+       record_shape_t::untrusted, "is a folder", true},
   };
+  // Each guard of the reader: what it refuses, one line changed in a whole record.
+  const std::string whole_record = "archive /p.vpa\nfrom /p.vpa\nbegan 5\nwork 1\ndesign 1\n";
+  const std::vector<std::pair<const char*, std::string>> refused = {
+      {"a time at the epoch", "archive /p.vpa\nfrom /p.vpa\nbegan 0\nwork 1\n"},
+      {"a time before the epoch", "archive /p.vpa\nfrom /p.vpa\nbegan -5\nwork 1\n"},
+      {"a time with more after it", "archive /p.vpa\nfrom /p.vpa\nbegan 5 6\nwork 1\n"},
+      {"a time that is no number", "archive /p.vpa\nfrom /p.vpa\nbegan 5s\nwork 1\n"},
+      {"a key given twice", whole_record + "from /q.vpa\n"},
+      {"a work flag other than 0 or 1", "archive /p.vpa\nfrom /p.vpa\nbegan 5\nwork 2\n"},
+      {"a design flag other than 0 or 1", whole_record.substr(0, whole_record.size() - 2) + "-1\n"},
+      {"an unknown key", whole_record + "colour red\n"},
+      {"a line without a key", whole_record + "\n"},
+      {"without its archive", "from /p.vpa\nbegan 5\nwork 1\n"},
+      {"without the work flag", "archive /p.vpa\nfrom /p.vpa\nbegan 5\n"},
+      {"an identity a number short", whole_record + "from_file 1 2 3 4\n"},
+      {"an identity a word long", whole_record + "whole 1 2 3 4 5 6\n"},
+      {"an identity with a negative device", whole_record + "written -1 2 3 4 5\n"},
+      {"the design's former file a word long", whole_record + "design_before 1 2 3\n"},
+      {"a moved folder's mark after other keys", whole_record + "unknown is a folder\n"},
+      {"a moved folder's mark with another key after it", "unknown is a folder\narchive /p.vpa\n"},
+      {"longer than a record may be", whole_record + "from_real /" + std::string(70000, 'x') + "\n"},
+  };
+  for (const auto& [what, text] : refused)
+    cases.push_back({what, [text](const std::string& at) { std::ofstream(at) << text; }, record_shape_t::untrusted,
+                     "is not a record of a save", true});
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(target) << "not the program's";
@@ -198,149 +233,284 @@ TEST_F(save_record_two_users, another_users_file_at_the_records_name_is_no_recor
 }
 
 // One function decides, from a folder's record and what lies on disk now, what an open makes of the
-// folder: every step of a save, the archive as the save found it, replaced, gone or moved, and
-// records of every shape, at the open of its own project, of another, and at a start's clean-up.
+// folder: every step of a save; the project's archive as the save found it, moved, replaced,
+// behind a link switched since, copied, written over, away and back, on a file system mounted
+// again; a save that landed and was moved since; the project's later saves; an earlier version's
+// record; Save As; records that cannot be trusted; at the open of its own project, of another at
+// its path, of another, and at a start's clean-up.
 TEST_F(save_record_test, an_open_settles_offers_or_leaves_each_folder_by_its_record_and_the_disk) {
-  const std::string other = kit.folder() + "/o.vpa", namesake = kit.folder() + "/b/p.vpa",
-                    moved = kit.folder() + "/m/p.vpa", link_folder = kit.folder() + "/l";
-  fs::create_directories(kit.folder() + "/b");
-  fs::create_directories(kit.folder() + "/m");
-  fs::create_directory_symlink(kit.folder(), link_folder);
-  std::ofstream(other) << "another project";
-  std::ofstream(namesake) << "another project of the same file name";
-  const auto with_work = [&](const std::string& a, const std::string& from = "") {
-    return saved(a, from.empty() ? a : from, 100, true);
+  const std::string rows = kit.folder() + "/rows/", w = rows + "w/", a = w + "p.vpa", other = rows + "o.vpa",
+                    namesake = rows + "b/p.vpa", moved = rows + "m/p.vpa", away = rows + "w_away/",
+                    current = rows + "current/", copy = rows + "copy.vpa", hard = rows + "h.vpa";
+  const std::string canonical =
+      fs::path(ox::strip_trailing_backslash(project::project_folder_in(base, a).folder)).filename().string();
+  const auto with_work = [&](const std::string& to, const std::string& from = "") {
+    return saved(to, from.empty() ? to : from, 100, true);
+  };
+  // The folder of a save of the archive with work, left at the step.
+  const auto kept_at = [&](const std::string& step, const std::string& archive_path = "") {
+    const std::string f = folder_of(archive_path.empty() ? a : archive_path);
+    left_at(f, with_work(archive_path.empty() ? a : archive_path), step);
+    return f;
+  };
+  // A record's text put at the folder's record name as it is.
+  const auto put = [&](const std::string& f, const std::string& text) {
+    fs::remove(record_of(f));
+    std::ofstream(record_of(f)) << text;
+  };
+  // A save of the archive that put its new archive in place, as write_archive does it, killed
+  // before its record went.
+  const auto landed = [&] {
+    const std::string f = folder_of(a);
+    project::recorded_save_t save(f, with_work(a));
+    save.design_whole();
+    const std::string made = ox::create_own_folder(a, ".tmp") + "/";
+    std::ofstream(made + "p.vpa") << "the new archive";
+    fs::create_hard_link(a, made + "p.vpa.bak");
+    save.archive_whole(*ox::file_stamp(made + "p.vpa"));
+    fs::rename(made + "p.vpa", a);
+    return f;
+  };
+  // A later save of the project, from a folder of its own, whose new archive takes the archive's
+  // place (or fails before).
+  const auto later_save = [&](bool lands) {
+    const std::string f = folder_named(canonical);
+    project::recorded_save_t save(f, saved(a, a, 200, false));
+    save.design_whole();
+    const std::string made = ox::create_own_folder(a, ".tmp") + "/";
+    std::ofstream(made + "p.vpa") << "the later save's archive";
+    save.archive_whole(*ox::file_stamp(made + "p.vpa"));
+    if (lands) {
+      fs::rename(made + "p.vpa", a);
+      save.placed();
+    }
+    fs::remove_all(made);
   };
   struct row_t {
     const char* what;
     std::function<std::string()> make;  // the folder
     std::string opened;
     verdict_t verdict;
-    bool orphan;
+    bool orphan, own;
   };
-  const std::vector<row_t> rows = {
+  const std::vector<row_t> table = {
       // The steps of a save of the archive, at its own open.
-      {"no record", [&] { return folder_of(archive); }, archive, verdict_t::settle, false},
-      {"began, its design not written yet",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "began"); return f; }, archive,
-       verdict_t::settle, false},
+      {"no record", [&] { return folder_of(a); }, a, verdict_t::settle, false, false},
+      {"began, its design not written yet", [&] { return kept_at("began"); }, a, verdict_t::settle, false, true},
       {"its design renamed into place, the step not noted yet",
        [&] {
-         const std::string f = folder_of(archive);
-         left_at(f, with_work(archive), "began");
+         const std::string f = kept_at("began");
          std::ofstream(f + "data.qdm.new") << "the save's design";
          fs::rename(f + "data.qdm.new", f + "data.qdm");
          return f;
        },
-       archive, verdict_t::offer, false},
-      {"its design whole", [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "design"); return f; },
-       archive, verdict_t::offer, false},
-      {"its new archive whole beside the old",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "whole"); return f; }, archive,
-       verdict_t::offer, false},
+       a, verdict_t::offer, false, true},
+      {"its design whole", [&] { return kept_at("design"); }, a, verdict_t::offer, false, true},
+      {"its new archive whole beside the old", [&] { return kept_at("whole"); }, a, verdict_t::offer, false, true},
       {"its new archive in place",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "whole", *ox::file_stamp(archive)); return f; },
-       archive, verdict_t::settle, false},
+       [&] { const std::string f = folder_of(a); left_at(f, with_work(a), "whole", *ox::file_stamp(a)); return f; }, a,
+       verdict_t::settle, false, true},
       {"its new archive in place, at another project's open",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "whole", *ox::file_stamp(archive)); return f; },
-       other, verdict_t::settle, false},
+       [&] { const std::string f = folder_of(a); left_at(f, with_work(a), "whole", *ox::file_stamp(a)); return f; }, other,
+       verdict_t::settle, false, false},
       {"a save without work, its design whole",
-       [&] {
-         const std::string f = folder_of(archive);
-         left_at(f, saved(archive, archive, 100, false), "design");
-         return f;
-       },
-       archive, verdict_t::settle, false},
+       [&] { const std::string f = folder_of(a); left_at(f, saved(a, a, 100, false), "design"); return f; }, a,
+       verdict_t::settle, false, true},
       {"its design whole, the folder's design gone since",
+       [&] { const std::string f = kept_at("design"); fs::remove(f + "data.qdm"); return f; }, a, verdict_t::settle, false,
+       false},
+      {"at the open of another project of the same file name", [&] { return kept_at("design"); }, namesake,
+       verdict_t::leave, false, false},
+      {"at the open of another project", [&] { return kept_at("design"); }, other, verdict_t::leave, false, false},
+      {"at a start's clean-up", [&] { return kept_at("design"); }, "", verdict_t::leave, false, false},
+      // The project's file, wherever it is: the same file moved is the project, another at its path not.
+      {"the archive moved, at its open where it is now",
+       [&] { const std::string f = kept_at("design"); fs::rename(a, moved); return f; }, moved, verdict_t::offer, false,
+       true},
+      {"the archive moved, at another project's open",
+       [&] { const std::string f = kept_at("design"); fs::rename(a, moved); return f; }, other, verdict_t::offer, true,
+       false},
+      {"the archive moved and another file put at its path, at that file's open",
        [&] {
-         const std::string f = folder_of(archive);
-         left_at(f, with_work(archive), "design");
-         fs::remove(f + "data.qdm");
+         const std::string f = kept_at("design");
+         fs::rename(a, moved);
+         std::ofstream(a) << "another project put where it was";
          return f;
        },
-       archive, verdict_t::settle, false},
-      // What came to the archive since.
-      {"the archive replaced since",
+       a, verdict_t::leave, false, false},
+      {"the archive moved and another file put at its path, at the moved one's open",
        [&] {
-         const std::string f = folder_of(archive);
-         left_at(f, with_work(archive), "whole", *ox::file_stamp(archive));
-         fs::remove(archive);
-         std::ofstream(archive) << "a colleague's copy";
+         const std::string f = kept_at("design");
+         fs::rename(a, moved);
+         std::ofstream(a) << "another project put where it was";
          return f;
        },
-       archive, verdict_t::offer, false},
-      {"the archive moved (another path, the same file name)",
+       moved, verdict_t::offer, false, true},
+      {"the archive moved and another file put at its path, at another project's open",
        [&] {
-         const std::string f = folder_of(archive);
-         left_at(f, with_work(archive), "design");
-         fs::rename(archive, moved);
+         const std::string f = kept_at("design");
+         fs::rename(a, moved);
+         std::ofstream(a) << "another project put where it was";
          return f;
        },
-       moved, verdict_t::offer, true},
-      {"the archive opened by another path to the same file",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "design"); return f; },
-       link_folder + "/p.vpa", verdict_t::offer, false},
-      {"at the open of another project of the same file name",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "design"); return f; }, namesake,
-       verdict_t::leave, false},
-      {"at the open of another project",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "design"); return f; }, other,
-       verdict_t::leave, false},
-      {"at a start's clean-up",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(archive), "design"); return f; }, "",
-       verdict_t::leave, false},
-      {"the archive gone, at the open of another project",
+       other, verdict_t::offer, true, false},
+      {"the archive deleted, at another project's open",
+       [&] { const std::string f = kept_at("design"); fs::remove(a); return f; }, other, verdict_t::offer, true, false},
+      {"the archive opened by another path to the same file", [&] { return kept_at("design"); }, current + "p.vpa",
+       verdict_t::offer, false, true},
+      {"saved through a link to its folder, the link switched to another project since, at the link's open",
        [&] {
-         const std::string f = folder_of(archive);
-         left_at(f, with_work(archive), "design");
-         fs::remove(archive);
+         const std::string f = kept_at("design", current + "p.vpa");
+         fs::remove(ox::strip_trailing_backslash(current));
+         fs::create_directory_symlink(rows + "b", ox::strip_trailing_backslash(current));
          return f;
        },
-       other, verdict_t::offer, true},
+       current + "p.vpa", verdict_t::leave, false, false},
+      {"saved through a link to its folder, the link switched since, at the open of its folder's file",
+       [&] {
+         const std::string f = kept_at("design", current + "p.vpa");
+         fs::remove(ox::strip_trailing_backslash(current));
+         fs::create_directory_symlink(rows + "b", ox::strip_trailing_backslash(current));
+         return f;
+       },
+       a, verdict_t::offer, false, true},
+      {"saved through a link to its folder, the link switched since, at another project's open",
+       [&] {
+         const std::string f = kept_at("design", current + "p.vpa");
+         fs::remove(ox::strip_trailing_backslash(current));
+         fs::create_directory_symlink(rows + "b", ox::strip_trailing_backslash(current));
+         return f;
+       },
+       other, verdict_t::leave, false, false},
+      {"a copy with the same bytes and time, at the copy's open",
+       [&] {
+         const std::string f = kept_at("design");
+         fs::copy_file(a, copy);
+         fs::last_write_time(copy, fs::last_write_time(a));
+         return f;
+       },
+       copy, verdict_t::leave, false, false},
+      {"the archive written over in place (the same inode, other bytes), at its open",
+       [&] { const std::string f = kept_at("design"); std::ofstream(a) << "written over by another program"; return f; }, a,
+       verdict_t::leave, false, false},
+      {"its folder away (a disk not mounted, a folder renamed), at another project's open",
+       [&] { const std::string f = kept_at("design"); fs::rename(w, away); return f; }, other, verdict_t::offer, true,
+       false},
+      {"its folder away, at a start's clean-up",
+       [&] { const std::string f = kept_at("design"); fs::rename(w, away); return f; }, "", verdict_t::leave, false, false},
+      {"its folder away and back, at its open",
+       [&] {
+         const std::string f = kept_at("design");
+         fs::rename(w, away);
+         fs::rename(away, w);
+         return f;
+       },
+       a, verdict_t::offer, false, true},
+      {"its file system mounted again under another device number, at its open",
+       [&] {
+         const std::string f = kept_at("design");
+         project::save_record_t r = project::read_save_record(f).record;
+         ++r.from_file->device;
+         put(f, project::save_record_text(r));
+         return f;
+       },
+       a, verdict_t::offer, false, true},
+      {"its file system mounted again under another device number, at the open of a second name elsewhere",
+       [&] {
+         const std::string f = kept_at("design");
+         project::save_record_t r = project::read_save_record(f).record;
+         ++r.from_file->device;
+         put(f, project::save_record_text(r));
+         fs::create_hard_link(a, hard);
+         return f;
+       },
+       hard, verdict_t::leave, false, false},
+      // A save whose new archive took the archive's place, moved since.
+      {"landed, the archive renamed since, at the renamed one's open",
+       [&] { const std::string f = landed(); fs::rename(a, w + "q.vpa"); return f; }, w + "q.vpa", verdict_t::settle,
+       false, true},
+      // Elsewhere nothing tells that it landed: the project is not found, as where it did not.
+      {"landed, the archive renamed since, at another project's open",
+       [&] { const std::string f = landed(); fs::rename(a, w + "q.vpa"); return f; }, other, verdict_t::offer, true,
+       false},
+      {"landed, the archive renamed since, at a start's clean-up",
+       [&] { const std::string f = landed(); fs::rename(a, w + "q.vpa"); return f; }, "", verdict_t::leave, false, false},
+      {"landed, its design saved again since in a window of its own",
+       [&] {
+         const std::string f = landed();
+         std::ofstream(f + "data.qdm.new") << "edited in its window";
+         fs::rename(f + "data.qdm.new", f + "data.qdm");
+         return f;
+       },
+       a, verdict_t::offer, false, true},
+      // The project's later saves: its kept designs follow it.
+      {"the project saved again since, at its open",
+       [&] {
+         const std::string f = folder_named(canonical + ".old0");
+         left_at(f, with_work(a), "design");
+         later_save(true);
+         return f;
+       },
+       a, verdict_t::offer, false, true},
+      {"the project's later save failed before its archive was in place, at its open",
+       [&] {
+         const std::string f = folder_named(canonical + ".old0");
+         left_at(f, with_work(a), "design");
+         later_save(false);
+         return f;
+       },
+       a, verdict_t::offer, false, true},
+      // An earlier version's record: its project is known by its path.
+      {"an earlier version's record, at its archive's open",
+       [&] { const std::string f = folder_of(a); put(f, "archive " + a + "\nfrom " + a + "\nbegan 5\nwork 1\n"); return f; }, a,
+       verdict_t::offer, false, true},
+      {"an earlier version's record, its archive gone, at another open",
+       [&] {
+         const std::string f = folder_of(a);
+         put(f, "archive " + a + "\nfrom " + a + "\nbegan 5\nwork 1\n");
+         fs::remove(a);
+         return f;
+       },
+       other, verdict_t::offer, true, false},
       // Save As: to an archive never made, from the project's own or an untitled one.
       {"a Save As killed before its archive was made, at the open of the project it came from",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(kit.folder() + "/new.vpa", archive), "design"); return f; },
-       archive, verdict_t::offer, false},
+       [&] { const std::string f = folder_of(a); left_at(f, with_work(rows + "new.vpa", a), "design"); return f; }, a,
+       verdict_t::offer, false, true},
       {"a Save As killed before its archive was made, at another open",
-       [&] { const std::string f = folder_of(archive); left_at(f, with_work(kit.folder() + "/new.vpa", archive), "design"); return f; },
-       other, verdict_t::leave, false},
+       [&] { const std::string f = folder_of(a); left_at(f, with_work(rows + "new.vpa", a), "design"); return f; }, other,
+       verdict_t::leave, false, false},
       {"an untitled project's Save As killed before its archive was made, at any open",
        [&] {
          const std::string f = folder_named("untitled0");
-         left_at(f, saved(kit.folder() + "/new.vpa", "", 100, true), "design");
+         left_at(f, saved(rows + "new.vpa", "", 100, true), "design");
          return f;
        },
-       other, verdict_t::offer, true},
-      // Records that cannot be trusted: the folder's name tells whose it is.
+       other, verdict_t::offer, true, false},
+      // Records that cannot be trusted: whose work it is is not known.
       {"garbage at the record's name, at the open of the folder's archive",
-       [&] { const std::string f = folder_of(archive); std::ofstream(record_of(f)) << "garbage"; return f; }, archive,
-       verdict_t::offer, false},
-      {"garbage at the record's name of a folder set aside, at the open of its archive",
-       [&] {
-         const std::string f = folder_named(fs::path(ox::strip_trailing_backslash(project::project_folder_in(base, archive).folder))
-                                                .filename()
-                                                .string() +
-                                            ".old3");
-         std::ofstream(record_of(f)) << "garbage";
-         return f;
-       },
-       archive, verdict_t::offer, false},
-      {"garbage at the record's name, at the open of a namesake",
-       [&] { const std::string f = folder_of(archive); std::ofstream(record_of(f)) << "garbage"; return f; }, namesake,
-       verdict_t::leave, false},
+       [&] { const std::string f = folder_of(a); put(f, "garbage"); return f; }, a, verdict_t::offer, true, false},
+      {"garbage at the record's name, at another open",
+       [&] { const std::string f = folder_of(a); put(f, "garbage"); return f; }, other, verdict_t::offer, true, false},
+      {"garbage at the record's name, at a start's clean-up",
+       [&] { const std::string f = folder_of(a); put(f, "garbage"); return f; }, "", verdict_t::leave, false, false},
       {"a link at an untitled folder's record's name, at any open",
        [&] { const std::string f = folder_named("untitled0"); fs::create_symlink("/dev/zero", record_of(f)); return f; },
-       other, verdict_t::offer, true},
+       other, verdict_t::offer, true, false},
   };
-  for (const row_t& row : rows) {
+  for (const row_t& row : table) {
     SCOPED_TRACE(row.what);
-    std::ofstream(archive) << "the archive";
+    fs::remove_all(rows);
+    for (const std::string& folder : {w, rows + "b/", rows + "m/"}) fs::create_directories(folder);
+    fs::create_directory_symlink(w, ox::strip_trailing_backslash(current));
+    std::ofstream(a) << "the archive";
+    std::ofstream(other) << "another project";
+    std::ofstream(namesake) << "another project of the same file name";
     const std::string folder = row.make();
     const project::judgement_t judged = project::judge_kept_folder(folder, row.opened);
     EXPECT_EQ(judged.verdict, row.verdict);
     EXPECT_EQ(judged.orphan, row.orphan);
-    project::remove_project_folder(folder);
-    if (fs::exists(moved)) fs::rename(moved, archive);
+    EXPECT_EQ(judged.own, row.own);
+    for (const auto& entry : fs::directory_iterator(base)) fs::remove_all(entry.path());
   }
 }
 
@@ -401,6 +571,102 @@ TEST_F(save_record_test, an_open_names_its_kept_designs_and_settles_its_own_fold
     EXPECT_TRUE(fs::exists(base + stays)) << stays;
   EXPECT_EQ(project::clean_stale_project_folders(base), 1);
   EXPECT_FALSE(fs::exists(base + "o.6"));
+}
+
+// A save of the project's archive over itself takes the project's kept designs along to the file it
+// puts in the archive's place, from the moment that file is whole (its rename may be the last thing
+// the program does): one open in a window of its own too. Another project's, one with nothing to
+// keep and one whose record cannot be trusted stay as they were; Save As to another archive takes
+// none along, its project staying where it is.
+TEST_F(save_record_test, a_kept_design_follows_its_project_through_its_saves) {
+  const std::string canonical =
+      fs::path(ox::strip_trailing_backslash(project::project_folder_in(base, archive).folder)).filename().string();
+  const std::string other = kit.folder() + "/o.vpa";
+  std::ofstream(other) << "another project";
+  const auto kept = [&](const std::string& name, const project::save_record_t& record) {
+    const std::string folder = folder_named(name);
+    left_at(folder, record, "design");
+    return folder;
+  };
+  const std::string ours = kept(canonical + ".old0", saved(archive, archive, 1, true));
+  const std::string shown = kept(canonical + ".old1", saved(archive, archive, 1, true));
+  const std::string theirs = kept("o.1", saved(other, other, 1, true));
+  const std::string settled = kept(canonical + ".old2", saved(archive, archive, 1, false));
+  const std::string odd = folder_named(canonical + ".old3");
+  std::ofstream(record_of(odd)) << "garbage";
+  project::folder_use_t window;
+  ASSERT_TRUE(window.take(shown, true));
+  const std::string untouched[] = {read_all(record_of(theirs)), read_all(record_of(settled)), read_all(record_of(odd))};
+  // A save of the project: its new archive whole beside the old, then in its place.
+  const auto save = [&](const std::string& to, bool lands) {
+    const std::string folder = folder_named(canonical);
+    project::recorded_save_t again(folder, saved(to, archive, 2, false));
+    again.design_whole();
+    const std::string made = to + ".new";
+    std::ofstream(made) << "the project saved " << to;
+    again.archive_whole(*ox::file_stamp(made));
+    if (lands) fs::rename(made, to);
+    again.placed();
+    fs::remove(made);
+    project::remove_project_folder(folder);
+  };
+  const auto offered = [&] { return project::kept_designs_for(base, archive).size(); };
+  window.release();
+  ASSERT_EQ(offered(), 3u) << "the two, and the one whose record cannot be trusted";
+  ASSERT_TRUE(window.take(shown, true));
+  save(kit.folder() + "/elsewhere.vpa", true);
+  save(archive, false);
+  save(archive, true);
+  window.release();
+  for (const std::string& folder : {ours, shown}) {
+    EXPECT_EQ(project::judge_kept_folder(folder, archive).verdict, verdict_t::offer) << folder;
+    EXPECT_FALSE(project::judge_kept_folder(folder, archive).orphan) << folder;
+  }
+  EXPECT_EQ(read_all(record_of(theirs)), untouched[0]);
+  EXPECT_EQ(read_all(record_of(settled)), untouched[1]);
+  EXPECT_EQ(read_all(record_of(odd)), untouched[2]);
+  // Saved once more, they follow again; the copy saved elsewhere is another project.
+  save(archive, true);
+  for (const std::string& folder : {ours, shown})
+    EXPECT_EQ(project::judge_kept_folder(folder, archive).verdict, verdict_t::offer) << folder;
+  EXPECT_EQ(project::judge_kept_folder(ours, kit.folder() + "/elsewhere.vpa").verdict, verdict_t::leave);
+}
+
+// A kill while a folder is removed may leave its marker or record without it: a clean-up takes them,
+// but for a name a move may be about to bring a folder to (its archive's lock held), and the open of
+// an archive (which holds that lock) takes those of its own folder's name. Another's stay.
+TEST_F(save_record_test, markers_and_records_left_without_their_folder_go_at_a_clean_up) {
+  const std::string own =
+      fs::path(ox::strip_trailing_backslash(project::project_folder_in(base, archive).folder)).filename().string();
+  const auto left = [&](const std::string& name) {
+    for (const char* suffix : {".project", ".save"}) std::ofstream(base + "." + name + suffix) << "";
+  };
+  const auto there = [&](const std::string& name) {
+    return fs::exists(base + "." + name + ".project") && fs::exists(base + "." + name + ".save");
+  };
+  const auto gone = [&](const std::string& name) {
+    return !fs::exists(base + "." + name + ".project") && !fs::exists(base + "." + name + ".save");
+  };
+  left(own + ".old0");
+  left("q.2.old1");
+  left("untitled3");
+  left("n.4");
+  const std::string kept = folder_named("k.5");
+  left("k.5");
+  std::ofstream(base + ".notes.project") << "the user's";
+  project::project_lock_t moving;
+  moving.acquire(base + "n.4/");
+  EXPECT_EQ(project::settle_folders_of(base, archive), 0);
+  EXPECT_TRUE(gone(own + ".old0"));
+  EXPECT_TRUE(there("q.2.old1")) << "another archive's, at its open";
+  project::clean_stale_project_folders(base);
+  for (const std::string name : {"q.2.old1", "untitled3"}) EXPECT_TRUE(gone(name)) << name;
+  EXPECT_TRUE(there("n.4")) << "a move under that archive's lock may bring its folder";
+  EXPECT_TRUE(fs::exists(kept)) << "a folder whose files are there";
+  EXPECT_EQ(read_all(base + ".notes.project"), "the user's");
+  moving.release();
+  project::clean_stale_project_folders(base);
+  EXPECT_TRUE(gone("n.4"));
 }
 
 // A failed save leaves its design whole in the folder: the next save of the folder keeps it

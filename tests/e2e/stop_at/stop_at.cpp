@@ -1,10 +1,12 @@
 // Preloaded into the shipped program by the scenarios that kill it with kill -9 at one moment of a
-// save, or look at it stopped at one moment of its start: it stops the process (SIGSTOP) there, so
-// that the moment is the test's choice and never a race. OX_STOP_AT names it as
-// "<when>:<suffix>[#<n>]": <when> one of "before-rename", "after-rename" and "after-link", of the
-// first (or n-th) rename or link whose new name ends with <suffix>; or "after-write", of the first
-// (or n-th) write whose bytes begin with <suffix> (a line the program prints). Nothing is changed
-// of what the calls do.
+// save (or of a kept design's removal), or look at it stopped at one moment of its start: it stops
+// the process (SIGSTOP) there, so that the moment is the test's choice and never a race. OX_STOP_AT
+// names it as "<when>:<suffix>[#<n>]": <when> one of "before-rename", "after-rename" and
+// "after-link", of the first (or n-th) rename or link whose new name ends with <suffix>;
+// "after-unlink" and "after-rmdir", of the first (or n-th) file or folder removed by a name that
+// ends so; "before-unlinkat", of a name in a folder removed by its descriptor (as a folder tree is
+// emptied); or "after-write", of the first (or n-th) write whose bytes begin with <suffix> (a line
+// the program prints). Nothing is changed of what the calls do.
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -40,7 +42,7 @@ const char* wanted_for(const char* when, size_t& size, long& nth) {
   return text;
 }
 
-// A rename's or link's new name that ends with the suffix named.
+// A name (a rename's or link's new one, or one removed) that ends with the suffix named.
 bool is_the_moment(const char* when, const char* target) {
   size_t s = 0;
   long nth = 1;
@@ -96,4 +98,28 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   if (result > 0 && is_the_moment("after-write", bytes, static_cast<size_t>(result))) stop_here();
   errno = error;
   return result;
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  static const auto real = next<int (*)(const char*)>("unlink");
+  const int result = real(path);
+  const int error = errno;
+  if (result == 0 && is_the_moment("after-unlink", path)) stop_here();
+  errno = error;
+  return result;
+}
+
+extern "C" int rmdir(const char* path) noexcept {
+  static const auto real = next<int (*)(const char*)>("rmdir");
+  const int result = real(path);
+  const int error = errno;
+  if (result == 0 && is_the_moment("after-rmdir", path)) stop_here();
+  errno = error;
+  return result;
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) noexcept {
+  static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  if (is_the_moment("before-unlinkat", path)) stop_here();
+  return real(folder, path, flags);
 }

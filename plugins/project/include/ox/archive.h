@@ -142,16 +142,18 @@ written_archive_t write_archive(const std::string& archive_path, const std::stri
 // What saves of the archive that never finished (killed, a power cut) left of this user's beside
 // it: their folders "<path>.<mark>.tmp/" (listed with the '/'), and an earlier form's files
 // "<path>.<mark>.tmp" (its new archive) and "<path>.<mark>.bak", each known by the save's own name
-// (is_own_name), so that no file the user named is ever taken for one; and the newest new archive
-// among them that is whole, or empty. Another user's are not listed. A folder a live save holds
-// is listed too.
+// (is_own_name), so that no file the user named is ever taken for one; those of them that hold a
+// new archive that is whole; and the newest of those new archives, or empty. Another user's are
+// not listed. A folder a live save holds is listed too.
 struct save_leftovers_t {
   std::vector<std::string> files;
+  std::vector<std::string> whole;  // of `files`
   std::string newest_archive;
 };
 save_leftovers_t save_leftovers(const std::string& archive_path);
-// Removes what save_leftovers lists, but for the folder of a save that still runs.
-void remove_save_leftovers(const std::string& archive_path);
+// Removes what save_leftovers lists, but for the folder of a save that still runs, and, with
+// `keep_whole`, but for what holds a whole new archive (which may be the only copy of a save's work).
+void remove_save_leftovers(const std::string& archive_path, bool keep_whole = false);
 
 // Test hooks. open_fault: a libzip error code that an open attempt fails with instead of
 // opening (0 opens). rewrite_fault: called with the name of each step of write_archive before

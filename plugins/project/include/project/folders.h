@@ -33,7 +33,8 @@ std::string path_extension(const std::string& path);
 
 // ---- folders in use
 // An instance uses a project folder while it holds a lock on the folder itself (an flock on the
-// folder's descriptor, exclusive): the lock follows the folder through a rename and goes with the
+// folder's descriptor, exclusive; shared for a window on a kept design, which an open so tells from
+// a project open elsewhere): the lock follows the folder through a rename and goes with the
 // holder's last descriptor however it ends. So it is seen from every pid namespace, display and
 // runtime folder, where neither a process count nor a named object of the runtime folder is.
 // On a file system that keeps no locks on folders (a network one) nothing can be told: a folder
@@ -46,8 +47,9 @@ public:
 
   // Gives up what it held, then holds the folder at the path: false when another holds it, or
   // when no folder is there or it was replaced meanwhile. Where folders keep no locks, true
-  // without a lock. Throws ox::exception_t when the folder cannot be opened.
-  bool take(const std::string& folder);
+  // without a lock. Throws ox::exception_t when the folder cannot be opened. Shared: as a window
+  // on a kept design holds it (held_as_kept_design).
+  bool take(const std::string& folder, bool shared = false);
   void release() { fd_.reset(); }
   void swap(folder_use_t& other) noexcept { std::swap(fd_, other.fd_); }
   bool held() const { return static_cast<bool>(fd_); }
@@ -84,6 +86,15 @@ void mark_project_folder(const std::string& folder);
 bool is_marked_project_folder(const std::string& folder);
 // Removes a project folder, its record and its marker.
 void remove_project_folder(const std::string& folder);
+// Whether another instance holds the folder as a window on a kept design holds it (shared), and
+// none holds it as its project's.
+bool held_as_kept_design(const std::string& folder);
+// The folder an open unpacks an archive into, made, held in `use` and marked: its place, with what
+// lies there set aside (move_aside); where a window on a kept design holds the folder at its place
+// (held_as_kept_design), the first free "<place>.old<N>" instead, which is the open project's for
+// as long as it is open. Throws ox::exception_t where the folder cannot be made, or where another
+// instance uses the folder at its place as its project's (move_aside).
+std::string make_open_folder(const std::string& place, folder_use_t& use);
 // Moves a project folder with its marker and its record: `to` gets both before the folder moves
 // and `from` loses them once it has, so a kill at any moment leaves the folder marked and with its
 // record under the name it has (a folder without a marker stays without). False, with the reason, when the folder did not move (`to` is
@@ -104,11 +115,17 @@ bool make_project_folder(const std::string& folder, folder_use_t& use);
 // instance nor under a lock an instance holds, and settled (judge_kept_folder), with what their saves
 // left beside the archives they wrote (discard_kept_folder). Each
 // goes while this one holds it; so do the record files an earlier version left
-// (remove_stale_record_files). Nothing else is touched. Returns the folders deleted.
+// (remove_stale_record_files) and markers and records left without their folder
+// (remove_stray_folder_files). Nothing else is touched. Returns the folders deleted.
 int clean_stale_project_folders(const std::string& base);
 // Removes the files an earlier version's record writes left in the base, of the folder of that
 // name (and its ".old<N>"), or of any folder for an empty name, whose folder nobody holds.
 void remove_stale_record_files(const std::string& base, const std::string& name);
+// Removes the markers and records of this user's (regular files) whose folder is not there, as a
+// kill while a folder was removed leaves them: of the folder of that name (and its ".old<N>"),
+// whose archive's lock the caller holds, or, for an empty name, of any folder whose archive's
+// lock nobody holds (a move gives its new name both before the folder comes there).
+void remove_stray_folder_files(const std::string& base, const std::string& name);
 
 // Test hooks. made: called by make_project_folder with the folder it made, before it holds it.
 // move_fault: called by move_project_folder before it moves a folder; true fails the move.

@@ -297,18 +297,22 @@ save_leftovers_t save_leftovers(const std::string& archive_path) {
     }
     left.files.push_back(path);
     const std::int64_t written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (kind != leftover_t::other && !archive.empty() && st.st_size > 0 &&
-        (left.newest_archive.empty() || written > newest) && is_whole_archive(archive)) {
+    if (kind == leftover_t::other || archive.empty() || st.st_size <= 0 || !is_whole_archive(archive)) continue;
+    left.whole.push_back(path);
+    if (left.newest_archive.empty() || written > newest) {
       left.newest_archive = archive;
       newest = written;
     }
   }
   std::sort(left.files.begin(), left.files.end());
+  std::sort(left.whole.begin(), left.whole.end());
   return left;
 }
 
-void remove_save_leftovers(const std::string& archive_path) {
-  for (const std::string& left : save_leftovers(archive_path).files) remove_leftover(left);
+void remove_save_leftovers(const std::string& archive_path, bool keep_whole) {
+  const save_leftovers_t left = save_leftovers(archive_path);
+  for (const std::string& file : left.files)
+    if (!keep_whole || !std::binary_search(left.whole.begin(), left.whole.end(), file)) remove_leftover(file);
 }
 
 written_archive_t write_archive(const std::string& archive_path, const std::string& folder,

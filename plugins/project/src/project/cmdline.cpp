@@ -70,7 +70,8 @@ void close_if_nothing_to_show(kiv::event_if* event) {
 
 // A design that an open offered from a kept folder (its Yes): this instance holds the folder while
 // it shows the design, so that no open offers or discards it under the window, and its title says
-// what it shows.
+// what it shows: "kept design of <the project's archive>", or, where its record cannot be trusted,
+// "kept design in <folder>".
 void hold_kept_design(kiv::application_if* application, const std::string& design) {
   const std::string base = path_add_backslash(temp_project_base(application));
   const std::string document = "/data.qdm";
@@ -80,12 +81,15 @@ void hold_kept_design(kiv::application_if* application, const std::string& desig
   const std::string name = design.substr(base.size(), design.size() - base.size() - document.size());
   const std::string folder = base + name + "/";
   if (name.find_first_of("/\\") != std::string::npos || name == "." || name == ".." ||
-      !is_marked_project_folder(folder) || !current_folder_use().take(folder))
+      !is_marked_project_folder(folder) || !current_folder_use().take(folder, true))
     return;
+  // Named by the project whose work it is, by its whole path: two projects of one name differ.
   const record_read_t read = read_save_record(folder);
-  std::string shown = "kept design";
-  if (read.shape == record_shape_t::record && !read.record.archive.empty())
-    shown += " of " + read.record.archive.substr(read.record.archive.find_last_of("/\\") + 1);
+  std::string shown = "kept design in " + ox::strip_trailing_backslash(folder);
+  if (read.shape == record_shape_t::record) {
+    const std::string& project = read.record.from.empty() ? read.record.archive : read.record.from;
+    if (!project.empty()) shown = "kept design of " + project;
+  }
   kiv::ref_t<kiv::window_if> frame = application->get_window("main_frame");
   if (frame && frame->hwnd) SetWindowTextA(frame->hwnd, window_title_with_project(frame->hwnd, shown).c_str());
 }

@@ -69,48 +69,118 @@ std::string when(std::int64_t seconds) {
   return std::string("on ") + text;
 }
 
+// What lay at a moved folder's record name, said as it was then.
+std::string as_it_was(const std::string& odd) {
+  static const std::pair<const char*, const char*> past[] = {
+      {"is a folder", "was a folder"},
+      {"is a link", "was a link"},
+      {"is not a file", "was not a file"},
+      {"belongs to another user", "belonged to another user"},
+      {"is not a record of a save", "was not a record of a save"},
+      {"is cut short", "was cut short"},
+      {"is empty", "was empty"},
+      {"cannot be read", "could not be read"},
+      {"changed while it was read", "changed while it was read"},
+  };
+  for (const auto& [now, then] : past)
+    if (odd == now) return then;
+  return "could not be trusted (" + odd + ")";
+}
+
+// The project a record's save came from: its archive, or, for an untitled project's Save As, the
+// archive it wrote.
+std::string project_of(const save_record_t& record) { return record.from.empty() ? record.archive : record.from; }
+
 // What the box says of a kept design: what is known of the save that left it, and whose work it
-// may hold.
-std::string kept_design_text(const kept_design_t& kept, const std::string& archive) {
+// may hold. Opened: the archive whose open shows it. An orphan's box never speaks of the project
+// opened, which is not the design's.
+std::string kept_design_text(const kept_design_t& kept, const std::string& opened) {
   const judgement_t& judged = kept.judgement;
+  const record_read_t& read = judged.read;
   std::string told;
-  if (judged.read.shape == record_shape_t::untrusted) {
-    const std::string record = save_record_path(kept.folder);
-    told = "A design is kept in " + kept.folder + ", but the record of its save, " + record + ", " + judged.read.odd +
-           ": whether that save finished is not known. The design may hold work that " +
-           (judged.orphan ? std::string("no project") : archive) + " lacks.";
+  if (read.shape == record_shape_t::untrusted) {
+    const std::string what =
+        !read.moved ? "its record, " + read.where + ", " + read.odd
+        : read.where.empty() ? "before the folder was moved, what lay at its record's name " + as_it_was(read.odd)
+                             : "before the folder was moved, its record, " + read.where + ", " + as_it_was(read.odd);
+    told = "A design is kept in " + kept.folder + ", but the record of the save that left it cannot be trusted: " + what +
+           ". Whose work the design holds, and whether that save finished, is not known.";
   } else {
-    const save_record_t& record = judged.read.record;
-    told = "A save of " + record.archive + " began " + when(record.began) + " and did not finish. ";
-    if (judged.orphan)
-      told += record.archive + " is no longer there (moved, renamed or deleted). The design it was writing is kept in " +
-              kept.folder + " and may hold work that no project holds.";
-    else
-      told += "The design it was writing is kept in " + kept.folder + " and may hold work that " + record.archive +
-              " lacks.";
+    const save_record_t& record = read.record;
+    const std::string project = project_of(record);
+    // Its new archive was whole: it may have taken the archive's place, and moved since with it.
+    const bool unsure = judged.orphan && record.whole;
+    told = "A save of " + record.archive + " began " + when(record.began) +
+           (unsure ? "; whether it finished is not known. " : " and did not finish. ") +
+           "The design it was writing is kept in " + kept.folder;
+    if (const std::optional<ox::file_stamp_t> now = design_file_of(kept.folder);
+        now && is_design_changed(record, kept.folder))
+      told += ", where it was saved again " + when(now->seconds) + ",";
+    if (!judged.orphan) {
+      const std::optional<ox::file_stamp_t> archive = file_identity(opened);
+      if (archive && archive->seconds > record.began)
+        told += " and " + opened + " was saved " + when(archive->seconds) +
+                ", after that save began: the design may hold work that was not copied into it since.";
+      else
+        told += " and may hold work that " + opened + " lacks.";
+      if (opened != project && opened != record.archive)
+        told += " That save was of the project when it was at " + project + ".";
+    } else {
+      told += ". It is the work of the project that was at " + project +
+              (record.from_real.empty() || record.from_real == project ? "" : " (" + record.from_real + ")") +
+              ", which is not found: " + project +
+              (judged.lost == lost_t::another ? " is another file now."
+                                              : " is not there now (moved, renamed or deleted, or on a disk or in a "
+                                                "folder that is away).") +
+              " The design may hold work that no project here holds.";
+    }
   }
+  if (judged.orphan)
+    return told +
+           "\n\nYes opens that design in a window of its own, from which its pages can be copied into any project. "
+           "No asks before discarding it. Cancel keeps it until the next open.";
   return told +
          "\n\nYes opens that design in a window of its own, where you can copy its pages into this project. No "
-         "discards it. Cancel keeps it until the next open.";
+         "discards it and the work it holds, for good. Cancel keeps it until the next open.";
+}
+
+// Asked before an orphan goes: its project may be found again, and no other copy of its work may
+// exist.
+bool discard_confirmed(HWND owner, const kept_design_t& kept) {
+  const record_read_t& read = kept.judgement.read;
+  const std::string whose = read.shape == record_shape_t::record
+                                ? "It holds the work of the project that was at " + project_of(read.record) +
+                                      ", which may be found again"
+                                : "Whose work it holds is not known";
+  const std::string text = "Discard the design kept in " + kept.folder + "?\n\n" + whose +
+                           ", and it may be the only copy of that work: discarded, the design and its work are gone "
+                           "for good.";
+  return MessageBoxA(owner, text.c_str(), "Discard Kept Design", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 // The designs that saves with work left where they were writing them (the program killed, or ended
 // after a failed save), for this archive: each in a box of its own, to be opened in a window of its
 // own (a further instance on the design, where its pages can be copied into the project), discarded,
-// or kept until the next open.
+// or kept until the next open. Each is held while its box shows: another open at the same moment
+// names it not, nor takes it from under the answer.
 void offer_kept_designs(kiv::event_if* event, HWND owner, const std::string& base, const std::string& archive_path) {
   for (const kept_design_t& kept : kept_designs_for(base, archive_path)) {
+    folder_use_t use;
+    try {
+      if (!use.take(kept.folder)) continue;  // another open names it, or its window shows it, or it went
+    } catch (const std::exception&) {
+      continue;
+    }
     const std::string text = kept_design_text(kept, archive_path);
     switch (MessageBoxA(owner, text.c_str(), "Project Open", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
       case IDYES:
+        use.release();  // the instance started for it holds it
         launch_new_instance(event, kept.folder + "data.qdm");
         break;
-      case IDNO: {
-        // Not while another instance took it meanwhile (its own window on it).
-        folder_use_t use;
-        if (use.take(kept.folder)) discard_kept_folder(kept.folder, read_save_record(kept.folder));
+      case IDNO:
+        if (kept.judgement.orphan && !discard_confirmed(owner, kept)) break;
+        discard_kept_folder(kept.folder, read_save_record(kept.folder));
         break;
-      }
       default:
         break;
     }
@@ -226,10 +296,11 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
     return false;
   }
 
-  // What killed saves left beside the archive holds nothing the kept designs do not: the project's
-  // lock is this instance's now, and a save still running elsewhere holds its own. Gone before the
-  // archive's stamp is taken: a second name of the archive's going moves its change time.
-  ox::remove_save_leftovers(archive_path);
+  // What killed saves left beside the archive holds nothing the kept designs do not, where a kept
+  // design stands for it: the project's lock is this instance's now, and a save still running
+  // elsewhere holds its own. Gone before the archive's stamp is taken: a second name of the
+  // archive's going moves its change time.
+  clear_save_leftovers(base, archive_path);
   // The archive's folders that hold nothing it lacks go, so no copy of it piles up; one in the way
   // that may hold work is set aside and offered below.
   try {
@@ -237,29 +308,29 @@ bool open_project_archive(kiv::event_if* event, const std::string& archive_path,
   } catch (const std::exception& e) {
     ox::console << "cannot settle the folders of " << archive_path << " : " << e.what() << std::endl;
   }
+  // Reopened, the project stays in the folder it has; another open unpacks into its place, or
+  // beside it where an instance uses the folder there.
+  std::string folder = application->get_environment()->get("path_project", "");
   bool made_folder = false;
   try {
-    if (!reopening) {
-      move_aside(place.folder);
-      if (!make_project_folder(place.folder, use))
-        throw ox::exception_t("cannot make the project folder " + place.folder +
-                              " : another instance made or removed it meanwhile");
+    if (!reopening || folder.empty()) {
+      folder = make_open_folder(place.folder, use);
       made_folder = true;
     }
     ox::stopwatch_t watch;
-    ox::console << "dearchiving archive " << archive_path << " to path " << place.folder << " ..." << std::endl;
+    ox::console << "dearchiving archive " << archive_path << " to path " << folder << " ..." << std::endl;
     // Taken before reading: a save by anyone meanwhile gives the archive another stamp.
     const std::optional<ox::file_stamp_t> stamp = ox::file_stamp(archive_path);
-    ox::unpack_archive(archive_path, place.folder, unpack_limits(application.get()));
+    ox::unpack_archive(archive_path, folder, unpack_limits(application.get()));
     set_current_project(place.name, archive_path, application.get());
     state().archive_stamp = stamp;
-    application->get_environment()->set("path_project", place.folder);
-    if (!open_project_document(place.folder + "data.qdm", event, false)) state().unread_archive = archive_path;
+    application->get_environment()->set("path_project", folder);
+    if (!open_project_document(folder + "data.qdm", event, false)) state().unread_archive = archive_path;
     ox::console << "dearchiving took " << watch.elapsed_ms() << "ms" << std::endl;
   } catch (...) {
     if (made_folder) {
       try {
-        remove_project_folder(place.folder);
+        remove_project_folder(folder);
       } catch (...) {
       }
     }
@@ -288,7 +359,7 @@ void load_project_archive(kiv::event_if* event, const std::string& archive_path)
       }
       if (!name.empty()) s.temporary_archive = archive_path;
       if (context) context->flush_undo();
-      const std::string opened = project_folder_in(temp_project_base(application.get()), archive_path).folder;
+      const std::string opened = application->get_environment()->get("path_project", "");
       if (!previous.empty() && previous != opened) remove_project_folder(previous);
       event->result = false;
     } else {

@@ -91,6 +91,37 @@ project_place_t untitled_project_folder(kiv::event_if* event) {
   return untitled_project_folder_in(temp_project_base(application_of(event).get()), current_folder_use());
 }
 
+bool held_as_kept_design(const std::string& folder) {
+  struct stat st {};
+  const std::string bare = ox::strip_trailing_backslash(folder);
+  if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  folder_use_t probe;
+  try {
+    return !probe.take(folder) && probe.take(folder, true) && probe.held();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string make_open_folder(const std::string& place, folder_use_t& use) {
+  const std::string bare = ox::strip_trailing_backslash(place);
+  if (!held_as_kept_design(place)) {
+    move_aside(place);
+    if (!make_project_folder(place, use))
+      throw ox::exception_t("cannot make the project folder " + place +
+                            " : another instance made or removed it meanwhile");
+    return place;
+  }
+  ox::console << bare << " is a kept design open in a window of its own: the project opens in a folder beside it"
+              << std::endl;
+  for (unsigned i = 0;; ++i) {
+    const std::string other = bare + ".old" + std::to_string(i) + "/";
+    struct stat st {};
+    if (::lstat(ox::strip_trailing_backslash(other).c_str(), &st) == 0) continue;
+    if (make_project_folder(other, use)) return other;
+  }
+}
+
 bool make_project_folder(const std::string& folder, folder_use_t& use) {
   const std::string bare = ox::strip_trailing_backslash(folder);
   if (::mkdir(bare.c_str(), 0700) != 0) {
@@ -105,7 +136,7 @@ bool make_project_folder(const std::string& folder, folder_use_t& use) {
   return true;
 }
 
-bool folder_use_t::take(const std::string& folder) {
+bool folder_use_t::take(const std::string& folder, bool shared) {
   release();
   const std::string bare = ox::strip_trailing_backslash(folder);
   plat::unique_fd_t fd(::open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -114,7 +145,7 @@ bool folder_use_t::take(const std::string& folder) {
     throw ox::exception_t("cannot open project folder " + bare + " : " + std::strerror(errno));
   }
   int locked = 0;
-  while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((locked = ::flock(fd.get(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (locked != 0 && errno == EWOULDBLOCK) return false;
   // Any other refusal: the file system keeps no locks on folders; held without one.
@@ -146,8 +177,11 @@ bool is_marked_project_folder(const std::string& folder) {
 }
 
 void remove_project_folder(const std::string& folder) {
-  if (ox::path_exists(folder)) ox::remove_directory_tree(folder, true);
+  // The record first: a kill after it leaves a marked folder that holds nothing to keep, which the
+  // next clean-up takes; the marker last, once the folder is gone (a marker left without its
+  // folder goes at a clean-up too: remove_stray_folder_files).
   drop_save_record(folder);
+  if (ox::path_exists(folder)) ox::remove_directory_tree(folder, true);
   ox::delete_file(marker_path(folder));
 }
 
@@ -214,6 +248,7 @@ int clean_stale_project_folders(const std::string& base) {
   }
   if (ec) throw ox::exception_t("cannot list " + base + " : " + ec.message());
   remove_stale_record_files(base, "");
+  remove_stray_folder_files(base, "");
   return removed;
 }
 
@@ -237,6 +272,32 @@ void remove_stale_record_files(const std::string& base, const std::string& name)
     } catch (const std::exception&) {
       continue;
     }
+    ::unlink(entry.path().c_str());
+  }
+}
+
+void remove_stray_folder_files(const std::string& base, const std::string& name) {
+  static const std::regex pattern(R"(\.((untitled\d+|.+\.\d+)(\.old\d+)?)\.(project|save))");
+  static const std::regex aside(R"((.+)\.old\d+)");
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(base, ec)) {
+    const std::string file = entry.path().filename().string();
+    std::smatch match;
+    if (!std::regex_match(file, match, pattern)) continue;
+    const std::string folder_name = match[1].str();
+    std::smatch set_aside;
+    const std::string made =
+        std::regex_match(folder_name, set_aside, aside) ? set_aside[1].str() : folder_name;
+    if (!name.empty() && made != name) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // Its folder is there, or is about to be: a move gives the new name its marker and record
+    // first, under the lock of the archive whose folder that is (the caller's, for a name given).
+    const std::string folder = path_add_backslash(base) + folder_name;
+    if (::lstat(folder.c_str(), &st) == 0 || errno != ENOENT ||
+        (name.empty() && project_lock_exists(path_add_backslash(base) + made + "/")))
+      continue;
     ::unlink(entry.path().c_str());
   }
 }

@@ -220,7 +220,12 @@ void save_as_steps(kiv::event_if* event) {
     throw;
   }
   if (!written.note.empty()) plugin::tell(event, "Saved " + target + "; " + written.note);
-  if (ox::strip_trailing_backslash(folder) != ox::strip_trailing_backslash(place.folder)) {
+  // The project goes to the target's place, unless a window on a kept design holds the folder there:
+  // then it stays where it is.
+  std::string moved_to = folder;
+  if (ox::strip_trailing_backslash(folder) != ox::strip_trailing_backslash(place.folder) &&
+      !held_as_kept_design(place.folder)) {
+    moved_to = place.folder;
     move_aside(place.folder);
     std::string error;
     while (!move_project_folder(folder, place.folder, error)) {
@@ -248,10 +253,10 @@ void save_as_steps(kiv::event_if* event) {
       }
     }
   }
-  environment->set("path_project", place.folder);
+  environment->set("path_project", moved_to);
   set_current_project(place.name, target, application.get());
   state().archive_stamp = written.stamp;
-  reapply_project_template(place.folder + "data.qdm", event);
+  reapply_project_template(moved_to + "data.qdm", event);
   current_lock().swap(lock);
   lock.release();
   event->result = true;

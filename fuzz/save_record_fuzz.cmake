@@ -1,0 +1,1 @@
+ox_fuzz(save_record_fuzz project_core)
