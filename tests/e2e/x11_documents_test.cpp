@@ -582,7 +582,7 @@ TEST_F(x11_documents_test, an_unchanged_project_gives_way_to_another_opened_from
                                         e2e::design_written(data + "/Corvale/Varnu/projects/untitled0")),
                 "")
           << varnu->output() << x.shown_windows();
-      ASSERT_NE(frame = x.find("Varnu [untitled0]"), 0u) << varnu->output();
+      ASSERT_NE(frame = wait_frame_mapped(x, *varnu, "Varnu [untitled0]"), 0u);
     } else {
       start();
       show_page("Overview");
@@ -1363,7 +1363,7 @@ class x11_recovery_cleanup_test : public x11_recovery_test {
                                       e2e::design_written(data + "/Corvale/Varnu/projects/untitled0")),
               "")
         << varnu->output() << x.shown_windows();
-    ASSERT_NE(frame = x.find("Varnu [untitled0]"), 0u) << varnu->output();
+    ASSERT_NE(frame = wait_frame_mapped(x, *varnu, "Varnu [untitled0]"), 0u);
     exit_without_saving(true);
   }
 };

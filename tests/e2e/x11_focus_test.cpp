@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
-// After the layer's headers, whose names Xlib's macros would meet.
-#include "x11_record.h"
 
 #include "doc/page_editor.h"
 #include "doc/property_editor.h"
@@ -109,41 +107,6 @@ std::vector<std::string> not_naming(const std::vector<std::string>& lines, const
 
 class focus_fixture_t : public e2e::shipped_fixture_t {
  protected:
-  // The server's record, from the fixture's first look on.
-  e2e::x11_record_t& recorded() {
-    if (!record_) record_ = std::make_unique<e2e::x11_record_t>(server.name());
-    return *record_;
-  }
-  // The real pointer clicked at the point of the window, `count` times in one go (2: a double
-  // click), and read by the program before this returns: a window manager holds a press in its
-  // grab while it handles it (offers the focus, raises the window), and a press made meanwhile
-  // reaches the program inside the first one, which then reads one long press that moves, a drag.
-  // Read is each release delivered to the program, out of any grab (the pointer free again), and a
-  // ping answered after them, which the program answers once it has routed what came before.
-  void click_read(x11_client_t& x, Window w, POINT at, int count = 1) {
-    e2e::x11_record_t& record = recorded();
-    ASSERT_TRUE(record.recording()) << "the X server records nothing";
-    const auto before = record.until_now();
-    ASSERT_TRUE(before) << "the record did not catch up";
-    if (count == 2)
-      x.pointer_double_click(w, at);
-    else
-      x.pointer_click(w, at);
-    const XID program = record.client_of(w);
-    const auto releases = [&] {
-      const auto all = record.until_now();
-      if (!all) return std::ptrdiff_t{0};
-      return std::count_if(all->begin() + std::ssize(*before), all->end(), [&](const e2e::x11_recorded_t& r) {
-        return r.kind == e2e::x11_recorded_t::kind_t::input && r.type == ButtonRelease &&
-               r.detail == Button1 && r.client == program && !r.synthetic;
-      });
-    };
-    ASSERT_TRUE(e2e::wait_for([&] { return releases() >= count; }, 60))
-        << "the click's release did not reach the program; windows:\n"
-        << x.shown_windows();
-    ASSERT_TRUE(record.answered_ping(w)) << "the program did not answer a ping";
-  }
-
   // The Page Editor's field and button, from a headless start-up on the project.
   page_editor_place_t page_editor_place() {
     page_editor_place_t out;
@@ -230,9 +193,6 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
     }
     EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
   }
-
- private:
-  std::unique_ptr<e2e::x11_record_t> record_;
 };
 
 // A window manager's hold of the first button on a window, as kwin keeps one on a window it has

@@ -60,21 +60,19 @@ protected:
     return varnu;
   }
 
-  // The shipped program on the project in a pid namespace of its own, with the options after it;
-  // waits until the project is ready ("Varnu [<name>]", e2e::wait_project_ready), or the start
-  // ended. With `show`, the page "Signal flow" is shown and its empty corner clicked, so that the
-  // page has the keyboard when the frame has.
-  std::unique_ptr<e2e::program_t> start_contained(const std::string& name, Window& frame, bool show = true) {
+  // The shipped program on the project in a pid namespace of its own; waits until the project is
+  // ready ("Varnu [<name>]", e2e::wait_project_ready) and its frame mapped, then shows the page
+  // "Signal flow" and clicks its empty corner, so that the page has the keyboard when the frame has.
+  // A start that ends fails.
+  std::unique_ptr<e2e::program_t> start_contained(const std::string& name, Window& frame) {
     auto varnu = launch_contained({archive(name)}, name);
     const std::string title = "Varnu [" + name + "]";
     const std::string unready = e2e::wait_project_ready(*varnu, title, e2e::design_read(*varnu));
-    EXPECT_TRUE(unready.empty() || !varnu->running()) << unready << "\n" << varnu->output() << "windows:\n"
-                                                      << x.shown_windows();
-    frame = unready.empty() ? x.find(title) : 0;
-    if (frame && show) {
+    EXPECT_EQ(unready, "") << varnu->output() << "windows:\n" << x.shown_windows();
+    frame = unready.empty() ? wait_frame_mapped(x, *varnu, title) : 0;
+    if (frame) {
       EXPECT_TRUE(e2e::show_page(x, frame, flow)) << title << ": \"Signal flow\" not shown";
-      x.pointer_click(frame, flow.view.at(10, 10));
-      x11_client_t::pause(500);
+      click_read(x, frame, flow.view.at(10, 10));
     }
     return varnu;
   }
@@ -204,8 +202,8 @@ TEST_F(x11_pid_namespace_test, a_project_held_in_another_namespace_comes_forward
   Window ask = x.find("Project Open");
   if (ask) x.press(ask, XK_Return);
   const std::string b_saved = e2e::read_file(archive("b"));
-  Window none = 0;
-  auto again = start_contained("a", none, false);
+  // A start meant to end: it hands the project to A.
+  auto again = launch_contained({archive("a")}, "a_again");
   EXPECT_TRUE(e2e::wait_for([&] { return !again->running(); }, 120)) << "the start did not end: " << again->output();
   EXPECT_EQ(again->wait(10), 0) << again->output();
   ASSERT_TRUE(comes_forward(frame_a)) << who_is_active({{"A", frame_a}, {"B", frame_b}}) << "\n" << x.shown_windows();
@@ -256,7 +254,7 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
     return first != std::string::npos && out.find(line, first + 1) != std::string::npos;
   };
   ASSERT_EQ(e2e::wait_project_ready(*a, "Varnu [c]", c_read), "") << x.shown_windows() << a->output();
-  const Window frame_c = x.find("Varnu [c]");
+  const Window frame_c = wait_frame_mapped(x, *a, "Varnu [c]");
   ASSERT_TRUE(comes_forward(frame_c)) << who_is_active({{"A", frame_a}, {"B", frame_b}, {"C", frame_c}});
 
   // The File menu, then up from below (Exit, Preferences, the two print entries and the four

@@ -40,8 +40,9 @@ TEST_P(x11_screen_test, the_frame_and_every_floater_the_menus_show_lie_on_the_sc
   unsetenv("OX_KELDA_PORT");
   ASSERT_TRUE(varnu.started());
   ASSERT_EQ(e2e::wait_project_ready(varnu, "Varnu [sample]", e2e::design_read(varnu)), "") << varnu.output();
-  const Window frame = e2e::sample_frame(x);
-  ASSERT_NE(frame, 0u) << varnu.output();
+  Window frame = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (frame = x.find("Varnu [sample]")) != 0; }, 60))
+      << varnu.output() << x.shown_windows();
   EXPECT_EQ(off_screen(x, frame, width, height), "") << "the main frame";
 
   // Each floater by its menu entry, unless it shows already (a toggle would hide it).

@@ -19,6 +19,8 @@
 #include "plat/commctrl.h"
 #include "plat/testkit_port.h"
 #include "plat/xvfb.h"
+// After the layer's headers, whose names Xlib's macros would meet.
+#include "x11_record.h"
 
 #include <unistd.h>
 
@@ -240,12 +242,12 @@ class shipped_fixture_t : public scenario_fixture_t {
     auto varnu = std::make_unique<program_t>(VARNU_PROGRAM, program_display.empty() ? server.name() : program_display,
                                              arguments, kit.folder() + "/" + name + ".txt", words);
     EXPECT_TRUE(varnu->started());
-    // The project ready: its design read and the start-up over (wait_project_ready).
+    // The project ready (its design read and the start-up over), then its frame as X shows it: a
+    // window manager maps the frame in its own time, after the program asked it to.
     const std::string title = "Varnu [" + std::filesystem::path(archive).stem().string() + "]";
     const std::string unready = wait_project_ready(*varnu, title, design_read(*varnu));
-    EXPECT_TRUE(unready.empty() || !varnu->running()) << unready << "\n" << varnu->output() << "windows:\n"
-                                                      << x.shown_windows();
-    frame = unready.empty() ? x.find(title) : 0;
+    EXPECT_EQ(unready, "") << varnu->output() << "windows:\n" << x.shown_windows();
+    frame = unready.empty() ? wait_frame_mapped(x, *varnu, title) : 0;
     // Built from the shipped layout, as the headless start-ups were.
     XWindowAttributes shown{};
     if (frame && XGetWindowAttributes(x.display(), frame, &shown)) {
@@ -254,6 +256,51 @@ class shipped_fixture_t : public scenario_fixture_t {
     }
     return varnu;
   }
+  // The program's frame titled so, once X shows it mapped (under a window manager, once that has
+  // mapped it); 0, and a failure, when it is not within the time or the program ended.
+  static Window wait_frame_mapped(x11_client_t& x, program_t& varnu, const std::string& title, int seconds = 60) {
+    Window frame = 0;
+    wait_for([&] { return (frame = x.find(title)) != 0 || !varnu.running(); }, seconds);
+    EXPECT_NE(frame, 0u) << "no frame " << title << " mapped; the program " << (varnu.running() ? "runs" : "ended")
+                         << "\n" << varnu.output() << "windows:\n" << x.shown_windows();
+    return frame;
+  }
+
+  // The X server's record, from the fixture's first look on.
+  x11_record_t& recorded() {
+    if (!record_) record_ = std::make_unique<x11_record_t>(server.name());
+    return *record_;
+  }
+  // The real pointer clicked at the point of the window, `count` times in one go (2: a double
+  // click), and read by the program before this returns: a window manager holds a press in its
+  // grab while it handles it (offers the focus, raises the window), and a press made meanwhile
+  // reaches the program inside the first one, which then reads one long press that moves, a drag.
+  // Read is each release delivered to the program, out of any grab (the pointer free again), and a
+  // ping answered after them, which the program answers once it has routed what came before.
+  void click_read(x11_client_t& x, Window w, POINT at, int count = 1) {
+    x11_record_t& record = recorded();
+    ASSERT_TRUE(record.recording()) << "the X server records nothing";
+    const auto before = record.until_now();
+    ASSERT_TRUE(before) << "the record did not catch up";
+    if (count == 2)
+      x.pointer_double_click(w, at);
+    else
+      x.pointer_click(w, at);
+    const XID program = record.client_of(w);
+    const auto releases = [&] {
+      const auto all = record.until_now();
+      if (!all) return std::ptrdiff_t{0};
+      return std::count_if(all->begin() + std::ssize(*before), all->end(), [&](const x11_recorded_t& r) {
+        return r.kind == x11_recorded_t::kind_t::input && r.type == ButtonRelease && r.detail == Button1 &&
+               r.client == program && !r.synthetic;
+      });
+    };
+    ASSERT_TRUE(wait_for([&] { return releases() >= count; }, 60))
+        << "the click's release did not reach the program; windows:\n"
+        << x.shown_windows();
+    ASSERT_TRUE(record.answered_ping(w)) << "the program did not answer a ping";
+  }
+
   // The program's own preferences and other per-user files (XDG_CONFIG_HOME's product folder).
   std::string program_config_folder() const { return user_config + "/Corvale/Varnu/"; }
 
@@ -262,6 +309,9 @@ class shipped_fixture_t : public scenario_fixture_t {
   const std::string project = kit.folder() + "/sample.vpa", user_config = kit.folder() + "/user";
   SIZE layout_frame{};  // the main frame's size in a headless start-up
   int unpacks = 0;
+
+ private:
+  std::unique_ptr<x11_record_t> record_;
 };
 
 }  // namespace e2e

@@ -6,6 +6,8 @@
 #include "x11_shipped.h"
 
 #include "doc/page_editor.h"
+#include <gtest/gtest-spi.h>
+
 #include "win/factory.h"
 #include "win/window.h"
 
@@ -207,6 +209,28 @@ TEST_F(x11_shipped_test, after_a_failed_start_create_save_and_save_as_do_nothing
 
   ASSERT_TRUE(choose(x, frame, XK_f, XK_x)) << "no Exit in the File menu";
   EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
+}
+
+// A start of the program that ends before its project is ready fails the scenario that made it:
+// here the program cannot reach its display, says so and ends at once.
+TEST_F(x11_shipped_test, a_start_that_the_program_does_not_live_through_fails) {
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  program_display = ":64999";  // served by nobody
+  Window frame = 1;
+  std::unique_ptr<e2e::program_t> varnu;
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter held(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    varnu = start(x, frame, "ended");
+  }
+  ASSERT_TRUE(varnu && !varnu->running()) << "the program did not end";
+  EXPECT_EQ(varnu->wait(10), 1) << "not the end of a start with no display";
+  EXPECT_EQ(frame, 0u);
+  std::string said;
+  for (int i = 0; i < failures.size(); ++i) said += failures.GetTestPartResult(i).message();
+  EXPECT_NE(said.find("the program ended"), std::string::npos) << "the start did not fail: \"" << said << "\"";
 }
 
 }  // namespace
