@@ -159,7 +159,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
       // it waits hidden until the owner is back. Else shown or hidden by the caller.
       const auto* o = !w->is_child() && w->owner ? find_locked(w->owner) : nullptr;
       const bool owner_away = o && ((o->style & WS_MINIMIZE) || o->hidden_with_owner);
-      w->hidden_with_owner = (flags & SWP_HIDEWINDOW) ? with_owner : owner_away && !with_owner;
+      // One hidden with its group and hidden again by the caller meanwhile (a floater hides as the
+      // program loses the keys) still comes back with the group.
+      w->hidden_with_owner = (flags & SWP_HIDEWINDOW) ? with_owner || (w->hidden_with_owner && !w->visible())
+                                                      : owner_away && !with_owner;
       if (w->hidden_with_owner) wp.flags &= ~SWP_SHOWWINDOW;
     }
     if ((flags & SWP_SHOWWINDOW) && w->visible()) wp.flags &= ~SWP_SHOWWINDOW;

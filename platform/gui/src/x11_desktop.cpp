@@ -165,11 +165,14 @@ bool presenter_t::window_manager_locked() {
   };
   const Window check = window_property(root);
   wm_known_ = check && window_property(check) == check ? 1 : 0;
+  wm_hidden_ = false;
   if (wm_known_) {
     const auto supported = read_longs(display_, root, a[a_net_supported], XA_ATOM, 4096);
-    if (supported && std::find(supported->begin(), supported->end(), static_cast<long>(a[a_net_wm_moveresize])) !=
-                         supported->end())
-      wm_known_ = 2;
+    const auto has = [&](atom_t atom) {
+      return supported && std::find(supported->begin(), supported->end(), static_cast<long>(a[atom])) != supported->end();
+    };
+    if (has(a_net_wm_moveresize)) wm_known_ = 2;
+    wm_hidden_ = has(a_state_hidden);
   }
   return wm_known_ > 0;
 }
@@ -546,6 +549,7 @@ void presenter_t::client_message_locked(HWND hwnd, const void* event) {
     pending_t p{pending_t::kind_t::take_focus, hwnd};
     p.x_time = static_cast<unsigned long>(m.data.l[1]);
     p.back = !keys_here_;
+    p.by_keys = keyboard_taken_;
     if (p.x_time) last_time_ = p.x_time;
     queue_locked(std::move(p));
   } else if (what == a[a_net_wm_ping]) {
@@ -582,18 +586,20 @@ void presenter_t::follow_window_manager(HWND hwnd, activate_f activate) {
   following_window_manager_ = nullptr;
 }
 
-void presenter_t::take_focus(HWND hwnd, unsigned long time, bool back) {
+void presenter_t::take_focus(HWND hwnd, unsigned long time, bool back, bool by_keys) {
   if (!IsWindow(hwnd)) return;
   // The window manager offers the window the keyboard; where the keys go is the window system's
   // rule (wnd::keys_back). The window the user chose, if any: the one a task bar or pager asked
-  // for (chosen_); while the program has the keys, the window offered where the user's latest
-  // click or key went to it (a window manager offers the focus for a press it holds in its grab,
-  // which reaches the program after the offer: kwin). An offer of the window manager's own (fluxbox
-  // offers a floater it restores, openbox the window it focuses as it comes back) chooses nothing.
+  // for (chosen_); the one offered while the window manager held the keyboard it took from the
+  // program (its switcher: fluxbox lists the floaters there); while the program has the keys, the
+  // window offered where the user's latest click or key went to it (a window manager offers the
+  // focus for a press it holds in its grab, which reaches the program after the offer: kwin). An
+  // offer of the window manager's own (fluxbox offers a floater it restores, openbox the window it
+  // focuses as it comes back) chooses nothing.
   HWND chosen = nullptr;
   {
     std::lock_guard lk(mutex_);
-    chosen = chosen_ ? chosen_ : !back && input_went_to_ == hwnd ? hwnd : nullptr;
+    chosen = chosen_ ? chosen_ : by_keys || (!back && input_went_to_ == hwnd) ? hwnd : nullptr;
   }
   follow_window_manager(hwnd, [&] { wnd::keys_back(hwnd, chosen); });
   const HWND active = GetActiveWindow();
@@ -610,9 +616,12 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time, bool back) {
   // X's focus to the active window, at the offer's time (or a later one sent before), unless it is
   // there already, or on the window offered, where the program put it for a click it read
   // meanwhile (without a window manager): asked again at the offer's later time, the keys would
-  // leave the window clicked, or the click's own request be outdated.
+  // leave the window clicked, or the click's own request be outdated. Coming back, at the moment
+  // it is asked: another client moved X's focus last, perhaps later than the offer's time (fluxbox
+  // puts it on the root at CurrentTime as it switches desktops, and offers a window at an older
+  // time of its own), and the server would drop a request of the offer's time.
   if (focus == shown->window || focus == offered->window) return;
-  focus_locked(shown->window, time);
+  focus_locked(shown->window, back ? CurrentTime : time);
   XFlush(display_);
 }
 
@@ -680,7 +689,16 @@ void presenter_t::focus_changed(bool back) {
   shown_t* shown = shown_locked(active);
   if (!shown || !shown->viewable) return;
   XGetInputFocus(display_, &focus, &revert);
-  if (focus != shown->window) raise_and_focus_locked(active, *shown);
+  if (focus == shown->window) return;
+  if (!back || !window_manager_locked()) {
+    raise_and_focus_locked(active, *shown);
+    return;
+  }
+  // Coming back, the window manager moved X's focus last, at a moment no event tells (fluxbox
+  // focuses at CurrentTime): asked at the moment of asking, as the offer's answer is.
+  ask_activation_locked(*shown, focus);
+  focus_locked(shown->window, CurrentTime);
+  XFlush(display_);
 }
 
 // ICCCM's WM_STATE, as a window manager keeps it: whether the window is an icon.
@@ -689,6 +707,14 @@ bool presenter_t::iconic_state_locked(unsigned long window) {
   const Atom wm_state = (*atoms_)[a_wm_state];
   const auto state = read_longs(display_, window, wm_state, wm_state, 2);
   return state && !state->empty() && state->front() == IconicState;
+}
+
+bool presenter_t::minimised_state_locked(unsigned long window) {
+  if (!iconic_state_locked(window)) return false;
+  if (!wm_hidden_) return true;
+  const auto states = read_longs(display_, window, (*atoms_)[a_net_wm_state], XA_ATOM, 64);
+  return states && std::find(states->begin(), states->end(), static_cast<long>((*atoms_)[a_state_hidden])) !=
+                       states->end();
 }
 
 void presenter_t::close_requested(HWND hwnd) {

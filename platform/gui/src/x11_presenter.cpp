@@ -99,7 +99,7 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
       "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP",
       "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-      "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
+      "_NET_WM_STATE_HIDDEN", "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
       "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP",
       "OX_TIME_STAMP"};
   XInternAtoms(display_, const_cast<char**>(names), atom_count, False, atoms_->at);
@@ -453,6 +453,11 @@ int presenter_t::pump() {
                                event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior;
       if (std::exchange(focus_out_read_, false) && !(focus_event && event.type == FocusIn)) keys_here_ = false;
       if (focus_event && event.type == FocusOut) focus_out_read_ = true;
+      // A grab of the keyboard takes it from the window that has the focus (FocusOut of mode
+      // NotifyGrab) until it ends (NotifyUngrab) or the focus moves outside any grab (NotifyNormal);
+      // the focus moved while it lasts (NotifyWhileGrabbed) leaves it taken.
+      if ((event.type == FocusIn || event.type == FocusOut) && hwnd && event.xfocus.mode != NotifyWhileGrabbed)
+        keyboard_taken_ = event.type == FocusOut && event.xfocus.mode == NotifyGrab;
       if (XFilterEvent(&event, None)) continue;  // the input method's
       shown_t* shown = hwnd ? shown_locked(hwnd) : nullptr;
       switch (event.type) {
@@ -605,7 +610,7 @@ int presenter_t::pump() {
           }
           if (shown && event.xproperty.atom == (*atoms_)[a_wm_state] && shown->mapped) {
             // Minimised or restored by the window manager (its own keys, a task bar).
-            const bool iconic = iconic_state_locked(shown->window);
+            const bool iconic = minimised_state_locked(shown->window);
             if (iconic != shown->iconic) {
               shown->iconic = iconic;
               queue_locked({iconic ? kind_t::minimize : kind_t::restore, hwnd});
@@ -671,7 +676,7 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::keymap: return;
     case kind_t::configure: apply_configure(e.hwnd); return;
     case kind_t::close: close_requested(e.hwnd); return;
-    case kind_t::take_focus: take_focus(e.hwnd, e.x_time, e.back); return;
+    case kind_t::take_focus: take_focus(e.hwnd, e.x_time, e.back, e.by_keys); return;
     case kind_t::asked: note_input(e.hwnd, e.x_time, true); return;
     case kind_t::focus: focus_changed(e.back); return;
     case kind_t::minimize: follow_state(e.hwnd, true); return;

@@ -49,13 +49,14 @@ public:
   }
 
   // A tool window the frame owns, hidden while another program has the keys and shown again as the
-  // program gets them back, as the application's floaters are.
+  // program gets them back, as the application's floaters are: hidden whenever it deems itself
+  // shown, also when it went with its minimised frame meanwhile.
   HWND floater(const char* title, RECT r) {
     const HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, "test_wnd", title, WS_POPUP | WS_CAPTION | WS_VISIBLE, r.left,
                                    r.top, r.right - r.left, r.bottom - r.top, frame, nullptr, nullptr, nullptr);
     handlers()[w] = [this](HWND self, UINT m, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
       if (m != WM_ACTIVATEAPP) return std::nullopt;
-      if (!wp && IsWindowVisible(self)) {
+      if (!wp) {
         hidden_inactive.push_back(self);
         ShowWindow(self, SW_HIDE);
       } else if (wp && std::erase(hidden_inactive, self)) {

@@ -1067,7 +1067,11 @@ TEST_P(x11_managed_desktop_test, a_state_set_by_the_window_manager_is_taken_with
   HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
   ASSERT_NE(presenter->x_window(floater), 0u);
   const Window xf = presenter->x_window(floater);
+  // As a window manager minimises and restores a window: hidden in _NET_WM_STATE, then WM_STATE.
   const auto set_state = [&](long state) {
+    long hidden = static_cast<long>(atom("_NET_WM_STATE_HIDDEN"));
+    XChangeProperty(observer, xf, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hidden), state == IconicState ? 1 : 0);
     long items[2] = {state, None};
     XChangeProperty(observer, xf, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(items), 2);

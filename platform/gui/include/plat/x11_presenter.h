@@ -149,10 +149,10 @@ private:
   void client_message_locked(HWND hwnd, const void* event);
   void apply_configure(HWND hwnd);
   // The window manager offers the window the focus (WM_TAKE_FOCUS) at that time, or focused one of
-  // the program's windows; `back`: the program did not have the keys before. What the user chose
-  // is told to the window system, whose rule says where the keys go (wnd::keys_back); X's focus
-  // follows them.
-  void take_focus(HWND hwnd, unsigned long time, bool back);
+  // the program's windows; `back`: the program did not have the keys before; `by_keys`: offered
+  // while the window manager held the keyboard. What the user chose is told to the window system,
+  // whose rule says where the keys go (wnd::keys_back); X's focus follows them.
+  void take_focus(HWND hwnd, unsigned long time, bool back, bool by_keys);
   void focus_changed(bool back);
   // Calls `activate` (which activates layer windows) while the window manager focuses `hwnd`.
   template <class activate_f>
@@ -161,6 +161,10 @@ private:
   void follow_state(HWND hwnd, bool minimised);
   void close_requested(HWND hwnd);
   bool iconic_state_locked(unsigned long window);
+  // Minimised by the window manager: iconic, and hidden as _NET_WM_STATE says where the window
+  // manager keeps that. Iconic alone, it is put away on another desktop (openbox, fluxbox), which
+  // minimises nothing.
+  bool minimised_state_locked(unsigned long window);
   // The screen's size and work area, told to the window system.
   void screen_locked();
 
@@ -214,6 +218,7 @@ private:
   // Whether a window manager runs: -1 not known (it may have changed), 0 none, 1 one, 2 one that
   // moves and sizes windows on request.
   int wm_known_ = -1;
+  bool wm_hidden_ = false;  // the window manager keeps _NET_WM_STATE_HIDDEN (known with wm_known_)
   unsigned long last_time_ = 0;  // the X time of the latest input or window-manager event
   unsigned long focus_time_ = 0;  // the latest time a focus or activation request carried
   int stamps_pending_ = 0;        // focus requests at CurrentTime whose moment has not come back
@@ -230,6 +235,9 @@ private:
   // FocusOut of one of them was the last event read (on the X thread).
   bool keys_here_ = false;
   bool focus_out_read_ = false;
+  // The window manager holds the keyboard it took from one of the program's windows (FocusOut of a
+  // grab, until the grab's end), as its switcher does (on the X thread).
+  bool keyboard_taken_ = false;
   HWND refused_offer_ = nullptr;  // the window of the latest offer, left without the keys (offer_again)
   unsigned long refused_offer_time_ = 0;
   // The left button's press handed to the window manager for a move or size: it releases it, so
