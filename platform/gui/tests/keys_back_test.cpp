@@ -132,41 +132,49 @@ struct way_t {
   // The keys go to the frame's page, however the user was elsewhere, but for a box up: the user
   // chose the frame.
   bool frame_chosen;
+  // Another program had the keys meanwhile: an in-place editor ended as the program lost them.
+  bool elsewhere;
   std::function<void(keys_back_test&)> go;
 };
 
 // Another program has the keys: the window system hears of it (the presenter deactivates it).
 void elsewhere(keys_back_test&) { SetActiveWindow(nullptr); }
-void minimised(HWND w) { ShowWindow(w, SW_SHOWMINNOACTIVE); }
+// Minimised by the window manager: a group going away moves neither the keys nor the activation.
+void minimised(HWND w) {
+  const HWND active = GetActiveWindow(), focus = GetFocus();
+  ShowWindow(w, SW_SHOWMINNOACTIVE);
+  EXPECT_EQ(GetActiveWindow(), active) << "the minimise moved the activation";
+  EXPECT_EQ(GetFocus(), focus) << "the minimise moved the keys";
+}
 void restored(HWND w) { ShowWindow(w, SW_SHOWNOACTIVATE); }
 
 const way_t ways[] = {
     // Alt+Tab away and back: the switcher has the program's frame alone to offer.
-    {"a switcher", false,
+    {"a switcher", false, true,
      [](keys_back_test& t) {
        elsewhere(t);
        wnd::keys_back(t.frame, nullptr);
      }},
     // A desktop put away and shown again: each window iconified and restored by the window manager,
     // the floaters first, then the frame focused.
-    {"a workspace", false,
+    {"a workspace", false, false,
      [](keys_back_test& t) {
        for (HWND w : {t.tools, t.other, t.frame}) minimised(w);
        for (HWND w : {t.tools, t.other, t.frame}) restored(w);
        wnd::keys_back(t.frame, nullptr);
      }},
     // The frame minimised and restored by the window manager, which focuses it.
-    {"a restore", false,
+    {"a restore", false, false,
      [](keys_back_test& t) {
        minimised(t.frame);
        restored(t.frame);
        wnd::keys_back(t.frame, nullptr);
      }},
     // A window manager's offer of another window of the program, the user having chosen none.
-    {"an offer", false, [](keys_back_test& t) { wnd::keys_back(t.other, nullptr); }},
+    {"an offer", false, false, [](keys_back_test& t) { wnd::keys_back(t.other, nullptr); }},
     // The frame minimised from a task bar, another program given the keys, and the frame chosen
     // in the task bar.
-    {"a task bar", true,
+    {"a task bar", true, true,
      [](keys_back_test& t) {
        minimised(t.frame);
        elsewhere(t);
@@ -199,13 +207,13 @@ TEST_F(keys_back_test, whatever_way_the_program_comes_back_the_keys_are_where_th
        },
        "the field"},
       // The editor stays through a minimise and is back with the keys; it ends as the program
-      // loses them, and the list where it was has them back.
+      // loses them to another program, and the list where it was has them back.
       {"an in-place editor",
        [&](const way_t& way, std::string& back, std::string&) {
          in_place = editor(false);
          way.go(*this);
          back = keys();
-         if (back == "the list") back = "the in-place editor";
+         if (way.elsewhere && back == "the list") back = "the in-place editor";
        },
        "the in-place editor"},
       // The box keeps the keys whichever window is chosen: it waits for its answer; answered, it
