@@ -7,7 +7,12 @@
 // user last typed, however the window manager offers the focus around, or for its page where the
 // user typed into a floater last, a floater chosen there after its in-place editor had the keys has
 // them in the editor's list, and a floater minimised alone comes back at one press of its Window
-// menu entry; a click from one floater into another asks for that floater alone.
+// menu entry; a click from one floater into another asks for that floater alone. With another
+// program's window beside it: whatever way the user goes away and comes back (the switcher, a
+// workspace, a minimise and restore, the task bar), the keys typed next reach the window typed into
+// and never the page; one press of the switcher leaves the program with its floaters shown; a
+// refused value's box that opens while the frame is minimised waits for it, asks nothing forward,
+// and answered leaves the user in Properties.
 #include <gtest/gtest.h>  // before Xlib, whose macros it would meet otherwise
 
 #include "x11_shipped.h"
@@ -177,7 +182,9 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
   // See the definition, below offering_grab_t.
   void click_floaters_in_turn(bool held_for_offers);
 
-  // Leaves the program from its frame, answering No where it asks to save.
+  // Leaves the program from its frame, answering No where it asks to save: once the program has
+  // handled what came before (the question shown, its button focused: it answers a ping then), and
+  // again should the question still be there.
   void leave(e2e::program_t& varnu) {
     PostMessageA(FindWindowA("oxw::app_frame", "Varnu [sample]"), WM_CLOSE, 0, 0);
     x11_client_t x(server.name());
@@ -187,9 +194,9 @@ class focus_fixture_t : public e2e::shipped_fixture_t {
          e2e::wait_for([&] { return !varnu.running() || (ask = x.find("Save changes")) != 0; }, 60) &&
          varnu.running();
          ++i) {
-      x11_client_t::pause(200);
+      if (!recorded().answered_ping(ask, 30) && !varnu.running()) break;
       x.press(ask, XK_n);
-      x11_client_t::pause(500);
+      e2e::wait_for([&] { return !varnu.running() || x.find("Save changes") != ask; }, 30);
     }
     EXPECT_EQ(varnu.wait(120), 0) << varnu.output();
   }
@@ -436,8 +443,10 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
     return "the window manager's active window is " + std::to_string(e2e::active_window(d)) +
            " and X's focus " + std::to_string(e2e::keyboard_focus(d));
   }
-  // Keys on the page that change the sample and save it (the page emptied, or the emptying undone):
-  // false when the project did not change, as keys that went elsewhere leave it.
+  // Keys on the page that change the sample and save it: "Signal flow" emptied (everything on it
+  // selected and deleted), or the emptying undone, then Control+S. True when the design saved shows
+  // the page so, its input gone or back; keys that went elsewhere leave it as it was (a save
+  // rewrites the archive whether anything changed or not).
   bool page_keys_save(x11_client_t& x, bool& emptied) {
     const std::string before = e2e::read_file(project);
     if (emptied) {
@@ -448,7 +457,32 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
     }
     x.real_control_press(XK_s);
     emptied = !emptied;
-    return e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30);
+    if (!e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30)) {
+      ADD_FAILURE() << "nothing saved";
+      return false;
+    }
+    bool input = false;
+    saved([&] { input = named("device", "Input") != nullptr; });
+    EXPECT_EQ(input, !emptied) << (emptied ? "the page was not emptied" : "the page's emptying was not undone");
+    return input != emptied;
+  }
+
+  // Clicked, the window has the keys.
+  void click_into(x11_client_t& x, Window w, POINT at) {
+    ASSERT_NO_FATAL_FAILURE(click_read(x, w, at));
+    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(x.display(), w); }, 30)) << where_keys_are(x.display());
+  }
+  // The input's colour (its cell in the Properties window) edited in the in-place editor that a
+  // double click on it opens: its last digit replaced by the text.
+  void edit_in_place(x11_client_t& x, Window properties, const RECT& colour, const char* text) {
+    ASSERT_NO_FATAL_FAILURE(click_into(x, properties, middle(colour)));
+    x11_client_t::pause(300);  // the row shown selected, which the editor's opening is told from
+    const std::vector<std::uint32_t> listed = x.pixels(properties, colour);
+    ASSERT_NO_FATAL_FAILURE(click_read(x, properties, middle(colour), 2));
+    ASSERT_TRUE(x.wait_changed(properties, colour, listed, 30)) << "no in-place editor opened";
+    x.real_press(XK_End);
+    x.real_press(XK_BackSpace);
+    x.real_type(text);
   }
 
   // Create pressed in the Page Editor, the page's point clicked and the project saved (Control+S),
@@ -512,13 +546,14 @@ TEST_P(x11_task_bar_test, a_floater_minimised_with_its_frame_comes_back_with_it_
     ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, minimised) && !x.find("Page Editor"); }, 60))
         << "not minimised; windows:\n"
         << x.shown_windows();
-    x11_client_t::pause(500);
+    // The minimise taken by the program, which answers a ping once it has handled what came before.
+    ASSERT_TRUE(recorded().answered_ping(frame)) << "the program did not answer a ping";
     task_bar("windowactivate", editor);
     EXPECT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
         << "the Page Editor and its frame did not come back; windows:\n"
         << x.shown_windows();
-    x11_client_t::pause(1000);  // the window manager's focus changes and offers
-    EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
+    EXPECT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30))
+        << where_keys_are(d) << ", not the frame " << frame;
     EXPECT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
     const std::vector<std::string> asked = requests.look();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "the Page Editor unmapped"), 0)
@@ -563,7 +598,7 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
     ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
         << "not minimised; windows:\n"
         << x.shown_windows();
-    x11_client_t::pause(500);
+    ASSERT_TRUE(recorded().answered_ping(frame)) << "the program did not take the minimise";
     task_bar("windowactivate", frame);
     ASSERT_TRUE(e2e::wait_for([&] { return shown(d, editor) && shown(d, frame); }, 30))
         << "the frame and the Page Editor did not come back; windows:\n"
@@ -600,7 +635,7 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
     if (&row == rows)
       for (int i = 0; i < 8; ++i) x.real_press(XK_BackSpace);  // "New Page"
     x.real_type(row.typed);
-    x11_client_t::pause(300);
+    ASSERT_TRUE(recorded().answered_ping(editor)) << "the program did not read the keys";
     row.to_the_frame();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30)) << where_keys_are(d);
@@ -609,8 +644,8 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
     }
     row.then();
     if (HasFatalFailure()) return;
-    x11_client_t::pause(1000);  // the window manager's focus changes and offers
-    EXPECT_TRUE(keys_in(d, frame)) << where_keys_are(d) << ", not the frame " << frame;
+    EXPECT_TRUE(e2e::wait_for([&] { return keys_in(d, frame); }, 30))
+        << where_keys_are(d) << ", not the frame " << frame;
     EXPECT_TRUE(page_keys_save(x, emptied)) << "the keys typed did not change and save the sample";
   }
   requests.look();
@@ -622,12 +657,12 @@ TEST_P(x11_task_bar_test, the_keys_stay_where_the_user_last_typed_when_the_page_
 // A device on "Signal flow" clicked, so that it is selected and the page has the keys; then text
 // typed into a floater: the in-place editor the Properties window opens on the input's colour (its
 // last digit typed anew, or again), or the Page Editor's title field. The frame is minimised from
-// the task bar, which closes the in-place editor, and a moment later the frame or the floater typed
-// into is chosen there (fluxbox restores a floater alone, and the program its frame). The window
-// chosen has the keys: for the frame, the page the user was in, where Delete takes the device away;
-// for the Properties window, its list, where Delete leaves the page as it is and the colour is what
-// the editor held; for the Page Editor, its field, so that what is typed next is in the title of the
-// page Create makes.
+// the task bar (the in-place editor stays, its group's focus kept), and a moment later the frame or
+// the floater typed into is chosen there (fluxbox restores a floater alone, and the program its
+// frame). The window chosen has the keys: for the frame, the page, where Delete takes the device
+// away (the editor ends as the page takes the keys); for the Properties window, its editor, where
+// Delete leaves the page as it is and the colour is what the editor held; for the Page Editor, its
+// field, so that what is typed next is in the title of the page Create makes.
 TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_window_chosen_there_has_the_keys) {
   RECT colour{};  // the input's colour in the Properties window
   const place_t flow = flow_and_colour(colour);
@@ -640,22 +675,8 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
   ASSERT_TRUE(program.properties) << program.varnu->output();
   const Window frame = program.frame, editor = program.editor, properties = program.properties;
 
-  // Clicked, the window has the keys.
-  const auto into = [&](Window w, POINT at) {
-    ASSERT_NO_FATAL_FAILURE(click_read(x, w, at));
-    ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, w); }, 30)) << where_keys_are(d);
-  };
-  // The input's colour edited in the Properties window's in-place editor, its last digit typed.
-  const auto edit_colour = [&](const char* digit) {
-    ASSERT_NO_FATAL_FAILURE(into(properties, middle(colour)));
-    x11_client_t::pause(300);
-    const std::vector<std::uint32_t> listed = x.pixels(properties, colour);
-    ASSERT_NO_FATAL_FAILURE(click_read(x, properties, middle(colour), 2));
-    ASSERT_TRUE(x.wait_changed(properties, colour, listed, 30)) << "no in-place editor opened";
-    x.real_press(XK_End);
-    x.real_press(XK_BackSpace);
-    x.real_type(digit);
-  };
+  const auto into = [&](Window w, POINT at) { click_into(x, w, at); };
+  const auto edit_colour = [&](const char* digit) { edit_in_place(x, properties, colour, digit); };
   const auto type_in_field = [&](const char* typed) {
     ASSERT_NO_FATAL_FAILURE(into(editor, middle(editor_place.field)));
     x.real_press(XK_End);
@@ -668,8 +689,8 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
     EXPECT_TRUE(e2e::fill_gone(x, frame, device, flow.page.of(device))) << "Delete did not take the device away";
   };
   // Delete where the Properties window has the keys leaves the page as it is: the page then
-  // clicked in its empty corner and the design saved, the input is in it, with the colour its
-  // in-place editor held as it closed on the way.
+  // clicked in its empty corner (the in-place editor ends) and the design saved, the input is in
+  // it, with the colour its editor held.
   const auto deletes_nothing = [&] {
     x.real_press(XK_Delete);
     ASSERT_NO_FATAL_FAILURE(into(frame, flow.view.at(10, 10)));
@@ -705,19 +726,19 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
     ASSERT_NO_FATAL_FAILURE(into(frame, flow.view.at(row.clicked.x, row.clicked.y)));
     row.type();
     if (HasFatalFailure()) return;
-    x11_client_t::pause(300);
+    ASSERT_TRUE(recorded().answered_ping(frame)) << "the program did not read the keys";
     task_bar("windowminimize", frame);
     ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 60))
         << "not minimised; windows:\n"
         << x.shown_windows();
-    x11_client_t::pause(500);
+    ASSERT_TRUE(recorded().answered_ping(frame)) << "the program did not take the minimise";
     task_bar("windowactivate", row.chosen);
     ASSERT_TRUE(
         e2e::wait_for([&] { return shown(d, editor) && shown(d, frame) && shown(d, properties); }, 30))
         << "the frame and its floaters did not come back; windows:\n"
         << x.shown_windows();
-    x11_client_t::pause(1000);  // the window manager's focus changes and offers
-    EXPECT_TRUE(keys_in(d, row.chosen)) << where_keys_are(d) << ", not the window chosen " << row.chosen;
+    EXPECT_TRUE(e2e::wait_for([&] { return keys_in(d, row.chosen); }, 30))
+        << where_keys_are(d) << ", not the window chosen " << row.chosen;
     row.keys_go_on();
     if (HasFatalFailure()) return;
   }
@@ -726,8 +747,8 @@ TEST_P(x11_task_bar_test, after_the_frame_s_minimise_from_the_task_bar_the_windo
 
 // Text typed into the Page Editor's title field, and the frame's page clicked. Then the Page Editor
 // is minimised alone: from the task bar under fluxbox (openbox minimises a window's frame with it),
-// and under openbox by another client that sets its WM_STATE Iconic, as a window manager that
-// minimises a floater alone does. The frame keeps the keys, which change and save the sample (the
+// and under openbox by another client that sets its _NET_WM_STATE hidden and its WM_STATE Iconic, as
+// a window manager that minimises a floater alone does. The frame keeps the keys, which change and save the sample (the
 // page emptied); the Window menu's entry (Alt+W, E) pressed once brings the Page Editor back on the
 // screen with the keys, into its field: what is typed then is in the title of the page Create makes.
 TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_its_window_menu_entry) {
@@ -751,6 +772,10 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
   if (GetParam() == "fluxbox") {
     task_bar("windowminimize", editor);
   } else {
+    // As a window manager minimises it: hidden in _NET_WM_STATE, then WM_STATE Iconic.
+    long hidden = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_HIDDEN", False));
+    XChangeProperty(d, editor, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hidden), 1);
     const Atom wm_state = XInternAtom(d, "WM_STATE", False);
     long items[2] = {IconicState, None};
     XChangeProperty(d, editor, wm_state, wm_state, 32, PropModeReplace,
@@ -785,6 +810,336 @@ TEST_P(x11_task_bar_test, a_floater_minimised_alone_comes_back_at_one_press_of_i
 TEST_P(x11_task_bar_test, a_click_from_one_floater_into_another_asks_for_that_floater_alone) {
   click_floaters_in_turn(false);
 }
+
+// Another program's window, a plain X window at the screen's bottom right clear of the program's,
+// which takes the keys when a window manager gives them; gone with the object.
+class other_program_t {
+ public:
+  explicit other_program_t(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+    if (!d_) return;
+    const int width = DisplayWidth(d_, DefaultScreen(d_)), height = DisplayHeight(d_, DefaultScreen(d_));
+    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), width - 180, height - 120, 160, 100, 0, 0, 0xFFFFFF);
+    XStoreName(d_, window_, "Another program");
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d_, window_, &hints);
+    XMapWindow(d_, window_);
+    XSync(d_, False);
+  }
+  ~other_program_t() {
+    if (d_) XCloseDisplay(d_);
+  }
+  other_program_t(const other_program_t&) = delete;
+  other_program_t& operator=(const other_program_t&) = delete;
+  Window window() const { return window_; }
+
+ private:
+  Display* d_;
+  Window window_ = 0;
+};
+
+// The program's windows, another program's beside them, and where the keys go whatever way the
+// program comes back: the ways of the window manager, a switcher's, a pager's and a task bar's, as a
+// user takes them, each a step away and a step back.
+class x11_ways_back_test : public x11_task_bar_test {
+ protected:
+  struct way_t {
+    const char* name;
+    std::function<void()> away, back;
+  };
+  // Alt held and Tab pressed once, through XTest: the window manager's switcher. It holds the
+  // keyboard while it switches, from a moment after the Tab (Alt let go before would end it with
+  // nothing chosen) until a moment after Alt is let go (fluxbox): Alt is let go once the switcher
+  // holds the keyboard, and this returns once it let it go, so that keys typed next reach the
+  // window it chose. A window manager still taking in windows just mapped (openbox, the floaters
+  // shown again as the program comes back) may let the Tab go by and switch nothing: then nothing
+  // holds the keyboard, and the keys are pressed again.
+  static void switcher(x11_client_t& x) {
+    Display* d = x.display();
+    const auto keyboard_free = [d] {
+      if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+        return false;
+      XUngrabKeyboard(d, CurrentTime);
+      XSync(d, False);
+      return true;
+    };
+    bool switching = false;
+    for (int i = 0; i < 3 && !switching; ++i) {
+      x.real_key(XK_Alt_L, true);
+      x.real_press(XK_Tab);
+      // Waits 3 s for a hold that does not come, at most: a switch that did nothing.
+      switching = e2e::wait_for([&] { return !keyboard_free(); }, 3);
+      x.real_key(XK_Alt_L, false);
+    }
+    EXPECT_TRUE(switching) << "the switcher did not take the keyboard";
+    EXPECT_TRUE(e2e::wait_for(keyboard_free, 30)) << "the switcher did not let the keyboard go";
+  }
+  // The pager's desktop (xdotool set_desktop).
+  void desktop(int number) {
+    e2e::command_output("DISPLAY=" + server.name() + " xdotool set_desktop " + std::to_string(number));
+  }
+  bool viewable(Display* d, Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  }
+  // The ways back, each away from the program and back to it: another program clicked and the
+  // switcher pressed (the program's floaters are hidden while it has not the keys, so the switcher
+  // offers its frame); the desktop switched and switched back; the frame minimised from the task
+  // bar, and restored (its icon mapped again, the window manager's own restore) or chosen there.
+  // Each step waits until the program took it (it answers a ping once it has handled what came
+  // before).
+  std::vector<way_t> ways(x11_client_t& x, Window frame, const other_program_t& other, bool chosen_in_task_bar) {
+    Display* d = x.display();
+    const auto taken = [this, frame] {
+      ASSERT_TRUE(recorded().answered_ping(frame)) << "the program did not answer a ping";
+    };
+    return {
+        {"the switcher",
+         [&, d, frame, taken] {
+           x.pointer_click(other.window(), {80, 50});
+           ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()) && !x.find("Page Editor"); }, 30))
+               << "another program clicked did not take the keys: " << where_keys_are(d);
+           taken();
+         },
+         [&] { switcher(x); }},
+        {"a workspace",
+         [this, d, frame, taken] {
+           desktop(1);
+           ASSERT_TRUE(e2e::wait_for([&] { return !viewable(d, frame); }, 30)) << "the desktop was not switched";
+           taken();
+         },
+         [this] { desktop(0); }},
+        {chosen_in_task_bar ? "a task bar" : "a restore",
+         [this, d, frame, taken] {
+           task_bar("windowminimize", frame);
+           ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !viewable(d, frame); }, 30))
+               << "the frame was not minimised";
+           taken();
+         },
+         [this, frame, chosen_in_task_bar] {
+           if (chosen_in_task_bar)
+             task_bar("windowactivate", frame);
+           else
+             e2e::command_output("DISPLAY=" + server.name() + " xdotool windowmap " + std::to_string(frame));
+         }},
+    };
+  }
+};
+
+// A device on "Signal flow" selected, then keys typed in Properties' in-place editor on the input's
+// colour, in Project Properties' title field, or in the Page Editor's title field; each time the
+// user goes away and comes back (the switcher, a workspace, the frame's minimise and restore, and for
+// the box the frame chosen in the task bar), the window typed into has the keys again, and they go
+// on there: Delete in Properties (its editor, or the list where it was when it ended as the program
+// lost the keys), a letter in the box's title, BackSpace and a letter in the field. The design saved
+// holds them all: the colour the editor held last, the project's title, a page of the field's title
+// made, and the device selected still there (Delete or BackSpace on the page would have taken it
+// away). While the box is up and the program away, the program asks no window of it forward (a
+// window manager would undo a minimise for it: mutter does).
+TEST_P(x11_ways_back_test, keys_typed_after_any_way_back_reach_the_window_typed_into_and_never_the_page) {
+  RECT colour{};
+  const place_t flow = flow_and_colour(colour);
+  const page_editor_place_t editor_place = page_editor_place();
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  e2e::x11_record_t& record = recorded();
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  const started_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  const Window frame = program.frame, editor = program.editor, properties = program.properties;
+  other_program_t other(server.name());
+  ASSERT_NE(other.window(), 0u);
+  // Mapped, the other program takes the keys (the window manager focuses a new window).
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()); }, 30)) << where_keys_are(d);
+  program_requests_t requests(record, record.client_of(frame), [](Window w) { return std::to_string(w); });
+  const POINT input = flow.view.at(100, 90), corner = flow.view.at(10, 10);
+
+  // Typed into the window, then for each way away and back: the window has the keys again, and the
+  // keys typed then (`go_on`, given the way's number) are read. With the box up, no window of the
+  // program is asked forward while its frame is minimised.
+  const auto each_way = [&](Window typed_into, bool box, const std::function<void(int)>& go_on) {
+    int n = 0;
+    for (const way_t& way : ways(x, frame, other, box)) {
+      SCOPED_TRACE(way.name);
+      requests.look();
+      way.away();
+      if (HasFatalFailure()) return;
+      if (box) {
+        std::vector<std::string> asked = requests.look();
+        std::erase_if(asked, [](const std::string& line) { return line.rfind("activation of", 0) != 0; });
+        EXPECT_EQ(asked, std::vector<std::string>{}) << "a window asked forward while the program was away";
+      }
+      way.back();
+      ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, typed_into); }, 30))
+          << where_keys_are(d) << ", not the window typed into " << typed_into;
+      go_on(n++);
+      ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+    }
+  };
+
+  {
+    // Each time its colour's last digit replaced (1, 2, 3): the editor ends as the program loses
+    // the keys to another program (then the list has them back), or stays; Delete goes to either.
+    SCOPED_TRACE("Properties' in-place editor");
+    int n = 0;
+    for (const way_t& way : ways(x, frame, other, false)) {
+      SCOPED_TRACE(way.name);
+      ASSERT_NO_FATAL_FAILURE(click_into(x, frame, input));
+      ASSERT_NO_FATAL_FAILURE(edit_in_place(x, properties, colour, std::to_string(++n).c_str()));
+      ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+      way.away();
+      if (HasFatalFailure()) return;
+      way.back();
+      ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, properties); }, 30))
+          << where_keys_are(d) << ", not the Properties window " << properties;
+      x.real_press(XK_Delete);
+      ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+    }
+  }
+  {
+    SCOPED_TRACE("Project Properties' title field");
+    ASSERT_NO_FATAL_FAILURE(click_into(x, frame, input));
+    ASSERT_TRUE(x.open_menu(frame, XK_f)) << "no File menu";
+    x.press(frame, XK_t);  // "Project Proper&ties..."
+    Window box = 0;
+    ASSERT_TRUE(e2e::wait_for([&] { return (box = x.find("Project Properties")) != 0 && keys_in(d, box); }, 60))
+        << "no Project Properties with the keys; " << where_keys_are(d) << "; windows:\n" << x.shown_windows();
+    x.real_press(XK_Tab);
+    x.real_press(XK_Tab);
+    x.real_type("T7");
+    ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+    each_way(box, true, [&](int n) { x.real_type(std::string(1, static_cast<char>('q' + n))); });
+    if (HasFatalFailure()) return;
+    x.real_press(XK_Return);
+    ASSERT_TRUE(e2e::wait_for([&] { return !x.find("Project Properties") && keys_in(d, frame); }, 30))
+        << "the box did not close on Return, its page with the keys again; windows:\n" << x.shown_windows();
+  }
+  {
+    SCOPED_TRACE("the Page Editor's title field");
+    ASSERT_NO_FATAL_FAILURE(click_into(x, frame, input));
+    ASSERT_NO_FATAL_FAILURE(click_into(x, editor, middle(editor_place.field)));
+    x.real_press(XK_End);
+    x.real_type("Z");
+    ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+    each_way(editor, false, [&](int n) {
+      x.real_press(XK_BackSpace);
+      x.real_type(std::string(1, static_cast<char>('a' + n)) + "Z");
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(click_read(x, editor, editor_place.create));
+  }
+  ASSERT_NO_FATAL_FAILURE(click_into(x, frame, corner));
+  const std::string before = e2e::read_file(project);
+  x.real_control_press(XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30)) << "the design was not saved";
+  leave(*program.varnu);
+  saved([&] {
+    std::vector<std::string> titles;
+    for (odb3::instance_t* page : odb3::get_context()->find_all("page_base")) titles.push_back(page->get_string("title"));
+    EXPECT_TRUE(std::find(titles.begin(), titles.end(), "New PageabcZ") != titles.end())
+        << "no page of the field's title: " << ::testing::PrintToString(titles);
+    odb3::instance_t* device = named("device", "Input");
+    ASSERT_NE(device, nullptr) << "keys went to the page and took the device selected away";
+    EXPECT_EQ(device->get("color_rgb").get_int(), 13166283) << "the in-place editor's last text is not the colour";
+    // The project's properties, each an argument of its settings.
+    const auto value = [](const char* property) {
+      odb3::instance_t* argument = named("device_argument", property);
+      return argument ? argument->get_string("value") : std::string("(none)");
+    };
+    EXPECT_EQ(value("project_title"), "T7qrs") << "the project's title is not what was typed into its field";
+    EXPECT_EQ(value("sample_rate").rfind("48000", 0), 0u) << "keys went to the sample rate: " << value("sample_rate");
+  });
+}
+
+// The page has the keys, a device on it selected, both floaters shown: one press of the switcher
+// (Alt held, Tab pressed) leaves the program for the other one, which the floaters, in no switcher,
+// do not hold back, and the Delete typed next is the other program's. Back in the program, a colour
+// typed into Properties' in-place editor that Properties refuses ("1316628x"), then the frame
+// minimised from the task bar and the other program clicked: the editor ends as the program loses
+// the keys, and its box says why, waiting hidden with its minimised group: the program asks no
+// window forward, and the frame stays minimised. The frame chosen in the task bar, the box is back
+// with the keys; answered (Return), it leaves the user in Properties, both floaters shown: Delete
+// there leaves the page as it is. The design saved holds the device, with its colour unchanged.
+TEST_P(x11_ways_back_test, one_switch_leaves_the_program_and_a_refused_value_s_box_leaves_the_user_in_properties) {
+  RECT colour{};
+  const place_t flow = flow_and_colour(colour);
+  ASSERT_FALSE(HasFailure());
+  x11_client_t x(server.name());
+  ASSERT_NE(x.display(), nullptr);
+  Display* d = x.display();
+  e2e::x11_record_t& record = recorded();
+  ASSERT_TRUE(record.recording()) << "the X server records nothing";
+  const started_t program = start_with_properties(x, flow);
+  ASSERT_TRUE(program.properties) << program.varnu->output();
+  const Window frame = program.frame, editor = program.editor, properties = program.properties;
+  other_program_t other(server.name());
+  ASSERT_NE(other.window(), 0u);
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()); }, 30)) << where_keys_are(d);
+  program_requests_t requests(record, record.client_of(frame), [&](Window w) {
+    return w == frame        ? std::string("the frame")
+           : w == editor     ? std::string("the Page Editor")
+           : w == properties ? std::string("the Properties window")
+                             : std::to_string(w);
+  });
+  const POINT input = flow.view.at(100, 90), corner = flow.view.at(10, 10);
+  const auto floaters_shown = [&] { return shown(d, editor) && shown(d, properties); };
+
+  ASSERT_NO_FATAL_FAILURE(click_into(x, frame, input));
+  ASSERT_TRUE(e2e::wait_for(floaters_shown, 30)) << "the floaters are not shown; windows:\n" << x.shown_windows();
+  switcher(x);
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()) && !x.find("Page Editor"); }, 30))
+      << "one press of the switcher did not leave the program: " << where_keys_are(d);
+  x.real_press(XK_Delete);
+  ASSERT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
+
+  ASSERT_NO_FATAL_FAILURE(click_into(x, frame, input));
+  ASSERT_TRUE(e2e::wait_for(floaters_shown, 30)) << "the floaters are not back; windows:\n" << x.shown_windows();
+  ASSERT_NO_FATAL_FAILURE(edit_in_place(x, properties, colour, "x"));
+  ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+  task_bar("windowminimize", frame);
+  ASSERT_TRUE(e2e::wait_for([&] { return iconic(d, frame) && !x.find("Page Editor"); }, 30))
+      << "the frame was not minimised";
+  ASSERT_TRUE(record.answered_ping(frame)) << "the program did not take the minimise";
+  requests.look();
+  x.pointer_click(other.window(), {80, 50});
+  ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()); }, 30))
+      << "the other program clicked did not take the keys: " << where_keys_are(d);
+  // Everything the program did so far is in the record once it answers a ping.
+  ASSERT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
+  std::vector<std::string> asked = requests.look();
+  std::erase_if(asked, [](const std::string& line) { return line.rfind("activation of", 0) != 0; });
+  EXPECT_EQ(asked, std::vector<std::string>{}) << "a window of the minimised group asked forward";
+  EXPECT_TRUE(iconic(d, frame) && !x.find("edit property")) << "the box came up over the minimised group";
+
+  task_bar("windowactivate", frame);
+  Window box = 0;
+  ASSERT_TRUE(e2e::wait_for([&] { return (box = x.find("edit property")) != 0 && keys_in(d, box); }, 30))
+      << "the refused value's box is not back with the keys; " << where_keys_are(d) << "; windows:\n"
+      << x.shown_windows();
+  x.real_press(XK_Return);
+  ASSERT_TRUE(e2e::wait_for([&] { return !x.find("edit property") && keys_in(d, properties) && floaters_shown(); }, 30))
+      << "answered, the box did not leave the user in Properties, both floaters shown; " << where_keys_are(d)
+      << "; windows:\n" << x.shown_windows();
+  x.real_press(XK_Delete);
+  ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+
+  ASSERT_NO_FATAL_FAILURE(click_into(x, frame, corner));
+  const std::string before = e2e::read_file(project);
+  x.real_control_press(XK_s);
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::read_file(project) != before; }, 30)) << "the design was not saved";
+  leave(*program.varnu);
+  saved([&] {
+    odb3::instance_t* device = named("device", "Input");
+    ASSERT_NE(device, nullptr) << "a Delete meant for another window took the device selected away";
+    EXPECT_EQ(device->get("color_rgb").get_int(), 13166280) << "the refused value changed the colour";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(managers, x11_ways_back_test, ::testing::Values("openbox", "fluxbox"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(managers, x11_task_bar_test, ::testing::Values("openbox", "fluxbox"),
                          [](const auto& info) { return info.param; });

@@ -62,7 +62,11 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
   const XID program = record.client_of(frame);
   const Atom wm_state = XInternAtom(d, "WM_STATE", False);
   const Atom change_state = record.atom("WM_CHANGE_STATE"), net_active_window = record.atom("_NET_ACTIVE_WINDOW");
+  // As a window manager minimises and restores a window: hidden in _NET_WM_STATE, then WM_STATE.
   const auto set_state = [&](long state) {
+    long hidden = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_HIDDEN", False));
+    XChangeProperty(d, editor, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hidden), state == IconicState ? 1 : 0);
     long items[2] = {state, None};
     XChangeProperty(d, editor, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char*>(items), 2);
     XSync(d, False);

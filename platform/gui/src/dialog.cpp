@@ -32,7 +32,6 @@ constexpr std::size_t template_bound = 1u << 20;
 struct dialog_state_t {
   DLGPROC proc = nullptr;
   HFONT font = nullptr;
-  HWND saved_focus = nullptr;
   int default_id = 0;
   bool modal = false;
   bool ended = false;
@@ -229,18 +228,11 @@ LRESULT default_dialog(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       });
       return TRUE;
     }
-    case WM_ACTIVATE:
-      if (LOWORD(wparam) == WA_INACTIVE) {
-        HWND f = child_with_focus(hwnd);
-        with_state(hwnd, [f](dialog_state_t& s) {
-          if (f) s.saved_focus = f;
-          return 0;
-        });
-      }
-      return DefWindowProcA(hwnd, message, wparam, lparam);
     case WM_SETFOCUS: {
-      HWND saved = with_state(hwnd, [](dialog_state_t& s) { return s.saved_focus; });
-      if (saved && IsWindow(saved) && IsChild(hwnd, saved) && usable(saved)) SetFocus(saved);
+      // Given the focus itself, the box hands it to its control that had it (the window system
+      // keeps that through hides and deactivations), else to its first.
+      const HWND remembered = wnd::last_focus_within(hwnd);
+      if (remembered && remembered != hwnd) SetFocus(remembered);
       else move_focus(GetNextDlgTabItem(hwnd, nullptr, FALSE));
       return 0;
     }

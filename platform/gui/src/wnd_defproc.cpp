@@ -295,7 +295,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && !t_activation_keeps_focus) SetFocus(hwnd);
+      // Activated, a window gives the keys to its control that had them last.
+      if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && !t_activation_keeps_focus) focus_remembered(hwnd);
       return 0;
     case WM_MOUSEACTIVATE: {
       HWND parent = nullptr;

@@ -24,6 +24,41 @@ void send_any_thread(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 WORD minimized_flag(HWND hwnd) { return IsIconic(hwnd) ? 1 : 0; }
 
+// The window inside the top-level window that last had the focus, while it could take it again:
+// still there, shown and enabled up to the top-level window, that one itself shown too unless
+// `hidden_top` (a window hidden while the program is away, which shows itself again).
+window_t* last_focus_within_locked(window_t* top, bool hidden_top = false) {
+  auto* w = top && !top->is_child() ? find_locked(top->last_focus) : nullptr;
+  if (!w || w->destroying) return nullptr;
+  for (auto* a = w; a; a = a->parent) {
+    if (a == top && hidden_top) return a->enabled() ? w : nullptr;
+    if (!a->visible() || !a->enabled()) return nullptr;
+    if (a == top) return w;
+  }
+  return nullptr;
+}
+
+// A top-level window that can have the keys: shown, or hidden only until its group comes back
+// (with a minimised owner).
+bool can_come_back_locked(const window_t* w) {
+  return w && !w->destroying && !w->is_child() && !(w->ex_style & WS_EX_NOACTIVATE) &&
+         (w->visible() || w->hidden_with_owner);
+}
+
+// The window that takes the keys for `w`: a tool window (a floater) not active takes them only into
+// a control of its own, and leaves them with its owner otherwise (a press on it does so too); a
+// window a modal box of its own disables gives them to that box.
+window_t* keys_holder_locked(window_t* w) {
+  for (int i = 0; i < 8 && w && (w->ex_style & WS_EX_TOOLWINDOW) && w->owner && state().active != w->hwnd &&
+                  !last_focus_within_locked(w, true);
+       ++i)
+    w = find_locked(w->owner);
+  if (!w || w->enabled()) return w;
+  for (auto* t : state().top)
+    if (t->owner == w->hwnd && t->enabled() && can_come_back_locked(t)) return t;
+  return w;
+}
+
 }  // namespace
 
 // Makes `new_active` (a top-level window, or null) the active window: the old one hears
@@ -49,6 +84,7 @@ void activate(HWND new_active, WORD how, bool set_focus) {
       bring_to_top = it == s.top.end() || *it != w;
     }
     old = s.active;
+    if (new_active) s.user_window = new_active;
     if (old == new_active) return;
     old_tid = s.active_tid;
     s.active = new_active;
@@ -98,15 +134,55 @@ void focus_lost_by_subtree(HWND hwnd) {
 
 HWND last_focus_within(HWND top_level) {
   std::lock_guard lk(state().mutex);
-  auto* top = find_locked(top_level);
-  auto* w = top && !top->is_child() ? find_locked(top->last_focus) : nullptr;
-  if (!w || w->destroying) return nullptr;
-  // Still inside, and shown and enabled up to the top-level window.
-  for (auto* a = w; a; a = a->parent) {
-    if (!a->visible() || !a->enabled()) return nullptr;
-    if (a == top) return w->hwnd;
+  auto* w = last_focus_within_locked(find_locked(top_level));
+  return w ? w->hwnd : nullptr;
+}
+
+void focus_remembered(HWND top) {
+  const HWND within = last_focus_within(top);
+  SetFocus(within ? within : top);
+}
+
+HWND user_window() {
+  std::lock_guard lk(state().mutex);
+  return state().user_window;
+}
+
+HWND keys_back(HWND offered, HWND chosen) {
+  // The candidates in turn: a box up (it waits for its answer, whichever window was chosen), the
+  // window chosen, the one the user was in, the one the window manager offered.
+  std::vector<HWND> candidates;
+  {
+    std::lock_guard lk(state().mutex);
+    auto& s = state();
+    for (auto it = s.modal.rbegin(); it != s.modal.rend(); ++it)
+      if (auto* w = find_locked(*it); can_come_back_locked(w)) {
+        candidates.push_back(w->hwnd);
+        break;
+      }
+    // A window the program hid as it lost the keys (a floater) may show itself again as it gets
+    // them (WM_ACTIVATEAPP): hidden, it is a candidate only then.
+    const bool inactive = !s.active;
+    for (HWND h : {chosen, s.user_window, offered}) {
+      auto* w = find_locked(h);
+      if (!w || w->destroying || w->is_child() || (w->ex_style & WS_EX_NOACTIVATE)) continue;
+      auto* holder = keys_holder_locked(w);
+      if (can_come_back_locked(holder) || (inactive && holder && !holder->destroying))
+        candidates.push_back(holder->hwnd);
+    }
   }
-  return nullptr;
+  for (HWND target : candidates) {
+    if (GetActiveWindow() != target) {
+      // Its WM_ACTIVATE gives its control the focus; a program coming back from another shows the
+      // windows it hid meanwhile (WM_ACTIVATEAPP) first.
+      activate(target, WA_ACTIVE, true);
+    } else if (const HWND focus = GetFocus(); !focus || (focus != target && !IsChild(target, focus))) {
+      focus_remembered(target);
+    }
+    std::lock_guard lk(state().mutex);
+    if (state().active == target && can_come_back_locked(find_locked(target))) break;
+  }
+  return GetActiveWindow();
 }
 
 void release_capture_of_subtree(HWND hwnd) {

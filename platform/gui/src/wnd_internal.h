@@ -86,7 +86,8 @@ struct window_t {
   scroll_t hscroll;
   scroll_t vscroll;
   bool nc_active = false;
-  // Of an owned window: hidden because its owner was minimised, to be shown again with it.
+  // Of an owned window: hidden because its owner was minimised (or hidden so), to be shown again
+  // with it; shown meanwhile, it waits so.
   bool hidden_with_owner = false;
   // Of a top-level window: the window inside it that last had the keyboard focus (or, that one
   // destroyed, its parent).
@@ -180,6 +181,10 @@ struct state_t {
   std::uint64_t next_handle = 1;
   ATOM next_atom = 0xC000;
   HWND active = nullptr;
+  // The top-level window the user was in: the one last made active, kept while none is (another
+  // program has the keys); where they go back to (keys_back).
+  HWND user_window = nullptr;
+  std::vector<HWND> modal;  // the windows of the modal loops running, innermost last
   HWND focus = nullptr;
   HWND capture = nullptr;
   DWORD active_tid = 0;
@@ -330,6 +335,9 @@ bool post_remote_locked(window_t* w, UINT message, WPARAM wparam, LPARAM lparam)
 
 // activation and focus (lock not held)
 void activate(HWND top, WORD how, bool set_focus);
+// The focus to the control of the top-level window that had it last (last_focus_within), else to
+// the window itself, whose WM_SETFOCUS hands it on.
+void focus_remembered(HWND top);
 void focus_lost_by_subtree(HWND hwnd);
 void release_capture_of_subtree(HWND hwnd);
 

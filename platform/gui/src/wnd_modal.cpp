@@ -36,6 +36,10 @@ std::optional<modal_answer_t> scripted_answer(const modal_request_t& request) {
 // is the one disabled, as its dialogs are owned by it.
 modal_loop_t::modal_loop_t(HWND window, HWND owner)
     : window_(window), owner_(owner ? GetAncestor(owner, GA_ROOT) : nullptr), thread_(current_tid()) {
+  if (window_) {
+    std::lock_guard lk(state().mutex);
+    state().modal.push_back(window_);
+  }
   if (owner_ && IsWindow(owner_)) {
     owner_was_enabled_ = IsWindowEnabled(owner_) != FALSE;
     EnableWindow(owner_, FALSE);
@@ -48,6 +52,11 @@ modal_loop_t::~modal_loop_t() {
     if (auto* presenter = current_presenter(); presenter && window_ && IsWindow(window_))
       presenter->window_modal(window_, false);
     if (owner_was_enabled_) EnableWindow(owner_, TRUE);
+  }
+  if (window_) {
+    std::lock_guard lk(state().mutex);
+    auto& modal = state().modal;
+    if (auto it = std::find(modal.rbegin(), modal.rend(), window_); it != modal.rend()) modal.erase(std::next(it).base());
   }
 }
 

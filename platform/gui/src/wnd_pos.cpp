@@ -61,13 +61,22 @@ std::vector<HWND> expose_restacked_locked(window_t* w, const std::vector<window_
 }
 
 // The windows a top-level window owns go with it, as on Windows: minimised, it hides those shown
-// (WM_SHOWWINDOW with SW_PARENTCLOSING first); restored, it shows again those it hid (with
-// SW_PARENTOPENING), where they were. One shown or hidden by the program meanwhile is its own.
+// (WM_SHOWWINDOW with SW_PARENTCLOSING first), and they the windows they own; restored, it shows
+// again those it hid (with SW_PARENTOPENING), where they were. One shown or hidden by the program
+// meanwhile is its own; one shown while its group is away waits hidden with it. A group going away
+// keeps its focus and activation as they are: the keys are where the user left them when it comes
+// back, and no window of it is brought forward on the way (a window manager would undo the
+// minimise for it).
+thread_local bool t_with_owner = false;  // a window hidden or shown with its owner
+
+void hide_owned(HWND owner);
+
 void hide_with_owner(HWND h) {
   SendMessageA(h, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+  const bool outer = std::exchange(t_with_owner, true);
   SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  std::lock_guard lk(state().mutex);
-  if (auto* w = find_locked(h); w && !w->visible()) w->hidden_with_owner = true;
+  t_with_owner = outer;
+  hide_owned(h);
 }
 
 void hide_owned(HWND owner) {
@@ -91,10 +100,13 @@ void show_owned(HWND owner) {
     {
       std::lock_guard lk(state().mutex);
       auto* w = find_locked(h);
-      if (!w || !std::exchange(w->hidden_with_owner, false)) continue;
+      if (!w || !w->hidden_with_owner) continue;
     }
     SendMessageA(h, WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
+    const bool outer = std::exchange(t_with_owner, true);
     SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    t_with_owner = outer;
+    show_owned(h);
   }
 }
 
@@ -123,6 +135,8 @@ using namespace plat::wnd;
 
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS wp{hwnd, insert_after, x, y, cx, cy, flags};
+  // Hidden or shown with its owner (hide_with_owner, show_owned); what its messages set off is not.
+  const bool with_owner = std::exchange(t_with_owner, false);
   bool top_level = false;
   {
     std::lock_guard lk(state().mutex);
@@ -140,7 +154,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
       wp.cx = w->rect.right - w->rect.left;
       wp.cy = w->rect.bottom - w->rect.top;
     }
-    if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) w->hidden_with_owner = false;  // shown or hidden by the caller
+    if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) {
+      // Hidden with its owner, or shown while the owner is away (minimised, or hidden so itself):
+      // it waits hidden until the owner is back. Else shown or hidden by the caller.
+      const auto* o = !w->is_child() && w->owner ? find_locked(w->owner) : nullptr;
+      const bool owner_away = o && ((o->style & WS_MINIMIZE) || o->hidden_with_owner);
+      // One hidden with its group and hidden again by the caller meanwhile (a floater hides as the
+      // program loses the keys) still comes back with the group.
+      w->hidden_with_owner = (flags & SWP_HIDEWINDOW) ? with_owner || (w->hidden_with_owner && !w->visible())
+                                                      : owner_away && !with_owner;
+      if (w->hidden_with_owner) wp.flags &= ~SWP_SHOWWINDOW;
+    }
     if ((flags & SWP_SHOWWINDOW) && w->visible()) wp.flags &= ~SWP_SHOWWINDOW;
     if ((flags & SWP_HIDEWINDOW) && !w->visible()) wp.flags &= ~SWP_HIDEWINDOW;
   }
@@ -238,7 +262,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   }
   SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
 
-  if (hidden) {
+  if (hidden && !with_owner) {
     focus_lost_by_subtree(hwnd);
     if (top_level && GetActiveWindow() == hwnd) {
       HWND next = nullptr;
@@ -247,7 +271,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
         auto* w = find_locked(hwnd);
         if (w && w->owner) {
           auto* o = find_locked(w->owner);
-          if (o && o->visible() && o->enabled()) next = o->hwnd;
+          if (o && (o->visible() || o->hidden_with_owner) && o->enabled()) next = o->hwnd;
         }
         if (!next)
           for (auto* t : state().top)
@@ -381,11 +405,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (now_minimised && !(style & WS_MINIMIZE)) hide_owned(hwnd);
     if (!now_minimised && (style & WS_MINIMIZE)) {
       show_owned(hwnd);
-      // Made active while minimised (as its owned window it hid had been: a window manager
-      // minimises it), it took no focus: restored, it takes it, as on Windows, and hands it on
-      // where it keeps it (a frame to its page, a dialog to its control).
+      // Made active while minimised, it took no focus: restored, it takes it, as on Windows, into
+      // its control that had it.
       const HWND focus = GetFocus();
-      if (GetActiveWindow() == hwnd && focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
+      if (GetActiveWindow() == hwnd && focus != hwnd && !IsChild(hwnd, focus)) focus_remembered(hwnd);
     }
   }
   if (command == SW_MINIMIZE && !child && GetActiveWindow() == hwnd) {

@@ -251,7 +251,8 @@ HWND next_to_activate(HWND gone) {
   DWORD tid = w ? w->tid : current_tid();
   if (w && w->owner) {
     auto* o = find_locked(w->owner);
-    if (o && o->visible() && o->enabled() && !o->destroying) return o->hwnd;
+    // Its owner, also while hidden with its group, which comes back to it.
+    if (o && (o->visible() || o->hidden_with_owner) && o->enabled() && !o->destroying) return o->hwnd;
   }
   for (auto* t : state().top)
     if (t->hwnd != gone && t->tid == tid && t->visible() && t->enabled() && !t->destroying)

@@ -165,11 +165,14 @@ bool presenter_t::window_manager_locked() {
   };
   const Window check = window_property(root);
   wm_known_ = check && window_property(check) == check ? 1 : 0;
+  wm_hidden_ = false;
   if (wm_known_) {
     const auto supported = read_longs(display_, root, a[a_net_supported], XA_ATOM, 4096);
-    if (supported && std::find(supported->begin(), supported->end(), static_cast<long>(a[a_net_wm_moveresize])) !=
-                         supported->end())
-      wm_known_ = 2;
+    const auto has = [&](atom_t atom) {
+      return supported && std::find(supported->begin(), supported->end(), static_cast<long>(a[atom])) != supported->end();
+    };
+    if (has(a_net_wm_moveresize)) wm_known_ = 2;
+    wm_hidden_ = has(a_state_hidden);
   }
   return wm_known_ > 0;
 }
@@ -272,7 +275,7 @@ void presenter_t::describe_locked(HWND top_level, shown_t& shown, const facts_t&
   set_size_hints_locked(shown, facts);
   set_title_locked(shown, facts.title);
   set_icons_locked(shown, facts);
-  if (shown.modal) set_state_locked(shown);
+  set_state_locked(shown);
 }
 
 void presenter_t::set_title_locked(shown_t& shown, const std::string& title) {
@@ -342,6 +345,9 @@ void presenter_t::set_size_hints_locked(shown_t& shown, const facts_t& facts) {
 
 void presenter_t::set_state_locked(shown_t& shown) {
   const atoms_t& a = *atoms_;
+  // A tool window (a floater) is in no task bar and no switcher, as on Windows: offered there, a
+  // window manager would switch to it, and the program give the keys to the window the user was in.
+  const bool tool = shown.role == role_t::utility;
   if (shown.mapped && window_manager_locked()) {
     // A managed window's state is the window manager's to change.
     XEvent e{};
@@ -353,10 +359,15 @@ void presenter_t::set_state_locked(shown_t& shown) {
     e.xclient.data.l[1] = static_cast<long>(a[a_state_modal]);
     e.xclient.data.l[3] = 1;  // from an application
     XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  } else if (shown.modal) {
-    long modal = static_cast<long>(a[a_state_modal]);
+  } else if (shown.modal || tool) {
+    std::vector<long> states;
+    if (shown.modal) states.push_back(static_cast<long>(a[a_state_modal]));
+    if (tool) {
+      states.push_back(static_cast<long>(a[a_state_skip_taskbar]));
+      states.push_back(static_cast<long>(a[a_state_skip_pager]));
+    }
     XChangeProperty(display_, shown.window, a[a_net_wm_state], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&modal), 1);
+                    reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
   } else {
     XDeleteProperty(display_, shown.window, a[a_net_wm_state]);
   }
@@ -450,15 +461,22 @@ void presenter_t::offer_again(HWND top_level, unsigned long time) {
 
 void presenter_t::note_input(HWND top_level, unsigned long time, bool asked) {
   std::lock_guard lk(mutex_);
-  if (!asked && time && asked_time_ && !x_time_after(time, asked_time_)) return;
+  // Input no later than the task bar's request read before it came before it (a press a window
+  // manager held in its grab and let go only then), and leaves it.
+  if (!asked && time && chosen_time_ && !x_time_after(time, chosen_time_)) return;
   shown_t* shown = top_level ? shown_locked(top_level) : nullptr;
   for (int i = 0; i < 8 && shown && unmanaged(shown->role); ++i) {
     top_level = shown->owner;
     shown = shown_locked(top_level);
   }
+  if (asked) {
+    chosen_ = shown ? top_level : nullptr;
+    chosen_time_ = time;
+    return;
+  }
   input_went_to_ = shown ? top_level : nullptr;
-  asked_time_ = asked ? time : 0;
-  owner_restored_for_ = nullptr;
+  chosen_ = nullptr;
+  chosen_time_ = 0;
 }
 
 unsigned long presenter_t::user_time() {
@@ -530,6 +548,8 @@ void presenter_t::client_message_locked(HWND hwnd, const void* event) {
   } else if (what == a[a_wm_take_focus]) {
     pending_t p{pending_t::kind_t::take_focus, hwnd};
     p.x_time = static_cast<unsigned long>(m.data.l[1]);
+    p.back = !keys_here_;
+    p.by_keys = keyboard_taken_;
     if (p.x_time) last_time_ = p.x_time;
     queue_locked(std::move(p));
   } else if (what == a[a_net_wm_ping]) {
@@ -566,92 +586,67 @@ void presenter_t::follow_window_manager(HWND hwnd, activate_f activate) {
   following_window_manager_ = nullptr;
 }
 
-void presenter_t::take_focus(HWND hwnd, unsigned long time) {
+void presenter_t::take_focus(HWND hwnd, unsigned long time, bool back, bool by_keys) {
   if (!IsWindow(hwnd)) return;
-  // The window manager offers the window the focus. An offer that moves it to a window that takes
-  // it only when offered (a floater) brings it back to where it was inside the window (text typed
-  // into a floater's field goes on into it), which activates the window, where the user left it
-  // there: the user's latest click or key went to the floater, or a task bar asked for it since
-  // (a window manager offers a floater the focus by rules of its own too); an offer refused so is
-  // looked at again after a press on the floater it came for, read after it. A floater never
-  // typed into leaves it with the active window (a click on a floater's buttons keeps the
-  // frame's). An offer of the window that has X's focus already changes nothing. With no window
-  // active the window comes forward. X's focus then goes to the active window, at the offer's
-  // time (or a later one sent before), unless it is there already: an offer for a click a window
-  // manager held (kwin) may be answered before the click is routed.
-  // The layer is asked before the lock is taken, as everywhere in the presenter.
-  const auto viewable_locked = [this](HWND active) -> shown_t* {
-    shown_t* shown = active ? shown_locked(active) : nullptr;
-    return shown && shown->viewable ? shown : nullptr;
-  };
-  bool moves = false;
+  // The window manager offers the window the keyboard; where the keys go is the window system's
+  // rule (wnd::keys_back). The window the user chose, if any: the one a task bar or pager asked
+  // for (chosen_); the one offered while the window manager held the keyboard it took from the
+  // program (its switcher: fluxbox lists the floaters there); while the program has the keys, the
+  // window offered where the user's latest click or key went to it (a window manager offers the
+  // focus for a press it holds in its grab, which reaches the program after the offer: kwin). An
+  // offer of the window manager's own (fluxbox offers a floater it restores, openbox the window it
+  // focuses as it comes back) chooses nothing.
+  HWND chosen = nullptr;
   {
     std::lock_guard lk(mutex_);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    const shown_t* shown = shown_locked(hwnd);
-    moves = shown && focus != shown->window;
-    const bool refused = moves && shown->role == role_t::utility && input_went_to_ != hwnd;
-    refused_offer_ = refused ? hwnd : nullptr;
-    refused_offer_time_ = time;
-    moves = moves && !refused;
+    chosen = chosen_ ? chosen_ : by_keys || (!back && input_went_to_ == hwnd) ? hwnd : nullptr;
   }
-  if (GetActiveWindow() != hwnd) {
-    const HWND within = moves ? wnd::last_focus_within(hwnd) : nullptr;
-    follow_window_manager(hwnd, [&] {
-      if (within) {
-        SetFocus(within);
-        return;
-      }
-      const HWND active = GetActiveWindow();
-      bool active_shows = false;
-      {
-        std::lock_guard lk(mutex_);
-        active_shows = viewable_locked(active) != nullptr;
-      }
-      if (const HWND target = active_shows ? nullptr : activation_target(hwnd)) SetForegroundWindow(target);
-    });
-  }
+  follow_window_manager(hwnd, [&] { wnd::keys_back(hwnd, chosen); });
   const HWND active = GetActiveWindow();
   std::lock_guard lk(mutex_);
-  shown_t* shown = viewable_locked(active);
+  // Not taken, for a press that may still come (offer_again).
+  refused_offer_ = active != hwnd ? hwnd : nullptr;
+  refused_offer_time_ = time;
+  shown_t* shown = active ? shown_locked(active) : nullptr;
   const shown_t* offered = shown_locked(hwnd);
-  if (!shown || !offered) return;
+  if (!shown || !shown->viewable || !offered) return;
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
-  // There already, or on the window offered, where the program put it for a click it read
+  // X's focus to the active window, at the offer's time (or a later one sent before), unless it is
+  // there already, or on the window offered, where the program put it for a click it read
   // meanwhile (without a window manager): asked again at the offer's later time, the keys would
-  // leave the window clicked, or the click's own request be outdated.
+  // leave the window clicked, or the click's own request be outdated. Coming back, at the moment
+  // it is asked: another client moved X's focus last, perhaps later than the offer's time (fluxbox
+  // puts it on the root at CurrentTime as it switches desktops, and offers a window at an older
+  // time of its own), and the server would drop a request of the offer's time.
   if (focus == shown->window || focus == offered->window) return;
-  focus_locked(shown->window, time);
+  focus_locked(shown->window, back ? CurrentTime : time);
   XFlush(display_);
 }
 
 void presenter_t::follow_state(HWND hwnd, bool minimised) {
-  // The window manager's own change (its keys, a task bar, or any client setting WM_STATE, as kwin
-  // flips a window it maps): taken as it is, asked nothing back (window_moved), and where the
-  // keyboard goes stays the window manager's to say.
+  // The window manager's own change (its keys, a task bar, a workspace put away, or any client
+  // setting WM_STATE, as kwin flips a window it maps): taken as it is, asked nothing back
+  // (window_moved), and the keys left where they are: the window system keeps them with a group
+  // that goes away, and keys_back finds them when the program gets them back.
   if (!IsWindow(hwnd)) return;
-  const HWND owner = GetWindow(hwnd, GW_OWNER);
-  if (!minimised && owner && IsIconic(owner) && !IsWindowVisible(hwnd)) {
-    // An icon hidden with its minimised owner, restored alone (fluxbox restores a floater asked
-    // for from a task bar without its frame): the owner comes back, asked of the window manager,
-    // and shows it again; the focus the window manager gives the owner as it maps it goes back to
-    // the floater (keys_back_to_chosen_floater).
-    {
-      std::lock_guard lk(mutex_);
-      owner_restored_for_ = hwnd;
-    }
-    ShowWindow(owner, SW_SHOWNOACTIVATE);
+  if (minimised) {
+    if (!IsIconic(hwnd)) follow_window_manager(hwnd, [&] { ShowWindow(hwnd, SW_SHOWMINNOACTIVE); });
     return;
   }
-  if ((IsIconic(hwnd) != FALSE) == minimised) return;
-  follow_window_manager(hwnd, [&] { ShowWindow(hwnd, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE); });
+  // Restored while its owner is away, it waits hidden with it at its own place again.
+  if (IsIconic(hwnd)) follow_window_manager(hwnd, [&] { ShowWindow(hwnd, SW_SHOWNOACTIVATE); });
+  const HWND owner = GetWindow(hwnd, GW_OWNER);
+  if (owner && IsIconic(owner) && !IsWindowVisible(hwnd)) {
+    // Restored alone, its owner minimised (fluxbox restores a floater asked for from a task bar
+    // without its frame; openbox one that belongs to no window): the owner comes back, asked of the
+    // window manager, and shows it again.
+    ShowWindow(owner, SW_SHOWNOACTIVATE);
+  }
 }
 
-void presenter_t::focus_changed() {
+void presenter_t::focus_changed(bool back) {
   Window focus = 0;
   int revert = 0;
   HWND now = nullptr;
@@ -667,57 +662,43 @@ void presenter_t::focus_changed() {
                 !window_of_locked(static_cast<Window>(active->front()));
   }
   if (!now) {
-    // Another program is active: this one is no longer (its floaters hide).
+    // Another program is active: this one is no longer (its floaters hide); the window system
+    // keeps where the user was.
     if (elsewhere && GetActiveWindow()) SetActiveWindow(nullptr);
     return;
   }
-  if (keys_back_to_chosen_floater(now)) return;
   // On the active window (a floater typed into among them) X's focus agrees with the layer's; on
   // one of the program's pop-ups it is the program's own doing.
   if (now == GetActiveWindow()) return;
+  HWND chosen = nullptr;
   {
     std::lock_guard lk(mutex_);
     if (shown_t* shown = shown_locked(now); shown && unmanaged(shown->role)) return;
+    // The window manager gave one of the program's windows the keys. Coming back from elsewhere,
+    // the user chose none of them unless a task bar or pager asked for one; moved between the
+    // program's windows (the window manager's keyboard switch), the user chose the one focused.
+    chosen = chosen_ ? chosen_ : back ? nullptr : now;
   }
-  const HWND target = activation_target(now);
-  if (!target) return;
-  if (GetActiveWindow() != target) {
-    follow_window_manager(now, [&] { SetForegroundWindow(target); });
-  } else if (target != now) {  // the window manager focused a window whose modal one is active
-    std::lock_guard lk(mutex_);
-    if (shown_t* shown = shown_locked(target)) raise_and_focus_locked(target, *shown);
-  }
-}
-
-bool presenter_t::keys_back_to_chosen_floater(HWND now) {
-  HWND floater = nullptr, went = nullptr;
-  {
-    std::lock_guard lk(mutex_);
-    floater = owner_restored_for_;
-    went = input_went_to_;
-  }
-  // The layer is asked before the lock is taken.
-  if (!floater || !IsWindow(floater) || GetWindow(floater, GW_OWNER) != now) return false;
-  {
-    std::lock_guard lk(mutex_);
-    owner_restored_for_ = nullptr;
-  }
-  // The window manager focuses the owner as the program maps it from its icon (fluxbox; openbox
-  // for a floater that belongs to no window). The user chose the floater (a task bar asked for it,
-  // or its field had the user's latest keys): the keys go back into the control of it that had
-  // them, and X's focus with them, at CurrentTime: the window manager's change carries no time to
-  // go by, and one of the user's latest input or of an offer on the way would be older, and
-  // dropped. Nothing is asked of the window manager: it follows the focus.
-  const HWND within = went == floater && IsWindowVisible(floater) ? wnd::last_focus_within(floater) : nullptr;
-  if (!within || within == floater) return false;
-  if (GetFocus() != within) follow_window_manager(floater, [&] { SetFocus(within); });
-  if (GetActiveWindow() != floater) return false;
+  follow_window_manager(now, [&] { wnd::keys_back(now, chosen); });
+  // The keys went to another window than the one focused: X's focus follows them (an activation
+  // asks for its window itself; a window active already, as one the user was in through a
+  // minimise or a workspace put away, is asked for here).
+  const HWND active = GetActiveWindow();
+  if (!active || active == now) return;
   std::lock_guard lk(mutex_);
-  shown_t* shown = shown_locked(floater);
-  if (!shown || !shown->viewable) return false;
+  shown_t* shown = shown_locked(active);
+  if (!shown || !shown->viewable) return;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == shown->window) return;
+  if (!back || !window_manager_locked()) {
+    raise_and_focus_locked(active, *shown);
+    return;
+  }
+  // Coming back, the window manager moved X's focus last, at a moment no event tells (fluxbox
+  // focuses at CurrentTime): asked at the moment of asking, as the offer's answer is.
+  ask_activation_locked(*shown, focus);
   focus_locked(shown->window, CurrentTime);
   XFlush(display_);
-  return true;
 }
 
 // ICCCM's WM_STATE, as a window manager keeps it: whether the window is an icon.
@@ -726,6 +707,14 @@ bool presenter_t::iconic_state_locked(unsigned long window) {
   const Atom wm_state = (*atoms_)[a_wm_state];
   const auto state = read_longs(display_, window, wm_state, wm_state, 2);
   return state && !state->empty() && state->front() == IconicState;
+}
+
+bool presenter_t::minimised_state_locked(unsigned long window) {
+  if (!iconic_state_locked(window)) return false;
+  if (!wm_hidden_) return true;
+  const auto states = read_longs(display_, window, (*atoms_)[a_net_wm_state], XA_ATOM, 64);
+  return states && std::find(states->begin(), states->end(), static_cast<long>((*atoms_)[a_state_hidden])) !=
+                       states->end();
 }
 
 void presenter_t::close_requested(HWND hwnd) {

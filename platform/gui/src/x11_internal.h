@@ -21,7 +21,8 @@ enum atom_t : int {
   a_net_wm_ping, a_net_wm_name, a_net_wm_pid, a_net_wm_icon, a_net_wm_user_time,
   a_net_wm_window_type, a_type_normal, a_type_dialog, a_type_utility, a_type_splash,
   a_type_popup_menu, a_type_dropdown_menu, a_type_combo, a_type_tooltip,
-  a_net_wm_state, a_state_modal, a_net_wm_moveresize, a_net_active_window,
+  a_net_wm_state, a_state_modal, a_state_skip_taskbar, a_state_skip_pager, a_state_hidden, a_net_wm_moveresize,
+  a_net_active_window,
   a_net_supporting_wm_check, a_net_supported, a_net_workarea, a_net_current_desktop,
   a_time_stamp,
   atom_count
@@ -96,6 +97,12 @@ struct presenter_t::pending_t {
   DWORD time = 0;          // input's X server time, its message time (0: the event had none)
   std::optional<std::string> text = std::nullopt;  // what a key-down types
   unsigned long x_time = 0;  // the X server's time of a window-manager message
+  // Of a focus change or an offer of the focus: X's focus was on none of the program's windows
+  // before it, as the events read up to it say (the program comes back).
+  bool back = false;
+  // Of an offer: made while the window manager held the keyboard taken from the program (its
+  // switcher, Alt held and Tab pressed): the user chose the window with the window manager's keys.
+  bool by_keys = false;
   long data[5]{};            // a ping's message, answered from the user-interface thread
   RECT area{};               // an expose's, in the X window
   wnd::held_keys_t held{};   // keys and buttons held as X reports them, set before the event is routed

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace plat::x11 {
@@ -97,7 +98,8 @@ presenter_t::presenter_t(const char* display_name) : atoms_(std::make_unique<ato
       "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
       "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_TOOLTIP",
-      "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
+      "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+      "_NET_WM_STATE_HIDDEN", "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
       "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP",
       "OX_TIME_STAMP"};
   XInternAtoms(display_, const_cast<char**>(names), atom_count, False, atoms_->at);
@@ -193,6 +195,8 @@ void presenter_t::window_shown(HWND top_level) {
     place_locked(*shown, x_rect_of(r.left, r.top, static_cast<int>(width), static_cast<int>(height)));
     if (shown->surface) cairo_xlib_surface_set_size(shown->surface, static_cast<int>(width), static_cast<int>(height));
     set_title_locked(*shown, facts.title);
+    // Withdrawn, its state went with it (a window manager may delete the property): set again.
+    if (!shown->mapped && !unmanaged(shown->role)) set_state_locked(*shown);
   }
   if (x_cursor_) XDefineCursor(display_, shown->window, x_cursor_);
   if (!unmanaged(shown->role)) {
@@ -439,8 +443,22 @@ int presenter_t::pump() {
       XEvent event;
       XNextEvent(display_, &event);
       ++handled;
-      if (XFilterEvent(&event, None)) continue;  // the input method's
       HWND hwnd = window_of_locked(event.xany.window);
+      // Whether X's focus is on one of the program's windows (keys_here_): a focus change between
+      // two of them comes as the one's FocusOut followed at once by the other's FocusIn (the
+      // server makes both together); a FocusOut followed by anything else left the program.
+      // Changes a grab makes (a window manager's switcher holding the keyboard) move nothing.
+      const bool focus_event = (event.type == FocusIn || event.type == FocusOut) && hwnd &&
+                               event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
+                               event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior;
+      if (std::exchange(focus_out_read_, false) && !(focus_event && event.type == FocusIn)) keys_here_ = false;
+      if (focus_event && event.type == FocusOut) focus_out_read_ = true;
+      // A grab of the keyboard takes it from the window that has the focus (FocusOut of mode
+      // NotifyGrab) until it ends (NotifyUngrab) or the focus moves outside any grab (NotifyNormal);
+      // the focus moved while it lasts (NotifyWhileGrabbed) leaves it taken.
+      if ((event.type == FocusIn || event.type == FocusOut) && hwnd && event.xfocus.mode != NotifyWhileGrabbed)
+        keyboard_taken_ = event.type == FocusOut && event.xfocus.mode == NotifyGrab;
+      if (XFilterEvent(&event, None)) continue;  // the input method's
       shown_t* shown = hwnd ? shown_locked(hwnd) : nullptr;
       switch (event.type) {
         case Expose:
@@ -542,7 +560,12 @@ int presenter_t::pump() {
             (event.type == FocusIn ? XSetICFocus : XUnsetICFocus)(static_cast<XIC>(shown->input_context));
           // A window manager moves the focus between windows: the layer's activation follows
           // where it is once the program gets to it.
-          if (hwnd && event.type == FocusIn && window_manager_locked()) queue_locked({kind_t::focus, hwnd});
+          if (hwnd && event.type == FocusIn && window_manager_locked()) {
+            pending_t e{kind_t::focus, hwnd};
+            e.back = focus_event && !keys_here_;
+            queue_locked(std::move(e));
+          }
+          if (focus_event && event.type == FocusIn) keys_here_ = true;
           break;
         case KeymapNotify: {
           // The key map as the focus came in, right after each FocusIn and in order with the key
@@ -587,7 +610,7 @@ int presenter_t::pump() {
           }
           if (shown && event.xproperty.atom == (*atoms_)[a_wm_state] && shown->mapped) {
             // Minimised or restored by the window manager (its own keys, a task bar).
-            const bool iconic = iconic_state_locked(shown->window);
+            const bool iconic = minimised_state_locked(shown->window);
             if (iconic != shown->iconic) {
               shown->iconic = iconic;
               queue_locked({iconic ? kind_t::minimize : kind_t::restore, hwnd});
@@ -653,9 +676,9 @@ void presenter_t::handle(const pending_t& e) {
     case kind_t::keymap: return;
     case kind_t::configure: apply_configure(e.hwnd); return;
     case kind_t::close: close_requested(e.hwnd); return;
-    case kind_t::take_focus: take_focus(e.hwnd, e.x_time); return;
+    case kind_t::take_focus: take_focus(e.hwnd, e.x_time, e.back, e.by_keys); return;
     case kind_t::asked: note_input(e.hwnd, e.x_time, true); return;
-    case kind_t::focus: focus_changed(); return;
+    case kind_t::focus: focus_changed(e.back); return;
     case kind_t::minimize: follow_state(e.hwnd, true); return;
     case kind_t::restore: follow_state(e.hwnd, false); return;
     case kind_t::expose: {

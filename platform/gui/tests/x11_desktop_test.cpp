@@ -1067,7 +1067,11 @@ TEST_P(x11_managed_desktop_test, a_state_set_by_the_window_manager_is_taken_with
   HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
   ASSERT_NE(presenter->x_window(floater), 0u);
   const Window xf = presenter->x_window(floater);
+  // As a window manager minimises and restores a window: hidden in _NET_WM_STATE, then WM_STATE.
   const auto set_state = [&](long state) {
+    long hidden = static_cast<long>(atom("_NET_WM_STATE_HIDDEN"));
+    XChangeProperty(observer, xf, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hidden), state == IconicState ? 1 : 0);
     long items[2] = {state, None};
     XChangeProperty(observer, xf, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(items), 2);
@@ -1360,13 +1364,13 @@ TEST_P(x11_managed_desktop_test, a_floater_hidden_with_its_minimised_frame_comes
 }
 
 // The floater's field clicked, so that it has the keys, or an in-place editor in a list of it, which
-// ends as it loses them (as the floater hides); then its frame minimised by the window manager (a
-// task bar's minimise), which hides the floater with it, and the floater chosen in a task bar.
-// Openbox restores a frame with its transients and offers the floater the focus; a window manager
-// that restores the floater alone (openbox, where the floater says it belongs to no window;
-// fluxbox, a transient) leaves the frame to the program, and focuses the frame as the program maps
-// it from its icon, at a moment no event tells. The user chose the floater: the keys are in its
-// field, or in the list where the editor was, X's focus with them.
+// ends as it loses them; then its frame minimised by the window manager (a task bar's minimise),
+// which hides the floater with it, its focus as it is (the editor stays), and the floater chosen in
+// a task bar. Openbox restores a frame with its transients and offers the floater the focus; a
+// window manager that restores the floater alone (openbox, where the floater says it belongs to no
+// window; fluxbox, a transient) leaves the frame to the program, and focuses the frame as the
+// program maps it from its icon, at a moment no event tells. The user chose the floater: the keys
+// are in its field, or in the editor, X's focus with them.
 TEST_P(x11_managed_desktop_test, a_floater_chosen_in_a_task_bar_after_its_frame_s_minimise_has_the_keys_back) {
   static WNDPROC edit_proc = nullptr;
   const auto in_place = +[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -1377,18 +1381,18 @@ TEST_P(x11_managed_desktop_test, a_floater_chosen_in_a_task_bar_after_its_frame_
   for (const bool editor : {false, true}) {
     SCOPED_TRACE(editor ? "an in-place editor typed into" : "the field typed into");
     with_frame_and_floater([&](const frame_and_floater_t& w) {
-      HWND typed_in = w.field, keys_back = w.field;
+      HWND typed_in = w.field;
       if (editor) {
-        keys_back = CreateWindowExA(0, "desk_window", "", WS_CHILD | WS_VISIBLE, 10, 50, 200, 60, w.floater,
-                                    nullptr, nullptr, nullptr);
-        typed_in = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 200, 24, keys_back,
-                                   nullptr, nullptr, nullptr);
+        const HWND list = CreateWindowExA(0, "desk_window", "", WS_CHILD | WS_VISIBLE, 10, 50, 200, 60, w.floater,
+                                          nullptr, nullptr, nullptr);
+        typed_in = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 200, 24, list, nullptr,
+                                   nullptr, nullptr);
         edit_proc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(typed_in, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(in_place)));
         ASSERT_TRUE(settle([&] { return IsWindowVisible(typed_in) != FALSE; }));
       }
       const auto keys_back_in = [&] {
-        return GetActiveWindow() == w.floater && GetFocus() == keys_back && x_focus_on(w.floater);
+        return GetActiveWindow() == w.floater && GetFocus() == typed_in && x_focus_on(w.floater);
       };
       POINT in_field{20, 12};
       ClientToScreen(typed_in, &in_field);
@@ -1403,7 +1407,7 @@ TEST_P(x11_managed_desktop_test, a_floater_chosen_in_a_task_bar_after_its_frame_
       window_manager_caught_up();
       quiet();
       if (editor) {
-        EXPECT_FALSE(IsWindow(typed_in)) << "the in-place editor did not end";
+        ASSERT_TRUE(IsWindow(typed_in)) << "the in-place editor ended as its floater hid";
       }
       root_message(w.xfloater, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
       ASSERT_TRUE(back_together(w)) << "the floater and its frame did not come back";

@@ -178,11 +178,32 @@ private:
   INT_PTR code_ = 0;
 };
 
-// The window inside the top-level window that last had the keyboard focus, while it could take
-// it again (it is still there, shown and enabled); null otherwise. Destroyed, its parent inside the
-// window takes its place (an in-place editor's list). A presenter gives the focus back there when a
-// window manager brings the top-level window forward.
+// ---- where the keys go: one rule for every way back -----------------------------------------------
+//
+// Each top-level window keeps the control inside it that had the keys: noted as it takes them, so
+// that nothing the window goes through later (a hide, a deactivation, the control's own end) loses
+// it; a control destroyed hands its place to its parent inside the window (an in-place editor's
+// list). A window activated gives the keys back there (DefWindowProc's WM_ACTIVATE). The program
+// keeps the top-level window the user was in: the one last made active, through a deactivation
+// (another program has the keys) and through its group's minimise, which hides the windows it owns
+// with their focus and activation as they are and asks nothing forward. Whenever the program gets
+// the keys back (keys_back), they go to a box that is up, else to the window the user chose among
+// the program's windows, else to the window the user was in.
+
+// The control inside the top-level window that last had the keyboard focus, while it could take it
+// again (it is still there, shown and enabled); null otherwise.
 HWND last_focus_within(HWND top_level);
+// The top-level window the user was in (see above); null before any was active.
+HWND user_window();
+// The program gets the keys back: a window manager offered or gave one of its windows (`offered`)
+// the keyboard, whatever way the user came back (a switcher, a task bar, a workspace, a restore).
+// They go to the modal box that is up, else to `chosen`, a window the user chose among the
+// program's (a task bar's request, a click, a window manager's switch between its windows; null
+// when the user chose none), else to the window the user was in, else to `offered`: a window
+// disabled by a box of its own gives them to that box, a tool window (a floater) with no control
+// that had them leaves them with its owner. That window is made active, with its control that had
+// them focused; unchanged when it is so already. Returns the active window then.
+HWND keys_back(HWND offered, HWND chosen);
 
 // ---- backing stores and presenting ----------------------------------------------------------------
 

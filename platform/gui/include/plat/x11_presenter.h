@@ -148,12 +148,12 @@ private:
   void configured_locked(HWND hwnd, shown_t& shown, const void* event);
   void client_message_locked(HWND hwnd, const void* event);
   void apply_configure(HWND hwnd);
-  void take_focus(HWND hwnd, unsigned long time);
-  void focus_changed();
-  // The window manager focused `now`, the owner restored for the floater it restored alone
-  // (owner_restored_for_): the floater takes the keys back where the user chose it. False where
-  // the focus change is followed as any other.
-  bool keys_back_to_chosen_floater(HWND now);
+  // The window manager offers the window the focus (WM_TAKE_FOCUS) at that time, or focused one of
+  // the program's windows; `back`: the program did not have the keys before; `by_keys`: offered
+  // while the window manager held the keyboard. What the user chose is told to the window system,
+  // whose rule says where the keys go (wnd::keys_back); X's focus follows them.
+  void take_focus(HWND hwnd, unsigned long time, bool back, bool by_keys);
+  void focus_changed(bool back);
   // Calls `activate` (which activates layer windows) while the window manager focuses `hwnd`.
   template <class activate_f>
   void follow_window_manager(HWND hwnd, activate_f activate);
@@ -161,6 +161,10 @@ private:
   void follow_state(HWND hwnd, bool minimised);
   void close_requested(HWND hwnd);
   bool iconic_state_locked(unsigned long window);
+  // Minimised by the window manager: iconic, and hidden as _NET_WM_STATE says where the window
+  // manager keeps that. Iconic alone, it is put away on another desktop (openbox, fluxbox), which
+  // minimises nothing.
+  bool minimised_state_locked(unsigned long window);
   // The screen's size and work area, told to the window system.
   void screen_locked();
 
@@ -214,23 +218,27 @@ private:
   // Whether a window manager runs: -1 not known (it may have changed), 0 none, 1 one, 2 one that
   // moves and sizes windows on request.
   int wm_known_ = -1;
+  bool wm_hidden_ = false;  // the window manager keeps _NET_WM_STATE_HIDDEN (known with wm_known_)
   unsigned long last_time_ = 0;  // the X time of the latest input or window-manager event
   unsigned long focus_time_ = 0;  // the latest time a focus or activation request carried
   int stamps_pending_ = 0;        // focus requests at CurrentTime whose moment has not come back
-  // The managed window the user's latest click or key went to, or that a task bar or pager asked
-  // the window manager for since, in the order the user-interface thread routes input: an offer of
-  // the focus to a floater is taken only where the user left it.
+  // The managed window the user's latest click or key went to, in the order the user-interface
+  // thread routes input.
   HWND input_went_to_ = nullptr;
-  // The time of the task bar's request input_went_to_ comes from (0 none): input read after it
-  // that is no later (a press a window manager held in its grab and let go only then) came
-  // before it, and leaves it.
-  unsigned long asked_time_ = 0;
-  // A floater the window manager restored alone while its owner was minimised (fluxbox restores a
-  // transient so when a task bar asks for it; openbox a window that belongs to none), for which
-  // the program restored the owner itself, until the user's next input: the window manager
-  // focuses the owner as it maps it from its icon (at CurrentTime), none of the user's doing.
-  HWND owner_restored_for_ = nullptr;
-  HWND refused_offer_ = nullptr;  // the floater of the latest offer, refused as the user was elsewhere
+  // The window a task bar or pager asked the window manager for (its _NET_ACTIVE_WINDOW of source
+  // 2): the user chose it, until the user's next input read later that is later than the time of
+  // the request (chosen_time_: the time it tells, or the latest known as it was read; a press a
+  // window manager held in its grab and let go only then came before it).
+  HWND chosen_ = nullptr;
+  unsigned long chosen_time_ = 0;
+  // Whether X's focus is on one of the program's windows, as the events read so far say, and a
+  // FocusOut of one of them was the last event read (on the X thread).
+  bool keys_here_ = false;
+  bool focus_out_read_ = false;
+  // The window manager holds the keyboard it took from one of the program's windows (FocusOut of a
+  // grab, until the grab's end), as its switcher does (on the X thread).
+  bool keyboard_taken_ = false;
+  HWND refused_offer_ = nullptr;  // the window of the latest offer, left without the keys (offer_again)
   unsigned long refused_offer_time_ = 0;
   // The left button's press handed to the window manager for a move or size: it releases it, so
   // events read later that still say the button is held (sent before it took the pointer) do
