@@ -875,11 +875,16 @@ TEST_F(frame_test, owned_windows_hide_while_their_owner_is_minimised_and_come_ba
   ASSERT_TRUE(GetWindowPlacement(first, &placement));
   EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &first_at));
 
-  // Hidden by the program while its owner was minimised, it stays hidden.
+  // Hidden again by the program while its group is away (a floater hides as the program loses the
+  // keys), it was hidden already: that changes nothing, and it comes back with the group. Shown by
+  // the program meanwhile, it waits hidden for the group.
   ShowWindow(owner, SW_MINIMIZE);
   ShowWindow(first, SW_HIDE);
+  ShowWindow(hidden, SW_SHOWNOACTIVATE);
+  EXPECT_FALSE(IsWindowVisible(hidden));
   ShowWindow(owner, SW_RESTORE);
-  EXPECT_FALSE(IsWindowVisible(first));
+  EXPECT_TRUE(IsWindowVisible(first) && at(first, first_at));
   EXPECT_TRUE(IsWindowVisible(second));
+  EXPECT_TRUE(IsWindowVisible(hidden));
   DestroyWindow(owner);
 }
