@@ -1178,13 +1178,14 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
     XEvent e;
     XNextEvent(observer, &e);
     if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") &&
-        e.xclient.data.l[0] == 1 && static_cast<Time>(e.xclient.data.l[1]) != offered)
-      older.push_back(std::to_string(e.xclient.data.l[1]));
+        e.xclient.data.l[0] == 1 &&
+        static_cast<int32_t>(static_cast<uint32_t>(e.xclient.data.l[1]) - static_cast<uint32_t>(offered)) < 0)
+      older.push_back(std::to_string(e.xclient.data.l[1]));  // X times wrap
   }
   XSelectInput(observer, DefaultRootWindow(observer), NoEventMask);
   XDestroyWindow(observer, other);
-  EXPECT_EQ(older, std::vector<std::string>{})
-      << "activations asked at other times than the offer's, " << offered;
+  // A later time is one the program learnt since (the window manager's answer to the offer).
+  EXPECT_EQ(older, std::vector<std::string>{}) << "activations asked at times before the offer's, " << offered;
 }
 
 // The frame clicked; then the floater clicked by another client with events it sends without a
