@@ -23,6 +23,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -443,6 +445,15 @@ TEST_P(x11_desktop_test, windows_tell_what_they_are_and_whose_they_are) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(property(w, "WM_CLIENT_MACHINE").text, host);
+  }
+
+  // A tool window is in no task bar and no switcher, as on Windows; the others are.
+  for (HWND h : {frame, floater, dialog}) {
+    const auto states = atom_names(presenter->x_window(h), "_NET_WM_STATE");
+    const bool tool = h == floater;
+    for (const char* skip : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+      EXPECT_EQ(std::count(states.begin(), states.end(), skip), tool ? 1 : 0)
+          << skip << (tool ? " missing on the floater" : " on a window that is no tool window");
   }
 
   // The name in UTF-8, and WM_NAME as Latin-1 where the title fits it.
@@ -1422,6 +1433,159 @@ TEST_P(x11_managed_desktop_test, a_floater_chosen_in_a_task_bar_after_its_frame_
     });
     if (HasFatalFailure()) return;
   }
+}
+
+// A group going away asks none of its windows forward: a window manager asked for one would undo
+// the minimise (mutter does). The frame minimised by the window manager (a task bar's minimise)
+// with a box of its own up, the user typing in it; or with an in-place editor in its floater typed
+// into, which ends as another program takes the keys, and opens a box over the minimised group that
+// says its value is refused. Recorded as a window manager reads them, the program's requests hold no
+// activation of any window; the frame stays minimised, the box hidden with it. The frame chosen in
+// a task bar, the box is back with the keys in its field; the refused value's box, answered, leaves
+// them in the list where the editor was.
+TEST_P(x11_managed_desktop_test, a_group_minimised_with_a_box_up_or_one_opening_asks_none_of_its_windows_forward) {
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 200}, frame, field, SW_SHOWNOACTIVATE);
+  const Window xframe = presenter->x_window(frame);
+  ASSERT_NE(presenter->x_window(floater), 0u);
+  const Window root = DefaultRootWindow(observer);
+  // What the program asks of the window manager, as a window manager reads it.
+  XSelectInput(observer, root, SubstructureNotifyMask);
+  XSync(observer, False);
+  const auto asked = [&] {
+    std::vector<std::string> out;
+    while (XPending(observer)) {
+      XEvent e;
+      XNextEvent(observer, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") &&
+          e.xclient.data.l[0] == 1)  // from an application
+        out.push_back("activation of " + std::string(e.xclient.window == xframe ? "the frame" : "another window"));
+    }
+    return out;
+  };
+  const auto minimised = [&](HWND box) {
+    return settle([&] { return IsIconic(frame) && !IsWindowVisible(box) && !IsWindowVisible(floater) && !viewable(xframe); });
+  };
+  // The frame chosen in a task bar: the box is back, active, with the keys in `typed_in` (in a
+  // control of it, where none is given).
+  const auto back_to_the_box = [&](HWND box, HWND typed_in) {
+    root_message(xframe, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    return settle([&] {
+      const HWND focus = GetFocus();
+      return !IsIconic(frame) && IsWindowVisible(box) && GetActiveWindow() == box &&
+             (typed_in ? focus == typed_in : IsChild(box, focus) != FALSE) && x_focus_on(box);
+    });
+  };
+
+  {
+    SCOPED_TRACE("a box up");
+    HWND box = make("Settings", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {120, 100, 420, 240}, frame);
+    HWND first = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 10, 10, 200, 24, box,
+                                 nullptr, nullptr, nullptr);
+    HWND title = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 10, 50, 200, 24, box,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(first && title);
+    ShowWindow(box, SW_SHOW);
+    ASSERT_TRUE(settle([&] { return presenter->x_window(box) && x_focus_on(box); })) << "the box has no keys";
+    window_manager_caught_up();
+    quiet();
+    SetFocus(title);
+    bool went = false, stayed = false, back = false;
+    std::vector<std::string> requests;
+    {
+      plat::wnd::modal_loop_t loop(box, frame);
+      kit.when_idle([&] {
+        asked();
+        root_message(xframe, "WM_CHANGE_STATE", {IconicState});
+        went = minimised(box);
+        window_manager_caught_up();
+        quiet();
+        requests = asked();
+        stayed = IsIconic(frame) && !viewable(xframe);
+        back = back_to_the_box(box, title);
+        loop.end(0);
+      });
+      loop.run();
+    }
+    EXPECT_TRUE(went) << "the frame and its box did not go";
+    EXPECT_EQ(requests, std::vector<std::string>{}) << "a window of the group going away asked forward";
+    EXPECT_TRUE(stayed) << "the frame did not stay minimised";
+    EXPECT_TRUE(back) << "the box is not back with the keys in its field";
+    DestroyWindow(box);
+    quiet();
+  }
+  if (HasFatalFailure()) return;
+  {
+    SCOPED_TRACE("a refused value's box opening");
+    static WNDPROC edit_proc = nullptr;
+    static bool refuses = false;
+    const HWND list = CreateWindowExA(0, "desk_window", "", WS_CHILD | WS_VISIBLE, 10, 50, 200, 60, floater, nullptr,
+                                      nullptr, nullptr);
+    const HWND editor = CreateWindowExA(0, "EDIT", "x50", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 200, 24, list,
+                                        nullptr, nullptr, nullptr);
+    edit_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+          if (m == WM_KILLFOCUS) {
+            DestroyWindow(w);
+            return 0;
+          }
+          if (m == WM_DESTROY && std::exchange(refuses, false))
+            MessageBoxA(GetParent(w), "'x50' is not a valid value", "edit property", MB_OK);
+          return CallWindowProcA(edit_proc, w, m, wp, lp);
+        })));
+    refuses = true;
+    POINT in_editor{20, 12};
+    ClientToScreen(editor, &in_editor);
+    click(in_editor);
+    ASSERT_TRUE(settle([&] { return GetActiveWindow() == floater && GetFocus() == editor && x_focus_on(floater); }))
+        << "the click left the editor";
+    window_manager_caught_up();
+    quiet();
+    asked();
+    root_message(xframe, "WM_CHANGE_STATE", {IconicState});
+    ASSERT_TRUE(minimised(floater)) << "the frame and its floater did not go";
+    ASSERT_TRUE(IsWindow(editor)) << "the editor ended as its group went";
+    // Another program takes the keys (the window manager focuses its window as it maps it, or as
+    // asked): the editor ends, and its box opens.
+    bool stayed = false, back = false;
+    std::vector<std::string> requests;
+    kit.expect_modal("message_box", "", "", plat::wnd::modal_answer_t{IDOK, "", [&](HWND message) {
+                                             window_manager_caught_up();
+                                             quiet();
+                                             requests = asked();
+                                             const Window xmessage = presenter->x_window(message);
+                                             stayed = IsIconic(frame) && !viewable(xframe) &&
+                                                      (!xmessage || !viewable(xmessage));
+                                             back = back_to_the_box(message, nullptr);
+                                             // Answered as the user does: its button clicked.
+                                             RECT ok{};
+                                             GetWindowRect(GetDlgItem(message, IDOK), &ok);
+                                             click({(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2});
+                                             settle([&] { return !IsWindowVisible(message); });
+                                           }});
+    const Window other = XCreateSimpleWindow(observer, root, 600, 400, 200, 150, 0, 0, 0xFFFFFF);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(observer, other, &hints);
+    XMapWindow(observer, other);
+    XSync(observer, False);
+    settle([&] { return viewable(other); });
+    root_message(other, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    EXPECT_TRUE(settle([&] { return !IsWindow(editor) && !refuses; })) << "the editor did not end";
+    EXPECT_EQ(requests, std::vector<std::string>{}) << "a window of the minimised group asked forward";
+    EXPECT_TRUE(stayed) << "the box came up over the minimised group";
+    EXPECT_TRUE(back) << "the box is not back with the keys";
+    EXPECT_TRUE(settle([&] { return GetActiveWindow() == floater && GetFocus() == list && x_focus_on(floater); }))
+        << "answered, the box did not leave the keys where the editor was: active " << GetActiveWindow() << " (the floater "
+        << floater << "), focus " << GetFocus() << " (the list " << list << "), X's focus on the floater "
+        << x_focus_on(floater);
+    XDestroyWindow(observer, other);
+  }
+  XSelectInput(observer, root, NoEventMask);
+  DestroyWindow(frame);
+  quiet();
 }
 
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for
