@@ -268,10 +268,19 @@ TEST_F(keys_back_test, whatever_way_the_program_comes_back_the_keys_are_where_th
 
 }  // namespace
 
-// The window keeps the control that had its keys through a hide and a deactivation; a control
-// destroyed hands its place to the nearest window left inside (an in-place editor's list), also
-// when what is destroyed is a container further up than the control itself.
+// The window keeps the control that had its keys through a hide and a deactivation; a box given
+// the focus itself hands it there; a control destroyed hands its place to the nearest window left
+// inside (an in-place editor's list), also when what is destroyed is a container further up than
+// the control itself.
 TEST_F(keys_back_test, the_control_that_had_the_keys_is_kept_and_a_destroyed_one_hands_its_place_up) {
+  HWND typed_in = nullptr, given = nullptr;
+  box([&](HWND dialog, HWND title) {
+    typed_in = title;
+    SetFocus(nullptr);
+    SetFocus(dialog);
+    given = GetFocus();
+  });
+  EXPECT_EQ(given, typed_in) << "a box given the focus itself did not hand it to its control that had it";
   const HWND pane = child(tools, 3, {0, 160, 200, 200});
   const HWND holder = child(pane, 4, {0, 0, 100, 40});
   const HWND inner = child(holder, 5, {0, 0, 50, 20});

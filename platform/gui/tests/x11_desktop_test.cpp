@@ -1060,6 +1060,8 @@ protected:
       return IsIconic(w.frame) && !IsWindowVisible(w.floater) && !viewable(w.xframe) && !viewable(w.xfloater);
     });
   }
+  // See a_group_minimised_with_a_box_up_or_one_opening_asks_none_of_its_windows_forward.
+  void group_minimised_with_a_box(const frame_and_floater_t& w, bool refused);
   bool back_together(const frame_and_floater_t& w) {
     return settle([&] {
       return !IsIconic(w.frame) && IsWindowVisible(w.floater) && viewable(w.xframe) && viewable(w.xfloater);
@@ -1444,11 +1446,18 @@ TEST_P(x11_managed_desktop_test, a_floater_chosen_in_a_task_bar_after_its_frame_
 // a task bar, the box is back with the keys in its field; the refused value's box, answered, leaves
 // them in the list where the editor was.
 TEST_P(x11_managed_desktop_test, a_group_minimised_with_a_box_up_or_one_opening_asks_none_of_its_windows_forward) {
-  HWND frame = shown_frame({40, 40, 440, 340});
-  HWND field = nullptr;
-  HWND floater = shown_floater({480, 40, 780, 200}, frame, field, SW_SHOWNOACTIVATE);
-  const Window xframe = presenter->x_window(frame);
-  ASSERT_NE(presenter->x_window(floater), 0u);
+  // Also where the window manager minimises the frame alone, the floater left shown until the
+  // program hides it (a window of its own to the window manager): asked for then, it would be shown.
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a refused value's box opening" : "a box up");
+    with_frame_and_floater([&](const frame_and_floater_t& w) { group_minimised_with_a_box(w, refused); });
+    if (HasFatalFailure()) return;
+  }
+}
+
+void x11_managed_desktop_test::group_minimised_with_a_box(const frame_and_floater_t& w, bool refused) {
+  const HWND frame = w.frame, floater = w.floater;
+  const Window xframe = w.xframe;
   const Window root = DefaultRootWindow(observer);
   // What the program asks of the window manager, as a window manager reads it.
   XSelectInput(observer, root, SubstructureNotifyMask);
@@ -1460,7 +1469,9 @@ TEST_P(x11_managed_desktop_test, a_group_minimised_with_a_box_up_or_one_opening_
       XNextEvent(observer, &e);
       if (e.type == ClientMessage && e.xclient.message_type == atom("_NET_ACTIVE_WINDOW") &&
           e.xclient.data.l[0] == 1)  // from an application
-        out.push_back("activation of " + std::string(e.xclient.window == xframe ? "the frame" : "another window"));
+        out.push_back("activation of " + std::string(e.xclient.window == xframe         ? "the frame"
+                                                     : e.xclient.window == w.xfloater ? "the floater"
+                                                                                      : "another window"));
     }
     return out;
   };
@@ -1478,8 +1489,7 @@ TEST_P(x11_managed_desktop_test, a_group_minimised_with_a_box_up_or_one_opening_
     });
   };
 
-  {
-    SCOPED_TRACE("a box up");
+  if (!refused) {
     HWND box = make("Settings", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {120, 100, 420, 240}, frame);
     HWND first = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 10, 10, 200, 24, box,
                                  nullptr, nullptr, nullptr);
@@ -1514,10 +1524,7 @@ TEST_P(x11_managed_desktop_test, a_group_minimised_with_a_box_up_or_one_opening_
     EXPECT_TRUE(back) << "the box is not back with the keys in its field";
     DestroyWindow(box);
     quiet();
-  }
-  if (HasFatalFailure()) return;
-  {
-    SCOPED_TRACE("a refused value's box opening");
+  } else {
     static WNDPROC edit_proc = nullptr;
     static bool refuses = false;
     const HWND list = CreateWindowExA(0, "desk_window", "", WS_CHILD | WS_VISIBLE, 10, 50, 200, 60, floater, nullptr,
@@ -1577,15 +1584,16 @@ TEST_P(x11_managed_desktop_test, a_group_minimised_with_a_box_up_or_one_opening_
     EXPECT_EQ(requests, std::vector<std::string>{}) << "a window of the minimised group asked forward";
     EXPECT_TRUE(stayed) << "the box came up over the minimised group";
     EXPECT_TRUE(back) << "the box is not back with the keys";
-    EXPECT_TRUE(settle([&] { return GetActiveWindow() == floater && GetFocus() == list && x_focus_on(floater); }))
-        << "answered, the box did not leave the keys where the editor was: active " << GetActiveWindow() << " (the floater "
-        << floater << "), focus " << GetFocus() << " (the list " << list << "), X's focus on the floater "
-        << x_focus_on(floater);
+    // Where the window manager knows the floater as the frame's (a transient), it hands the focus
+    // back along it as the box goes; a window of its own it may give to the other program's.
+    Window owner = 0;
+    if (XGetTransientForHint(observer, w.xfloater, &owner)) {
+      EXPECT_TRUE(settle([&] { return GetActiveWindow() == floater && GetFocus() == list && x_focus_on(floater); }))
+          << "answered, the box did not leave the keys where the editor was";
+    }
     XDestroyWindow(observer, other);
   }
   XSelectInput(observer, root, NoEventMask);
-  DestroyWindow(frame);
-  quiet();
 }
 
 // Each key and button pressed sets the window's _NET_WM_USER_TIME (EWMH). Another program asks for
