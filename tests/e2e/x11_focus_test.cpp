@@ -307,7 +307,7 @@ void focus_fixture_t::click_floaters_in_turn(bool held_for_offers) {
       SCOPED_TRACE("round " + std::to_string(round) + ", " + click.what + " clicked");
       ASSERT_NO_FATAL_FAILURE(click_read(x, click.window, click.at));
       EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(x.display()) == click.window; }, 30));
-      x11_client_t::pause(500);  // for a request that would come later still
+      x11_client_t::pause(500);  // a pause for an absence: no request that would come later still
       EXPECT_EQ(e2e::keyboard_focus(x.display()), click.window)
           << "X's focus is on " << e2e::keyboard_focus(x.display()) << ", not on " << click.what;
       EXPECT_EQ(not_naming(requests.look(), click.what), std::vector<std::string>{})
@@ -368,7 +368,7 @@ TEST_F(x11_held_click_test, a_click_held_for_an_offer_of_the_focus_gives_the_win
                    std::to_string(round % 3 + 1) + ", " + click.what + " clicked");
       ASSERT_NO_FATAL_FAILURE(click_read(x, click.window, click.at));
       EXPECT_TRUE(e2e::wait_for([&] { return e2e::keyboard_focus(d) == click.window; }, 30));
-      x11_client_t::pause(500);  // for a request that would come later still
+      x11_client_t::pause(500);  // a pause for an absence: no request that would come later still
       EXPECT_EQ(e2e::keyboard_focus(d), click.window)
           << "X's focus is on " << e2e::keyboard_focus(d) << ", not on " << click.what << " (" << click.window
           << ")";
