@@ -375,6 +375,7 @@ void presenter_t::set_state_locked(shown_t& shown) {
 
 void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
   if (!shown.viewable) {
+    if (focus_on_map_ != top_level) focus_on_map_back_ = false;
     focus_on_map_ = top_level;
     return;
   }
@@ -687,17 +688,34 @@ void presenter_t::focus_changed(bool back) {
   if (!active || active == now) return;
   std::lock_guard lk(mutex_);
   shown_t* shown = shown_locked(active);
-  if (!shown || !shown->viewable) return;
+  if (!shown) return;
+  const bool coming_back = back && window_manager_locked();
+  if (!shown->viewable) {
+    // Not on the screen yet (a floater that comes back with its frame, mapped after the window
+    // manager focused the frame): asked for as it is mapped, in the same way.
+    focus_on_map_ = active;
+    focus_on_map_back_ = coming_back;
+    return;
+  }
   XGetInputFocus(display_, &focus, &revert);
   if (focus == shown->window) return;
-  if (!back || !window_manager_locked()) {
+  if (!coming_back) {
     raise_and_focus_locked(active, *shown);
     return;
   }
+  focus_back_locked(*shown);
+}
+
+void presenter_t::focus_back_locked(shown_t& shown) {
   // Coming back, the window manager moved X's focus last, at a moment no event tells (fluxbox
-  // focuses at CurrentTime): asked at the moment of asking, as the offer's answer is.
-  ask_activation_locked(*shown, focus);
-  focus_locked(shown->window, CurrentTime);
+  // focuses at CurrentTime): asked at the moment of asking, as the offer's answer is. A request of
+  // the user's last input's time would be older, and dropped.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == shown.window) return;
+  ask_activation_locked(shown, focus);
+  focus_locked(shown.window, CurrentTime);
   XFlush(display_);
 }
 

@@ -210,7 +210,10 @@ void presenter_t::window_shown(HWND top_level) {
     set_picture_locked(*shown, width, height);
   XMapRaised(display_, shown->window);
   shown->mapped = true;
-  if (active) focus_on_map_ = top_level;
+  if (active) {
+    if (focus_on_map_ != top_level) focus_on_map_back_ = false;
+    focus_on_map_ = top_level;
+  }
   // What the window system drew when it showed the window, there as soon as it is mapped.
   const RECT whole = x_rect_of(0, 0, static_cast<int>(width), static_cast<int>(height));
   blit_locked(*shown, &whole, 1);
@@ -588,7 +591,10 @@ int presenter_t::pump() {
           shown->viewable = true;
           if (focus_on_map_ == hwnd) {
             focus_on_map_ = nullptr;
-            raise_and_focus_locked(hwnd, *shown);
+            if (std::exchange(focus_on_map_back_, false))
+              focus_back_locked(*shown);
+            else
+              raise_and_focus_locked(hwnd, *shown);
           }
           break;
         case UnmapNotify:

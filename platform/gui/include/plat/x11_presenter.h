@@ -122,6 +122,7 @@ private:
   void set_state_locked(shown_t& shown);
   void raise_and_focus_locked(HWND top_level, shown_t& shown);
   void ask_activation_locked(shown_t& shown, unsigned long current);
+  void focus_back_locked(shown_t& shown);
   void ask_move_size_locked(unsigned long window, int x, int y, long direction);
   // The handed drag's button came up at (x, y) before the window manager took the pointer.
   void cancel_move_size_locked(int x, int y);
@@ -246,6 +247,7 @@ private:
   bool button1_with_window_manager_ = false;
   unsigned long handed_window_ = 0;  // the X window of the last drag handed to the window manager
   HWND focus_on_map_ = nullptr;  // activated before its X window could take the focus
+  bool focus_on_map_back_ = false;  // for it, the program came back (focus_back_locked)
   // A press routed on the user-interface thread, whose messages are not all handled yet (until the
   // input hook is called again): the layer's activations meanwhile are asked of the window manager
   // once, for the window active at the end (activated_by_press_). A click from one floater into
