@@ -129,7 +129,7 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
           std::vector<std::uint32_t> now = x.pixels(menu, whole);
           const bool settled = e2e::varied(now) && now == drawn;
           drawn = std::move(now);
-          x11_client_t::pause(200);
+          x11_client_t::pause(200);  // the looks apart: no change between them (an absence)
           return settled;
         },
         60);
@@ -251,7 +251,7 @@ TEST_F(x11_activation_test, a_project_chosen_in_another_program_after_a_pause_co
   const auto hand_click = [&](Window w, POINT at) {
     x.pointer_to(w, at);
     x.pointer_button(Button1, true);
-    x11_client_t::pause(100);
+    x11_client_t::pause(100);  // the press held as a hand holds it: the input itself
     x.pointer_button(Button1, false);
   };
   pause_seconds(30);

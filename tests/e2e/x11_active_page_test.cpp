@@ -108,7 +108,7 @@ protected:
     std::vector<std::uint32_t> last;
     EXPECT_TRUE(e2e::wait_for(
         [&] {
-          x11_client_t::pause(300);
+          x11_client_t::pause(300);  // the looks apart: no change between them (an absence)
           XWindowAttributes a{};
           if (!menu || !XGetWindowAttributes(d, menu, &a)) return false;
           std::vector<std::uint32_t> now = x.pixels(menu, {0, 0, a.width, a.height});

@@ -167,8 +167,9 @@ protected:
     }, 10)) << "the File menu stays open";
   }
 
-  // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160.
-  void drag_fader(double to_y) { x.drag(frame, controls.at(60, 100), controls.at(60, to_y), 10); }
+  // Drags the fader to the page height y, where it asks for 1 - (y - 20) / 160; read by the program
+  // before this returns.
+  void drag_fader(double to_y) { drag_read(x, frame, controls.at(60, 100), controls.at(60, to_y), 10); }
 
   // The link lost: the cell says so within the five seconds without a sign of life (and the
   // display's period), the program takes its messages, no thread of it spins, and an edit goes on.
@@ -285,7 +286,7 @@ TEST_F(x11_control_test, connect_operate_follow_presets_and_polling_leaves_the_d
 
   // Polling went on all along (the server's values arrived), and nothing of it is an edit: none
   // comes within a while (an absence).
-  x11_client_t::pause(500);
+  x11_client_t::pause(500);  // an edit, had the polling made one, has had time to come: an absence
   EXPECT_TRUE(e2e::responsive(remote));
   exit_program(std::nullopt);
   EXPECT_NEAR(saved_level(), 0.875, 0.02);

@@ -58,7 +58,7 @@ protected:
     std::vector<shown_at_t> last;
     return e2e::wait_for(
         [&] {
-          x11_client_t::pause(300);
+          x11_client_t::pause(300);  // the looks apart: no move between them (an absence)
           std::vector<shown_at_t> now;
           for (const floater_t& f : floaters)
             if (const auto s = shown(f.title)) now.push_back(*s);
@@ -137,7 +137,7 @@ TEST_F(x11_floaters_test, floaters_come_back_with_the_frame_after_a_minimise_and
         },
         60))
         << when << ": not minimised with its floaters; windows:\n" << x.shown_windows();
-    x11_client_t::pause(paused_ms);
+    x11_client_t::pause(paused_ms);  // the time minimised: the case itself
     plat::testkit::x_ask_window_manager(d, frame, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});  // and its restore
     ASSERT_TRUE(e2e::wait_for([&] { return e2e::sample_frame(x) != 0; }, 60)) << when << ": not restored";
     frame = e2e::sample_frame(x);

@@ -116,20 +116,17 @@ TEST_F(x11_modal_test, while_a_box_is_up_its_owner_takes_no_input_and_its_first_
     return active.size() == 1 && static_cast<Window>(active.front()) == other;
   };
   ASSERT_TRUE(e2e::wait_for([&] { return x.find("another program") != 0; }, 30));
+  // Not the program's window: the window manager reads the click and makes it active.
   x.pointer_click(other, {50, 50});
   // Active once the window manager says so and the program has seen it: its floaters hide.
   ASSERT_TRUE(e2e::wait_for([&] { return active_is_other() && x.find("Page Editor") == 0; }, 60))
       << "the other program's window did not become active";
-  // Clicked again when nothing came of it: under load the window manager, which takes the press
-  // first, has been seen to drop one of a quick pair.
+  // One click, read by the program: its menu opens.
   ASSERT_NO_FATAL_FAILURE(click_read(x, frame, file_entry));
-  if (!e2e::wait_for(menu_shown, 10)) {
-    ASSERT_NO_FATAL_FAILURE(click_read(x, frame, file_entry));
-  }
-  ASSERT_TRUE(e2e::wait_for(menu_shown, 50)) << "no File menu from the bar";
+  ASSERT_TRUE(e2e::wait_for(menu_shown, 60)) << "no File menu from the bar";
   x.real_press(XK_Escape);
   EXPECT_TRUE(e2e::wait_for([] { return !menu_shown(); }, 30)) << "the menu ignored Escape";
-  if (menu_shown()) x.pointer_click(frame, file_entry);
+  if (menu_shown()) x.pointer_click(frame, file_entry);  // left open by a failure: closed, nothing asserted
   XDestroyWindow(d, other);
   XFlush(d);
 

@@ -498,14 +498,11 @@ protected:
 
   // Input (read by the program: click_read), and its outcome awaited before the pointer moves on:
   // the window manager takes each press first (a click focuses and raises) and holds the pointer
-  // meanwhile, so a button let go then comes up where the pointer went next. Under load it has also
-  // been seen to drop a fake press of a quick pair: the input is given once more when nothing came
-  // of it.
+  // meanwhile, so a button let go then comes up where the pointer went next. Given once: input the
+  // program read and did nothing with is a fault, not a reason to give it again.
   bool until(const std::function<void()>& input, const std::function<bool()>& seen) {
     input();
-    if (e2e::wait_for(seen, 10)) return true;
-    input();
-    return e2e::wait_for(seen, 50);
+    return e2e::wait_for(seen, 60);
   }
   bool click_until_changed(POINT at, const RECT& changes) {
     const std::vector<std::uint32_t> before = x.pixels(frame, changes);
@@ -531,7 +528,8 @@ protected:
   // page's button drawn there.
   bool drag_touch(POINT by) {
     const POINT from{touch.caption.x, touch.caption.y};
-    x.drag(frame, from, {from.x + by.x, from.y + by.y}, 16);
+    drag_read(x, frame, from, {from.x + by.x, from.y + by.y}, 16);
+    if (HasFatalFailure()) return false;  // the drag not read
     touch_page.x0 += by.x;
     touch_page.y0 += by.y;
     OffsetRect(&touch_page.shown, by.x, by.y);
@@ -549,7 +547,7 @@ protected:
     std::vector<std::uint32_t> last;
     EXPECT_TRUE(e2e::wait_for(
         [&] {
-          x11_client_t::pause(300);
+          x11_client_t::pause(300);  // the looks apart: no change between them (an absence)
           std::vector<std::uint32_t> now = x.pixels(frame, r);
           return !now.empty() && std::exchange(last, now) == now;
         },
@@ -676,7 +674,7 @@ protected:
     std::uint64_t last = meter.written();
     EXPECT_TRUE(e2e::wait_for(
         [&] {
-          x11_client_t::pause(1000);
+          x11_client_t::pause(1000);  // a second with nothing sent (an absence)
           return std::exchange(last, meter.written()) == last;
         },
         60))

@@ -214,7 +214,9 @@ TEST_F(x11_pid_namespace_test, a_project_held_in_another_namespace_comes_forward
   x11_client_t::pause(1000);  // a save of A's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(archive("a")) == a_before) << "the keys changed A's project";
 
-  Window ask = x.find("Project Open");
+  // Nor later, within the pause above (an absence); one shown is answered to go on.
+  const Window ask = x.find("Project Open");
+  EXPECT_EQ(ask, 0u) << "a box told of the project after it came forward";
   if (ask) x.press(ask, XK_Return);
   const std::string b_saved = e2e::read_file(archive("b"));
   // A start meant to end: it hands the project to A.
@@ -294,7 +296,10 @@ TEST_F(x11_pid_namespace_test, the_recent_entry_in_an_instance_another_started_b
   x11_client_t::pause(1000);  // a save of B's, had it taken a key, has had time to come: an absence
   EXPECT_TRUE(e2e::read_file(archive("b")) == b_before) << "the keys reached B";
 
-  if (const Window ask = x.find("Project Open")) x.press(ask, XK_Return);
+  // Nor later, within the pause above (an absence); one shown is answered to go on.
+  const Window ask = x.find("Project Open");
+  EXPECT_EQ(ask, 0u) << "a box told of the project after it came forward";
+  if (ask) x.press(ask, XK_Return);
   close("Varnu [c]");
   EXPECT_TRUE(e2e::wait_for([&] { return x.find("Varnu [c]") == 0; }, 120)) << "C did not end";
   close("Varnu [b]");

@@ -120,7 +120,7 @@ TEST_P(x11_window_state_test, a_floater_s_state_set_by_another_client_is_taken_w
     SCOPED_TRACE("Normal " + std::to_string(row.gap_ms) + " ms after Iconic");
     for (int i = 0; i < 3; ++i) {
       set_state(IconicState);
-      x11_client_t::pause(row.gap_ms);
+      x11_client_t::pause(row.gap_ms);  // the flips' gap: the case itself
       set_state(NormalState);
       ASSERT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";  // the flip taken
     }
