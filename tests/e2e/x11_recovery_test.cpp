@@ -831,6 +831,14 @@ TEST_F(x11_kept_designs_test, a_kept_design_whose_project_is_away_is_kept_until_
   EXPECT_TRUE(e2e::read_output(kept + "data.qdm") == design) << "No discarded it";
   EXPECT_EQ(ox::save_leftovers(away + "p.vpa").whole.size(), 1u) << "what the save left beside the archive went";
 
+  // Cancel keeps it too.
+  start_on(z);
+  answer(next_box("Project Open"), XK_Escape);
+  answer_boxes_at_the_open(0);
+  exit_without_saving(true);
+  EXPECT_TRUE(e2e::read_output(kept + "data.qdm") == design) << "Cancel discarded it";
+  EXPECT_EQ(ox::save_leftovers(away + "p.vpa").whole.size(), 1u) << "what the save left beside the archive went";
+
   // Yes: the design in a window of its own, ready.
   start_on(z);
   answer(next_box("Project Open"), XK_y);
