@@ -50,6 +50,37 @@ struct page_editor_place_t {
 // The program's requests for the keyboard (SetInputFocus) and for an activation (_NET_ACTIVE_WINDOW
 // from an application), and the windows it unmapped, read from the record one look at a time; and
 // each request whose time is older than one it asked before.
+// What the record holds from `from` on of where the keys went, one a line for a failure's message:
+// every client's focus changes, offers and activation requests, the window manager's active window
+// and windows it manages (WM_STATE), unmaps, and key and button presses as delivered.
+inline std::string focus_story(e2e::x11_record_t& record, std::size_t from, const std::function<std::string(Window)>& name) {
+  const auto all = record.until_now();
+  if (!all) return "(no record)";
+  const Atom active = record.atom("_NET_ACTIVE_WINDOW"), protocols = record.atom("WM_PROTOCOLS"),
+             take = record.atom("WM_TAKE_FOCUS"), map = record.atom("WM_STATE");
+  std::string out;
+  for (std::size_t i = from; i < all->size(); ++i) {
+    const x11_recorded_t& r = (*all)[i];
+    const std::string who = "client " + std::to_string(r.client) + ": ";
+    if (r.kind == x11_recorded_t::kind_t::focus)
+      out += who + "focus to " + name(r.window) + " at " + std::to_string(r.time) + "\n";
+    else if (r.kind == x11_recorded_t::kind_t::message && r.atom == active)
+      out += who + "activation of " + name(r.window) + " src " + std::to_string(r.items.at(0)) + " at " +
+             std::to_string(r.items.at(1)) + "\n";
+    else if (r.kind == x11_recorded_t::kind_t::message && r.atom == protocols && !r.items.empty() && r.items[0] == take)
+      out += who + "offer to " + name(r.window) + " at " + std::to_string(r.items.at(1)) + "\n";
+    else if (r.kind == x11_recorded_t::kind_t::property && r.atom == active && !r.items.empty())
+      out += who + "active window " + name(r.items[0]) + "\n";
+    else if (r.kind == x11_recorded_t::kind_t::property && r.atom == map && !r.items.empty())
+      out += who + "WM_STATE " + std::to_string(r.items[0]) + " on " + name(r.window) + "\n";
+    else if (r.kind == x11_recorded_t::kind_t::unmap)
+      out += who + "unmap " + name(r.window) + "\n";
+    else if (r.kind == x11_recorded_t::kind_t::input && (r.type == KeyPress || r.type == ButtonPress))
+      out += who + (r.type == KeyPress ? "key " : "button ") + std::to_string(r.detail) + " on " + name(r.window) + "\n";
+  }
+  return out;
+}
+
 class program_requests_t {
  public:
   program_requests_t(e2e::x11_record_t& record, XID program, std::function<std::string(Window)> name)
@@ -467,8 +498,11 @@ class x11_task_bar_test : public focus_fixture_t, public ::testing::WithParamInt
     return input != emptied;
   }
 
-  // Clicked, the window has the keys.
+  // Clicked, the window has the keys. Clicked once it is on the screen: a floater is mapped again
+  // only after the program got the keys back, and a click made before lands beside it.
   void click_into(x11_client_t& x, Window w, POINT at) {
+    ASSERT_TRUE(e2e::wait_for([&] { return shown(x.display(), w); }, 30))
+        << "the window to click is not shown; windows:\n" << x.shown_windows();
     ASSERT_NO_FATAL_FAILURE(click_read(x, w, at));
     ASSERT_TRUE(e2e::wait_for([&] { return keys_in(x.display(), w); }, 30)) << where_keys_are(x.display());
   }
@@ -956,6 +990,11 @@ TEST_P(x11_ways_back_test, keys_typed_after_any_way_back_reach_the_window_typed_
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()); }, 30)) << where_keys_are(d);
   program_requests_t requests(record, record.client_of(frame), [](Window w) { return std::to_string(w); });
   const POINT input = flow.view.at(100, 90), corner = flow.view.at(10, 10);
+  const auto name = [&](Window w) {
+    return w == frame ? std::string("frame") : w == editor ? std::string("editor")
+         : w == properties ? std::string("properties") : w == other.window() ? std::string("other")
+         : std::to_string(w);
+  };
 
   // Typed into the window, then for each way away and back: the window has the keys again, and the
   // keys typed then (`go_on`, given the way's number) are read. With the box up, no window of the
@@ -965,6 +1004,7 @@ TEST_P(x11_ways_back_test, keys_typed_after_any_way_back_reach_the_window_typed_
     for (const way_t& way : ways(x, frame, other, box)) {
       SCOPED_TRACE(way.name);
       requests.look();
+      const std::size_t story_from = record.until_now()->size();
       way.away();
       if (HasFatalFailure()) return;
       if (box) {
@@ -974,7 +1014,8 @@ TEST_P(x11_ways_back_test, keys_typed_after_any_way_back_reach_the_window_typed_
       }
       way.back();
       ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, typed_into); }, 30))
-          << where_keys_are(d) << ", not the window typed into " << typed_into;
+          << where_keys_are(d) << ", not the window typed into " << typed_into << "\n"
+          << focus_story(record, story_from, name);
       go_on(n++);
       ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
     }
@@ -990,11 +1031,13 @@ TEST_P(x11_ways_back_test, keys_typed_after_any_way_back_reach_the_window_typed_
       ASSERT_NO_FATAL_FAILURE(click_into(x, frame, input));
       ASSERT_NO_FATAL_FAILURE(edit_in_place(x, properties, colour, std::to_string(++n).c_str()));
       ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
+      const std::size_t story_from = record.until_now()->size();
       way.away();
       if (HasFatalFailure()) return;
       way.back();
       ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, properties); }, 30))
-          << where_keys_are(d) << ", not the Properties window " << properties;
+          << where_keys_are(d) << ", not the Properties window " << properties << "\n"
+          << focus_story(record, story_from, name);
       x.real_press(XK_Delete);
       ASSERT_TRUE(record.answered_ping(frame)) << "the program did not read the keys";
     }
@@ -1087,11 +1130,17 @@ TEST_P(x11_ways_back_test, one_switch_leaves_the_program_and_a_refused_value_s_b
   const POINT input = flow.view.at(100, 90), corner = flow.view.at(10, 10);
   const auto floaters_shown = [&] { return shown(d, editor) && shown(d, properties); };
 
+  const std::size_t story_from = record.until_now()->size();
   ASSERT_NO_FATAL_FAILURE(click_into(x, frame, input));
   ASSERT_TRUE(e2e::wait_for(floaters_shown, 30)) << "the floaters are not shown; windows:\n" << x.shown_windows();
   switcher(x);
   ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()) && !x.find("Page Editor"); }, 30))
-      << "one press of the switcher did not leave the program: " << where_keys_are(d);
+      << "one press of the switcher did not leave the program: " << where_keys_are(d) << "\n"
+      << focus_story(record, story_from, [&](Window w) {
+           return w == frame ? std::string("frame") : w == editor ? std::string("editor")
+                : w == properties ? std::string("properties") : w == other.window() ? std::string("other")
+                : std::to_string(w);
+         });
   x.real_press(XK_Delete);
   ASSERT_TRUE(record.answered_ping(frame)) << "the program did not answer a ping";
 
