@@ -384,6 +384,12 @@ void presenter_t::raise_and_focus_locked(HWND top_level, shown_t& shown) {
   XGetInputFocus(display_, &focus, &revert);
   const bool ours = focus != shown.window && window_of_locked(focus) != nullptr;
   if (window_manager_locked() && !unmanaged(shown.role)) {
+    // X's focus on it already (the window manager focused it for the press that chose it, and may
+    // not have said so on the root yet): nothing to ask. Asked, the window manager would focus it
+    // anew, after the floaters mapped meanwhile, and one that orders its switcher by the latest
+    // focus (fluxbox) would then offer a floater at the next press instead of the program the user
+    // was in before.
+    if (focus == shown.window) return;
     // Asked of the window manager, which raises it with what belongs to it; the keyboard focus
     // moves at once while this program has it. Before any input (a start) nothing is asked: the
     // window manager focuses a window it maps as it sees fit, and a request would carry no time of
