@@ -246,7 +246,7 @@ class x11_documents_test : public shipped_fixture_t {
           std::vector<std::uint32_t> now = x.pixels(all.back().first, RECT{0, 0, a.width, a.height});
           const bool settled = e2e::varied(now) && now == last;
           last = std::move(now);
-          x11_client_t::pause(200);
+          x11_client_t::pause(200);  // spaces the looks: two alike in a row are a menu drawn whole
           return settled;
         },
         60);

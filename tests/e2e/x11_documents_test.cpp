@@ -502,7 +502,13 @@ TEST_F(x11_documents_test, a_project_whose_design_did_not_open_is_not_saved_over
     // frame disabled meanwhile.
     ASSERT_TRUE(open_drawn_menu(frame, XK_f)) << "no File menu: " << x.shown_windows();
     x.press(frame, XK_Escape);
-    x11_client_t::pause(300);
+    ASSERT_TRUE(e2e::wait_for(
+        [&] {
+          const auto all = stacked();  // the menu, untitled, gone from the front
+          return !all.empty() && !all.back().second.empty();
+        },
+        30))
+        << "the menu stayed open: " << x.shown_windows();
     x.chord(frame, XK_Control_L, XK_s);
     ASSERT_TRUE(answer_box("Project Save", 60)) << "Save said nothing: " << x.shown_windows();
     // Keys are taken in order: once the menu opens again, the save is over, with no second box.
