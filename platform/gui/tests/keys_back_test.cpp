@@ -191,21 +191,17 @@ TEST_F(keys_back_test, whatever_way_the_program_comes_back_the_keys_are_where_th
     const char* expected;
     const char* after = "";  // once the box is answered, of a box
   };
+  // The user typing in `control` when going away.
+  const auto typing_in = [&](HWND control) {
+    return [&, control](const way_t& way, std::string& back, std::string&) {
+      SetFocus(control);
+      way.go(*this);
+      back = keys();
+    };
+  };
   const place_t places[] = {
-      {"the page",
-       [&](const way_t& way, std::string& back, std::string&) {
-         SetFocus(page);
-         way.go(*this);
-         back = keys();
-       },
-       "the page"},
-      {"a floater's field",
-       [&](const way_t& way, std::string& back, std::string&) {
-         SetFocus(field);
-         way.go(*this);
-         back = keys();
-       },
-       "the field"},
+      {"the page", typing_in(page), "the page"},
+      {"a floater's field", typing_in(field), "the field"},
       // The editor stays through a minimise and is back with the keys; it ends as the program
       // loses them to another program, and the list where it was has them back.
       {"an in-place editor",
