@@ -620,15 +620,17 @@ void presenter_t::take_focus(HWND hwnd, unsigned long time, bool back, bool by_k
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
-  // X's focus to the active window, at the offer's time (or a later one sent before), unless it is
-  // there already, or on the window offered, where the program put it for a click it read
-  // meanwhile (without a window manager): asked again at the offer's later time, the keys would
-  // leave the window clicked, or the click's own request be outdated. Coming back, at the moment
-  // it is asked: another client moved X's focus last, perhaps later than the offer's time (fluxbox
-  // puts it on the root at CurrentTime as it switches desktops, and offers a window at an older
-  // time of its own), and the server would drop a request of the offer's time.
+  // X's focus to the active window, unless it is there already, or on the window offered, where
+  // the program put it for a click it read meanwhile (without a window manager): asked again, the
+  // keys would leave the window clicked, or the click's own request be outdated. At the moment it
+  // is asked where X's focus is the program's, or the program comes back: the window manager moved
+  // it last, perhaps later than any time the program knows (fluxbox puts it on the root as it
+  // switches desktops, and on the frame as it restores one, at CurrentTime, then offers a window at
+  // an older time of its own), and the server would drop an older request. Where another client
+  // took the keys since the offer, at the offer's time, which then takes nothing from it.
   if (focus == shown->window || focus == offered->window) return;
-  focus_locked(shown->window, back ? CurrentTime : time);
+  const bool ours = window_of_locked(focus) != nullptr;
+  focus_locked(shown->window, back || ours ? CurrentTime : time);
   XFlush(display_);
 }
 

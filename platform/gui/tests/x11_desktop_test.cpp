@@ -1201,6 +1201,33 @@ TEST_P(x11_desktop_test, a_press_read_after_an_offer_it_came_before_still_moves_
   EXPECT_EQ(older, std::vector<std::string>{}) << "activations asked at times before the offer's, " << offered;
 }
 
+// The floater's field typed into; then a window manager moves X's focus to the frame at
+// CurrentTime (fluxbox does as it restores a frame) and offers the floater the focus at a time of
+// its own, older than that move: the keys stay in the field and X's focus comes back to the
+// floater. A request at the offer's time, or at any time the program knows, would be dropped.
+TEST_P(x11_desktop_test, an_offer_older_than_the_window_manager_s_own_focus_move_gives_the_keys_back) {
+  HWND frame = shown_frame({40, 40, 440, 340});
+  HWND field = nullptr;
+  HWND floater = shown_floater({480, 40, 780, 180}, frame, field, SW_SHOWNOACTIVATE);
+  const Window xf = presenter->x_window(floater);
+  ASSERT_NE(xf, 0u);
+  POINT in_field{20, 12};
+  ClientToScreen(field, &in_field);
+  click(in_field);
+  ASSERT_TRUE(settle([&] { return GetFocus() == field && x_focus_on(floater); })) << "the click left the field";
+  window_manager_caught_up();
+  quiet();
+  const Time offered = server_time();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  XSetInputFocus(observer, presenter->x_window(frame), RevertToParent, CurrentTime);
+  offer_focus(xf, offered);
+  XFlush(observer);
+  EXPECT_TRUE(settle([&] { return GetActiveWindow() == floater && GetFocus() == field && x_focus_on(floater); }))
+      << "X's focus stayed on the frame";
+  DestroyWindow(frame);
+  quiet();
+}
+
 // The frame clicked; then the floater clicked by another client with events it sends without a
 // time (xdotool's click on a window): the program asks for the floater's keys at
 // CurrentTime, now. A press on the frame of a time between the two clicks, read only then (a press
