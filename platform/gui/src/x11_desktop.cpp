@@ -678,11 +678,17 @@ void presenter_t::focus_changed(bool back) {
   }
   // On the active window (a floater typed into among them) X's focus agrees with the layer's; on
   // one of the program's pop-ups it is the program's own doing.
-  if (now == GetActiveWindow()) return;
+  const HWND was_active = GetActiveWindow();
+  if (now == was_active) return;
   HWND chosen = nullptr;
   {
     std::lock_guard lk(mutex_);
     if (shown_t* shown = shown_locked(now); shown && unmanaged(shown->role)) return;
+    // The active window is asked for as it is mapped: X's focus is still where the window manager
+    // put it before (as the program came back, it focuses the frame and names it active on the
+    // root), which chooses nothing; taken as a choice, the keys would leave the window the user
+    // was in for the frame.
+    if (was_active && focus_on_map_ == was_active && !chosen_) return;
     // The window manager gave one of the program's windows the keys. Coming back from elsewhere,
     // the user chose none of them unless a task bar or pager asked for one; moved between the
     // program's windows (the window manager's keyboard switch), the user chose the one focused.
