@@ -69,6 +69,9 @@ LRESULT floater_t::on_destroy() {
 }
 
 LRESULT floater_t::on_activate_app(bool active, unsigned long) {
+  // Shown or hidden since the last idle (its frame minimised and restored while a box ran its own
+  // loop, which runs no idle): noted first, or a floater on the screen would stay there.
+  on_idle();
   if (active && state_ == hidden_inactive) {
     state_ = shown;
     SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);

@@ -269,6 +269,15 @@ TEST_F(floater_test, floaters_hide_while_another_application_is_active) {
   EXPECT_TRUE(IsWindowVisible(shown));
   EXPECT_FALSE(IsWindowVisible(hidden));
   EXPECT_NE(GetActiveWindow(), shown);
+  // Hidden and noted so (its frame minimised), then shown again with no idle since (the frame
+  // restored while a box runs its own loop): it still hides for the switch, and comes back.
+  ShowWindow(shown, SW_HIDE);
+  win::run_idle_actions();
+  ShowWindow(shown, SW_SHOWNOACTIVATE);
+  SendMessageA(shown, WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_FALSE(IsWindowVisible(shown)) << "shown since the last idle, it stayed on the screen";
+  SendMessageA(shown, WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_TRUE(IsWindowVisible(shown));
   DestroyWindow(shown);
   DestroyWindow(hidden);
 }

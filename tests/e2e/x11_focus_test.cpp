@@ -933,7 +933,8 @@ class x11_ways_back_test : public x11_task_bar_test {
          [&, d, frame, taken] {
            x.pointer_click(other.window(), {80, 50});
            ASSERT_TRUE(e2e::wait_for([&] { return keys_in(d, other.window()) && !x.find("Page Editor"); }, 30))
-               << "another program clicked did not take the keys: " << where_keys_are(d);
+               << "another program clicked did not take the keys: " << where_keys_are(d) << ", its window "
+               << other.window() << (x.find("Page Editor") ? "; the Page Editor still shown" : "");
            taken();
          },
          [&] { switcher(x); }},
