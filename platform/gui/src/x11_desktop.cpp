@@ -711,13 +711,13 @@ void presenter_t::focus_changed(bool back) {
     focus_on_map_back_ = coming_back;
     return;
   }
-  XGetInputFocus(display_, &focus, &revert);
-  if (focus == shown->window) return;
-  if (!coming_back) {
-    raise_and_focus_locked(active, *shown);
+  if (coming_back) {
+    focus_back_locked(*shown);  // which looks where X's focus is itself
     return;
   }
-  focus_back_locked(*shown);
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == shown->window) return;
+  raise_and_focus_locked(active, *shown);
 }
 
 void presenter_t::focus_back_locked(shown_t& shown) {
